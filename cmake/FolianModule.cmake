@@ -1,0 +1,39 @@
+# One static library per subsystem folder. Sources are every .cpp/.c in the
+# folder (not its sub-folders, which are subsystems of their own); the folder's
+# CMakeLists.txt names what it links.
+#
+#   folian_module(NAME folian_common DEPS ... LIBS ...)
+#
+# The library is added to the global list that makes up `folian`.
+function(folian_module)
+  cmake_parse_arguments(M "" "NAME" "DEPS;LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  if(_srcs)
+    add_library(${M_NAME} STATIC ${_srcs})
+    target_include_directories(${M_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${M_NAME} PUBLIC ${M_DEPS} ${M_LIBS} PRIVATE ${M_PRIVATE_LIBS})
+  else()
+    add_library(${M_NAME} INTERFACE)
+    target_include_directories(${M_NAME} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${M_NAME} INTERFACE ${M_DEPS} ${M_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY FOLIAN_MODULES ${M_NAME})
+endfunction()
+
+# One GoogleTest executable per test folder: every .cpp in it, linked with the
+# named libraries and the shared test support code.
+#   folian_test(NAME test_common LIBS folian_common)
+function(folian_test)
+  cmake_parse_arguments(T "" "NAME" "LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${T_NAME} ${_srcs})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} folian_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${T_NAME} PRIVATE
+    FOLIAN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    FOLIAN_CORPUS="${PROJECT_SOURCE_DIR}/../shared/corpus")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
