@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 namespace vqz {
 
@@ -98,7 +99,50 @@ const Uni::UInt16* Units(const std::u16string& s)
     return reinterpret_cast<const Uni::UInt16*>(s.data());
 }
 
+struct LowerCaseRun {
+    uint32_t first;
+    uint32_t last;
+    uint32_t step;
+    int32_t delta;
+    bool upper;
+};
+
+#include "Common/LowerCaseTable.inc"
+
+// The run holding code point c, or null.
+const LowerCaseRun* FindLowerCaseRun(uint32_t c)
+{
+    const auto* end = std::end(kLowerCaseRuns);
+    const auto* it = std::upper_bound(std::begin(kLowerCaseRuns), end, c,
+                                      [](uint32_t value, const LowerCaseRun& run) { return value < run.first; });
+    if (it == std::begin(kLowerCaseRuns))
+        return nullptr;
+    --it;
+    if (c > it->last || (c - it->first) % it->step != 0)
+        return nullptr;
+    return it;
+}
+
 } // namespace
+
+int32_t Uni::LowerCaseDelta(uint32_t c)
+{
+    const LowerCaseRun* run = FindLowerCaseRun(c);
+    return run ? run->delta : 0;
+}
+
+UString& UString::ToLower()
+{
+    // Upper case is judged by the Uppercase property (the C library's
+    // classification knows only ASCII letters in the C locale), so titlecase
+    // letters such as U+01C5 stay as they are.
+    for (char16_t& unit : *mp_impl) {
+        const LowerCaseRun* run = FindLowerCaseRun(unit);
+        if (run && run->upper)
+            unit = static_cast<char16_t>(unit - run->delta);
+    }
+    return *this;
+}
 
 void IMPL_VQZ_UStringAssignAscii(UString& str, const char* buf, int32_t buf_sz, TextEncoding enc)
 {
