@@ -1,6 +1,7 @@
 #include "SDF/Indirect.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"

@@ -36,7 +36,8 @@ void Str::GetAsPDFText(UString& out) const {
         return;
     }
     VQZ_CHECK(m_bytes.size() <= 0x7fffffffu, "String too long to decode: %zu bytes", m_bytes.size());
-    out = UString(m_bytes.data(), static_cast<int32_t>(m_bytes.size()), e_pdftext);
+    out = UString(reinterpret_cast<const char*>(m_bytes.data()), static_cast<int32_t>(m_bytes.size()),
+                  e_pdftext);
 }
 
 void Str::SetString(const UString& text) {
@@ -44,7 +45,7 @@ void Str::SetString(const UString& text) {
     size_t size = text.ToPDFText(nullptr, 0);
     std::vector<uint8_t> bytes(size);
     if (size)
-        bytes.resize(text.ToPDFText(bytes.data(), size));
+        bytes.resize(text.ToPDFText(reinterpret_cast<char*>(bytes.data()), size));
     m_bytes = std::move(bytes);
     SetDirty(true);
 }

@@ -1,5 +1,7 @@
 #include "SDF/Stream.h"
 
+#include <utility>
+
 #include "Common/Exception.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
