@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
+#include "SDF/IObjDocument.h"
 #include "SDF/Name.h"
 #include "SDF/ObjHasher.h"
 #include "SDF/ObjVisitor.h"
@@ -150,6 +151,13 @@ uint32_t Dict::Hash() const {
         h.Feed32(value ? value->Hash() : 0);
     }
     return h.Digest();
+}
+
+Indirect* CreateIndirectDict(IObjDocument& doc) {
+    auto dict = std::make_unique<Dict>();
+    Indirect* entry = doc.AddObj(dict.get());
+    dict.release();
+    return entry;
 }
 
 } // namespace SDF

@@ -52,5 +52,11 @@ private:
     DictMap m_map;
 };
 
+class IObjDocument;
+
+// A new empty dictionary added to `doc` as a new indirect object; answers its
+// entry (owned by the document).
+Indirect* CreateIndirectDict(IObjDocument& doc);
+
 } // namespace SDF
 } // namespace vqz

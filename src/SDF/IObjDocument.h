@@ -10,6 +10,7 @@ namespace vqz {
 namespace SDF {
 
 class SDFDoc;
+class Obj;
 class Indirect;
 class CacheInvalidator;
 
@@ -28,6 +29,10 @@ public:
     // and hands it over with entry.SetObj(obj, true). Throws when it cannot,
     // leaving nothing held.
     virtual void LoadObj(Indirect& entry) = 0;
+
+    // Makes `obj` (may be null) a new indirect object of the document, which
+    // takes it over; answers its entry.
+    virtual Indirect* AddObj(Obj* obj) = 0;
 
     // The document's cache invalidator, or null when there is none.
     virtual CacheInvalidator* GetCacheInvalidator() = 0;

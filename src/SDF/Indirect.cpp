@@ -60,7 +60,7 @@ Obj* Indirect::GetObj() const {
         mp_doc->LoadObj(const_cast<Indirect&>(*this));
         VQZ_CHECK(mp_obj, "Loading object %d gave no object", m_obj_num);
     }
-    return mp_obj;
+    return mp_obj.load();
 }
 
 void Indirect::SetObj(Obj* obj, bool take_over) {
@@ -69,8 +69,9 @@ void Indirect::SetObj(Obj* obj, bool take_over) {
         mp_obj = obj;
         return;
     }
-    if (mp_obj != obj)
-        delete mp_obj;
+    Obj* old = mp_obj;
+    if (old != obj)
+        delete old;
     mp_obj = obj;
     if (obj) {
         AssocIndirectVst assoc(this);
@@ -82,7 +83,7 @@ const Obj* Indirect::GetDirectObj(bool load) const {
     LoadLock lock(mp_doc);
     if (!mp_obj && load)
         return GetObj();
-    return mp_obj;
+    return mp_obj.load();
 }
 
 Obj* Indirect::GetDirectObj(bool load) {

@@ -8,6 +8,8 @@
 // (the table destroys loaded objects first).
 #pragma once
 
+#include <atomic>
+
 #include "SDF/Obj.h"
 
 namespace vqz {
@@ -76,7 +78,7 @@ public:
     bool IsFree() const override { return m_type == e_free; }
     void SetMark(bool mark) override { m_mark = mark; }
     bool IsMarked() const override { return m_mark; }
-    bool IsLoaded() const override { return mp_obj != nullptr; }
+    bool IsLoaded() const override { return mp_obj.load(std::memory_order_acquire) != nullptr; }
     bool IsContainer() const override;
     size_t Size() const override;
 
@@ -127,8 +129,10 @@ public:
 
 private:
     IObjDocument* mp_doc;
-    // The loaded object, or null while not in memory.
-    mutable Obj* mp_obj;
+    // The loaded object, or null while not in memory. Changed only under the
+    // document's object-loading lock; atomic so that IsLoaded may read it
+    // without the lock.
+    std::atomic<Obj*> mp_obj;
     uint64_t m_offset;
     int32_t m_obj_num;
     uint16_t m_gen_num;

@@ -1,7 +1,5 @@
 // Lookups in the predefined-name table (the table itself is generated into
 // NameTable.cpp).
-#include <cstring>
-
 #include "SDF/NameTable.h"
 
 namespace vqz {
@@ -21,9 +19,14 @@ uint32_t NameHash(const char* text, size_t len) {
     return h + kWeights[s[len - 1]] + kWeights[s[0] + 11];
 }
 
+// Compares byte by byte and stops at the slot text's end, so that a text
+// with a zero byte never matches and nothing past the table is read.
 static bool SlotHolds(uint32_t slot, const char* text, size_t len) {
     const char* t = kTexts + kOffsets[slot];
-    return t[0] != 0 && std::memcmp(t, text, len) == 0 && t[len] == 0;
+    for (size_t i = 0; i < len; ++i)
+        if (t[i] == 0 || t[i] != text[i])
+            return false;
+    return t[len] == 0;
 }
 
 int32_t FindPredefinedName(const char* text, size_t len) {

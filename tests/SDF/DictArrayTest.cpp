@@ -205,6 +205,11 @@ TEST(Containers, HelpersWorkThroughAReference) {
     EXPECT_EQ(Written(*page->GetObj()),
               "<</Annots[]/Group<<>>/Hidden false/Matrix[1 0 0 1 10.5 -2]/MediaBox[0 0 612 792]"
               "/Open true/Resources<</ProcSet[/PDF]>>/Rotate 90/S/Transparency/Type/Page>>");
+    Indirect* fresh = CreateIndirectDict(doc);
+    EXPECT_TRUE(fresh->IsDict());
+    EXPECT_EQ(fresh->Size(), 0u);
+    EXPECT_EQ(fresh->GetObjNum(), 2u);
+
     // Keys made by helpers are predefined names where the table has them.
     auto it = page->Find(Names::e_MediaBox);
     EXPECT_FALSE(static_cast<Name*>(it->first)->OwnsText());

@@ -45,6 +45,8 @@ public:
         m_factories.emplace_back();
         return m_table.back().get();
     }
+    Indirect* AddObj(Obj* obj) override { return Add(obj); }
+
     // An object not yet loaded, made by `make` when first needed.
     Indirect* AddOnDisk(std::function<Obj*()> make, uint64_t offset = 0) {
         m_table.push_back(std::make_unique<Indirect>(this, nullptr, offset, Next(), 0, 1, false));
