@@ -25,15 +25,7 @@ public:
     bool IsDict() const override { return true; }
     size_t Size() const override { return m_map.size(); }
 
-    using Obj::DictBegin;
-    using Obj::DictEnd;
-    using Obj::Erase;
-    using Obj::Find;
-    using Obj::FindObj;
-    using Obj::Get;
-    using Obj::Put;
-    using Obj::Rename;
-    using Obj::Replace;
+    VQZ_SDF_KEEP_KEY_FORMS;
     DictIterator DictBegin() override { return m_map.begin(); }
     DictConstIterator DictBegin() const override { return m_map.begin(); }
     DictIterator DictEnd() override { return m_map.end(); }

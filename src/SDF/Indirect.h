@@ -82,16 +82,8 @@ public:
     bool IsContainer() const override;
     size_t Size() const override;
 
-    using Obj::DictBegin;
-    using Obj::DictEnd;
-    using Obj::Erase;
-    using Obj::Find;
-    using Obj::FindObj;
-    using Obj::Get;
+    VQZ_SDF_KEEP_KEY_FORMS;
     using Obj::GetDecodedStream;
-    using Obj::Put;
-    using Obj::Rename;
-    using Obj::Replace;
     using Obj::SetString;
     DictIterator DictBegin() override;
     DictConstIterator DictBegin() const override;

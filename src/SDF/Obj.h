@@ -236,6 +236,19 @@ protected:
     Indirect* mp_owner = nullptr;
 };
 
+// A subclass that overrides some of the dictionary operations keeps the key-text
+// and id forms of Obj visible with this.
+#define VQZ_SDF_KEEP_KEY_FORMS \
+    using Obj::DictBegin;      \
+    using Obj::DictEnd;        \
+    using Obj::Erase;          \
+    using Obj::Find;           \
+    using Obj::FindObj;        \
+    using Obj::Get;            \
+    using Obj::Put;            \
+    using Obj::Rename;         \
+    using Obj::Replace
+
 // The seed of every object hash.
 constexpr uint32_t kObjHashSeed = 0x0B3F21C0;
 

@@ -30,15 +30,7 @@ public:
     bool IsStream() const override { return true; }
     size_t Size() const override;
 
-    using Obj::DictBegin;
-    using Obj::DictEnd;
-    using Obj::Erase;
-    using Obj::Find;
-    using Obj::FindObj;
-    using Obj::Get;
-    using Obj::Put;
-    using Obj::Rename;
-    using Obj::Replace;
+    VQZ_SDF_KEEP_KEY_FORMS;
     DictIterator DictBegin() override;
     DictConstIterator DictBegin() const override;
     DictIterator DictEnd() override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,15 @@ TEST(NameTable, EveryListedNameIsFoundAtItsSlot) {
             EXPECT_STREQ(PredefinedNameText(s), "") << s;
         }
     }
+}
+
+// The committed table is what the generator makes from the list.
+TEST(NameTable, MatchesItsGenerator) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 is missing";
+    const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    const std::string script = (root / "scripts" / "gen_name_table.py").string();
+    EXPECT_EQ(std::system(("python3 '" + script + "' --check").c_str()), 0);
 }
 
 TEST(NameTable, LookupsAndTheHash) {
