@@ -43,10 +43,7 @@ UString::UString(const std::string& utf8) : UString()
 {
     // The same decoding as the byte constructor with e_utf8, without its
     // 32-bit limit on the byte count.
-    std::string units;
-    Uni::ToUTF16Native(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), units);
-    mp_impl->resize(units.size() / 2);
-    std::memcpy(mp_impl->data(), units.data(), units.size());
+    Uni::ToUTF16Native(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), *mp_impl);
 }
 
 UString::UString(Unicode unit) : mp_impl(new std::u16string(1, unit)), m_owns(true) {}

@@ -3,6 +3,7 @@
 #include "Common/Exception.h"
 
 #include <bit>
+#include <cstring>
 #include <initializer_list>
 
 namespace vqz {
@@ -362,23 +363,40 @@ void UTF32Swp_to_UTF16Swp(const UInt32* s, size_t n, UInt16* d, size_t room, siz
 
 // ---- Strings ----------------------------------------------------------------------
 
-void ToUTF16Native(const UInt8* bytes, size_t count, std::string& out)
+namespace {
+
+// Converted in steps through a fixed local buffer and appended, so that no
+// intermediate heap buffer is needed. `Out` is a byte string (two bytes per
+// unit) or a string of 16-bit units.
+template <typename Out>
+void Utf8ToNativeUnits(const UInt8* bytes, size_t count, Out& out)
 {
-    // Converted in steps through a fixed local buffer: no intermediate heap use.
     constexpr size_t kStepUnits = 8192;
+    constexpr size_t kUnitSize = sizeof(UInt16) / sizeof(typename Out::value_type);
     out.clear();
-    out.reserve(2 * count);
+    out.reserve(kUnitSize * count);
     UInt16 step[kStepUnits];
     while (count > 0) {
         size_t consumed = 0, writeCount = 0;
         UTF8_to_UTF16Nat(bytes, count, step, kStepUnits, consumed, writeCount);
-        // With thousands of free units, nothing written means a truncated final sequence.
-        VQZ_CHECK(writeCount>0, "Incomplete Unicode at end of string");
-        out.append(reinterpret_cast<const char*>(step), writeCount * sizeof(UInt16));
+        // With thousands of free units, nothing written means a truncated
+        // final sequence. Both overloads report as the public routine.
+        if (!(writeCount>0))
+            throw Common::Exception::Format("writeCount>0", __LINE__, __FILE__, "vqz::Uni::ToUTF16Native",
+                                            "Incomplete Unicode at end of string");
+        const size_t old = out.size();
+        out.resize(old + kUnitSize * writeCount);
+        std::memcpy(out.data() + old, step, writeCount * sizeof(UInt16));
         bytes += consumed;
         count -= consumed;
     }
 }
+
+} // namespace
+
+void ToUTF16Native(const UInt8* bytes, size_t count, std::string& out) { Utf8ToNativeUnits(bytes, count, out); }
+
+void ToUTF16Native(const UInt8* bytes, size_t count, std::u16string& out) { Utf8ToNativeUnits(bytes, count, out); }
 
 void FromUTF16Native(const UInt16* units, size_t count, std::string& out)
 {
