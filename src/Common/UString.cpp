@@ -2,6 +2,7 @@
 // byte decoding and the conversions are in UStringImpl.cpp.
 #include "Common/UString.h"
 
+#include "Common/Exception.h"
 #include "Common/UnicodeUtils.h"
 
 #include <algorithm>
@@ -21,7 +22,11 @@ UString::UString(UString&& other) noexcept : UString()
     std::swap(m_owns, other.m_owns);
 }
 
-UString::UString(const Unicode* value) : mp_impl(new std::u16string(value)), m_owns(true) {}
+UString::UString(const Unicode* value) : UString()
+{
+    VQZ_CHECK(value, "Null wide string");
+    mp_impl->assign(value);
+}
 
 UString::UString(const std::u16string& value) : mp_impl(new std::u16string(value)), m_owns(true) {}
 
@@ -72,6 +77,7 @@ UString& UString::Assign(const Unicode* value)
 {
     // std::u16string::assign copes with a source inside the string's own
     // buffer and throws std::length_error for an impossible length.
+    VQZ_CHECK(value, "Null wide string");
     mp_impl->assign(value);
     return *this;
 }
