@@ -123,7 +123,8 @@ uint64_t FormatArg::Write(char* out, uint32_t room, const char* const* formats) 
             return m_length;
         const auto* text = static_cast<const char*>(m_value.p);
         const uint32_t n = std::min(m_length, room);
-        std::memcpy(out, text, n);
+        if (n > 0)
+            std::memcpy(out, text, n);
         out[n] = '\0';
         return n;
     }
