@@ -100,8 +100,7 @@ void MappingManager::ReleaseMapping(int32_t chunk_index) {
     if (!m_is_open && chunk.use_count == 0) Unmap(chunk);
 }
 
-MappingManager::Data MappingManager::GetData(uint64_t offset, uint8_t* destination,
-                                             bool check_size, uint64_t check_span) {
+MappingManager::Data MappingManager::GetData(uint64_t offset, uint8_t* destination) {
     Data result;
     uint64_t file_size;
     {
@@ -109,15 +108,14 @@ MappingManager::Data MappingManager::GetData(uint64_t offset, uint8_t* destinati
         VQZ_CHECK(m_is_open, "File is closed, cannot access data");
         file_size = m_entire_file_size;
         if (file_size == 0 || offset >= file_size) return result;
-        if (check_size) {
-            // The pages this reader touches before its next check must still
-            // exist: a read from a mapped page past the end of the file raises
-            // SIGBUS.
-            uint64_t needed = std::min(file_size, offset + std::min(check_span, file_size - offset));
-            struct stat st;
-            VQZ_CHECK(fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= needed,
-                      "The file has been cut shorter since it was opened, cannot access data");
-        }
+        // The pages of the window must still exist: reading a mapped page
+        // past the end of a file raises SIGBUS. (A file cut shorter while a
+        // window is being read cannot be caught here; the check narrows that
+        // to the time of one window.)
+        uint64_t needed = offset + std::min(kWindowSize, file_size - offset);
+        struct stat st;
+        VQZ_CHECK(fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= needed,
+                  "The file has been cut shorter since it was opened, cannot access data");
     }
     uint64_t chunk_index = offset / kChunkSize;
     auto [chunk, fits] = GetMapping(chunk_index);

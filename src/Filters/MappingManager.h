@@ -51,10 +51,10 @@ public:
     void Init(const UString& path);
 
     // Data at `offset` (at most to the end of its chunk). `destination` must
-    // hold kWindowSize bytes. With `check_size`, the file is first checked to
-    // still reach as far as this reader will go before its next check
-    // (`check_span` bytes from `offset`, or the size at open).
-    Data GetData(uint64_t offset, uint8_t* destination, bool check_size, uint64_t check_span);
+    // hold kWindowSize bytes. The file is first checked to still hold the
+    // window that a refill hands out; when it was cut shorter since it was
+    // opened this raises instead of touching pages that no longer exist.
+    Data GetData(uint64_t offset, uint8_t* destination);
     // Uses one chunk; the flag is false when mapping it went beyond the budget
     // because all other chunks are in use.
     std::pair<ChunkRecord, bool> GetMapping(uint64_t chunk_index);
