@@ -44,7 +44,7 @@ uint64_t MappedFile::Process() {
     if (m_limit == 0) return 0;
     mp_manager->ReleaseMapping(m_chunk_index);
     m_chunk_index = -1;
-    MappingManager::Data d = mp_manager->GetData(m_offset, mp_own_buf);
+    MappingManager::Data d = mp_manager->GetData(m_offset, mp_own_buf, m_checked);
     m_chunk_index = d.chunk_held;
 
     uint64_t window = std::min(d.count, MappingManager::kWindowSize);

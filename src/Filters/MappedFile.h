@@ -47,6 +47,7 @@ private:
     int32_t m_chunk_index = -1;
     uint64_t m_entire_file_size = 0;
     UString m_file_path;
+    MappingManager::CheckedRange m_checked;  // pages seen to exist by this reader
 };
 
 } // namespace Filters

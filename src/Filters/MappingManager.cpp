@@ -100,7 +100,8 @@ void MappingManager::ReleaseMapping(int32_t chunk_index) {
     if (!m_is_open && chunk.use_count == 0) Unmap(chunk);
 }
 
-MappingManager::Data MappingManager::GetData(uint64_t offset, uint8_t* destination) {
+MappingManager::Data MappingManager::GetData(uint64_t offset, uint8_t* destination,
+                                             CheckedRange& checked) {
     Data result;
     uint64_t file_size;
     {
@@ -109,13 +110,18 @@ MappingManager::Data MappingManager::GetData(uint64_t offset, uint8_t* destinati
         file_size = m_entire_file_size;
         if (file_size == 0 || offset >= file_size) return result;
         // The pages of the window must still exist: reading a mapped page
-        // past the end of a file raises SIGBUS. (A file cut shorter while a
-        // window is being read cannot be caught here; the check narrows that
-        // to the time of one window.)
+        // past the end of a file raises SIGBUS. Each page is checked before
+        // a reader first touches it (a file cut shorter in the moment between
+        // the check and the read cannot be caught here).
         uint64_t needed = offset + std::min(kWindowSize, file_size - offset);
-        struct stat st;
-        VQZ_CHECK(fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= needed,
-                  "The file has been cut shorter since it was opened, cannot access data");
+        if (offset < checked.begin || needed > checked.end) {
+            struct stat st;
+            VQZ_CHECK(fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= needed,
+                      "The file has been cut shorter since it was opened, cannot access data");
+            static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+            checked.begin = offset / page * page;
+            checked.end = (needed + page - 1) / page * page;
+        }
     }
     uint64_t chunk_index = offset / kChunkSize;
     auto [chunk, fits] = GetMapping(chunk_index);
