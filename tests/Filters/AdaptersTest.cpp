@@ -22,13 +22,9 @@ using vqz::test::ReadN;
 using vqz::test::ScratchDir;
 using vqz::test::ThrownMessage;
 
-namespace {
+using vqz::test::InputOf;
 
-std::unique_ptr<MemoryFilter> InputOf(const std::string& bytes) {
-    auto f = std::make_unique<MemoryFilter>(bytes.size(), true);
-    if (!bytes.empty()) std::memcpy(f->Begin(), bytes.data(), bytes.size());
-    return f;
-}
+namespace {
 
 TEST(ThreadSafeFilter, ReadersOnSeveralThreadsGetTheirOwnRanges) {
     ScratchDir dir;
