@@ -180,54 +180,36 @@ void ToDecryptSchedule(AESContext& ctx)
     }
 }
 
-void EncryptBlock(const uint8_t* in, uint8_t* out, const uint32_t* rk, int rounds)
+// One block of the cipher (Inverse false) or of the equivalent inverse cipher
+// (Inverse true). Row r of output column c comes from input column c + r for
+// encryption (ShiftRows) and c - r for decryption (InvShiftRows).
+template <bool Inverse>
+void CryptBlock(const uint8_t* in, uint8_t* out, const uint32_t* rk, int rounds)
 {
-    uint32_t s0 = Load32(in) ^ rk[0];
-    uint32_t s1 = Load32(in + 4) ^ rk[1];
-    uint32_t s2 = Load32(in + 8) ^ rk[2];
-    uint32_t s3 = Load32(in + 12) ^ rk[3];
-#pragma GCC unroll 13
-    for (int r = 1; r < rounds; ++r) {
-        rk += 4;
-        const uint32_t t0 = kTe0[B(s0, 24)] ^ kTe1[B(s1, 16)] ^ kTe2[B(s2, 8)] ^ kTe3[B(s3, 0)] ^ rk[0];
-        const uint32_t t1 = kTe0[B(s1, 24)] ^ kTe1[B(s2, 16)] ^ kTe2[B(s3, 8)] ^ kTe3[B(s0, 0)] ^ rk[1];
-        const uint32_t t2 = kTe0[B(s2, 24)] ^ kTe1[B(s3, 16)] ^ kTe2[B(s0, 8)] ^ kTe3[B(s1, 0)] ^ rk[2];
-        const uint32_t t3 = kTe0[B(s3, 24)] ^ kTe1[B(s0, 16)] ^ kTe2[B(s1, 8)] ^ kTe3[B(s2, 0)] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
-    }
-    rk += 4;
-    Store32(out, Word(kSBox[B(s0, 24)], kSBox[B(s1, 16)], kSBox[B(s2, 8)], kSBox[B(s3, 0)]) ^ rk[0]);
-    Store32(out + 4, Word(kSBox[B(s1, 24)], kSBox[B(s2, 16)], kSBox[B(s3, 8)], kSBox[B(s0, 0)]) ^ rk[1]);
-    Store32(out + 8, Word(kSBox[B(s2, 24)], kSBox[B(s3, 16)], kSBox[B(s0, 8)], kSBox[B(s1, 0)]) ^ rk[2]);
-    Store32(out + 12, Word(kSBox[B(s3, 24)], kSBox[B(s0, 16)], kSBox[B(s1, 8)], kSBox[B(s2, 0)]) ^ rk[3]);
-}
+    const Table& t0 = Inverse ? kTd0 : kTe0;
+    const Table& t1 = Inverse ? kTd1 : kTe1;
+    const Table& t2 = Inverse ? kTd2 : kTe2;
+    const Table& t3 = Inverse ? kTd3 : kTe3;
+    const std::array<uint8_t, 256>& box = Inverse ? kInvSBox : kSBox;
+    constexpr int row1 = Inverse ? 3 : 1;
+    constexpr int row3 = Inverse ? 1 : 3;
 
-void DecryptBlock(const uint8_t* in, uint8_t* out, const uint32_t* rk, int rounds)
-{
-    uint32_t s0 = Load32(in) ^ rk[0];
-    uint32_t s1 = Load32(in + 4) ^ rk[1];
-    uint32_t s2 = Load32(in + 8) ^ rk[2];
-    uint32_t s3 = Load32(in + 12) ^ rk[3];
+    uint32_t s[4], t[4];
+    for (int c = 0; c < 4; ++c) s[c] = Load32(in + 4 * c) ^ rk[c];
 #pragma GCC unroll 13
     for (int r = 1; r < rounds; ++r) {
         rk += 4;
-        const uint32_t t0 = kTd0[B(s0, 24)] ^ kTd1[B(s3, 16)] ^ kTd2[B(s2, 8)] ^ kTd3[B(s1, 0)] ^ rk[0];
-        const uint32_t t1 = kTd0[B(s1, 24)] ^ kTd1[B(s0, 16)] ^ kTd2[B(s3, 8)] ^ kTd3[B(s2, 0)] ^ rk[1];
-        const uint32_t t2 = kTd0[B(s2, 24)] ^ kTd1[B(s1, 16)] ^ kTd2[B(s0, 8)] ^ kTd3[B(s3, 0)] ^ rk[2];
-        const uint32_t t3 = kTd0[B(s3, 24)] ^ kTd1[B(s2, 16)] ^ kTd2[B(s1, 8)] ^ kTd3[B(s0, 0)] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c)
+            t[c] = t0[B(s[c], 24)] ^ t1[B(s[(c + row1) & 3], 16)] ^ t2[B(s[(c + 2) & 3], 8)] ^
+                   t3[B(s[(c + row3) & 3], 0)] ^ rk[c];
+        for (int c = 0; c < 4; ++c) s[c] = t[c];
     }
     rk += 4;
-    Store32(out, Word(kInvSBox[B(s0, 24)], kInvSBox[B(s3, 16)], kInvSBox[B(s2, 8)], kInvSBox[B(s1, 0)]) ^ rk[0]);
-    Store32(out + 4, Word(kInvSBox[B(s1, 24)], kInvSBox[B(s0, 16)], kInvSBox[B(s3, 8)], kInvSBox[B(s2, 0)]) ^ rk[1]);
-    Store32(out + 8, Word(kInvSBox[B(s2, 24)], kInvSBox[B(s1, 16)], kInvSBox[B(s0, 8)], kInvSBox[B(s3, 0)]) ^ rk[2]);
-    Store32(out + 12, Word(kInvSBox[B(s3, 24)], kInvSBox[B(s2, 16)], kInvSBox[B(s1, 8)], kInvSBox[B(s0, 0)]) ^ rk[3]);
+    for (int c = 0; c < 4; ++c)
+        Store32(out + 4 * c, Word(box[B(s[c], 24)], box[B(s[(c + row1) & 3], 16)], box[B(s[(c + 2) & 3], 8)],
+                                  box[B(s[(c + row3) & 3], 0)]) ^
+                                 rk[c]);
 }
 
 }  // namespace
@@ -262,7 +244,7 @@ int AESEncryptBlock(const uint8_t* in, uint8_t* out, const AESContext& ctx)
 {
     const int rounds = Rounds(ctx);
     if (!rounds) return 1;
-    EncryptBlock(in, out, ctx.m_round_keys, rounds);
+    CryptBlock<false>(in, out, ctx.m_round_keys, rounds);
     return 0;
 }
 
@@ -270,7 +252,7 @@ int AESDecryptBlock(const uint8_t* in, uint8_t* out, const AESContext& ctx)
 {
     const int rounds = Rounds(ctx);
     if (!rounds) return 1;
-    DecryptBlock(in, out, ctx.m_round_keys, rounds);
+    CryptBlock<true>(in, out, ctx.m_round_keys, rounds);
     return 0;
 }
 
@@ -283,7 +265,7 @@ int AESEncryptCBC(const uint8_t* in, uint8_t* out, uint32_t length, uint8_t* iv,
     if (length % 16 != 0 || !rounds) return 1;
     for (uint32_t pos = 0; pos < length; pos += 16) {
         XorBlock(iv, in + pos);
-        EncryptBlock(iv, iv, ctx.m_round_keys, rounds);
+        CryptBlock<false>(iv, iv, ctx.m_round_keys, rounds);
         std::memcpy(out + pos, iv, 16);
     }
     return 0;
@@ -297,7 +279,7 @@ int AESDecryptCBC(const uint8_t* in, uint8_t* out, uint32_t length, uint8_t* iv,
     for (uint32_t pos = 0; pos < length; pos += 16) {
         uint8_t kept[16];
         std::memcpy(kept, in + pos, 16);  // `in` may be `out`
-        DecryptBlock(kept, out + pos, ctx.m_round_keys, rounds);
+        CryptBlock<true>(kept, out + pos, ctx.m_round_keys, rounds);
         XorBlock(out + pos, iv);
         std::memcpy(iv, kept, 16);
     }

@@ -49,8 +49,11 @@ constexpr uint64_t kInit384[8] = {0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9159
                                   0x152fecd8f70e5939, 0x67332667ffc00b31, 0x8eb44a8768581511,
                                   0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4};
 
-inline uint32_t Rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-inline uint64_t Rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+template <typename Word>
+inline Word Rotr(Word x, int n)
+{
+    return (x >> n) | (x << (8 * sizeof(Word) - n));
+}
 
 inline uint32_t Load32BE(const uint8_t* p)
 {
@@ -62,36 +65,75 @@ inline uint64_t Load64BE(const uint8_t* p)
     return (uint64_t(Load32BE(p)) << 32) | Load32BE(p + 4);
 }
 
-inline void Store64BE(uint8_t* p, uint64_t v)
+template <typename Word>
+inline void StoreBE(uint8_t* p, Word v)
 {
-    for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<uint8_t>(v);
+    for (int i = static_cast<int>(sizeof(Word)) - 1; i >= 0; --i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
 
-inline void Store32BE(uint8_t* p, uint32_t v)
-{
-    for (int i = 3; i >= 0; --i, v >>= 8) p[i] = static_cast<uint8_t>(v);
-}
+// What tells SHA-256 from SHA-512 in the compression function: word size,
+// round count, round constants and the rotation amounts of the four sigma
+// functions (the last amount of the two small ones is a plain shift).
+struct SHA256Params {
+    using Word = uint32_t;
+    static constexpr int kRounds = 64;
+    static constexpr const uint32_t* kK = kK256;
+    static constexpr int kBig0[3] = {2, 13, 22}, kBig1[3] = {6, 11, 25};
+    static constexpr int kSmall0[3] = {7, 18, 3}, kSmall1[3] = {17, 19, 10};
+    static Word Load(const uint8_t* p) { return Load32BE(p); }
+};
+
+struct SHA512Params {
+    using Word = uint64_t;
+    static constexpr int kRounds = 80;
+    static constexpr const uint64_t* kK = kK512;
+    static constexpr int kBig0[3] = {28, 34, 39}, kBig1[3] = {14, 18, 41};
+    static constexpr int kSmall0[3] = {1, 8, 7}, kSmall1[3] = {19, 61, 6};
+    static Word Load(const uint8_t* p) { return Load64BE(p); }
+};
 
 // One round with the working variables named by position; eight consecutive
-// rounds rotate the names back to the start, so a loop over groups of eight
+// rounds rotate the names back to the start, so the loop over groups of eight
 // needs no variable shuffling.
-#define VQZ_SHA_ROUND(a, b, c, d, e, f, g, h, k, w)             \
-    do {                                                        \
-        const auto t1 = h + S1(e) + ((e & f) ^ (~e & g)) + k + w; \
-        const auto t2 = S0(a) + ((a & b) ^ (a & c) ^ (b & c));  \
-        d += t1;                                                \
-        h = t1 + t2;                                            \
+#define VQZ_SHA_ROUND(a, b, c, d, e, f, g, h, i)                             \
+    do {                                                                    \
+        const Word t1 = h + Big1(e) + ((e & f) ^ (~e & g)) + P::kK[i] + w[i]; \
+        const Word t2 = Big0(a) + ((a & b) ^ (a & c) ^ (b & c));            \
+        d += t1;                                                            \
+        h = t1 + t2;                                                        \
     } while (0)
 
-#define VQZ_SHA_EIGHT_ROUNDS(K, W, i)                             \
-    VQZ_SHA_ROUND(a, b, c, d, e, f, g, h, K[i + 0], W[i + 0]);    \
-    VQZ_SHA_ROUND(h, a, b, c, d, e, f, g, K[i + 1], W[i + 1]);    \
-    VQZ_SHA_ROUND(g, h, a, b, c, d, e, f, K[i + 2], W[i + 2]);    \
-    VQZ_SHA_ROUND(f, g, h, a, b, c, d, e, K[i + 3], W[i + 3]);    \
-    VQZ_SHA_ROUND(e, f, g, h, a, b, c, d, K[i + 4], W[i + 4]);    \
-    VQZ_SHA_ROUND(d, e, f, g, h, a, b, c, K[i + 5], W[i + 5]);    \
-    VQZ_SHA_ROUND(c, d, e, f, g, h, a, b, K[i + 6], W[i + 6]);    \
-    VQZ_SHA_ROUND(b, c, d, e, f, g, h, a, K[i + 7], W[i + 7])
+template <typename P>
+void Compress(const uint8_t* block, typename P::Word* state)
+{
+    using Word = typename P::Word;
+    auto Big0 = [](Word x) { return Rotr(x, P::kBig0[0]) ^ Rotr(x, P::kBig0[1]) ^ Rotr(x, P::kBig0[2]); };
+    auto Big1 = [](Word x) { return Rotr(x, P::kBig1[0]) ^ Rotr(x, P::kBig1[1]) ^ Rotr(x, P::kBig1[2]); };
+    auto Small0 = [](Word x) { return Rotr(x, P::kSmall0[0]) ^ Rotr(x, P::kSmall0[1]) ^ (x >> P::kSmall0[2]); };
+    auto Small1 = [](Word x) { return Rotr(x, P::kSmall1[0]) ^ Rotr(x, P::kSmall1[1]) ^ (x >> P::kSmall1[2]); };
+
+    Word w[P::kRounds];
+    for (int i = 0; i < 16; ++i) w[i] = P::Load(block + sizeof(Word) * i);
+    for (int i = 16; i < P::kRounds; ++i) w[i] = w[i - 16] + Small0(w[i - 15]) + w[i - 7] + Small1(w[i - 2]);
+
+    Word a = state[0], b = state[1], c = state[2], d = state[3];
+    Word e = state[4], f = state[5], g = state[6], h = state[7];
+#pragma GCC unroll 10
+    for (int i = 0; i < P::kRounds; i += 8) {
+        VQZ_SHA_ROUND(a, b, c, d, e, f, g, h, i + 0);
+        VQZ_SHA_ROUND(h, a, b, c, d, e, f, g, i + 1);
+        VQZ_SHA_ROUND(g, h, a, b, c, d, e, f, i + 2);
+        VQZ_SHA_ROUND(f, g, h, a, b, c, d, e, i + 3);
+        VQZ_SHA_ROUND(e, f, g, h, a, b, c, d, i + 4);
+        VQZ_SHA_ROUND(d, e, f, g, h, a, b, c, i + 5);
+        VQZ_SHA_ROUND(c, d, e, f, g, h, a, b, i + 6);
+        VQZ_SHA_ROUND(b, c, d, e, f, g, h, a, i + 7);
+    }
+    const Word v[8] = {a, b, c, d, e, f, g, h};
+    for (int i = 0; i < 8; ++i) state[i] += v[i];
+}
+
+#undef VQZ_SHA_ROUND
 
 // Shared streaming logic of the two block sizes.
 template <typename Ctx, size_t BlockSize, typename Word, void (*Transform)(const uint8_t*, Word*)>
@@ -113,67 +155,35 @@ void Absorb(Ctx& ctx, const uint8_t* data, size_t length)
     if (length) std::memcpy(ctx.m_block, data, length);
 }
 
+// The padding: 0x80 after the message, zeros, and the bit count big-endian in
+// the last two words of the block (a 64-bit count for SHA-256, a 128-bit one
+// for SHA-512, whose high word is m_count >> 61). A second block is needed
+// when the 0x80 falls into the count's place.
+template <typename Ctx, size_t BlockSize, typename Word, void (*Transform)(const uint8_t*, Word*)>
+void Pad(Ctx& ctx)
+{
+    constexpr size_t count_at = BlockSize - 2 * sizeof(Word);
+    const size_t k = static_cast<size_t>(ctx.m_count % BlockSize);
+    ctx.m_block[k] = 0x80;
+    if (k >= count_at) {
+        std::memset(ctx.m_block + k + 1, 0, BlockSize - 1 - k);
+        Transform(ctx.m_block, ctx.m_state);
+        std::memset(ctx.m_block, 0, count_at);
+    } else {
+        std::memset(ctx.m_block + k + 1, 0, count_at - 1 - k);
+    }
+    if constexpr (sizeof(Word) == 8) {
+        StoreBE<uint64_t>(ctx.m_block + count_at, ctx.m_count >> 61);
+    }
+    StoreBE<uint64_t>(ctx.m_block + BlockSize - 8, ctx.m_count << 3);
+    Transform(ctx.m_block, ctx.m_state);
+}
+
 }  // namespace
 
-void SHA256Transform(const uint8_t* block, uint32_t* state)
-{
-    auto S0 = [](uint32_t x) { return Rotr32(x, 2) ^ Rotr32(x, 13) ^ Rotr32(x, 22); };
-    auto S1 = [](uint32_t x) { return Rotr32(x, 6) ^ Rotr32(x, 11) ^ Rotr32(x, 25); };
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i) w[i] = Load32BE(block + 4 * i);
-    for (int i = 16; i < 64; ++i) {
-        const uint32_t s0 = Rotr32(w[i - 15], 7) ^ Rotr32(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const uint32_t s1 = Rotr32(w[i - 2], 17) ^ Rotr32(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    VQZ_SHA_EIGHT_ROUNDS(kK256, w, 0);
-    VQZ_SHA_EIGHT_ROUNDS(kK256, w, 8);
-    VQZ_SHA_EIGHT_ROUNDS(kK256, w, 16);
-    VQZ_SHA_EIGHT_ROUNDS(kK256, w, 24);
-    VQZ_SHA_EIGHT_ROUNDS(kK256, w, 32);
-    VQZ_SHA_EIGHT_ROUNDS(kK256, w, 40);
-    VQZ_SHA_EIGHT_ROUNDS(kK256, w, 48);
-    VQZ_SHA_EIGHT_ROUNDS(kK256, w, 56);
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
-}
+void SHA256Transform(const uint8_t* block, uint32_t* state) { Compress<SHA256Params>(block, state); }
 
-void SHA512Transform(const uint8_t* block, uint64_t* state)
-{
-    auto S0 = [](uint64_t x) { return Rotr64(x, 28) ^ Rotr64(x, 34) ^ Rotr64(x, 39); };
-    auto S1 = [](uint64_t x) { return Rotr64(x, 14) ^ Rotr64(x, 18) ^ Rotr64(x, 41); };
-    uint64_t w[80];
-    for (int i = 0; i < 16; ++i) w[i] = Load64BE(block + 8 * i);
-    for (int i = 16; i < 80; ++i) {
-        const uint64_t s0 = Rotr64(w[i - 15], 1) ^ Rotr64(w[i - 15], 8) ^ (w[i - 15] >> 7);
-        const uint64_t s1 = Rotr64(w[i - 2], 19) ^ Rotr64(w[i - 2], 61) ^ (w[i - 2] >> 6);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 80; i += 8) {
-        VQZ_SHA_EIGHT_ROUNDS(kK512, w, i);
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
-}
-
-#undef VQZ_SHA_EIGHT_ROUNDS
-#undef VQZ_SHA_ROUND
+void SHA512Transform(const uint8_t* block, uint64_t* state) { Compress<SHA512Params>(block, state); }
 
 void SHA256Init(SHA256Context& ctx)
 {
@@ -188,18 +198,8 @@ void SHA256Update(SHA256Context& ctx, const uint8_t* data, size_t length)
 
 void SHA256Final(SHA256Context& ctx, uint8_t* digest)
 {
-    const size_t k = static_cast<size_t>(ctx.m_count % 64);
-    ctx.m_block[k] = 0x80;
-    if (k >= 56) {
-        std::memset(ctx.m_block + k + 1, 0, 63 - k);
-        SHA256Transform(ctx.m_block, ctx.m_state);
-        std::memset(ctx.m_block, 0, 56);
-    } else {
-        std::memset(ctx.m_block + k + 1, 0, 55 - k);
-    }
-    Store64BE(ctx.m_block + 56, ctx.m_count << 3);
-    SHA256Transform(ctx.m_block, ctx.m_state);
-    for (int i = 0; i < 8; ++i) Store32BE(digest + 4 * i, ctx.m_state[i]);
+    Pad<SHA256Context, 64, uint32_t, SHA256Transform>(ctx);
+    for (int i = 0; i < 8; ++i) StoreBE(digest + 4 * i, ctx.m_state[i]);
 }
 
 void SHA512Init(SHA512Context& ctx)
@@ -221,21 +221,9 @@ void SHA512Update(SHA512Context& ctx, const uint8_t* data, size_t length)
 
 void SHA512Final(SHA512Context& ctx, uint8_t* digest, int words)
 {
-    const size_t k = static_cast<size_t>(ctx.m_count % 128);
-    ctx.m_block[k] = 0x80;
-    if (k >= 112) {
-        std::memset(ctx.m_block + k + 1, 0, 127 - k);
-        SHA512Transform(ctx.m_block, ctx.m_state);
-        std::memset(ctx.m_block, 0, 112);
-    } else {
-        std::memset(ctx.m_block + k + 1, 0, 111 - k);
-    }
-    // The 128-bit bit count: high word m_count >> 61, low word m_count << 3.
-    Store64BE(ctx.m_block + 112, ctx.m_count >> 61);
-    Store64BE(ctx.m_block + 120, ctx.m_count << 3);
-    SHA512Transform(ctx.m_block, ctx.m_state);
+    Pad<SHA512Context, 128, uint64_t, SHA512Transform>(ctx);
     if (words > 8) words = 8;
-    for (int i = 0; i < words; ++i) Store64BE(digest + 8 * i, ctx.m_state[i]);
+    for (int i = 0; i < words; ++i) StoreBE(digest + 8 * i, ctx.m_state[i]);
 }
 
 void SHA256Digest(const uint8_t* data, size_t length, uint8_t* digest)
