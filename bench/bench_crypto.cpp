@@ -39,41 +39,25 @@ void BM_AESDecryptCBC(benchmark::State& state)
 }
 BENCHMARK(BM_AESDecryptCBC)->Args({16, 0})->Args({32, 0})->Args({16, 1});
 
-void BM_SHA256(benchmark::State& state)
+void MD5Bytes(const uint8_t* data, size_t length, uint8_t* digest)
 {
-    auto data = Buffer(64 * 1024, 0);
-    uint8_t digest[32];
-    for (auto _ : state) {
-        SHA256Digest(data.data(), data.size(), digest);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    MD5Digest(data, static_cast<int32_t>(length), digest);
 }
-BENCHMARK(BM_SHA256);
 
-void BM_SHA512(benchmark::State& state)
+template <void (*Digest)(const uint8_t*, size_t, uint8_t*)>
+void BM_Digest(benchmark::State& state)
 {
     auto data = Buffer(64 * 1024, 0);
     uint8_t digest[64];
     for (auto _ : state) {
-        SHA512Digest(data.data(), data.size(), digest);
+        Digest(data.data(), data.size(), digest);
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
-BENCHMARK(BM_SHA512);
-
-void BM_MD5(benchmark::State& state)
-{
-    auto data = Buffer(64 * 1024, 0);
-    uint8_t digest[16];
-    for (auto _ : state) {
-        MD5Digest(data.data(), static_cast<int32_t>(data.size()), digest);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
-}
-BENCHMARK(BM_MD5);
+BENCHMARK(BM_Digest<SHA256Digest>)->Name("BM_SHA256");
+BENCHMARK(BM_Digest<SHA512Digest>)->Name("BM_SHA512");
+BENCHMARK(BM_Digest<MD5Bytes>)->Name("BM_MD5");
 
 void BM_RC4(benchmark::State& state)
 {
