@@ -164,7 +164,7 @@ TEST(AES, MatchesLibcryptoForEveryLengthAndAlignment)
                 uint8_t* in = in_buf.data() + offset;
                 uint8_t* out = out_buf.data() + (3 - offset);
                 uint8_t* iv = iv_buf.data() + offset;
-                std::memcpy(in, plain.data(), length);
+                std::copy(plain.begin(), plain.end(), in);
                 std::memcpy(iv, iv0.data(), 16);
 
                 ASSERT_EQ(AESEncryptCBC(in, out, static_cast<uint32_t>(length), iv, enc), whole ? 0 : 1);
