@@ -1,6 +1,7 @@
 #include "Common/LargeBufferPool.h"
 
 #include "Common/CheckedMath.h"
+#include "Common/Exception.h"
 
 namespace vqz {
 namespace Common {
@@ -59,25 +60,33 @@ int64_t LargeBufferPool::ChooseFree(uint64_t n) const
 
 std::pair<uint8_t*, uint64_t> LargeBufferPool::Acquire(uint64_t num_bytes)
 {
+    if (num_bytes > UINT64_MAX - (kSizeGranularity - 1))  // rounding up would wrap
+        throw BadAllocException("num_bytes <= UINT64_MAX - 4095", __LINE__, __FILE__,
+                                VQZ_FUNCTION_NAME, "Bad Allocation", BadAllocCode(num_bytes));
     const uint64_t rounded = CheckedAlignUp<uint64_t>(num_bytes, kSizeGranularity);
+    // Room in both lists first, so that moving a slot between them cannot fail.
+    m_used.reserve(m_used.size() + 1);
+    m_free.reserve(m_slots.size() + 1);
     uint32_t slot;
     const int64_t chosen = ChooseFree(num_bytes);
     if (chosen >= 0) {
         slot = m_free[static_cast<uint32_t>(chosen)];
-        m_used.reserve(m_used.size() + 1);
         m_free.erase_unordered(static_cast<uint32_t>(chosen));
-        m_used.push_back(slot);
     } else {
         slot = m_slots.size();
-        m_used.reserve(m_used.size() + 1);
         m_slots.emplace_back(LargeBuffer::kDefaultHeapLimit);
-        m_used.push_back(slot);
-        if (rounded != 0)
-            m_slots[slot].Allocate(rounded);
     }
+    m_used.push_back(slot);
     LargeBuffer& buffer = m_slots[slot];
-    if (buffer.Capacity() < num_bytes)
-        buffer.Allocate(rounded);
+    try {
+        if (buffer.Capacity() < num_bytes)
+            buffer.Allocate(rounded);
+    } catch (...) {
+        // Not handed out: the (now empty) slot is available again.
+        m_used.pop_back();
+        m_free.push_back(slot);
+        throw;
+    }
     return {buffer.Data(), num_bytes};
 }
 
