@@ -21,41 +21,36 @@ uint64_t LargeBufferPool::TotalCapacity() const
 
 int64_t LargeBufferPool::ChooseFree(uint64_t n) const
 {
-    // Smallest fit; the first of equal capacities wins; an exact fit ends the scan.
-    int64_t best = -1;
-    uint64_t best_capacity = 0;
-    for (uint32_t i = 0; i < m_free.size(); ++i) {
-        const uint64_t c = m_slots[m_free[i]].Capacity();
-        if (c >= n && (best < 0 || c < best_capacity)) {
-            best = i;
-            best_capacity = c;
-            if (c == n)
-                return best;
+    // The first free slot whose capacity `fits` and that no earlier one beats
+    // (`better`); an exact fit ends the scan.
+    auto scan = [&](auto fits, auto better) {
+        int64_t best = -1;
+        uint64_t best_capacity = 0;
+        for (uint32_t i = 0; i < m_free.size(); ++i) {
+            const uint64_t c = m_slots[m_free[i]].Capacity();
+            if (fits(c) && (best < 0 || better(c, best_capacity))) {
+                best = i;
+                best_capacity = c;
+                if (c == n)
+                    break;
+            }
         }
-    }
-    if (best >= 0)
         return best;
+    };
 
-    // Largest non-empty buffer below the request: it is grown, which keeps
-    // the number of large blocks low.
-    for (uint32_t i = 0; i < m_free.size(); ++i) {
-        const uint64_t c = m_slots[m_free[i]].Capacity();
-        if (c > 0 && c <= n && (best < 0 || c > best_capacity)) {
-            best = i;
-            best_capacity = c;
-            if (c == n)
-                return best;
-        }
-    }
-    if (best >= 0)
-        return best;
-
-    // An emptied slot (after FreeUnused) before a new one, so that repeated
-    // acquire/free cycles do not grow the slot array without bound.
-    for (uint32_t i = 0; i < m_free.size(); ++i)
-        if (m_slots[m_free[i]].Capacity() == 0)
-            return i;
-    return -1;
+    // Smallest buffer that is large enough.
+    int64_t best = scan([&](uint64_t c) { return c >= n; },
+                        [](uint64_t c, uint64_t b) { return c < b; });
+    // Else the largest non-empty buffer below the request: it is grown, which
+    // keeps the number of large blocks low.
+    if (best < 0)
+        best = scan([&](uint64_t c) { return c > 0 && c <= n; },
+                    [](uint64_t c, uint64_t b) { return c > b; });
+    // Else an emptied slot (after FreeUnused) before a new one, so that
+    // repeated acquire/free cycles do not grow the slot array without bound.
+    if (best < 0)
+        best = scan([](uint64_t c) { return c == 0; }, [](uint64_t, uint64_t) { return false; });
+    return best;
 }
 
 std::pair<uint8_t*, uint64_t> LargeBufferPool::Acquire(uint64_t num_bytes)
