@@ -14,12 +14,21 @@
 //               " /Contents 4 0 R >>");                                     // 3
 //   b.AddStream("", "0 0 m 100 100 l S");                                  // 4
 //   b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
-//   b.NewRevision();                                   // an incremental update
-//   b.SetObject(4, "...", 0) / b.AddStream(...)         // redefine or add objects
-//   b.SetXRef(XRefOptions::Stream({3}));               // object 3 in an object stream
-//   PdfFile file = b.Build();
-//   file.bytes;                 // the PDF
-//   file.Offset(4);             // where "4 0 obj" of the latest definition starts
+//
+//   b.NewRevision();                                      // an incremental update
+//   b.SetStream(4, "", "0 0 m 200 200 l S");              // redefines object 4
+//   b.SetXRef(XRefOptions::Stream());                     // as a cross-reference stream
+//
+//   const PdfFile file = b.Build();
+//   file.bytes;              // the PDF
+//   file.Offset(4);          // where "4 0 obj" of its latest definition starts
+//   file.xref_offsets[0];    // the first revision's "xref"
+//
+// Options (PdfBuilderOptions) set the header and the corruptions; StreamOptions
+// the /Length and filter entries of one stream; XRefOptions the form of one
+// revision's cross-reference section and which of its objects go into an
+// object stream. The builder never encodes data: stream data is written as
+// given, so filtered data must be encoded by the test.
 //
 // Plain C++ over std::string; misuse (a stream put into an object stream, a
 // number below 1, ...) throws std::invalid_argument.
@@ -68,6 +77,9 @@ enum class XRefKind {
     Hybrid,  // a classic table whose trailer has /XRefStm for the compressed objects
 };
 
+// A revision's own objects (its object stream, its cross-reference stream)
+// take the next free numbers when the revision is closed by NewRevision or
+// Build, so the numbers the test gives or gets stay as it expects.
 struct XRefOptions {
     static XRefOptions Table() { return {}; }
     static XRefOptions Stream(std::set<int> compressed = {});
