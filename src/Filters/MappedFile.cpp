@@ -32,29 +32,14 @@ void MappedFile::Consume(uint64_t n) {
 }
 
 void MappedFile::SetStreamLength(uint64_t n) {
-    if (m_avail >= n) {
-        m_avail = n;
-        m_limit = 0;
-    } else {
-        m_limit = n - m_avail;
-    }
+    LimitDelivery(n, m_limit);
 }
 
 uint64_t MappedFile::Process() {
     if (m_limit == 0) return 0;
     mp_manager->ReleaseMapping(m_chunk_index);
-    int32_t previous_chunk = m_chunk_index;
     m_chunk_index = -1;
-
-    bool new_chunk = previous_chunk < 0 ||
-                     static_cast<uint64_t>(previous_chunk) != m_offset / MappingManager::kChunkSize;
-    bool check = !m_checked || new_chunk || m_offset < m_checked_from ||
-                 m_offset - m_checked_from >= kSizeCheckInterval;
-    MappingManager::Data d = mp_manager->GetData(m_offset, mp_own_buf, check, kSizeCheckInterval);
-    if (check) {
-        m_checked = true;
-        m_checked_from = m_offset;
-    }
+    MappingManager::Data d = mp_manager->GetData(m_offset, mp_own_buf, m_checked);
     m_chunk_index = d.chunk_held;
 
     uint64_t window = std::min(d.count, MappingManager::kWindowSize);
@@ -68,16 +53,9 @@ uint64_t MappedFile::Process() {
 }
 
 void MappedFile::Seek(int64_t offset, ReferencePos origin) {
-    int64_t tmp_offset = static_cast<int64_t>(m_offset);
-    int64_t size = static_cast<int64_t>(m_entire_file_size);
-    bool overflow = false;
-    switch (origin) {
-    case e_begin: tmp_offset = offset; break;
-    case e_cur: overflow = __builtin_add_overflow(tmp_offset, offset, &tmp_offset); break;
-    case e_end: overflow = __builtin_add_overflow(size, offset, &tmp_offset); break;
-    default: break;
-    }
-    if (overflow || tmp_offset < 0 || tmp_offset > size) {
+    int64_t tmp_offset;
+    bool ok = SeekTarget(m_offset, m_entire_file_size, offset, origin, tmp_offset);
+    if (!ok || tmp_offset < 0 || static_cast<uint64_t>(tmp_offset) > m_entire_file_size) {
         throw Common::Exception::Format("tmp_offset >= 0 && tmp_offset <= m_entire_file_size",
                                         __LINE__, __FILE__, VQZ_FUNCTION_NAME, "File seek failed");
     }
