@@ -168,7 +168,8 @@ public:
         ++parses;
         if (fail_parse)
             VQZ_THROW("broken xref");
-        Fill(doc);
+        if (!leave_empty)
+            Fill(doc);
     }
     void Rebuild(DocImpl& doc) override {
         ++rebuilds;
@@ -190,6 +191,7 @@ public:
             trailer->Put(Names::e_Encrypt, encrypt->Clone());
     }
 
+    bool leave_empty = false;
     bool fail_parse = false;
     bool fail_rebuild = false;
     bool with_pages = true;
@@ -229,6 +231,15 @@ TEST(DocImplTest, OpenRunsParseAndFallsBackToRebuild) {
     // Until the file readers exist, opening ends in the rebuild's refusal.
     EXPECT_EQ(ThrownMessage([&] { DocImpl doc(nullptr, MemoryInput(kFile), true); }),
               "Rebuilding cross-reference data is not supported yet");
+}
+
+TEST(DocImplTest, AnEmptyTableIsCorrupt) {
+    FakeXRefReader reader;
+    reader.leave_empty = true;
+    DocImpl doc(nullptr, MemoryInput(kFile), false, &reader);
+    EXPECT_EQ(ThrownMessage([&] { doc.GetObj(1); }), "Corrupt PDF");
+    EXPECT_EQ(ThrownMessage([&] { doc.GetRoot(); }), "Doc root not found");
+    EXPECT_EQ(doc.GetXRefSize(), 0u);
 }
 
 TEST(DocImplTest, OpenCopiesANonSeekableInputAndRefusesOutputs) {
