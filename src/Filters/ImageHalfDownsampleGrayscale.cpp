@@ -31,12 +31,18 @@ uint32_t AverageQuad(uint64_t a, uint64_t b) {
     return static_cast<uint32_t>((avg & 0xFF) | ((avg >> 8) & 0xFF00) | ((avg >> 16) & 0xFF0000) |
                                  ((avg >> 24) & 0xFF000000));
 }
+// Output row bytes (w + 1) / 2, bounded before anything is allocated.
+uint64_t OutRowBytes(int32_t width) {
+    const uint64_t bytes = (Abs(width) + 1) / 2;
+    VQZ_CHECK(bytes <= ImageHalfDownsample::kMaxBufferBytes / 4, "Image row is too large");
+    return bytes;
+}
 } // namespace
 
 ImageHalfDownsampleGrayscale::ImageHalfDownsampleGrayscale(std::unique_ptr<Filter> source,
                                                            int32_t width, int32_t height,
                                                            int32_t row_bytes)
-    : SourceDecodeFilter(std::move(source), (Abs(width) + 1) / 2), m_width(Abs(width)),
+    : SourceDecodeFilter(std::move(source), OutRowBytes(width)), m_width(Abs(width)),
       m_height(Abs(height)), m_row_bytes(Abs(row_bytes)), m_out_width((m_width + 1) / 2),
       m_out_height((m_height + 1) / 2), m_chunks(m_width / 16),
       m_row_size(std::max(m_row_bytes, m_width)) {
