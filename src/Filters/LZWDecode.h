@@ -19,6 +19,7 @@ public:
     LZWDecode(std::unique_ptr<Filter> source, int32_t early_change);
 
     const char* GetName() const override { return "LZWDecode"; }
+    int32_t GetEarlyChange() const { return m_early_change; }
     uint64_t Process() override;
 
 private:
