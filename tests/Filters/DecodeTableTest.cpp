@@ -140,3 +140,18 @@ TEST(DecodeTable, FlushLeavesTheSourceAfterTheDecodedData) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DecodeTable, AttachFilterReadsTheNewSourceFromItsStart) {
+    for (const Make& make : {Of<ASCIIHexDecode>(), Of<ASCII85Decode>(), Of<RunLengthDecode>()}) {
+        auto decoder = make(vqz::test::Source("unused"));
+        decoder->AttachFilter(vqz::test::Source(""));
+        EXPECT_EQ(vqz::test::ReadWindows(*decoder), "");
+    }
+    ASCIIHexDecode hex(vqz::test::Source("41"));
+    hex.AttachFilter(vqz::test::Source("4243>"));
+    EXPECT_EQ(vqz::test::ReadWindows(hex), "BC");
+}
+
+} // namespace

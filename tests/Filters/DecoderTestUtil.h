@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <zlib.h>
+
 #include "Filters/BufFilter.h"
 #include "Filters/MemoryFilter.h"
 
@@ -86,6 +88,16 @@ inline std::string ReadWindows(Filters::Filter& f) {
         out.append(reinterpret_cast<const char*>(f.Begin()), n);
         f.Consume(n);
     }
+    return out;
+}
+
+// `data` in the zlib format, compressed by zlib itself.
+inline std::string ZlibCompress(const std::string& data) {
+    uLongf size = compressBound(data.size());
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(data.data()), data.size(), 6);
+    out.resize(size);
     return out;
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "DecoderTestUtil.h"
 #include "FilterTestUtil.h"
@@ -17,20 +16,11 @@ using vqz::test::Trickle;
 
 namespace {
 
-std::string Compress(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(data.data()), data.size(), 6);
-    out.resize(size);
-    return out;
-}
-
 std::string Data() { return Pattern(100000) + std::string(50000, 'x') + Pattern(3000, 5); }
 
 TEST(FlateDecode, DecodesWholeAndTrickledSourcesAlike) {
     const std::string data = Data();
-    const std::string z = Compress(data);
+    const std::string z = vqz::test::ZlibCompress(data);
     FlateDecode whole(Source(z));
     EXPECT_STREQ(whole.GetName(), "FlateDecode");
     EXPECT_EQ(ReadWindows(whole), data);
@@ -40,7 +30,7 @@ TEST(FlateDecode, DecodesWholeAndTrickledSourcesAlike) {
 
 TEST(FlateDecode, GarbageAfterTheStreamIsLeftUnread) {
     const std::string data = Data();
-    const std::string z = Compress(data);
+    const std::string z = vqz::test::ZlibCompress(data);
     FlateDecode d(Source(z + "garbage after the stream"));
     EXPECT_EQ(ReadWindows(d), data);
     EXPECT_EQ(d.GetAttachedFilter()->Count(), z.size());
@@ -49,13 +39,15 @@ TEST(FlateDecode, GarbageAfterTheStreamIsLeftUnread) {
 
 TEST(FlateDecode, TruncatedOrDamagedDataEndsQuietly) {
     const std::string data = Data();
-    const std::string z = Compress(data);
+    const std::string z = vqz::test::ZlibCompress(data);
     // Cut: a prefix of the data, no exception.
     for (size_t cut : {size_t(0), size_t(1), size_t(2), z.size() / 2, z.size() - 1}) {
         FlateDecode d(Source(z.substr(0, cut)));
         const std::string out = ReadWindows(d);
         EXPECT_EQ(data.compare(0, out.size(), out), 0) << cut;
-        if (cut <= z.size() / 2) EXPECT_LT(out.size(), data.size());
+        if (cut <= z.size() / 2) {
+            EXPECT_LT(out.size(), data.size());
+        }
     }
     // A damaged byte in the middle: what came before it, then the end.
     std::string damaged = z;

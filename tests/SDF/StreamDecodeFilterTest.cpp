@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <optional>
 
@@ -39,15 +38,6 @@ std::unique_ptr<Filter> Build(const char* name, const Obj* params, std::unique_p
                               const Obj* stream = nullptr) {
     const Name n(name);
     return StreamCreateDecodeFilter(&n, params, std::move(src), stream);
-}
-
-std::string Compress(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-             data.size());
-    out.resize(size);
-    return out;
 }
 
 // A dictionary from key/number pairs.
@@ -102,7 +92,7 @@ TEST_F(StreamDecodeFilterTest, NamesAndAbbreviationsMatchExactly) {
 
 TEST_F(StreamDecodeFilterTest, ChainsFiltersInTheOrderOfTheFilterEntry) {
     const std::string text = "a chain of two filters, hex over flate";
-    const std::string stored = Hex(Compress(text)) + ">";
+    const std::string stored = Hex(vqz::test::ZlibCompress(text)) + ">";
     auto chain = Build("AHx", nullptr, Source(stored));
     chain = Build("Fl", nullptr, std::move(chain));
     EXPECT_EQ(ReadWindows(*chain), text);
@@ -111,7 +101,7 @@ TEST_F(StreamDecodeFilterTest, ChainsFiltersInTheOrderOfTheFilterEntry) {
 TEST_F(StreamDecodeFilterTest, PredictorsFollowTheParameters) {
     // Two PNG rows of 4 columns: Sub, then Up.
     const std::string rows = Unhex("01 01010101 02 00000001");
-    const std::string z = Compress(rows);
+    const std::string z = vqz::test::ZlibCompress(rows);
     auto png = Params({{"Predictor", 12}, {"Columns", 4}});
     auto flate = Build("FlateDecode", png.get(), Source(z));
     EXPECT_STREQ(flate->GetName(), "PNGPredictorDecode");
