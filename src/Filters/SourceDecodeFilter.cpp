@@ -14,17 +14,19 @@ public:
 };
 } // namespace
 
-Filter& SourceDecodeFilter::EmptySource() {
-    static thread_local EmptyFilter empty;
-    return empty;
+Filter& SourceDecodeFilter::ReaderTarget(Filter* source) {
+    if (source) return *source;
+    if (!mp_empty) mp_empty = std::make_unique<EmptyFilter>();
+    return *mp_empty;
 }
 
 SourceDecodeFilter::SourceDecodeFilter(std::unique_ptr<Filter> source, uint64_t buffer_size)
     : BufFilter(std::move(source), buffer_size, true),
-      m_in(mp_attached ? *mp_attached : EmptySource()) {}
+      m_in(ReaderTarget(mp_attached.get())) {}
 
 void SourceDecodeFilter::AttachFilter(std::unique_ptr<Filter> filter) {
-    m_in = FilterReader(filter ? *filter : EmptySource());
+    m_in.ReleaseWindow();
+    m_in = FilterReader(ReaderTarget(filter.get()));
     Filter::AttachFilter(std::move(filter));
 }
 

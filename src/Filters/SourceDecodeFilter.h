@@ -22,12 +22,16 @@ public:
     void AttachFilter(std::unique_ptr<Filter> filter) override;
     void Flush() override;
 
-protected:
-    // A reader over the source; over an empty stand-in while none is attached.
-    FilterReader m_in;
-
 private:
-    static Filter& EmptySource();
+    // What the reader reads: the source, or an empty stand-in of this filter
+    // while none is attached.
+    Filter& ReaderTarget(Filter* source);
+
+    std::unique_ptr<Filter> mp_empty;
+
+protected:
+    // A reader over the source.
+    FilterReader m_in;
 };
 
 } // namespace Filters
