@@ -175,6 +175,9 @@ public:
 
 private:
     void MakeUUID();
+    // A new entry after all others (pending), holding `obj`; the caller holds
+    // the table's mutex.
+    Indirect* AppendPendingLocked(Obj* obj, uint8_t type);
     // The entry of object 0 (the trailer entry), or null.
     Indirect* TrailerEntry();
 
