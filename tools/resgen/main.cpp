@@ -83,15 +83,16 @@ std::vector<CMapInput> ReadCMaps() {
 
 int Run(int argc, char** argv) {
     std::string dataDir, outPath;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool usage = argc != 5;
+    for (int i = 1; !usage && i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--data") == 0)
             dataDir = argv[i + 1];
         else if (std::strcmp(argv[i], "--out") == 0)
             outPath = argv[i + 1];
         else
-            dataDir.clear(), outPath.clear(), i = argc;
+            usage = true;
     }
-    if (dataDir.empty() || outPath.empty() || argc != 5) {
+    if (usage || dataDir.empty() || outPath.empty()) {
         std::fprintf(stderr, "usage: %s --data <data folder> --out <file.cpp>\n", argv[0]);
         return 2;
     }
