@@ -2,6 +2,7 @@
 // byte decoding and the conversions are in UStringImpl.cpp.
 #include "Common/UString.h"
 
+#include "Common/Exception.h"
 #include "Common/UnicodeUtils.h"
 
 #include <algorithm>
@@ -21,7 +22,11 @@ UString::UString(UString&& other) noexcept : UString()
     std::swap(m_owns, other.m_owns);
 }
 
-UString::UString(const Unicode* value) : mp_impl(new std::u16string(value)), m_owns(true) {}
+UString::UString(const Unicode* value) : UString()
+{
+    VQZ_CHECK(value, "Null wide string");
+    mp_impl->assign(value);
+}
 
 UString::UString(const std::u16string& value) : mp_impl(new std::u16string(value)), m_owns(true) {}
 
@@ -43,10 +48,7 @@ UString::UString(const std::string& utf8) : UString()
 {
     // The same decoding as the byte constructor with e_utf8, without its
     // 32-bit limit on the byte count.
-    std::string units;
-    Uni::ToUTF16Native(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), units);
-    mp_impl->resize(units.size() / 2);
-    std::memcpy(mp_impl->data(), units.data(), units.size());
+    Uni::ToUTF16Native(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), *mp_impl);
 }
 
 UString::UString(Unicode unit) : mp_impl(new std::u16string(1, unit)), m_owns(true) {}
@@ -75,6 +77,7 @@ UString& UString::Assign(const Unicode* value)
 {
     // std::u16string::assign copes with a source inside the string's own
     // buffer and throws std::length_error for an impossible length.
+    VQZ_CHECK(value, "Null wide string");
     mp_impl->assign(value);
     return *this;
 }

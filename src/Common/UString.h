@@ -37,7 +37,7 @@ public:
     UString();
     UString(const UString& other);
     UString(UString&& other) noexcept;
-    // The units up to the first zero unit; `value` must not be null.
+    // The units up to the first zero unit; a null `value` throws.
     explicit UString(const Unicode* value);
     // All units of `value`, zero units included.
     UString(const std::u16string& value);
@@ -56,7 +56,8 @@ public:
     UString& operator=(UString&& other) noexcept;
 
     // Replaces the units by the zero-terminated units at `value`, which may lie
-    // inside this string. An impossible length throws std::length_error.
+    // inside this string. An impossible length throws std::length_error, a
+    // null `value` vqz::Common::Exception.
     UString& Assign(const Unicode* value);
 
     int32_t GetLength() const;

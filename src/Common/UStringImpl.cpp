@@ -187,10 +187,7 @@ void IMPL_VQZ_UStringAssignAscii(UString& str, const char* buf, int32_t buf_sz, 
         break;
     }
     case e_utf8: {
-        std::string units;
-        Uni::ToUTF16Native(bytes, len, units);
-        body.resize(units.size() / 2);
-        std::memcpy(body.data(), units.data(), units.size());
+        Uni::ToUTF16Native(bytes, len, body);
         break;
     }
     default:

@@ -3,6 +3,7 @@
 #include "Common/Exception.h"
 
 #include <bit>
+#include <cstring>
 #include <initializer_list>
 
 namespace vqz {
@@ -18,171 +19,171 @@ template <bool Swapped> inline UInt32 Order32(UInt32 v) { return Swapped ? Swap3
 
 inline bool IsSurrogate(UInt32 u) { return 0xD800 <= u && u <= 0xDFFF; }
 
-template <bool Swapped>
-inline void ToUTF16(UInt32 cp, UInt16* out, size_t room, size_t& written)
-{
-    if (Swapped)
-        CodePoint_to_UTF16Swp(cp, out, room, written);
-    else
-        CodePoint_to_UTF16Nat(cp, out, room, written);
-}
+// A check of the routines shared by both byte orders: the public routine
+// passes its own name, which the exception reports.
+#define VQZ_UNI_CHECK(cond, function, message)                                                 \
+    do {                                                                                       \
+        if (!(cond))                                                                           \
+            throw Common::Exception::Format(#cond, __LINE__, __FILE__, function, "%s", message); \
+    } while (0)
 
 template <bool Swapped>
-inline void FromUTF16(const UInt16* in, size_t avail, UInt32& cp, size_t& read)
+void ToUTF16Surrogate(UInt32 cpIn, UInt16* out, size_t room, size_t& written, const char* function,
+                      const char* range_message)
 {
-    if (Swapped)
-        CodePoint_from_UTF16Swp(in, avail, cp, read);
-    else
-        CodePoint_from_UTF16Nat(in, avail, cp, read);
+    written = 0;
+    VQZ_UNI_CHECK(cpIn <= 0x10FFFF, function, range_message);
+    if (room < 2)
+        return;
+    out[0] = Order16<Swapped>(static_cast<UInt16>(0xD800 + ((cpIn - 0x10000) >> 10)));
+    out[1] = Order16<Swapped>(static_cast<UInt16>(0xDC00 + (cpIn & 0x3FF)));
+    written = 2;
 }
 
-// The bulk converters below share one shape: copy a fast run of units that
-// need no decoding, then convert code points one by one until the next unit
-// the fast run can take. They stop cleanly when the source is used up, when a
-// code point does not fit, or when the source ends inside a sequence.
-
-template <bool DstSwapped>
-void Utf8ToUtf16(const UInt8* src, size_t srcLen, UInt16* dst, size_t dstRoom, size_t& consumed,
-                 size_t& written)
+template <bool Swapped>
+void ToUTF16Unit(UInt32 cpIn, UInt16* out, size_t room, size_t& written, const char* function)
 {
-    size_t i = 0, o = 0;
-    while (i < srcLen && o < dstRoom) {
-        if (src[i] < 0x80) {
-            dst[o++] = Order16<DstSwapped>(src[i++]);
-            continue;
-        }
-        UInt32 cp = 0;
-        size_t r = 0, w = 0;
-        CodePoint_from_UTF8_Multi(src + i, srcLen - i, cp, r);
-        if (r == 0)
-            break;
-        ToUTF16<DstSwapped>(cp, dst + o, dstRoom - o, w);
-        if (w == 0)
-            break;
-        i += r;
-        o += w;
-    }
-    consumed = i;
-    written = o;
-}
-
-template <bool DstSwapped>
-void Utf8ToUtf32(const UInt8* src, size_t srcLen, UInt32* dst, size_t dstRoom, size_t& consumed,
-                 size_t& written)
-{
-    size_t i = 0, o = 0;
-    while (i < srcLen && o < dstRoom) {
-        if (src[i] < 0x80) {
-            dst[o++] = Order32<DstSwapped>(src[i++]);
-            continue;
-        }
-        UInt32 cp = 0;
-        size_t r = 0;
-        CodePoint_from_UTF8_Multi(src + i, srcLen - i, cp, r);
-        if (r == 0)
-            break;
-        dst[o++] = Order32<DstSwapped>(cp);
-        i += r;
-    }
-    consumed = i;
-    written = o;
-}
-
-template <bool SrcSwapped>
-void Utf16ToUtf8(const UInt16* src, size_t srcLen, UInt8* dst, size_t dstRoom, size_t& consumed,
-                 size_t& written)
-{
-    size_t i = 0, o = 0;
-    while (i < srcLen && o < dstRoom) {
-        const UInt16 u = Order16<SrcSwapped>(src[i]);
-        if (u < 0x80) {
-            dst[o++] = static_cast<UInt8>(u);
-            ++i;
-            continue;
-        }
-        UInt32 cp = 0;
-        size_t r = 0, w = 0;
-        FromUTF16<SrcSwapped>(src + i, srcLen - i, cp, r);
-        if (r == 0)
-            break;
-        CodePoint_to_UTF8_Multi(cp, dst + o, dstRoom - o, w);
-        if (w == 0)
-            break;
-        i += r;
-        o += w;
-    }
-    consumed = i;
-    written = o;
-}
-
-template <bool SrcSwapped>
-void Utf32ToUtf8(const UInt32* src, size_t srcLen, UInt8* dst, size_t dstRoom, size_t& consumed,
-                 size_t& written)
-{
-    size_t i = 0, o = 0;
-    while (i < srcLen && o < dstRoom) {
-        const UInt32 cp = Order32<SrcSwapped>(src[i]);
-        if (cp < 0x80) {
-            dst[o++] = static_cast<UInt8>(cp);
-            ++i;
-            continue;
-        }
-        size_t w = 0;
-        CodePoint_to_UTF8_Multi(cp, dst + o, dstRoom - o, w);
-        if (w == 0)
-            break;
-        ++i;
-        o += w;
-    }
-    consumed = i;
-    written = o;
-}
-
-template <bool SrcSwapped, bool DstSwapped>
-void Utf16ToUtf32(const UInt16* src, size_t srcLen, UInt32* dst, size_t dstRoom, size_t& consumed,
-                  size_t& written)
-{
-    size_t i = 0, o = 0;
-    while (i < srcLen && o < dstRoom) {
-        const UInt16 u = Order16<SrcSwapped>(src[i]);
-        if (!IsSurrogate(u)) {
-            dst[o++] = Order32<DstSwapped>(u);
-            ++i;
-            continue;
-        }
-        UInt32 cp = 0;
-        size_t r = 0;
-        FromUTF16<SrcSwapped>(src + i, srcLen - i, cp, r);
-        if (r == 0)
-            break;
-        dst[o++] = Order32<DstSwapped>(cp);
-        i += r;
-    }
-    consumed = i;
-    written = o;
-}
-
-template <bool SrcSwapped, bool DstSwapped>
-void Utf32ToUtf16(const UInt32* src, size_t srcLen, UInt16* dst, size_t dstRoom, size_t& consumed,
-                  size_t& written)
-{
-    size_t i = 0, o = 0;
-    while (i < srcLen && o < dstRoom) {
-        const UInt32 cp = Order32<SrcSwapped>(src[i]);
-        if (cp <= 0xFFFF) {
-            // Surrogate values are copied unchanged as single units.
-            dst[o++] = Order16<DstSwapped>(static_cast<UInt16>(cp));
-            ++i;
-            continue;
-        }
-        size_t w = 0;
-        if (DstSwapped)
-            CodePoint_to_UTF16Swp_Surrogate(cp, dst + o, dstRoom - o, w);
+    written = 0;
+    if (room == 0)
+        return;
+    if (IsSurrogate(cpIn))
+        VQZ_UNI_CHECK(false, function, "Bad UTF32 - surrogate code point");
+    if (cpIn > 0xFFFF) {
+        if (Swapped)
+            CodePoint_to_UTF16Swp_Surrogate(cpIn, out, room, written);
         else
-            CodePoint_to_UTF16Nat_Surrogate(cp, dst + o, dstRoom - o, w);
+            CodePoint_to_UTF16Nat_Surrogate(cpIn, out, room, written);
+        return;
+    }
+    out[0] = Order16<Swapped>(static_cast<UInt16>(cpIn));
+    written = 1;
+}
+
+template <bool Swapped>
+void FromUTF16Surrogate(const UInt16* in, size_t avail, UInt32& cp, size_t& read, const char* function)
+{
+    read = 0;
+    const UInt16 hiUnit = Order16<Swapped>(in[0]);
+    VQZ_UNI_CHECK(hiUnit <= 0xDBFF, function, "Bad UTF16 - leading low surrogate");
+    if (avail < 2)
+        return;
+    const UInt16 loUnit = Order16<Swapped>(in[1]);
+    VQZ_UNI_CHECK(!((loUnit < 0xDC00) || (0xDFFF < loUnit)), function, "Bad UTF16 - missing low surrogate");
+    cp = ((UInt32(hiUnit & 0x3FF) << 10) | (loUnit & 0x3FF)) + 0x10000;
+    read = 2;
+}
+
+template <bool Swapped>
+void FromUTF16Unit(const UInt16* in, size_t avail, UInt32& cp, size_t& read)
+{
+    read = 0;
+    if (avail == 0)
+        return;
+    const UInt16 unit = Order16<Swapped>(in[0]);
+    if (!IsSurrogate(unit)) {
+        cp = unit;
+        read = 1;
+    } else if (Swapped) {
+        CodePoint_from_UTF16Swp_Surrogate(in, avail, cp, read);
+    } else {
+        CodePoint_from_UTF16Nat_Surrogate(in, avail, cp, read);
+    }
+}
+
+// The bulk converters: a decoder reads one code point from the source and an
+// encoder writes it. Units that need no decoding (ASCII from and to UTF-8,
+// non-surrogates from UTF-16, values up to 0xFFFF to UTF-16) take the inline
+// fast path of each; everything else goes through the single-code-point
+// routines, whose checks apply. Either side returning 0 (a truncated final
+// sequence, no room for a whole code point) stops the conversion cleanly.
+
+struct FromUTF8 {
+    static size_t Decode(const UInt8* in, size_t avail, UInt32& cp)
+    {
+        if (in[0] < 0x80) {
+            cp = in[0];
+            return 1;
+        }
+        size_t read = 0;
+        CodePoint_from_UTF8_Multi(in, avail, cp, read);
+        return read;
+    }
+};
+
+template <bool Swapped>
+struct FromUTF16 {
+    static size_t Decode(const UInt16* in, size_t avail, UInt32& cp)
+    {
+        size_t read = 0;
+        FromUTF16Unit<Swapped>(in, avail, cp, read);
+        return read;
+    }
+};
+
+template <bool Swapped>
+struct FromUTF32 {
+    static size_t Decode(const UInt32* in, size_t, UInt32& cp)
+    {
+        cp = Order32<Swapped>(in[0]);
+        return 1;
+    }
+};
+
+struct ToUTF8 {
+    // UTF-8 rejects surrogate values and values above 0x10FFFF.
+    static size_t Encode(UInt32 cp, UInt8* out, size_t room)
+    {
+        if (cp < 0x80) {
+            out[0] = static_cast<UInt8>(cp);
+            return 1;
+        }
+        size_t written = 0;
+        CodePoint_to_UTF8_Multi(cp, out, room, written);
+        return written;
+    }
+};
+
+template <bool Swapped>
+struct ToUTF16 {
+    // Values up to 0xFFFF, surrogates included, are copied as single units
+    // (from UTF-8 and UTF-16 no surrogate value arrives here).
+    static size_t Encode(UInt32 cp, UInt16* out, size_t room)
+    {
+        if (cp <= 0xFFFF) {
+            out[0] = Order16<Swapped>(static_cast<UInt16>(cp));
+            return 1;
+        }
+        size_t written = 0;
+        if (Swapped)
+            CodePoint_to_UTF16Swp_Surrogate(cp, out, room, written);
+        else
+            CodePoint_to_UTF16Nat_Surrogate(cp, out, room, written);
+        return written;
+    }
+};
+
+template <bool Swapped>
+struct ToUTF32 {
+    static size_t Encode(UInt32 cp, UInt32* out, size_t)
+    {
+        out[0] = Order32<Swapped>(cp);
+        return 1;
+    }
+};
+
+template <typename From, typename To, typename S, typename D>
+void Bulk(const S* src, size_t srcLen, D* dst, size_t dstRoom, size_t& consumed, size_t& written)
+{
+    size_t i = 0, o = 0;
+    while (i < srcLen && o < dstRoom) {
+        UInt32 cp = 0;
+        const size_t r = From::Decode(src + i, srcLen - i, cp);
+        if (r == 0)
+            break;
+        const size_t w = To::Encode(cp, dst + o, dstRoom - o);
         if (w == 0)
             break;
-        ++i;
+        i += r;
         o += w;
     }
     consumed = i;
@@ -235,150 +236,109 @@ void CodePoint_from_UTF8_Multi(const UInt8* in, size_t avail, UInt32& cpOut, siz
 
 void CodePoint_to_UTF16Nat(UInt32 cpIn, UInt16* out, size_t room, size_t& written)
 {
-    written = 0;
-    if (room == 0)
-        return;
-    if (IsSurrogate(cpIn))
-        VQZ_THROW("Bad UTF32 - surrogate code point");
-    if (cpIn > 0xFFFF) {
-        CodePoint_to_UTF16Nat_Surrogate(cpIn, out, room, written);
-        return;
-    }
-    out[0] = static_cast<UInt16>(cpIn);
-    written = 1;
+    ToUTF16Unit<false>(cpIn, out, room, written, "vqz::Uni::CodePoint_to_UTF16Nat");
 }
 
 void CodePoint_to_UTF16Swp(UInt32 cpIn, UInt16* out, size_t room, size_t& written)
 {
-    written = 0;
-    if (room == 0)
-        return;
-    if (IsSurrogate(cpIn))
-        VQZ_THROW("Bad UTF32 - surrogate code point");
-    if (cpIn > 0xFFFF) {
-        CodePoint_to_UTF16Swp_Surrogate(cpIn, out, room, written);
-        return;
-    }
-    out[0] = Swap16(static_cast<UInt16>(cpIn));
-    written = 1;
+    ToUTF16Unit<true>(cpIn, out, room, written, "vqz::Uni::CodePoint_to_UTF16Swp");
 }
 
 void CodePoint_to_UTF16Nat_Surrogate(UInt32 cpIn, UInt16* out, size_t room, size_t& written)
 {
-    written = 0;
-    VQZ_CHECK(cpIn <= 0x10FFFF, "UTF32 codepoint is out of range");
-    if (room < 2)
-        return;
-    out[0] = static_cast<UInt16>(0xD800 + ((cpIn - 0x10000) >> 10));
-    out[1] = static_cast<UInt16>(0xDC00 + (cpIn & 0x3FF));
-    written = 2;
+    ToUTF16Surrogate<false>(cpIn, out, room, written, "vqz::Uni::CodePoint_to_UTF16Nat_Surrogate",
+                            "UTF32 codepoint is out of range");
 }
 
 void CodePoint_to_UTF16Swp_Surrogate(UInt32 cpIn, UInt16* out, size_t room, size_t& written)
 {
-    written = 0;
-    VQZ_CHECK(cpIn <= 0x10FFFF, "Bad UTF32 - out of range");
-    if (room < 2)
-        return;
-    out[0] = Swap16(static_cast<UInt16>(0xD800 + ((cpIn - 0x10000) >> 10)));
-    out[1] = Swap16(static_cast<UInt16>(0xDC00 + (cpIn & 0x3FF)));
-    written = 2;
+    ToUTF16Surrogate<true>(cpIn, out, room, written, "vqz::Uni::CodePoint_to_UTF16Swp_Surrogate",
+                           "Bad UTF32 - out of range");
 }
 
 void CodePoint_from_UTF16Nat(const UInt16* in, size_t avail, UInt32& cp, size_t& read)
 {
-    read = 0;
-    if (avail == 0)
-        return;
-    if (!IsSurrogate(in[0])) {
-        cp = in[0];
-        read = 1;
-        return;
-    }
-    CodePoint_from_UTF16Nat_Surrogate(in, avail, cp, read);
+    FromUTF16Unit<false>(in, avail, cp, read);
 }
 
 void CodePoint_from_UTF16Swp(const UInt16* in, size_t avail, UInt32& cp, size_t& read)
 {
-    read = 0;
-    if (avail == 0)
-        return;
-    const UInt16 unit = Swap16(in[0]);
-    if (!IsSurrogate(unit)) {
-        cp = unit;
-        read = 1;
-        return;
-    }
-    CodePoint_from_UTF16Swp_Surrogate(in, avail, cp, read);
+    FromUTF16Unit<true>(in, avail, cp, read);
 }
 
 void CodePoint_from_UTF16Nat_Surrogate(const UInt16* in, size_t avail, UInt32& cp, size_t& read)
 {
-    read = 0;
-    const UInt16 hiUnit = in[0];
-    VQZ_CHECK(hiUnit <= 0xDBFF, "Bad UTF16 - leading low surrogate");
-    if (avail < 2)
-        return;
-    const UInt16 loUnit = in[1];
-    VQZ_CHECK(!((loUnit < 0xDC00) || (0xDFFF < loUnit)), "Bad UTF16 - missing low surrogate");
-    cp = ((UInt32(hiUnit & 0x3FF) << 10) | (loUnit & 0x3FF)) + 0x10000;
-    read = 2;
+    FromUTF16Surrogate<false>(in, avail, cp, read, "vqz::Uni::CodePoint_from_UTF16Nat_Surrogate");
 }
 
 void CodePoint_from_UTF16Swp_Surrogate(const UInt16* in, size_t avail, UInt32& cp, size_t& read)
 {
-    read = 0;
-    const UInt16 hiUnit = Swap16(in[0]);
-    VQZ_CHECK(hiUnit <= 0xDBFF, "Bad UTF16 - leading low surrogate");
-    if (avail < 2)
-        return;
-    const UInt16 loUnit = Swap16(in[1]);
-    VQZ_CHECK(!((loUnit < 0xDC00) || (0xDFFF < loUnit)), "Bad UTF16 - missing low surrogate");
-    cp = ((UInt32(hiUnit & 0x3FF) << 10) | (loUnit & 0x3FF)) + 0x10000;
-    read = 2;
+    FromUTF16Surrogate<true>(in, avail, cp, read, "vqz::Uni::CodePoint_from_UTF16Swp_Surrogate");
 }
 
 // ---- Buffers --------------------------------------------------------------------
 
-void UTF8_to_UTF16Nat(const UInt8* s, size_t n, UInt16* d, size_t room, size_t& c, size_t& w) { Utf8ToUtf16<false>(s, n, d, room, c, w); }
-void UTF8_to_UTF16Swp(const UInt8* s, size_t n, UInt16* d, size_t room, size_t& c, size_t& w) { Utf8ToUtf16<true>(s, n, d, room, c, w); }
-void UTF8_to_UTF32Nat(const UInt8* s, size_t n, UInt32* d, size_t room, size_t& c, size_t& w) { Utf8ToUtf32<false>(s, n, d, room, c, w); }
-void UTF8_to_UTF32Swp(const UInt8* s, size_t n, UInt32* d, size_t room, size_t& c, size_t& w) { Utf8ToUtf32<true>(s, n, d, room, c, w); }
+#define VQZ_UNI_BULK(name, From, To, S, D)                                                            \
+    void name(const S* src, size_t srcLen, D* dst, size_t dstRoom, size_t& consumed, size_t& written) \
+    {                                                                                                 \
+        Bulk<From, To>(src, srcLen, dst, dstRoom, consumed, written);                                 \
+    }
 
-void UTF16Nat_to_UTF8(const UInt16* s, size_t n, UInt8* d, size_t room, size_t& c, size_t& w) { Utf16ToUtf8<false>(s, n, d, room, c, w); }
-void UTF16Swp_to_UTF8(const UInt16* s, size_t n, UInt8* d, size_t room, size_t& c, size_t& w) { Utf16ToUtf8<true>(s, n, d, room, c, w); }
-void UTF32Nat_to_UTF8(const UInt32* s, size_t n, UInt8* d, size_t room, size_t& c, size_t& w) { Utf32ToUtf8<false>(s, n, d, room, c, w); }
-void UTF32Swp_to_UTF8(const UInt32* s, size_t n, UInt8* d, size_t room, size_t& c, size_t& w) { Utf32ToUtf8<true>(s, n, d, room, c, w); }
+VQZ_UNI_BULK(UTF8_to_UTF16Nat, FromUTF8, ToUTF16<false>, UInt8, UInt16)
+VQZ_UNI_BULK(UTF8_to_UTF16Swp, FromUTF8, ToUTF16<true>, UInt8, UInt16)
+VQZ_UNI_BULK(UTF8_to_UTF32Nat, FromUTF8, ToUTF32<false>, UInt8, UInt32)
+VQZ_UNI_BULK(UTF8_to_UTF32Swp, FromUTF8, ToUTF32<true>, UInt8, UInt32)
+VQZ_UNI_BULK(UTF16Nat_to_UTF8, FromUTF16<false>, ToUTF8, UInt16, UInt8)
+VQZ_UNI_BULK(UTF16Swp_to_UTF8, FromUTF16<true>, ToUTF8, UInt16, UInt8)
+VQZ_UNI_BULK(UTF32Nat_to_UTF8, FromUTF32<false>, ToUTF8, UInt32, UInt8)
+VQZ_UNI_BULK(UTF32Swp_to_UTF8, FromUTF32<true>, ToUTF8, UInt32, UInt8)
+VQZ_UNI_BULK(UTF16Nat_to_UTF32Nat, FromUTF16<false>, ToUTF32<false>, UInt16, UInt32)
+VQZ_UNI_BULK(UTF16Nat_to_UTF32Swp, FromUTF16<false>, ToUTF32<true>, UInt16, UInt32)
+VQZ_UNI_BULK(UTF16Swp_to_UTF32Nat, FromUTF16<true>, ToUTF32<false>, UInt16, UInt32)
+VQZ_UNI_BULK(UTF16Swp_to_UTF32Swp, FromUTF16<true>, ToUTF32<true>, UInt16, UInt32)
+VQZ_UNI_BULK(UTF32Nat_to_UTF16Nat, FromUTF32<false>, ToUTF16<false>, UInt32, UInt16)
+VQZ_UNI_BULK(UTF32Nat_to_UTF16Swp, FromUTF32<false>, ToUTF16<true>, UInt32, UInt16)
+VQZ_UNI_BULK(UTF32Swp_to_UTF16Nat, FromUTF32<true>, ToUTF16<false>, UInt32, UInt16)
+VQZ_UNI_BULK(UTF32Swp_to_UTF16Swp, FromUTF32<true>, ToUTF16<true>, UInt32, UInt16)
 
-void UTF16Nat_to_UTF32Nat(const UInt16* s, size_t n, UInt32* d, size_t room, size_t& c, size_t& w) { Utf16ToUtf32<false, false>(s, n, d, room, c, w); }
-void UTF16Nat_to_UTF32Swp(const UInt16* s, size_t n, UInt32* d, size_t room, size_t& c, size_t& w) { Utf16ToUtf32<false, true>(s, n, d, room, c, w); }
-void UTF16Swp_to_UTF32Nat(const UInt16* s, size_t n, UInt32* d, size_t room, size_t& c, size_t& w) { Utf16ToUtf32<true, false>(s, n, d, room, c, w); }
-void UTF16Swp_to_UTF32Swp(const UInt16* s, size_t n, UInt32* d, size_t room, size_t& c, size_t& w) { Utf16ToUtf32<true, true>(s, n, d, room, c, w); }
-
-void UTF32Nat_to_UTF16Nat(const UInt32* s, size_t n, UInt16* d, size_t room, size_t& c, size_t& w) { Utf32ToUtf16<false, false>(s, n, d, room, c, w); }
-void UTF32Nat_to_UTF16Swp(const UInt32* s, size_t n, UInt16* d, size_t room, size_t& c, size_t& w) { Utf32ToUtf16<false, true>(s, n, d, room, c, w); }
-void UTF32Swp_to_UTF16Nat(const UInt32* s, size_t n, UInt16* d, size_t room, size_t& c, size_t& w) { Utf32ToUtf16<true, false>(s, n, d, room, c, w); }
-void UTF32Swp_to_UTF16Swp(const UInt32* s, size_t n, UInt16* d, size_t room, size_t& c, size_t& w) { Utf32ToUtf16<true, true>(s, n, d, room, c, w); }
+#undef VQZ_UNI_BULK
 
 // ---- Strings ----------------------------------------------------------------------
 
-void ToUTF16Native(const UInt8* bytes, size_t count, std::string& out)
+namespace {
+
+// Converted in steps through a fixed local buffer and appended, so that no
+// intermediate heap buffer is needed. `Out` is a byte string (two bytes per
+// unit) or a string of 16-bit units.
+template <typename Out>
+void Utf8ToNativeUnits(const UInt8* bytes, size_t count, Out& out)
 {
-    // Converted in steps through a fixed local buffer: no intermediate heap use.
     constexpr size_t kStepUnits = 8192;
+    constexpr size_t kUnitSize = sizeof(UInt16) / sizeof(typename Out::value_type);
     out.clear();
-    out.reserve(2 * count);
+    out.reserve(kUnitSize * count);
     UInt16 step[kStepUnits];
     while (count > 0) {
         size_t consumed = 0, writeCount = 0;
         UTF8_to_UTF16Nat(bytes, count, step, kStepUnits, consumed, writeCount);
-        // With thousands of free units, nothing written means a truncated final sequence.
-        VQZ_CHECK(writeCount>0, "Incomplete Unicode at end of string");
-        out.append(reinterpret_cast<const char*>(step), writeCount * sizeof(UInt16));
+        // With thousands of free units, nothing written means a truncated
+        // final sequence. Both overloads report as the public routine.
+        if (!(writeCount>0))
+            throw Common::Exception::Format("writeCount>0", __LINE__, __FILE__, "vqz::Uni::ToUTF16Native",
+                                            "Incomplete Unicode at end of string");
+        const size_t old = out.size();
+        out.resize(old + kUnitSize * writeCount);
+        std::memcpy(out.data() + old, step, writeCount * sizeof(UInt16));
         bytes += consumed;
         count -= consumed;
     }
 }
+
+} // namespace
+
+void ToUTF16Native(const UInt8* bytes, size_t count, std::string& out) { Utf8ToNativeUnits(bytes, count, out); }
+
+void ToUTF16Native(const UInt8* bytes, size_t count, std::u16string& out) { Utf8ToNativeUnits(bytes, count, out); }
 
 void FromUTF16Native(const UInt16* units, size_t count, std::string& out)
 {

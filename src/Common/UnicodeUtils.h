@@ -72,6 +72,8 @@ void UTF32Swp_to_UTF16Swp(const UInt32* src, size_t srcLen, UInt16* dst, size_t 
 // unit. A text ending in a truncated sequence throws "Incomplete Unicode at end
 // of string" (after the complete part has been appended).
 void ToUTF16Native(const UInt8* bytes, size_t count, std::string& out);
+// The same, into a string of units.
+void ToUTF16Native(const UInt8* bytes, size_t count, std::u16string& out);
 // `out` is replaced by the UTF-8 bytes of the native UTF-16 text.
 void FromUTF16Native(const UInt16* units, size_t count, std::string& out);
 

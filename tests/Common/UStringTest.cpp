@@ -288,6 +288,9 @@ TEST(UString, SubStrConcatAndAssign)
 
     out.Assign(out.CStr() + 7);  // the source lies inside the string
     EXPECT_EQ(Units(out), u"cde");
+    EXPECT_THROW(out.Assign(nullptr), vqz::Common::Exception);
+    EXPECT_THROW(UString(static_cast<const char16_t*>(nullptr)), vqz::Common::Exception);
+    EXPECT_EQ(Units(out), u"cde");
 }
 
 TEST(UString, LowerCaseDeltasFollowUnicode7)
