@@ -2,7 +2,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
-#include "Filters/FilterWriter.h"
+#include "Filters/FilterReader.h"
 #include "Filters/JPEGEncoder.h"
 
 #include <vector>

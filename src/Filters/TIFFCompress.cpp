@@ -35,20 +35,18 @@ enum : uint32_t {
     kTagExtraSamples = 338,
 };
 
-enum : uint16_t {
-    kCompressionGroup4 = 4,
-    kCompressionLZW = 5,
-    kPhotometricWhiteIsZero = 0,
-    kPhotometricBlackIsZero = 1,
-    kPhotometricRGB = 2,
-    kPhotometricPalette = 3,
-    kPhotometricSeparated = 5,
-    kExtraSampleAssociatedAlpha = 1,
-    kInkSetCMYK = 1,
-    kResolutionUnitNone = 1,
-    kResolutionUnitInch = 2,
-    kSubfilePage = 2,
-};
+constexpr uint16_t kCompressionGroup4 = 4;
+constexpr uint16_t kCompressionLZW = 5;
+constexpr uint16_t kPhotometricWhiteIsZero = 0;
+constexpr uint16_t kPhotometricBlackIsZero = 1;
+constexpr uint16_t kPhotometricRGB = 2;
+constexpr uint16_t kPhotometricPalette = 3;
+constexpr uint16_t kPhotometricSeparated = 5;
+constexpr uint16_t kExtraSampleAssociatedAlpha = 1;
+constexpr uint16_t kInkSetCMYK = 1;
+constexpr uint16_t kResolutionUnitNone = 1;
+constexpr uint16_t kResolutionUnitInch = 2;
+constexpr uint16_t kSubfilePage = 2;
 
 constexpr int kPixelPalette = 5;
 // A ColorMap holds 2^BitsPerSample entries; the caller's palette has 256.
@@ -99,6 +97,10 @@ void CheckBits(int pixel_type, int bits_per_sample, const uint8_t* palette)
 {
     VQZ_CHECK(bits_per_sample >= 1 && bits_per_sample <= kMaxBitsPerSample,
               "Unsupported bits per sample for TIFF output: %d", bits_per_sample);
+    // Group 4 codes one sample per pixel; libtiff would write more samples
+    // without complaint into a file that no reader decodes.
+    VQZ_CHECK(bits_per_sample != 1 || pixel_type == 0 || pixel_type == kPixelPalette,
+              "1-bit TIFF output is grey or palette only, not pixel type %d", pixel_type);
     if (pixel_type == kPixelPalette) {
         VQZ_CHECK(palette, "A palette image needs a palette");
         VQZ_CHECK(bits_per_sample <= kMaxPaletteBits, "Unsupported bits per sample for a TIFF palette: %d",
@@ -145,7 +147,7 @@ public:
         // FlushAll also empties the writer's window, so the next write
         // starts at the new position.
         m_out.FlushAll();
-        Filter& f = *m_out.GetFilter();
+        Filter& f = m_out.GetFilter();
         f.Seek(offset, origin == 0 ? Filter::e_begin : origin == 1 ? Filter::e_cur : Filter::e_end);
         return static_cast<uint64_t>(f.Tell());
     }
@@ -153,7 +155,7 @@ public:
     uint64_t Size() override
     {
         m_out.Flush();
-        Filter& f = *m_out.GetFilter();
+        Filter& f = m_out.GetFilter();
         const auto pos = f.Tell();
         f.Seek(0, Filter::e_end);
         const auto size = f.Tell();
@@ -166,6 +168,13 @@ public:
 private:
     FilterWriter& m_out;
 };
+
+// The one report of a failed compression: no condition, file, function or
+// line, as callers show it to users as it is.
+[[noreturn]] void RaiseCompressError()
+{
+    throw Common::Exception("", 0, "", "", "TIFFCompress: An error occurred while compressing the image", 0);
+}
 
 void SetImageFields(TIFFHandle& tif, uint32_t height, uint32_t width, int pixel_type, int bits_per_sample,
                     const uint8_t* palette, double dpi)
@@ -194,6 +203,10 @@ void SetImageFields(TIFFHandle& tif, uint32_t height, uint32_t width, int pixel_
 void TIFFCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32_t width, int32_t row_bytes,
                   int pixel_type, int bits_per_sample, const uint8_t* palette, double dpi)
 {
+    // libtiff seeks from the moment it opens; a stream that cannot is refused
+    // before any byte is written.
+    if (!out.GetFilter().CanSeek())
+        RaiseCompressError();
     WriterIO io(out);
     std::unique_ptr<TIFFHandle> handle = TIFFHandle::OpenClient("inmemory.tif", io);
     const bool tif = handle->IsOpen();
@@ -218,7 +231,7 @@ void TIFFCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32
         }
     } catch (const Common::Exception&) {
         handle->CloseQuietly();
-        throw Common::Exception("", 0, "", "", "TIFFCompress: An error occurred while compressing the image", 0);
+        RaiseCompressError();
     }
     handle->Close();
     out.FlushAll();
