@@ -5,7 +5,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
-#include "Filters/ImageReadBack.h"
+#include "Filters/ImageWriterSupport.h"
 #include "Filters/StdFile.h"
 #include "support/TestFiles.h"
 

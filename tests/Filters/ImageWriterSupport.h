@@ -1,6 +1,9 @@
-// Reads the files the image writers produce back through the libraries
-// themselves, with no transformation, so tests compare exact bytes and tags.
+// Test support for the image writers: reading their files back through the
+// libraries themselves, with no transformation, so tests compare exact bytes
+// and tags; and an output that runs out of room.
 #pragma once
+
+#include "Filters/BufFilter.h"
 
 #include <cstdint>
 #include <string>
@@ -10,6 +13,24 @@ namespace vqz {
 namespace test {
 
 using Bytes = std::vector<uint8_t>;
+
+// An output that takes `capacity` bytes and then offers no more room.
+class FullSink : public Filters::BufFilter {
+public:
+    explicit FullSink(uint64_t capacity) : BufFilter(nullptr, 16, false), m_left(capacity) {}
+    const char* GetName() const override { return "FullSink"; }
+    void Flush() override { Process(); }
+    uint64_t Process() override
+    {
+        const auto used = static_cast<uint64_t>(mp_pos - mp_buf_begin);
+        m_left = used > m_left ? 0 : m_left - used;
+        mp_pos = mp_buf_begin;
+        return m_left == 0 ? 0 : m_buf_size;
+    }
+
+private:
+    uint64_t m_left;
+};
 
 // A deterministic pattern of n bytes (seeded).
 Bytes PatternBytes(size_t n, uint32_t seed);

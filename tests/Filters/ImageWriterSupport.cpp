@@ -1,4 +1,4 @@
-#include "Filters/ImageReadBack.h"
+#include "Filters/ImageWriterSupport.h"
 
 #include <gtest/gtest.h>
 
