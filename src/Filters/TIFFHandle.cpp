@@ -172,77 +172,89 @@ void TIFFHandle::RaisePending()
                                     "%s", "");
 }
 
-#define VQZ_TIFF_CALL(call)                  \
-    do {                                     \
-        VQZ_CHECK(m_tif, "The TIFF handle is closed"); \
-        const int ok_ = (call);              \
-        if (!ok_ || HasPending())            \
-            RaisePending();                  \
-    } while (0)
+void TIFFHandle::EnsureOpen() const { VQZ_CHECK(m_tif, "The TIFF handle is closed"); }
+
+void TIFFHandle::Check(bool library_ok)
+{
+    if (!library_ok || HasPending())
+        RaisePending();
+}
 
 void TIFFHandle::SetUInt16(uint32_t tag, uint16_t value)
 {
-    VQZ_TIFF_CALL(TIFFSetField(m_tif, tag, static_cast<int>(value)));
+    EnsureOpen();
+    Check(TIFFSetField(m_tif, tag, static_cast<int>(value)));
 }
 
-void TIFFHandle::SetUInt32(uint32_t tag, uint32_t value) { VQZ_TIFF_CALL(TIFFSetField(m_tif, tag, value)); }
+void TIFFHandle::SetUInt32(uint32_t tag, uint32_t value)
+{
+    EnsureOpen();
+    Check(TIFFSetField(m_tif, tag, value));
+}
 
-void TIFFHandle::SetDouble(uint32_t tag, double value) { VQZ_TIFF_CALL(TIFFSetField(m_tif, tag, value)); }
+void TIFFHandle::SetDouble(uint32_t tag, double value)
+{
+    EnsureOpen();
+    Check(TIFFSetField(m_tif, tag, value));
+}
 
-void TIFFHandle::SetString(uint32_t tag, const char* value) { VQZ_TIFF_CALL(TIFFSetField(m_tif, tag, value)); }
+void TIFFHandle::SetString(uint32_t tag, const char* value)
+{
+    EnsureOpen();
+    Check(TIFFSetField(m_tif, tag, value));
+}
 
 void TIFFHandle::SetUInt16Pair(uint32_t tag, uint16_t first, uint16_t second)
 {
-    VQZ_TIFF_CALL(TIFFSetField(m_tif, tag, static_cast<int>(first), static_cast<int>(second)));
+    EnsureOpen();
+    Check(TIFFSetField(m_tif, tag, static_cast<int>(first), static_cast<int>(second)));
 }
 
 void TIFFHandle::SetUInt16Array(uint32_t tag, uint16_t count, const uint16_t* values)
 {
-    VQZ_TIFF_CALL(TIFFSetField(m_tif, tag, static_cast<int>(count), values));
+    EnsureOpen();
+    Check(TIFFSetField(m_tif, tag, static_cast<int>(count), values));
 }
 
 void TIFFHandle::SetColorMap(const uint16_t* red, const uint16_t* green, const uint16_t* blue)
 {
-    VQZ_TIFF_CALL(TIFFSetField(m_tif, TIFFTAG_COLORMAP, red, green, blue));
+    EnsureOpen();
+    Check(TIFFSetField(m_tif, TIFFTAG_COLORMAP, red, green, blue));
 }
 
 uint32_t TIFFHandle::DefaultStripSize()
 {
-    VQZ_CHECK(m_tif, "The TIFF handle is closed");
+    EnsureOpen();
     const uint32_t rows = TIFFDefaultStripSize(m_tif, static_cast<uint32_t>(-1));
-    if (HasPending())
-        RaisePending();
+    Check(true);
     return rows;
 }
 
 uint64_t TIFFHandle::ScanlineSize()
 {
-    VQZ_CHECK(m_tif, "The TIFF handle is closed");
+    EnsureOpen();
     const uint64_t size = TIFFScanlineSize64(m_tif);
-    if (HasPending())
-        RaisePending();
+    Check(true);
     return size;
 }
 
 void TIFFHandle::WriteScanline(void* row, uint32_t index)
 {
-    VQZ_TIFF_CALL(TIFFWriteScanline(m_tif, row, index, 0) == 1);
+    EnsureOpen();
+    Check(TIFFWriteScanline(m_tif, row, index, 0) == 1);
 }
 
 int TIFFHandle::WriteDirectory()
 {
-    VQZ_CHECK(m_tif, "The TIFF handle is closed");
+    EnsureOpen();
     const int result = TIFFWriteDirectory(m_tif);
-    if (HasPending())
-        RaisePending();
+    Check(true);
     return result;
 }
 
-#undef VQZ_TIFF_CALL
-
 void TIFFHandle::Close()
 {
-    VQZ_CHECK(m_tif, "The TIFF handle is closed");
+    EnsureOpen();
     TIFF* tif = m_tif;
     m_tif = nullptr;
     // TIFFClose = TIFFCleanup (flushes the pending directory through the

@@ -115,6 +115,10 @@ public:
 
 private:
     TIFFHandle() = default;
+    void EnsureOpen() const;
+    // Raises what the last libtiff call left pending, or the libtiff error
+    // when the call reported failure without a report.
+    void Check(bool library_ok);
     void RaisePending();
     bool HasPending() const { return m_error_reported || m_sink_error; }
 

@@ -173,45 +173,26 @@ TEST(PNGCompress, FailuresAndTheirMessages)
 
 TEST(PNGCompress, StreamFailures)
 {
-    const Bytes source = PatternBytes(12 * 4, 4);
-    // The stream stops taking bytes while the signature and header go out.
-    {
+    // The message PNGCompress ends with when it writes into `sink`.
+    const auto failure = [](vqz::Filters::Filter& sink, const Bytes& source, uint32_t width, uint32_t height) {
         ExtBufInputFilter in(source.data(), source.size());
         FilterReader rows(in);
-        vqz::test::FullSink sink(20);
         FilterWriter out(sink);
         try {
-            PNG::PNGCompress(out, rows, 4, 4, 12, 2, 8, nullptr, 0);
-            ADD_FAILURE() << "no exception";
+            PNG::PNGCompress(out, rows, height, width, static_cast<int32_t>(width * 3), 2, 8, nullptr, 0);
         } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "Error in PNG module");
+            return std::string(e.what());
         }
-    }
+        return std::string("no exception");
+    };
+    const Bytes small = PatternBytes(12 * 4, 4);
+    // The stream stops taking bytes while the signature and header go out.
+    vqz::test::FullSink header_sink(20);
+    EXPECT_EQ(failure(header_sink, small, 4, 4), "Error in PNG module");
     // While the rows and the end go out, the stream's own error reaches the
     // caller: a full sink, and a full disk behind a 4 KiB file buffer.
-    {
-        ExtBufInputFilter in(source.data(), source.size());
-        FilterReader rows(in);
-        vqz::test::FullSink sink(100);
-        FilterWriter out(sink);
-        try {
-            PNG::PNGCompress(out, rows, 4, 4, 12, 2, 8, nullptr, 0);
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "Output stream is corrupt");
-        }
-    }
-    {
-        const Bytes big = PatternBytes(3000 * 100, 5);
-        ExtBufInputFilter in(big.data(), big.size());
-        FilterReader rows(in);
-        StdFile file(vqz::UString("/dev/full"), StdFile::e_write_mode, 4096);
-        FilterWriter out(file);
-        try {
-            PNG::PNGCompress(out, rows, 100, 1000, 3000, 2, 8, nullptr, 0);
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "Error writing to the file");
-        }
-    }
+    vqz::test::FullSink rows_sink(100);
+    EXPECT_EQ(failure(rows_sink, small, 4, 4), "Output stream is corrupt");
+    StdFile full_disk(vqz::UString("/dev/full"), StdFile::e_write_mode, 4096);
+    EXPECT_EQ(failure(full_disk, PatternBytes(3000 * 100, 5), 1000, 100), "Error writing to the file");
 }
