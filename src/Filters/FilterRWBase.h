@@ -14,12 +14,14 @@ public:
     explicit FilterRWBase(Filter& filter) : mp_filter(&filter) {}
     Filter& GetFilter() const { return *mp_filter; }
 
+    // Reports the used bytes to the filter and forgets the window, so that the
+    // filter can be handed on (or read by another reader) from there.
+    void ReleaseWindow();
+
 protected:
     // Reports the used bytes, then takes the filter's next window. Returns its
     // size: 0 means end of data (reader) or no room (writer).
     uint64_t NextWindow();
-    // Reports the used bytes and forgets the window.
-    void ReleaseWindow();
 
     Filter* mp_filter;
     uint8_t* mp_cur = nullptr;

@@ -2,7 +2,7 @@
 //
 // The reader borrows the filter; used bytes are reported to it when the next
 // window is taken, on Seek and on Tell. Discarding a reader reports nothing:
-// call Tell() (or Seek) before handing the filter on.
+// call ReleaseWindow(), Tell() or Seek() before handing the filter on.
 #pragma once
 
 #include "Filters/FilterRWBase.h"

@@ -43,18 +43,8 @@ void MappedFile::SetStreamLength(uint64_t n) {
 uint64_t MappedFile::Process() {
     if (m_limit == 0) return 0;
     mp_manager->ReleaseMapping(m_chunk_index);
-    int32_t previous_chunk = m_chunk_index;
     m_chunk_index = -1;
-
-    bool new_chunk = previous_chunk < 0 ||
-                     static_cast<uint64_t>(previous_chunk) != m_offset / MappingManager::kChunkSize;
-    bool check = !m_checked || new_chunk || m_offset < m_checked_from ||
-                 m_offset - m_checked_from >= kSizeCheckInterval;
-    MappingManager::Data d = mp_manager->GetData(m_offset, mp_own_buf, check, kSizeCheckInterval);
-    if (check) {
-        m_checked = true;
-        m_checked_from = m_offset;
-    }
+    MappingManager::Data d = mp_manager->GetData(m_offset, mp_own_buf, m_checked);
     m_chunk_index = d.chunk_held;
 
     uint64_t window = std::min(d.count, MappingManager::kWindowSize);

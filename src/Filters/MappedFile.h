@@ -39,10 +39,6 @@ public:
 private:
     MappedFile(const MappedFile& parent, int);  // iterator
 
-    // The file size is re-checked at least this often while reading (and on
-    // every move to another chunk).
-    static constexpr uint64_t kSizeCheckInterval = 1 << 20;
-
     bool m_owns_manager;
     std::shared_ptr<MappingManager> mp_manager;
     uint64_t m_offset = 0;
@@ -51,8 +47,7 @@ private:
     int32_t m_chunk_index = -1;
     uint64_t m_entire_file_size = 0;
     UString m_file_path;
-    uint64_t m_checked_from = 0;  // the size was last checked for a read here
-    bool m_checked = false;
+    MappingManager::CheckedRange m_checked;  // pages seen to exist by this reader
 };
 
 } // namespace Filters

@@ -101,7 +101,7 @@ void MappingManager::ReleaseMapping(int32_t chunk_index) {
 }
 
 MappingManager::Data MappingManager::GetData(uint64_t offset, uint8_t* destination,
-                                             bool check_size, uint64_t check_span) {
+                                             CheckedRange& checked) {
     Data result;
     uint64_t file_size;
     {
@@ -109,14 +109,18 @@ MappingManager::Data MappingManager::GetData(uint64_t offset, uint8_t* destinati
         VQZ_CHECK(m_is_open, "File is closed, cannot access data");
         file_size = m_entire_file_size;
         if (file_size == 0 || offset >= file_size) return result;
-        if (check_size) {
-            // The pages this reader touches before its next check must still
-            // exist: a read from a mapped page past the end of the file raises
-            // SIGBUS.
-            uint64_t needed = std::min(file_size, offset + std::min(check_span, file_size - offset));
+        // The pages of the window must still exist: reading a mapped page
+        // past the end of a file raises SIGBUS. Each page is checked before
+        // a reader first touches it (a file cut shorter in the moment between
+        // the check and the read cannot be caught here).
+        uint64_t needed = offset + std::min(kWindowSize, file_size - offset);
+        if (offset < checked.begin || needed > checked.end) {
             struct stat st;
             VQZ_CHECK(fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= needed,
                       "The file has been cut shorter since it was opened, cannot access data");
+            static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+            checked.begin = offset / page * page;
+            checked.end = (needed + page - 1) / page * page;
         }
     }
     uint64_t chunk_index = offset / kChunkSize;

@@ -50,11 +50,19 @@ public:
     // opened.
     void Init(const UString& path);
 
+    // Byte range (whole pages) whose pages were seen to exist at the last
+    // size check of one reader.
+    struct CheckedRange {
+        uint64_t begin = 0;
+        uint64_t end = 0;
+    };
+
     // Data at `offset` (at most to the end of its chunk). `destination` must
-    // hold kWindowSize bytes. With `check_size`, the file is first checked to
-    // still reach as far as this reader will go before its next check
-    // (`check_span` bytes from `offset`, or the size at open).
-    Data GetData(uint64_t offset, uint8_t* destination, bool check_size, uint64_t check_span);
+    // hold kWindowSize bytes. Before a refill touches a page outside the
+    // reader's `checked` range, the file is checked to still hold the window;
+    // when it was cut shorter since it was opened this raises instead of
+    // touching pages that no longer exist.
+    Data GetData(uint64_t offset, uint8_t* destination, CheckedRange& checked);
     // Uses one chunk; the flag is false when mapping it went beyond the budget
     // because all other chunks are in use.
     std::pair<ChunkRecord, bool> GetMapping(uint64_t chunk_index);
