@@ -42,7 +42,7 @@ struct TIFFHandle::Access {
     static tmsize_t WriteProc(thandle_t h, void* data, tmsize_t size)
     {
         TIFFHandle* self = Of(h);
-        if (self->m_sink_error || size < 0)
+        if (self->m_discarding || self->m_sink_error || size < 0)
             return -1;
         try {
             self->mp_io->Write(data, static_cast<uint64_t>(size));
@@ -56,7 +56,7 @@ struct TIFFHandle::Access {
     static toff_t SeekProc(thandle_t h, toff_t offset, int whence)
     {
         TIFFHandle* self = Of(h);
-        if (self->m_sink_error)
+        if (self->m_discarding || self->m_sink_error)
             return static_cast<toff_t>(-1);
         const int origin = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? 1 : 2;
         try {
@@ -70,6 +70,8 @@ struct TIFFHandle::Access {
     static int CloseProc(thandle_t h)
     {
         TIFFHandle* self = Of(h);
+        if (self->m_discarding)
+            return 0;
         try {
             self->mp_io->Close();
         } catch (...) {
@@ -275,6 +277,9 @@ void TIFFHandle::CloseQuietly() noexcept
         return;
     TIFF* tif = m_tif;
     m_tif = nullptr;
+    // libtiff's clean-up writes the pending directory: the sink refuses it,
+    // so a failed image does not end as a file that looks complete.
+    m_discarding = true;
     TIFFClose(tif);
     m_sink_error = nullptr;
     m_error_reported = false;

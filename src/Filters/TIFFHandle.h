@@ -100,8 +100,10 @@ public:
     // has then removed its file. The handle is closed either way.
     void Close();
 
-    // Closes without raising anything: for error paths. A file handle keeps
-    // its file (the destructor removes it unless a Close succeeded).
+    // Closes without raising anything: for error paths. The sink takes no
+    // more bytes (libtiff's pending directory is dropped, so the sink's data
+    // does not look like a complete file). A file handle keeps its file until
+    // the destructor removes it.
     void CloseQuietly() noexcept;
 
     bool IsOpen() const { return m_tif != nullptr; }
@@ -126,6 +128,7 @@ private:
     TIFFClientIO* mp_io = nullptr;
     std::string m_path;       // file handles: the file to remove on failure
     bool m_keep_file = false; // set by a successful Close
+    bool m_discarding = false; // CloseQuietly: the sink takes nothing more
     bool m_error_reported = false;
     char m_last_message[512] = {}; // written from libtiff's frames: no allocation there
     std::exception_ptr m_sink_error;

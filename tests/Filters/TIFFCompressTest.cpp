@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <tiffio.h>
 
 using vqz::Common::Exception;
 using vqz::Filters::CountFilter;
@@ -232,6 +233,18 @@ TEST(TIFFCompress, FailuresGiveTheOneCompressionMessage)
             EXPECT_EQ(e.GetLineNumber(), 0);
         }
     }
+}
+
+TEST(TIFFCompress, FailedImageLeavesNoFileThatLooksComplete)
+{
+    // Rows shorter than the image's row fail after the fields were set; the
+    // directory libtiff holds by then must not reach the stream.
+    ScratchDir dir;
+    const std::string path = dir.File("failed.tif");
+    const Image img = MakeImage(8, 3, 24, 1);
+    EXPECT_THROW(CompressToFile(path, {8, 3, 20, img.rows}, img.rows, 2, 8, nullptr, 300), Exception);
+    EXPECT_LE(vqz::test::ReadFileBytes(path).size(), 8u); // at most the header
+    EXPECT_EQ(TIFFOpen(path.c_str(), "r"), nullptr);
 }
 
 TEST(TIFFCompress, UnwritableTargetPassesTheFileErrorOn)
