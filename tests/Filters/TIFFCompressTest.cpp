@@ -346,6 +346,40 @@ TEST(TIFFPages, PaletteAndBottomUpRows)
             << "row " << y;
 }
 
+TEST(TIFFPages, AlphaAndCMYKPagesCarryTheirExtraTags)
+{
+    ScratchDir dir;
+    const std::string path = dir.File("extra.tif");
+    struct Case {
+        int pixel_type;
+        uint16_t samples, photometric;
+        std::vector<uint16_t> extra_samples;
+        bool ink_set;
+    } cases[] = {{1, 2, 1, {1}, false}, {3, 4, 2, {1}, false}, {4, 4, 5, {}, true}};
+    const uint32_t width = 5, height = 3;
+    std::vector<Bytes> data;
+    auto tif = TIF::Open(path);
+    for (int n = 0; n < 3; ++n) {
+        const int32_t stride = static_cast<int32_t>(width * cases[n].samples);
+        data.push_back(PatternBytes(static_cast<size_t>(stride) * height, 90 + n));
+        TIF::SetPageFields(*tif, n, 3, width, height, cases[n].pixel_type, 8, nullptr, 0);
+        TIF::WriteRows(*tif, data.back().data(), height, stride);
+        TIF::WriteDirectory(*tif);
+    }
+    TIF::Close(std::move(tif));
+    const auto pages = ReadTiffFile(path);
+    ASSERT_EQ(pages.size(), 3u);
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(cases[n].pixel_type);
+        EXPECT_EQ(pages[n].samples, cases[n].samples);
+        EXPECT_EQ(pages[n].photometric, cases[n].photometric);
+        EXPECT_EQ(pages[n].extra_samples, cases[n].extra_samples);
+        EXPECT_EQ(pages[n].has_ink_set, cases[n].ink_set);
+        EXPECT_EQ(pages[n].page_number, n);
+        EXPECT_EQ(pages[n].rows, data[n]);
+    }
+}
+
 TEST(TIFFPages, LibraryErrorRaisesAfterLibtiffReturnsAndAnAbandonedFileIsRemoved)
 {
     ScratchDir dir;
