@@ -32,19 +32,20 @@ BufFilter::~BufFilter() {
     if (m_own_buffer) std::free(mp_buf_begin);
 }
 
-uint8_t* BufFilter::Begin() {
+void BufFilter::RefillIfEmpty() {
     if (m_avail == 0) {
         m_avail = Process();
         mp_pos = mp_buf_begin;
     }
+}
+
+uint8_t* BufFilter::Begin() {
+    RefillIfEmpty();
     return mp_pos;
 }
 
 uint64_t BufFilter::Size() {
-    if (m_avail == 0) {
-        m_avail = Process();
-        mp_pos = mp_buf_begin;
-    }
+    RefillIfEmpty();
     return m_avail;
 }
 
@@ -68,6 +69,26 @@ void BufFilter::ResetBuffer() {
     } else {
         mp_pos = mp_buf_begin;
         m_avail = m_buf_size;
+    }
+}
+
+void BufFilter::LimitDelivery(uint64_t n, uint64_t& limit) {
+    if (m_avail >= n) {
+        m_avail = n;
+        limit = 0;
+    } else {
+        limit = n - m_avail;
+    }
+}
+
+bool BufFilter::SeekTarget(uint64_t current, uint64_t size, int64_t offset, ReferencePos origin,
+                           int64_t& target) {
+    target = static_cast<int64_t>(current);
+    switch (origin) {
+    case e_begin: target = offset; return true;
+    case e_cur: return !__builtin_add_overflow(static_cast<int64_t>(current), offset, &target);
+    case e_end: return !__builtin_add_overflow(static_cast<int64_t>(size), offset, &target);
+    default: return true;
     }
 }
 

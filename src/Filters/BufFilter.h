@@ -33,6 +33,18 @@ public:
     virtual void ResetBuffer();
 
 protected:
+    // An empty window is refilled (input) or drained (output) through
+    // Process(), and starts again at the buffer start.
+    void RefillIfEmpty();
+    // For seekable inputs that deliver exactly n more bytes: the bytes still
+    // in the window count towards n, and `limit` receives what later refills
+    // may deliver.
+    void LimitDelivery(uint64_t n, uint64_t& limit);
+    // The target of Seek(offset, origin) from `current` in data of `size`
+    // bytes; any other origin keeps `current`. False when it overflows.
+    static bool SeekTarget(uint64_t current, uint64_t size, int64_t offset, ReferencePos origin,
+                           int64_t& target);
+
     bool m_is_input;
     bool m_own_buffer;
     uint8_t* mp_buf_begin;

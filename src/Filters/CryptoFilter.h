@@ -2,6 +2,7 @@
 // own inverse, so the same filter encrypts and decrypts.
 #pragma once
 
+#include "Common/RC4.h"
 #include "Filters/BufFilter.h"
 
 namespace vqz {
@@ -20,9 +21,7 @@ public:
     uint64_t Process() override;
 
 private:
-    uint8_t m_i = 0;
-    uint8_t m_j = 0;
-    uint8_t m_s[256];
+    Common::RC4State m_rc4;
 };
 
 } // namespace Filters

@@ -20,15 +20,9 @@ void ExtBufInputFilter::SetStreamLength(uint64_t n) {
 }
 
 void ExtBufInputFilter::Seek(int64_t offset, ReferencePos origin) {
-    int64_t base = 0;
-    switch (origin) {
-    case e_begin: base = 0; break;
-    case e_cur: base = static_cast<int64_t>(Tell()); break;
-    case e_end: base = static_cast<int64_t>(m_buf_size); break;
-    default: base = -1; offset = INT64_MIN; break;
-    }
     int64_t target;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0 ||
+    bool valid_origin = origin == e_begin || origin == e_cur || origin == e_end;
+    if (!valid_origin || !SeekTarget(Tell(), m_buf_size, offset, origin, target) || target < 0 ||
         static_cast<uint64_t>(target) > m_buf_size) {
         throw Common::Exception::Format("new_pos<=mp_buf_end && mp_buf_begin<=new_pos", __LINE__,
                                         __FILE__, VQZ_FUNCTION_NAME, "File seek failed");

@@ -32,12 +32,7 @@ void MappedFile::Consume(uint64_t n) {
 }
 
 void MappedFile::SetStreamLength(uint64_t n) {
-    if (m_avail >= n) {
-        m_avail = n;
-        m_limit = 0;
-    } else {
-        m_limit = n - m_avail;
-    }
+    LimitDelivery(n, m_limit);
 }
 
 uint64_t MappedFile::Process() {
@@ -58,16 +53,9 @@ uint64_t MappedFile::Process() {
 }
 
 void MappedFile::Seek(int64_t offset, ReferencePos origin) {
-    int64_t tmp_offset = static_cast<int64_t>(m_offset);
-    int64_t size = static_cast<int64_t>(m_entire_file_size);
-    bool overflow = false;
-    switch (origin) {
-    case e_begin: tmp_offset = offset; break;
-    case e_cur: overflow = __builtin_add_overflow(tmp_offset, offset, &tmp_offset); break;
-    case e_end: overflow = __builtin_add_overflow(size, offset, &tmp_offset); break;
-    default: break;
-    }
-    if (overflow || tmp_offset < 0 || tmp_offset > size) {
+    int64_t tmp_offset;
+    bool ok = SeekTarget(m_offset, m_entire_file_size, offset, origin, tmp_offset);
+    if (!ok || tmp_offset < 0 || static_cast<uint64_t>(tmp_offset) > m_entire_file_size) {
         throw Common::Exception::Format("tmp_offset >= 0 && tmp_offset <= m_entire_file_size",
                                         __LINE__, __FILE__, VQZ_FUNCTION_NAME, "File seek failed");
     }

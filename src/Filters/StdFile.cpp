@@ -65,7 +65,8 @@ StdFile::StdFile(const UString& path, int32_t mode, uint64_t buffer_size)
 StdFile::StdFile(FILE* stream)
     : BufFilter(nullptr, kDefaultBufferSize, false), m_stream(stream), m_own_stream(false),
       m_mode(e_write_mode) {
-    off_t at = stream ? ftello(stream) : 0;
+    VQZ_CHECK(m_stream != NULL, "Unable to open the file");
+    off_t at = ftello(stream);
     m_pos = m_write_pos = at > 0 ? at : 0;
 }
 

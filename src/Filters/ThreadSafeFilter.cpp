@@ -30,26 +30,12 @@ void ThreadSafeFilter::Consume(uint64_t n) {
 }
 
 void ThreadSafeFilter::SetStreamLength(uint64_t n) {
-    if (m_avail >= n) {
-        m_avail = n;
-        m_limit = 0;
-    } else {
-        m_limit = n - m_avail;
-    }
+    LimitDelivery(n, m_limit);
 }
 
 void ThreadSafeFilter::Seek(int64_t offset, ReferencePos origin) {
-    int64_t tmp_offset = static_cast<int64_t>(m_offset);
-    bool overflow = false;
-    switch (origin) {
-    case e_begin: tmp_offset = offset; break;
-    case e_cur: overflow = __builtin_add_overflow(tmp_offset, offset, &tmp_offset); break;
-    case e_end:
-        overflow = __builtin_add_overflow(static_cast<int64_t>(m_base_size), offset, &tmp_offset);
-        break;
-    default: break;
-    }
-    if (overflow) tmp_offset = -1;
+    int64_t tmp_offset;
+    if (!SeekTarget(m_offset, m_base_size, offset, origin, tmp_offset)) tmp_offset = -1;
     VQZ_CHECK(tmp_offset >= 0 && size_t(tmp_offset) <= m_base_size, "File seek failed");
     m_offset = static_cast<uint64_t>(tmp_offset);
     mp_pos = mp_buf_end;

@@ -9,19 +9,16 @@
 #include "Filters/FilterReader.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/StdFile.h"
+#include "Filters/FilterTestUtil.h"
 #include "support/TestFiles.h"
 
 using namespace vqz;
 using Filters::FilterReader;
 using Filters::MemoryFilter;
 
-namespace {
+using test::InputOf;
 
-std::unique_ptr<MemoryFilter> InputOf(const std::string& bytes) {
-    auto f = std::make_unique<MemoryFilter>(bytes.size(), true);
-    if (!bytes.empty()) std::memcpy(f->Begin(), bytes.data(), bytes.size());
-    return f;
-}
+namespace {
 
 std::string Attrs(const XML::XMLParser& p) {
     std::string s;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "Filters/BitStreamReader.h"
@@ -8,6 +9,7 @@
 #include "Filters/ChainedFilter.h"
 #include "Filters/CryptoFilter.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/MappedFile.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/StdFile.h"
 #include "Filters/ThreadSafeFilter.h"
@@ -22,42 +24,49 @@ using vqz::test::ReadN;
 using vqz::test::ScratchDir;
 using vqz::test::ThrownMessage;
 
-namespace {
+using vqz::test::InputOf;
 
-std::unique_ptr<MemoryFilter> InputOf(const std::string& bytes) {
-    auto f = std::make_unique<MemoryFilter>(bytes.size(), true);
-    if (!bytes.empty()) std::memcpy(f->Begin(), bytes.data(), bytes.size());
-    return f;
-}
+namespace {
 
 TEST(ThreadSafeFilter, ReadersOnSeveralThreadsGetTheirOwnRanges) {
     ScratchDir dir;
     std::string data = Pattern(400000);
     vqz::test::WriteFileBytes(dir.File("f"), data);
-    ThreadSafeFilter shared(std::make_unique<StdFile>(UString(dir.File("f")), 0, 4096));
-    EXPECT_STREQ(shared.GetName(), "ThreadSafeFilter: StdFile");
-    EXPECT_EQ(shared.GetLength(), data.size());
-    EXPECT_EQ(shared.GetFilePath().ToUtf8(), dir.File("f"));
+    struct Base {
+        const char* name;
+        std::function<std::unique_ptr<Filter>()> open;
+    };
+    const Base bases[] = {
+        {"StdFile", [&] { return std::make_unique<StdFile>(UString(dir.File("f")), 0, 4096); }},
+        {"MappedFile", [&] { return std::make_unique<MappedFile>(UString(dir.File("f"))); }},
+    };
+    for (const Base& base : bases) {
+        ThreadSafeFilter shared(base.open());
+        EXPECT_EQ(shared.GetName(), std::string("ThreadSafeFilter: ") + base.name);
+        EXPECT_EQ(shared.GetLength(), data.size());
+        EXPECT_EQ(shared.GetFilePath().ToUtf8(), dir.File("f"));
 
-    constexpr int kThreads = 4;
-    std::vector<std::unique_ptr<Filter>> readers;
-    for (int i = 0; i < kThreads; ++i) readers.push_back(shared.CreateInputIterator());
-    std::vector<std::string> got(kThreads);
-    std::vector<std::thread> threads;
-    const size_t span = data.size() / kThreads;
-    for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([&, i] {
-            // Each reader reads its own range, then the whole data once more.
-            readers[i]->Seek(int64_t(i * span), Filter::e_begin);
-            readers[i]->SetStreamLength(span);
-            got[i] = ReadAll(*readers[i]);
-            readers[i]->Seek(0, Filter::e_begin);
-            readers[i]->SetStreamLength(kNoLimit);
-            got[i] += ReadAll(*readers[i]);
-        });
+        constexpr int kThreads = 4;
+        std::vector<std::unique_ptr<Filter>> readers;
+        for (int i = 0; i < kThreads; ++i) readers.push_back(shared.CreateInputIterator());
+        std::vector<std::string> got(kThreads);
+        std::vector<std::thread> threads;
+        const size_t span = data.size() / kThreads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&, i] {
+                // Each reader reads its own range, then the whole data once more.
+                readers[i]->Seek(int64_t(i * span), Filter::e_begin);
+                readers[i]->SetStreamLength(span);
+                got[i] = ReadAll(*readers[i]);
+                readers[i]->Seek(0, Filter::e_begin);
+                readers[i]->SetStreamLength(kNoLimit);
+                got[i] += ReadAll(*readers[i]);
+            });
+        }
+        for (auto& t : threads) t.join();
+        for (int i = 0; i < kThreads; ++i)
+            EXPECT_EQ(got[i], data.substr(i * span, span) + data) << base.name << " reader " << i;
     }
-    for (auto& t : threads) t.join();
-    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(got[i], data.substr(i * span, span) + data) << i;
 }
 
 TEST(ThreadSafeFilter, LimitSeekAndErrors) {

@@ -17,13 +17,9 @@ using namespace vqz::Filters;
 using vqz::test::Pattern;
 using vqz::test::ThrownMessage;
 
-namespace {
+using vqz::test::InputOf;
 
-std::unique_ptr<MemoryFilter> InputOf(const std::string& bytes) {
-    auto f = std::make_unique<MemoryFilter>(bytes.size(), true);
-    if (!bytes.empty()) std::memcpy(f->Begin(), bytes.data(), bytes.size());
-    return f;
-}
+namespace {
 
 // Writes with `fn` into a memory filter and returns the bytes.
 template <class Fn>

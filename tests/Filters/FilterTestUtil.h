@@ -3,15 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
+#include "Filters/MemoryFilter.h"
 
 namespace vqz {
 namespace test {
+
+// An input memory filter holding `bytes`.
+inline std::unique_ptr<Filters::MemoryFilter> InputOf(const std::string& bytes) {
+    auto f = std::make_unique<Filters::MemoryFilter>(bytes.size(), true);
+    if (!bytes.empty()) std::memcpy(f->Begin(), bytes.data(), bytes.size());
+    return f;
+}
 
 // Everything a filter still delivers.
 inline std::string ReadAll(Filters::Filter& f) {
