@@ -269,12 +269,12 @@ TEST(TIFFPages, ThreePagesReadBackPageByPage)
     ScratchDir dir;
     const std::string path = dir.File("multi.tif");
     const Bytes palette = Palette();
-    struct PageSpec {
+    struct PageShape {
         int pixel_type, bits;
         uint32_t width, height;
         int32_t stride;
         uint16_t samples, photometric, compression;
-    } specs[] = {
+    } shapes[] = {
         {0, 8, 11, 5, 12, 1, 1, 5},
         {2, 8, 9, 4, 27, 3, 2, 5},
         {0, 1, 19, 6, 3, 1, 1, 4}, // 1 bit: stored as it comes, BlackIsZero
@@ -282,7 +282,7 @@ TEST(TIFFPages, ThreePagesReadBackPageByPage)
     std::vector<Bytes> data;
     auto tif = TIF::Open(path);
     for (int n = 0; n < 3; ++n) {
-        const auto& s = specs[n];
+        const auto& s = shapes[n];
         data.push_back(PatternBytes(static_cast<size_t>(s.stride) * s.height, 70 + n));
         TIF::SetPageFields(*tif, n + 1, 3, s.width, s.height, s.pixel_type, s.bits, palette.data(), 150);
         TIF::WriteRows(*tif, data.back().data(), s.height, s.stride);
@@ -294,7 +294,7 @@ TEST(TIFFPages, ThreePagesReadBackPageByPage)
     ASSERT_EQ(pages.size(), 3u);
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
-        const auto& s = specs[n];
+        const auto& s = shapes[n];
         const TiffPage& p = pages[n];
         EXPECT_EQ(p.width, s.width);
         EXPECT_EQ(p.height, s.height);
