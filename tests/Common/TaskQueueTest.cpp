@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <functional>
@@ -60,11 +61,22 @@ bool Eventually(Pred pred)
     return true;
 }
 
+// Live threads of this process. A joined thread can linger in
+// /proc/self/task for a moment as a dead task, so those are not counted.
 size_t ThreadCount()
 {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++n;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto paren = line.rfind(')');
+        if (paren == std::string::npos || paren + 2 >= line.size())
+            continue;  // the thread ended while we looked
+        const char state = line[paren + 2];
+        if (state != 'Z' && state != 'X')
+            ++n;
+    }
     return n;
 }
 
