@@ -342,7 +342,7 @@ TEST(TaskQueue, TasksPostedFromTasksAndManyThreadsAllRun)
     for (int p = 0; p < kPosters; ++p)
         posters.emplace_back([&] {
             for (int i = 0; i < kPerPoster; ++i)
-                queue.Post(std::make_shared<ProbeTask>([&](ProbeTask&) {
+                queue.Post(std::make_shared<ProbeTask>([&, i](ProbeTask&) {
                                // A task may post a follow-up task.
                                queue.Post(std::make_shared<ProbeTask>([&](ProbeTask&) {
                                               done.CountDown();
