@@ -84,7 +84,10 @@ uint32_t TaskQueueImpl::Post(TaskRef task, uint32_t priority)
 
     // Tell the manager whether it sleeps or waits for busy workers; taking
     // each lock before notifying means a manager about to wait sees m_wake.
-    m_wake.store(true, std::memory_order_release);
+    // When the flag was already up, the manager has not yet started the pass
+    // that will see this entry, and whoever raised the flag notifies it.
+    if (m_wake.exchange(true, std::memory_order_acq_rel))
+        return id;
     { std::lock_guard<std::mutex> lock(m_mutex); }
     m_manager_cond.notify_all();
     { std::lock_guard<std::mutex> lock(m_done_mutex); }
@@ -112,7 +115,7 @@ void TaskQueueImpl::ManagerMain()
     while (!IsStopping()) {
         m_manager_started = true;
         m_manager_cond.notify_all();
-        m_wake.store(false, std::memory_order_release);
+        m_wake.exchange(false, std::memory_order_acq_rel);
 
         try {
             Dispatch();

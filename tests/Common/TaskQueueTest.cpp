@@ -61,23 +61,31 @@ bool Eventually(Pred pred)
     return true;
 }
 
-// Live threads of this process. A joined thread can linger in
-// /proc/self/task for a moment as a dead task, so those are not counted.
-size_t ThreadCount()
+// Live threads of this process whose kernel name (cut to 15 bytes) starts
+// with the prefix. A joined thread can linger in /proc/self/task for a moment,
+// so callers wait for the count they expect.
+size_t ThreadsNamed(const std::string& prefix)
 {
     size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream stat(entry.path() / "stat");
         std::string line;
         std::getline(stat, line);
-        const auto paren = line.rfind(')');
-        if (paren == std::string::npos || paren + 2 >= line.size())
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size())
             continue;  // the thread ended while we looked
-        const char state = line[paren + 2];
-        if (state != 'Z' && state != 'X')
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        const char state = line[close + 2];
+        if (state != 'Z' && state != 'X' && comm.rfind(prefix, 0) == 0)
             ++n;
     }
     return n;
+}
+
+bool ThreadsNamedReach(const std::string& prefix, size_t expected)
+{
+    return Eventually([&] { return ThreadsNamed(prefix) == expected; });
 }
 
 // A task that records its runs and signals its own destruction.
@@ -133,20 +141,21 @@ private:
 
 TEST(TaskQueue, IdleQueueHoldsOnlyTheManagerThread)
 {
-    const size_t before = ThreadCount();
+    EXPECT_EQ(TaskQueueImpl().GetName(), "Folian");
+    ASSERT_TRUE(ThreadsNamedReach("Q1 TaskQueue", 0));
     {
-        TaskQueueImpl queue;
-        EXPECT_EQ(ThreadCount(), before + 1);
+        TaskQueueImpl queue("Q1");
+        EXPECT_EQ(ThreadsNamed("Q1 TaskQueue M"), 1u);  // named before the constructor returns
+        EXPECT_TRUE(ThreadsNamedReach("Q1 TaskQueue", 1));
         EXPECT_EQ(queue.GetWorkerCount(), 0u);
-        EXPECT_EQ(queue.GetName(), "Folian");
     }
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_TRUE(ThreadsNamedReach("Q1 TaskQueue", 0));
 }
 
 TEST(TaskQueue, WorkersAreMadeWithTheFirstTaskAndNeverExceedFour)
 {
-    const size_t before = ThreadCount();
-    TaskQueueImpl queue;
+    ASSERT_TRUE(ThreadsNamedReach("Q4 TaskQueue", 0));
+    TaskQueueImpl queue("Q4");
     Latch done(20);
     for (int i = 0; i < 20; ++i)
         queue.Post(std::make_shared<ProbeTask>([&](ProbeTask&) {
@@ -156,9 +165,10 @@ TEST(TaskQueue, WorkersAreMadeWithTheFirstTaskAndNeverExceedFour)
                    0);
     ASSERT_TRUE(done.Wait());
     EXPECT_EQ(queue.GetWorkerCount(), 4u);
-    EXPECT_EQ(ThreadCount(), before + 5);
+    EXPECT_TRUE(ThreadsNamedReach("Q4 TaskQueue #", 4));
+    EXPECT_TRUE(ThreadsNamedReach("Q4 TaskQueue", 5));
     queue.Shutdown();
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_TRUE(ThreadsNamedReach("Q4 TaskQueue", 0));
     EXPECT_EQ(queue.GetWorkerCount(), 0u);
 }
 
@@ -298,8 +308,7 @@ TEST(TaskQueue, TaskAskingForMoreRunsAgain)
 
 TEST(TaskQueue, ShutdownRunsNoPendingTask)
 {
-    const size_t before = ThreadCount();
-    auto queue = std::make_unique<TaskQueueImpl>();
+    auto queue = std::make_unique<TaskQueueImpl>("Stop");
     Blockers blockers(*queue);
     ASSERT_TRUE(blockers.AllStarted());
 
@@ -318,7 +327,7 @@ TEST(TaskQueue, ShutdownRunsNoPendingTask)
     EXPECT_EQ(queue, nullptr);
     EXPECT_TRUE(destroyed.Wait());
     EXPECT_EQ(runs.load(), 0);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_TRUE(ThreadsNamedReach("Stop TaskQueue", 0));
 
     // Destroy of an empty pointer does nothing.
     TaskQueueImpl::Destroy(queue);
@@ -361,13 +370,14 @@ TEST(TaskQueue, TasksPostedFromTasksAndManyThreadsAllRun)
 
 TEST(TaskQueue, ProcessWideQueueIsMadeOnceAndReleased)
 {
-    const size_t before = ThreadCount();
+    const std::string folian = "Folian TaskQue";
+    ASSERT_TRUE(ThreadsNamedReach(folian, 0));
     vqz::Folian::TaskQueueHolder* holder = vqz::Folian::GetTaskQueue();
     ASSERT_NE(holder, nullptr);
     ASSERT_NE(holder->get(), nullptr);
     EXPECT_EQ(vqz::Folian::GetTaskQueue(), holder);
     EXPECT_EQ(vqz::Folian::ReleaseTaskQueue(false), holder);
-    EXPECT_EQ(ThreadCount(), before + 1);
+    EXPECT_TRUE(ThreadsNamedReach(folian, 1));
 
     Latch ran(1);
     (*holder)->Post(std::make_shared<ProbeTask>([&](ProbeTask&) {
@@ -378,7 +388,7 @@ TEST(TaskQueue, ProcessWideQueueIsMadeOnceAndReleased)
     ASSERT_TRUE(ran.Wait());
 
     EXPECT_EQ(vqz::Folian::ReleaseTaskQueue(true), nullptr);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_TRUE(ThreadsNamedReach(folian, 0));
     EXPECT_EQ(vqz::Folian::ReleaseTaskQueue(true), nullptr);  // nothing left to release
 
     // A later start-up gets a fresh queue.
@@ -386,5 +396,5 @@ TEST(TaskQueue, ProcessWideQueueIsMadeOnceAndReleased)
     ASSERT_NE(again, nullptr);
     ASSERT_NE(again->get(), nullptr);
     EXPECT_EQ(vqz::Folian::ReleaseTaskQueue(true), nullptr);
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_TRUE(ThreadsNamedReach(folian, 0));
 }
