@@ -398,3 +398,27 @@ TEST(TaskQueue, ProcessWideQueueIsMadeOnceAndReleased)
     EXPECT_EQ(vqz::Folian::ReleaseTaskQueue(true), nullptr);
     EXPECT_TRUE(ThreadsNamedReach(folian, 0));
 }
+
+TEST(TaskQueue, FunctionTasks)
+{
+    TaskQueueImpl queue;
+    Latch done(2);
+    std::atomic<int> once{0};
+    std::atomic<int> repeated{0};
+    queue.Post(std::make_shared<vqz::FunctionTask<std::function<void()>>>([&] {
+                   ++once;
+                   done.CountDown();
+               }),
+               0);
+    queue.Post(std::make_shared<vqz::FunctionTask<std::function<bool()>>>([&] {
+                   if (++repeated < 4)
+                       return true;
+                   done.CountDown();
+                   return false;
+               }),
+               0);
+    ASSERT_TRUE(done.Wait());
+    queue.Shutdown();  // joins the workers, so the counts are final
+    EXPECT_EQ(once.load(), 1);
+    EXPECT_EQ(repeated.load(), 4);
+}
