@@ -487,6 +487,25 @@ Quaternion Snuggle(Quaternion q, Vector4& k)
     return p;
 }
 
+// For an axis-aligned r: where a diagonal entry is exactly -1, sets it to 1
+// and negates instead the two scale entries given for that axis (x1, x2 for
+// the first axis, y1, y2 for the second), so the product stays the same.
+void MoveFlipsIntoScale(Matrix2D& r, double& x1, double& x2, double& y1, double& y2)
+{
+    if (r.m_b != 0 || r.m_c != 0)
+        return;
+    if (r.m_a == -1) {
+        r.m_a = 1;
+        x1 = -x1;
+        x2 = -x2;
+    }
+    if (r.m_d == -1) {
+        r.m_d = 1;
+        y1 = -y1;
+        y2 = -y2;
+    }
+}
+
 bool IsFinite3(const Matrix4& m)
 {
     for (int i = 0; i < 3; ++i)
@@ -565,18 +584,8 @@ bool DecomposeRotationScale(const Matrix2D& m, Matrix2D& s, Matrix2D& r2, Matrix
 {
     const bool result = Decompose(m, r2, s, r1, t);
 
-    if (r1.m_b == 0 && r1.m_c == 0) {
-        if (r1.m_a == -1) {
-            r1.m_a = 1;
-            s.m_a = -s.m_a;
-            s.m_b = -s.m_b;
-        }
-        if (r1.m_d == -1) {
-            r1.m_d = 1;
-            s.m_c = -s.m_c;
-            s.m_d = -s.m_d;
-        }
-    }
+    // R1 * S: R1's axes act on S's rows.
+    MoveFlipsIntoScale(r1, s.m_a, s.m_b, s.m_c, s.m_d);
     // R2 cannot move behind a scale that is zero in an axis; the
     // decomposition has already failed then, and R2 stays finite.
     if (s.m_a == 0 || s.m_d == 0)
@@ -584,18 +593,8 @@ bool DecomposeRotationScale(const Matrix2D& m, Matrix2D& s, Matrix2D& r2, Matrix
 
     r2.m_b = r2.m_b * s.m_d / s.m_a;
     r2.m_c = r2.m_c * s.m_a / s.m_d;
-    if (r2.m_b == 0 && r2.m_c == 0) {
-        if (r2.m_a == -1) {
-            r2.m_a = 1;
-            s.m_a = -s.m_a;
-            s.m_c = -s.m_c;
-        }
-        if (r2.m_d == -1) {
-            r2.m_d = 1;
-            s.m_b = -s.m_b;
-            s.m_d = -s.m_d;
-        }
-    }
+    // R2 * S: R2's axes act on S's columns.
+    MoveFlipsIntoScale(r2, s.m_a, s.m_c, s.m_b, s.m_d);
     for (double* e : {&r1.m_a, &r1.m_b, &r1.m_c, &r1.m_d})
         if (std::fabs(*e) <= kRotationSnap)
             *e = 0;
