@@ -78,6 +78,8 @@ ColorValue::~ColorValue()
 
 void ColorValue::Resize(int32_t n)
 {
+    if (n < 0)
+        n = 0;  // a negative count would be recorded and later sized an array
     if (IsInline()) {
         if (n > kInlineSlots)
             AllocateHeap(n);

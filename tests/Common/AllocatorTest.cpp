@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
+// Several tests here ask for impossible sizes on purpose: under AddressSanitizer
+// the allocator must answer null, as the C library does, instead of aborting.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 TEST(Allocator, DefaultIsOneHeapAllocator)
 {
     vqz::BasicAllocator& a = vqz::GetDefaultAllocator();

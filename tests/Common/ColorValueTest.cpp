@@ -36,6 +36,10 @@ TEST(ColorValue, ManyComponentsMoveToTheHeapAndStay)
     c.Resize(8);
     EXPECT_EQ(c.GetCount(), 8);
     EXPECT_EQ(c.GetCapacity(), 8);
+    c.Resize(-3);  // treated as no components, not recorded as a negative count
+    EXPECT_EQ(c.GetCount(), 0);
+    ColorValue copy(c);
+    EXPECT_EQ(copy.GetCount(), 0);
 }
 
 TEST(ColorValue, CopyAndAssignBetweenStates)

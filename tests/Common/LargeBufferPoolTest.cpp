@@ -1,3 +1,4 @@
+#include "Common/Exception.h"
 #include "Common/LargeBufferPool.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,12 @@ TEST(LargeBufferPool, HandedOutBlocksStayValidWhileTheSlotArrayGrows)
 TEST(LargeBufferPool, AbsurdRequestIsAnError)
 {
     LargeBufferPool pool;
-    EXPECT_ANY_THROW(pool.Acquire(UINT64_MAX));  // rounding up would wrap
+    EXPECT_THROW(pool.Acquire(UINT64_MAX), vqz::Common::BadAllocException);  // rounding would wrap
+    EXPECT_THROW(pool.Acquire(uint64_t(1) << 62), vqz::Common::BadAllocException);
     EXPECT_EQ(pool.UsedCount(), 0u);
+    // The slot that could not be filled is available again, and empty.
+    EXPECT_EQ(pool.FreeCount(), pool.SlotCount());
+    EXPECT_EQ(pool.TotalCapacity(), 0u);
+    EXPECT_NE(pool.Acquire(10).first, nullptr);
+    EXPECT_EQ(pool.SlotCount(), 1u);
 }
