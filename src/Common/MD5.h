@@ -1,0 +1,17 @@
+// The MD5 message digest (RFC 1321), one shot.
+#pragma once
+
+#include <cstdint>
+
+namespace vqz {
+namespace Common {
+
+inline constexpr int kMD5DigestSize = 16;
+
+// Writes the 16-byte digest of `length` bytes at `data` to `digest`. A
+// negative length returns at once and leaves `digest` untouched. Never throws
+// or allocates.
+void MD5Digest(const uint8_t* data, int32_t length, uint8_t* digest);
+
+}  // namespace Common
+}  // namespace vqz

@@ -1,0 +1,34 @@
+// Byte and buffer reading over an input filter's window.
+//
+// The reader borrows the filter; used bytes are reported to it when the next
+// window is taken, on Seek and on Tell. Discarding a reader reports nothing:
+// call ReleaseWindow(), Tell() or Seek() before handing the filter on.
+#pragma once
+
+#include "Filters/FilterRWBase.h"
+
+namespace vqz {
+namespace Filters {
+
+class FilterReader : public FilterRWBase {
+public:
+    explicit FilterReader(Filter& filter) : FilterRWBase(filter) {}
+
+    // The next byte (0..255), or -1 at the end of data.
+    int32_t Get() {
+        if (mp_cur == mp_end && NextWindow() == 0) return -1;
+        return *mp_cur++;
+    }
+    // The next byte without taking it, or -1.
+    int32_t Peek() {
+        if (mp_cur == mp_end && NextWindow() == 0) return -1;
+        return *mp_cur;
+    }
+    // Copies up to n bytes; fewer only at the end of data.
+    uint64_t Read(uint8_t* buffer, uint64_t n);
+    void Seek(int64_t offset, Filter::ReferencePos origin);
+    uint64_t Tell();
+};
+
+} // namespace Filters
+} // namespace vqz

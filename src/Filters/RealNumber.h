@@ -1,0 +1,42 @@
+// The one text form of real numbers in PDF syntax, written and read.
+//
+// Both directions are independent of the process locale: the decimal point is
+// always '.', and no exponent is ever written or accepted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vqz {
+namespace Filters {
+
+// 10^n from a table of exact factors: 1 for 0, 10^304 for n >= 400 and 10^-304
+// for n <= -400.
+double PowerOfTen(int32_t n);
+
+// The largest e in [-304, 303] with PowerOfTen(e) <= a; -304 for values below
+// 10^-303 and for not-a-number.
+int32_t DecimalExponent(double a);
+
+// Writes `value` as short decimal text into `buffer` (terminated). Whole
+// numbers in [-2^51, 2^51 - 2] are written as integers; anything else with six
+// significant digits, at least one digit after the point, no exponent, and
+// "0.0" when its magnitude is above 10^40 or below 10^-38 (also for infinities
+// and not-a-number). Returns the start of the text, or null when it does not
+// fit in `length` bytes (64 bytes always suffice).
+char* FormatReal(double value, char* buffer, size_t length);
+
+// Room FormatReal may need, terminator included.
+inline constexpr size_t kRealTextSize = 64;
+
+// Reads a number in the forms found in PDF files: an optional '-', then any
+// run of '+'/'-' (so "--3" is -3), at most 38 integer digits, and an optional
+// '.' (itself optionally followed by one sign) with fraction digits; ".5",
+// "1." and "-.0" are all valid. `result` receives the value read (correctly
+// rounded) even when the text is not used up. Returns true only when the whole
+// text was a number; false for trailing characters and for more than 38
+// integer digits.
+bool ParseReal(const char* text, double& result);
+
+} // namespace Filters
+} // namespace vqz

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "Filters/ChainedFilter.h"
+#include "Filters/CountFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/RealNumber.h"
+#include "FilterTestUtil.h"
+
+using namespace vqz::Filters;
+using vqz::test::Pattern;
+using vqz::test::ThrownMessage;
+
+using vqz::test::InputOf;
+
+namespace {
+
+// Writes with `fn` into a memory filter and returns the bytes.
+template <class Fn>
+std::string Written(Fn fn) {
+    MemoryFilter out(64, false);
+    FilterWriter w(out);
+    fn(w);
+    w.Flush();
+    return std::string(reinterpret_cast<const char*>(out.GetBuffer()), out.Count());
+}
+
+std::string Real(double v) {
+    return Written([&](FilterWriter& w) { w.WriteReal(v); });
+}
+
+TEST(FilterReader, GetPeekAndEnd) {
+    auto empty = InputOf("");
+    FilterReader e(*empty);
+    EXPECT_EQ(e.Get(), -1);
+    EXPECT_EQ(e.Get(), -1);
+    EXPECT_EQ(e.Peek(), -1);
+
+    auto f = InputOf("\xff" "b");
+    FilterReader r(*f);
+    EXPECT_EQ(r.Peek(), 0xFF);
+    EXPECT_EQ(r.Get(), 0xFF);
+    EXPECT_EQ(r.Get(), 'b');
+    EXPECT_EQ(r.Get(), -1);
+    EXPECT_EQ(r.Tell(), 2u);
+}
+
+TEST(FilterReader, ReadAcrossWindowsStopsAtTheEnd) {
+    // The chained filter hands the data out in 2,048-byte windows.
+    std::string data = Pattern(5000);
+    auto member = InputOf(data);
+    Filter* members[] = {member.get()};
+    ChainedFilter f(members, 1);
+    FilterReader r(f);
+    std::string got(10000, '\0');
+    EXPECT_EQ(r.Read(reinterpret_cast<uint8_t*>(got.data()), 10000), 5000u);
+    got.resize(5000);
+    EXPECT_EQ(got, data);
+}
+
+TEST(FilterWriter, BytesHexAndIntegers) {
+    const uint8_t hex[] = {0x00, 0xAB, 0xFF};
+    EXPECT_EQ(Written([&](FilterWriter& w) { w.WriteHex(hex, 3); }), "00ABFF");
+    EXPECT_EQ(Written([](FilterWriter& w) { w.WriteUInt(4294967295u); }), "4294967295");
+    EXPECT_EQ(Written([](FilterWriter& w) { w.WriteUInt16(65535); }), "65535");
+    EXPECT_EQ(Written([](FilterWriter& w) { w.WriteUInt64(18446744073709551615ull); }),
+              "18446744073709551615");
+    EXPECT_EQ(Written([](FilterWriter& w) { w.WriteUInt(0); }), "0");
+    std::string big = Pattern(10000);
+    EXPECT_EQ(Written([&](FilterWriter& w) {
+                  w.WriteUChar('<');
+                  w.WriteBuffer(big.data(), big.size());
+              }),
+              "<" + big);
+}
+
+TEST(FilterWriter, WriteFilterCopiesEverything) {
+    std::string data = Pattern(9000);
+    auto in = InputOf(data);
+    FilterReader r(*in);
+    EXPECT_EQ(Written([&](FilterWriter& w) { w.WriteFilter(r); }), data);
+}
+
+TEST(FilterWriter, CountsThroughACountFilter) {
+    CountFilter count;
+    FilterWriter w(count);
+    std::string data = Pattern(10000);
+    w.WriteBuffer(data.data(), data.size());
+    w.FlushAll();
+    EXPECT_EQ(count.Count(), 10000u);
+    EXPECT_EQ(count.Tell(), 10000u);
+    EXPECT_FALSE(count.CanSeek());
+}
+
+// A sink that takes 10 bytes and then gives no more room.
+class FullSink : public BufFilter {
+public:
+    FullSink() : BufFilter(nullptr, 10, false) {}
+    const char* GetName() const override { return "FullSink"; }
+    void Flush() override {}
+    uint64_t Process() override { return 0; }
+};
+
+TEST(FilterWriter, FullSinkIsCorrupt) {
+    struct Case {
+        const char* function;
+        std::function<void(FilterWriter&)> write;
+    };
+    const uint8_t bytes[12] = {};
+    std::vector<Case> cases = {
+        {"vqz::Filters::FilterWriter::WriteUChar",
+         [](FilterWriter& w) { for (int i = 0; i < 11; ++i) w.WriteUChar('x'); }},
+        {"vqz::Filters::FilterWriter::WriteUChar", [&](FilterWriter& w) { w.WriteHex(bytes, 6); }},
+        {"vqz::Filters::FilterWriter::WriteBuffer", [&](FilterWriter& w) { w.WriteBuffer(bytes, 12); }},
+        {"vqz::Filters::FilterWriter::WriteBuffer",
+         [](FilterWriter& w) { for (int i = 0; i < 3; ++i) w.WriteReal(0.333333333); }},
+    };
+    for (const Case& c : cases) {
+        FullSink sink;
+        FilterWriter w(sink);
+        try {
+            c.write(w);
+            ADD_FAILURE() << "no exception for " << c.function;
+        } catch (const vqz::Common::Exception& e) {
+            EXPECT_EQ(e.GetMessage(), "Output stream is corrupt");
+            EXPECT_EQ(e.GetFunction(), c.function);
+        }
+    }
+}
+
+TEST(RealNumber, FormatTable) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {7, "7"},
+        {-7, "-7"},
+        {0.5, "0.5"},
+        {0.05, "0.05"},
+        {1.5, "1.5"},
+        {-2.5, "-2.5"},
+        {12.25, "12.25"},
+        {100.5, "100.5"},
+        {3.0000001, "3.0"},
+        {0.9999999, "1.0"},
+        {0.333333333, "0.333333"},
+        {2.0 / 3.0, "0.666667"},
+        {-2.0 / 3.0, "-0.666667"},
+        {0.00001, "0.00001"},
+        {1.23e-7, "0.000000123"},
+        {123456.7, "123457.0"},
+        {1234567.5, "1234570.0"},
+        {1e20, "100000000000000000000.0"},
+        {1e41, "0.0"},
+        {1e-39, "0.0"},
+        {0, "0"},
+        {-0.0, "0"},
+        {2251799813685246.0, "2251799813685246"},
+        {2251799813685247.0, "2251800000000000.0"},
+        {-2251799813685248.0, "-2251799813685248"},
+        {INFINITY, "0.0"},
+        {NAN, "0.0"},
+        {99999.95, "100000.0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Real(c.value), c.text) << "value " << c.value;
+}
+
+TEST(RealNumber, FormatRefusesASmallBuffer) {
+    char buf[5];
+    EXPECT_EQ(FormatReal(12.25, buf, 5), nullptr);  // "12.25" needs 6 bytes
+    char ok[6];
+    EXPECT_STREQ(FormatReal(12.25, ok, 6), "12.25");
+    EXPECT_EQ(FormatReal(-7, buf, 2), nullptr);
+}
+
+TEST(RealNumber, PowerOfTenAndExponent) {
+    EXPECT_EQ(PowerOfTen(0), 1.0);
+    EXPECT_EQ(PowerOfTen(5), 1e5);
+    EXPECT_EQ(PowerOfTen(-5), 1e-5);
+    EXPECT_EQ(PowerOfTen(450), 1e304);
+    EXPECT_EQ(PowerOfTen(-450), 1e-304);
+    EXPECT_EQ(DecimalExponent(1.0), 0);
+    EXPECT_EQ(DecimalExponent(999.0), 2);
+    EXPECT_EQ(DecimalExponent(0.05), -2);
+    EXPECT_EQ(DecimalExponent(1e-310), -304);
+    EXPECT_EQ(DecimalExponent(NAN), -304);
+    EXPECT_EQ(DecimalExponent(1e308), 303);
+}
+
+TEST(RealNumber, ParseFormsFoundInFiles) {
+    struct Case {
+        const char* text;
+        double value;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"12.5", 12.5, true},     {"-.5", -0.5, true},      {".5", 0.5, true},
+        {"--3", -3, true},        {"-+-3", -3, true},       {"+4", 4, true},
+        {"1.", 1, true},          {"-.0", 0, true},         {"0.3", 0.3, true},
+        {"1.2.3", 1.2, false},    {"5x", 5, false},         {"", 0, true},
+        {"3.-25", 3.25, true},    {"0.1", 0.1, true},       {"123456789012", 123456789012.0, true},
+        {"-", 0, true},           {"1e5", 1, false},
+    };
+    for (const Case& c : cases) {
+        double v = -99;
+        EXPECT_EQ(ParseReal(c.text, v), c.whole) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+    double z = 1;
+    ParseReal("-.0", z);
+    EXPECT_TRUE(std::signbit(z));
+}
+
+TEST(RealNumber, ParseLongDigitRuns) {
+    double v = 0;
+    EXPECT_TRUE(ParseReal(std::string(38, '9').c_str(), v));
+    EXPECT_DOUBLE_EQ(v, 1e38);
+    EXPECT_FALSE(ParseReal(std::string(39, '1').c_str(), v));
+    // A very long fraction is read to its end and rounds correctly.
+    std::string frac = "0." + std::string(5000, '3');
+    EXPECT_TRUE(ParseReal(frac.c_str(), v));
+    EXPECT_EQ(v, 1.0 / 3.0);
+    std::string zeros = "1." + std::string(3000, '0') + "1";
+    EXPECT_TRUE(ParseReal(zeros.c_str(), v));
+    EXPECT_EQ(v, 1.0);
+}
+
+TEST(RealNumber, IndependentOfTheLocale) {
+    const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8"};
+    const char* set = nullptr;
+    for (const char* n : names)
+        if ((set = std::setlocale(LC_ALL, n))) break;
+    double v = 0;
+    EXPECT_TRUE(ParseReal("2.75", v));
+    EXPECT_EQ(v, 2.75);
+    EXPECT_EQ(Real(-12.25), "-12.25");
+    std::setlocale(LC_ALL, "C");
+    if (!set) GTEST_SKIP() << "no locale with another decimal point installed";
+}
+
+TEST(RealNumber, RoundTripsThroughTheWriter) {
+    for (double v : {0.1, 1.0 / 7, 123.456, -0.000123456, 98765.4321, 3.14159265}) {
+        double back = 0;
+        ASSERT_TRUE(ParseReal(Real(v).c_str(), back));
+        EXPECT_NEAR(back, v, std::fabs(v) * 1e-5) << v;
+    }
+}
+
+} // namespace
