@@ -601,5 +601,17 @@ bool DecomposeRotationScale(const Matrix2D& m, Matrix2D& s, Matrix2D& r2, Matrix
     return result;
 }
 
+Matrix2D Matrix2D::FromQuaternion(const Quaternion& q) { return Common::FromQuaternion(q); }
+
+bool Matrix2D::Decompose(Matrix2D& r2, Matrix2D& s, Matrix2D& r1, Matrix2D& t) const
+{
+    return Common::Decompose(*this, r2, s, r1, t);
+}
+
+bool Matrix2D::DecomposeRotationScale(Matrix2D& s, Matrix2D& r2, Matrix2D& r1, Matrix2D& t) const
+{
+    return Common::DecomposeRotationScale(*this, s, r2, r1, t);
+}
+
 } // namespace Common
 } // namespace vqz

@@ -124,7 +124,7 @@ TEST(MatrixDecomposition, FromQuaternion)
     ExpectMatrixNear(vqz::Common::FromQuaternion(q), Matrix2D::Rotation(std::numbers::pi / 3));
     ExpectMatrixNear(vqz::Common::FromQuaternion(Quaternion{}), Matrix2D());
     // A half turn about x mirrors y.
-    ExpectMatrixNear(vqz::Common::FromQuaternion(Quaternion{1, 0, 0, 0}), Matrix2D(1, 0, 0, -1, 0, 0));
+    ExpectMatrixNear(Matrix2D::FromQuaternion(Quaternion{1, 0, 0, 0}), Matrix2D(1, 0, 0, -1, 0, 0));
 }
 
 TEST(MatrixDecomposition, TranslationScaleAndRotation)
@@ -143,7 +143,7 @@ TEST(MatrixDecomposition, TranslationScaleAndRotation)
     EXPECT_NEAR(std::fabs(s.m_a) * std::fabs(s.m_d), 6, kTol);
 
     const Matrix2D rotation = Matrix2D::Rotation(std::numbers::pi / 6);
-    ASSERT_TRUE(vqz::Common::Decompose(rotation, r2, s, r1, t));
+    ASSERT_TRUE(rotation.Decompose(r2, s, r1, t));
     ExpectMatrixNear(s, Matrix2D());
     ExpectMatrixNear(r1 * r2, rotation);
 }
