@@ -201,22 +201,28 @@ CCITTFaxDecode::CCITTFaxDecode(std::unique_ptr<Filter> source, int32_t k, bool e
 CCITTFaxDecode::~CCITTFaxDecode() = default;
 
 void CCITTFaxDecode::AttachFilter(std::unique_ptr<Filter> filter) {
-    bool same = filter.get() == mp_attached.get();
+    if (filter.get() == mp_attached.get()) return;
+    ReportTaken();
     BufFilter::AttachFilter(std::move(filter));
-    if (same) return;
-    mp_in = nullptr;
-    m_in_left = 0;
-    m_in_used = 0;
     m_exhausted = false;
 }
 
+std::unique_ptr<Filter> CCITTFaxDecode::ReleaseAttachedFilter() {
+    ReportTaken();
+    return BufFilter::ReleaseAttachedFilter();
+}
+
 void CCITTFaxDecode::Flush() {
-    if (!mp_attached) return;
-    if (m_in_used) mp_attached->Consume(m_in_used);
+    ReportTaken();
+    if (mp_attached) mp_attached->Flush();
+}
+
+// Consumes the bytes taken from the source's window and forgets the window.
+void CCITTFaxDecode::ReportTaken() {
+    if (mp_attached && m_in_used) mp_attached->Consume(m_in_used);
     mp_in = nullptr;
     m_in_left = 0;
     m_in_used = 0;
-    mp_attached->Flush();
 }
 
 // ---- bit input --------------------------------------------------------------

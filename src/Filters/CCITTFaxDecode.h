@@ -52,14 +52,18 @@ public:
     ~CCITTFaxDecode() override;
 
     const char* GetName() const override { return "CCITTFaxDecode"; }
-    // The new source is read from its current window.
+    // Both report the bytes taken from the old source's window to it first;
+    // the new source is read from its current window. Without a source the
+    // data has ended.
     void AttachFilter(std::unique_ptr<Filter> filter) override;
+    std::unique_ptr<Filter> ReleaseAttachedFilter() override;
     // Reports the bytes taken from the source's window and flushes the source.
     void Flush() override;
     uint64_t Process() override;
 
 private:
     // Bit input.
+    void ReportTaken();
     bool NextWindow();
     void Refill();
     uint32_t Peek(int n);

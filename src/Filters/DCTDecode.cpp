@@ -36,17 +36,22 @@ DCTDecode::DCTDecode(std::unique_ptr<Filter> source, int32_t color_transform)
 DCTDecode::~DCTDecode() = default;
 
 void DCTDecode::AttachFilter(std::unique_ptr<Filter> filter) {
+    mp_jpeg->ReleaseSource();
     BufFilter::AttachFilter(std::move(filter));
     mp_jpeg->SetSource(mp_attached.get());
 }
 
-void DCTDecode::Initialize() {
-    Filter* src = mp_attached.get();
-    VQZ_CHECK(src != nullptr, "DCTDecode has no source");
+std::unique_ptr<Filter> DCTDecode::ReleaseAttachedFilter() {
+    mp_jpeg->ReleaseSource();
+    return BufFilter::ReleaseAttachedFilter();
+}
 
+void DCTDecode::Initialize() {
     // Some producers put bytes before the start-of-image marker; skip those
-    // that sit in the first window.
-    while (src->Size() > 1) {
+    // that sit in the first window. Without a source the library meets the
+    // end of the data at once and reports that there is no JPEG.
+    Filter* src = mp_attached.get();
+    while (src && src->Size() > 1) {
         const uint8_t* p = src->Begin();
         if (p[0] == 0xFF && p[1] == 0xD8) break;
         src->Consume(1);

@@ -30,7 +30,10 @@ public:
     ~DCTDecode() override;
 
     const char* GetName() const override { return "DCTDecode"; }
+    // Both report the bytes the decoder used from the old source's window to
+    // it first; decoding goes on with the new source's window.
     void AttachFilter(std::unique_ptr<Filter> filter) override;
+    std::unique_ptr<Filter> ReleaseAttachedFilter() override;
     void Flush() override {}
     uint64_t Process() override;
 

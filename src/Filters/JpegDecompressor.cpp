@@ -67,7 +67,7 @@ bool NextWindow(Context* c) {
             c->source->Consume(c->window);
             c->window = 0;
         }
-        uint64_t size = c->source->Size();
+        uint64_t size = c->source ? c->source->Size() : 0;
         if (size == 0) {
             c->src.next_input_byte = kFakeEoi;
             c->src.bytes_in_buffer = sizeof(kFakeEoi);
@@ -187,6 +187,15 @@ JpegDecompressor::~JpegDecompressor() {
 }
 
 bool JpegDecompressor::Ok() const { return mp_ctx->created; }
+
+void JpegDecompressor::ReleaseSource() {
+    Context* c = mp_ctx.get();
+    if (c->source && c->window) c->source->Consume(c->window - c->src.bytes_in_buffer);
+    c->source = nullptr;
+    c->window = 0;
+    c->src.next_input_byte = nullptr;
+    c->src.bytes_in_buffer = 0;
+}
 
 void JpegDecompressor::SetSource(Filter* source) {
     Context* c = mp_ctx.get();

@@ -32,14 +32,17 @@ public:
         bool adobe_marker = false;
     };
 
-    // Borrows `source`. Creates the decompressor; Ok() tells whether that worked.
+    // Borrows `source` (null: no data). Creates the decompressor; Ok() tells whether that worked.
     explicit JpegDecompressor(Filter* source);
     ~JpegDecompressor();
     JpegDecompressor(const JpegDecompressor&) = delete;
     JpegDecompressor& operator=(const JpegDecompressor&) = delete;
 
     bool Ok() const;
-    // Borrows a new source; the library restarts on its window.
+    // Reports the bytes the library used from the source's window to the
+    // source and lets go of it; the library then sees the end of the data.
+    void ReleaseSource();
+    // Borrows a new source (null: none); the library goes on with its window.
     void SetSource(Filter* source);
 
     // Reads the markers up to the first scan; an image is required.
