@@ -8,11 +8,12 @@
 
 #include "Common/Exception.h"
 #include "Filters/CCITTFaxDecode.h"
+#include "DecoderTestUtil.h"
 #include "FilterTestUtil.h"
 #include "support/TestFiles.h"
 
 using namespace vqz::Filters;
-using vqz::test::InputOf;
+using vqz::test::Source;
 using vqz::test::ReadAll;
 
 namespace {
@@ -37,7 +38,7 @@ std::string Bits(const std::string& text) {
 }
 
 std::string Decode(const std::string& data, const CCITTFaxParams& p) {
-    CCITTFaxDecode f(InputOf(data), p);
+    CCITTFaxDecode f(Source(data), p);
     return ReadAll(f);
 }
 
@@ -291,7 +292,7 @@ TEST(CCITTFaxDecode, BackwardCodesRaiseBadStream) {
     };
     for (const std::string& bits : streams) {
         SCOPED_TRACE(bits);
-        CCITTFaxDecode f(InputOf(Bits(bits)), Params(-1, 8));
+        CCITTFaxDecode f(Source(Bits(bits)), Params(-1, 8));
         ASSERT_EQ(f.Size(), 1u);
         f.Consume(1);
         try {
@@ -308,7 +309,7 @@ TEST(CCITTFaxDecode, BackwardCodesRaiseBadStream) {
 TEST(CCITTFaxDecode, FlushReportsTheBytesTakenFromTheSource) {
     // One Group 4 row (V0) and EOFB, then bytes of whatever follows.
     std::string data = Bits("1 000000000001 000000000001") + "tail";
-    auto src = InputOf(data);
+    auto src = Source(data);
     Filter* raw = src.get();
     CCITTFaxDecode f(std::move(src), Params(-1, 8));
     EXPECT_EQ(ReadAll(f), "\xFF");
@@ -323,10 +324,10 @@ TEST(CCITTFaxDecode, FlushReportsTheBytesTakenFromTheSource) {
 TEST(CCITTFaxDecode, ColumnsOutsideTheDesignAreRefused) {
     for (int32_t columns : {0, -5, 65536, 1 << 30}) {
         std::string msg = vqz::test::ThrownMessage(
-            [&] { CCITTFaxDecode f(InputOf(""), Params(-1, columns)); });
+            [&] { CCITTFaxDecode f(Source(""), Params(-1, columns)); });
         EXPECT_NE(msg.find("outside the supported range"), std::string::npos) << columns;
     }
-    CCITTFaxDecode widest(InputOf(Bits("1")), Params(-1, 65535));
+    CCITTFaxDecode widest(Source(Bits("1")), Params(-1, 65535));
     EXPECT_EQ(widest.Size(), 8192u);
     EXPECT_STREQ(widest.GetName(), "CCITTFaxDecode");
 }

@@ -11,10 +11,11 @@
 #include "Common/Exception.h"
 #include "Filters/BufFilter.h"
 #include "Filters/DCTDecode.h"
+#include "DecoderTestUtil.h"
 #include "FilterTestUtil.h"
 
 using namespace vqz::Filters;
-using vqz::test::InputOf;
+using vqz::test::Source;
 using vqz::test::ReadAll;
 
 namespace {
@@ -90,7 +91,7 @@ std::vector<uint8_t> Flat(const JpegSpec& s, std::vector<uint8_t> colour) {
 }
 
 std::string Decode(const std::string& jpeg, int32_t color_transform = -1) {
-    DCTDecode f(InputOf(jpeg), color_transform);
+    DCTDecode f(Source(jpeg), color_transform);
     return ReadAll(f);
 }
 
@@ -162,7 +163,7 @@ TEST(DCTDecode, DeliversOneScanLinePerRefillAndLeavesTheSourceAfterTheData) {
     s.width = 37;
     s.height = 5;
     std::string jpeg = Encode(s, Gradient(s));
-    auto src = InputOf(jpeg + "TRAILER");
+    auto src = Source(jpeg + "TRAILER");
     Filter* raw = src.get();
     DCTDecode f(std::move(src));
     EXPECT_STREQ(f.GetName(), "DCTDecode");
@@ -256,7 +257,7 @@ TEST(DCTDecode, LibraryErrorsRaiseWithTheStage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        DCTDecode f(InputOf(c.data));
+        DCTDecode f(Source(c.data));
         try {
             f.Size();
             ADD_FAILURE() << "no exception";
