@@ -321,6 +321,31 @@ TEST(CCITTFaxDecode, FlushReportsTheBytesTakenFromTheSource) {
     EXPECT_EQ(ReadAll(*raw), "l");
 }
 
+TEST(CCITTFaxDecode, GarbageEndsOrRaisesButNeverOverruns) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 600; ++i) {
+        std::string data(1 + rng() % 300, '\0');
+        for (char& c : data) c = char(rng());
+        CCITTFaxParams p = Params(int32_t(rng() % 4) - 1, 1 + int32_t(rng() % 300),
+                                  rng() % 2 ? 0 : 20);
+        p.end_of_line = rng() % 2;
+        p.encoded_byte_align = rng() % 2;
+        p.damaged_rows_before_error = int32_t(rng() % 8);
+        const uint64_t row = (uint64_t(p.columns) + 7) / 8;
+        CCITTFaxDecode f(Source(data), p);
+        std::string out;
+        try {
+            out = ReadAll(f);
+        } catch (const vqz::Common::Exception& e) {
+            EXPECT_EQ(e.GetMessage(), "Bad stream");
+            continue;
+        }
+        EXPECT_EQ(out.size() % row, 0u);
+        // Every row takes at least one bit, or is padding up to Rows.
+        EXPECT_LE(out.size() / row, std::max<uint64_t>(data.size() * 8 + 1, uint64_t(p.rows)));
+    }
+}
+
 TEST(CCITTFaxDecode, ColumnsOutsideTheDesignAreRefused) {
     for (int32_t columns : {0, -5, 65536, 1 << 30}) {
         std::string msg = vqz::test::ThrownMessage(

@@ -271,6 +271,26 @@ TEST(DCTDecode, LibraryErrorsRaiseWithTheStage) {
     }
 }
 
+TEST(DCTDecode, DamagedDataEndsOrRaisesButNeverOverruns) {
+    for (bool progressive : {false, true}) {
+        JpegSpec s;
+        s.progressive = progressive;
+        const std::string jpeg = Encode(s, Gradient(s));
+        std::srand(3);
+        for (int i = 0; i < 300; ++i) {
+            std::string bad = jpeg;
+            for (int k = 0; k < 1 + i % 8; ++k) bad[std::rand() % bad.size()] = char(std::rand());
+            DCTDecode f(Source(bad));
+            try {
+                std::string out = ReadAll(f);
+                EXPECT_EQ(out.size() % (size_t(s.width) * 3), 0u);
+            } catch (const vqz::Common::Exception& e) {
+                EXPECT_FALSE(e.GetMessage().empty());
+            }
+        }
+    }
+}
+
 // Hands out its bytes in 16-byte windows; at the end it either ends or throws.
 class ChunkedSource : public BufFilter {
 public:
