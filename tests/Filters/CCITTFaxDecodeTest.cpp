@@ -321,6 +321,28 @@ TEST(CCITTFaxDecode, FlushReportsTheBytesTakenFromTheSource) {
     EXPECT_EQ(ReadAll(*raw), "l");
 }
 
+TEST(CCITTFaxDecode, ANewSourceGoesOnAfterTheOldOneReportsWhatWasTaken) {
+    // Group 3 one-dimensional rows of 8 columns, one per byte: white 4
+    // black 4 (1011 011) and a fill bit, with byte alignment.
+    CCITTFaxParams p = Params(0, 8);
+    p.encoded_byte_align = true;
+    const std::string row = Bits("1011 011 0");
+    CCITTFaxDecode f(Source(row + row + row + row + row), p);
+    ASSERT_EQ(f.Size(), 1u);
+    f.Consume(1);
+    // The 32-bit bit buffer took four bytes ahead; the new source continues
+    // after them.
+    f.AttachFilter(Source(Bits("10011 000")));
+    EXPECT_EQ(ReadAll(f), "\xF0\xF0\xF0\xFF");
+
+    CCITTFaxDecode g(Source(row + row + row + row + row), p);
+    ASSERT_EQ(g.Size(), 1u);
+    g.Consume(1);
+    std::unique_ptr<Filter> old = g.ReleaseAttachedFilter();
+    EXPECT_EQ(old->Count(), 4u);
+    EXPECT_EQ(ReadAll(g), "\xF0\xF0\xF0");
+}
+
 TEST(CCITTFaxDecode, GarbageEndsOrRaisesButNeverOverruns) {
     std::mt19937 rng(7);
     for (int i = 0; i < 600; ++i) {

@@ -291,6 +291,21 @@ TEST(DCTDecode, DamagedDataEndsOrRaisesButNeverOverruns) {
     }
 }
 
+TEST(DCTDecode, ReleasingTheSourceReportsWhatWasUsedAndEndsTheData) {
+    JpegSpec s;
+    s.width = 64;
+    s.height = 64;
+    const std::string jpeg = Encode(s, Gradient(s));
+    DCTDecode f(Source(jpeg));
+    ASSERT_EQ(f.Size(), 64u * 3);
+    f.Consume(f.Size());
+    std::unique_ptr<Filter> src = f.ReleaseAttachedFilter();
+    EXPECT_GT(src->Count(), 0u);
+    EXPECT_LT(src->Count(), jpeg.size());
+    // The rest of the image comes out as for data cut there.
+    EXPECT_EQ(ReadAll(f).size(), 63u * 64 * 3);
+}
+
 // Hands out its bytes in 16-byte windows; at the end it either ends or throws.
 class ChunkedSource : public BufFilter {
 public:
