@@ -216,29 +216,14 @@ bool JpegDecompressor::ReadHeader(Header& header) {
 }
 
 void JpegDecompressor::SetCodedSpace(CodedSpace space) {
-    jpeg_decompress_struct& ci = mp_ctx->cinfo;
-    switch (space) {
-        case CodedSpace::e_gray:
-            ci.jpeg_color_space = JCS_GRAYSCALE;
-            ci.out_color_space = JCS_GRAYSCALE;
-            break;
-        case CodedSpace::e_rgb:
-            ci.jpeg_color_space = JCS_RGB;
-            ci.out_color_space = JCS_RGB;
-            break;
-        case CodedSpace::e_ycc:
-            ci.jpeg_color_space = JCS_YCbCr;
-            ci.out_color_space = JCS_RGB;
-            break;
-        case CodedSpace::e_cmyk:
-            ci.jpeg_color_space = JCS_CMYK;
-            ci.out_color_space = JCS_CMYK;
-            break;
-        case CodedSpace::e_ycck:
-            ci.jpeg_color_space = JCS_YCCK;
-            ci.out_color_space = JCS_CMYK;
-            break;
-    }
+    // Coded space and the library's default output space for it, by CodedSpace.
+    static const J_COLOR_SPACE kSpaces[][2] = {
+        {JCS_GRAYSCALE, JCS_GRAYSCALE}, {JCS_RGB, JCS_RGB}, {JCS_YCbCr, JCS_RGB},
+        {JCS_CMYK, JCS_CMYK},           {JCS_YCCK, JCS_CMYK},
+    };
+    const J_COLOR_SPACE* pair = kSpaces[static_cast<int>(space)];
+    mp_ctx->cinfo.jpeg_color_space = pair[0];
+    mp_ctx->cinfo.out_color_space = pair[1];
 }
 
 bool JpegDecompressor::Start(uint32_t& output_width, int32_t& output_components) {
