@@ -1,0 +1,56 @@
+// The PDF dictionary (type code 5): keys sorted by their text as unsigned
+// bytes; values owned unless they are references (Indirect).
+#pragma once
+
+#include "SDF/Container.h"
+
+namespace vqz {
+namespace SDF {
+
+class Dict final : public Container {
+public:
+    Dict() = default;
+    // Destroys every key and every value that is not a reference.
+    ~Dict() override;
+
+    Type GetType() const override { return e_dict; }
+    void Accept(ObjVisitor& visitor) override;
+    Obj* Clone() const override;
+    // "<<", each key and value (a blank between them only before a reference,
+    // number, boolean or null), ">>".
+    void Write(Filters::FilterWriter& writer) const override;
+    // Type code, then the hash of every key and value in key order.
+    uint32_t Hash() const override;
+
+    bool IsDict() const override { return true; }
+    size_t Size() const override { return m_map.size(); }
+
+    using Obj::DictBegin;
+    using Obj::DictEnd;
+    using Obj::Erase;
+    using Obj::Find;
+    using Obj::FindObj;
+    using Obj::Get;
+    using Obj::Put;
+    using Obj::Rename;
+    using Obj::Replace;
+    DictIterator DictBegin() override { return m_map.begin(); }
+    DictConstIterator DictBegin() const override { return m_map.begin(); }
+    DictIterator DictEnd() override { return m_map.end(); }
+    DictConstIterator DictEnd() const override { return m_map.end(); }
+    DictIterator Find(const Name& key) override;
+    Obj* FindObj(const Name& key) override;
+    DictIterator Get(const Name& key) override;
+    DictIterator Put(const Name& key, Obj* value) override;
+    void Erase(DictIterator pos) override;
+    void Erase(const Name& key) override;
+    void Replace(DictIterator pos, Obj* value) override;
+    DictIterator Rename(const char* old_key, const char* new_key) override;
+    DictIterator Rename(DictIterator pos, const char* new_key) override;
+
+private:
+    DictMap m_map;
+};
+
+} // namespace SDF
+} // namespace vqz
