@@ -108,10 +108,17 @@ bool Jbig2Module::DecodePage(uint32_t width, uint32_t height, const uint8_t* dat
         if (copy > pitch) copy = pitch;
         for (uint32_t y = 0; y < rows; ++y)
             std::memcpy(dest + size_t(y) * pitch, page->data + size_t(y) * page->stride, copy);
-        // Bits of the page beyond its width are not part of the image.
-        if (copy > 0 && page->width < width && page->width % 8 != 0 && copy == page_bytes) {
-            const uint8_t keep = static_cast<uint8_t>(0xFF00u >> (page->width % 8));
-            for (uint32_t y = 0; y < rows; ++y) dest[size_t(y) * pitch + copy - 1] &= keep;
+        // Bits beyond the narrower of the two widths are not part of the
+        // image: they become white (padding included).
+        const uint32_t valid = page->width < width ? page->width : width;
+        if (copy > 0 && valid < copy * 8) {
+            const uint32_t last = valid / 8;
+            const uint8_t keep = static_cast<uint8_t>(0xFF00u >> (valid % 8));
+            for (uint32_t y = 0; y < rows; ++y) {
+                uint8_t* row = dest + size_t(y) * pitch;
+                if (last < copy) row[last] &= keep;
+                for (uint32_t i = last + 1; i < copy; ++i) row[i] = 0;
+            }
         }
         jbig2_release_page(ctx, page);
     }
