@@ -214,11 +214,13 @@ OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
 
     // Refuse absurd sizes before OpenJPEG allocates anything for the image:
     // its 32-bit sample planes (a palette may expand to more planes) and our
-    // output rows.
+    // output.
     const uint64_t grid = Common::CheckedMul(uint64_t(image->x1 - image->x0), uint64_t(image->y1 - image->y0));
     const uint64_t planes = std::max<uint64_t>(image->numcomps, form == Form::e_rgb ? 4 : 1);
     const uint64_t library = Common::CheckedMul(grid, planes, kLibraryBytesPerSample);
-    const uint64_t output = Common::CheckedMul(uint64_t(m_width), uint64_t(m_height), uint64_t(m_components));
+    // RGB is composed from up to five 8-bit planes (four colour channels and alpha).
+    const uint64_t per_pixel = m_components + (form == Form::e_rgb ? 5 : 0);
+    const uint64_t output = Common::CheckedMul(uint64_t(m_width), uint64_t(m_height), per_pixel);
     CheckDecodedImageSize(Common::CheckedAdd(library, output), "JPXDecode");
 }
 
@@ -271,33 +273,40 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out) {
                                 (image.color_space == OPJ_CLRSPC_UNSPECIFIED &&
                                  (colour[1].comp->dx > c0.dx || colour[1].comp->dy > c0.dy)));
     const bool cmyk = n >= 4 && image.color_space == OPJ_CLRSPC_CMYK;
-    auto level = [&](size_t ch, uint32_t x, uint32_t y) {
-        const ComponentMap& m = colour[ch];
-        return double(Sample(m, x, y)) * 255.0 / double(m.max_in);
+    // Every channel as an 8-bit plane of the output size first; the colour
+    // conversion then works on bytes.
+    const size_t pixels = size_t(m_width) * m_height;
+    auto plane = [&](const ComponentMap& m) {
+        std::vector<uint8_t> p(pixels);
+        uint8_t* dst = p.data();
+        for (uint32_t y = 0; y < m_height; ++y)
+            for (uint32_t x = 0; x < m_width; ++x) *dst++ = Scale(Sample(m, x, y), m.max_in, 255);
+        return p;
     };
-    for (uint32_t y = 0; y < m_height; ++y) {
-        uint8_t* dst = out.data() + y * row_bytes;
-        for (uint32_t x = 0; x < m_width; ++x, dst += 3) {
-            double rgb[3];
-            if (n < 3) {
-                rgb[0] = rgb[1] = rgb[2] = level(0, x, y);
-            } else if (ycc) {
-                const double Y = level(0, x, y), cb = level(1, x, y) - 128.0, cr = level(2, x, y) - 128.0;
-                rgb[0] = Y + 1.402 * cr;
-                rgb[1] = Y - 0.344136 * cb - 0.714136 * cr;
-                rgb[2] = Y + 1.772 * cb;
-            } else if (cmyk) {
-                const double k = 255.0 - level(3, x, y);
-                for (int c = 0; c < 3; ++c) rgb[c] = (255.0 - level(size_t(c), x, y)) * k / 255.0;
-            } else {
-                for (int c = 0; c < 3; ++c) rgb[c] = level(size_t(c), x, y);
-            }
-            if (alpha) {
-                // Composed over an opaque white background.
-                const double a = double(Sample(*alpha, x, y)) / double(alpha->max_in);
-                for (double& c : rgb) c = c * a + 255.0 * (1.0 - a);
-            }
-            for (int c = 0; c < 3; ++c) dst[c] = ToByte(rgb[c]);
+    std::vector<std::vector<uint8_t>> ch;
+    for (size_t i = 0; i < std::min<size_t>(n, cmyk ? 4 : 3); ++i) ch.push_back(plane(colour[i]));
+    const std::vector<uint8_t> a = alpha ? plane(*alpha) : std::vector<uint8_t>();
+    uint8_t* dst = out.data();
+    for (size_t i = 0; i < pixels; ++i, dst += 3) {
+        if (n < 3) {
+            dst[0] = dst[1] = dst[2] = ch[0][i];
+        } else if (ycc) {
+            const double Y = ch[0][i], cb = ch[1][i] - 128.0, cr = ch[2][i] - 128.0;
+            dst[0] = ToByte(Y + 1.402 * cr);
+            dst[1] = ToByte(Y - 0.344136 * cb - 0.714136 * cr);
+            dst[2] = ToByte(Y + 1.772 * cb);
+        } else if (cmyk) {
+            const unsigned k = 255u - ch[3][i];
+            for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>(((255u - ch[size_t(c)][i]) * k + 127) / 255);
+        } else {
+            dst[0] = ch[0][i];
+            dst[1] = ch[1][i];
+            dst[2] = ch[2][i];
+        }
+        if (alpha) {
+            // Composed over an opaque white background.
+            const unsigned al = a[i];
+            for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>((dst[c] * al + 255u * (255u - al) + 127) / 255);
         }
     }
 }

@@ -97,6 +97,43 @@ TEST(JPXDecodeTest, SubsampledChromaIsUpsampled) {
     EXPECT_NEAR(uint8_t(rgb[2]), std::clamp(Y + 1.772 * Cb, 0.0, 255.0), 1.0);
 }
 
+TEST(JPXDecodeTest, ComposedColourConvertsToRgb) {
+    auto flat = [](int v) { return MakeComponent(4, 4, [=](uint32_t, uint32_t) { return v; }); };
+    auto opacity = [&](int v) {
+        JPXComponent c = flat(v);
+        c.alpha = true;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::vector<JPXComponent> comps;
+        OPJ_COLOR_SPACE cs;
+        std::string pixel;
+    } cases[] = {
+        {"grey", {flat(77)}, OPJ_CLRSPC_GRAY, Bytes({77, 77, 77})},
+        {"cmyk cyan", {flat(255), flat(0), flat(0), flat(0)}, OPJ_CLRSPC_CMYK, Bytes({0, 255, 255})},
+        {"cmyk half black", {flat(0), flat(0), flat(0), flat(128)}, OPJ_CLRSPC_CMYK, Bytes({127, 127, 127})},
+        {"rgb opaque", {flat(10), flat(20), flat(30), opacity(255)}, OPJ_CLRSPC_SRGB, Bytes({10, 20, 30})},
+        {"rgb transparent", {flat(10), flat(20), flat(30), opacity(0)}, OPJ_CLRSPC_SRGB, Bytes({255, 255, 255})},
+        {"grey half covered", {flat(0), opacity(128)}, OPJ_CLRSPC_GRAY, Bytes({127, 127, 127})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string data = EncodeJPX({4, 4, c.comps, true, c.cs});
+        if (c.cs == OPJ_CLRSPC_CMYK) {
+            // OpenJPEG writes no CMYK colour specification: set the
+            // enumerated colour space of the colr box to 12 (CMYK).
+            const size_t colr = data.find("colr");
+            ASSERT_NE(colr, std::string::npos);
+            data.replace(colr + 7, 4, Bytes({0, 0, 0, 12}));
+        }
+        const std::string rows = Decode(data, 3, 8, false);
+        ASSERT_EQ(rows.size(), 4u * 4u * 3u);
+        EXPECT_EQ(rows.substr(0, 3), c.pixel);
+        EXPECT_EQ(rows.substr(45, 3), c.pixel);
+    }
+}
+
 TEST(JPXDecodeTest, SamplesAreScaledToTheRequestedDepth) {
     struct Case {
         uint32_t prec;

@@ -17,6 +17,7 @@ struct JPXComponent {
     uint32_t prec = 8;
     bool sgnd = false;
     std::vector<int32_t> samples;  // ceil(w/dx) x ceil(h/dy), row by row
+    bool alpha = false;            // written as an opacity channel (JP2 only)
 };
 
 struct JPXSpec {
@@ -73,6 +74,7 @@ inline std::string EncodeJPX(const JPXSpec& spec) {
     for (size_t i = 0; i < spec.comps.size(); ++i) {
         const auto& s = spec.comps[i].samples;
         std::memcpy(image->comps[i].data, s.data(), s.size() * sizeof(int32_t));
+        image->comps[i].alpha = spec.comps[i].alpha ? 1 : 0;
     }
     opj_cparameters_t cp;
     opj_set_default_encoder_parameters(&cp);
@@ -102,7 +104,7 @@ inline std::string EncodeJPX(const JPXSpec& spec) {
 template <class F>
 JPXComponent MakeComponent(uint32_t w, uint32_t h, F f, uint32_t prec = 8, uint32_t dx = 1, uint32_t dy = 1,
                            bool sgnd = false) {
-    JPXComponent c{dx, dy, prec, sgnd, {}};
+    JPXComponent c{dx, dy, prec, sgnd, {}, false};
     const uint32_t cw = (w + dx - 1) / dx, ch = (h + dy - 1) / dy;
     for (uint32_t y = 0; y < ch; ++y)
         for (uint32_t x = 0; x < cw; ++x) c.samples.push_back(static_cast<int32_t>(f(x, y)));
