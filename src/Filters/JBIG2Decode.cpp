@@ -64,7 +64,6 @@ uint64_t JBIG2Decode::Process() {
     }
     if (Filter* source = GetAttachedFilter()) ReadAll(*source);
     const bool m_dec_ok = DecodePage();
-    m_ended = true;
     VQZ_CHECK(m_dec_ok, "An error occurred while decoding JBIG2 stream");
     return m_buf_size;
 }

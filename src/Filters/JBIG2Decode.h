@@ -39,8 +39,7 @@ private:
     std::unique_ptr<Filter> mp_globals;
     int32_t m_width;
     int32_t m_height;
-    bool m_decoded = false;
-    bool m_ended = false;
+    bool m_decoded = false;  // the page was decoded, or failed: the data has ended
     std::vector<uint8_t> m_data;  // global segments, then the page's
     std::vector<uint8_t> m_page;
 };

@@ -164,12 +164,18 @@ TEST(JPXDecodeTest, SamplesAreScaledToTheRequestedDepth) {
 TEST(JPXDecodeTest, TruncatedDataEndsWithoutException) {
     auto big = MakeComponent(64, 64, [](uint32_t x, uint32_t y) { return (x * 7 + y * 13) & 0xFF; });
     const std::string data = EncodeJPX({64, 64, {big}, true});
-    for (bool raw : {true, false}) {
-        const std::string cut = data.substr(0, data.size() * 2 / 3);
-        std::string rows;
-        EXPECT_NO_THROW(rows = Decode(cut, raw ? 1 : 3, 8, raw));
-        EXPECT_LE(rows.size(), 64u * 64u * (raw ? 1u : 3u));
-        EXPECT_EQ(rows.size() % (64u * (raw ? 1u : 3u)), 0u);
+    // Cut inside the tile data, and right after the tile header.
+    const size_t sot = data.find("\xFF\x90");
+    ASSERT_NE(sot, std::string::npos);
+    for (size_t length : {data.size() * 2 / 3, sot + 14}) {
+        for (bool raw : {true, false}) {
+            SCOPED_TRACE(testing::Message() << length << (raw ? " raw" : " composed"));
+            const std::string cut = data.substr(0, length);
+            std::string rows;
+            EXPECT_NO_THROW(rows = Decode(cut, raw ? 1 : 3, 8, raw));
+            EXPECT_LE(rows.size(), 64u * 64u * (raw ? 1u : 3u));
+            EXPECT_EQ(rows.size() % (64u * (raw ? 1u : 3u)), 0u);
+        }
     }
 }
 
