@@ -37,25 +37,17 @@ const std::string& RgbJPX() {
     return data;
 }
 
-void BM_JPXComposedRgb(benchmark::State& state) {
+// Argument 0: composed RGB; 1: raw components.
+void BM_JPXDecode(benchmark::State& state) {
+    const bool raw = state.range(0) != 0;
     RgbJPX();  // encoded once, outside the timing
     for (auto _ : state) {
-        vqz::Filters::JPXDecode f(Input(RgbJPX()), 3, 8, false);
+        vqz::Filters::JPXDecode f(Input(RgbJPX()), 3, 8, raw);
         benchmark::DoNotOptimize(Drain(f));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
 }
-BENCHMARK(BM_JPXComposedRgb)->Unit(benchmark::kMillisecond);
-
-void BM_JPXRawComponents(benchmark::State& state) {
-    RgbJPX();
-    for (auto _ : state) {
-        vqz::Filters::JPXDecode f(Input(RgbJPX()), 3, 8, true);
-        benchmark::DoNotOptimize(Drain(f));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 3);
-}
-BENCHMARK(BM_JPXRawComponents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JPXDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PNGRead(benchmark::State& state) {
     static const std::string file = [] {

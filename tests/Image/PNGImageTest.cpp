@@ -128,16 +128,22 @@ TEST(PNGImageTest, ColourKeys) {
     EXPECT_EQ(c.GetColorKey(), std::vector<uint16_t>({1, 2, 3}));
 }
 
-TEST(PNGImageTest, InterlacedEqualsNonInterlaced) {
+// An 8-bit grey image of varied samples.
+PNGSpec GreyPattern(uint32_t w, uint32_t h) {
     PNGSpec s;
-    s.width = 9;
-    s.height = 7;
+    s.width = w;
+    s.height = h;
     s.color_type = PNG_COLOR_TYPE_GRAY;
-    for (uint32_t y = 0; y < s.height; ++y) {
+    for (uint32_t y = 0; y < h; ++y) {
         std::string row;
-        for (uint32_t x = 0; x < s.width; ++x) row.push_back(static_cast<char>(y * 16 + x));
+        for (uint32_t x = 0; x < w; ++x) row.push_back(static_cast<char>((x * 31 + y * 17) & 0xFF));
         s.rows.push_back(row);
     }
+    return s;
+}
+
+TEST(PNGImageTest, InterlacedEqualsNonInterlaced) {
+    PNGSpec s = GreyPattern(9, 7);
     PNGImage plain(InputOf(EncodePNG(s)));
     s.interlaced = true;
     PNGImage interlaced(InputOf(EncodePNG(s)));
@@ -170,16 +176,7 @@ TEST(PNGImageTest, Resolution) {
 }
 
 TEST(PNGImageTest, DamagedFilesGiveAnInvalidImageWithoutException) {
-    PNGSpec s;
-    s.width = 64;
-    s.height = 64;
-    s.color_type = PNG_COLOR_TYPE_GRAY;
-    for (uint32_t y = 0; y < s.height; ++y) {
-        std::string row;
-        for (uint32_t x = 0; x < s.width; ++x) row.push_back(static_cast<char>((x * 31 + y * 17) & 0xFF));
-        s.rows.push_back(row);
-    }
-    const std::string file = EncodePNG(s);
+    const std::string file = EncodePNG(GreyPattern(64, 64));
     const size_t idat = file.find("IDAT");
     ASSERT_NE(idat, std::string::npos);
 
