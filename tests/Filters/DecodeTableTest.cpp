@@ -6,8 +6,11 @@
 #include <functional>
 
 #include "DecoderTestUtil.h"
+#include "FilterTestUtil.h"
 #include "Filters/ASCII85Decode.h"
 #include "Filters/ASCIIHexDecode.h"
+#include "Filters/FlateEncode.h"
+#include "Filters/LZMADecode.h"
 #include "Filters/LZWDecode.h"
 #include "Filters/PNGPredictorDecode.h"
 #include "Filters/RunLengthDecode.h"
@@ -152,6 +155,34 @@ TEST(DecodeTable, AttachFilterReadsTheNewSourceFromItsStart) {
     ASCIIHexDecode hex(vqz::test::Source("41"));
     hex.AttachFilter(vqz::test::Source("4243>"));
     EXPECT_EQ(vqz::test::ReadWindows(hex), "BC");
+}
+
+} // namespace
+
+namespace {
+
+// Random bytes end every tolerant decoder quietly; LZMA may raise its
+// decoding error, and nothing reads out of bounds or runs on forever.
+TEST(DecodeTable, GarbageEndsEveryDecoder) {
+    const std::vector<Make> decoders = {
+        Of<ASCII85Decode>(), Of<ASCIIHexDecode>(), Of<RunLengthDecode>(), Of<LZWDecode>(1),
+        Of<LZWDecode>(0), Of<PNGPredictorDecode>(5, 3, 8), Of<TIFFPredictorDecode>(7, 2, 16),
+        Of<TIFFPredictorDecode>(9, 1, 1), Of<FlateDecode>()};
+    for (unsigned seed = 0; seed < 20; ++seed) {
+        const std::string garbage = vqz::test::Pattern(1 + seed * 397, seed * 31);
+        for (size_t i = 0; i < decoders.size(); ++i) {
+            auto d = decoders[i](vqz::test::Source(garbage));
+            // Output stays within what the formats can expand to.
+            EXPECT_LE(vqz::test::ReadWindows(*d).size(), garbage.size() * 4096 + 4096) << i;
+        }
+        LZMADecode lzma(vqz::test::Source(garbage));
+        const std::string message = vqz::test::ThrownMessage([&] { vqz::test::ReadWindows(lzma); });
+        if (!message.empty()) {
+            EXPECT_TRUE(message == "error in lzma decoding process" ||
+                        message == "Not enough data to get lzma properties")
+                << message;
+        }
+    }
 }
 
 } // namespace
