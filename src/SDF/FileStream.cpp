@@ -13,6 +13,7 @@
 #include "SDF/IObjDocument.h"
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/StreamDecodeFilter.h"
 
 namespace vqz {
@@ -29,10 +30,14 @@ constexpr int kEndStreamBorder[kEndStreamLength] = {0, 0, 0, 0, 0, 0, 1, 0, 0};
 constexpr char kEndObj[] = "endobj";
 constexpr int kEndObjLength = 6;
 
+// The document object serves the stream data itself when it can, otherwise
+// its public handle does.
 IStreamDocument& StreamDocument(IObjDocument& doc) {
-    auto* stream_doc = dynamic_cast<IStreamDocument*>(&doc);
-    VQZ_CHECK(stream_doc, "Stream data is not supported yet by this document");
-    return *stream_doc;
+    if (auto* stream_doc = dynamic_cast<IStreamDocument*>(&doc))
+        return *stream_doc;
+    SDFDoc* handle = doc.GetSDFDoc();
+    VQZ_CHECK(handle, "Stm -> NULL doc");
+    return *handle;
 }
 
 // A stored length as unsigned 64 bits; values out of range saturate.
