@@ -311,6 +311,14 @@ std::unique_ptr<Filters::Filter> DocImpl::CloneInputFilter() {
     return m_input ? m_input->CreateInputIterator() : nullptr;
 }
 
+std::unique_ptr<Filters::Filter> DocImpl::GetTempFileReader() {
+    VQZ_THROW("The temporary file of a document is not supported yet");
+}
+
+std::unique_ptr<Filters::Filter> DocImpl::GetTempFileWriter() {
+    VQZ_THROW("The temporary file of a document is not supported yet");
+}
+
 void DocImpl::RebuildXRef() { DefaultXRefReader().Rebuild(*this); }
 
 void DocImpl::ReOpen(std::unique_ptr<Filters::Filter> stream) {

@@ -216,7 +216,7 @@ TEST(DocImplTest, OpenRunsParseAndFallsBackToRebuild) {
         FakeXRefReader reader;
         reader.fail_parse = c.fail_parse;
         reader.with_pages = c.with_pages;
-        DocImpl doc(nullptr, MemoryInput(kFile), c.check_root, &reader);
+        DocImpl doc(nullptr, InputOf(kFile), c.check_root, &reader);
         EXPECT_EQ(doc.IsXRefRebuilt(), c.rebuilt);
         EXPECT_EQ(reader.rebuilds, c.rebuilt ? 1 : 0);
         EXPECT_FALSE(doc.IsNew());
@@ -226,17 +226,17 @@ TEST(DocImplTest, OpenRunsParseAndFallsBackToRebuild) {
     }
     FakeXRefReader broken;
     broken.fail_parse = broken.fail_rebuild = true;
-    EXPECT_EQ(ThrownMessage([&] { DocImpl doc(nullptr, MemoryInput(kFile), true, &broken); }),
+    EXPECT_EQ(ThrownMessage([&] { DocImpl doc(nullptr, InputOf(kFile), true, &broken); }),
               "rebuild failed");
     // Until the file readers exist, opening ends in the rebuild's refusal.
-    EXPECT_EQ(ThrownMessage([&] { DocImpl doc(nullptr, MemoryInput(kFile), true); }),
+    EXPECT_EQ(ThrownMessage([&] { DocImpl doc(nullptr, InputOf(kFile), true); }),
               "Rebuilding cross-reference data is not supported yet");
 }
 
 TEST(DocImplTest, AnEmptyTableIsCorrupt) {
     FakeXRefReader reader;
     reader.leave_empty = true;
-    DocImpl doc(nullptr, MemoryInput(kFile), false, &reader);
+    DocImpl doc(nullptr, InputOf(kFile), false, &reader);
     EXPECT_EQ(ThrownMessage([&] { doc.GetObj(1); }), "Corrupt PDF");
     EXPECT_EQ(ThrownMessage([&] { doc.GetRoot(); }), "Doc root not found");
     EXPECT_EQ(doc.GetXRefSize(), 0u);
@@ -267,7 +267,7 @@ TEST(DocImplTest, EncryptDictionaryIsRead) {
 
     FakeXRefReader plain;
     plain.encrypt = &not_a_dict;
-    DocImpl unencrypted(nullptr, MemoryInput(kFile), true, &plain);
+    DocImpl unencrypted(nullptr, InputOf(kFile), true, &plain);
     Obj* dict = nullptr;
     std::string filter;
     int32_t v = -1, length = -1;
@@ -277,7 +277,7 @@ TEST(DocImplTest, EncryptDictionaryIsRead) {
 
     FakeXRefReader custom_reader;
     custom_reader.encrypt = &custom;
-    DocImpl encrypted(nullptr, MemoryInput(kFile), true, &custom_reader);
+    DocImpl encrypted(nullptr, InputOf(kFile), true, &custom_reader);
     EXPECT_FALSE(encrypted.IsXRefRebuilt());
     ASSERT_TRUE(encrypted.GetDocSecHdlrInfo(dict, filter, v, length));
     EXPECT_EQ(filter, "Custom");
@@ -291,7 +291,7 @@ TEST(DocImplTest, ReOpenNeedsASeekableInput) {
     DocImpl doc(nullptr);
     EXPECT_EQ(ThrownMessage([&] { doc.ReOpen(std::make_unique<TrickleInput>("x", 1)); }),
               "The filter can't read or seek.");
-    doc.ReOpen(MemoryInput("abc"));
+    doc.ReOpen(InputOf("abc"));
     EXPECT_EQ(doc.GetFileSize(), 3u);
     EXPECT_NE(doc.GetObjParser(), nullptr);
     doc.ReOpen(nullptr);

@@ -274,7 +274,7 @@ TEST(ParserTest, SkipHeader) {
     };
     for (const auto& c : cases) {
         DocImpl doc(nullptr);
-        auto input = MemoryInput(c.text);
+        auto input = InputOf(c.text);
         Parser parser(&doc, *input);
         if (c.header.empty()) {
             EXPECT_EQ(ThrownMessage([&] { parser.SkipHeader(); }), "Header not found") << c.text;
@@ -288,7 +288,7 @@ TEST(ParserTest, SkipHeader) {
 }
 
 TEST(ParserTest, ResetHandsBackTheInput) {
-    auto input = MemoryInput("1 2 3 4");
+    auto input = InputOf("1 2 3 4");
     Parser parser(nullptr, *input);
     parser.GetObj();
     parser.GetObj();
