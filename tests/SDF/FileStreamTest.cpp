@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
@@ -17,6 +16,9 @@
 #include "SDF/Number.h"
 #include "SDF/TempFile.h"
 #include "SDF/FakeDocument.h"
+#include "Filters/DecoderTestUtil.h"
+#include "Filters/FilterTestUtil.h"
+#include "SDF/PrivateTempDir.h"
 #include "support/TestFiles.h"
 
 namespace vqz::SDF {
@@ -74,37 +76,8 @@ public:
     }
 };
 
-std::string ReadAll(std::unique_ptr<Filters::Filter> f) {
-    Filters::FilterReader r(*f);
-    std::string out;
-    for (int c; (c = r.Get()) >= 0;)
-        out.push_back(static_cast<char>(c));
-    return out;
-}
-
-std::string Deflate(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-             data.size());
-    out.resize(size);
-    return out;
-}
-
-std::string Hex(const std::string& data) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : data) {
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
-    }
-    return out + ">";
-}
-
 class FileStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override { Folian::SetSystemTempPath(UString(m_dir.Path())); }
-    void TearDown() override { Folian::SetSystemTempPath(UString()); }
 
     // A parsed stream over "<prefix>stream\n<body>" with the given dictionary.
     Indirect* Parsed(const std::string& body, Dict* dict = nullptr) {
@@ -113,7 +86,7 @@ protected:
         return doc.AddParsed(dict ? dict : new Dict(), static_cast<int64_t>(head.size()));
     }
 
-    test::ScratchDir m_dir;
+    testing::PrivateTempDir m_dir;
     StreamDocument doc;
 };
 
@@ -140,7 +113,7 @@ TEST_F(FileStreamTest, MissingLengthIsFoundBeforeTheEndOfLineAndStored) {
         EXPECT_EQ(stm->GetRawStreamLength(), std::string(c.data).size()) << c.body;
         Obj* length = stm->FindObj(Names::e_Length);
         ASSERT_TRUE(length && length->IsNumber()) << c.body;
-        EXPECT_EQ(ReadAll(stm->GetRawStream(false)), c.data) << c.body;
+        EXPECT_EQ(test::ReadAll(*stm->GetRawStream(false)), c.data) << c.body;
     }
 }
 
@@ -162,13 +135,13 @@ TEST_F(FileStreamTest, NumericLengthIsTrustedAndOtherLengthsAreReplaced) {
     auto* dict = new Dict();
     dict->PutNumber(Names::e_Length, 2);
     Indirect* trusted = Parsed("abcdef\nendstream\nendobj", dict);
-    EXPECT_EQ(ReadAll(trusted->GetRawStream(false)), "ab");
+    EXPECT_EQ(test::ReadAll(*trusted->GetRawStream(false)), "ab");
 
     // A reference to a number counts; one to anything else does not.
     Indirect* number = doc.Add(new Number(4));
     dict = new Dict();
     dict->Put(Names::e_Length, number);
-    EXPECT_EQ(ReadAll(Parsed("abcdef\nendstream\nendobj", dict)->GetRawStream(false)), "abcd");
+    EXPECT_EQ(test::ReadAll(*Parsed("abcdef\nendstream\nendobj", dict)->GetRawStream(false)), "abcd");
 
     Indirect* name = doc.Add(new Dict());
     dict = new Dict();
@@ -180,7 +153,7 @@ TEST_F(FileStreamTest, NumericLengthIsTrustedAndOtherLengthsAreReplaced) {
 
 TEST_F(FileStreamTest, DecodedStreamFollowsTheFilterList) {
     const std::string text = "decoded text, decoded text, decoded text";
-    const std::string flate = Deflate(text);
+    const std::string flate = test::ZlibCompress(text);
     struct Case {
         const char* filter;  // "F", "HF" or "F+parms"
         bool skip_last;
@@ -200,7 +173,7 @@ TEST_F(FileStreamTest, DecodedStreamFollowsTheFilterList) {
             Obj* names = dict->PutArray(Names::e_Filter);
             names->PushBackName("ASCIIHexDecode");
             names->PushBackName("FlateDecode");
-            body = Hex(flate);
+            body = test::Hex(flate) + ">";
         } else if (kind == "F+parms") {
             // Parameters in a dictionary do not apply to a list of filters.
             dict->PutArray(Names::e_Filter)->PushBackName("FlateDecode");
@@ -212,7 +185,7 @@ TEST_F(FileStreamTest, DecodedStreamFollowsTheFilterList) {
         }
         dict->PutNumber(Names::e_Length, static_cast<double>(body.size()));
         Indirect* stm = Parsed(body + "\nendstream\nendobj", dict);
-        EXPECT_EQ(ReadAll(stm->GetDecodedStream(c.skip_last)), c.expected) << c.filter;
+        EXPECT_EQ(test::ReadAll(*stm->GetDecodedStream(c.skip_last)), c.expected) << c.filter;
     }
 }
 
@@ -225,7 +198,7 @@ TEST_F(FileStreamTest, NewStreamsAreRecordsOfTheTempFile) {
     EXPECT_TRUE(stm->IsDirty());
     EXPECT_EQ(stm->FindObj(Names::e_Filter), nullptr);
     EXPECT_EQ(stm->GetRawStreamLength(), 5u);
-    EXPECT_EQ(ReadAll(stm->GetDecodedStream()), "first");
+    EXPECT_EQ(test::ReadAll(*stm->GetDecodedStream()), "first");
     EXPECT_EQ(test::ReadFileBytes(doc.temp.GetPath().ToUtf8()), "stream\rfirst\rendstream\r");
 
     // Refilling through a reader appends a record; /Length is set through
@@ -236,7 +209,7 @@ TEST_F(FileStreamTest, NewStreamsAreRecordsOfTheTempFile) {
     Filters::FilterReader reader(source);
     FileStream::CreateIndirectHelper(doc, &reader, nullptr, 0, nullptr, new Dict(), stm);
     EXPECT_EQ(length->GetNumber(), 6);
-    EXPECT_EQ(ReadAll(stm->GetRawStream(true)), "second");
+    EXPECT_EQ(test::ReadAll(*stm->GetRawStream(true)), "second");
     EXPECT_EQ(test::ReadFileBytes(doc.temp.GetPath().ToUtf8()),
               "stream\rfirst\rendstream\rstream\rsecond\rendstream\r");
 }
@@ -248,15 +221,15 @@ TEST_F(FileStreamTest, EncodingChainIsListedInDecodingOrderAndReadsBack) {
     stm->SetStreamData(reinterpret_cast<const uint8_t*>(text.data()), text.size(), std::move(chain));
     EXPECT_TRUE(stm->IsNewStream());
     EXPECT_EQ(Written(*stm->FindObj(Names::e_Filter)), "[/ASCIIHexDecode /FlateDecode]");
-    EXPECT_EQ(ReadAll(stm->GetDecodedStream()), text);
-    const std::string raw = ReadAll(stm->GetRawStream(false));
+    EXPECT_EQ(test::ReadAll(*stm->GetDecodedStream()), text);
+    const std::string raw = test::ReadAll(*stm->GetRawStream(false));
     EXPECT_EQ(raw.back(), '>');
     EXPECT_EQ(stm->GetRawStreamLength(), raw.size());
 
     stm->SetStreamData(reinterpret_cast<const uint8_t*>("plain"), 5,
                        std::make_unique<Filters::FlateEncode>(nullptr));
     EXPECT_EQ(Written(*stm->FindObj(Names::e_Filter)), "/FlateDecode");
-    EXPECT_EQ(ReadAll(stm->GetDecodedStream()), "plain");
+    EXPECT_EQ(test::ReadAll(*stm->GetDecodedStream()), "plain");
 }
 
 TEST_F(FileStreamTest, WrongTargetsAndMissingDocumentsAreErrors) {
@@ -283,7 +256,7 @@ TEST_F(FileStreamTest, WrongTargetsAndMissingDocumentsAreErrors) {
 TEST_F(FileStreamTest, EncryptedDataWaitsForTheSecurityHandler) {
     Indirect* stm = Parsed("abc\nendstream\nendobj");
     doc.read_handler = true;
-    EXPECT_EQ(ReadAll(stm->GetRawStream(false)), "abc");
+    EXPECT_EQ(test::ReadAll(*stm->GetRawStream(false)), "abc");
     EXPECT_THROW(stm->GetRawStream(true), Common::Exception);
     Filters::MemoryFilter out(0, false);
     Filters::FilterWriter w(out);

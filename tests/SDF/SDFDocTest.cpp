@@ -13,6 +13,8 @@
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
 #include "SDF/SDFDoc.h"
+#include "Filters/FilterTestUtil.h"
+#include "SDF/PrivateTempDir.h"
 #include "support/TestFiles.h"
 
 namespace vqz::SDF {
@@ -20,19 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(std::unique_ptr<Filters::Filter> f) {
-    Filters::FilterReader r(*f);
-    std::string out;
-    for (int c; (c = r.Get()) >= 0;)
-        out.push_back(static_cast<char>(c));
-    return out;
-}
-
 class SDFDocTest : public ::testing::Test {
 protected:
-    void SetUp() override { Folian::SetSystemTempPath(UString(m_dir.Path())); }
-    void TearDown() override { Folian::SetSystemTempPath(UString()); }
-    test::ScratchDir m_dir;
+    testing::PrivateTempDir m_dir;
 };
 
 TEST_F(SDFDocTest, CreatesIndirectNullsAndStreamsInItsScratchFile) {
@@ -51,13 +43,13 @@ TEST_F(SDFDocTest, CreatesIndirectNullsAndStreamsInItsScratchFile) {
         EXPECT_TRUE(packed->IsNewStream());
         EXPECT_STREQ(packed->FindObj(Names::e_Filter)->GetName(), "FlateDecode");
         EXPECT_LT(packed->GetRawStreamLength(), text.size());
-        EXPECT_EQ(ReadAll(packed->GetDecodedStream()), text);
+        EXPECT_EQ(test::ReadAll(*packed->GetDecodedStream()), text);
 
         Filters::ExtBufInputFilter source(reinterpret_cast<const uint8_t*>("from a reader"), 13);
         Filters::FilterReader reader(source);
         Indirect* plain = doc.CreateIndirectStream(reader);
         EXPECT_EQ(plain->FindObj(Names::e_Filter), nullptr);
-        EXPECT_EQ(ReadAll(plain->GetDecodedStream()), "from a reader");
+        EXPECT_EQ(test::ReadAll(*plain->GetDecodedStream()), "from a reader");
         EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.Path()), fs::directory_iterator()), 1);
     }
     EXPECT_TRUE(fs::is_empty(m_dir.Path()));  // removed with the document
