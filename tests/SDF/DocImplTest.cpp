@@ -2,6 +2,8 @@
 
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Filters/MemoryFilter.h"
 #include "SDF/Array.h"
@@ -159,6 +161,22 @@ TEST(DocImplTest, PlaceholdersArePendingEntries) {
     // A structural change folds them into the main list.
     EXPECT_EQ(doc.AddObj(new Number(1))->GetObjNum(), 4u);
     EXPECT_EQ(doc.GetXRefSize(), 5u);
+}
+
+TEST(DocImplTest, PlaceholdersAreMadeOnceAcrossThreads) {
+    DocImpl doc(nullptr);
+    std::vector<Indirect*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] {
+            seen[i] = doc.GetPlaceholderFont();
+            EXPECT_NE(doc.GetObj(1), nullptr);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (Indirect* e : seen)
+        EXPECT_EQ(e, seen[0]);
+    EXPECT_EQ(doc.GetXRef().TotalSize(), 3u);
 }
 
 // Fills the table as a cross-reference reader would, or fails on request.

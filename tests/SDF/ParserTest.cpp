@@ -7,6 +7,7 @@
 #include "SDF/Parser.h"
 #include "SDF/ObjParser.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/Number.h"
 #include "SDF/Str.h"
 #include "FakeDocument.h"
 #include "ParserTestUtil.h"
@@ -242,6 +243,18 @@ TEST(ParserTest, DeepInputEndsWithTheNestingErrorOnASmallStack) {
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
     EXPECT_EQ(result, "Exceeds maximum nesting level");
+}
+
+TEST(ParserTest, PoppingKeepsReferences) {
+    FakeDocument doc;
+    Indirect* ref = doc.Add(new Number(5));
+    Parser parser(nullptr);
+    EXPECT_FALSE(parser.HasInput());
+    parser.PushObj(ref);
+    parser.PushNumber(1);
+    parser.ClearStack();
+    EXPECT_EQ(ref->GetNumber(), 5);
+    EXPECT_FALSE(parser.GetObj());  // no input: the empty token
 }
 
 TEST(ParserTest, ReadCharAndSkipEOL) {
