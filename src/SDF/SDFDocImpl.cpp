@@ -9,7 +9,9 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/Indirect.h"
+#include "SDF/DefaultSecurityHandler.h"
 #include "SDF/ObjParser.h"
+#include "SDF/SecurityManager.h"
 #include "SDF/SkipPagesCacheIdentifier.h"
 
 namespace vqz {
@@ -102,10 +104,11 @@ void DocImpl::MakeUUID() {
     m_uuid[8] = static_cast<uint8_t>((m_uuid[8] & 0x3F) | 0x80);  // RFC 4122 variant
 }
 
-bool DocImpl::EncryptsStrings() const { return false; }
+bool DocImpl::EncryptsStrings() const { return m_encrypt_strings && m_sec_hdlr; }
 
-void DocImpl::EncryptString(std::vector<uint8_t>&, uint32_t, uint16_t) {
-    VQZ_THROW("Encrypting strings is not supported yet");
+void DocImpl::EncryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) {
+    VQZ_CHECK(m_sec_hdlr, "The document has no security handler");
+    m_sec_hdlr->EncryptString(bytes, obj_num, gen_num);
 }
 
 Indirect* DocImpl::TrailerEntry() { return m_xref.empty() ? nullptr : m_xref.At(0); }
@@ -254,6 +257,8 @@ void DocImpl::ClearMarks() {
 }
 
 bool DocImpl::IsModified() const {
+    if (m_sec_hdlr ? m_sec_hdlr->IsModified() : m_read_sec_hdlr != nullptr)
+        return true;
     auto& xref = const_cast<XRefTable&>(m_xref);
     for (size_t i = 0, n = xref.Size(); i < n; ++i)
         if (Indirect* e = xref.At(i); e && e->IsDirty())
@@ -285,18 +290,32 @@ bool DocImpl::GetDocSecHdlrInfo(Obj*& encrypt_dict, std::string& filter, int32_t
     }
 }
 
-bool DocImpl::InitSecurityHandler(bool) {
+bool DocImpl::InitSecurityHandler(bool silent) {
     Obj* encrypt = nullptr;
     std::string filter;
     int32_t v = 0, length = 0;
     if (!GetDocSecHdlrInfo(encrypt, filter, v, length))
         return true;
-    VQZ_THROW("Security handler '%s' is not supported yet", filter.c_str());
+    std::unique_ptr<SecurityHandler> handler(
+        SecurityManager::GetInstance()->GetSecurityHandler(filter, length, v));
+    try {
+        if (silent && !(dynamic_cast<DefaultSecurityHandler*>(handler.get()) && filter == "Standard"))
+            return false;
+        handler->Initialize(m_owner, encrypt, nullptr);
+        const bool auth_ok = handler->GetPermission(SecurityHandler::e_doc_open);
+        if (!auth_ok && silent)
+            return false;
+        VQZ_CHECK(auth_ok, "Document authorization failed.");
+        m_read_sec_hdlr.reset(handler->Clone());
+        m_read_sec_hdlr->SetModified(false);
+        m_sec_hdlr = std::move(handler);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
-bool DocImpl::InitStdSecurityHandler() { return InitStdSecurityHandler(UString()); }
-
-bool DocImpl::InitStdSecurityHandler(const UString&) {
+bool DocImpl::InitStdSecurityHandler() {
     Obj* encrypt = nullptr;
     std::string filter;
     int32_t v = 0, length = 0;
@@ -304,7 +323,45 @@ bool DocImpl::InitStdSecurityHandler(const UString&) {
         return true;
     VQZ_CHECK(filter == "Standard",
               "Not a standard security handler. The custom filter needs to be registered.");
-    VQZ_THROW("The standard security handler is not supported yet");
+    return InitStdSecurityHandlerInternal(std::make_unique<DefaultSecurityHandler>(length, v),
+                                          encrypt);
+}
+
+bool DocImpl::InitStdSecurityHandler(const UString& password) {
+    Obj* encrypt = nullptr;
+    std::string filter;
+    int32_t v = 0, length = 0;
+    if (!GetDocSecHdlrInfo(encrypt, filter, v, length))
+        return true;
+    VQZ_CHECK(filter == "Standard",
+              "Not a standard security handler. The custom filter needs to be registered.");
+    return InitStdSecurityHandlerInternal(
+        std::make_unique<DefaultSecurityHandler>(password, length, v), encrypt);
+}
+
+bool DocImpl::InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> handler,
+                                             Obj* encrypt_dict) {
+    try {
+        handler->Initialize(m_owner, encrypt_dict, nullptr);
+        VQZ_CHECK(handler->GetPermission(SecurityHandler::e_doc_open),
+                  "Document authorization failed.");
+        m_read_sec_hdlr.reset(handler->Clone());
+        m_read_sec_hdlr->SetModified(false);
+        m_sec_hdlr = std::move(handler);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void DocImpl::ResetReadSecurityHandler() {
+    if (!m_sec_hdlr) {
+        m_read_sec_hdlr.reset();
+        return;
+    }
+    m_read_sec_hdlr.reset(m_sec_hdlr->Clone());
+    m_read_sec_hdlr->SetModified(false);
+    m_sec_hdlr->SetModified(false);
 }
 
 std::unique_ptr<Filters::Filter> DocImpl::CloneInputFilter() {

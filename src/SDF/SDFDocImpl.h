@@ -21,6 +21,7 @@
 #include "SDF/CacheInvalidator.h"
 #include "SDF/IObjDocument.h"
 #include "SDF/PageTreeWalk.h"
+#include "SDF/SecurityHandler.h"
 #include "SDF/XRefTable.h"
 
 namespace vqz {
@@ -77,8 +78,8 @@ public:
     Indirect* AddObj(Obj* obj) override;
     CacheInvalidator* GetCacheInvalidator() override { return &m_cache_invalidator; }
     bool UsesHexStrings() const override { return m_hex_strings; }
-    // Strings are encrypted only through a security handler; none can be
-    // installed yet, so this is false.
+    // True while the document has a security handler (strings are written
+    // encrypted with it).
     bool EncryptsStrings() const override;
     void EncryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) override;
 
@@ -107,18 +108,26 @@ public:
     // is not a dictionary.
     bool GetDocSecHdlrInfo(Obj*& encrypt_dict, std::string& filter, int32_t& v,
                            int32_t& length);
-    // True when the document is not encrypted. Security handlers cannot be
-    // made yet: an encrypted document raises "not supported yet".
+    // True when the document is not encrypted or a handler made through the
+    // security manager was authorised and installed. `silent` admits only the
+    // default standard handler.
     bool InitSecurityHandler(bool silent);
-    // As above for the standard handler; a document with another filter
-    // raises "Not a standard security handler. ...".
+    // As above with the standard handler, without a password (the placeholder
+    // password) or with one; a document with another filter raises "Not a
+    // standard security handler. ...".
     bool InitStdSecurityHandler();
     bool InitStdSecurityHandler(const UString& password);
+    // Initialises and authorises `handler` (taken over) and installs it;
+    // false (handler deleted) when that fails.
+    bool InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> handler, Obj* encrypt_dict);
 
-    // After a save: the reading handler becomes a copy of the current one.
-    // With no handler (the only case while handlers cannot be made) there is
-    // nothing to copy and nothing to drop.
-    void ResetReadSecurityHandler() {}
+    // After a save: the reading handler becomes a copy of the current one;
+    // with no current handler it is dropped.
+    void ResetReadSecurityHandler();
+    // The handler that decrypts what is read from the input, and the one that
+    // encrypts what is written; null when the document is not encrypted.
+    SecurityHandler* GetReadSecurityHandler() const { return m_read_sec_hdlr.get(); }
+    SecurityHandler* GetSecurityHandler() const { return m_sec_hdlr.get(); }
 
     // Readers and writers over the document's temporary file, which is not
     // available yet: both raise "not supported yet".
@@ -195,6 +204,8 @@ private:
     uint64_t m_xref_offset = 0;
     std::unique_ptr<Filters::Filter> m_input;
     std::unique_ptr<ObjParser> m_obj_parser;
+    std::unique_ptr<SecurityHandler> m_read_sec_hdlr;
+    std::unique_ptr<SecurityHandler> m_sec_hdlr;
     std::string m_header;
     int32_t m_first_obj_num = 0;
     bool m_hex_strings = false;
