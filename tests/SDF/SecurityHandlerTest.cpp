@@ -231,8 +231,9 @@ TEST(SecurityHandlerTest, PermissionBitsBindEvenTheOwner) {
     SecurityHandler& h = *doc->GetImpl().GetSecurityHandler();
     EXPECT_TRUE(h.Authorize(SecurityHandler::e_owner_access));
     for (int p = 0; p <= 11; ++p) {
-        if (p != SecurityHandler::e_owner_access && p != SecurityHandler::e_doc_open)
-            EXPECT_FALSE(h.Authorize(static_cast<SecurityHandler::Permission>(p))) << p;
+        if (p == SecurityHandler::e_owner_access || p == SecurityHandler::e_doc_open)
+            continue;
+        EXPECT_FALSE(h.Authorize(static_cast<SecurityHandler::Permission>(p))) << p;
     }
 }
 
