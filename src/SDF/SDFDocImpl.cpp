@@ -9,6 +9,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/Indirect.h"
+#include "SDF/CryptHandler.h"
 #include "SDF/DefaultSecurityHandler.h"
 #include "SDF/ObjParser.h"
 #include "SDF/SecurityManager.h"
@@ -306,28 +307,20 @@ bool DocImpl::InitSecurityHandler(bool silent) {
         if (!auth_ok && silent)
             return false;
         VQZ_CHECK(auth_ok, "Document authorization failed.");
-        m_read_sec_hdlr.reset(handler->Clone());
-        m_read_sec_hdlr->SetModified(false);
-        m_sec_hdlr = std::move(handler);
+        InstallSecurityHandler(std::move(handler));
         return true;
     } catch (...) {
         return false;
     }
 }
 
-bool DocImpl::InitStdSecurityHandler() {
-    Obj* encrypt = nullptr;
-    std::string filter;
-    int32_t v = 0, length = 0;
-    if (!GetDocSecHdlrInfo(encrypt, filter, v, length))
-        return true;
-    VQZ_CHECK(filter == "Standard",
-              "Not a standard security handler. The custom filter needs to be registered.");
-    return InitStdSecurityHandlerInternal(std::make_unique<DefaultSecurityHandler>(length, v),
-                                          encrypt);
-}
+bool DocImpl::InitStdSecurityHandler() { return InitStdSecurityHandler(nullptr); }
 
 bool DocImpl::InitStdSecurityHandler(const UString& password) {
+    return InitStdSecurityHandler(&password);
+}
+
+bool DocImpl::InitStdSecurityHandler(const UString* password) {
     Obj* encrypt = nullptr;
     std::string filter;
     int32_t v = 0, length = 0;
@@ -336,7 +329,17 @@ bool DocImpl::InitStdSecurityHandler(const UString& password) {
     VQZ_CHECK(filter == "Standard",
               "Not a standard security handler. The custom filter needs to be registered.");
     return InitStdSecurityHandlerInternal(
-        std::make_unique<DefaultSecurityHandler>(password, length, v), encrypt);
+        password ? std::make_unique<DefaultSecurityHandler>(*password, length, v)
+                 : std::make_unique<DefaultSecurityHandler>(length, v),
+        encrypt);
+}
+
+void DocImpl::InstallSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
+    m_read_sec_hdlr.reset(handler->Clone());
+    m_read_sec_hdlr->SetModified(false);
+    m_sec_hdlr = std::move(handler);
+    // Streams of an encrypted document may name crypt filters of their own.
+    RegisterCryptDecodeFilter();
 }
 
 bool DocImpl::InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> handler,
@@ -345,9 +348,7 @@ bool DocImpl::InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> ha
         handler->Initialize(m_owner, encrypt_dict, nullptr);
         VQZ_CHECK(handler->GetPermission(SecurityHandler::e_doc_open),
                   "Document authorization failed.");
-        m_read_sec_hdlr.reset(handler->Clone());
-        m_read_sec_hdlr->SetModified(false);
-        m_sec_hdlr = std::move(handler);
+        InstallSecurityHandler(std::move(handler));
         return true;
     } catch (...) {
         return false;

@@ -184,6 +184,11 @@ public:
 
 private:
     void MakeUUID();
+    // The default standard handler, with the placeholder password when
+    // `password` is null.
+    bool InitStdSecurityHandler(const UString* password);
+    // `handler` becomes the current handler and a clone of it the reading one.
+    void InstallSecurityHandler(std::unique_ptr<SecurityHandler> handler);
     // A new entry after all others (pending), holding `obj`; the caller holds
     // the table's mutex.
     Indirect* AppendPendingLocked(Obj* obj, uint8_t type);

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "Common/Exception.h"
-#include "SDF/CryptHandler.h"
 #include "SDF/DefaultSecurityHandler.h"
 
 namespace vqz {
@@ -16,8 +15,6 @@ SecurityManager* g_instance = nullptr;
 
 SecurityManager::SecurityManager() {
     RegisterSecurityHandler("Standard", Entry{"Standard Security", &CreateStdSecurityHandler});
-    // Streams that name a crypt filter of their own need the handlers too.
-    RegisterCryptDecodeFilter();
 }
 
 SecurityManager* SecurityManager::GetInstance() {

@@ -21,6 +21,7 @@
 #include "SDF/CryptHandlerAESFilters.h"
 #include "SDF/DefaultSecurityHandler.h"
 #include "SDF/Dict.h"
+#include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/Parser.h"
@@ -323,6 +324,34 @@ TEST(SecurityHandlerTest, PasswordsAreConvertedForTheRevision) {
     EXPECT_EQ(dynamic_cast<DefaultSecurityHandler*>(clone.get()), nullptr);
     EXPECT_FALSE(clone->RequestAuthorizationData(SecurityHandler::e_doc_open));
     EXPECT_TRUE(clone->IsModified());
+}
+
+TEST(SecurityHandlerTest, CryptInAFilterListUsesTheNamedCryptFilter) {
+    if (!HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    const EncryptedFile f = Encrypt("256");
+    auto doc = DocWith(f);
+    ASSERT_TRUE(doc->GetImpl().InitStdSecurityHandler(U("user")));
+    auto& h = dynamic_cast<StdSecurityHandler&>(*doc->GetImpl().GetReadSecurityHandler());
+    ASSERT_NE(h.GetCryptFilter("StdCF"), nullptr);
+    const std::string encrypted =
+        ReadAll(*h.GetCryptFilter("StdCF")->CreateEncryptFilter(InputOf(kContent), 0, 0));
+
+    struct Case {
+        const char* params;
+        std::string data;
+    };
+    for (const Case& c : {Case{"<< /Name /StdCF >>", encrypted}, Case{"<< /Name /Identity >>", kContent},
+                          Case{"null", kContent}}) {
+        SCOPED_TRACE(c.params);
+        Indirect* stream = doc->CreateIndirectStream(
+            reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size());
+        auto filters = ParseAt("[/Crypt]", 0);
+        auto params = ParseAt(std::string("[") + c.params + "]", 0);
+        stream->Put(Names::e_Filter, filters.release());
+        stream->Put(Names::e_DecodeParms, params.release());
+        EXPECT_EQ(ReadAll(*stream->GetDecodedStream()), kContent);
+    }
 }
 
 // A handler that counts the steps of GetPermission.
