@@ -152,102 +152,73 @@ void CryptHandler::Initialize(SDFDoc*, Obj* encrypt_dict, StdSecurityHandler* ow
 
 void NoneCryptHandler::Initialize(SDFDoc*, Obj*, StdSecurityHandler* owner) { mp_parent = owner; }
 
-// RC4
-
-bool V2CryptHandler::Authorize(Permission) {
-    return CryptOpenCheck(mp_parent, 4, m_key_len, m_key.data(), m_key.size());
-}
-
-std::unique_ptr<Filters::Filter> V2CryptHandler::CreateEncryptFilter(
+std::unique_ptr<Filters::Filter> CryptHandler::CreateEncryptFilter(
     std::unique_ptr<Filters::Filter> source, uint32_t obj_num, uint16_t gen_num) {
-    return CreateDecryptFilter(std::move(source), obj_num, gen_num);
+    uint8_t key[32];
+    const uint32_t len = ObjectKey(obj_num, gen_num, key);
+    switch (GetCipher()) {
+    case Cipher::e_rc4:
+        return std::make_unique<Filters::CryptoFilter>(std::move(source), key, len);
+    case Cipher::e_aes:
+        return std::make_unique<Filters::AESEncryptFilter>(std::move(source), key, len);
+    case Cipher::e_none:
+        break;
+    }
+    return source;
 }
 
-std::unique_ptr<Filters::Filter> V2CryptHandler::CreateDecryptFilter(
+std::unique_ptr<Filters::Filter> CryptHandler::CreateDecryptFilter(
     std::unique_ptr<Filters::Filter> source, uint32_t obj_num, uint16_t gen_num) {
-    uint8_t digest[16];
-    ObjectDigest(m_key.data(), m_key_len, obj_num, gen_num, false, digest);
-    return std::make_unique<Filters::CryptoFilter>(std::move(source), digest, RC4KeyLength(m_key_len));
+    if (GetCipher() != Cipher::e_aes)
+        return CreateEncryptFilter(std::move(source), obj_num, gen_num);
+    uint8_t key[32];
+    const uint32_t len = ObjectKey(obj_num, gen_num, key);
+    return std::make_unique<Filters::AESDecryptFilter>(std::move(source), key, len);
 }
 
-void V2CryptHandler::EncryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) {
-    uint8_t digest[16];
-    ObjectDigest(m_key.data(), m_key_len, obj_num, gen_num, false, digest);
-    RC4InPlace(bytes, digest, RC4KeyLength(m_key_len));
+void CryptHandler::EncryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) {
+    uint8_t key[32];
+    const uint32_t len = ObjectKey(obj_num, gen_num, key);
+    if (GetCipher() == Cipher::e_rc4)
+        RC4InPlace(bytes, key, len);
+    else if (GetCipher() == Cipher::e_aes)
+        AESEncryptString(bytes, key, len);
 }
 
-void V2CryptHandler::DecryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) {
-    EncryptString(bytes, obj_num, gen_num);
+void CryptHandler::DecryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) {
+    uint8_t key[32];
+    const uint32_t len = ObjectKey(obj_num, gen_num, key);
+    if (GetCipher() == Cipher::e_rc4)
+        RC4InPlace(bytes, key, len);
+    else if (GetCipher() == Cipher::e_aes)
+        AESDecryptString(bytes, key, len);
 }
 
-// AES-128
+bool CryptHandler::OpenCheck(int32_t rev, uint8_t* key) {
+    return CryptOpenCheck(mp_parent, rev, m_key_len, key, static_cast<size_t>(KeyCapacity()));
+}
+
+uint32_t V2CryptHandler::ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t key[32]) const {
+    ObjectDigest(m_key.data(), m_key_len, obj_num, gen_num, false, key);
+    return RC4KeyLength(m_key_len);
+}
 
 AESV2CryptHandler::AESV2CryptHandler(const uint8_t key[16]) : CryptHandler(4, 16) {
     std::memcpy(m_key.data(), key, 16);
 }
 
-bool AESV2CryptHandler::Authorize(Permission) {
-    return CryptOpenCheck(mp_parent, 4, m_key_len, m_key.data(), m_key.size());
-}
-
-void AESV2CryptHandler::ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t key[16]) const {
+uint32_t AESV2CryptHandler::ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t key[32]) const {
     ObjectDigest(m_key.data(), m_key_len, obj_num, gen_num, true, key);
+    return 16;
 }
-
-std::unique_ptr<Filters::Filter> AESV2CryptHandler::CreateEncryptFilter(
-    std::unique_ptr<Filters::Filter> source, uint32_t obj_num, uint16_t gen_num) {
-    uint8_t key[16];
-    ObjectKey(obj_num, gen_num, key);
-    return std::make_unique<Filters::AESEncryptFilter>(std::move(source), key, 16);
-}
-
-std::unique_ptr<Filters::Filter> AESV2CryptHandler::CreateDecryptFilter(
-    std::unique_ptr<Filters::Filter> source, uint32_t obj_num, uint16_t gen_num) {
-    uint8_t key[16];
-    ObjectKey(obj_num, gen_num, key);
-    return std::make_unique<Filters::AESDecryptFilter>(std::move(source), key, 16);
-}
-
-void AESV2CryptHandler::EncryptString(std::vector<uint8_t>& bytes, uint32_t obj_num,
-                                      uint16_t gen_num) {
-    uint8_t key[16];
-    ObjectKey(obj_num, gen_num, key);
-    AESEncryptString(bytes, key, 16);
-}
-
-void AESV2CryptHandler::DecryptString(std::vector<uint8_t>& bytes, uint32_t obj_num,
-                                      uint16_t gen_num) {
-    uint8_t key[16];
-    ObjectKey(obj_num, gen_num, key);
-    AESDecryptString(bytes, key, 16);
-}
-
-// AES-256
 
 AESV3CryptHandler::AESV3CryptHandler(const uint8_t key[32]) : CryptHandler(5, 32), m_rev_num(6) {
     std::memcpy(m_key.data(), key, 32);
 }
 
-bool AESV3CryptHandler::Authorize(Permission) {
-    return CryptOpenCheck(mp_parent, m_rev_num, m_key_len, m_key.data(), m_key.size());
-}
-
-std::unique_ptr<Filters::Filter> AESV3CryptHandler::CreateEncryptFilter(
-    std::unique_ptr<Filters::Filter> source, uint32_t, uint16_t) {
-    return std::make_unique<Filters::AESEncryptFilter>(std::move(source), m_key.data(), 32);
-}
-
-std::unique_ptr<Filters::Filter> AESV3CryptHandler::CreateDecryptFilter(
-    std::unique_ptr<Filters::Filter> source, uint32_t, uint16_t) {
-    return std::make_unique<Filters::AESDecryptFilter>(std::move(source), m_key.data(), 32);
-}
-
-void AESV3CryptHandler::EncryptString(std::vector<uint8_t>& bytes, uint32_t, uint16_t) {
-    AESEncryptString(bytes, m_key.data(), 32);
-}
-
-void AESV3CryptHandler::DecryptString(std::vector<uint8_t>& bytes, uint32_t, uint16_t) {
-    AESDecryptString(bytes, m_key.data(), 32);
+uint32_t AESV3CryptHandler::ObjectKey(uint32_t, uint16_t, uint8_t key[32]) const {
+    std::memcpy(key, m_key.data(), 32);
+    return 32;
 }
 
 // "Crypt" in a /Filter list.

@@ -34,100 +34,96 @@ public:
     // Takes the parent and, from /Length of `encrypt_dict`, the key length.
     void Initialize(SDFDoc* doc, Obj* encrypt_dict, StdSecurityHandler* owner) override;
 
-    StdSecurityHandler* GetParent() const { return mp_parent; }
-    // True for the AES-128 and AES-256 handlers.
-    virtual bool IsAES() const { return false; }
-
-protected:
-    // Key bytes the handler can hold; /Length is capped to it.
-    virtual int32_t KeyCapacity() const = 0;
-
-    StdSecurityHandler* mp_parent = nullptr;
-};
-
-class V2CryptHandler final : public CryptHandler {
-public:
-    V2CryptHandler() : CryptHandler(2, 16) {}
-
-    bool Authorize(Permission p) override;
+    // The cipher of the handler with the key of each object.
     std::unique_ptr<Filters::Filter> CreateEncryptFilter(std::unique_ptr<Filters::Filter> source,
                                                          uint32_t obj_num, uint16_t gen_num) override;
     std::unique_ptr<Filters::Filter> CreateDecryptFilter(std::unique_ptr<Filters::Filter> source,
                                                          uint32_t obj_num, uint16_t gen_num) override;
     void EncryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) override;
     void DecryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) override;
+
+    StdSecurityHandler* GetParent() const { return mp_parent; }
+    // True for the AES-128 and AES-256 handlers.
+    bool IsAES() const { return GetCipher() == Cipher::e_aes; }
+
+protected:
+    enum class Cipher { e_none, e_rc4, e_aes };
+    virtual Cipher GetCipher() const = 0;
+    // Key bytes the handler can hold; /Length is capped to it.
+    virtual int32_t KeyCapacity() const = 0;
+    // The key of one object (at most 32 bytes); its length.
+    virtual uint32_t ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t key[32]) const = 0;
+    // The open check with the file key written into `key` (KeyCapacity bytes).
+    bool OpenCheck(int32_t rev, uint8_t* key);
+
+    StdSecurityHandler* mp_parent = nullptr;
+};
+
+// RC4 with a key per object.
+class V2CryptHandler final : public CryptHandler {
+public:
+    V2CryptHandler() : CryptHandler(2, 16) {}
+
+    // The revision-4 open check, whatever the document's revision.
+    bool Authorize(Permission) override { return OpenCheck(4, m_key.data()); }
     SecurityHandler* Clone() const override { return new V2CryptHandler(*this); }
 
 private:
+    Cipher GetCipher() const override { return Cipher::e_rc4; }
     int32_t KeyCapacity() const override { return 16; }
+    uint32_t ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t key[32]) const override;
     std::array<uint8_t, 16> m_key{};
 };
 
+// AES-128 with a key per object.
 class AESV2CryptHandler final : public CryptHandler {
 public:
     AESV2CryptHandler() : CryptHandler(4, 16) {}
     // A handler for a new encryption, with its file key.
     explicit AESV2CryptHandler(const uint8_t key[16]);
 
-    bool Authorize(Permission p) override;
-    bool IsAES() const override { return true; }
-    std::unique_ptr<Filters::Filter> CreateEncryptFilter(std::unique_ptr<Filters::Filter> source,
-                                                         uint32_t obj_num, uint16_t gen_num) override;
-    std::unique_ptr<Filters::Filter> CreateDecryptFilter(std::unique_ptr<Filters::Filter> source,
-                                                         uint32_t obj_num, uint16_t gen_num) override;
-    void EncryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) override;
-    void DecryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) override;
+    bool Authorize(Permission) override { return OpenCheck(4, m_key.data()); }
     SecurityHandler* Clone() const override { return new AESV2CryptHandler(*this); }
 
 private:
+    Cipher GetCipher() const override { return Cipher::e_aes; }
     int32_t KeyCapacity() const override { return 16; }
-    void ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t key[16]) const;
+    uint32_t ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t key[32]) const override;
     std::array<uint8_t, 16> m_key{};
 };
 
+// AES-256 with the file key for every object.
 class AESV3CryptHandler final : public CryptHandler {
 public:
     explicit AESV3CryptHandler(int32_t rev_num) : CryptHandler(5, 32), m_rev_num(rev_num) {}
     // A handler for a new encryption, with its file key (revision 6).
     explicit AESV3CryptHandler(const uint8_t key[32]);
 
-    bool Authorize(Permission p) override;
-    bool IsAES() const override { return true; }
-    std::unique_ptr<Filters::Filter> CreateEncryptFilter(std::unique_ptr<Filters::Filter> source,
-                                                         uint32_t obj_num, uint16_t gen_num) override;
-    std::unique_ptr<Filters::Filter> CreateDecryptFilter(std::unique_ptr<Filters::Filter> source,
-                                                         uint32_t obj_num, uint16_t gen_num) override;
-    void EncryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) override;
-    void DecryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) override;
+    bool Authorize(Permission) override { return OpenCheck(m_rev_num, m_key.data()); }
     SecurityHandler* Clone() const override { return new AESV3CryptHandler(*this); }
     int32_t GetRevisionNumber() const { return m_rev_num; }
 
 private:
+    Cipher GetCipher() const override { return Cipher::e_aes; }
     int32_t KeyCapacity() const override { return 32; }
+    uint32_t ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t key[32]) const override;
     int32_t m_rev_num;
     std::array<uint8_t, 32> m_key{};
 };
 
+// Data passes unchanged.
 class NoneCryptHandler final : public CryptHandler {
 public:
     NoneCryptHandler() : CryptHandler(2, 0) {}
 
     bool Authorize(Permission) override { return true; }
     void Initialize(SDFDoc* doc, Obj* encrypt_dict, StdSecurityHandler* owner) override;
-    std::unique_ptr<Filters::Filter> CreateEncryptFilter(std::unique_ptr<Filters::Filter> source,
-                                                         uint32_t, uint16_t) override {
-        return source;
-    }
-    std::unique_ptr<Filters::Filter> CreateDecryptFilter(std::unique_ptr<Filters::Filter> source,
-                                                         uint32_t, uint16_t) override {
-        return source;
-    }
-    void EncryptString(std::vector<uint8_t>&, uint32_t, uint16_t) override {}
-    void DecryptString(std::vector<uint8_t>&, uint32_t, uint16_t) override {}
     SecurityHandler* Clone() const override { return new NoneCryptHandler(*this); }
 
 private:
+    Cipher GetCipher() const override { return Cipher::e_none; }
     int32_t KeyCapacity() const override { return 0; }
+    uint32_t ObjectKey(uint32_t, uint16_t, uint8_t[32]) const override { return 0; }
 };
 
 // AES string forms. Encryption: a random 16-byte vector, then the bytes with

@@ -34,19 +34,25 @@ AESDecryptFilter::AESDecryptFilter(std::unique_ptr<Filter> source, const uint8_t
     ExpandKey(key, key_len, true, m_ctx);
 }
 
-uint64_t AESDecryptFilter::ReadSource(uint8_t* out, uint64_t room) {
+namespace {
+
+// Copies bytes of `source` into `out` until `room` bytes were taken or the
+// source is exhausted; the count taken.
+uint64_t ReadSource(Filter& source, uint8_t* out, uint64_t room) {
     uint64_t got = 0;
     while (got < room) {
-        uint64_t n = mp_attached->Size();
+        uint64_t n = source.Size();
         if (n == 0)
             break;
         n = std::min(n, room - got);
-        std::memcpy(out + got, mp_attached->Begin(), n);
-        mp_attached->Consume(n);
+        std::memcpy(out + got, source.Begin(), n);
+        source.Consume(n);
         got += n;
     }
     return got;
 }
+
+} // namespace
 
 uint64_t AESDecryptFilter::Process() {
     if (m_done)
@@ -54,7 +60,7 @@ uint64_t AESDecryptFilter::Process() {
     if (!m_has_iv) {
         m_has_iv = true;
         // A source without a whole vector holds no data.
-        if (ReadSource(m_iv.data(), kBlock) < kBlock) {
+        if (ReadSource(*mp_attached, m_iv.data(), kBlock) < kBlock) {
             m_done = true;
             return 0;
         }
@@ -65,7 +71,7 @@ uint64_t AESDecryptFilter::Process() {
         filled = kBlock;
         m_holding = false;
     }
-    const uint64_t fresh = ReadSource(mp_buf_begin + filled, m_buf_size - filled);
+    const uint64_t fresh = ReadSource(*mp_attached, mp_buf_begin + filled, m_buf_size - filled);
     const bool more = filled + fresh == m_buf_size && mp_attached->Size() > 0;
     VQZ_CHECK(fresh % kBlock == 0,
               "Corrupt encrypted data: the stream does not end on a whole AES block");
@@ -108,16 +114,7 @@ uint64_t AESEncryptFilter::Process() {
     }
     // One block stays free for the padding.
     const uint64_t room = m_buf_size - start - kBlock;
-    uint64_t got = 0;
-    while (got < room) {
-        uint64_t n = mp_attached->Size();
-        if (n == 0)
-            break;
-        n = std::min(n, room - got);
-        std::memcpy(mp_buf_begin + start + got, mp_attached->Begin(), n);
-        mp_attached->Consume(n);
-        got += n;
-    }
+    const uint64_t got = ReadSource(*mp_attached, mp_buf_begin + start, room);
     m_plain_count += got;
     uint64_t data = got;
     if (got < room || mp_attached->Size() == 0) {

@@ -35,9 +35,6 @@ public:
     uint64_t Process() override;
 
 private:
-    // Bytes read from the source into `out`, up to `room`.
-    uint64_t ReadSource(uint8_t* out, uint64_t room);
-
     Common::AESContext m_ctx;
     std::array<uint8_t, 16> m_iv{};
     std::array<uint8_t, 16> m_held{};

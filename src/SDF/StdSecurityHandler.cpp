@@ -263,24 +263,28 @@ uint32_t StdSecurityHandler::ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8
     return static_cast<uint32_t>(std::clamp(m_key_len + 5, 1, 16));
 }
 
-std::unique_ptr<Filters::Filter> StdSecurityHandler::CreateDecryptFilter(
-    std::unique_ptr<Filters::Filter> source, uint32_t obj_num, uint16_t gen_num) {
-    if (UsesCryptFilters())
-        return m_stm_crypt ? m_stm_crypt->CreateDecryptFilter(std::move(source), obj_num, gen_num)
-                           : std::move(source);
+std::unique_ptr<Filters::Filter> StdSecurityHandler::CreateCryptFilter(
+    std::unique_ptr<Filters::Filter> source, uint32_t obj_num, uint16_t gen_num, bool encrypt) {
+    if (UsesCryptFilters()) {
+        if (!m_stm_crypt)
+            return source;
+        return encrypt ? m_stm_crypt->CreateEncryptFilter(std::move(source), obj_num, gen_num)
+                       : m_stm_crypt->CreateDecryptFilter(std::move(source), obj_num, gen_num);
+    }
+    // RC4 is its own inverse: one filter serves both directions.
     uint8_t key[16];
     const uint32_t len = ObjectKey(obj_num, gen_num, key);
     return std::make_unique<Filters::CryptoFilter>(std::move(source), key, len);
 }
 
+std::unique_ptr<Filters::Filter> StdSecurityHandler::CreateDecryptFilter(
+    std::unique_ptr<Filters::Filter> source, uint32_t obj_num, uint16_t gen_num) {
+    return CreateCryptFilter(std::move(source), obj_num, gen_num, false);
+}
+
 std::unique_ptr<Filters::Filter> StdSecurityHandler::CreateEncryptFilter(
     std::unique_ptr<Filters::Filter> source, uint32_t obj_num, uint16_t gen_num) {
-    if (UsesCryptFilters())
-        return m_stm_crypt ? m_stm_crypt->CreateEncryptFilter(std::move(source), obj_num, gen_num)
-                           : std::move(source);
-    uint8_t key[16];
-    const uint32_t len = ObjectKey(obj_num, gen_num, key);
-    return std::make_unique<Filters::CryptoFilter>(std::move(source), key, len);
+    return CreateCryptFilter(std::move(source), obj_num, gen_num, true);
 }
 
 void StdSecurityHandler::DecryptString(std::vector<uint8_t>& bytes, uint32_t obj_num,

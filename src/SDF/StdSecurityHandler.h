@@ -105,6 +105,9 @@ private:
     bool UsesCryptFilters() const { return m_version == 4 || m_version == 5; }
     bool OpenCheck();
     bool CryptFiltersOpenCheck();
+    std::unique_ptr<Filters::Filter> CreateCryptFilter(std::unique_ptr<Filters::Filter> source,
+                                                       uint32_t obj_num, uint16_t gen_num,
+                                                       bool encrypt);
     // The RC4 key of an object (versions 1 to 3); its length.
     uint32_t ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t key[16]) const;
 };

@@ -354,6 +354,36 @@ TEST(SecurityHandlerTest, CryptInAFilterListUsesTheNamedCryptFilter) {
     }
 }
 
+struct CallbackLog {
+    int authorize = 0, released = 0, queries = 0;
+};
+
+TEST(SecurityHandlerTest, CallbacksActOnlyWithCustomData) {
+    CallbackLog log;
+    {
+        DefaultSecurityHandler h(128, 2, "Standard");
+        h.SetAuthorizeCallback([](void* data, SecurityHandler::Permission) {
+            ++static_cast<CallbackLog*>(data)->authorize;
+            return true;
+        });
+        h.SetCustomQueryCallback([](void* data, void* arg) {
+            ++static_cast<CallbackLog*>(data)->queries;
+            return arg != nullptr;
+        });
+        h.SetReleaseCallback([](void* data) { ++static_cast<CallbackLog*>(data)->released; });
+        // Without custom data the handler's own answers stand.
+        EXPECT_FALSE(h.Authorize(SecurityHandler::Permission(0)));
+        EXPECT_FALSE(h.CustomQuery(&log));
+        EXPECT_FALSE(h.RequestAuthorizationData(SecurityHandler::e_doc_open));
+        h.SetCustomData(&log);
+        EXPECT_TRUE(h.Authorize(SecurityHandler::Permission(0)));
+        EXPECT_TRUE(h.CustomQuery(&log));
+        EXPECT_EQ(log.authorize, 1);
+        EXPECT_EQ(log.queries, 1);
+    }
+    EXPECT_EQ(log.released, 1);
+}
+
 // A handler that counts the steps of GetPermission.
 class CountingHandler : public StdSecurityHandler {
 public:
