@@ -31,12 +31,6 @@ ColorSpace::ColorSpace(SDF::Obj* obj) {
 
 ColorSpace::~ColorSpace() = default;
 
-ColorSpace ColorSpace::FromImpl(std::shared_ptr<Color::ColorSpaceImpl> impl) {
-    ColorSpace cs;
-    cs.mp_impl = std::move(impl);
-    return cs;
-}
-
 ColorSpace ColorSpace::Detached(Color::ColorSpaceImpl* impl) {
     ColorSpace cs;
     cs.mp_impl = std::shared_ptr<Color::ColorSpaceImpl>(impl, [](Color::ColorSpaceImpl*) {});

@@ -67,8 +67,6 @@ public:
     static ColorSpace CreateDeviceRGB();
     static ColorSpace CreateDeviceCMYK();
 
-    // A handle that shares `impl` with whatever else holds it.
-    static ColorSpace FromImpl(std::shared_ptr<Color::ColorSpaceImpl> impl);
     // A detached handle on a space owned elsewhere; it never releases it.
     static ColorSpace Detached(Color::ColorSpaceImpl* impl);
 

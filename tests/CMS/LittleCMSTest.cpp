@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "CMS/CMSBase.h"
@@ -99,6 +100,27 @@ TEST(LittleCMS, DefaultTransformsAreMadeOnceWithTheirChannelCounts) {
         EXPECT_EQ((cms.get()->*c.get)(), t);
     }
     EXPECT_EQ(cms->GetGray2CMYKTransformPtr().get(), cms->GetGray2CMYKTransform());
+}
+
+TEST(LittleCMS, ThreadsRacingForDefaultsGetOneOfEach) {
+    auto cms = CreateCMS(0);
+    constexpr int kThreads = 8;
+    std::vector<ColorProfile*> grey(kThreads), rgb(kThreads);
+    std::vector<ColorTransform*> gray2cmyk(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            grey[i] = cms->GetDeviceGrayProfile();
+            gray2cmyk[i] = cms->GetGray2CMYKTransform();
+            rgb[i] = cms->GetDeviceRGBProfile();
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(grey[i], grey[0]);
+        EXPECT_EQ(rgb[i], rgb[0]);
+        EXPECT_EQ(gray2cmyk[i], gray2cmyk[0]);
+    }
+    EXPECT_NE(gray2cmyk[0], nullptr);
 }
 
 // CMYK to CIE Lab (D50) through the engine, decoded from the 8-bit Lab encoding.
