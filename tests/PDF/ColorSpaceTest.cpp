@@ -215,5 +215,18 @@ TEST(ColorSpaceHandle, ObjectsOfNoDocumentAndTheDeviceSet) {
     EXPECT_EQ(pattern_copy.GetType(), ColorSpace::e_pattern);
 }
 
+TEST(ColorSpaceHandle, DeviceSetIsMadeAgainAfterARelease) {
+    const ColorSpace held = ColorSpace::CreateDeviceCMYK();
+    Resource::ReleaseColorResources();
+    EXPECT_EQ(Resource::GetCMS(), nullptr);
+    // A handle kept across the release still converts.
+    ColorValue in({0, 0, 0, 0}), out;
+    held.Convert2Gray(in, out);
+    EXPECT_EQ(out[0], 1);
+    const ColorSpace again = ColorSpace::CreateDeviceCMYK();
+    EXPECT_EQ(again.GetType(), ColorSpace::e_device_cmyk);
+    EXPECT_NE(again.GetImpl(), held.GetImpl());
+}
+
 } // namespace
 } // namespace vqz::PDF

@@ -5,7 +5,6 @@
 #include "CMS/CMSBase.h"
 #include "Common/ColorValue.h"
 #include "PDF/Color/DeviceFormulas.h"
-#include "PDF/Resource.h"
 
 namespace vqz {
 namespace PDF {
@@ -21,21 +20,19 @@ void DeviceCMYK::Convert2Gray(const ColorValue& in, ColorValue& out) const {
 }
 
 void DeviceCMYK::Convert2RGB(const ColorValue& in, ColorValue& out) const {
-    if (CMS::CMSBase* cms = Resource::GetCMS())
-        if (CMS::ColorTransform* t = cms->GetCMYK2RGBTransform()) {
-            t->TransformColor(in.Data(), out.Data());
-            return;
-        }
+    if (CMS::ColorTransform* t = EngineTransform(&CMS::CMSBase::GetCMYK2RGBTransform)) {
+        t->TransformColor(in.Data(), out.Data());
+        return;
+    }
     CMYKToRGB(in[0], in[1], in[2], in[3], out.Data());
 }
 
 void DeviceCMYK::Convert2RGB(const uint8_t* in, int bytes, uint8_t* out) const {
     if (bytes <= 0) return;
-    if (CMS::CMSBase* cms = Resource::GetCMS())
-        if (CMS::ColorTransform* t = cms->GetCMYK2RGBTransform()) {
-            t->TransformRow(in, bytes, out);
-            return;
-        }
+    if (CMS::ColorTransform* t = EngineTransform(&CMS::CMSBase::GetCMYK2RGBTransform)) {
+        t->TransformRow(in, bytes, out);
+        return;
+    }
     ColorValue cmyk, rgb;
     // Forwards: output pixels are smaller, so a row converted in place is safe.
     for (int px = 0; px < bytes / 4; ++px) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "CMS/CMSBase.h"
+#include "PDF/Resource.h"
+
 namespace vqz {
 namespace PDF {
 namespace Color {
@@ -31,6 +34,11 @@ constexpr double kCorners[16][3] = {
 };
 
 } // namespace
+
+CMS::ColorTransform* EngineTransform(CMS::ColorTransform* (CMS::CMSBase::*getter)()) {
+    CMS::CMSBase* cms = Resource::GetCMS();
+    return cms ? (cms->*getter)() : nullptr;
+}
 
 void RGBToCMYK(double r, double g, double b, double cmyk[4]) {
     const double c = Clamp01(1 - r);

@@ -1,10 +1,19 @@
-// The fixed device-colour formulas, used wherever no colour-management
-// transform converts a colour. Components lie in [0, 1].
+// The device-colour conversions shared by the colour spaces: the engine's
+// default transforms while colour management is on, and the fixed formulas
+// used wherever no transform converts a colour. Components lie in [0, 1].
 #pragma once
 
 namespace vqz {
+namespace CMS {
+class CMSBase;
+class ColorTransform;
+} // namespace CMS
 namespace PDF {
 namespace Color {
+
+// The engine's default transform that `getter` names, or null when colour
+// management is off or the engine has no such transform.
+CMS::ColorTransform* EngineTransform(CMS::ColorTransform* (CMS::CMSBase::*getter)());
 
 // 1 - r, 1 - g, 1 - b (each limited to [0, 1]) with the common part moved to
 // black: c' - k, m' - k, y' - k, k where k is the smallest of the three.

@@ -3,7 +3,6 @@
 #include "CMS/CMSBase.h"
 #include "Common/ColorValue.h"
 #include "PDF/Color/DeviceFormulas.h"
-#include "PDF/Resource.h"
 
 namespace vqz {
 namespace PDF {
@@ -14,21 +13,19 @@ void DeviceGray::InitColor(ColorValue& out) const { out[0] = 0; }
 void DeviceGray::Convert2Gray(const ColorValue& in, ColorValue& out) const { out[0] = in[0]; }
 
 void DeviceGray::Convert2RGB(const ColorValue& in, ColorValue& out) const {
-    if (CMS::CMSBase* cms = Resource::GetCMS())
-        if (CMS::ColorTransform* t = cms->GetGray2RGBTransform()) {
-            t->TransformColor(in.Data(), out.Data());
-            return;
-        }
+    if (CMS::ColorTransform* t = EngineTransform(&CMS::CMSBase::GetGray2RGBTransform)) {
+        t->TransformColor(in.Data(), out.Data());
+        return;
+    }
     out[0] = out[1] = out[2] = in[0];
 }
 
 void DeviceGray::Convert2RGB(const uint8_t* in, int bytes, uint8_t* out) const {
     if (bytes <= 0) return;
-    if (CMS::CMSBase* cms = Resource::GetCMS())
-        if (CMS::ColorTransform* t = cms->GetGray2RGBTransform()) {
-            t->TransformRow(in, bytes, out);
-            return;
-        }
+    if (CMS::ColorTransform* t = EngineTransform(&CMS::CMSBase::GetGray2RGBTransform)) {
+        t->TransformRow(in, bytes, out);
+        return;
+    }
     // Backwards, so that a row converted in place is not overwritten early.
     for (int i = bytes - 1; i >= 0; --i) {
         const uint8_t g = in[i];
@@ -37,11 +34,10 @@ void DeviceGray::Convert2RGB(const uint8_t* in, int bytes, uint8_t* out) const {
 }
 
 void DeviceGray::Convert2CMYK(const ColorValue& in, ColorValue& out) const {
-    if (CMS::CMSBase* cms = Resource::GetCMS())
-        if (CMS::ColorTransform* t = cms->GetGray2CMYKTransform()) {
-            t->TransformColor(in.Data(), out.Data());
-            return;
-        }
+    if (CMS::ColorTransform* t = EngineTransform(&CMS::CMSBase::GetGray2CMYKTransform)) {
+        t->TransformColor(in.Data(), out.Data());
+        return;
+    }
     out[0] = out[1] = out[2] = 0;
     out[3] = 1 - in[0];
 }

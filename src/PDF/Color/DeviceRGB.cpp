@@ -5,7 +5,6 @@
 #include "CMS/CMSBase.h"
 #include "Common/ColorValue.h"
 #include "PDF/Color/DeviceFormulas.h"
-#include "PDF/Resource.h"
 
 namespace vqz {
 namespace PDF {
@@ -28,21 +27,19 @@ void DeviceRGB::Convert2RGB(const uint8_t* in, int bytes, uint8_t* out) const {
 }
 
 void DeviceRGB::Convert2CMYK(const ColorValue& in, ColorValue& out) const {
-    if (CMS::CMSBase* cms = Resource::GetCMS())
-        if (CMS::ColorTransform* t = cms->GetRGB2CMYKTransform()) {
-            t->TransformColor(in.Data(), out.Data());
-            return;
-        }
+    if (CMS::ColorTransform* t = EngineTransform(&CMS::CMSBase::GetRGB2CMYKTransform)) {
+        t->TransformColor(in.Data(), out.Data());
+        return;
+    }
     RGBToCMYK(in[0], in[1], in[2], out.Data());
 }
 
 void DeviceRGB::Convert2CMYK(const uint8_t* in, int bytes, uint8_t* out) const {
     if (bytes <= 0) return;
-    if (CMS::CMSBase* cms = Resource::GetCMS())
-        if (CMS::ColorTransform* t = cms->GetRGB2CMYKTransform()) {
-            t->TransformRow(in, bytes, out);
-            return;
-        }
+    if (CMS::ColorTransform* t = EngineTransform(&CMS::CMSBase::GetRGB2CMYKTransform)) {
+        t->TransformRow(in, bytes, out);
+        return;
+    }
     ColorValue rgb, cmyk;
     // Backwards, so that a row converted in place is not overwritten early.
     for (int px = bytes / 3 - 1; px >= 0; --px) {
