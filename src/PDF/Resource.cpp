@@ -30,6 +30,13 @@ std::atomic<CMS::CMSBase*> g_cms{nullptr};
 
 DeviceColorSpaceSet* g_device_spaces = nullptr;
 
+// The name objects of the device spaces, of no document, made once.
+SDF::Obj* DeviceName(int which) {
+    static SDF::Name* const kNames[4] = {new SDF::Name("DeviceGray"), new SDF::Name("DeviceRGB"),
+                                         new SDF::Name("DeviceCMYK"), new SDF::Name("Pattern")};
+    return kNames[which];
+}
+
 } // namespace
 
 ResourcesLock** GetResourcesLock() {
@@ -83,14 +90,10 @@ void GetDefaultCMYKProfile(std::unique_ptr<Filters::Filter>& out) {
 }
 
 DeviceColorSpaceSet::DeviceColorSpaceSet()
-    : mp_gray_name(std::make_unique<SDF::Name>("DeviceGray")),
-      mp_rgb_name(std::make_unique<SDF::Name>("DeviceRGB")),
-      mp_cmyk_name(std::make_unique<SDF::Name>("DeviceCMYK")),
-      mp_pattern_name(std::make_unique<SDF::Name>("Pattern")),
-      mp_pattern_space(Color::ColorSpaceImpl::Create(mp_pattern_name.get())),
-      m_gray(mp_gray_name.get()),
-      m_rgb(mp_rgb_name.get()),
-      m_cmyk(mp_cmyk_name.get()),
+    : mp_pattern_space(Color::ColorSpaceImpl::Create(DeviceName(3))),
+      m_gray(DeviceName(0)),
+      m_rgb(DeviceName(1)),
+      m_cmyk(DeviceName(2)),
       m_pattern(ColorSpace::Detached(mp_pattern_space.get())) {}
 
 DeviceColorSpaceSet::~DeviceColorSpaceSet() = default;

@@ -51,8 +51,10 @@ std::unique_ptr<Filters::Filter> GetDefaultCMYKProfile();
 void GetDefaultCMYKProfile(std::unique_ptr<Filters::Filter>& out);
 
 // The process-wide device colour spaces: DeviceGray, DeviceRGB, DeviceCMYK and
-// Pattern, each built on a name object of no document. The Pattern handle is
-// detached: copies of it never release the pattern space.
+// Pattern, each built on a name object of no document. The name objects live
+// as long as the process, so that a device handle kept past a release still
+// answers GetSDFObj. The Pattern handle is detached: copies of it never release
+// the pattern space.
 class DeviceColorSpaceSet {
 public:
     DeviceColorSpaceSet();
@@ -66,8 +68,7 @@ public:
     const ColorSpace& Pattern() const { return m_pattern; }
 
 private:
-    // Declared in the order of building: names, then spaces, then handles.
-    std::unique_ptr<SDF::Obj> mp_gray_name, mp_rgb_name, mp_cmyk_name, mp_pattern_name;
+    // Declared in the order of building: the pattern space, then the handles.
     std::unique_ptr<Color::ColorSpaceImpl> mp_pattern_space;
     ColorSpace m_gray, m_rgb, m_cmyk, m_pattern;
 };

@@ -223,6 +223,7 @@ TEST(ColorSpaceHandle, DeviceSetIsMadeAgainAfterARelease) {
     ColorValue in({0, 0, 0, 0}), out;
     held.Convert2Gray(in, out);
     EXPECT_EQ(out[0], 1);
+    EXPECT_STREQ(held.GetImpl()->GetSDFObj()->GetName(), "DeviceCMYK");
     const ColorSpace again = ColorSpace::CreateDeviceCMYK();
     EXPECT_EQ(again.GetType(), ColorSpace::e_device_cmyk);
     EXPECT_NE(again.GetImpl(), held.GetImpl());
