@@ -1,0 +1,462 @@
+#include "SDF/Parser.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/RealNumber.h"
+#include "SDF/Array.h"
+#include "SDF/Bool.h"
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
+#include "SDF/Null.h"
+#include "SDF/Number.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/Str.h"
+
+namespace vqz {
+namespace SDF {
+
+namespace {
+
+constexpr uint32_t kWhite = e_white_space | e_token_end;
+constexpr uint32_t kDelim = e_token_end | e_delimiter;
+
+constexpr std::array<uint32_t, 256> MakeCharClass() {
+    std::array<uint32_t, 256> t{};
+    for (int c = 0x21; c <= 0x7E; ++c)
+        t[c] = e_regular;
+    for (int c : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20})
+        t[c] = kWhite;
+    t['%'] = e_token_end;
+    t['#'] = 0;
+    for (int c : {'(', ')', '/', '<', '>', '[', ']', '{', '}'})
+        t[c] = kDelim;
+    return t;
+}
+
+constexpr std::array<uint32_t, 256> kTable = MakeCharClass();
+
+// The value of a hexadecimal digit, or -1.
+inline int HexValue(int32_t c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+inline bool IsWhite(int32_t c) { return c >= 0 && (kTable[c] & e_white_space); }
+inline bool EndsToken(int32_t c) { return c < 0 || (kTable[c] & e_token_end); }
+inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+inline bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Lowers the nesting level that a container raised when the container is
+// done, also when building it fails (the level is raised in the check).
+class NestingGuard {
+public:
+    explicit NestingGuard(int32_t& level) : m_level(level) {}
+    ~NestingGuard() { --m_level; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    int32_t& m_level;
+};
+
+// Operand-stack capacity at construction, and the token buffer's.
+constexpr size_t kInitialStack = 256;
+constexpr size_t kInitialToken = 1024;
+
+} // namespace
+
+constexpr std::array<uint32_t, 256> kCharClass = kTable;
+
+Parser::Parser(DocImpl* doc)
+    : mp_doc(doc), mp_no_input(std::make_unique<Filters::MemoryFilter>(0, true)),
+      m_stream(*mp_no_input) {
+    m_operand_stack.reserve(kInitialStack);
+    m_token.reserve(kInitialToken);
+    m_token.push_back(0);
+}
+
+Parser::Parser(DocImpl* doc, Filters::Filter& input) : Parser(doc) { AttachInput(input); }
+
+Parser::~Parser() { ClearStack(); }
+
+void Parser::AttachInput(Filters::Filter& input) {
+    m_stream.ReleaseWindow();
+    m_stream = Filters::FilterReader(input);
+}
+
+Filters::FilterReader& Parser::GetReader() { return m_stream; }
+
+bool Parser::TokenIs(const char* text) const { return std::strcmp(m_token.data(), text) == 0; }
+
+void Parser::ReserveToken(size_t n) { m_token.reserve(n); }
+
+int32_t Parser::SkipWhiteSpaceAndComments() {
+    for (;;) {
+        int32_t c = m_stream.Peek();
+        if (IsWhite(c)) {
+            m_stream.Get();
+        } else if (c == '%') {
+            do
+                c = m_stream.Get();
+            while (c >= 0 && c != '\r' && c != '\n');
+        } else {
+            return c;
+        }
+    }
+}
+
+void Parser::ReadToken() {
+    m_token.clear();
+    int32_t c = SkipWhiteSpaceAndComments();
+    if (c >= 0) {
+        m_token.push_back(static_cast<char>(m_stream.Get()));
+        if (!(kTable[c] & e_delimiter))
+            while (!EndsToken(c = m_stream.Peek()))
+                m_token.push_back(static_cast<char>(m_stream.Get()));
+    }
+    m_token.push_back(0);
+}
+
+int32_t Parser::SkipEOL() {
+    int32_t c = m_stream.Peek();
+    if (c == '\r') {
+        m_stream.Get();
+        c = m_stream.Peek();
+    }
+    if (c == '\n') {
+        m_stream.Get();
+        c = m_stream.Peek();
+    }
+    return c;
+}
+
+int32_t Parser::ReadChar() {
+    SkipEOL();
+    return m_stream.Get();
+}
+
+bool Parser::GetObj() {
+    ReadToken();
+    const char* t = m_token.data();
+    switch (t[0]) {
+    case '(':
+        LexLiteralString();
+        return true;
+    case ')':
+        VQZ_THROW("')' is not matched");
+    case '/':
+        LexName();
+        return true;
+    case '<':
+        if (m_stream.Peek() == '<')
+            LexDict();
+        else
+            LexHexString();
+        return true;
+    case '[':
+        return LexArray();
+    case '+':
+    case '-':
+    case '.':
+        LexNumber();
+        return true;
+    default:
+        break;
+    }
+    if (IsDigit(static_cast<uint8_t>(t[0]))) {
+        LexNumber();
+        return true;
+    }
+    if (TokenIs("true") || TokenIs("false")) {
+        PushObj(new Bool(t[0] == 't'));
+        return true;
+    }
+    if (TokenIs("null")) {
+        PushObj(new Null());
+        return true;
+    }
+    return false;
+}
+
+bool Parser::LexDict() {
+    NestingGuard nesting(m_max_nesting);
+    VQZ_CHECK(++m_max_nesting < gl_max_levels, "Exceeds maximum nesting level");
+    m_stream.Get();  // the second '<'
+    const size_t start = m_operand_stack.size();
+    bool result = true;
+    for (;;) {
+        if (GetObj())
+            continue;
+        if (TokenIs(">")) {
+            VQZ_CHECK(m_stream.Get() == '>', "'<<' is not matched");
+            break;
+        }
+        if (!ContainerOperator(m_token.data())) {
+            result = false;
+            break;
+        }
+    }
+    const int64_t num_elements = static_cast<int64_t>(m_operand_stack.size() - start);
+    VQZ_CHECK(num_elements>=0 && (num_elements % 2 == 0),
+              "the number of key-value elements should be even");
+    // Pairs from the top down: the value at i, its key below it.
+    for (size_t pair = 0; pair < static_cast<size_t>(num_elements) / 2; ++pair) {
+        const size_t i = m_operand_stack.size() - 1 - 2 * pair;
+        VQZ_CHECK(!m_operand_stack[i-1]->IsIndirect() && m_operand_stack[i-1]->IsName(),
+                  "Bad key");
+    }
+    // A key given twice keeps its last value: later pairs replace earlier ones.
+    auto dict = std::make_unique<Dict>();
+    for (size_t i = start; i < m_operand_stack.size(); i += 2) {
+        Obj*& key = m_operand_stack[i];
+        Obj*& value = m_operand_stack[i + 1];
+        dict->Put(*static_cast<Name*>(key), value);
+        value = nullptr;
+        delete key;
+        key = nullptr;
+    }
+    m_operand_stack.resize(start);
+    PushObj(dict.release());
+    return result;
+}
+
+bool Parser::LexArray() {
+    NestingGuard nesting(m_max_nesting);
+    VQZ_CHECK(++m_max_nesting < gl_max_levels, "Exceeds maximum nesting level");
+    const size_t start = m_operand_stack.size();
+    bool result = true;
+    for (;;) {
+        if (GetObj())
+            continue;
+        if (TokenIs("]"))
+            break;
+        if (!ContainerOperator(m_token.data())) {
+            result = false;
+            break;
+        }
+    }
+    auto array = std::make_unique<Array>(m_operand_stack.size() - start);
+    for (size_t i = start; i < m_operand_stack.size(); ++i) {
+        array->PushBack(m_operand_stack[i]);
+        m_operand_stack[i] = nullptr;
+    }
+    m_operand_stack.resize(start);
+    PushObj(array.release());
+    return result;
+}
+
+void Parser::LexNumber() {
+    double value = 0;
+    if (!Filters::ParseReal(m_token.data(), value))
+        value = 0;
+    PushNumber(value);
+}
+
+void Parser::LexName() {
+    std::string text;
+    for (int32_t c = m_stream.Peek(); !EndsToken(c); c = m_stream.Peek()) {
+        m_stream.Get();
+        if (c != '#') {
+            text.push_back(static_cast<char>(c));
+            continue;
+        }
+        int hi = HexValue(m_stream.Peek());
+        if (hi < 0) {
+            text.push_back('#');
+            continue;
+        }
+        int32_t first = m_stream.Get();
+        int lo = HexValue(m_stream.Peek());
+        if (lo < 0) {
+            text.push_back('#');
+            text.push_back(static_cast<char>(first));
+            continue;
+        }
+        m_stream.Get();
+        text.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    PushObj(new Name(text.c_str(), std::strlen(text.c_str())));
+}
+
+void Parser::LexHexString() {
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        SkipWhiteSpaceAndComments();
+        int32_t c = m_stream.Get();
+        if (c == '>')
+            break;
+        int hi = HexValue(c);
+        if (hi < 0)
+            VQZ_THROW("Bad String");
+        SkipWhiteSpaceAndComments();
+        c = m_stream.Get();
+        if (c == '>') {
+            bytes.push_back(static_cast<uint8_t>(hi << 4));
+            break;
+        }
+        int lo = HexValue(c);
+        if (lo < 0)
+            VQZ_THROW("Bad String");
+        bytes.push_back(static_cast<uint8_t>(hi << 4 | lo));
+    }
+    ProcessString(bytes);
+    PushObj(new Str(std::move(bytes)));
+}
+
+void Parser::LexLiteralString() {
+    std::vector<uint8_t> bytes;
+    int depth = 1;
+    auto next = [this] {
+        int32_t c = m_stream.Get();
+        if (c < 0)
+            VQZ_THROW("Corrupt string");
+        return c;
+    };
+    for (;;) {
+        int32_t c = next();
+        switch (c) {
+        case '(':
+            ++depth;
+            break;
+        case ')':
+            if (--depth == 0) {
+                ProcessString(bytes);
+                PushObj(new Str(std::move(bytes)));
+                return;
+            }
+            break;
+        case '\r':
+            if (m_stream.Peek() == '\n')
+                m_stream.Get();
+            c = '\n';
+            break;
+        case '\\':
+            c = next();
+            switch (c) {
+            case '\n':
+                continue;
+            case '\r':
+                if (m_stream.Peek() == '\n')
+                    m_stream.Get();
+                continue;
+            case 'b': c = 0x08; break;
+            case 'f': c = 0x0C; break;
+            case 'n': c = 0x0A; break;
+            case 'r': c = 0x0D; break;
+            case 't': c = 0x09; break;
+            default:
+                if (c >= '0' && c <= '7') {
+                    int value = c - '0';
+                    for (int i = 1; i < 3; ++i) {
+                        int32_t d = m_stream.Peek();
+                        if (d < '0' || d > '7')
+                            break;
+                        m_stream.Get();
+                        value = value * 8 + (d - '0');
+                    }
+                    c = value & 0xFF;
+                }
+                break;
+            }
+            break;
+        default:
+            break;
+        }
+        bytes.push_back(static_cast<uint8_t>(c));
+    }
+}
+
+uint64_t Parser::SkipHeader() {
+    const uint64_t start = m_stream.Tell();
+    std::vector<uint8_t> buf(kHeaderSearchBytes);
+    const size_t n = static_cast<size_t>(m_stream.Read(buf.data(), buf.size()));
+    // Matches "%", letters, "-", digits, ".", digits and then a byte that is
+    // not a digit. A failed attempt goes on at the byte that broke it.
+    size_t i = 0;
+    while (i < n) {
+        if (buf[i] != '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        auto run = [&](bool (*pred)(uint8_t)) {
+            size_t from = j;
+            while (j < n && pred(buf[j]))
+                ++j;
+            return j > from;
+        };
+        auto one = [&](uint8_t c) {
+            if (j < n && buf[j] == c) {
+                ++j;
+                return true;
+            }
+            return false;
+        };
+        bool ok = run(IsLetter) && one('-') && run(IsDigit) && one('.') && run(IsDigit) && j < n;
+        if (!ok) {
+            i = j > i + 1 ? j : i + 1;
+            continue;
+        }
+        if (j - i > kMaxHeaderLength)
+            VQZ_THROW("Header not found");
+        if (mp_doc)
+            mp_doc->SetHeader(std::string(reinterpret_cast<const char*>(&buf[i]), j - i));
+        m_stream.Seek(static_cast<int64_t>(start + j), Filters::Filter::e_begin);
+        return start + i;
+    }
+    VQZ_THROW("Header not found");
+}
+
+void Parser::Reset() {
+    m_token.assign(1, 0);
+    ClearStack();
+    m_stream.ReleaseWindow();
+    m_stream.GetFilter().Flush();
+}
+
+void Parser::PushObj(Obj* obj) { m_operand_stack.push_back(obj); }
+
+void Parser::PushNumber(double value) { PushObj(new Number(value)); }
+
+void Parser::PopObj() {
+    if (m_operand_stack.empty())
+        return;
+    DestroyOwned(m_operand_stack.back());
+    m_operand_stack.pop_back();
+}
+
+void Parser::ClearStack() {
+    while (!m_operand_stack.empty())
+        PopObj();
+}
+
+void Parser::ReserveStack(size_t n) { m_operand_stack.reserve(n); }
+
+Obj* Parser::GetStackObj(size_t depth_from_top) const {
+    VQZ_CHECK(depth_from_top < m_operand_stack.size(), "The operand stack is too short");
+    return m_operand_stack[m_operand_stack.size() - 1 - depth_from_top];
+}
+
+Obj* Parser::TakeObj() {
+    VQZ_CHECK(!m_operand_stack.empty(), "The operand stack is empty");
+    Obj* obj = m_operand_stack.back();
+    m_operand_stack.pop_back();
+    return obj;
+}
+
+bool Parser::ContainerOperator(const char*) { return false; }
+
+void Parser::ProcessString(std::vector<uint8_t>&) {}
+
+} // namespace SDF
+} // namespace vqz

@@ -1,0 +1,146 @@
+// The lexer and object builder of PDF syntax.
+//
+// A parser reads bytes from an input filter, cuts them into tokens and builds
+// objects on its operand stack: scalars directly, dictionaries and arrays
+// from the objects pushed inside them. Keywords that are not objects ("R",
+// "obj", "stream", content operators, braces) end GetObj with false and stay
+// in the token buffer for the caller; inside a container they go to the
+// virtual ContainerOperator of a subclass.
+//
+// Objects on the stack are free-standing and owned by the stack until they
+// are popped. A parser is used by one thread at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Filters/FilterReader.h"
+
+namespace vqz {
+namespace Filters {
+class Filter;
+}
+namespace SDF {
+
+class Obj;
+class DocImpl;
+
+// Class bits of a byte in PDF syntax.
+enum CharClass : uint32_t {
+    e_white_space = 1,  // blank, tab, line ends, form feed, zero
+    e_token_end = 2,    // ends a token (white space, '%', delimiters)
+    e_regular = 4,      // written unchanged inside a name
+    e_delimiter = 8,    // a token of one byte
+};
+
+// One class word per byte value.
+extern const std::array<uint32_t, 256> kCharClass;
+
+class Parser {
+public:
+    // Dictionaries and arrays nest at most this deep (999 levels accepted);
+    // it also bounds the recursion of the builders.
+    static constexpr int32_t gl_max_levels = 1000;
+    // A header ("%" through the last version digit) is searched for in this
+    // many leading bytes of a file.
+    static constexpr uint32_t kHeaderSearchBytes = 4096;
+    // A longer match is not taken for a header.
+    static constexpr uint32_t kMaxHeaderLength = 20;
+
+    explicit Parser(DocImpl* doc);
+    // `input` is read, not owned; it must outlive the parser (or be replaced
+    // with AttachInput first).
+    Parser(DocImpl* doc, Filters::Filter& input);
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+    virtual ~Parser();
+
+    // Reads from `input` from now on (not owned). The bytes the previous
+    // input's reader held are handed back to it first.
+    void AttachInput(Filters::Filter& input);
+    bool HasInput() const { return &m_stream.GetFilter() != mp_no_input.get(); }
+
+    // Reads one token; when it begins an object, builds and pushes the object
+    // and answers true (for an array: whether it ended with "]"). False when
+    // the token is a keyword, which stays in the token buffer.
+    bool GetObj();
+    // Reads the next token into the token buffer (empty at end of input).
+    void ReadToken();
+    // Skips one end-of-line sequence at the current position, then reads and
+    // returns the next byte; -1 at end of input.
+    int32_t ReadChar();
+    // Skips one end-of-line sequence at the current position and returns the
+    // byte that follows without taking it; -1 at end of input.
+    int32_t SkipEOL();
+
+    // Finds the file header within the first bytes from the current position,
+    // stores it as the document's header text and positions the input after
+    // it. Returns the offset of its "%" in the input. Needs a seekable input.
+    uint64_t SkipHeader();
+
+    // Empties the token buffer and the operand stack, hands the bytes read so
+    // far back to the input and flushes it; used before the input is read
+    // again from another place.
+    void Reset();
+
+    // The current token (zero-terminated) and its length.
+    const char* GetToken() const { return m_token.data(); }
+    size_t GetTokenSize() const { return m_token.size() - 1; }
+    bool TokenIs(const char* text) const;
+
+    // Operand stack.
+    void PushObj(Obj* obj);
+    void PushNumber(double value);
+    // Destroys the top object unless it is an Indirect.
+    void PopObj();
+    // Pops everything, destroying direct objects.
+    void ClearStack();
+    void ReserveStack(size_t n);
+    size_t GetStackSize() const { return m_operand_stack.size(); }
+    // The object `depth_from_top` places below the top (0 is the top).
+    Obj* GetStackObj(size_t depth_from_top = 0) const;
+    // Takes the top object off the stack and hands it to the caller.
+    Obj* TakeObj();
+
+    // Reserves room in the token buffer.
+    void ReserveToken(size_t n);
+
+    // The nesting depth of the containers being built; subclasses reset it
+    // before each top-level object.
+    int32_t GetNestingLevel() const { return m_max_nesting; }
+    void SetNestingLevel(int32_t level) { m_max_nesting = level; }
+
+    Filters::FilterReader& GetReader();
+    DocImpl* GetDocImpl() const { return mp_doc; }
+
+protected:
+    // A keyword met inside a dictionary or array; true when the subclass
+    // consumed it and the container goes on.
+    virtual bool ContainerOperator(const char* token);
+    // The bytes of every string before its object is made (for decryption).
+    virtual void ProcessString(std::vector<uint8_t>& bytes);
+
+    bool LexDict();
+    bool LexArray();
+    void LexName();
+    void LexNumber();
+    void LexHexString();
+    void LexLiteralString();
+
+    // Skips white space and comments; returns the next byte (not taken) or -1.
+    int32_t SkipWhiteSpaceAndComments();
+
+    DocImpl* mp_doc;
+    std::vector<Obj*> m_operand_stack;
+    // An empty input read until a real one is attached.
+    std::unique_ptr<Filters::Filter> mp_no_input;
+    Filters::FilterReader m_stream;
+    // The token followed by a zero byte.
+    std::vector<char> m_token;
+    int32_t m_max_nesting = 0;
+};
+
+} // namespace SDF
+} // namespace vqz

@@ -1,0 +1,343 @@
+#include "SDF/SDFDocImpl.h"
+
+#include <random>
+#include <utility>
+
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "SDF/Indirect.h"
+#include "SDF/ObjParser.h"
+#include "SDF/SkipPagesCacheIdentifier.h"
+
+namespace vqz {
+namespace SDF {
+
+namespace {
+
+// Cross-reference reading and the rebuild are not available yet.
+class UnavailableXRefReader : public XRefReader {
+public:
+    void Parse(DocImpl&) override {
+        VQZ_THROW("Reading cross-reference data is not supported yet");
+    }
+    void Rebuild(DocImpl&) override {
+        VQZ_THROW("Rebuilding cross-reference data is not supported yet");
+    }
+};
+
+// Copies a whole input that cannot seek into a memory input.
+std::unique_ptr<Filters::Filter> CopyIntoMemory(Filters::Filter& input) {
+    auto memory = std::make_unique<Filters::MemoryFilter>(DocImpl::kNonSeekableCopyBuffer, false);
+    {
+        Filters::FilterReader reader(input);
+        Filters::FilterWriter writer(*memory);
+        uint8_t chunk[4096];
+        while (uint64_t n = reader.Read(chunk, sizeof chunk))
+            writer.WriteBuffer(chunk, n);
+        writer.FlushAll();
+    }
+    memory->SetAsInputFilter();
+    return memory;
+}
+
+} // namespace
+
+XRefReader& DefaultXRefReader() {
+    static UnavailableXRefReader reader;
+    return reader;
+}
+
+DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool check_root,
+                 XRefReader* xref_reader)
+    : m_owner(owner), m_cache_invalidator(&m_lock) {
+    MakeUUID();
+    VQZ_CHECK(input, "The input filter is missing");
+    SetFileName(input->GetFilePath());
+    Filters::Filter* stream = input.get();
+    VQZ_CHECK(stream->IsInputFilter(), "The filter must be of the input type");
+    if (!input->CanSeek())
+        input = CopyIntoMemory(*input);
+    m_obj_parser = std::make_unique<ObjParser>(this, *input);
+    m_input = std::move(input);
+
+    XRefReader& reader = xref_reader ? *xref_reader : DefaultXRefReader();
+    try {
+        reader.Parse(*this);
+        bool secured;
+        try {
+            secured = InitSecurityHandler(true);
+        } catch (const Common::Exception&) {
+            secured = false;
+        }
+        if (secured && check_root) {
+            using Names::e_Pages;
+            VQZ_CHECK(GetRoot()->Find(e_Pages) != GetRoot()->DictEnd(), "Bad Root");
+        }
+    } catch (const Common::Exception&) {
+        m_obj_parser->Reset();
+        reader.Rebuild(*this);
+        m_xref_rebuilt = true;
+        InitSecurityHandler(true);
+    }
+}
+
+DocImpl::~DocImpl() {
+    // The page cache's identifier leaves the invalidator before the table
+    // goes; the table's entries report their deletion to the invalidator.
+    m_page_numbers_id.reset();
+    m_xref.Clear();
+    m_obj_parser.reset();
+    m_input.reset();
+}
+
+void DocImpl::MakeUUID() {
+    std::random_device seed;
+    std::mt19937 gen(seed());
+    for (auto& b : m_uuid)
+        b = static_cast<uint8_t>(gen());
+    m_uuid[6] = static_cast<uint8_t>((m_uuid[6] & 0x0F) | 0x40);  // version 4
+    m_uuid[8] = static_cast<uint8_t>((m_uuid[8] & 0x3F) | 0x80);  // RFC 4122 variant
+}
+
+bool DocImpl::EncryptsStrings() const { return false; }
+
+void DocImpl::EncryptString(std::vector<uint8_t>&, uint32_t, uint16_t) {
+    VQZ_THROW("Encrypting strings is not supported yet");
+}
+
+Indirect* DocImpl::TrailerEntry() { return m_xref.empty() ? nullptr : m_xref.At(0); }
+
+Obj* DocImpl::GetTrailer() {
+    Indirect* entry = TrailerEntry();
+    return entry ? entry->GetDirectObj(false) : nullptr;
+}
+
+Obj* DocImpl::GetRoot() {
+    Obj* trailer = GetTrailer();
+    Obj* root = trailer && trailer->IsDict() ? trailer->FindObj(Names::e_Root) : nullptr;
+    VQZ_CHECK(root, "Doc root not found");
+    return root;
+}
+
+Indirect* DocImpl::GetObj(uint32_t obj_num) {
+    VQZ_CHECK(!m_xref.empty(), "Corrupt PDF");
+    // The main list is read without a lock; only pending entries take it.
+    if (obj_num < m_xref.Size())
+        return m_xref.At(obj_num);
+    if (obj_num >= m_xref.TotalSize())
+        return nullptr;
+    return m_xref.At(obj_num);
+}
+
+void DocImpl::LoadObj(Indirect& obj) {
+    VQZ_CHECK(obj.IsFree() == false, "Attempt to load a free object");
+    VQZ_CHECK(m_obj_parser.get() != NULL, "Document is not attached to a file");
+    m_obj_parser->LoadObj(obj);
+}
+
+Indirect* DocImpl::AddObj(Obj* obj) {
+    m_xref.Fold();
+    if (obj) {
+        // An object of this document stays as it is: an indirect object is
+        // returned, a direct one inside an indirect object gives that one.
+        Indirect* holder = obj->IsIndirect() ? static_cast<Indirect*>(obj) : obj->GetOwner();
+        IObjDocument* d = holder ? holder->GetDocObjects() : nullptr;
+        if (d == this)
+            return holder;
+        VQZ_CHECK(d == NULL, "The object belongs to a different document");
+    }
+    const size_t size = m_xref.Size();
+    if (size > 0) {
+        Indirect* trailer = m_xref.At(0);
+        const uint32_t h = static_cast<uint32_t>(trailer->GetOffset());
+        if (h > 0 && h < size && (!m_xref.At(h) || m_xref.At(h)->IsFree())) {
+            Indirect*& slot = m_xref.At(h);
+            if (!slot)
+                slot = new Indirect(this, nullptr, 0, static_cast<int32_t>(h), 0,
+                                    Indirect::e_in_use, true);
+            else
+                slot->SetObjNum(static_cast<int32_t>(h));
+            trailer->SetOffset(slot->GetOffset());
+            slot->SetObj(obj, true);
+            slot->SetGenNum(static_cast<uint16_t>(slot->GetField3() + 1));
+            slot->SetEntryType(Indirect::e_in_use);
+            slot->SetOffset(0);
+            slot->SetDirty(true);
+            return slot;
+        }
+    }
+    auto entry = std::make_unique<Indirect>(this, obj, 0, static_cast<int32_t>(size), 0,
+                                            Indirect::e_in_use, true);
+    m_xref.PushBack(entry.get());
+    return entry.release();
+}
+
+void DocImpl::FreeObj(Indirect* obj) {
+    m_xref.Fold();
+    // The trailer entry is never freed, and freeing an entry twice would
+    // loop the free list.
+    if (!obj || obj->GetObjNum() == 0 || obj->IsFree())
+        return;
+    Obj* loaded = obj->GetDirectObj(false);
+    if (loaded)
+        m_cache_invalidator.OnObjDeleted(obj);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        obj->SetObj(nullptr, false);
+    }
+    delete loaded;
+    obj->SetDirty(true);
+    obj->SetEntryType(Indirect::e_free);
+    Indirect* trailer = m_xref.At(0);
+    obj->SetOffset(trailer->GetOffset());
+    trailer->SetOffset(obj->GetObjNum());
+}
+
+void DocImpl::Swap(uint32_t a, uint32_t b) {
+    Indirect* ind1 = GetObj(a);
+    Indirect* ind2 = GetObj(b);
+    VQZ_CHECK(ind1 && ind2 && ind1->IsIndirect() && ind2->IsIndirect() && !ind1->IsFree() && !ind2->IsFree(),
+              "Swap operation failed.");
+    if (a == b)
+        return;
+    Obj* obj1 = ind1->GetDirectObj(false);
+    Obj* obj2 = ind2->GetDirectObj(false);
+    const uint8_t type1 = ind1->GetField1();
+    const uint64_t offset1 = ind1->GetOffset();
+    ind1->SetObj(nullptr, false);
+    ind2->SetObj(nullptr, false);
+    if (obj2) {
+        ind1->SetObj(obj2, true);
+    } else {
+        ind1->SetEntryType(ind2->GetField1());
+        ind1->SetOffset(ind2->GetOffset());
+    }
+    if (obj1) {
+        ind2->SetObj(obj1, true);
+    } else {
+        ind2->SetEntryType(type1);
+        ind2->SetOffset(offset1);
+    }
+    ind1->SetDirty(true);
+    ind2->SetDirty(true);
+}
+
+void DocImpl::SwapObjNums(uint32_t a, uint32_t b) {
+    m_xref.Fold();
+    if (a == b)
+        return;
+    VQZ_CHECK(a < m_xref.Size() && b < m_xref.Size(), "Object number beyond the object table");
+    Indirect*& slot_a = m_xref.At(a);
+    Indirect*& slot_b = m_xref.At(b);
+    for (Indirect* e : {slot_a, slot_b})
+        if (e && !e->IsFree())
+            e->GetDirectObj(true);  // read from its old place first
+    std::swap(slot_a, slot_b);
+    if (slot_a) {
+        slot_a->SetObjNum(static_cast<int32_t>(a));
+        slot_a->SetDirty(true);
+    }
+    if (slot_b) {
+        slot_b->SetObjNum(static_cast<int32_t>(b));
+        slot_b->SetDirty(true);
+    }
+}
+
+void DocImpl::ClearMarks() {
+    m_xref.Fold();
+    for (size_t i = 0, n = m_xref.Size(); i < n; ++i)
+        if (Indirect* e = m_xref.At(i))
+            e->SetMark(false);
+}
+
+bool DocImpl::IsModified() const {
+    auto& xref = const_cast<XRefTable&>(m_xref);
+    for (size_t i = 0, n = xref.Size(); i < n; ++i)
+        if (Indirect* e = xref.At(i); e && e->IsDirty())
+            return true;
+    return false;
+}
+
+bool DocImpl::GetDocSecHdlrInfo(Obj*& encrypt_dict, std::string& filter, int32_t& v,
+                                int32_t& length) {
+    try {
+        Obj* trailer = GetTrailer();
+        if (!trailer || !trailer->IsDict())
+            return false;
+        Obj* out_encrypt_dict = trailer->FindObj(Names::e_Encrypt);
+        if (!out_encrypt_dict)
+            return false;
+        VQZ_CHECK(out_encrypt_dict->IsDict(), "Encrypt must be a dict.");
+        filter = out_encrypt_dict->Get(Names::e_Filter)->second->GetName();
+        v = 0;
+        length = 40;
+        if (Obj* vo = out_encrypt_dict->FindObj(Names::e_V))
+            v = static_cast<int32_t>(vo->GetNumber());
+        if (Obj* lo = out_encrypt_dict->FindObj(Names::e_Length))
+            length = static_cast<int32_t>(lo->GetNumber());
+        encrypt_dict = out_encrypt_dict;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool DocImpl::InitSecurityHandler(bool) {
+    Obj* encrypt = nullptr;
+    std::string filter;
+    int32_t v = 0, length = 0;
+    if (!GetDocSecHdlrInfo(encrypt, filter, v, length))
+        return true;
+    VQZ_THROW("Security handler '%s' is not supported yet", filter.c_str());
+}
+
+bool DocImpl::InitStdSecurityHandler() { return InitStdSecurityHandler(UString()); }
+
+bool DocImpl::InitStdSecurityHandler(const UString&) {
+    Obj* encrypt = nullptr;
+    std::string filter;
+    int32_t v = 0, length = 0;
+    if (!GetDocSecHdlrInfo(encrypt, filter, v, length))
+        return true;
+    VQZ_CHECK(filter == "Standard",
+              "Not a standard security handler. The custom filter needs to be registered.");
+    VQZ_THROW("The standard security handler is not supported yet");
+}
+
+std::unique_ptr<Filters::Filter> DocImpl::CloneInputFilter() {
+    return m_input ? m_input->CreateInputIterator() : nullptr;
+}
+
+std::unique_ptr<Filters::Filter> DocImpl::GetTempFileReader() {
+    VQZ_THROW("The temporary file of a document is not supported yet");
+}
+
+std::unique_ptr<Filters::Filter> DocImpl::GetTempFileWriter() {
+    VQZ_THROW("The temporary file of a document is not supported yet");
+}
+
+void DocImpl::RebuildXRef() { DefaultXRefReader().Rebuild(*this); }
+
+void DocImpl::ReOpen(std::unique_ptr<Filters::Filter> stream) {
+    VQZ_CHECK((stream.get() == NULL || (stream->CanSeek() && stream->IsInputFilter())),
+              "The filter can't read or seek.");
+    if (stream)
+        m_obj_parser = std::make_unique<ObjParser>(this, *stream);
+    else
+        m_obj_parser.reset();
+    m_input = std::move(stream);
+}
+
+void DocImpl::Save(const uint8_t*&, size_t&, uint32_t, const char*) {
+    VQZ_THROW("Saving a document is not supported yet");
+}
+
+void DocImpl::Save(const UString&, uint32_t, const char*) {
+    VQZ_THROW("Saving a document is not supported yet");
+}
+
+} // namespace SDF
+} // namespace vqz

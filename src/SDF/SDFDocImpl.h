@@ -1,0 +1,214 @@
+// The low-level PDF document: the object table (entry 0 holds the trailer),
+// the input it was read from, the parser that loads objects from it on
+// demand, the document locks and the per-document caches.
+//
+// A document is made empty (with its trailer and information dictionary) or
+// over an input filter, whose cross-reference data an XRefReader reads into
+// the table; when that fails, the reader rebuilds the table by scanning the
+// input. Objects load lazily through the object parser.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Common/RecursiveSharedMutex.h"
+#include "Common/UString.h"
+#include "SDF/CacheInvalidator.h"
+#include "SDF/IObjDocument.h"
+#include "SDF/PageTreeWalk.h"
+#include "SDF/XRefTable.h"
+
+namespace vqz {
+namespace Filters {
+class Filter;
+}
+namespace SDF {
+
+class DocImpl;
+class ObjParser;
+class SkipPagesCacheIdentifier;
+
+// Reads the cross-reference data of a document's input into its table.
+class XRefReader {
+public:
+    virtual ~XRefReader() = default;
+    // From "startxref" back through /Prev; fills the table and the trailer
+    // (entry 0). Any SDK exception sends the open to Rebuild.
+    virtual void Parse(DocImpl& doc) = 0;
+    // Scans the whole input for objects and trailers.
+    virtual void Rebuild(DocImpl& doc) = 0;
+};
+
+// The reader documents use unless given another one.
+XRefReader& DefaultXRefReader();
+
+class DocImpl final : public IObjDocument {
+public:
+    // Bytes of the initial buffer a non-seekable input is copied into.
+    static constexpr uint64_t kNonSeekableCopyBuffer = 20000;
+    // Entries reserved for a new empty document.
+    static constexpr size_t kEmptyDocReserve = 256;
+    // Byte budget of the document's temporary store (512 MiB).
+    static constexpr uint64_t kTempStoreBudget = 536870912;
+
+    // A new empty document: trailer (entry 0) and information dictionary
+    // (entry 1) with producer and dates.
+    explicit DocImpl(SDFDoc* owner);
+    // Opens a document over `input` (copied into memory first when it cannot
+    // seek). With `check_root` a trailer whose /Root has no /Pages sends the
+    // open to the rebuild. `xref_reader` (not owned) defaults to
+    // DefaultXRefReader().
+    DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool check_root,
+            XRefReader* xref_reader = nullptr);
+    DocImpl(const DocImpl&) = delete;
+    DocImpl& operator=(const DocImpl&) = delete;
+    ~DocImpl() override;
+
+    // What objects need of their document.
+    SDFDoc* GetSDFDoc() override { return m_owner; }
+    std::recursive_mutex& GetObjMutex() override { return m_mutex; }
+    // Loads an entry's object through the object parser.
+    void LoadObj(Indirect& obj) override;
+    Indirect* AddObj(Obj* obj) override;
+    CacheInvalidator* GetCacheInvalidator() override { return &m_cache_invalidator; }
+    bool UsesHexStrings() const override { return m_hex_strings; }
+    // Strings are encrypted only through a security handler; none can be
+    // installed yet, so this is false.
+    bool EncryptsStrings() const override;
+    void EncryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, uint16_t gen_num) override;
+
+    // The trailer's /Root; throws "Doc root not found" without one.
+    Obj* GetRoot();
+    // The trailer dictionary, or null when the table is empty.
+    Obj* GetTrailer();
+    // The entry of an object number; entry 0 for 0; null for a number beyond
+    // the table or an empty slot (a reference to it stands for null). Throws
+    // "Corrupt PDF" when the table is empty.
+    Indirect* GetObj(uint32_t obj_num);
+    // Frees an entry: its object is deleted and its number heads the free
+    // list (reused last-in, first-out by AddObj).
+    void FreeObj(Indirect* obj);
+    // Exchanges the contents of two in-use objects; numbers and generations
+    // stay.
+    void Swap(uint32_t a, uint32_t b);
+    // Exchanges the table positions of two entries (both below GetXRefSize).
+    void SwapObjNums(uint32_t a, uint32_t b);
+    void ClearMarks();
+    uint64_t GetXRefSize() const { return m_xref.Size(); }
+    bool IsModified() const;
+
+    // The trailer's /Encrypt: the dictionary, its /Filter name, /V (0 by
+    // default) and /Length (40 by default). False when there is none or it
+    // is not a dictionary.
+    bool GetDocSecHdlrInfo(Obj*& encrypt_dict, std::string& filter, int32_t& v,
+                           int32_t& length);
+    // True when the document is not encrypted. Security handlers cannot be
+    // made yet: an encrypted document raises "not supported yet".
+    bool InitSecurityHandler(bool silent);
+    // As above for the standard handler; a document with another filter
+    // raises "Not a standard security handler. ...".
+    bool InitStdSecurityHandler();
+    bool InitStdSecurityHandler(const UString& password);
+
+    // After a save: the reading handler becomes a copy of the current one.
+    // With no handler (the only case while handlers cannot be made) there is
+    // nothing to copy and nothing to drop.
+    void ResetReadSecurityHandler() {}
+
+    // Readers and writers over the document's temporary file, which is not
+    // available yet: both raise "not supported yet".
+    std::unique_ptr<Filters::Filter> GetTempFileReader();
+    std::unique_ptr<Filters::Filter> GetTempFileWriter();
+
+    // A new independent reader over the input, or null without input.
+    std::unique_ptr<Filters::Filter> CloneInputFilter();
+    // Rebuilds the table by scanning the input.
+    void RebuildXRef();
+    // Makes `input` (absent, or a seekable input) the document's input, with
+    // a new object parser over it.
+    void ReOpen(std::unique_ptr<Filters::Filter> input);
+    // Saving is not available yet: both raise "not supported yet".
+    void Save(const uint8_t*& out_buf, size_t& out_size, uint32_t flags,
+              const char* header = nullptr);
+    void Save(const UString& path, uint32_t flags, const char* header = nullptr);
+
+    // Services.
+    Indirect* GetPlaceholderFont();
+    Indirect* GetPlaceholderPage();
+    // 1-based number of a page in the page tree, 0 when it is not a page of
+    // this document. Throws when the catalog has no /Pages.
+    int32_t GetPageNumber(Obj* page);
+    // The temporary store is not available yet: raises "not supported yet".
+    void GetTempStore();
+    void SetFileName(const UString& path);
+    const UString& GetFileName() const { return m_file_name; }
+    uint64_t GetFileSize();
+    // Called with (old path, new path) when a stored path changes; the
+    // recently-used bitmap cache installs it. Process-wide.
+    static void SetRenameListener(std::function<void(const UString&, const UString&)> listener);
+
+    // State read and set by the cross-reference readers and the layers above.
+    XRefTable& GetXRef() { return m_xref; }
+    Filters::Filter* GetInput() { return m_input.get(); }
+    ObjParser* GetObjParser() { return m_obj_parser.get(); }
+    Common::RecursiveSharedMutex& GetDocLock() { return m_lock; }
+    int32_t& ExclusiveLocks() { return m_exclusive_locks; }
+    const std::string& GetHeader() const { return m_header; }
+    void SetHeader(std::string header) { m_header = std::move(header); }
+    int32_t GetFirstObjNum() const { return m_first_obj_num; }
+    void SetFirstObjNum(int32_t n) { m_first_obj_num = n; }
+    uint64_t GetXRefOffset() const { return m_xref_offset; }
+    void SetXRefOffset(uint64_t offset) { m_xref_offset = offset; }
+    bool UsesXRefStream() const { return m_uses_xref_stream; }
+    void SetUsesXRefStream(bool on) { m_uses_xref_stream = on; }
+    bool IsXRefRebuilt() const { return m_xref_rebuilt; }
+    void SetXRefRebuilt(bool on) { m_xref_rebuilt = on; }
+    bool IsNew() const { return m_is_new; }
+    bool EncryptStringsFlag() const { return m_encrypt_strings; }
+    void SetHexStrings(bool on) { m_hex_strings = on; }
+    const std::array<uint8_t, 16>& GetUUID() const { return m_uuid; }
+
+private:
+    void MakeUUID();
+    // A new entry after all others (pending), holding `obj`; the caller holds
+    // the table's mutex.
+    Indirect* AppendPendingLocked(Obj* obj, uint8_t type);
+    // The entry of object 0 (the trailer entry), or null.
+    Indirect* TrailerEntry();
+
+    SDFDoc* m_owner;
+    bool m_uses_xref_stream = false;
+    UString m_file_name;
+    bool m_encrypt_strings = true;
+    std::array<uint8_t, 16> m_uuid{};
+    bool m_xref_rebuilt = false;
+    CacheInvalidator m_cache_invalidator;
+    std::recursive_mutex m_mutex;
+    Common::RecursiveSharedMutex m_lock;
+    bool m_is_new = false;
+    XRefTable m_xref;
+    uint64_t m_xref_offset = 0;
+    std::unique_ptr<Filters::Filter> m_input;
+    std::unique_ptr<ObjParser> m_obj_parser;
+    std::string m_header;
+    int32_t m_first_obj_num = 0;
+    bool m_hex_strings = false;
+    int32_t m_exclusive_locks = 0;
+
+    // Placeholders, guarded by the table's mutex.
+    Indirect* m_placeholder_font = nullptr;
+    Indirect* m_placeholder_page = nullptr;
+    // The page-number cache, guarded by m_page_numbers_mutex.
+    std::map<Obj*, int32_t> m_page_numbers;
+    std::unique_ptr<SkipPagesCacheIdentifier> m_page_numbers_id;
+    std::mutex m_page_numbers_mutex;
+    PageTreeWalk m_page_walk;
+};
+
+} // namespace SDF
+} // namespace vqz

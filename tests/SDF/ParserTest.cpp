@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <string>
+
+#include "SDF/Parser.h"
+#include "SDF/ObjParser.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/Number.h"
+#include "SDF/Str.h"
+#include "FakeDocument.h"
+#include "ParserTestUtil.h"
+
+namespace vqz::SDF::testing {
+namespace {
+
+// Parses `text` (through windows of `chunk` bytes) and keeps the parser.
+struct Parsed {
+    Parsed(const std::string& text, uint64_t chunk = 4096)
+        : input(text, chunk), parser(nullptr, input) {}
+    TrickleInput input;
+    Parser parser;
+};
+
+// The PDF syntax of the one object `text` parses into.
+std::string ParseOne(const std::string& text, uint64_t chunk = 4096) {
+    Parsed p(text, chunk);
+    EXPECT_TRUE(p.parser.GetObj()) << text;
+    EXPECT_EQ(p.parser.GetStackSize(), 1u) << text;
+    return p.parser.GetStackSize() ? Written(*p.parser.GetStackObj()) : "";
+}
+
+std::string Bytes(const Obj& s) {
+    return std::string(reinterpret_cast<const char*>(s.GetBuffer()), s.Size());
+}
+
+std::string ParseError(const std::string& text) {
+    Parsed p(text);
+    return ThrownMessage([&] { while (p.parser.GetObj()) {} });
+}
+
+TEST(ParserTest, ScalarsAndContainers) {
+    struct Case {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"true", "true"},
+        {"false", "false"},
+        {"null", "null"},
+        {"  % comment\n 42", "42"},
+        {"-3.5", "-3.5"},
+        {"+5", "5"},
+        {"--3", "-3"},
+        {"1e5", "0"},
+        {"12abc", "0"},
+        {"1.2.3", "0"},
+        {".", "0"},
+        {"-", "0"},
+        {"3000000000", "3000000000"},
+        {"/Name", "/Name"},
+        {"/A#20B", "/A#20B"},
+        {"/ ", "/"},
+        {"[1 [2] /x]", "[1 [2] /x]"},
+        {"[]", "[]"},
+        {"<</A 1 /B [true] /C <</D null>>>>", "<</A 1/B[true]/C<</D null>>>>"},
+        {"<</A 1 /A 2>>", "<</A 2>>"},
+    };
+    for (const auto& c : cases)
+        for (uint64_t chunk : {4096u, 1u})
+            EXPECT_EQ(ParseOne(c.text, chunk), c.written) << c.text << " chunk " << chunk;
+}
+
+TEST(ParserTest, NamesKeepBrokenEscapesAndEndAtComments) {
+    struct Case {
+        const char* text;
+        std::string name;
+    } cases[] = {
+        {"/A#20B", "A B"},
+        {"/A#2 x", "A#2"},
+        {"/A#zz", "A#zz"},
+        {"/a%comment\n", "a"},
+        {"/#41#42", "AB"},
+    };
+    for (const auto& c : cases) {
+        Parsed p(c.text);
+        ASSERT_TRUE(p.parser.GetObj()) << c.text;
+        EXPECT_EQ(p.parser.GetStackObj()->GetName(), c.name) << c.text;
+    }
+    // The comment after a name is skipped by the next token.
+    Parsed p("/a%rest of line\n7");
+    ASSERT_TRUE(p.parser.GetObj());
+    ASSERT_TRUE(p.parser.GetObj());
+    EXPECT_EQ(p.parser.GetStackObj()->GetNumber(), 7);
+}
+
+TEST(ParserTest, Strings) {
+    struct Case {
+        const char* text;
+        std::string bytes;
+    } cases[] = {
+        {"<4 1>", "A"},
+        {"<41 4>", "A@"},
+        {"<4%comment\n1 42>", "AB"},
+        {"<>", ""},
+        {"(a\\\nb)", "ab"},
+        {"(a(b)c)", "a(b)c"},
+        {"(\\53)", "+"},
+        {"(\\101\\0x\\777)", std::string("A\0x\xFF", 4)},
+        {"(\\1234)", "S4"},
+        {"(a\r\nb)", "a\nb"},
+        {"(a\rb\nc)", "a\nb\nc"},
+        {"(a\\\r\nb)", "ab"},
+        {"(\\b\\f\\n\\r\\t\\(\\)\\\\\\q)", "\b\f\n\r\t()\\q"},
+    };
+    for (const auto& c : cases)
+        for (uint64_t chunk : {4096u, 1u}) {
+            Parsed p(c.text, chunk);
+            ASSERT_TRUE(p.parser.GetObj()) << c.text;
+            EXPECT_EQ(Bytes(*p.parser.GetStackObj()), c.bytes) << c.text << " chunk " << chunk;
+        }
+}
+
+TEST(ParserTest, Errors) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {")", "')' is not matched"},
+        {"<</A>>", "the number of key-value elements should be even"},
+        {"<<1 2>>", "Bad key"},
+        {"<</A 1>x", "'<<' is not matched"},
+        {"<</A 1>", "'<<' is not matched"},
+        {"<4G>", "Bad String"},
+        {"<41", "Bad String"},
+        {"(abc", "Corrupt string"},
+        {"(abc\\", "Corrupt string"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseError(c.text), c.message) << c.text;
+}
+
+TEST(ParserTest, ErrorsCarryTheirConditions) {
+    Parsed p("<<1 2>>");
+    try {
+        p.parser.GetObj();
+        FAIL();
+    } catch (const Common::Exception& e) {
+        EXPECT_EQ(e.GetConditionalExpression(),
+                  "!m_operand_stack[i-1]->IsIndirect() && m_operand_stack[i-1]->IsName()");
+        EXPECT_EQ(e.GetFunction(), "vqz::SDF::Parser::LexDict");
+    }
+    // Objects pushed before the failure stay on the stack until cleared.
+    EXPECT_EQ(p.parser.GetStackSize(), 2u);
+    p.parser.ClearStack();
+    EXPECT_EQ(p.parser.GetStackSize(), 0u);
+}
+
+TEST(ParserTest, KeywordsEndGetObj) {
+    // A reference split across one-byte windows: two numbers, then "R".
+    Parsed p("12 0 R", 1);
+    EXPECT_TRUE(p.parser.GetObj());
+    EXPECT_TRUE(p.parser.GetObj());
+    EXPECT_FALSE(p.parser.GetObj());
+    EXPECT_STREQ(p.parser.GetToken(), "R");
+    EXPECT_EQ(p.parser.GetStackSize(), 2u);
+    EXPECT_EQ(p.parser.GetStackObj(1)->GetNumber(), 12);
+    EXPECT_FALSE(p.parser.GetObj());
+    EXPECT_EQ(p.parser.GetTokenSize(), 0u);  // end of input
+
+    // Inside an array the base parser hands the keyword back: the array ends.
+    Parsed a("[1 2 foo 3]");
+    EXPECT_FALSE(a.parser.GetObj());
+    EXPECT_STREQ(a.parser.GetToken(), "foo");
+    EXPECT_EQ(Written(*a.parser.GetStackObj()), "[1 2]");
+
+    // A dictionary ended by a keyword is still pushed, and GetObj answers true.
+    Parsed d("<</A 1 foo");
+    EXPECT_TRUE(d.parser.GetObj());
+    EXPECT_EQ(Written(*d.parser.GetStackObj()), "<</A 1>>");
+}
+
+// A subclass that consumes "R" inside containers, as the object parser does.
+class RefParser : public Parser {
+public:
+    using Parser::Parser;
+    bool ContainerOperator(const char* token) override {
+        if (std::string(token) != "R")
+            return false;
+        PopObj();
+        PopObj();
+        PushObj(new Str("ref"));
+        return true;
+    }
+    void ProcessString(std::vector<uint8_t>& bytes) override {
+        for (auto& b : bytes)
+            b = static_cast<uint8_t>(b ^ 0x20);
+    }
+};
+
+TEST(ParserTest, SubclassesSeeKeywordsAndStrings) {
+    TrickleInput in("[1 5 0 R (ab) <4142>]", 3);
+    RefParser p(nullptr, in);
+    ASSERT_TRUE(p.GetObj());
+    EXPECT_EQ(Written(*p.GetStackObj()), "[1 (ref) (AB) (ab)]");
+}
+
+std::string Nested(int levels, char open, char close, const char* inner = "") {
+    std::string s(levels, open);
+    s += inner;
+    s += std::string(levels, close);
+    return s;
+}
+
+TEST(ParserTest, NestingLimit) {
+    EXPECT_EQ(ParseError(Nested(999, '[', ']')), "");
+    EXPECT_EQ(ParseError(Nested(1000, '[', ']')), "Exceeds maximum nesting level");
+    std::string dicts;
+    for (int i = 0; i < 999; ++i)
+        dicts += "<</A ";
+    dicts += "1" + std::string(999 * 2, '>');
+    EXPECT_EQ(ParseError(dicts), "");
+    EXPECT_EQ(ParseError("<</A " + dicts + ">>"), "Exceeds maximum nesting level");
+
+    // The level falls back after a failure, so the parser can go on.
+    Parsed p(Nested(1000, '[', ']') + " " + Nested(999, '[', ']'));
+    EXPECT_THROW(p.parser.GetObj(), Common::Exception);
+    EXPECT_EQ(p.parser.GetNestingLevel(), 0);
+}
+
+void* ParseDeep(void* result) {
+    *static_cast<std::string*>(result) = ParseError(std::string(100000, '['));
+    return nullptr;
+}
+
+TEST(ParserTest, DeepInputEndsWithTheNestingErrorOnASmallStack) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 512 * 1024);
+    std::string result;
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, ParseDeep, &result), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(result, "Exceeds maximum nesting level");
+}
+
+TEST(ParserTest, PoppingKeepsReferences) {
+    FakeDocument doc;
+    Indirect* ref = doc.Add(new Number(5));
+    Parser parser(nullptr);
+    EXPECT_FALSE(parser.HasInput());
+    parser.PushObj(ref);
+    parser.PushNumber(1);
+    parser.ClearStack();
+    EXPECT_EQ(ref->GetNumber(), 5);
+    EXPECT_FALSE(parser.GetObj());  // no input: the empty token
+}
+
+TEST(ParserTest, ReadCharAndSkipEOL) {
+    Parsed p("\r\nab\nc\rd");
+    EXPECT_EQ(p.parser.ReadChar(), 'a');
+    EXPECT_EQ(p.parser.SkipEOL(), 'b');
+    EXPECT_EQ(p.parser.ReadChar(), 'b');
+    EXPECT_EQ(p.parser.ReadChar(), 'c');
+    EXPECT_EQ(p.parser.SkipEOL(), 'd');
+    EXPECT_EQ(p.parser.ReadChar(), 'd');
+    EXPECT_EQ(p.parser.ReadChar(), -1);
+}
+
+TEST(ParserTest, SkipHeader) {
+    struct Case {
+        std::string text;
+        std::string header;  // "" when none is found
+        uint64_t offset;
+    } cases[] = {
+        {"%PDF-1.7\n1 0 obj", "%PDF-1.7", 0},
+        {"garbage%PDF-1.4\n1 0 obj", "%PDF-1.4", 7},
+        {"%FDF-1.2 1 0 obj", "%FDF-1.2", 0},
+        {"%RES-1.0\r1 0 obj", "%RES-1.0", 0},
+        {"%%PDF-1.5\n1 0 obj", "%PDF-1.5", 1},
+        {"%PDF-1\n%PDF-2.0\n1 0 obj", "%PDF-2.0", 7},
+        {"%PDF-1\n", "", 0},
+        {"%ABCDEFGHIJKLMNOP-1.0\n", "", 0},
+        {std::string(4090, 'x') + "%PDF-1.7\n", "", 0},
+        {"%PDF-1.7", "", 0},  // the byte after the version must be there
+    };
+    for (const auto& c : cases) {
+        DocImpl doc(nullptr);
+        auto input = InputOf(c.text);
+        Parser parser(&doc, *input);
+        if (c.header.empty()) {
+            EXPECT_EQ(ThrownMessage([&] { parser.SkipHeader(); }), "Header not found") << c.text;
+            continue;
+        }
+        EXPECT_EQ(parser.SkipHeader(), c.offset) << c.text;
+        EXPECT_EQ(doc.GetHeader(), c.header);
+        parser.GetObj();
+        EXPECT_EQ(parser.GetStackObj()->GetNumber(), 1) << c.text;
+    }
+}
+
+TEST(ParserTest, ResetHandsBackTheInput) {
+    auto input = InputOf("1 2 3 4");
+    Parser parser(nullptr, *input);
+    parser.GetObj();
+    parser.GetObj();
+    parser.Reset();
+    EXPECT_EQ(parser.GetStackSize(), 0u);
+    EXPECT_EQ(parser.GetTokenSize(), 0u);
+    // The input stands right after what the parser used: " 3 4" remains.
+    EXPECT_EQ(input->Tell(), 3u);
+    input->Seek(0, Filters::Filter::e_begin);
+    ASSERT_TRUE(parser.GetObj());
+    EXPECT_EQ(parser.GetStackObj()->GetNumber(), 1);
+}
+
+} // namespace
+} // namespace vqz::SDF::testing
