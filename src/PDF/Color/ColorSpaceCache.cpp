@@ -14,7 +14,11 @@ namespace {
 
 struct Cache {
     std::mutex mutex;
-    std::map<const SDF::Obj*, std::weak_ptr<ColorSpaceImpl>> entries;
+    struct Entry {
+        const SDF::SDFDoc* doc;  // the object's document when the entry was made
+        std::weak_ptr<ColorSpaceImpl> impl;
+    };
+    std::map<const SDF::Obj*, Entry> entries;
     size_t sweep_at = 64;  // entry count at which expired entries are dropped
 };
 
@@ -31,7 +35,9 @@ std::shared_ptr<ColorSpaceImpl> ColorSpaceCache::Find(const SDF::Obj* obj) {
     std::lock_guard<std::mutex> lock(cache.mutex);
     auto it = cache.entries.find(obj);
     if (it == cache.entries.end()) return nullptr;
-    std::shared_ptr<ColorSpaceImpl> impl = it->second.lock();
+    // An entry of another document is left from an object that has gone.
+    std::shared_ptr<ColorSpaceImpl> impl =
+        it->second.doc == obj->GetDoc() ? it->second.impl.lock() : nullptr;
     if (!impl) cache.entries.erase(it);
     return impl;
 }
@@ -42,10 +48,10 @@ bool ColorSpaceCache::Attach(const std::shared_ptr<ColorSpaceImpl>& impl) {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     if (cache.entries.size() >= cache.sweep_at) {
-        std::erase_if(cache.entries, [](const auto& e) { return e.second.expired(); });
+        std::erase_if(cache.entries, [](const auto& e) { return e.second.impl.expired(); });
         cache.sweep_at = std::max<size_t>(64, 2 * cache.entries.size());
     }
-    cache.entries[obj] = impl;
+    cache.entries[obj] = Cache::Entry{obj->GetDoc(), impl};
     return true;
 }
 
