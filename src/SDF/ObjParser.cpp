@@ -37,6 +37,20 @@ ObjParser::ObjParser(DocImpl* doc, Filters::Filter& input) : Parser(doc, input) 
 }
 
 void ObjParser::GetObj(Indirect& e) {
+    // A load that needs the object being loaded (through a stream's /Length
+    // or an object stream) fails instead of recursing without end.
+    VQZ_CHECK(m_loading.size() < kMaxNestedLoads && m_loading.insert(&e).second,
+              "Object %u refers to itself while it loads", e.GetObjNum());
+    // Whatever happens, the stack is left empty: it may hold references to
+    // entries, which must not outlive the table.
+    struct Done {
+        ObjParser& parser;
+        const Indirect* entry;
+        ~Done() {
+            parser.m_loading.erase(entry);
+            parser.ClearStack();
+        }
+    } done{*this, &e};
     const uint8_t type = e.GetField1();
     if (type == Indirect::e_in_use) {
         const uint64_t offset = e.GetOffset();
@@ -139,6 +153,8 @@ bool ObjParser::ContainerOperator(const char* token) {
         return false;
     const size_t stack_size = m_operand_stack.size();
     VQZ_CHECK(stack_size>=2, "Reference expects two arguments");
+    VQZ_CHECK(IsDirectNumber(GetStackObj(0)) && IsDirectNumber(GetStackObj(1)),
+              "Reference expects two arguments");
     const int64_t num = ObjToI64(*GetStackObj(1));
     PopObj();
     PopObj();
@@ -226,6 +242,8 @@ bool ObjStmParser::ContainerOperator(const char* token) {
     if (std::strcmp(token, "R") != 0 || m_operand_stack.size() < 2 ||
         GetStackObj(0)->IsIndirect() || GetStackObj(1)->IsIndirect())
         return false;
+    VQZ_CHECK(IsDirectNumber(GetStackObj(0)) && IsDirectNumber(GetStackObj(1)),
+              "Compressed object is corrupt");
     const uint16_t gen = ObjToU16(*GetStackObj(0));
     const int64_t num = ObjToI64(*GetStackObj(1));
     PopObj();

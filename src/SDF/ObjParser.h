@@ -52,8 +52,14 @@ protected:
     void ProcessString(std::vector<uint8_t>& bytes) override;
 
 private:
+    // Loads nest (an object stream loads its stream object first) at most
+    // this deep.
+    static constexpr size_t kMaxNestedLoads = 64;
+
     int32_t m_obj_num = 0;
     uint16_t m_gen_num = 0;
+    // Entries whose load is under way.
+    std::set<const Indirect*> m_loading;
     // Object streams being loaded: a stream whose own data depends on an
     // object inside it fails instead of recursing.
     std::set<uint32_t> m_open_streams;

@@ -33,6 +33,10 @@ inline int32_t NumberToI32(double v) {
     return i < INT32_MIN ? INT32_MIN : i > INT32_MAX ? INT32_MAX : static_cast<int32_t>(i);
 }
 
+// Whether the object on a parser's stack is a direct number (a reference
+// there would load an object in the middle of another one).
+inline bool IsDirectNumber(const Obj* o) { return o && !o->IsIndirect() && o->IsNumber(); }
+
 inline uint64_t ObjToU64(const Obj& o) { return NumberToU64(o.GetNumber()); }
 inline int64_t ObjToI64(const Obj& o) { return NumberToI64(o.GetNumber()); }
 inline int32_t ObjToI32(const Obj& o) { return NumberToI32(o.GetNumber()); }

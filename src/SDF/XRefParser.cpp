@@ -421,6 +421,7 @@ void XRefParser::ReadXRefStream(Filters::FilterReader& reader, int32_t w1, int32
 bool XRefParser::ContainerOperator(const char*) {
     const size_t stack_size = m_operand_stack.size();
     VQZ_CHECK(stack_size>=2, "R takes 2 args");
+    VQZ_CHECK(IsDirectNumber(GetStackObj(0)) && IsDirectNumber(GetStackObj(1)), "R takes 2 args");
     const uint16_t gen = ObjToU16(*GetStackObj(0));
     const int64_t num = ObjToI64(*GetStackObj(1));
     VQZ_CHECK(num >= 0 && num <= INT32_MAX, "Bad xref");

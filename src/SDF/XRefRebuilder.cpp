@@ -304,6 +304,8 @@ bool XRefRebuilderImpl::FoundTrailer(Obj* candidate) {
 bool XRefRebuilderImpl::ContainerOperator(const char*) {
     const size_t stack_size = m_operand_stack.size();
     VQZ_CHECK(stack_size>=2, "Reference expects two arguments");
+    VQZ_CHECK(IsDirectNumber(GetStackObj(0)) && IsDirectNumber(GetStackObj(1)),
+              "Reference expects two arguments");
     const uint16_t gen = ObjToU16(*GetStackObj(0));
     const int64_t num = ObjToI64(*GetStackObj(1));
     PopObj();

@@ -83,6 +83,8 @@ TEST(ObjParserTest, HeaderAndValueErrors) {
         {"1 0 obj endobj\n", "Operator endobj expects a single argument"},
         {"1 0 obj 5 stream\nxx\nendstream endobj\n", "Stream expects a dictionary as an argument"},
         {"1 0 obj [1 R] endobj\n", "Reference expects two arguments"},
+        // A reference as the number of a reference: no load of itself.
+        {"1 0 obj << /A 1 0 R R >> endobj\n", "Reference expects two arguments"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
