@@ -8,7 +8,8 @@
 # Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides), seeds from the public
 # corpus (/work/shared/corpus, FOLIAN_CORPUS overrides) and the kept findings
 # in tests/data/SDF/fuzz, and writes new inputs to build-fuzz/corpus and
-# crashes to build-fuzz/findings. Copy a crashing input into
+# crashes to build-fuzz/findings (with several jobs the run goes on after a
+# finding). Copy a crashing input into
 # tests/data/SDF/fuzz once it is fixed; the test suite replays them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,4 +50,5 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 cd "$build_dir/findings"
 "$build_dir/open_document_fuzzer" "$build_dir/corpus" "$seed_dir" \
     -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=4096 -timeout=30 \
-    $([ "$jobs" -gt 1 ] && echo "-fork=$jobs") -print_final_stats=1 -artifact_prefix="$build_dir/findings/"
+    $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
+    -print_final_stats=1 -artifact_prefix="$build_dir/findings/"

@@ -85,6 +85,8 @@ TEST(ObjParserTest, HeaderAndValueErrors) {
         {"1 0 obj [1 R] endobj\n", "Reference expects two arguments"},
         // A reference as the number of a reference: no load of itself.
         {"1 0 obj << /A 1 0 R R >> endobj\n", "Reference expects two arguments"},
+        // Operands from outside the array.
+        {"1 0 obj 1 0 [R] endobj\n", "Reference expects two arguments"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
