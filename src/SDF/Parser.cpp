@@ -205,6 +205,8 @@ bool Parser::LexDict() {
             result = false;
             break;
         }
+        // A keyword's operands must lie inside this container.
+        VQZ_CHECK(m_operand_stack.size() >= start, "Reference expects two arguments");
     }
     const int64_t num_elements = static_cast<int64_t>(m_operand_stack.size() - start);
     VQZ_CHECK(num_elements>=0 && (num_elements % 2 == 0),
@@ -244,6 +246,8 @@ bool Parser::LexArray() {
             result = false;
             break;
         }
+        // A keyword's operands must lie inside this container.
+        VQZ_CHECK(m_operand_stack.size() >= start, "Reference expects two arguments");
     }
     auto array = std::make_unique<Array>(m_operand_stack.size() - start);
     for (size_t i = start; i < m_operand_stack.size(); ++i) {
