@@ -138,7 +138,7 @@ Obj* CryptHandler::FillEncryptDict(SDFDoc* doc) {
 
 bool CryptHandler::GetPermission(Permission p) { return mp_parent && mp_parent->GetPermission(p); }
 
-void CryptHandler::Initialize(SDFDoc*, Obj* encrypt_dict, StdSecurityHandler* owner) {
+void CryptHandler::Initialize(DocImpl*, Obj* encrypt_dict, StdSecurityHandler* owner) {
     mp_parent = owner;
     if (encrypt_dict)
         if (Obj* length = encrypt_dict->FindObj(Names::e_Length); length && length->IsNumber()) {
@@ -150,7 +150,7 @@ void CryptHandler::Initialize(SDFDoc*, Obj* encrypt_dict, StdSecurityHandler* ow
         }
 }
 
-void NoneCryptHandler::Initialize(SDFDoc*, Obj*, StdSecurityHandler* owner) { mp_parent = owner; }
+void NoneCryptHandler::Initialize(DocImpl*, Obj*, StdSecurityHandler* owner) { mp_parent = owner; }
 
 std::unique_ptr<Filters::Filter> CryptHandler::CreateEncryptFilter(
     std::unique_ptr<Filters::Filter> source, uint32_t obj_num, uint16_t gen_num) {

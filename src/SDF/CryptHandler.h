@@ -32,7 +32,7 @@ public:
     Obj* FillEncryptDict(SDFDoc* doc) override;
     bool GetPermission(Permission p) override;
     // Takes the parent and, from /Length of `encrypt_dict`, the key length.
-    void Initialize(SDFDoc* doc, Obj* encrypt_dict, StdSecurityHandler* owner) override;
+    void Initialize(DocImpl* doc, Obj* encrypt_dict, StdSecurityHandler* owner) override;
 
     // The cipher of the handler with the key of each object.
     std::unique_ptr<Filters::Filter> CreateEncryptFilter(std::unique_ptr<Filters::Filter> source,
@@ -117,7 +117,7 @@ public:
     NoneCryptHandler() : CryptHandler(2, 0) {}
 
     bool Authorize(Permission) override { return true; }
-    void Initialize(SDFDoc* doc, Obj* encrypt_dict, StdSecurityHandler* owner) override;
+    void Initialize(DocImpl* doc, Obj* encrypt_dict, StdSecurityHandler* owner) override;
     SecurityHandler* Clone() const override { return new NoneCryptHandler(*this); }
 
 private:

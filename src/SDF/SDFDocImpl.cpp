@@ -292,7 +292,7 @@ bool DocImpl::InitSecurityHandler(bool silent) {
     try {
         if (silent && !(dynamic_cast<DefaultSecurityHandler*>(handler.get()) && filter == "Standard"))
             return false;
-        handler->Initialize(m_owner, encrypt, nullptr);
+        handler->Initialize(this, encrypt, nullptr);
         const bool auth_ok = handler->GetPermission(SecurityHandler::e_doc_open);
         if (!auth_ok && silent)
             return false;
@@ -335,7 +335,7 @@ void DocImpl::InstallSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
 bool DocImpl::InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> handler,
                                              Obj* encrypt_dict) {
     try {
-        handler->Initialize(m_owner, encrypt_dict, nullptr);
+        handler->Initialize(this, encrypt_dict, nullptr);
         VQZ_CHECK(handler->GetPermission(SecurityHandler::e_doc_open),
                   "Document authorization failed.");
         InstallSecurityHandler(std::move(handler));

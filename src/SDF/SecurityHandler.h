@@ -17,6 +17,7 @@
 namespace vqz {
 namespace SDF {
 
+class DocImpl;
 class Obj;
 class SDFDoc;
 class StdSecurityHandler;
@@ -58,7 +59,7 @@ public:
     virtual Obj* FillEncryptDict(SDFDoc* doc) = 0;
     // Reads the /Encrypt dictionary. `owner` is the standard handler when a
     // crypt handler is initialised, else null.
-    virtual void Initialize(SDFDoc* doc, Obj* encrypt_dict, StdSecurityHandler* owner) = 0;
+    virtual void Initialize(DocImpl* doc, Obj* encrypt_dict, StdSecurityHandler* owner) = 0;
     // Authorize, then up to three rounds of RequestAuthorizationData and
     // Authorize, with OnAuthorizeFailed after each failed retry.
     virtual bool GetPermission(Permission p);

@@ -127,7 +127,7 @@ size_t StdSecurityHandler::ProcessPassword(const UString& password, std::vector<
     return out.size();
 }
 
-void StdSecurityHandler::Initialize(SDFDoc* doc, Obj* encrypt_dict, StdSecurityHandler*) {
+void StdSecurityHandler::Initialize(DocImpl* doc, Obj* encrypt_dict, StdSecurityHandler*) {
     m_encrypt_dict = encrypt_dict;
     if (!encrypt_dict)
         return;
@@ -140,7 +140,7 @@ void StdSecurityHandler::Initialize(SDFDoc* doc, Obj* encrypt_dict, StdSecurityH
 
     m_id.clear();
     if (doc) {
-        Obj* trailer = doc->GetImpl().GetTrailer();
+        Obj* trailer = doc->GetTrailer();
         Obj* ids = trailer ? trailer->FindObj(Names::e_ID) : nullptr;
         if (ids)
             ids = ids->GetDirectObj();
@@ -411,7 +411,7 @@ Obj* StdSecurityHandler::FillEncryptDict(SDFDoc* doc) {
         m_crypt_filters.clear();
         auto handler = std::make_unique<AESV2CryptHandler>(m_file_key.data());
         m_str_crypt = m_stm_crypt = handler.get();
-        handler->Initialize(doc, dict, this);
+        handler->Initialize(&impl, dict, this);
         m_crypt_filters["StdCF"] = std::move(handler);
     }
     return dict;

@@ -38,7 +38,7 @@ public:
     bool RequestAuthorizationData(Permission) override { return false; }
     bool CustomQuery(void*) override { return false; }
     Obj* FillEncryptDict(SDFDoc* doc) override;
-    void Initialize(SDFDoc* doc, Obj* encrypt_dict, StdSecurityHandler* owner) override;
+    void Initialize(DocImpl* doc, Obj* encrypt_dict, StdSecurityHandler* owner) override;
     std::unique_ptr<Filters::Filter> CreateEncryptFilter(std::unique_ptr<Filters::Filter> source,
                                                          uint32_t obj_num,
                                                          uint16_t gen_num) override;

@@ -204,6 +204,38 @@ TEST(SecurityHandlerTest, QpdfFilesOpenWithEitherPasswordAndDecrypt) {
     }
 }
 
+std::string EncryptedBytes(const std::string& args, const std::string& user) {
+    test::ScratchDir dir;
+    test::WriteFileBytes(dir.File("in.pdf"), PlainPdf());
+    const std::string command =
+        "qpdf --allow-weak-crypto --encrypt '" + user + "' owner " + args + " -- '" +
+        dir.File("in.pdf") + "' '" + dir.File("out.pdf") + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return test::ReadFileBytes(dir.File("out.pdf"));
+}
+
+TEST(SecurityHandlerTest, OpeningAFileInstallsItsHandler) {
+    if (!HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    for (const char* args : {"40", "128", "128 --use-aes=y", "256"}) {
+        SCOPED_TRACE(args);
+        // An empty user password opens at once.
+        SDFDoc open(InputOf(EncryptedBytes(args, "")), true);
+        ASSERT_NE(open.GetImpl().GetReadSecurityHandler(), nullptr);
+        EXPECT_FALSE(open.GetImpl().IsXRefRebuilt());
+
+        // Any other needs the password: refused at open, accepted afterwards.
+        SDFDoc locked(InputOf(EncryptedBytes(args, "user")), true);
+        DocImpl& impl = locked.GetImpl();
+        EXPECT_EQ(impl.GetReadSecurityHandler(), nullptr);
+        EXPECT_FALSE(impl.InitStdSecurityHandler(U("wrong")));
+        ASSERT_TRUE(impl.InitStdSecurityHandler(U("user")));
+        EXPECT_FALSE(impl.GetSecurityHandler()->Authorize(SecurityHandler::e_owner_access));
+        ASSERT_TRUE(impl.InitStdSecurityHandler(U("owner")));
+        EXPECT_TRUE(impl.GetSecurityHandler()->Authorize(SecurityHandler::e_owner_access));
+    }
+}
+
 TEST(SecurityHandlerTest, RegistryHandlerOpensOnlyAnEmptyUserPassword) {
     if (!HaveQpdf())
         GTEST_SKIP() << "qpdf is not installed";
@@ -309,7 +341,7 @@ TEST(SecurityHandlerTest, PasswordsAreConvertedForTheRevision) {
     const EncryptedFile f = Encrypt("256", "\xC3\xA9");
     auto doc = DocWith(f);
     DefaultSecurityHandler h(U("\xC3\xA9"), 256, 5);
-    h.Initialize(doc.get(), doc->GetImpl().GetTrailer()->FindObj(Names::e_Encrypt), nullptr);
+    h.Initialize(&doc->GetImpl(), doc->GetImpl().GetTrailer()->FindObj(Names::e_Encrypt), nullptr);
     EXPECT_FALSE(h.Authorize(SecurityHandler::e_doc_open));
     EXPECT_TRUE(h.GetPermission(SecurityHandler::e_doc_open));
     std::vector<uint8_t> bytes;
@@ -503,7 +535,7 @@ TEST(SecurityHandlerTest, NewEncryptionRoundTrips) {
 
         for (const char* password : {"user", "own"}) {
             DefaultSecurityHandler reader(U(password), c.bits, c.v);
-            reader.Initialize(&doc, dict, nullptr);
+            reader.Initialize(&doc.GetImpl(), dict, nullptr);
             ASSERT_TRUE(reader.GetPermission(SecurityHandler::e_doc_open)) << password;
             EXPECT_FALSE(reader.Authorize(SecurityHandler::e_print));
             std::vector<uint8_t> copy = text;
@@ -512,7 +544,7 @@ TEST(SecurityHandlerTest, NewEncryptionRoundTrips) {
             EXPECT_EQ(ReadAll(*reader.CreateDecryptFilter(InputOf(encrypted), 13, 0)), kContent);
         }
         DefaultSecurityHandler wrong(U("nope"), c.bits, c.v);
-        wrong.Initialize(&doc, dict, nullptr);
+        wrong.Initialize(&doc.GetImpl(), dict, nullptr);
         EXPECT_FALSE(wrong.GetPermission(SecurityHandler::e_doc_open));
     }
 }
