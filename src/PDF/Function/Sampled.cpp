@@ -35,7 +35,7 @@ Sampled::Sampled(SDF::Obj* obj) : FunctionImpl(obj) {
     // The table size, checked in 64 bits: n outputs times every Size.
     uint64_t total = static_cast<uint64_t>(m_output_sz);
     for (double size : NumberArray(arr)) {
-        VQZ_CHECK(size >= 1 && size <= static_cast<double>(kMaxSamples),
+        VQZ_CHECK(size >= 1 && size <= 2147483647.0,
                   "The function has invalid sample size.");
         m_size.push_back(static_cast<int>(size));
         total *= static_cast<uint64_t>(m_size.back());

@@ -14,14 +14,14 @@ namespace {
 class PostScriptTest : public ::testing::Test {
 protected:
     // A calculator function of `inputs` inputs (domain [-1000 1000] each)
-    // and `outputs` outputs (range [-1e9 1e9] each).
+    // and `outputs` outputs (range [-1e10 1e10] each).
     Function Make(const std::string& program, int inputs = 0, int outputs = 1) {
         std::string dict = "<< /FunctionType 4 /Domain [";
         for (int i = 0; i < inputs; ++i)
             dict += "-1000 1000 ";
         dict += "] /Range [";
         for (int i = 0; i < outputs; ++i)
-            dict += "-1000000000 1000000000 ";
+            dict += "-10000000000 10000000000 ";
         dict += "] >>";
         return Function(MakeStream(m_doc, dict, program));
     }
@@ -124,7 +124,7 @@ TEST_F(PostScriptTest, StackErrorsNameTheirCondition) {
     } cases[] = {
         {"{ abs }", "!exec_stack.empty()", execute},
         {"{ dup }", "!exec_stack.empty()", execute},
-        {"{ if }", "!exec_stack.empty()", execute},
+        {"{ { 1 } if }", "!exec_stack.empty()", execute},
         {"{ 1 add }", "exec_stack.size()>=2", execute},
         {"{ 1 roll }", "exec_stack.size()>=2", execute},
         {"{ 1 exch }", "stack_sz>=2", execute},
