@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Filters/Filter.h"
 #include "PDF/Function/Function.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
