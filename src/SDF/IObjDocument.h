@@ -13,6 +13,7 @@ class SDFDoc;
 class Obj;
 class Indirect;
 class CacheInvalidator;
+class SharedResourceCache;
 
 class IObjDocument {
 public:
@@ -36,6 +37,10 @@ public:
 
     // The document's cache invalidator, or null when there is none.
     virtual CacheInvalidator* GetCacheInvalidator() = 0;
+
+    // The document's cache of shared resources (fonts, colour spaces,
+    // shadings, functions), or null when it keeps none.
+    virtual SharedResourceCache* GetSharedResourceCache() { return nullptr; }
 
     // Whether strings are written in hexadecimal form (set by a save).
     virtual bool UsesHexStrings() const = 0;

@@ -75,6 +75,8 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
 }
 
 DocImpl::~DocImpl() {
+    // Cached resources go while the objects they were built from still exist.
+    m_resource_cache.Clear();
     // The page cache's identifier leaves the invalidator before the table
     // goes; the table's entries report their deletion to the invalidator.
     m_page_numbers_id.reset();
@@ -372,6 +374,8 @@ void DocImpl::RebuildXRef() { DefaultXRefReader().Rebuild(*this); }
 void DocImpl::ReOpen(std::unique_ptr<Filters::Filter> stream) {
     VQZ_CHECK((stream.get() == NULL || (stream->CanSeek() && stream->IsInputFilter())),
               "The filter can't read or seek.");
+    // Resources built from the old input's objects are dropped.
+    m_resource_cache.Clear();
     if (stream)
         m_obj_parser = std::make_unique<ObjParser>(this, *stream);
     else

@@ -14,7 +14,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Common/RecursiveSharedMutex.h"
 #include "Common/UString.h"
@@ -22,6 +24,7 @@
 #include "SDF/IObjDocument.h"
 #include "SDF/PageTreeWalk.h"
 #include "SDF/SecurityHandler.h"
+#include "SDF/SharedResourceCache.h"
 #include "SDF/XRefTable.h"
 
 namespace vqz {
@@ -31,6 +34,7 @@ class Filter;
 namespace SDF {
 
 class DocImpl;
+class ImportObjClonerSet;
 class ObjParser;
 class SkipPagesCacheIdentifier;
 
@@ -77,6 +81,7 @@ public:
     void LoadObj(Indirect& obj) override;
     Indirect* AddObj(Obj* obj) override;
     CacheInvalidator* GetCacheInvalidator() override { return &m_cache_invalidator; }
+    SharedResourceCache* GetSharedResourceCache() override { return &m_resource_cache; }
     bool UsesHexStrings() const override { return m_hex_strings; }
     // True while the document has a security handler (strings are written
     // encrypted with it).
@@ -146,6 +151,17 @@ public:
               const char* header = nullptr);
     void Save(const UString& path, uint32_t flags, const char* header = nullptr);
 
+    // Import from another document (a deep copy of everything reachable;
+    // each indirect object once, cycles included; stream data as encoded
+    // bytes). ImportObj copies one object into a new indirect object.
+    // ImportObjs copies objects of one document that share one copy of what
+    // they have in common, leaving out the objects of `skip` (references to
+    // them are dropped; skipped objects of this document stay as they are);
+    // the copies come in input order.
+    Indirect* ImportObj(Obj* obj);
+    std::vector<Obj*> ImportObjs(const std::vector<Obj*>& obj_list,
+                                 const std::set<Obj*>* skip = nullptr);
+
     // Services.
     Indirect* GetPlaceholderFont();
     Indirect* GetPlaceholderPage();
@@ -192,6 +208,9 @@ private:
     // A new entry after all others (pending), holding `obj`; the caller holds
     // the table's mutex.
     Indirect* AppendPendingLocked(Obj* obj, uint8_t type);
+    // The copies of ImportObjs, all made with one cloner.
+    std::vector<Obj*> ImportObjHelper(const std::vector<Obj*>& obj_list,
+                                      ImportObjClonerSet& cloner, IObjDocument* src_doc);
     // The entry of object 0 (the trailer entry), or null.
     Indirect* TrailerEntry();
 
@@ -214,6 +233,7 @@ private:
     std::string m_header;
     int32_t m_first_obj_num = 0;
     bool m_hex_strings = false;
+    SharedResourceCache m_resource_cache;
     int32_t m_exclusive_locks = 0;
 
     // Placeholders, guarded by the table's mutex.

@@ -1,0 +1,22 @@
+// Entries, rectangles and matrices read from PDF objects.
+#pragma once
+
+#include "Common/Matrix2D.h"
+#include "Common/Rect.h"
+
+namespace vqz {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+// The direct value of `key` in the dictionary or stream `dict`, or null.
+SDF::Obj* DirectEntry(SDF::Obj* dict, const char* key);
+// Elements 0 to 3 of `arr` (too few raise the array's index error), with
+// the array remembered in the rectangle.
+Rect RectFromArray(SDF::Obj* arr);
+// Elements 0 to 5 of `arr` as a b c d h v.
+Common::Matrix2D MatrixFromArray(SDF::Obj* arr);
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,21 @@
+#include "PDF/Shading/Shading.h"
+
+#include "Common/Exception.h"
+#include "PDF/Function/ResourceLookup.h"
+
+namespace vqz {
+namespace PDF {
+
+Shading::Shading(SDF::Obj* obj) {
+    VQZ_CHECK(obj != nullptr, "Bad shading");
+    FindOrCreateResource<Shd::ShadingImpl>(m_handle, obj, Shd::ShadingImpl::Create);
+}
+
+Shd::ShadingImpl* Shading::operator->() const {
+    Shd::ShadingImpl* impl = GetImpl();
+    VQZ_CHECK(impl != nullptr, "Bad shading");
+    return impl;
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,153 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Common/UString.h"
+#include "PDF/Font.h"
+#include "PDF/Function/FunctionTestUtil.h"
+#include "SDF/Dict.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace vqz::PDF::testing {
+namespace {
+
+TEST(FontTest, ParseFontNameSplitsFamilyAndStyle) {
+    struct Case {
+        std::string name;
+        std::string style_in;
+        bool bold_in;
+        std::string family;
+        bool bold;
+        bool italic;
+    } cases[] = {
+        {"ABCDEF+Arial,BoldItalic", "", false, "Arial", true, true},
+        {"TimesNewRomanPSMT", "", false, "TimesNewRoman", false, false},
+        {"Arial-Black", "", false, "Arial", true, false},
+        {"Arial,Italic", "", false, "Arial", false, true},
+        {"Helvetica-Oblique", "", false, "Helvetica", false, true},
+        {"Trebuchet MS", "", false, "TrebuchetMS", false, false},
+        {"trebuchet-Demi", "", false, "TrebuchetMS", true, false},
+        {"ArialMS", "", false, "Arial", false, false},
+        {"MS", "", false, "", false, false},
+        {"ABC+Font", "", false, "ABCFont", false, false},  // the '+' is not at index 6
+        {"ABCDEF+", "", false, "ABCDEF", false, false},   // too short for a tag
+        {"-Bold", "", false, "Bold", false, false},       // no style from index 0
+        {"-Bold", "Bold", false, "", true, false},
+        {"Courier-Condensed", "", true, "Courier", true, false},  // a flag passed in
+        {"Courier-Condensed", "", false, "CourierCondensed", false, false},
+        {std::string(40, 'a'), "", false, std::string(31, 'a'), false, false},
+        {"Ab\xC3\xA9 c.d_9", "", false, "Abcd_9", false, false},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.name;
+        std::string style = c.style_in;
+        bool bold = c.bold_in;
+        bool italic = false;
+        Font::ParseFontName(name, style, bold, italic);
+        EXPECT_EQ(name, c.family) << c.name;
+        EXPECT_EQ(bold, c.bold) << c.name;
+        EXPECT_EQ(italic, c.italic) << c.name;
+    }
+}
+
+TEST(FontTest, EmptyHandlesAndForeignResourcesAreBadFonts) {
+    Font empty;
+    const Caught e = CaughtException([&] { empty.GetWidth(65); });
+    EXPECT_EQ(e.message, "Bad font");
+    EXPECT_EQ(e.condition, "mp_impl");
+    EXPECT_EQ(e.function, "vqz::PDF::Font::GetWidth");
+    EXPECT_EQ(CaughtException([&] { empty.GetUnitsPerEm(); }).function,
+              "vqz::PDF::Font::GetUnitsPerEm");
+    EXPECT_FALSE(Font(nullptr).IsValid());
+}
+
+TEST(FontTest, DictionaryAnswersWithoutAFontProgram) {
+    auto dict = ParseObj(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial,Bold /FirstChar 32 "
+        "/Widths [250 333 408] /FontDescriptor << /Flags 262178 /Ascent 905 /Descent -212 "
+        "/MissingWidth 500 /FontBBox [-665 -325 2000 1040] >> >>");
+    Font font(dict.get());
+    EXPECT_EQ(font.GetType(), FontImpl::e_TrueType);
+    EXPECT_TRUE(font.IsSimple());
+    EXPECT_EQ(font.GetName(), "ABCDEF+Arial,Bold");
+    EXPECT_EQ(font.GetFamilyName(), "Arial");
+    EXPECT_EQ(font.GetUnitsPerEm(), 1000);  // not embedded
+    EXPECT_FALSE(font.IsEmbedded());
+    // Flags 262178: Serif (2), Nonsymbolic (6), ForceBold (19).
+    EXPECT_TRUE(font.IsSerif());
+    EXPECT_TRUE(font.IsForceBold());
+    EXPECT_FALSE(font.IsFixedWidth());
+    EXPECT_FALSE(font.IsItalic());
+    EXPECT_EQ(font.GetWidth(33), 333);
+    EXPECT_EQ(font.GetWidth(200), 500);
+    EXPECT_EQ(font.GetAscent(), 905);
+    EXPECT_EQ(font.GetDescent(), -212);
+    EXPECT_EQ(font.GetBBox().x1, -665);
+    EXPECT_TRUE(font.IsHorizontalMode());
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    const Caught e = CaughtException([&] { font.GetGlyphPath(65, ops, points, true); });
+    EXPECT_EQ(e.message, "GetGlyphPath() needs the font program: not supported yet.");
+
+    auto unknown = ParseObj("<< /Type /Font /Subtype /Type9 >>");
+    EXPECT_EQ(CaughtException([&] { Font f(unknown.get()); }).message, "Unknown font type");
+}
+
+TEST(FontTest, StandardFontsAreWrittenIntoTheDocument) {
+    SDF::SDFDoc doc;
+    Font helvetica = Font::Create(doc, Font::e_helvetica_bold);
+    EXPECT_EQ(helvetica.GetName(), "Helvetica-Bold");
+    EXPECT_EQ(helvetica.GetType(), FontImpl::e_Type1);
+    EXPECT_NE(helvetica.GetImpl()->GetSDFObj()->GetObjNum(), 0u);
+    // The document's cache holds it: a handle on the dictionary shares it.
+    Font again(helvetica.GetImpl()->GetSDFObj());
+    EXPECT_EQ(again.GetImpl(), helvetica.GetImpl());
+    for (int bad : {-1, 14}) {
+        const Caught e = CaughtException([&] { Font::Create(doc, bad); });
+        EXPECT_EQ(e.message, "Not a base14 font");
+    }
+}
+
+TEST(FontTest, SubstituteFontsAreCachedByNameStyleAndCharset) {
+    SDF::SDFDoc doc;
+    SDF::Indirect* catalog = doc.CreateIndirectNull();
+    catalog->SetObj(new SDF::Dict(), true);
+    doc.GetImpl().GetTrailer()->Put("Root", catalog);
+    Font first = Font::CreateSubstFontByName(doc, "Arial Unicode MS");
+    Font second = Font::CreateSubstFontByName(doc, "Arial Unicode MS");
+    EXPECT_EQ(first.GetImpl(), second.GetImpl());
+    SDF::Obj* type0 = doc.GetPrivateEntry("ArialUnicode_1");
+    ASSERT_NE(type0, nullptr);
+    EXPECT_EQ(first.GetImpl()->GetSDFObj(), type0);
+    EXPECT_EQ(first.GetType(), FontImpl::e_Type0);
+    EXPECT_EQ(first.GetName(), "ArialUnicode");
+    Font descendant = first.GetDescendant();
+    EXPECT_EQ(descendant.GetType(), FontImpl::e_CIDType0);
+    SDF::Obj* cid = descendant.GetImpl()->GetSDFObj();
+    EXPECT_EQ(cid->FindObj("_CharSet")->GetNumber(), 1);
+    SDF::Obj* descriptor = cid->FindObj("FontDescriptor");
+    EXPECT_STREQ(descriptor->FindObj("FontName")->GetName(), "ArialUnicode");
+    EXPECT_STREQ(type0->FindObj("Encoding")->GetName(), "Identity-H");
+    EXPECT_TRUE(type0->FindObj("_Subst")->IsArray());
+
+    // Japanese sample text: another character set, another dictionary.
+    const UString japanese(std::string("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
+    Font jp = Font::CreateSubstFontByName(doc, "Arial Unicode MS", &japanese);
+    EXPECT_NE(jp.GetImpl(), first.GetImpl());
+    const double charset =
+        jp.GetDescendant().GetImpl()->GetSDFObj()->FindObj("_CharSet")->GetNumber();
+    EXPECT_NE(charset, 1);
+    EXPECT_NE(doc.GetPrivateEntry(("ArialUnicode_" + std::to_string(int(charset))).c_str()),
+              nullptr);
+
+    // Like an italic, force-bold Arial.
+    auto like = ParseObj("<< /Type /Font /Subtype /Type1 /BaseFont /Arial "
+                         "/FontDescriptor << /Flags 262208 >> >>");
+    Font styled = Font::CreateSubstFontLike(doc, Font(like.get()));
+    EXPECT_NE(doc.GetPrivateEntry("Arial-BoldItalic_1"), nullptr);
+    EXPECT_EQ(styled.GetName(), "Arial-BoldItalic");
+}
+
+} // namespace
+} // namespace vqz::PDF::testing
