@@ -124,6 +124,7 @@ TEST(PageIteratorTest, RootThatIsAPage) {
     PDFDoc doc;
     SDF::Obj* root = doc.GetPages();
     root->Erase("Kids");
+    root->Erase("Count");
     root->PutName("Type", "Page");
     PageIterator it = doc.PageBegin();
     EXPECT_EQ(it.GetPageNumber(), 1);
