@@ -1,0 +1,139 @@
+#include "CMS/CMSBase.h"
+
+#include <algorithm>
+
+#include "CMS/DefaultProfiles.h"
+#include "CMS/LittleCMS.h"
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+
+namespace vqz {
+namespace CMS {
+
+namespace {
+// Chunk size for reading the built-in profiles.
+constexpr uint32_t kDefaultProfileSizeHint = 4096;
+// Smallest read chunk for a profile stream.
+constexpr uint32_t kMinProfileChunk = 128;
+// Largest profile read into memory: far above real profiles (a few MB at most),
+// low enough that a hostile stream cannot exhaust memory.
+constexpr size_t kMaxProfileBytes = size_t{64} << 20;
+} // namespace
+
+CMSBase::CMSBase() = default;
+
+std::vector<uint8_t> CMSBase::ReadProfileData(Filters::Filter& stream, uint32_t size_hint) {
+    const size_t chunk = std::max<size_t>(size_hint, kMinProfileChunk);
+    Filters::FilterReader reader(stream);
+    std::vector<uint8_t> data;
+    for (;;) {
+        const size_t have = data.size();
+        VQZ_CHECK(have <= kMaxProfileBytes, "ICC profile is too large");
+        data.resize(have + chunk);
+        const uint64_t got = reader.Read(data.data() + have, chunk);
+        data.resize(have + static_cast<size_t>(got));
+        if (got < chunk) break;
+    }
+    VQZ_CHECK(data.size() <= kMaxProfileBytes, "ICC profile is too large");
+    return data;
+}
+
+CMSBase::~CMSBase() {
+    // Transforms first: they may refer to the profiles.
+    mp_cmyk2rgb.reset();
+    mp_rgb2cmyk.reset();
+    mp_gray2rgb.reset();
+    mp_gray2cmyk.reset();
+    mp_cmyk_profile.reset();
+    mp_rgb_profile.reset();
+}
+
+ColorProfile* CMSBase::GetDeviceRGBProfile() { return MakeDefaultRGBProfile(); }
+ColorProfile* CMSBase::GetDeviceCMYKProfile() { return MakeDefaultCMYKProfile(); }
+
+ColorProfile* CMSBase::MakeDefaultCMYKProfile() {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    if (!mp_cmyk_profile)
+        mp_cmyk_profile = CreateProfile(OpenBuiltInCMYKProfile(), kDefaultProfileSizeHint);
+    return mp_cmyk_profile.get();
+}
+
+ColorProfile* CMSBase::MakeDefaultRGBProfile() {
+    std::lock_guard<std::mutex> lock(m_profile_mutex);
+    if (!mp_rgb_profile)
+        mp_rgb_profile = CreateProfile(OpenBuiltInRGBProfile(), kDefaultProfileSizeHint);
+    return mp_rgb_profile.get();
+}
+
+std::shared_ptr<ColorTransform>& CMSBase::DefaultTransform(std::shared_ptr<ColorTransform>& slot,
+                                                           ProfileGetter src, ProfileGetter dest) {
+    // Called with the transform lock held.
+    if (!slot) {
+        ColorProfile* from = (this->*src)();
+        ColorProfile* to = (this->*dest)();
+        if (from && to) slot = CreateTransform(from, to);
+    }
+    return slot;
+}
+
+ColorTransform* CMSBase::GetRGB2CMYKTransform() { return GetRGB2CMYKTransformPtr().get(); }
+ColorTransform* CMSBase::GetCMYK2RGBTransform() { return GetCMYK2RGBTransformPtr().get(); }
+ColorTransform* CMSBase::GetGray2RGBTransform() { return GetGray2RGBTransformPtr().get(); }
+ColorTransform* CMSBase::GetGray2CMYKTransform() { return GetGray2CMYKTransformPtr().get(); }
+
+std::shared_ptr<ColorTransform> CMSBase::GetRGB2CMYKTransformPtr() {
+    std::lock_guard<std::mutex> lock(m_transform_mutex);
+    return DefaultTransform(mp_rgb2cmyk, &CMSBase::GetDeviceRGBProfile,
+                            &CMSBase::GetDeviceCMYKProfile);
+}
+
+std::shared_ptr<ColorTransform> CMSBase::GetCMYK2RGBTransformPtr() {
+    std::lock_guard<std::mutex> lock(m_transform_mutex);
+    return DefaultTransform(mp_cmyk2rgb, &CMSBase::GetDeviceCMYKProfile,
+                            &CMSBase::GetDeviceRGBProfile);
+}
+
+std::shared_ptr<ColorTransform> CMSBase::GetGray2RGBTransformPtr() {
+    std::lock_guard<std::mutex> lock(m_transform_mutex);
+    return DefaultTransform(mp_gray2rgb, &CMSBase::GetDeviceGrayProfile,
+                            &CMSBase::GetDeviceRGBProfile);
+}
+
+std::shared_ptr<ColorTransform> CMSBase::GetGray2CMYKTransformPtr() {
+    std::lock_guard<std::mutex> lock(m_transform_mutex);
+    return DefaultTransform(mp_gray2cmyk, &CMSBase::GetDeviceGrayProfile,
+                            &CMSBase::GetDeviceCMYKProfile);
+}
+
+std::unique_ptr<ColorProfile> CMSBase::CreateLabProfile(double, double, double) { return nullptr; }
+
+void CMSBase::SetDeviceRGBProfile(std::unique_ptr<ColorProfile> profile) {
+    // The transforms are dropped under their own lock, taken before the
+    // profile lock as the getters take them.
+    std::lock_guard<std::mutex> transforms(m_transform_mutex);
+    std::lock_guard<std::mutex> profiles(m_profile_mutex);
+    mp_cmyk2rgb.reset();
+    mp_rgb2cmyk.reset();
+    mp_gray2rgb.reset();
+    mp_rgb_profile = std::move(profile);
+}
+
+void CMSBase::SetDeviceCMYKProfile(std::unique_ptr<ColorProfile> profile) {
+    std::lock_guard<std::mutex> transforms(m_transform_mutex);
+    std::lock_guard<std::mutex> profiles(m_profile_mutex);
+    mp_cmyk2rgb.reset();
+    mp_rgb2cmyk.reset();
+    mp_gray2cmyk.reset();
+    mp_cmyk_profile = std::move(profile);
+}
+
+std::unique_ptr<CMSBase> CreateCMS(int kind) {
+    if (kind == CMSBase::e_little_cms) return std::make_unique<LittleCMS>();
+    // Kind 1, the platform colour system, does not exist on this system; it
+    // behaves as "no engine", like every other kind.
+    return nullptr;
+}
+
+} // namespace CMS
+} // namespace vqz

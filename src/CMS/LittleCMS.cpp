@@ -1,0 +1,170 @@
+// The Little CMS adapter: the only file that includes lcms2.h. Library errors
+// show as null handles; nothing from here throws through the library.
+#include "CMS/LittleCMS.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
+
+namespace vqz {
+namespace CMS {
+
+namespace {
+
+void IgnoreLcmsMessage(cmsContext, cmsUInt32Number, const char*) {}
+
+// Largest channel count of a profile's data colour space in the library.
+constexpr int kMaxChannels = cmsMAXCHANNELS;
+
+cmsCIExyY WhitePoint(double x, double y, double z) {
+    const double sum = x + y + z;
+    cmsCIExyY wp;
+    wp.x = sum != 0 ? x / sum : 0;
+    wp.y = sum != 0 ? y / sum : 0;
+    wp.Y = y;
+    return wp;
+}
+
+// Byte of a component: trunc(255 v), the component limited to [0, 1] first.
+uint8_t ToByte(double v) {
+    if (!(v > 0)) return 0;  // also NaN
+    if (v >= 1) return 255;
+    return static_cast<uint8_t>(255.0 * v);
+}
+
+} // namespace
+
+// One opened profile; the handle is closed with it.
+class LCMSColorProfile : public ColorProfile {
+public:
+    explicit LCMSColorProfile(cmsHPROFILE handle) : m_handle(handle) {}
+    ~LCMSColorProfile() override { cmsCloseProfile(m_handle); }
+
+    bool IsValid() const override { return true; }
+    int GetChannelCount() const override {
+        return static_cast<int>(cmsChannelsOf(cmsGetColorSpace(m_handle)));
+    }
+    uint8_t GetVersion(uint8_t& major, uint8_t& minor) const override {
+        const cmsUInt32Number v = cmsGetEncodedICCversion(m_handle);
+        major = static_cast<uint8_t>(v >> 24);
+        minor = static_cast<uint8_t>(v >> 16);
+        return major;
+    }
+    int GetDeviceClass() const override {
+        switch (cmsGetDeviceClass(m_handle)) {
+            case cmsSigInputClass: return e_input;
+            case cmsSigDisplayClass: return e_display;
+            case cmsSigOutputClass: return e_output;
+            case cmsSigColorSpaceClass: return e_color_space;
+            case cmsSigLinkClass: return e_device_link;
+            case cmsSigAbstractClass: return e_abstract;
+            case cmsSigNamedColorClass: return e_named_color;
+            default: return e_other_class;
+        }
+    }
+    int GetColorSpaceType() const override {
+        switch (cmsGetColorSpace(m_handle)) {
+            case cmsSigGrayData: return e_gray;
+            case cmsSigRgbData: return e_rgb;
+            case cmsSigCmykData: return e_cmyk;
+            case cmsSigLabData: return e_lab;
+            default: return e_other_space;
+        }
+    }
+
+    cmsHPROFILE Handle() const { return m_handle; }
+
+    // 8 bits per channel, interleaved, in the profile's data colour space.
+    cmsUInt32Number PixelFormat() const {
+        const cmsColorSpaceSignature space = cmsGetColorSpace(m_handle);
+        return COLORSPACE_SH(static_cast<cmsUInt32Number>(_cmsLCMScolorSpace(space))) |
+               CHANNELS_SH(cmsChannelsOf(space)) | BYTES_SH(1);
+    }
+
+private:
+    cmsHPROFILE m_handle;
+};
+
+// One transform with its input and output channel counts. Made without the
+// library's one-pixel cache, so that any number of threads may use it at once.
+class LCMSTransform : public ColorTransform {
+public:
+    LCMSTransform(cmsHTRANSFORM handle, int in_channels, int out_channels)
+        : m_handle(handle), m_in(in_channels), m_out(out_channels) {}
+    ~LCMSTransform() override { cmsDeleteTransform(m_handle); }
+
+    void TransformColor(const double* in, double* out) override {
+        uint8_t src[kMaxChannels] = {};
+        uint8_t dst[kMaxChannels] = {};
+        for (int i = 0; i < m_in; ++i) src[i] = ToByte(in[i]);
+        cmsDoTransform(m_handle, src, dst, 1);
+        for (int i = 0; i < m_out; ++i) out[i] = dst[i] / 255.0;
+    }
+
+    void TransformRow(const uint8_t* in, int bytes, uint8_t* out) override {
+        if (bytes <= 0 || m_in <= 0) return;
+        cmsDoTransform(m_handle, in, out, static_cast<cmsUInt32Number>(bytes / m_in));
+    }
+
+    int GetInputChannels() const override { return m_in; }
+    int GetOutputChannels() const override { return m_out; }
+
+private:
+    cmsHTRANSFORM m_handle;
+    int m_in;
+    int m_out;
+};
+
+LittleCMS::LittleCMS() { cmsSetLogErrorHandler(&IgnoreLcmsMessage); }
+
+LittleCMS::~LittleCMS() = default;
+
+ColorProfile* LittleCMS::GetDeviceGrayProfile() {
+    std::call_once(m_gray_once, [this] {
+        const cmsCIExyY wp = WhitePoint(0.9642, 1.0, 0.8249);
+        cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+        if (!curve) return;
+        cmsHPROFILE handle = cmsCreateGrayProfile(&wp, curve);
+        cmsFreeToneCurve(curve);
+        if (handle) mp_gray_profile = std::make_unique<LCMSColorProfile>(handle);
+    });
+    return mp_gray_profile.get();
+}
+
+std::unique_ptr<ColorProfile> LittleCMS::CreateProfile(std::unique_ptr<Filters::Filter> stream,
+                                                       uint32_t size_hint) {
+    if (!stream) return nullptr;
+    const std::vector<uint8_t> data = ReadProfileData(*stream, size_hint);
+    stream.reset();
+    if (data.empty()) return nullptr;
+    cmsHPROFILE handle =
+        cmsOpenProfileFromMem(data.data(), static_cast<cmsUInt32Number>(data.size()));
+    if (!handle) return nullptr;
+    return std::make_unique<LCMSColorProfile>(handle);
+}
+
+std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(ColorProfile* src, ColorProfile* dest) {
+    auto* from = dynamic_cast<LCMSColorProfile*>(src);
+    auto* to = dynamic_cast<LCMSColorProfile*>(dest);
+    VQZ_CHECK(from && to, "CreateTransform requires LCMSColorProfiles");
+    cmsHTRANSFORM handle = cmsCreateTransform(from->Handle(), from->PixelFormat(), to->Handle(),
+                                              to->PixelFormat(), INTENT_PERCEPTUAL,
+                                              cmsFLAGS_NOCACHE);
+    if (!handle) return nullptr;
+    return std::make_unique<LCMSTransform>(handle, src->GetChannelCount(),
+                                           dest->GetChannelCount());
+}
+
+std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double x, double y, double z) {
+    const cmsCIExyY wp = WhitePoint(x, y, z);
+    cmsHPROFILE handle = cmsCreateLab2Profile(&wp);
+    if (!handle) return nullptr;
+    return std::make_unique<LCMSColorProfile>(handle);
+}
+
+} // namespace CMS
+} // namespace vqz

@@ -1,0 +1,102 @@
+// The colour space behind a ColorSpace handle: one object per PDF colour-space
+// object, shared by every handle on it.
+//
+// Conventions of all conversions:
+// - Single colours: the input's components are read from its data; the result
+//   is written into the output's data, which already holds at least 1 (grey),
+//   3 (RGB) or 4 (CMYK) components.
+// - Rows: 8-bit interleaved pixels of one byte per component; `bytes` counts
+//   input bytes. Output pixels are 1 (grey), 3 (R, G, B) or 4 (C, M, Y, K)
+//   bytes. A component v in [0, 1] becomes the byte trunc(255 v).
+// - CMYK channel maps (spaces whose colorants may be process colorants): the
+//   CMYK-to-channel map gives, for cyan, magenta, yellow and black, the 1-based
+//   component carrying it (0 none); the channel-to-CMYK map gives per
+//   component 0..3 for C, M, Y, K or -1. Null where no component is one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "PDF/ColorSpace.h"
+
+namespace vqz {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+class ColorValue;
+
+namespace Color {
+
+class ColorSpaceImpl {
+public:
+    explicit ColorSpaceImpl(SDF::Obj* obj) : mp_obj(obj) {}
+    ColorSpaceImpl(const ColorSpaceImpl&) = delete;
+    ColorSpaceImpl& operator=(const ColorSpaceImpl&) = delete;
+    virtual ~ColorSpaceImpl();
+
+    // The object the space was made from (not owned).
+    virtual SDF::Obj* GetSDFObj() const { return mp_obj; }
+    virtual ColorSpace::Type GetType() const = 0;
+    virtual int GetComponentNum() const = 0;
+    virtual void InitColor(ColorValue& out) const = 0;
+    // Per component: low 0, range 1.
+    virtual void InitComponentRanges(std::vector<double>& low, std::vector<double>& range) const;
+
+    // Row to grey over the space's single-colour conversion. Each component is
+    // the sample byte itself (an index of an Indexed space); the grey result
+    // becomes trunc(255 grey), limited to a byte.
+    virtual void Convert2Gray(const uint8_t* in, int bytes, uint8_t* out) const;
+    virtual void Convert2Gray(const ColorValue& in, ColorValue& out) const = 0;
+    virtual void Convert2RGB(const uint8_t* in, int bytes, uint8_t* out) const = 0;
+    virtual void Convert2RGB(const ColorValue& in, ColorValue& out) const = 0;
+    virtual void Convert2CMYK(const uint8_t* in, int bytes, uint8_t* out) const = 0;
+    virtual void Convert2CMYK(const ColorValue& in, ColorValue& out) const = 0;
+
+    virtual ColorSpace GetAlternateColorSpace() const { return ColorSpace(); }
+    virtual void SetAlternateColorSpace(const ColorSpace&) {}
+    virtual ColorSpace GetBaseColorSpace() const { return ColorSpace(); }
+    virtual void SetBaseColorSpace(const ColorSpace&) {}
+
+    // Queries of particular families; the others throw "<Operation>() can't be
+    // applied to this type of color space.".
+    virtual int GetHighVal() const;
+    virtual const uint8_t* GetLookupTable() const;
+    virtual void GetBaseColor(uint8_t index, ColorValue& out) const;
+    virtual int GetBaseCompNum() const;
+    virtual bool IsAll() const;
+    virtual bool IsNone() const;
+
+    virtual const int32_t* GetCmykChannelMap() const { return nullptr; }
+    virtual const int32_t* GetChannelCmykMap() const { return nullptr; }
+
+    // The family of a colour-space object: the name itself, the first element
+    // of an array, a stream with /N (an ICC profile given directly), or the
+    // first name value of a dictionary. Names are matched exactly; anything
+    // unrecognised is e_null.
+    static ColorSpace::Type GetTypeFromName(SDF::Obj* obj);
+    // A new colour space of the object's family, owned by the caller. Throws
+    // "Unknown color space." for an unrecognised family, and reports families
+    // this build cannot convert yet as not supported.
+    static std::unique_ptr<ColorSpaceImpl> Create(SDF::Obj* obj);
+
+protected:
+    // Row to grey with each component taken as byte / 255 (device spaces).
+    void Convert2GrayScaled(const uint8_t* in, int bytes, uint8_t* out) const;
+
+private:
+    // Per pixel of GetComponentNum() bytes: component = byte * scale, then the
+    // single-colour grey conversion.
+    void Convert2GrayRow(const uint8_t* in, int bytes, uint8_t* out, double scale) const;
+
+    SDF::Obj* mp_obj;
+};
+
+// A component in [0, 1] as a byte: trunc(255 v), limited to 0..255.
+uint8_t ComponentToByte(double v);
+
+} // namespace Color
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,116 @@
+#include "PDF/Resource.h"
+
+#include <atomic>
+
+#include "CMS/CMSBase.h"
+#include "CMS/DefaultProfiles.h"
+#include "Filters/Filter.h"
+#include "PDF/Color/ColorSpaceImpl.h"
+#include "SDF/Name.h"
+
+namespace vqz {
+namespace PDF {
+namespace Resource {
+
+namespace {
+
+// Guards making and deleting the resources lock itself.
+std::mutex& LockCreationMutex() {
+    static std::mutex m;
+    return m;
+}
+
+ResourcesLock* g_resources_lock = nullptr;
+
+// Engine kind: 0 Little CMS, 1 platform colour system, anything else none.
+constexpr int kNoEngine = 2;
+std::atomic<int> g_cms_kind{kNoEngine};
+// The engine of the current kind; owned here, read without the lock.
+std::atomic<CMS::CMSBase*> g_cms{nullptr};
+
+DeviceColorSpaceSet* g_device_spaces = nullptr;
+
+// The name objects of the device spaces, of no document, made once.
+SDF::Obj* DeviceName(int which) {
+    static SDF::Name* const kNames[4] = {new SDF::Name("DeviceGray"), new SDF::Name("DeviceRGB"),
+                                         new SDF::Name("DeviceCMYK"), new SDF::Name("Pattern")};
+    return kNames[which];
+}
+
+} // namespace
+
+ResourcesLock** GetResourcesLock() {
+    std::lock_guard<std::mutex> guard(LockCreationMutex());
+    if (!g_resources_lock) g_resources_lock = new ResourcesLock();
+    return &g_resources_lock;
+}
+
+std::unique_lock<ResourcesLock> LockResources() {
+    return std::unique_lock<ResourcesLock>(**GetResourcesLock());
+}
+
+void UpdateCMS() {
+    const int kind = g_cms_kind.load();
+    if (CMS::CMSBase* engine = g_cms.load()) {
+        if (engine->GetEngineType() == kind) return;
+        g_cms.store(nullptr);
+        delete engine;
+    }
+    std::unique_ptr<CMS::CMSBase> made = CMS::CreateCMS(kind);
+    if (made && kind == CMS::CMSBase::e_little_cms) {
+        // Build the default transforms now rather than during the first page.
+        made->GetRGB2CMYKTransform();
+        made->GetCMYK2RGBTransform();
+        made->GetGray2RGBTransform();
+        made->GetGray2CMYKTransform();
+    }
+    g_cms.store(made.release());
+}
+
+CMS::CMSBase* GetCMS() {
+    CMS::CMSBase* engine = g_cms.load();
+    if (engine || g_cms_kind.load() == kNoEngine) return engine;
+    auto lock = LockResources();
+    UpdateCMS();
+    return g_cms.load();
+}
+
+void SetColorManagement(int kind) {
+    auto lock = LockResources();
+    g_cms_kind.store(kind);
+    UpdateCMS();
+}
+
+std::unique_ptr<Filters::Filter> GetDefaultRGBProfile() { return CMS::OpenBuiltInRGBProfile(); }
+
+std::unique_ptr<Filters::Filter> GetDefaultCMYKProfile() { return CMS::OpenBuiltInCMYKProfile(); }
+
+void GetDefaultCMYKProfile(std::unique_ptr<Filters::Filter>& out) {
+    out = CMS::OpenBuiltInCMYKProfile();
+}
+
+DeviceColorSpaceSet::DeviceColorSpaceSet()
+    : mp_pattern_space(Color::ColorSpaceImpl::Create(DeviceName(3))),
+      m_gray(DeviceName(0)),
+      m_rgb(DeviceName(1)),
+      m_cmyk(DeviceName(2)),
+      m_pattern(ColorSpace::Detached(mp_pattern_space.get())) {}
+
+DeviceColorSpaceSet::~DeviceColorSpaceSet() = default;
+
+DeviceColorSpaceSet** GetDeviceColorSpaces() {
+    auto lock = LockResources();
+    if (!g_device_spaces) g_device_spaces = new DeviceColorSpaceSet();
+    return &g_device_spaces;
+}
+
+void ReleaseColorResources() {
+    auto lock = LockResources();
+    delete g_cms.exchange(nullptr);
+    delete g_device_spaces;
+    g_device_spaces = nullptr;
+}
+
+} // namespace Resource
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "CMS/CMSBase.h"
+#include "CMS/DefaultProfiles.h"
+#include "Filters/MemoryFilter.h"
+
+namespace vqz::CMS {
+namespace {
+
+std::unique_ptr<Filters::Filter> StreamOf(const std::vector<uint8_t>& bytes) {
+    auto f = std::make_unique<Filters::MemoryFilter>(bytes.size(), true);
+    if (!bytes.empty()) std::memcpy(f->Begin(), bytes.data(), bytes.size());
+    return f;
+}
+
+// The whole built-in RGB profile as bytes.
+std::vector<uint8_t> RGBProfileBytes() {
+    auto f = OpenBuiltInRGBProfile();
+    std::vector<uint8_t> out(f->Size());
+    std::memcpy(out.data(), f->Begin(), out.size());
+    f->Consume(out.size());
+    return out;
+}
+
+TEST(CreateCMS, OnlyKindZeroMakesAnEngine) {
+    auto lcms = CreateCMS(0);
+    ASSERT_TRUE(lcms);
+    EXPECT_EQ(lcms->GetEngineType(), 0);
+    // The platform colour system is not on this system; other kinds are none.
+    EXPECT_FALSE(CreateCMS(1));
+    EXPECT_FALSE(CreateCMS(2));
+    EXPECT_FALSE(CreateCMS(-1));
+}
+
+TEST(LittleCMS, DefaultProfilesDescribeThemselves) {
+    auto cms = CreateCMS(0);
+    struct Case {
+        ColorProfile* profile;
+        int channels, space, device_class;
+    } cases[] = {
+        {cms->GetDeviceRGBProfile(), 3, ColorProfile::e_rgb, ColorProfile::e_display},
+        {cms->GetDeviceCMYKProfile(), 4, ColorProfile::e_cmyk, ColorProfile::e_output},
+        {cms->GetDeviceGrayProfile(), 1, ColorProfile::e_gray, ColorProfile::e_display},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.profile, nullptr);
+        EXPECT_TRUE(c.profile->IsValid());
+        EXPECT_EQ(c.profile->GetChannelCount(), c.channels);
+        EXPECT_EQ(c.profile->GetColorSpaceType(), c.space);
+        EXPECT_EQ(c.profile->GetDeviceClass(), c.device_class);
+    }
+    // Made once and kept.
+    EXPECT_EQ(cms->GetDeviceRGBProfile(), cases[0].profile);
+    EXPECT_EQ(cms->GetDeviceGrayProfile(), cases[2].profile);
+    uint8_t major = 0, minor = 0;
+    EXPECT_EQ(cms->GetDeviceRGBProfile()->GetVersion(major, minor), 2);
+    EXPECT_EQ(major, 2);
+}
+
+TEST(LittleCMS, CreateProfileReadsTheWholeStreamInSmallChunks) {
+    auto cms = CreateCMS(0);
+    // A size hint below the smallest chunk still reads the whole profile.
+    auto profile = cms->CreateProfile(StreamOf(RGBProfileBytes()), 1);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->GetColorSpaceType(), ColorProfile::e_rgb);
+
+    std::vector<uint8_t> junk(300, 0x41);
+    EXPECT_FALSE(cms->CreateProfile(StreamOf(junk), 4096));
+    EXPECT_FALSE(cms->CreateProfile(StreamOf({}), 4096));
+    auto truncated = RGBProfileBytes();
+    truncated.resize(truncated.size() / 2);
+    // The library reads tags on demand: a cut-off profile may open, but it
+    // cannot be joined into a transform.
+    if (auto cut = cms->CreateProfile(StreamOf(truncated), 4096)) {
+        EXPECT_FALSE(cms->CreateTransform(cut.get(), cms->GetDeviceCMYKProfile()));
+    }
+}
+
+TEST(LittleCMS, DefaultTransformsAreMadeOnceWithTheirChannelCounts) {
+    auto cms = CreateCMS(0);
+    struct Case {
+        ColorTransform* (CMSBase::*get)();
+        int in, out;
+    } cases[] = {
+        {&CMSBase::GetRGB2CMYKTransform, 3, 4},
+        {&CMSBase::GetCMYK2RGBTransform, 4, 3},
+        {&CMSBase::GetGray2RGBTransform, 1, 3},
+        {&CMSBase::GetGray2CMYKTransform, 1, 4},
+    };
+    for (const auto& c : cases) {
+        ColorTransform* t = (cms.get()->*c.get)();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetInputChannels(), c.in);
+        EXPECT_EQ(t->GetOutputChannels(), c.out);
+        EXPECT_EQ((cms.get()->*c.get)(), t);
+    }
+    EXPECT_EQ(cms->GetGray2CMYKTransformPtr().get(), cms->GetGray2CMYKTransform());
+}
+
+TEST(LittleCMS, ThreadsRacingForDefaultsGetOneOfEach) {
+    auto cms = CreateCMS(0);
+    constexpr int kThreads = 8;
+    std::vector<ColorProfile*> grey(kThreads), rgb(kThreads);
+    std::vector<ColorTransform*> gray2cmyk(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            grey[i] = cms->GetDeviceGrayProfile();
+            gray2cmyk[i] = cms->GetGray2CMYKTransform();
+            rgb[i] = cms->GetDeviceRGBProfile();
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(grey[i], grey[0]);
+        EXPECT_EQ(rgb[i], rgb[0]);
+        EXPECT_EQ(gray2cmyk[i], gray2cmyk[0]);
+    }
+    EXPECT_NE(gray2cmyk[0], nullptr);
+}
+
+// CMYK to CIE Lab (D50) through the engine, decoded from the 8-bit Lab encoding.
+void CMYKToLab(CMSBase& cms, const double cmyk[4], double lab[3]) {
+    auto lab_profile = cms.CreateLabProfile(0.9642, 1.0, 0.8249);
+    ASSERT_TRUE(lab_profile);
+    EXPECT_EQ(lab_profile->GetColorSpaceType(), ColorProfile::e_lab);
+    auto t = cms.CreateTransform(cms.GetDeviceCMYKProfile(), lab_profile.get());
+    ASSERT_TRUE(t);
+    double out[3];
+    t->TransformColor(cmyk, out);
+    lab[0] = out[0] * 100.0;
+    lab[1] = out[1] * 255.0 - 128.0;
+    lab[2] = out[2] * 255.0 - 128.0;
+}
+
+TEST(LittleCMS, PureCyanLandsNearItsPressValue) {
+    // The press characterisation data measure 100 % cyan at L* 56.99,
+    // a* -37.23, b* -44.95. The engine renders perceptually, whose table maps
+    // the press gamut a little lighter, so allow a colour difference of 8.
+    auto cms = CreateCMS(0);
+    const double cyan[4] = {1, 0, 0, 0};
+    double lab[3] = {};
+    CMYKToLab(*cms, cyan, lab);
+    const double delta_e = std::hypot(lab[0] - 56.99, lab[1] + 37.23, lab[2] + 44.95);
+    EXPECT_LT(delta_e, 8.0) << lab[0] << " " << lab[1] << " " << lab[2];
+
+    // And through the default transform into sRGB it is a clear cyan.
+    double rgb[3];
+    cms->GetCMYK2RGBTransform()->TransformColor(cyan, rgb);
+    EXPECT_LT(rgb[0], 0.2);
+    EXPECT_GT(rgb[1], 0.55);
+    EXPECT_GT(rgb[2], 0.8);
+}
+
+TEST(LittleCMS, TransformColorQuantisesToBytesAndRowsMatch) {
+    auto cms = CreateCMS(0);
+    ColorTransform* t = cms->GetRGB2CMYKTransform();
+    // 0.5 becomes byte 127 (truncated), so 0.5 and 127/255 give one result.
+    double a[4], b[4];
+    const double half[3] = {0.5, 0.5, 0.5};
+    const double b127[3] = {127 / 255.0, 127 / 255.0, 127 / 255.0};
+    t->TransformColor(half, a);
+    t->TransformColor(b127, b);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(a[i], b[i]);
+
+    // A row gives the same bytes as the colours one by one; out-of-range
+    // components are limited to [0, 1].
+    const uint8_t row[6] = {127, 127, 127, 255, 0, 0};
+    uint8_t out[8];
+    t->TransformRow(row, 6, out);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], static_cast<uint8_t>(std::lround(a[i] * 255)));
+    const double red_over[3] = {1.7, -0.3, 0};
+    double red[4];
+    t->TransformColor(red_over, red);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[4 + i], static_cast<uint8_t>(std::lround(red[i] * 255)));
+}
+
+TEST(LittleCMS, ReplacingAProfileRebuildsTransformsAndKeepsSharedCopies) {
+    auto cms = CreateCMS(0);
+    auto old_transform = cms->GetCMYK2RGBTransformPtr();
+    ASSERT_TRUE(old_transform);
+    const double cmyk[4] = {0.2, 0.7, 0.1, 0.05};
+    double before[3];
+    old_transform->TransformColor(cmyk, before);
+
+    // A Lab identity profile in place of the RGB profile changes what CMYK
+    // converts to.
+    cms->SetDeviceRGBProfile(cms->CreateLabProfile(0.9642, 1.0, 0.8249));
+    auto new_transform = cms->GetCMYK2RGBTransformPtr();
+    ASSERT_TRUE(new_transform);
+    EXPECT_NE(new_transform.get(), old_transform.get());
+    double after_new[3], after_old[3];
+    new_transform->TransformColor(cmyk, after_new);
+    old_transform->TransformColor(cmyk, after_old);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(after_old[i], before[i]);
+    EXPECT_NE(std::vector<double>(after_new, after_new + 3), std::vector<double>(before, before + 3));
+
+    // With no profile installed the built-in one is opened again.
+    ColorTransform* gray2cmyk = cms->GetGray2CMYKTransform();
+    cms->SetDeviceRGBProfile(nullptr);
+    ASSERT_NE(cms->GetDeviceRGBProfile(), nullptr);
+    EXPECT_EQ(cms->GetDeviceRGBProfile()->GetColorSpaceType(), ColorProfile::e_rgb);
+    double restored[3];
+    cms->GetCMYK2RGBTransform()->TransformColor(cmyk, restored);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(restored[i], before[i]);
+    // Grey to CMYK does not depend on the RGB profile and is kept.
+    EXPECT_EQ(cms->GetGray2CMYKTransform(), gray2cmyk);
+}
+
+} // namespace
+} // namespace vqz::CMS
