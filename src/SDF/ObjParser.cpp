@@ -1,13 +1,269 @@
 #include "SDF/ObjParser.h"
 
+#include <cstring>
+
 #include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "SDF/Dict.h"
 #include "SDF/Indirect.h"
+#include "SDF/NameIds.h"
+#include "SDF/Null.h"
+#include "SDF/ParsedStream.h"
+#include "SDF/ParserNumbers.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace vqz {
 namespace SDF {
 
-void ObjParser::LoadObj(Indirect& entry) {
-    VQZ_THROW("Loading object %u from the file is not supported yet", entry.GetObjNum());
+namespace {
+
+// Takes the bottom object of the stack as an object's value and drops the
+// rest. A bare reference cannot be held as a value (its entry belongs to the
+// table), so it becomes null.
+Obj* TakeValue(std::vector<Obj*>& stack) {
+    Obj* value = stack.front();
+    stack.erase(stack.begin());
+    if (value->IsIndirect())
+        value = new Null();
+    return value;
+}
+
+} // namespace
+
+ObjParser::ObjParser(DocImpl* doc, Filters::Filter& input) : Parser(doc, input) {
+    ReserveToken(1024);
+    ReserveStack(256);
+}
+
+void ObjParser::GetObj(Indirect& e) {
+    // A load that needs the object being loaded (through a stream's /Length
+    // or an object stream) fails instead of recursing without end.
+    VQZ_CHECK(m_loading.size() < kMaxNestedLoads && m_loading.insert(&e).second,
+              "Object %u refers to itself while it loads", e.GetObjNum());
+    // Whatever happens, the stack is left empty: it may hold references to
+    // entries, which must not outlive the table.
+    struct Done {
+        ObjParser& parser;
+        const Indirect* entry;
+        ~Done() {
+            parser.m_loading.erase(entry);
+            parser.ClearStack();
+        }
+    } done{*this, &e};
+    const uint8_t type = e.GetField1();
+    if (type == Indirect::e_in_use) {
+        const uint64_t offset = e.GetOffset();
+        VQZ_CHECK(offset <= static_cast<uint64_t>(INT64_MAX), "Object header not found");
+        m_stream.Seek(static_cast<int64_t>(offset), Filters::Filter::e_begin);
+        ClearStack();
+        SetNestingLevel(0);
+        while (GetObj())
+            SetNestingLevel(0);
+        if (std::strncmp(GetToken(), "obj", 3) != 0)
+            VQZ_THROW("Object header not found");
+        VQZ_CHECK(m_operand_stack.size() == 2, "Operator obj expects two arguments");
+        m_obj_num = ObjToI32(*m_operand_stack[0]);
+        m_gen_num = ObjToU16(*m_operand_stack[1]);
+
+        ClearStack();
+        SetNestingLevel(0);
+        while (GetObj())
+            SetNestingLevel(0);
+        if (std::strncmp(GetToken(), "stream", 6) == 0) {
+            for (int32_t c; (c = m_stream.Get()) >= 0;) {
+                if (c == '\n' || c == 0)
+                    break;
+                if (c == '\r') {
+                    if (m_stream.Peek() == '\n')
+                        m_stream.Get();
+                    break;
+                }
+            }
+            VQZ_CHECK(m_operand_stack.size() == 1 && m_operand_stack.back()->IsDict(),
+                      "Stream expects a dictionary as an argument");
+            const uint64_t data_offset = m_stream.Tell();
+            Obj* stream = MakeParsedStream(mp_doc, static_cast<Dict*>(TakeObj()), data_offset,
+                                           m_obj_num, m_gen_num);
+            PushObj(stream);
+        } else {
+            VQZ_CHECK(m_operand_stack.size() >= 1, "Operator endobj expects a single argument");
+        }
+        Obj* value = TakeValue(m_operand_stack);
+        ClearStack();
+        e.SetObj(value, true);
+        return;
+    }
+    if (type == Indirect::e_compressed) {
+        const uint64_t cs_obj_num = e.GetOffset();
+        VQZ_CHECK(cs_obj_num<mp_doc->GetXRefSize(), "Bad obj stream");
+        Indirect* ind_obj_stm = mp_doc->GetObj(static_cast<uint32_t>(cs_obj_num));
+        VQZ_CHECK(!m_open_streams.count(static_cast<uint32_t>(cs_obj_num)), "Bad obj stream");
+        VQZ_CHECK(ind_obj_stm && ind_obj_stm->GetField1()== 1 && ind_obj_stm->IsStream(),
+                  "Bad obj stream");
+        LoadCompressedObjects(*ind_obj_stm, static_cast<uint32_t>(cs_obj_num), false);
+        Indirect& indirect_obj = e;
+        VQZ_CHECK(indirect_obj.IsLoaded(), "Bad obj stream");
+        return;
+    }
+    VQZ_THROW("Unknown object type");
+}
+
+void ObjParser::LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool create) {
+    VQZ_CHECK(m_open_streams.insert(stm_num).second, "Bad obj stream");
+    struct Close {
+        std::set<uint32_t>& open;
+        uint32_t num;
+        ~Close() { open.erase(num); }
+    } close{m_open_streams, stm_num};
+
+    ObjStmParser parser(obj_stm, mp_doc, create);
+    XRefTable& xref = mp_doc->GetXRef();
+    for (int64_t i = 0; i < parser.GetCount(); ++i) {
+        const int32_t objnum = parser.GetCurrentObjNum();
+        VQZ_CHECK(objnum>0, "Bad obj stream");
+        if (static_cast<uint32_t>(objnum) >= static_cast<uint32_t>(xref.Size())) {
+            VQZ_CHECK(create, "Bad obj stream");
+            parser.XRefResize(objnum);
+        }
+        Indirect*& slot = xref.At(static_cast<size_t>(objnum));
+        if (slot) {
+            if (create) {
+                slot->SetEntryType(Indirect::e_compressed);
+                slot->SetOffset(stm_num);
+            }
+        } else {
+            VQZ_CHECK(create, "Bad obj stream");
+            slot = new Indirect(mp_doc, nullptr, stm_num, objnum, static_cast<uint16_t>(i),
+                                Indirect::e_compressed, false);
+        }
+        if (slot->IsLoaded() || slot->GetOffset() != stm_num ||
+            slot->GetField1() != Indirect::e_compressed) {
+            parser.SkipPair();
+            continue;
+        }
+        Indirect* entry = slot;
+        entry->SetObj(parser.GetNextObj(), true);
+        entry->SetGenNum(0);
+    }
+}
+
+bool ObjParser::ContainerOperator(const char* token) {
+    if (std::strcmp(token, "R") != 0)
+        return false;
+    const size_t stack_size = m_operand_stack.size();
+    VQZ_CHECK(stack_size>=2, "Reference expects two arguments");
+    VQZ_CHECK(IsDirectNumber(GetStackObj(0)) && IsDirectNumber(GetStackObj(1)),
+              "Reference expects two arguments");
+    const int64_t num = ObjToI64(*GetStackObj(1));
+    PopObj();
+    PopObj();
+    Indirect* entry = num >= 0 && num <= UINT32_MAX ? mp_doc->GetObj(static_cast<uint32_t>(num))
+                                                    : nullptr;
+    // A number beyond the table refers to no object: the reference is null.
+    if (entry)
+        PushObj(entry);
+    else
+        PushObj(new Null());
+    return true;
+}
+
+void ObjParser::ProcessString(std::vector<uint8_t>&) {}
+
+ObjStmParser::ObjStmParser(Obj& obj_stm, DocImpl* doc, bool create)
+    : Parser(doc), m_create_entries(create) {
+    ReserveToken(1024);
+    ReserveStack(256);
+    m_count = ObjToI64(*obj_stm.Get(Names::e_N)->second);
+    m_first = ObjToI64(*obj_stm.Get(Names::e_First)->second);
+    VQZ_CHECK(m_count >= 0 && m_count < kMaxRebuildObjNum && m_first >= 0,
+              "Compressed object is corrupt");
+    m_data = obj_stm.GetDecodedStream();
+    m_data->SetCount(0);
+    AttachInput(*m_data);
+    m_pairs.reserve(static_cast<size_t>(m_count > 4096 ? 4096 : m_count) * 2);
+    for (int64_t i = 0; i < m_count; ++i) {
+        ClearStack();
+        SetNestingLevel(0);
+        VQZ_CHECK(GetObj(), "Compressed object is corrupt");
+        SetNestingLevel(0);
+        VQZ_CHECK(GetObj(), "Compressed object is corrupt");
+        VQZ_CHECK(m_operand_stack.size()==2, "Compressed object is corrupt");
+        VQZ_CHECK(m_operand_stack[0]->IsNumber() && m_operand_stack[1]->IsNumber(),
+                  "Compressed object is corrupt");
+        m_pairs.push_back(ObjToI32(*m_operand_stack[0]));
+        m_pairs.push_back(ObjToI32(*m_operand_stack[1]));
+    }
+    ClearStack();
+    m_pair_pos = 0;
+    SkipTo(static_cast<uint64_t>(m_first));
+}
+
+ObjStmParser::~ObjStmParser() {
+    ClearStack();
+    // The reader lets go of the data before the data goes.
+    m_stream.ReleaseWindow();
+}
+
+int32_t ObjStmParser::GetCurrentObjNum() const {
+    return m_pair_pos < m_pairs.size() ? m_pairs[m_pair_pos] : 0;
+}
+
+void ObjStmParser::SkipTo(uint64_t pos) {
+    m_stream.ReleaseWindow();
+    uint64_t at = m_data->Count();
+    while (at < pos && m_stream.Get() >= 0)
+        ++at;
+}
+
+Obj* ObjStmParser::GetNextObj() {
+    int64_t offset = m_pair_pos + 1 < m_pairs.size() ? m_pairs[m_pair_pos + 1] : 0;
+    if (offset >= 0)
+        SkipTo(static_cast<uint64_t>(m_first) + static_cast<uint64_t>(offset));
+    ClearStack();
+    SetNestingLevel(0);
+    const bool read = GetObj();
+    m_pair_pos += 2;
+    VQZ_CHECK(read, "Compressed object is corrupt");
+    VQZ_CHECK(m_operand_stack.size()==1, "Compressed object is corrupt");
+    return TakeValue(m_operand_stack);
+}
+
+void XRefResize(DocImpl& doc, int64_t obj_num) {
+    XRefTable& xref = doc.GetXRef();
+    if (obj_num >= 0 && static_cast<uint64_t>(obj_num) < xref.Size())
+        return;
+    VQZ_CHECK(obj_num >= 0 && obj_num<1048576, "Bad obj num");
+    xref.Reserve(static_cast<size_t>(obj_num) + 1024);
+    xref.Resize(static_cast<size_t>(obj_num) + 1);
+}
+
+bool ObjStmParser::ContainerOperator(const char* token) {
+    if (std::strcmp(token, "R") != 0 || m_operand_stack.size() < 2 ||
+        GetStackObj(0)->IsIndirect() || GetStackObj(1)->IsIndirect())
+        return false;
+    VQZ_CHECK(IsDirectNumber(GetStackObj(0)) && IsDirectNumber(GetStackObj(1)),
+              "Compressed object is corrupt");
+    const uint16_t gen = ObjToU16(*GetStackObj(0));
+    const int64_t num = ObjToI64(*GetStackObj(1));
+    PopObj();
+    PopObj();
+    Indirect* entry = nullptr;
+    if (m_create_entries) {
+        XRefResize(num);
+        Indirect*& slot = mp_doc->GetXRef().At(static_cast<size_t>(num));
+        if (!slot)
+            slot = new Indirect(mp_doc, nullptr, UINT64_MAX, static_cast<int32_t>(num), gen,
+                                Indirect::e_in_use, true);
+        entry = slot;
+    } else if (num >= 0 && num <= UINT32_MAX) {
+        entry = mp_doc->GetObj(static_cast<uint32_t>(num));
+    }
+    if (entry)
+        PushObj(entry);
+    else
+        PushObj(new Null());
+    return true;
 }
 
 } // namespace SDF

@@ -1,9 +1,17 @@
-// The parser that loads a document's objects from its input on demand.
+// The parsers that load a document's objects from its input on demand.
 //
-// Loading from file offsets and object streams is not available yet: LoadObj
-// raises "not supported yet". The document makes one over its input and
-// resets it before the input is read again from another place.
+// ObjParser reads one indirect object at the offset of its table entry. An
+// object kept in an object stream is loaded by opening that stream with
+// ObjStmParser, which loads every object of the stream the table still
+// assigns to it. The rebuild uses the same loader in a mode that creates the
+// table entries. The document makes one ObjParser over its input and resets
+// it before the input is read again from another place.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
 
 #include "SDF/Parser.h"
 
@@ -12,12 +20,82 @@ namespace SDF {
 
 class Indirect;
 
+// Object numbers the rebuild and object streams may create stay below this:
+// a larger number is taken for damage, not for a table to allocate.
+constexpr int64_t kMaxRebuildObjNum = 1048576;
+
+// Grows the table of `doc` so that `obj_num` fits: nothing when it already
+// does; "Bad obj num" for a number outside 0 to kMaxRebuildObjNum - 1.
+void XRefResize(DocImpl& doc, int64_t obj_num);
+
 class ObjParser : public Parser {
 public:
-    ObjParser(DocImpl* doc, Filters::Filter& input) : Parser(doc, input) {}
+    ObjParser(DocImpl* doc, Filters::Filter& input);
+
     // Reads the object of `entry` from its offset or object stream and hands
     // it to the entry.
-    virtual void LoadObj(Indirect& entry);
+    virtual void LoadObj(Indirect& entry) { GetObj(entry); }
+    using Parser::GetObj;
+    void GetObj(Indirect& entry);
+
+    // Loads the objects of the object stream `obj_stm` (object number
+    // `stm_num`) into their entries. With `create` (the rebuild) entries are
+    // made or retyped as compressed in this stream; without, only entries the
+    // table already places in this stream are filled.
+    void LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool create);
+
+protected:
+    // "R": the entry of the object numbered by the two numbers before it.
+    bool ContainerOperator(const char* token) override;
+    // Strings of an encrypted document would be decrypted here; such
+    // documents do not open yet, so strings are taken as read.
+    void ProcessString(std::vector<uint8_t>& bytes) override;
+
+private:
+    // Loads nest (an object stream loads its stream object first) at most
+    // this deep.
+    static constexpr size_t kMaxNestedLoads = 64;
+
+    int32_t m_obj_num = 0;
+    uint16_t m_gen_num = 0;
+    // Entries whose load is under way.
+    std::set<const Indirect*> m_loading;
+    // Object streams being loaded: a stream whose own data depends on an
+    // object inside it fails instead of recursing.
+    std::set<uint32_t> m_open_streams;
+};
+
+// Reads the objects of one object stream in order.
+class ObjStmParser : public Parser {
+public:
+    ObjStmParser(Obj& obj_stm, DocImpl* doc, bool create);
+    ~ObjStmParser() override;
+
+    int64_t GetCount() const { return m_count; }
+    // The object number of the current pair; 0 when the pairs are exhausted.
+    int32_t GetCurrentObjNum() const;
+    // Skips the current pair.
+    void SkipPair() { m_pair_pos += 2; }
+    // Reads the object of the current pair and moves to the next pair; the
+    // caller owns the result.
+    Obj* GetNextObj();
+    // Grows the table so that `obj_num` fits (see the free function).
+    void XRefResize(int64_t obj_num) { SDF::XRefResize(*mp_doc, obj_num); }
+
+protected:
+    bool ContainerOperator(const char* token) override;
+
+private:
+    // Skips decoded bytes up to `pos` (never backward).
+    void SkipTo(uint64_t pos);
+
+    bool m_create_entries;
+    int64_t m_count = 0;
+    int64_t m_first = 0;
+    std::vector<int32_t> m_pairs;
+    size_t m_pair_pos = 0;
+    uint64_t m_read = 0;  // decoded bytes consumed so far
+    std::unique_ptr<Filters::Filter> m_data;
 };
 
 } // namespace SDF

@@ -11,22 +11,12 @@
 #include "SDF/Indirect.h"
 #include "SDF/ObjParser.h"
 #include "SDF/SkipPagesCacheIdentifier.h"
+#include "SDF/XRefParser.h"
 
 namespace vqz {
 namespace SDF {
 
 namespace {
-
-// Cross-reference reading and the rebuild are not available yet.
-class UnavailableXRefReader : public XRefReader {
-public:
-    void Parse(DocImpl&) override {
-        VQZ_THROW("Reading cross-reference data is not supported yet");
-    }
-    void Rebuild(DocImpl&) override {
-        VQZ_THROW("Rebuilding cross-reference data is not supported yet");
-    }
-};
 
 // Copies a whole input that cannot seek into a memory input.
 std::unique_ptr<Filters::Filter> CopyIntoMemory(Filters::Filter& input) {
@@ -45,10 +35,7 @@ std::unique_ptr<Filters::Filter> CopyIntoMemory(Filters::Filter& input) {
 
 } // namespace
 
-XRefReader& DefaultXRefReader() {
-    static UnavailableXRefReader reader;
-    return reader;
-}
+XRefReader& DefaultXRefReader() { return FileXRefReader(); }
 
 DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool check_root,
                  XRefReader* xref_reader)
@@ -117,7 +104,10 @@ Obj* DocImpl::GetTrailer() {
 
 Obj* DocImpl::GetRoot() {
     Obj* trailer = GetTrailer();
-    Obj* root = trailer && trailer->IsDict() ? trailer->FindObj(Names::e_Root) : nullptr;
+    // A cross-reference stream serves as the trailer with its dictionary.
+    Obj* root = trailer && (trailer->IsDict() || trailer->IsStream())
+                    ? trailer->FindObj(Names::e_Root)
+                    : nullptr;
     VQZ_CHECK(root, "Doc root not found");
     return root;
 }
@@ -265,7 +255,7 @@ bool DocImpl::GetDocSecHdlrInfo(Obj*& encrypt_dict, std::string& filter, int32_t
                                 int32_t& length) {
     try {
         Obj* trailer = GetTrailer();
-        if (!trailer || !trailer->IsDict())
+        if (!trailer || !(trailer->IsDict() || trailer->IsStream()))
             return false;
         Obj* out_encrypt_dict = trailer->FindObj(Names::e_Encrypt);
         if (!out_encrypt_dict)

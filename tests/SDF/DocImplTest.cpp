@@ -246,9 +246,11 @@ TEST(DocImplTest, OpenRunsParseAndFallsBackToRebuild) {
     broken.fail_parse = broken.fail_rebuild = true;
     EXPECT_EQ(ThrownMessage([&] { DocImpl doc(nullptr, InputOf(kFile), true, &broken); }),
               "rebuild failed");
-    // Until the file readers exist, opening ends in the rebuild's refusal.
-    EXPECT_EQ(ThrownMessage([&] { DocImpl doc(nullptr, InputOf(kFile), true); }),
-              "Rebuilding cross-reference data is not supported yet");
+    // The file readers: a header and no objects opens through the rebuild
+    // with an empty trailer.
+    DocImpl scanned(nullptr, InputOf(kFile), true);
+    EXPECT_TRUE(scanned.IsXRefRebuilt());
+    EXPECT_EQ(ThrownMessage([&] { scanned.GetRoot(); }), "Doc root not found");
 }
 
 TEST(DocImplTest, AnEmptyTableIsCorrupt) {

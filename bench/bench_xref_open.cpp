@@ -1,0 +1,139 @@
+// Opening a generated 1,000-page document and loading every object: the
+// cross-reference table, the object parser and, in the second form, object
+// streams and a cross-reference stream. Reports objects per second.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Filters/MemoryFilter.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace {
+
+constexpr int kPages = 1000;
+
+// Catalog 1, page tree 2, then per page a page dictionary and its content
+// stream. With `compressed` the page dictionaries go into object streams of
+// 100 objects and the table is a cross-reference stream.
+std::string MakeDocument(bool compressed) {
+    std::string f = "%PDF-1.7\n";
+    const int count = 2 + 2 * kPages;
+    std::vector<size_t> offsets(count + 1, 0);
+    std::vector<std::pair<int, int>> in_stream(count + 1, {0, 0});  // stream, index
+    auto add = [&](int num, const std::string& body) {
+        offsets[num] = f.size();
+        f += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    std::string kids;
+    for (int p = 0; p < kPages; ++p)
+        kids += std::to_string(3 + 2 * p) + " 0 R ";
+    add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    add(2, "<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + kids + "] >>");
+    auto page = [](int p) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+               std::to_string(4 + 2 * p) + " 0 R /Resources << >> >>";
+    };
+    for (int p = 0; p < kPages; ++p) {
+        const std::string content = "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(p) + ") Tj ET";
+        add(4 + 2 * p, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                           "\nendstream");
+    }
+    int next = count + 1;
+    if (!compressed) {
+        for (int p = 0; p < kPages; ++p)
+            add(3 + 2 * p, page(p));
+        const size_t xref = f.size();
+        f += "xref\n0 " + std::to_string(count + 1) + "\n0000000000 65535 f\r\n";
+        char line[32];
+        for (int i = 1; i <= count; ++i) {
+            std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", offsets[i]);
+            f += line;
+        }
+        f += "trailer\n<< /Size " + std::to_string(count + 1) +
+             " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        return f;
+    }
+    offsets.resize(count + kPages / 100 + 2, 0);
+    in_stream.resize(offsets.size(), {0, 0});
+    for (int first = 0; first < kPages; first += 100) {
+        std::string header, objects;
+        for (int p = first; p < first + 100 && p < kPages; ++p) {
+            header += std::to_string(3 + 2 * p) + " " + std::to_string(objects.size()) + " ";
+            objects += page(p) + "\n";
+            in_stream[3 + 2 * p] = {next, p - first};
+        }
+        add(next, "<< /Type /ObjStm /N 100 /First " + std::to_string(header.size()) +
+                      " /Length " + std::to_string(header.size() + objects.size()) +
+                      " >>\nstream\n" + header + objects + "\nendstream");
+        ++next;
+    }
+    std::string data;
+    auto entry = [&](int type, uint32_t f2, int f3) {
+        data += char(type);
+        for (int s = 24; s >= 0; s -= 8)
+            data += char((f2 >> s) & 0xFF);
+        data += char(f3 >> 8);
+        data += char(f3 & 0xFF);
+    };
+    entry(0, 0, 65535);
+    for (int i = 1; i < next; ++i) {
+        if (in_stream[i].first)
+            entry(2, static_cast<uint32_t>(in_stream[i].first), in_stream[i].second);
+        else
+            entry(1, static_cast<uint32_t>(offsets[i]), 0);
+    }
+    const size_t xref = f.size();
+    entry(1, static_cast<uint32_t>(xref), 0);
+    f += std::to_string(next) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(next + 1) +
+         " /W [1 4 2] /Root 1 0 R /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+         data + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return f;
+}
+
+void OpenAndLoadAll(benchmark::State& state) {
+    const std::string bytes = MakeDocument(state.range(0) != 0);
+    int64_t objects = 0;
+    for (auto _ : state) {
+        auto input = std::make_unique<vqz::Filters::MemoryFilter>(bytes.size(), true);
+        std::memcpy(input->Begin(), bytes.data(), bytes.size());
+        vqz::SDF::DocImpl doc(nullptr, std::move(input), true);
+        if (doc.IsXRefRebuilt())
+            state.SkipWithError("the generated file needed the rebuild");
+        for (uint32_t i = 1; i < doc.GetXRefSize(); ++i) {
+            vqz::SDF::Indirect* e = doc.GetObj(i);
+            if (e && !e->IsFree())
+                benchmark::DoNotOptimize(e->GetDirectObj());
+            ++objects;
+        }
+    }
+    state.counters["objects/s"] =
+        benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
+}
+BENCHMARK(OpenAndLoadAll)->Arg(0)->Arg(1)->ArgNames({"objstm"})->Unit(benchmark::kMillisecond);
+
+// The same files with their tables lost: every object found by the rebuild.
+void RebuildAndLoadAll(benchmark::State& state) {
+    std::string bytes = MakeDocument(false);
+    bytes.replace(bytes.rfind("startxref"), 9, "startxrex");
+    int64_t objects = 0;
+    for (auto _ : state) {
+        auto input = std::make_unique<vqz::Filters::MemoryFilter>(bytes.size(), true);
+        std::memcpy(input->Begin(), bytes.data(), bytes.size());
+        vqz::SDF::DocImpl doc(nullptr, std::move(input), true);
+        for (uint32_t i = 1; i < doc.GetXRefSize(); ++i) {
+            vqz::SDF::Indirect* e = doc.GetObj(i);
+            if (e && !e->IsFree())
+                benchmark::DoNotOptimize(e->GetDirectObj());
+            ++objects;
+        }
+    }
+    state.counters["objects/s"] =
+        benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
+}
+BENCHMARK(RebuildAndLoadAll)->Unit(benchmark::kMillisecond);
+
+} // namespace

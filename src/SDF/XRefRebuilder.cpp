@@ -1,0 +1,373 @@
+#include "SDF/XRefRebuilder.h"
+
+#include <cstring>
+
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "SDF/Dict.h"
+#include "SDF/Indirect.h"
+#include "SDF/NameIds.h"
+#include "SDF/Null.h"
+#include "SDF/Number.h"
+#include "SDF/ObjParser.h"
+#include "SDF/ParsedStream.h"
+#include "SDF/ParserNumbers.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace vqz {
+namespace SDF {
+
+namespace {
+
+// Offset value of a placeholder entry made by a reference.
+constexpr uint64_t kPlaceholderOffset = UINT64_MAX;
+
+bool StartsWith(const char* token, const char* prefix) {
+    return std::strncmp(token, prefix, std::strlen(prefix)) == 0;
+}
+
+bool IsWhiteOrDelimiter(int32_t c) {
+    return c >= 0 && (kCharClass[static_cast<uint8_t>(c)] & (e_white_space | e_delimiter));
+}
+
+bool IsTypeName(Obj& obj, const char* name) {
+    Obj* type = obj.FindObj(Names::e_Type);
+    return type && type->IsName() && std::strcmp(type->GetName(), name) == 0;
+}
+
+} // namespace
+
+XRefRebuilderImpl::XRefRebuilderImpl(DocImpl& doc) : Parser(&doc), m_doc(doc) {
+    ReserveToken(1024);
+    ReserveStack(256);
+}
+
+XRefRebuilderImpl::~XRefRebuilderImpl() {
+    ClearStack();
+    m_stream.ReleaseWindow();
+}
+
+void XRefRebuilderImpl::ReadUpToKeyword() {
+    ClearStack();
+    SetNestingLevel(0);
+    while (GetObj())
+        SetNestingLevel(0);
+}
+
+void XRefRebuilderImpl::XRefResize(int64_t obj_num) { SDF::XRefResize(m_doc, obj_num); }
+
+void XRefRebuilderImpl::Rebuild() {
+    m_doc.GetXRef().Clear();
+    m_stream_owner = m_doc.CloneInputFilter();
+    VQZ_CHECK(m_stream_owner.get() && m_stream_owner->CanSeek() && m_stream_owner->IsInputFilter(),
+              "The input filter is not seekable");
+    m_stream_owner->Seek(0, Filters::Filter::e_begin);
+    AttachInput(*m_stream_owner);
+    SkipHeader();
+    try {
+        Scan();
+    } catch (const Common::Exception&) {
+        // Damage ends the scan; what was found so far stays.
+    }
+    ClearStack();
+    Complete();
+}
+
+void XRefRebuilderImpl::Scan() {
+    for (;;) {
+        if (SkipWhiteSpaceAndComments() < 0)
+            return;
+        uint64_t pos = m_stream.Tell();
+        try {
+            ReadUpToKeyword();
+        } catch (const Common::Exception&) {
+            // Bytes that are no PDF syntax between objects: go on one byte
+            // further.
+            ClearStack();
+            m_stream.Seek(static_cast<int64_t>(pos + 1), Filters::Filter::e_begin);
+            continue;
+        }
+        const char* k = GetToken();
+        if (k[0] == '\0')
+            return;
+        if (StartsWith(k, "xref")) {
+            SkipXRefTable();
+        } else if (StartsWith(k, "startxref")) {
+            ClearStack();
+            SetNestingLevel(0);
+            GetObj();
+            pos = m_stream.Tell();
+            ReadUpToKeyword();
+            if (!StartsWith(GetToken(), "obj") || m_operand_stack.size() != 2)
+                return;
+            ObjectHeader(pos);
+        } else if (StartsWith(k, "trailer")) {
+            ClearStack();
+            SetNestingLevel(0);
+            GetObj();
+            FoundTrailer();
+        } else if (StartsWith(k, "obj") && m_operand_stack.size() == 2) {
+            ObjectHeader(pos);
+        }
+    }
+}
+
+void XRefRebuilderImpl::ObjectHeader(uint64_t pos) {
+    const int64_t n = ObjToI64(*m_operand_stack[0]);
+    const uint16_t gen = ObjToU16(*m_operand_stack[1]);
+    XRefResize(n);
+    const int32_t num = static_cast<int32_t>(n);
+    try {
+        ReadUpToKeyword();
+    } catch (const Common::Exception&) {
+        ClearStack();
+        SkipToEndObj();
+        return;
+    }
+    const char* k = GetToken();
+    if (StartsWith(k, "endobj")) {
+        VQZ_CHECK(m_operand_stack.size() >= 1, "Operator endobj expects a single argument");
+        Record(num, gen, pos, nullptr);
+    } else if (StartsWith(k, "stream")) {
+        StreamBody(num, gen, pos);
+    } else {
+        VQZ_THROW("Unexpected operator encountered");
+    }
+}
+
+void XRefRebuilderImpl::SkipToEndObj() {
+    static const char kEndObj[] = "endobj";
+    size_t matched = 0;
+    int32_t prev = -1;
+    for (int32_t c; (c = m_stream.Get()) >= 0; prev = c) {
+        if (matched > 0 && c == kEndObj[matched]) {
+            if (++matched == sizeof kEndObj - 1)
+                return;
+        } else {
+            matched = c == 'e' && IsWhiteOrDelimiter(prev) ? 1 : 0;
+        }
+    }
+}
+
+uint64_t XRefRebuilderImpl::FindStreamEnd() {
+    static const char kEndStream[] = "endstream";
+    static const char kEndObj[] = "endobj";
+    for (;;) {
+        size_t matched = 0;
+        while (matched < sizeof kEndStream - 1) {
+            const int32_t byte = m_stream.Get();
+            VQZ_CHECK(byte != EOF, "Unexpected end of stream");
+            if (byte == kEndStream[matched])
+                ++matched;
+            else
+                matched = byte == 'e' ? 1 : 0;
+        }
+        const uint64_t end = m_stream.Tell();
+        SkipWhiteSpaceAndComments();
+        const uint64_t after = m_stream.Tell();
+        bool endobj = true;
+        for (size_t i = 0; endobj && i < sizeof kEndObj - 1; ++i)
+            endobj = m_stream.Get() == kEndObj[i];
+        if (endobj)
+            return end;
+        m_stream.Seek(static_cast<int64_t>(after), Filters::Filter::e_begin);
+    }
+}
+
+void XRefRebuilderImpl::StreamBody(int32_t num, uint16_t gen, uint64_t pos) {
+    if (m_stream.Get() == '\r' && m_stream.Peek() == '\n')
+        m_stream.Get();
+    const uint64_t data = m_stream.Tell();
+    VQZ_CHECK(m_operand_stack.size() == 1, "Stream expects a dictionary as an argument");
+    VQZ_CHECK(m_operand_stack.back() && m_operand_stack.back()->IsDict(),
+              "Stream expects a dictionary as an argument");
+    PushObj(MakeParsedStream(&m_doc, static_cast<Dict*>(TakeObj()), data, num, gen));
+    const uint64_t end = FindStreamEnd();
+
+    Obj* stream = m_operand_stack.back();
+    std::unique_ptr<Obj> taken;
+    if (!stream->FindObj(Names::e_Filter)) {
+        // The data ends one end-of-line byte before "endstream"; an empty
+        // stream directly followed by it has length 0.
+        const int64_t length = static_cast<int32_t>(static_cast<uint32_t>(end - data - 10));
+        stream->Put(Names::e_Length, new Number(static_cast<double>(length < 0 ? 0 : length)));
+        taken.reset(TakeObj());
+    }
+
+    if (IsTypeName(*stream, "XRef")) {
+        bool accepted;
+        if (taken) {
+            accepted = FoundTrailer(taken.get());
+            if (accepted)
+                taken.release();
+        } else {
+            accepted = FoundTrailer();
+        }
+        if (accepted) {
+            m_doc.SetUsesXRefStream(true);
+            return;
+        }
+        Record(num, gen, pos, taken.release());
+        return;
+    }
+
+    if (IsTypeName(*stream, "ObjStm")) {
+        std::unique_ptr<Obj> owned(taken ? taken.release() : TakeObj());
+        Indirect*& slot = m_doc.GetXRef().At(static_cast<size_t>(num));
+        Obj* objects = owned.get();
+        if (num > 0 && (!slot || slot->GetOffset() == kPlaceholderOffset)) {
+            Record(num, gen, pos, owned.release());
+            objects = slot;
+        }
+        try {
+            m_doc.GetObjParser()->LoadCompressedObjects(*objects, static_cast<uint32_t>(num), true);
+        } catch (const Common::Exception&) {
+            // A damaged object stream places what it could; the scan goes on.
+        }
+        return;
+    }
+    Record(num, gen, pos, taken.release());
+}
+
+void XRefRebuilderImpl::Record(int32_t num, uint16_t gen, uint64_t pos, Obj* loaded) {
+    std::unique_ptr<Obj> owned(loaded);
+    // Entry 0 holds the trailer: no object takes its place.
+    if (num <= 0)
+        return;
+    Indirect*& slot = m_doc.GetXRef().At(static_cast<size_t>(num));
+    if (!slot) {
+        slot = new Indirect(&m_doc, owned.release(), pos, num, gen, Indirect::e_in_use, true);
+        return;
+    }
+    slot->SetOffset(pos);
+    slot->SetGenNum(gen);
+    slot->SetEntryType(Indirect::e_in_use);
+    // An object loaded from an earlier definition gives way to this one.
+    if (owned || slot->IsLoaded())
+        slot->SetObj(owned.release(), true);
+}
+
+bool XRefRebuilderImpl::SkipXRefTable() {
+    for (;;) {
+        const uint64_t at = m_stream.Tell();
+        ReadUpToKeyword();
+        const char* opr_str = GetToken();
+        if (opr_str[0] == '\0' || opr_str[0] == 't')
+            break;
+        if ((opr_str[0] != 'f' && opr_str[0] != 'n') || opr_str[1] != '\0') {
+            // Not a table line: the table ended without a trailer, and what
+            // follows (often the objects of an update) is scanned as usual.
+            ClearStack();
+            m_stream.Seek(static_cast<int64_t>(at), Filters::Filter::e_begin);
+            return false;
+        }
+    }
+    const char* opr_str = GetToken();
+    VQZ_CHECK(opr_str[0] == 't' && opr_str[1] == 'r' && opr_str[2] == 'a' && opr_str[3] == 'i' &&
+                  opr_str[4] == 'l' && opr_str[5] == 'e' && opr_str[6] == 'r',
+              "Trailer expected.");
+    ClearStack();
+    SetNestingLevel(0);
+    GetObj();
+    return FoundTrailer();
+}
+
+bool XRefRebuilderImpl::FoundTrailer(Obj* candidate) {
+    const bool from_stack = candidate == nullptr;
+    if (from_stack) {
+        VQZ_CHECK(!m_operand_stack.size()==0, "rebuild error");
+        candidate = m_operand_stack.back();
+    }
+    Obj* direct_obj = candidate;
+    VQZ_CHECK(!direct_obj->IsIndirect() && (direct_obj->IsDict() || direct_obj->IsStream()),
+              "rebuild error");
+    XRefTable& xref = m_doc.GetXRef();
+    if (xref.Size() > 0 && xref.At(0)) {
+        Indirect* entry0 = xref.At(0);
+        if (direct_obj->FindObj(Names::e_Prev))
+            return false;
+        Obj* current = entry0->GetDirectObj(false);
+        if (current && current->IsStream() && direct_obj->IsDict())
+            return false;
+    } else {
+        if (xref.Size() == 0)
+            xref.Resize(1);
+        xref.At(0) = new Indirect(&m_doc, nullptr, 0, 0, 65535, Indirect::e_free, true);
+    }
+    if (from_stack)
+        TakeObj();
+    xref.At(0)->SetObj(candidate, true);
+    return true;
+}
+
+bool XRefRebuilderImpl::ContainerOperator(const char*) {
+    const size_t stack_size = m_operand_stack.size();
+    VQZ_CHECK(stack_size>=2, "Reference expects two arguments");
+    VQZ_CHECK(IsDirectNumber(GetStackObj(0)) && IsDirectNumber(GetStackObj(1)),
+              "Reference expects two arguments");
+    const uint16_t gen = ObjToU16(*GetStackObj(0));
+    const int64_t num = ObjToI64(*GetStackObj(1));
+    PopObj();
+    PopObj();
+    XRefResize(num);
+    if (num == 0) {
+        // Object 0 is the trailer entry, never an object a file refers to.
+        PushObj(new Null());
+        return true;
+    }
+    Indirect*& slot = m_doc.GetXRef().At(static_cast<size_t>(num));
+    if (!slot)
+        slot = new Indirect(&m_doc, nullptr, kPlaceholderOffset, static_cast<int32_t>(num), gen,
+                            Indirect::e_in_use, true);
+    PushObj(slot);
+    return true;
+}
+
+void XRefRebuilderImpl::Complete() {
+    XRefTable& xref = m_doc.GetXRef();
+    for (size_t j = 0, n = xref.Size(); j < n; ++j) {
+        Indirect*& slot = xref.At(j);
+        if (!slot) {
+            slot = new Indirect(&m_doc, nullptr, 0, static_cast<int32_t>(j), 1, Indirect::e_free,
+                                true);
+        } else if (j > 0 && slot->GetOffset() == kPlaceholderOffset && !slot->IsLoaded() &&
+                   slot->GetField1() == Indirect::e_in_use) {
+            // Referred to but never found: a reference to it stands for null.
+            slot->SetOffset(0);
+            slot->SetGenNum(1);
+            slot->SetEntryType(Indirect::e_free);
+        }
+    }
+    if (xref.Size() == 0)
+        xref.PushBack(new Indirect(&m_doc, new Dict(), 0, 0, 65535, Indirect::e_free, true));
+    Indirect* entry0 = xref.At(0);
+    entry0->SetEntryType(Indirect::e_free);
+    if (!entry0->IsLoaded())
+        entry0->SetObj(new Dict(), true);
+}
+
+bool RepairRoot(DocImpl& doc) {
+    Obj* trailer = doc.GetTrailer();
+    if (!trailer || trailer->FindObj(Names::e_Root))
+        return false;
+    for (uint64_t i = 1; i < doc.GetXRefSize(); ++i) {
+        try {
+            Indirect* entry = doc.GetObj(static_cast<uint32_t>(i));
+            if (!entry || entry->GetField1() != Indirect::e_in_use || !entry->IsDict())
+                continue;
+            Obj* type = entry->FindObj(Names::e_Type);
+            if (!type || !type->IsName() || std::strcmp(type->GetName(), "Catalog") != 0 ||
+                !entry->FindObj(Names::e_Pages))
+                continue;
+            trailer->Put(Names::e_Root, entry);
+            return true;
+        } catch (const Common::Exception&) {
+            // An object that does not load is not the catalog.
+        }
+    }
+    return false;
+}
+
+} // namespace SDF
+} // namespace vqz

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SDF/Indirect.h"
+#include "SDF/NameIds.h"
+#include "SDF/SDFDocImpl.h"
+#include "support/PdfBuilder.h"
+#include "XRefTestUtil.h"
+
+namespace vqz::SDF::testing {
+namespace {
+
+// A hand-made file: `body` after the header, then a table whose entries
+// point at the given offsets (0 for free), a trailer and startxref.
+std::string WithTable(const std::string& body, const std::vector<size_t>& offsets,
+                      const std::string& trailer_extra = "") {
+    std::string f = "%PDF-1.4\n" + body;
+    const size_t xref = f.size();
+    f += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f\r\n";
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 %c\r\n", o, o ? 'n' : 'f');
+        f += line;
+    }
+    f += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + trailer_extra +
+         " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return f;
+}
+
+size_t At(const std::string& body, const std::string& what) { return 9 + body.find(what); }
+
+TEST(ObjParserTest, ObjectsLoadFromTheirOffsets) {
+    const std::string body =
+        "1 0 obj\n<< /A (one) /Next 2 0 R /Far 99 0 R >>\nendobj\n"
+        "2 0 obj\n[1 2 3]\n3 0 obj\n(no endobj before me)\nendobj\n";
+    // Entry 4 points at the header of object 2: it loads that value.
+    auto doc = OpenBytes(WithTable(body, {At(body, "1 0 obj"), At(body, "2 0 obj"),
+                                          At(body, "3 0 obj"), At(body, "2 0 obj")}));
+    EXPECT_FALSE(doc->IsXRefRebuilt());
+    Obj* one = doc->GetObj(1);
+    ASSERT_TRUE(one->IsDict());
+    EXPECT_EQ(one->FindObj(Names::e_Next), doc->GetObj(2));
+    // A reference beyond the table refers to no object.
+    EXPECT_EQ(one->FindObj("Far"), nullptr);
+    // Object 2's array is followed directly by the next header.
+    ASSERT_TRUE(doc->GetObj(2)->IsArray());
+    EXPECT_EQ(doc->GetObj(2)->Size(), 3u);
+    EXPECT_TRUE(doc->GetObj(3)->IsString());
+    ASSERT_TRUE(doc->GetObj(4)->IsArray());
+    EXPECT_NE(doc->GetObj(4)->GetDirectObj(), doc->GetObj(2)->GetDirectObj());
+}
+
+TEST(ObjParserTest, StreamDataStartsAfterAnyEndOfLine) {
+    for (const char* eol : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(eol)));
+        const std::string body = std::string("1 0 obj\n<< /Length 5 >>\nstream") + eol +
+                                 "hello\nendstream\nendobj\n";
+        auto doc = OpenBytes(WithTable(body, {At(body, "1 0 obj")}));
+        Obj* s = doc->GetObj(1);
+        ASSERT_TRUE(s->IsStream());
+        EXPECT_EQ(StreamText(s), "hello");
+    }
+}
+
+TEST(ObjParserTest, StreamLengthFromAnObjectOrMeasured) {
+    const std::string body =
+        "1 0 obj\n<< /Length 3 0 R >>\nstream\nabcdef\nendstream\nendobj\n"
+        "2 0 obj\n<< >>\nstream\nxyz\r\nendstream\nendobj\n3 0 obj 4 endobj\n";
+    auto doc = OpenBytes(
+        WithTable(body, {At(body, "1 0 obj"), At(body, "2 0 obj"), At(body, "3 0 obj")}));
+    EXPECT_EQ(StreamText(doc->GetObj(1)), "abcd");
+    EXPECT_EQ(StreamText(doc->GetObj(2)), "xyz");
+}
+
+TEST(ObjParserTest, HeaderAndValueErrors) {
+    struct Case {
+        std::string body;
+        const char* message;
+    } cases[] = {
+        {"1 0 ob 5 endobj\n", "Object header not found"},
+        {"1 obj 5 endobj\n", "Operator obj expects two arguments"},
+        {"1 0 obj endobj\n", "Operator endobj expects a single argument"},
+        {"1 0 obj 5 stream\nxx\nendstream endobj\n", "Stream expects a dictionary as an argument"},
+        {"1 0 obj [1 R] endobj\n", "Reference expects two arguments"},
+        // A reference as the number of a reference: no load of itself.
+        {"1 0 obj << /A 1 0 R R >> endobj\n", "Reference expects two arguments"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        // The file's own table is used: the rebuild would not find the object.
+        auto doc = OpenBytes(WithTable(c.body, {9}));
+        EXPECT_EQ(ThrownMessage([&] { doc->GetObj(1)->GetDirectObj(); }), c.message);
+        EXPECT_FALSE(doc->GetObj(1)->IsLoaded());
+    }
+}
+
+// A file whose object 7 is an object stream holding objects 10, 11 and 12
+// (12 refers to 10 and 11), with a cross-reference stream placing them.
+std::string ObjectStreamFile(bool twelve_elsewhere, int declared_count = 3) {
+    const std::string header = "10 0 11 3 12 7 ";
+    const std::string objects = "10 (b) [10 0 R 11 0 R]";
+    std::string f = "%PDF-1.5\n";
+    const size_t o7 = f.size();
+    f += "7 0 obj\n<< /Type /ObjStm /N " + std::to_string(declared_count) + " /First " +
+         std::to_string(header.size()) + " /Length " +
+         std::to_string(header.size() + objects.size()) + " >>\nstream\n" + header + objects +
+         "\nendstream\nendobj\n";
+    const size_t o8 = f.size();
+    f += "8 0 obj\n(twelve elsewhere)\nendobj\n";
+    auto entry = [](int type, size_t f2, int f3) {
+        return std::string{char(type), char(f2 >> 8), char(f2 & 0xFF), char(f3)};
+    };
+    std::string data = entry(1, o7, 0) + entry(1, o8, 0) + entry(2, 7, 0) + entry(2, 7, 1) +
+                       (twelve_elsewhere ? entry(1, o8, 0) : entry(2, 7, 2));
+    const size_t xref = f.size();
+    f += "13 0 obj\n<< /Type /XRef /Size 14 /W [1 2 1] /Index [7 2 10 3] /Length " +
+         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    f += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return f;
+}
+
+TEST(ObjParserTest, ObjectStreamLoadsItsObjectsTogether) {
+    auto doc = OpenBytes(ObjectStreamFile(false));
+    ASSERT_FALSE(doc->IsXRefRebuilt());
+    Obj* twelve = doc->GetObj(12);
+    ASSERT_TRUE(twelve->IsArray());
+    EXPECT_TRUE(doc->GetObj(10)->IsLoaded());
+    EXPECT_TRUE(doc->GetObj(11)->IsLoaded());
+    EXPECT_EQ(twelve->GetAt(0)->GetNumber(), 10);
+    EXPECT_TRUE(twelve->GetAt(1)->IsString());
+    EXPECT_EQ(doc->GetObj(10)->GetGenNum(), 0);
+
+    // Object 12 placed in another object by the table is not taken from the
+    // stream; object 11 loaded before is not replaced.
+    auto other = OpenBytes(ObjectStreamFile(true));
+    Obj* first11 = other->GetObj(11)->GetDirectObj();
+    EXPECT_FALSE(other->GetObj(12)->IsLoaded());
+    other->GetObj(10)->GetDirectObj();
+    EXPECT_EQ(other->GetObj(11)->GetDirectObj(), first11);
+    EXPECT_TRUE(other->GetObj(12)->IsString());
+}
+
+TEST(ObjParserTest, ObjectStreamErrors) {
+    auto short_header = OpenBytes(ObjectStreamFile(false, 4));
+    EXPECT_EQ(ThrownMessage([&] { short_header->GetObj(10)->GetDirectObj(); }),
+              "Compressed object is corrupt");
+
+    // An object stream whose /Length lies inside itself: the length cannot
+    // come from there (no endless recursion), so the data is measured.
+    std::string self = ObjectStreamFile(false);
+    const size_t pos = self.find("/Length ", self.find("/ObjStm"));
+    self.replace(pos, self.find(" >>", pos) - pos, "/Length 11 0 R");
+    auto doc = OpenBytes(self);
+    EXPECT_EQ(doc->GetObj(10)->GetNumber(), 10);
+
+    // An entry that names a number beyond the table as its object stream.
+    std::string beyond = ObjectStreamFile(false);
+    auto doc2 = OpenBytes(beyond);
+    doc2->GetObj(10)->SetOffset(500);
+    EXPECT_EQ(ThrownMessage([&] { doc2->GetObj(10)->GetDirectObj(); }), "Bad obj stream");
+}
+
+} // namespace
+} // namespace vqz::SDF::testing

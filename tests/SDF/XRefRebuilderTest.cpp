@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SDF/Indirect.h"
+#include "SDF/NameIds.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/XRefRebuilder.h"
+#include "support/PdfBuilder.h"
+#include "XRefTestUtil.h"
+
+namespace vqz::SDF::testing {
+namespace {
+
+using test::PdfBuilder;
+using test::PdfBuilderOptions;
+using test::PdfFile;
+
+// Rebuilds the table of `bytes` directly (no cross-reference reading).
+std::unique_ptr<DocImpl> Rebuilt(const std::string& bytes) {
+    auto doc = OpenUnread(bytes);
+    XRefRebuilderImpl rebuilder(*doc);
+    rebuilder.Rebuild();
+    return doc;
+}
+
+std::string Text(Obj* s) {
+    return std::string(reinterpret_cast<const char*>(s->GetBuffer()), s->Size());
+}
+
+TEST(XRefRebuilderTest, DamagedFilesOpenThroughTheRebuild) {
+    struct Case {
+        const char* name;
+        PdfBuilderOptions options;
+    } cases[5];
+    cases[0].name = "wrong offsets";
+    cases[0].options.shift_offsets = 7;
+    cases[1].name = "no startxref";
+    cases[1].options.omit_startxref = true;
+    cases[2].name = "no trailer";
+    cases[2].options.omit_trailer = true;
+    cases[3].name = "junk before the header";
+    cases[3].options.junk_before_header = "garbage garbage (junk\n";
+    cases[3].options.startxref_delta = 3;
+    cases[4].name = "truncated table";
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b(c.options);
+        b.AddSimpleDocument(2);  // 1 to 4
+        const int five = b.AddObject("(five)");
+        b.NewRevision();
+        b.SetObject(five, "(five, redefined)");
+        // Keeps the first revision's "startxref" out of reach of the search
+        // from the end.
+        b.AddObject("(" + std::string(1100, 'p') + ")");
+        PdfFile file = b.Build();
+        if (c.name == std::string("truncated table"))
+            file.bytes.resize(file.xref_offsets.back() + 30);
+        auto doc = OpenBytes(file.bytes, true);
+        EXPECT_TRUE(doc->IsXRefRebuilt());
+        for (uint32_t i = 1; i <= 6; ++i)
+            EXPECT_TRUE(doc->GetObj(i) && doc->GetObj(i)->GetDirectObj()) << i;
+        // The later definition wins.
+        EXPECT_EQ(Text(doc->GetObj(five)), "five, redefined");
+        // Without a usable trailer the catalog is found among the objects.
+            EXPECT_EQ(doc->GetRoot(), doc->GetObj(1));
+    }
+}
+
+TEST(XRefRebuilderTest, TrailerChoice) {
+    // First trailer kept against a later one with /Prev; one without /Prev
+    // replaces it; a cross-reference stream is never replaced by a dictionary.
+    const std::string objs = "%PDF-1.4\n1 0 obj 1 endobj\n";
+    auto doc = Rebuilt(objs + "trailer << /Id 1 >>\ntrailer << /Id 2 /Prev 9 >>\n");
+    EXPECT_EQ(doc->GetTrailer()->FindObj("Id")->GetNumber(), 1);
+    doc = Rebuilt(objs + "trailer << /Id 1 >>\ntrailer << /Id 2 /Prev 9 >>\ntrailer << /Id 3 >>\n");
+    EXPECT_EQ(doc->GetTrailer()->FindObj("Id")->GetNumber(), 3);
+    doc = Rebuilt(objs + "2 0 obj << /Type /XRef /Size 3 /W [1 1 0] /Length 6 >>\nstream\n" +
+                  std::string("\0\0\x01\x09\x01\0", 6) +
+                  "\nendstream\nendobj\ntrailer << /Id 4 >>\n");
+    EXPECT_TRUE(doc->UsesXRefStream());
+    EXPECT_TRUE(doc->GetTrailer()->IsStream());
+    EXPECT_FALSE(doc->GetObj(2)->IsLoaded());  // no entry for the stream itself
+    // No trailer at all: an empty one.
+    doc = Rebuilt(objs);
+    EXPECT_EQ(doc->GetTrailer()->Size(), 0u);
+    EXPECT_EQ(ThrownMessage([&] { doc->GetRoot(); }), "Doc root not found");
+}
+
+TEST(XRefRebuilderTest, MissingRootIsRepairedFromTheCatalog) {
+    const std::string f =
+        "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"  // no /Pages: not taken
+        "2 0 obj << /Type /Catalog /Pages 3 0 R >> endobj\n"
+        "3 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+        "trailer << /Size 4 >>\n";
+    auto doc = OpenBytes(f, true);
+    EXPECT_TRUE(doc->IsXRefRebuilt());
+    EXPECT_EQ(doc->GetRoot(), doc->GetObj(2));
+    // A /Root present is left as it is.
+    EXPECT_FALSE(RepairRoot(*doc));
+}
+
+TEST(XRefRebuilderTest, StreamsWithoutFilterAreMeasured) {
+    const std::string f =
+        "%PDF-1.4\n"
+        "1 0 obj << /Length 999 >>\nstream\nabc\nendstream\nendobj\n"
+        "2 0 obj << >>\nstream\r\nabcendstream\nendobj\n"
+        "3 0 obj << >>\nstream\nx endstream y\nendstream\nendobj\n"
+        "4 0 obj << /Filter /AHx >>\nstream\n41>\nendstream\nendobj\n";
+    auto doc = Rebuilt(f);
+    EXPECT_EQ(doc->GetObj(1)->FindObj(Names::e_Length)->GetNumber(), 3);
+    EXPECT_EQ(StreamText(doc->GetObj(1)), "abc");
+    // Without an end-of-line before "endstream" the last byte is lost.
+    EXPECT_EQ(StreamText(doc->GetObj(2)), "ab");
+    // "endstream" not followed by "endobj" belongs to the data.
+    EXPECT_EQ(StreamText(doc->GetObj(3)), "x endstream y");
+    EXPECT_TRUE(doc->GetObj(1)->IsLoaded());
+    EXPECT_FALSE(doc->GetObj(4)->IsLoaded());
+}
+
+TEST(XRefRebuilderTest, ScanRecoversFromDamage) {
+    const std::string f =
+        "%PDF-1.4\n"
+        "1 0 obj << /A [1 2 >> endobj\n"         // broken value: skipped to endobj
+        "2 0 obj (two) endobj\n"
+        ") stray bytes >> ]\n"                   // junk between objects
+        "8 0 obj 8 endobj\n"
+        "startxref 123\n5 0 obj 5 endobj\n"      // an object right after startxref
+        "6 0 obj << /X 7 0 R >> 7 0 obj 7 endobj\n"  // no endobj: the scan ends
+        "9 0 obj 9 endobj\n";
+    auto doc = Rebuilt(f);
+    EXPECT_FALSE(doc->GetObj(1)->IsLoaded());
+    EXPECT_EQ(doc->GetObj(1)->GetOffset(), 0u);
+    EXPECT_TRUE(doc->GetObj(1)->IsFree());
+    EXPECT_EQ(Text(doc->GetObj(2)), "two");
+    EXPECT_EQ(NumberOf(*doc, 8), 8);
+    EXPECT_EQ(NumberOf(*doc, 5), 5);
+    EXPECT_EQ(doc->GetObj(5)->GetOffset(), f.find("\n5 0 obj"));
+    // The scan ended at object 6; gaps are free with generation 1.
+    EXPECT_EQ(doc->GetXRefSize(), 9u);
+    for (uint32_t gap : {3u, 4u}) {
+        EXPECT_TRUE(doc->GetObj(gap)->IsFree());
+        EXPECT_EQ(doc->GetObj(gap)->GetGenNum(), 1);
+    }
+    // Object 7 was only referred to: it is free, a reference to it is null.
+    EXPECT_TRUE(doc->GetObj(7)->IsFree());
+}
+
+TEST(XRefRebuilderTest, ObjectStreamsPlaceTheirObjects) {
+    const std::string header = "4 0 5 2 ";
+    const std::string objs = "44 [4 0 R 2000000 0 R]";
+    std::string f = "%PDF-1.5\n4 0 obj (plain, replaced) endobj\n";
+    f += "3 0 obj << /Type /ObjStm /N 2 /First " + std::to_string(header.size()) + " >>\nstream\n" +
+         header + objs + "\nendstream\nendobj\n";
+    f += "6 0 obj (after) endobj\n";
+    auto doc = Rebuilt(f);
+    Indirect* four = doc->GetObj(4);
+    EXPECT_EQ(four->GetField1(), Indirect::e_compressed);
+    EXPECT_EQ(four->GetOffset(), 3u);
+    EXPECT_EQ(four->GetNumber(), 44);
+    // Object 5 refers to a number beyond the limit: "Bad obj num" stops the
+    // stream there, and the scan goes on.
+    EXPECT_FALSE(doc->GetObj(5) && doc->GetObj(5)->IsLoaded());
+    EXPECT_EQ(Text(doc->GetObj(6)), "after");
+
+    // A plain definition after the object stream wins again.
+    auto later = Rebuilt(f + "4 0 obj 444 endobj\n");
+    EXPECT_EQ(NumberOf(*later, 4), 444);
+    EXPECT_EQ(later->GetObj(4)->GetField1(), Indirect::e_in_use);
+}
+
+TEST(XRefRebuilderTest, FailsOnlyWithoutHeader) {
+    auto doc = OpenUnread("no header here 1 0 obj 1 endobj");
+    XRefRebuilderImpl rebuilder(*doc);
+    EXPECT_EQ(ThrownMessage([&] { rebuilder.Rebuild(); }), "Header not found");
+    EXPECT_EQ(ThrownMessage([&] { OpenBytes("just text"); }), "Header not found");
+}
+
+} // namespace
+} // namespace vqz::SDF::testing
