@@ -16,7 +16,7 @@ namespace vqz::SDF::testing {
 
 // A document over `bytes` through the file readers (no root check).
 inline std::unique_ptr<DocImpl> OpenBytes(const std::string& bytes, bool check_root = false) {
-    return std::make_unique<DocImpl>(nullptr, MemoryInput(bytes), check_root);
+    return std::make_unique<DocImpl>(nullptr, InputOf(bytes), check_root);
 }
 
 // A reader that leaves the table empty, for driving the parsers by hand.
@@ -28,7 +28,7 @@ public:
 
 inline std::unique_ptr<DocImpl> OpenUnread(const std::string& bytes) {
     static NoXRefReader none;
-    return std::make_unique<DocImpl>(nullptr, MemoryInput(bytes), false, &none);
+    return std::make_unique<DocImpl>(nullptr, InputOf(bytes), false, &none);
 }
 
 // The whole decoded data of a stream object.
