@@ -22,7 +22,7 @@
 #include "Common/UString.h"
 #include "SDF/CacheInvalidator.h"
 #include "SDF/IObjDocument.h"
-#include "SDF/PageTreeWalk.h"
+#include "PDF/PageIterator.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/SharedResourceCache.h"
 #include "SDF/XRefTable.h"
@@ -243,7 +243,7 @@ private:
     std::map<Obj*, int32_t> m_page_numbers;
     std::unique_ptr<SkipPagesCacheIdentifier> m_page_numbers_id;
     std::mutex m_page_numbers_mutex;
-    PageTreeWalk m_page_walk;
+    PDF::PageIterator m_page_walk;
 };
 
 } // namespace SDF

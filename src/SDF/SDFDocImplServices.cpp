@@ -117,20 +117,23 @@ int32_t DocImpl::GetPageNumber(Obj* page) {
         m_page_numbers[page] = 1;
         return 1;
     }
-    if (restart) {
-        Obj* count = root->FindObj(Names::e_Count);
-        if (count && count->IsNumber() && count->GetNumber() != 0)
-            m_page_walk.Start(root);
-        else
-            m_page_walk.SetEnd(root);
-    }
-    while (!m_page_walk.AtEnd()) {
-        Obj* current = m_page_walk.GetPage();
-        const int32_t number = m_page_walk.GetPageNumber();
-        m_page_numbers[current] = number;
-        m_page_walk.Increment();
-        if (current == page)
-            return number;
+    try {
+        if (restart) {
+            Obj* count = root->FindObj(Names::e_Count);
+            const bool has_pages = count && count->IsNumber() && count->GetNumber() != 0;
+            m_page_walk = PDF::PageIterator(root, has_pages ? 1 : 0);
+        }
+        while (m_page_walk.GetPageNumber() > 0) {
+            Obj* current = m_page_walk.Current().mp_leaf_node;
+            const int32_t number = m_page_walk.GetPageNumber();
+            m_page_numbers[current] = number;
+            m_page_walk.increment();
+            if (current == page)
+                return number;
+        }
+    } catch (const Common::Exception&) {
+        // A tree the iterator cannot walk through ends the numbering there.
+        m_page_walk = PDF::PageIterator(root, 0);
     }
     return 0;
 }

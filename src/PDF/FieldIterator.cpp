@@ -1,0 +1,55 @@
+#include "PDF/FieldIterator.h"
+
+#include "Common/Exception.h"
+#include "PDF/OCGContext.h"
+#include "SDF/Obj.h"
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+// Deepest field hierarchy walked; real forms nest a few levels.
+constexpr size_t kMaxFieldDepth = 256;
+} // namespace
+
+FieldIterator::FieldIterator(SDF::Obj* fields) {
+    if (fields && fields->IsArray()) {
+        m_stack.push_back({fields, 0});
+        Advance();
+    }
+}
+
+void FieldIterator::Next() {
+    if (mp_current)
+        Advance();
+}
+
+void FieldIterator::Advance() {
+    mp_current = nullptr;
+    while (!m_stack.empty()) {
+        Level& level = m_stack.back();
+        if (level.next >= level.kids->Size()) {
+            m_stack.pop_back();
+            continue;
+        }
+        SDF::Obj* node = level.kids->GetAt(level.next++);
+        try {
+            if (!node || !node->IsDict() || !m_seen.insert(OCG::Identity(node)).second)
+                continue;
+            SDF::Obj* kids = node->FindObj("Kids");
+            if (kids && kids->IsArray()) {
+                if (m_stack.size() < kMaxFieldDepth)
+                    m_stack.push_back({kids, 0});
+                continue;
+            }
+        } catch (const Common::Exception&) {
+            continue;  // an unreadable node is passed over
+        }
+        mp_current = node;
+        return;
+    }
+    m_seen.clear();
+}
+
+} // namespace PDF
+} // namespace vqz

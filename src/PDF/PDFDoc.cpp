@@ -1,0 +1,167 @@
+#include "PDF/PDFDoc.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "Common/Exception.h"
+#include "Filters/MappedFile.h"
+#include "PDF/Annot.h"
+#include "PDF/Field.h"
+#include "SDF/Array.h"
+#include "SDF/Dict.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+bool IsName(SDF::Obj* obj, const char* name) {
+    return obj && obj->IsName() && std::string_view(obj->GetName()) == name;
+}
+
+SDF::Obj* FindDict(SDF::Obj* dict, const char* key) {
+    SDF::Obj* value = dict ? dict->FindObj(key) : nullptr;
+    return value && value->IsDict() ? value : nullptr;
+}
+
+SDF::Obj* GetOCProperties(PDFDoc& doc) { return FindDict(doc.GetRoot(), "OCProperties"); }
+} // namespace
+
+PDFDoc::PDFDoc() : mp_doc(std::make_unique<SDF::SDFDoc>()) {
+    SDF::DocImpl& impl = mp_doc->GetImpl();
+    SDF::Indirect* catalog = SDF::CreateIndirectDict(impl);
+    SDF::Indirect* pages = SDF::CreateIndirectDict(impl);
+    catalog->PutName("Type", "Catalog");
+    catalog->PutName("Version", "1.4");
+    catalog->Put("Pages", pages);
+    pages->PutName("Type", "Pages");
+    pages->PutNumber("Count", 0);
+    pages->PutArray("Kids");
+    impl.GetTrailer()->Put("Root", catalog);
+}
+
+PDFDoc::PDFDoc(const UString& path)
+    : mp_doc(std::make_unique<SDF::SDFDoc>(std::make_unique<Filters::MappedFile>(path), true)) {
+    RepairRoot();
+}
+
+PDFDoc::PDFDoc(std::unique_ptr<SDF::SDFDoc> doc) : mp_doc(std::move(doc)) {
+    VQZ_CHECK(mp_doc, "The document is missing");
+}
+
+PDFDoc::~PDFDoc() = default;
+
+void PDFDoc::RepairRoot() {
+    SDF::DocImpl& impl = mp_doc->GetImpl();
+    SDF::Obj* trailer = impl.GetTrailer();
+    if (!trailer)
+        return;
+    for (auto it = trailer->DictBegin(); it != trailer->DictEnd(); ++it)
+        if (std::string_view(it->first->GetName()) == "Root")
+            return;  // whatever its value: only a missing key is repaired
+    const uint64_t size = impl.GetXRefSize();
+    for (uint64_t i = 1; i < size && i <= UINT32_MAX; ++i) {
+        try {
+            SDF::Indirect* obj = impl.GetObj(static_cast<uint32_t>(i));
+            if (!obj || obj->IsFree() || obj->IsNull() || !obj->IsDict())
+                continue;
+            if (!IsName(obj->FindObj("Type"), "Catalog"))
+                continue;
+            SDF::Obj* pages = obj->FindObj("Pages");
+            if (!pages || !pages->IsDict())
+                continue;
+            trailer->Put("Root", obj);
+            return;
+        } catch (const Common::Exception&) {
+            // An object that cannot be read is no catalog.
+        }
+    }
+}
+
+SDF::Obj* PDFDoc::GetTrailer() { return mp_doc->GetImpl().GetTrailer(); }
+SDF::Obj* PDFDoc::GetRoot() { return mp_doc->GetImpl().GetRoot(); }
+SDF::Obj* PDFDoc::GetPages() { return IMPL_VQZ_PDFDocGetPages(*this); }
+int32_t PDFDoc::GetPageCount() { return IMPL_VQZ_PDFDocGetPageCount(*this); }
+PageIterator PDFDoc::PageBegin() { return IMPL_VQZ_PDFDocPageBegin(*this); }
+PageIterator PDFDoc::PageEnd() { return IMPL_VQZ_PDFDocPageEnd(*this); }
+PageIterator PDFDoc::GetPageIterator(int32_t n) { return IMPL_VQZ_PDFDocGetPageIterator(*this, n); }
+SDF::Obj* PDFDoc::GetOCGs() { return IMPL_VQZ_PDFDocGetOCGs(*this); }
+SDF::Obj* PDFDoc::GetOCGConfig() { return IMPL_VQZ_PDFDocGetOCGConfig(*this); }
+bool PDFDoc::HasOC() { return IMPL_VQZ_PDFDocHasOC(*this); }
+void PDFDoc::RefreshFieldAppearances() { IMPL_VQZ_PDFDocRefreshFieldAppearances(*this); }
+const UString& PDFDoc::GetFileName() const { return mp_doc->GetImpl().GetFileName(); }
+
+SDF::Obj* PDFDoc::GetAcroForm() { return FindDict(GetRoot(), "AcroForm"); }
+
+FieldIterator PDFDoc::GetFieldIterator() {
+    SDF::Obj* form = GetAcroForm();
+    return FieldIterator(form ? form->FindObj("Fields") : nullptr);
+}
+
+SDF::Obj* IMPL_VQZ_PDFDocGetPages(PDFDoc& doc) { return doc.GetRoot()->Get("Pages")->second; }
+
+int32_t IMPL_VQZ_PDFDocGetPageCount(PDFDoc& doc) {
+    return PageIterator::CountPages(IMPL_VQZ_PDFDocGetPages(doc));
+}
+
+PageIterator IMPL_VQZ_PDFDocPageBegin(PDFDoc& doc) {
+    SDF::Obj* root = IMPL_VQZ_PDFDocGetPages(doc);
+    if (ReadPageTreeCount(root) == 0)
+        return PageIterator(root, 0);
+    return PageIterator(root, 1);
+}
+
+PageIterator IMPL_VQZ_PDFDocPageEnd(PDFDoc& doc) { return PageIterator(IMPL_VQZ_PDFDocGetPages(doc), 0); }
+
+PageIterator IMPL_VQZ_PDFDocGetPageIterator(PDFDoc& doc, int32_t page_number) {
+    return PageIterator(IMPL_VQZ_PDFDocGetPages(doc), page_number);
+}
+
+SDF::Obj* IMPL_VQZ_PDFDocGetOCGs(PDFDoc& doc) {
+    SDF::Obj* ocgs = GetOCProperties(doc) ? GetOCProperties(doc)->FindObj("OCGs") : nullptr;
+    return ocgs && ocgs->IsArray() ? ocgs : nullptr;
+}
+
+SDF::Obj* IMPL_VQZ_PDFDocGetOCGConfig(PDFDoc& doc) { return FindDict(GetOCProperties(doc), "D"); }
+
+bool IMPL_VQZ_PDFDocHasOC(PDFDoc& doc) {
+    SDF::Obj* ocgs = IMPL_VQZ_PDFDocGetOCGs(doc);
+    return ocgs && ocgs->Size() > 0 && IMPL_VQZ_PDFDocGetOCGConfig(doc) != nullptr;
+}
+
+namespace {
+void RefreshAllFields(PDFDoc& doc, SDF::Obj* form) {
+    for (FieldIterator it = doc.GetFieldIterator(); it != doc.FieldEnd(); ++it)
+        Annot::RefreshAppearance(*it, false);
+    form->PutBool("NeedAppearances", false);
+}
+} // namespace
+
+void IMPL_VQZ_PDFDocRefreshFieldAppearances(PDFDoc& doc) {
+    SDF::Obj* form = doc.GetAcroForm();
+    if (!form)
+        return;
+    SDF::Obj* need = form->FindObj("NeedAppearances");
+    if (!need || !need->IsBool() || !need->GetBool())
+        return;
+    try {
+        RefreshAllFields(doc, form);
+        return;
+    } catch (const std::exception&) {
+        // Rebuilt below from erased appearances.
+    }
+    for (FieldIterator it = doc.GetFieldIterator(); it != doc.FieldEnd(); ++it)
+        Field::EraseWidgetAppearances(*it);
+    try {
+        RefreshAllFields(doc, form);
+    } catch (const Common::Exception& e) {
+        VQZ_THROW("Form field appearances could not be refreshed: %s", e.GetMessage().c_str());
+    }
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,88 @@
+// The document as the page-level code sees it: a handle over the low-level
+// document that opens a file, repairs a missing catalog reference, counts
+// the pages, hands out page iterators, reaches the optional-content
+// configuration and the interactive form, and refreshes form-field
+// appearances when the document asks for it.
+//
+// Objects, pages and iterators handed out are views into the document and are
+// valid only while it lives.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Common/UString.h"
+#include "PDF/FieldIterator.h"
+#include "PDF/PageIterator.h"
+
+namespace vqz {
+namespace SDF {
+class Obj;
+class SDFDoc;
+} // namespace SDF
+
+namespace PDF {
+
+class PDFDoc {
+public:
+    // A new document: a catalog (/Version /1.4) over an empty page tree.
+    PDFDoc();
+    // Opens the file through a memory-mapped stream, then repairs a missing
+    // trailer /Root. Throws "File does not exist." for a missing path.
+    explicit PDFDoc(const UString& path);
+    // Takes over an already built low-level document (no repair is run).
+    explicit PDFDoc(std::unique_ptr<SDF::SDFDoc> doc);
+    PDFDoc(const PDFDoc&) = delete;
+    PDFDoc& operator=(const PDFDoc&) = delete;
+    ~PDFDoc();
+
+    // When the trailer has no /Root key, makes the first in-use dictionary
+    // with /Type /Catalog and a dictionary /Pages the root.
+    void RepairRoot();
+
+    SDF::SDFDoc& GetSDFDoc() { return *mp_doc; }
+    SDF::Obj* GetTrailer();
+    // The catalog; throws "Doc root not found" without one.
+    SDF::Obj* GetRoot();
+    SDF::Obj* GetPages();
+    int32_t GetPageCount();
+    PageIterator PageBegin();
+    PageIterator PageEnd();
+    PageIterator GetPageIterator(int32_t page_number);
+    SDF::Obj* GetOCGs();
+    SDF::Obj* GetOCGConfig();
+    bool HasOC();
+    SDF::Obj* GetAcroForm();
+    FieldIterator GetFieldIterator();
+    FieldIterator FieldEnd() { return FieldIterator(); }
+    void RefreshFieldAppearances();
+    // The path the document was opened from; empty for a new document.
+    const UString& GetFileName() const;
+
+private:
+    std::unique_ptr<SDF::SDFDoc> mp_doc;
+};
+
+// The catalog's /Pages (a required key); throws "Doc root not found" without
+// a catalog.
+SDF::Obj* IMPL_VQZ_PDFDocGetPages(PDFDoc& doc);
+// The number of pages the tree really holds, at most the root's /Count
+// truncated toward zero (a /Count of -2 reads as -2); without /Count, 1 when
+// the tree holds a page.
+int32_t IMPL_VQZ_PDFDocGetPageCount(PDFDoc& doc);
+PageIterator IMPL_VQZ_PDFDocPageBegin(PDFDoc& doc);
+PageIterator IMPL_VQZ_PDFDocPageEnd(PDFDoc& doc);
+PageIterator IMPL_VQZ_PDFDocGetPageIterator(PDFDoc& doc, int32_t page_number);
+// The catalog's /OCProperties /OCGs array, or null.
+SDF::Obj* IMPL_VQZ_PDFDocGetOCGs(PDFDoc& doc);
+// The catalog's /OCProperties /D dictionary, or null.
+SDF::Obj* IMPL_VQZ_PDFDocGetOCGConfig(PDFDoc& doc);
+bool IMPL_VQZ_PDFDocHasOC(PDFDoc& doc);
+// Regenerates the appearances of every terminal form field when the form's
+// /NeedAppearances is the boolean true. After a failure, the widgets'
+// appearances are erased and the refresh tried once more; when that fails
+// too, the failure is raised (and /NeedAppearances stays true).
+void IMPL_VQZ_PDFDocRefreshFieldAppearances(PDFDoc& doc);
+
+} // namespace PDF
+} // namespace vqz
