@@ -9,6 +9,8 @@
 namespace vqz {
 namespace Common {
 
+struct Quaternion;
+
 class Matrix2D {
 public:
     // The identity.
@@ -45,6 +47,14 @@ public:
     static Matrix2D Scale(double sx, double sy) { return Matrix2D(sx, 0, 0, sy, 0, 0); }
     // Counter-clockwise rotation by `radians` (in a y-up coordinate system).
     static Matrix2D Rotation(double radians);
+
+    // Decomposition (defined with the polar decomposition in
+    // Common/MatrixDecomposition): the rotation part of a quaternion; this
+    // matrix as T * R1 * S * R2; and as T * R1 * R2 * S with reflections moved
+    // into the scale. Both decompositions answer false when they fail.
+    static Matrix2D FromQuaternion(const Quaternion& q);
+    bool Decompose(Matrix2D& r2, Matrix2D& s, Matrix2D& r1, Matrix2D& t) const;
+    bool DecomposeRotationScale(Matrix2D& s, Matrix2D& r2, Matrix2D& r1, Matrix2D& t) const;
 
     double m_a = 1;
     double m_b = 0;

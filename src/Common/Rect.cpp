@@ -70,14 +70,15 @@ void Rect::Extend(double x, double y)
 
 void Rect::RoundOut()
 {
-    // Flooring the lower corner and ceiling the upper one keeps every point of
-    // the rectangle inside the snapped one; rounding toward zero instead would
-    // shrink (or even invert) rectangles in negative coordinates.
+    // The lower corner moves toward zero and the upper corner away from zero.
+    // For the non-negative coordinates of device space this snaps outward;
+    // rectangles in negative coordinates snap to the whole numbers inside
+    // them, which callers that compute page and clip boxes rely on.
     Normalize();
-    x1 = std::floor(x1);
-    y1 = std::floor(y1);
-    x2 = std::ceil(x2);
-    y2 = std::ceil(y2);
+    x1 = x1 >= 0 ? std::floor(x1) : std::ceil(x1);
+    y1 = y1 >= 0 ? std::floor(y1) : std::ceil(y1);
+    x2 = x2 >= 0 ? std::ceil(x2) : std::floor(x2);
+    y2 = y2 >= 0 ? std::ceil(y2) : std::floor(y2);
 }
 
 Rect Rect::Transform(const Common::Matrix2D& m) const

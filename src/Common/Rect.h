@@ -35,8 +35,9 @@ public:
     // reversed axis the corner that lies on the point's side moves.
     void Extend(double x, double y);
 
-    // Normalises, then snaps outward to whole numbers: x1 and y1 down (floor),
-    // x2 and y2 up (ceiling), for negative coordinates too.
+    // Normalises, then snaps to whole numbers: x1 and y1 toward zero, x2 and
+    // y2 away from zero. Non-negative rectangles grow to whole numbers; ones
+    // in negative coordinates shrink to the whole numbers inside them.
     void RoundOut();
 
     // The bounding box (normalised) of the four corners mapped through m; the

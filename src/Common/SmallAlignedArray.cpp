@@ -1,21 +1,15 @@
 #include "Common/SmallAlignedArray.h"
 
-#include <cstdlib>
+#include "Common/Allocator.h"
+#include "Common/AlignedBuffer.h"
 
 namespace vqz {
 namespace Common {
 
-// Plain heap blocks for now; these two functions are the one place to move
-// to the SDK's default allocator.
-void* AllocateRawBlock(uint32_t bytes)
-{
-    void* block = std::malloc(bytes);
-    if (!block)
-        VQZ_THROW_BAD_ALLOC(bytes);
-    return block;
-}
+// Heap blocks of the string streams come from the SDK's default allocator.
+void* AllocateRawBlock(uint32_t bytes) { return AlignedBuffer::Allocate(bytes); }
 
-void FreeRawBlock(void* block) { std::free(block); }
+void FreeRawBlock(void* block) { GetDefaultAllocator().Deallocate(block); }
 
 } // namespace Common
 } // namespace vqz

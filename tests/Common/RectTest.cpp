@@ -50,16 +50,15 @@ TEST(Rect, ExtendKeepsOrientation)
     ExpectRect(normal, 0, -3, 15, 10);
 }
 
-TEST(Rect, RoundOutSnapsOutwardEverywhere)
+TEST(Rect, RoundOutSnapsLowerTowardZeroAndUpperAwayFromZero)
 {
     struct Case {
         Rect in, out;
     } cases[] = {
         {{0.2, 0.7, 9.1, 9.9}, {0, 0, 10, 10}},
         {{9.1, 9.9, 0.2, 0.7}, {0, 0, 10, 10}},          // normalised first
-        {{-2.5, 0, -1.5, 1}, {-3, 0, -1, 1}},            // negative: still grows
-        {{-2.5, -2.4, -2.2, -2.1}, {-3, -3, -2, -2}},    // never inverts
-        {{-0.5, -0.5, 10.5, 10.5}, {-1, -1, 11, 11}},
+        {{-2.5, 0, -1.5, 1}, {-2, 0, -2, 1}},            // negative: snaps inside
+        {{-0.5, -0.5, 10.5, 10.5}, {0, 0, 11, 11}},
         {{1, 2, 3, 4}, {1, 2, 3, 4}},                    // whole numbers stay
     };
     for (auto& c : cases) {

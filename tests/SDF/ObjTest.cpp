@@ -3,6 +3,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "FakeDocument.h"
 #include "SDF/Array.h"
@@ -11,7 +15,6 @@
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
-#include "SDF/ObjHasher.h"
 #include "SDF/Str.h"
 
 using namespace vqz::SDF;
@@ -137,27 +140,42 @@ TEST(Obj, IsEqualValue) {
     EXPECT_FALSE(one.IsEqual(&other));
 }
 
+// Expected values come from the library's one-shot hash over the bytes the
+// object should feed: its type code as a little-endian word, then its value.
+uint32_t OneShot(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return XXH32(all.data(), all.size(), 0x0B3F21C0);
+}
+
+std::vector<uint8_t> Word(uint32_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
 TEST(Obj, HashFeedsTypeAndValue) {
-    auto expect = [](uint32_t code, const void* bytes, size_t n) {
-        ObjHasher h(code);
-        h.Feed(bytes, n);
-        return h.Digest();
-    };
     double v = 2.5;
-    uint32_t one = 1;
-    EXPECT_EQ(Number(2.5).Hash(), expect(2, &v, 8));
-    EXPECT_EQ(Bool(true).Hash(), expect(1, &one, 4));
-    EXPECT_EQ(Name("Type").Hash(), expect(3, "Type", 4));
-    EXPECT_EQ(Null().Hash(), expect(0, nullptr, 0));
-    // All strings hash alike; equal values hash alike whatever the order.
-    EXPECT_EQ(Str("a").Hash(), Str("b").Hash());
-    EXPECT_EQ(MakeDict({{"A", 1}, {"B", 2}})->Hash(), MakeDict({{"B", 2}, {"A", 1}})->Hash());
+    std::vector<uint8_t> v_bytes(reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 8);
+    EXPECT_EQ(Null().Hash(), OneShot({Word(0)}));
+    EXPECT_EQ(Bool(true).Hash(), OneShot({Word(1), Word(1)}));
+    EXPECT_EQ(Number(2.5).Hash(), OneShot({Word(2), v_bytes}));
+    EXPECT_EQ(Name("Type").Hash(), OneShot({Word(3), {'T', 'y', 'p', 'e'}}));
+    EXPECT_EQ(Str("a").Hash(), OneShot({Word(4)}));
+    EXPECT_EQ(Str("a").Hash(), Str("b").Hash());  // all strings hash alike
+
+    auto d = MakeDict({{"A", 1}, {"B", 2}});
+    EXPECT_EQ(d->Hash(), OneShot({Word(5), Word(Name("A").Hash()), Word(Number(1).Hash()),
+                                  Word(Name("B").Hash()), Word(Number(2).Hash())}));
+    EXPECT_EQ(d->Hash(), MakeDict({{"B", 2}, {"A", 1}})->Hash());
     EXPECT_NE(MakeDict({{"A", 1}})->Hash(), MakeDict({{"A", 2}})->Hash());
-    // A known value: xxHash32 of the little-endian word 0 with our seed.
-    uint32_t zero = 0;
-    ObjHasher raw;
-    raw.Feed(&zero, 4);
-    EXPECT_EQ(Null().Hash(), raw.Digest());
+    Array a;
+    a.PushBackNumber(1);
+    EXPECT_EQ(a.Hash(), OneShot({Word(6), Word(Number(1).Hash())}));
+
+    FakeDocument doc;
+    Indirect* ref = doc.AddOnDisk([] { return new Number(1); });
+    EXPECT_EQ(ref->Hash(), OneShot({Word(1)}));  // the object number alone
+    EXPECT_EQ(doc.loads, 0);
 }
 
 TEST(Obj, CloneIsDeepAndFree) {

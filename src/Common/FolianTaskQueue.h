@@ -1,0 +1,28 @@
+// The SDK's one task queue: made at SDK start-up, stopped and destroyed at
+// shutdown.
+#pragma once
+
+#include "Common/TaskQueueImpl.h"
+
+#include <memory>
+
+namespace vqz {
+namespace Folian {
+
+// The owning holder of the process-wide queue.
+using TaskQueueHolder = std::unique_ptr<TaskQueueImpl>;
+
+// The process-wide holder, made with a running queue on the first call (and
+// on the first call after ReleaseTaskQueue(true)); later calls return the same
+// holder. Safe from any thread. Fails only when memory or a thread cannot be
+// had.
+TaskQueueHolder* GetTaskQueue();
+
+// With false: as GetTaskQueue(). With true: makes the holder first if none was
+// ever made, then takes it out of the process-wide pointer, shuts the queue
+// down and destroys it (TaskQueueImpl::Destroy) and returns null; a further
+// call with true does nothing. Must not be called from a task.
+TaskQueueHolder* ReleaseTaskQueue(bool release);
+
+} // namespace Folian
+} // namespace vqz

@@ -1,0 +1,114 @@
+// The one file that talks to zlib.
+#include "Filters/FlateEncode.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "Common/Exception.h"
+
+namespace vqz {
+namespace Filters {
+
+namespace {
+// zlib counts in uInt; larger windows are handed over in pieces.
+uInt Clamp(uint64_t n) { return static_cast<uInt>(std::min<uint64_t>(n, UINT_MAX)); }
+} // namespace
+
+FlateDecode::FlateDecode(std::unique_ptr<Filter> source)
+    : BufFilter(std::move(source), kBufferSize, true), mp_zstream(new z_stream_s{}) {
+    // Window bits 15: a zlib header is required, gzip is not accepted.
+    m_initialised = inflateInit2(mp_zstream.get(), 15) == Z_OK;
+    // A stream that could not be set up decodes to nothing.
+    if (!m_initialised || !mp_attached) m_ended = true;
+}
+
+FlateDecode::~FlateDecode() {
+    if (m_initialised) inflateEnd(mp_zstream.get());
+}
+
+uint64_t FlateDecode::Process() {
+    if (m_ended) return 0;
+    z_stream& z = *mp_zstream;
+    z.next_out = mp_buf_begin;
+    z.avail_out = Clamp(m_buf_size);
+    while (z.avail_out != 0) {
+        const uint64_t n = mp_attached->Size();
+        if (n == 0) {
+            // Source exhausted: let inflate hand out whatever it still holds.
+            z.next_in = nullptr;
+            z.avail_in = 0;
+            inflate(&z, Z_FINISH);
+            m_ended = true;
+            break;
+        }
+        const uInt chunk = Clamp(n);
+        z.next_in = mp_attached->Begin();
+        z.avail_in = chunk;
+        const int result = inflate(&z, Z_NO_FLUSH);
+        mp_attached->Consume(chunk - z.avail_in);
+        if (result != Z_OK) {
+            // End of the deflate stream or damaged data: the data ends here.
+            m_ended = true;
+            break;
+        }
+    }
+    return m_buf_size - z.avail_out;
+}
+
+FlateEncode::FlateEncode(std::unique_ptr<Filter> sink)
+    : BufFilter(std::move(sink), kBufferSize, false), mp_zstream(new z_stream_s{}) {
+    const int result = deflateInit2(mp_zstream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8,
+                                    Z_DEFAULT_STRATEGY);
+    if (result == Z_MEM_ERROR) VQZ_THROW_BAD_ALLOC(sizeof(z_stream_s));
+    VQZ_CHECK(result == Z_OK, "Error encoding a Flate stream");
+}
+
+FlateEncode::~FlateEncode() { deflateEnd(mp_zstream.get()); }
+
+uint64_t FlateEncode::Process() {
+    if (m_finished) return 0;
+    const uint64_t held = static_cast<uint64_t>(mp_pos - mp_buf_begin);
+    if (held == 0) return m_buf_size;
+    z_stream& z = *mp_zstream;
+    z.next_in = mp_buf_begin;
+    z.avail_in = static_cast<uInt>(held);
+    while (z.avail_in != 0) {
+        const uint64_t avail_out = mp_attached ? mp_attached->Size() : 0;
+        VQZ_CHECK(avail_out != 0, "The attached stream is corrupt");
+        const uInt room = Clamp(avail_out);
+        z.next_out = mp_attached->Begin();
+        z.avail_out = room;
+        const int result = deflate(&z, Z_NO_FLUSH);
+        mp_attached->Consume(room - z.avail_out);
+        if (result != Z_OK) VQZ_THROW("Error encoding a Flate stream");
+    }
+    mp_pos = mp_buf_begin;
+    m_avail = m_buf_size;
+    return m_buf_size;
+}
+
+void FlateEncode::Flush() {
+    if (m_finished) return;
+    Process();
+    z_stream& z = *mp_zstream;
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        const uint64_t avail_out = mp_attached ? mp_attached->Size() : 0;
+        VQZ_CHECK(avail_out != 0, "The attached stream is corrupt");
+        const uInt room = Clamp(avail_out);
+        z.next_out = mp_attached->Begin();
+        z.avail_out = room;
+        result = deflate(&z, Z_FINISH);
+        mp_attached->Consume(room - z.avail_out);
+    }
+    VQZ_CHECK(result == Z_STREAM_END, "Error encoding a Flate stream");
+    m_finished = true;
+    mp_attached->Flush();
+}
+
+} // namespace Filters
+} // namespace vqz

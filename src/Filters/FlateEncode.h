@@ -1,0 +1,58 @@
+// Flate (zlib format over deflate) decoding and encoding.
+//
+// FlateDecode is tolerant: the decoded data ends quietly at the end of the
+// deflate stream, at the end of the source or at the first damaged byte, with
+// every byte decoded before that point delivered. Bytes after the end of the
+// deflate stream are left unread in the source.
+//
+// FlateEncode is strict: a sink without room or a compression failure raises.
+// Write the data, then Flush once to finish the zlib stream.
+#pragma once
+
+#include <memory>
+
+#include "Filters/BufFilter.h"
+
+struct z_stream_s;
+
+namespace vqz {
+namespace Filters {
+
+class FlateDecode : public BufFilter {
+public:
+    static constexpr uint64_t kBufferSize = 4096;
+
+    explicit FlateDecode(std::unique_ptr<Filter> source);
+    ~FlateDecode() override;
+
+    const char* GetName() const override { return "FlateDecode"; }
+    void Flush() override {}
+    uint64_t Process() override;
+
+private:
+    std::unique_ptr<z_stream_s> mp_zstream;
+    bool m_initialised = false;
+    bool m_ended = false;
+};
+
+class FlateEncode : public BufFilter {
+public:
+    static constexpr uint64_t kBufferSize = 256;
+
+    explicit FlateEncode(std::unique_ptr<Filter> sink);
+    ~FlateEncode() override;
+
+    const char* GetName() const override { return "FlateEncode"; }
+    const char* GetDecodeName() const override { return "FlateDecode"; }
+    // Drains the buffered bytes into deflate; returns the free room.
+    uint64_t Process() override;
+    // Finishes the zlib stream and flushes the sink; later calls do nothing.
+    void Flush() override;
+
+private:
+    std::unique_ptr<z_stream_s> mp_zstream;
+    bool m_finished = false;
+};
+
+} // namespace Filters
+} // namespace vqz

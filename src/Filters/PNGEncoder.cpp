@@ -1,0 +1,235 @@
+#include "Filters/PNGEncoder.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace vqz {
+namespace Filters {
+namespace PNG {
+
+struct PNGEncoder::State {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PNGSink* sink = nullptr;
+    bool failed = false;
+    std::exception_ptr sink_error;
+    char message[256] = {};
+
+    // Both run inside libpng's frames: they catch everything.
+    bool SinkWrite(const uint8_t* data, size_t size) noexcept
+    {
+        try {
+            sink->Write(data, size);
+            return true;
+        } catch (...) {
+            sink_error = std::current_exception();
+            return false;
+        }
+    }
+
+    bool SinkFlush() noexcept
+    {
+        try {
+            sink->Flush();
+            return true;
+        } catch (...) {
+            sink_error = std::current_exception();
+            return false;
+        }
+    }
+};
+
+namespace {
+
+using State = PNGEncoder::State;
+
+// --- Called by libpng. C-style bodies: png_error jumps out of them. ---
+
+void ErrorFn(png_structp png, png_const_charp text)
+{
+    auto* s = static_cast<State*>(png_get_error_ptr(png));
+    if (s) {
+        s->failed = true;
+        std::snprintf(s->message, sizeof(s->message), "%s", text ? text : "");
+    }
+    png_longjmp(png, 1);
+}
+
+void WarningFn(png_structp, png_const_charp) {}
+
+void WriteFn(png_structp png, png_bytep data, size_t size)
+{
+    auto* s = static_cast<State*>(png_get_io_ptr(png));
+    if (!s->SinkWrite(data, size))
+        png_error(png, "Write Error");
+}
+
+void FlushFn(png_structp png)
+{
+    auto* s = static_cast<State*>(png_get_io_ptr(png));
+    if (!s->SinkFlush())
+        png_error(png, "Flush Error");
+}
+
+// --- The one place that sets the jump target. Nothing with a destructor
+// lives in this frame or in the library frames a longjmp leaves. ---
+
+using Step = void (*)(State*, const void*);
+
+int RunStep(State* s, Step step, const void* arg)
+{
+    if (setjmp(png_jmpbuf(s->png)))
+        return 0;
+    step(s, arg);
+    return 1;
+}
+
+struct Header {
+    uint32_t width, height;
+    int bit_depth, color_type;
+};
+
+struct Physical {
+    uint32_t x, y;
+    int unit;
+};
+
+struct Palette {
+    const uint8_t* rgb;
+    int count;
+};
+
+void StepSink(State* s, const void*) { png_set_write_fn(s->png, s, &WriteFn, &FlushFn); }
+
+void StepHeader(State* s, const void* arg)
+{
+    const auto* h = static_cast<const Header*>(arg);
+    png_set_IHDR(s->png, s->info, h->width, h->height, h->bit_depth, h->color_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+}
+
+void StepPhysical(State* s, const void* arg)
+{
+    const auto* p = static_cast<const Physical*>(arg);
+    png_set_pHYs(s->png, s->info, p->x, p->y, p->unit);
+}
+
+void StepPalette(State* s, const void* arg)
+{
+    const auto* p = static_cast<const Palette*>(arg);
+    png_color entries[PNG_MAX_PALETTE_LENGTH];
+    const int count = p->count < PNG_MAX_PALETTE_LENGTH ? p->count : PNG_MAX_PALETTE_LENGTH;
+    for (int i = 0; i < count; ++i) {
+        entries[i].red = p->rgb[3 * i];
+        entries[i].green = p->rgb[3 * i + 1];
+        entries[i].blue = p->rgb[3 * i + 2];
+    }
+    png_set_PLTE(s->png, s->info, entries, count);
+}
+
+void StepWriteInfo(State* s, const void*) { png_write_info(s->png, s->info); }
+
+void StepLevel(State* s, const void* arg) { png_set_compression_level(s->png, *static_cast<const int*>(arg)); }
+
+void StepRow(State* s, const void* row)
+{
+    png_write_row(s->png, static_cast<png_const_bytep>(row));
+}
+
+void StepEnd(State* s, const void*) { png_write_end(s->png, s->info); }
+
+} // namespace
+
+PNGEncoder::PNGEncoder() : mp_state(new State) {}
+
+PNGEncoder::~PNGEncoder() { Destroy(); }
+
+void PNGEncoder::Destroy() noexcept
+{
+    State* s = mp_state.get();
+    if (s->png)
+        png_destroy_write_struct(&s->png, s->info ? &s->info : nullptr);
+    s->png = nullptr;
+    s->info = nullptr;
+}
+
+bool PNGEncoder::CreateWriteStruct()
+{
+    State* s = mp_state.get();
+    if (!s->png)
+        s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s, &ErrorFn, &WarningFn);
+    return s->png != nullptr;
+}
+
+bool PNGEncoder::CreateInfoStruct()
+{
+    State* s = mp_state.get();
+    if (s->png && !s->info)
+        s->info = png_create_info_struct(s->png);
+    return s->info != nullptr;
+}
+
+namespace {
+
+bool Run(State* s, Step step, const void* arg)
+{
+    if (s->failed || !s->png || !s->info) {
+        s->failed = true;
+        return false;
+    }
+    if (!RunStep(s, step, arg))
+        s->failed = true;
+    return !s->failed;
+}
+
+} // namespace
+
+bool PNGEncoder::SetSink(PNGSink& sink)
+{
+    mp_state->sink = &sink;
+    return Run(mp_state.get(), &StepSink, nullptr);
+}
+
+bool PNGEncoder::SetHeader(uint32_t width, uint32_t height, int bit_depth, int color_type)
+{
+    const Header h{width, height, bit_depth, color_type};
+    return Run(mp_state.get(), &StepHeader, &h);
+}
+
+bool PNGEncoder::SetPhysical(uint32_t x_per_unit, uint32_t y_per_unit, int unit)
+{
+    const Physical p{x_per_unit, y_per_unit, unit};
+    return Run(mp_state.get(), &StepPhysical, &p);
+}
+
+bool PNGEncoder::SetPalette(const uint8_t* rgb, int count)
+{
+    const Palette p{rgb, count};
+    return Run(mp_state.get(), &StepPalette, &p);
+}
+
+bool PNGEncoder::WriteInfo() { return Run(mp_state.get(), &StepWriteInfo, nullptr); }
+
+bool PNGEncoder::SetCompressionLevel(int level) { return Run(mp_state.get(), &StepLevel, &level); }
+
+uint64_t PNGEncoder::RowBytes() const
+{
+    const State* s = mp_state.get();
+    return s->png && s->info ? png_get_rowbytes(s->png, s->info) : 0;
+}
+
+bool PNGEncoder::WriteRow(const uint8_t* row) { return Run(mp_state.get(), &StepRow, row); }
+
+bool PNGEncoder::WriteEnd() { return Run(mp_state.get(), &StepEnd, nullptr); }
+
+bool PNGEncoder::Failed() const { return mp_state->failed; }
+
+std::exception_ptr PNGEncoder::SinkError() const { return mp_state->sink_error; }
+
+const char* PNGEncoder::LastLibraryMessage() const { return mp_state->message; }
+
+} // namespace PNG
+} // namespace Filters
+} // namespace vqz

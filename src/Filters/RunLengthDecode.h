@@ -1,0 +1,28 @@
+// Run-length decoding: a length byte L below 128 is followed by L + 1 literal
+// bytes, one above 128 by one byte repeated 257 - L times, 128 ends the data.
+// Runs cut short by the end of the source are completed with bytes 255.
+#pragma once
+
+#include "Filters/SourceDecodeFilter.h"
+
+namespace vqz {
+namespace Filters {
+
+class RunLengthDecode : public SourceDecodeFilter {
+public:
+    static constexpr uint64_t kBufferSize = 256;
+
+    explicit RunLengthDecode(std::unique_ptr<Filter> source);
+
+    const char* GetName() const override { return "RunLengthDecode"; }
+    uint64_t Process() override;
+
+private:
+    uint32_t m_run_left = 0;
+    bool m_repeat = false;
+    uint8_t m_byte = 0;
+    bool m_ended = false;
+};
+
+} // namespace Filters
+} // namespace vqz

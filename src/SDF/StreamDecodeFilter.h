@@ -1,0 +1,114 @@
+// Turns a stream's /Filter names with their /DecodeParms into a decoding
+// chain, one filter per call.
+//
+// Flate, LZW (with their predictors), ASCII85, ASCIIHex, RunLength and the
+// private "_vqzLZMA" are built here. DCT, CCITT fax, JBIG2, JPEG 2000, the
+// private "PNGCompress" and Crypt on a stream of a document come from their
+// own modules, which register a factory with DecodeFilterRegistry; until they
+// do, those names raise "... is not supported yet". The builder reads every
+// parameter from the PDF objects and hands the factories plain values.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "Filters/Filter.h"
+
+namespace vqz {
+namespace SDF {
+
+class Obj;
+
+// Puts the decoder of `filter_name` (a name object, compared exactly) on top
+// of `source` (the chain so far, taken over) and returns the new chain.
+// `params` counts only when it is a dictionary; `stream` is the image or data
+// stream whose dictionary is consulted (null for inline images). On failure
+// the source chain is deleted.
+std::unique_ptr<Filters::Filter> StreamCreateDecodeFilter(const Obj* filter_name, const Obj* params,
+                                                          std::unique_ptr<Filters::Filter> source,
+                                                          const Obj* stream);
+
+// Adds the predictor filter that the /Predictor of `params` (a dictionary)
+// asks for on top of `decoded`: 1 or less nothing, 2 TIFF, 10 to 15 PNG.
+std::unique_ptr<Filters::Filter> StreamCreatePredictorFilter(const Obj& params,
+                                                             std::unique_ptr<Filters::Filter> decoded);
+
+// CCITT fax parameters with their defaults.
+struct CCITTFaxParams {
+    int32_t k = 0;
+    bool end_of_line = false;
+    bool encoded_byte_align = false;
+    int32_t columns = 1728;
+    int32_t rows = 0;
+    bool end_of_block = true;
+    bool black_is_1 = false;
+    int32_t damaged_rows_before_error = 0;
+};
+
+// JPEG 2000 decoding values taken from the image stream.
+struct JPXParams {
+    int32_t components = -1;
+    int32_t bits = 8;
+    bool raw_components = false;
+};
+
+using FilterPtr = std::unique_ptr<Filters::Filter>;
+
+// Factories of the decoders that live in other modules. Registration is
+// meant for start-up; an empty function removes a registration.
+class DecodeFilterRegistry {
+public:
+    using DCTFactory = std::function<FilterPtr(FilterPtr source, int32_t color_transform)>;
+    using CCITTFaxFactory = std::function<FilterPtr(FilterPtr source, const CCITTFaxParams&)>;
+    // `globals`: the decoded /JBIG2Globals stream, or null.
+    using JBIG2Factory =
+        std::function<FilterPtr(FilterPtr source, FilterPtr globals, int32_t width, int32_t height)>;
+    using JPXFactory = std::function<FilterPtr(FilterPtr source, const JPXParams&)>;
+    // The number of components the JPEG 2000 data of `stream` declares, or
+    // -1 when its header cannot be read.
+    using JPXComponentQuery = std::function<int32_t(const Obj& stream)>;
+    // The whole source read as a PNG file; the result delivers its samples.
+    using PNGFactory = std::function<FilterPtr(FilterPtr source)>;
+    // "Crypt" on a stream of a document: returns the filter that replaces the
+    // source (for an encrypted document, the stream's raw data read again
+    // without decryption; otherwise the source itself).
+    using CryptFactory = std::function<FilterPtr(FilterPtr source, const Obj& stream)>;
+
+    static void SetDCT(DCTFactory f);
+    static void SetCCITTFax(CCITTFaxFactory f);
+    static void SetJBIG2(JBIG2Factory f);
+    static void SetJPX(JPXFactory f);
+    static void SetJPXComponentQuery(JPXComponentQuery f);
+    static void SetPNG(PNGFactory f);
+    static void SetCrypt(CryptFactory f);
+
+    static DCTFactory GetDCT();
+    static CCITTFaxFactory GetCCITTFax();
+    static JBIG2Factory GetJBIG2();
+    static JPXFactory GetJPX();
+    static JPXComponentQuery GetJPXComponentQuery();
+    static PNGFactory GetPNG();
+    static CryptFactory GetCrypt();
+};
+
+// What the JPEG 2000 decoder is told about an image's colour space: the
+// colour-space type code (DeviceGray 0, DeviceRGB 1, DeviceCMYK 2, CalGray 3,
+// CalRGB 4, Lab 5, ICCBased 6, Indexed 7, Pattern 8, Separation 9, DeviceN 10)
+// and its number of components.
+struct ImageColorSpaceInfo {
+    int32_t type;
+    int32_t components;
+};
+
+// The colour space of a JPEG 2000 image stream: /ColorSpace when it is
+// ICC-based or the image has /Decode, DeviceRGB for other spaces; without
+// /ColorSpace DeviceGray for one component (as the registered component
+// query reports) and DeviceRGB otherwise.
+ImageColorSpaceInfo GetJPXImageColorSpace(const Obj& stream);
+
+// The values JPXDecode is built with for `stream` (defaults without one).
+JPXParams GetJPXParams(const Obj* stream);
+
+} // namespace SDF
+} // namespace vqz

@@ -1,0 +1,198 @@
+#include "Filters/PNGCompress.h"
+
+#include "Common/Exception.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/ImageWriterSupport.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/StdFile.h"
+
+#include <gtest/gtest.h>
+
+using vqz::Common::Exception;
+using vqz::Filters::ExtBufInputFilter;
+using vqz::Filters::FilterReader;
+using vqz::Filters::FilterWriter;
+using vqz::Filters::MemoryFilter;
+using vqz::Filters::StdFile;
+using vqz::test::Bytes;
+using vqz::test::PatternBytes;
+using vqz::test::PngImage;
+using vqz::test::ReadPng;
+namespace PNG = vqz::Filters::PNG;
+
+namespace {
+
+struct Args {
+    uint32_t width, height;
+    int32_t row_bytes;
+    int pixel_type, bit_depth;
+    const uint8_t* palette;
+    double dpi;
+};
+
+Bytes Compress(const Bytes& source, const Args& a)
+{
+    MemoryFilter mem(0, false);
+    FilterWriter out(mem);
+    ExtBufInputFilter in(source.data(), source.size());
+    FilterReader rows(in);
+    PNG::PNGCompress(out, rows, a.height, a.width, a.row_bytes, a.pixel_type, a.bit_depth, a.palette, a.dpi);
+    return Bytes(mem.GetBuffer(), mem.GetBuffer() + mem.Count());
+}
+
+Bytes Palette()
+{
+    Bytes p(768);
+    for (size_t i = 0; i < p.size(); ++i)
+        p[i] = static_cast<uint8_t>(i * 5 + 1);
+    return p;
+}
+
+// The pixels of each row of `img` equal those of the source row; bits past
+// the last pixel of a 1-, 2- or 4-bit row are not compared.
+void ExpectSamePixels(const PngImage& img, const Bytes& source, int32_t stride, uint64_t bits_per_row)
+{
+    const uint64_t whole = bits_per_row / 8;
+    const int rest = static_cast<int>(bits_per_row % 8);
+    const uint8_t mask = static_cast<uint8_t>(0xFF00 >> rest);
+    for (uint32_t y = 0; y < img.height; ++y) {
+        const uint8_t* got = img.rows.data() + y * img.row_bytes;
+        const uint8_t* want = source.data() + static_cast<size_t>(y) * stride;
+        ASSERT_TRUE(std::equal(got, got + whole, want)) << "row " << y;
+        if (rest) {
+            ASSERT_EQ(got[whole] & mask, want[whole] & mask) << "row " << y;
+        }
+    }
+}
+
+} // namespace
+
+TEST(PNGCompress, EveryPixelTypeAndDepthReadsBackIdentically)
+{
+    const Bytes palette = Palette();
+    struct Case {
+        int pixel_type, bit_depth, color_type;
+        uint32_t bytes_per_row; // for the odd width of 13 pixels
+    } cases[] = {
+        {0, 8, 0, 13},  {1, 8, 4, 26},  {2, 8, 2, 39}, {3, 8, 6, 52}, {4, 8, 3, 13},
+        {0, 1, 0, 2},   {0, 16, 0, 26}, {2, 16, 2, 78}, {4, 4, 3, 7}, {7, 8, 0, 13}, // any other code is grey
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.pixel_type << " depth " << c.bit_depth);
+        const Args a{13, 5, static_cast<int32_t>(c.bytes_per_row + 2), c.pixel_type, c.bit_depth, palette.data(), 0};
+        const Bytes source = PatternBytes(static_cast<size_t>(a.row_bytes) * a.height, c.pixel_type * 31 + c.bit_depth);
+        const PngImage img = ReadPng(Compress(source, a));
+        EXPECT_EQ(img.width, 13u);
+        EXPECT_EQ(img.height, 5u);
+        EXPECT_EQ(img.color_type, c.color_type);
+        EXPECT_EQ(img.bit_depth, c.bit_depth);
+        EXPECT_EQ(img.interlace, 0);
+        ASSERT_EQ(img.row_bytes, c.bytes_per_row);
+        const int channels = c.color_type == 2 ? 3 : c.color_type == 4 ? 2 : c.color_type == 6 ? 4 : 1;
+        ExpectSamePixels(img, source, a.row_bytes, uint64_t{13} * channels * c.bit_depth);
+    }
+}
+
+TEST(PNGCompress, ChunksAndPalette)
+{
+    const Bytes palette = Palette();
+    const Bytes source = PatternBytes(4 * 3, 1);
+    const PngImage pal = ReadPng(Compress(source, {4, 3, 4, 4, 8, palette.data(), 96}));
+    ASSERT_GE(pal.chunks.size(), 5u);
+    EXPECT_EQ(pal.chunks[0], "IHDR");
+    EXPECT_EQ(pal.chunks[1], "PLTE");
+    EXPECT_EQ(pal.chunks[2], "pHYs");
+    EXPECT_EQ(pal.chunks.back(), "IEND");
+    for (size_t i = 3; i + 1 < pal.chunks.size(); ++i)
+        EXPECT_EQ(pal.chunks[i], "IDAT");
+    // All 256 entries, however few the image uses.
+    EXPECT_EQ(pal.palette, palette);
+
+    // Below 8 bits PNG allows only 2^depth entries: the first ones go.
+    const PngImage small = ReadPng(Compress(source, {4, 3, 4, 4, 2, palette.data(), 96}));
+    EXPECT_EQ(small.palette, Bytes(palette.begin(), palette.begin() + 12));
+
+    const PngImage rgb = ReadPng(Compress(PatternBytes(36, 2), {4, 3, 12, 2, 8, nullptr, 0}));
+    EXPECT_EQ(rgb.chunks, (std::vector<std::string>{"IHDR", "pHYs", "IDAT", "IEND"}));
+}
+
+TEST(PNGCompress, PhysicalResolution)
+{
+    struct Case {
+        double dpi;
+        uint32_t per_metre;
+        int unit;
+    } cases[] = {{96, 3780, 1}, {72, 2835, 1}, {300, 11811, 1}, {0, 0, 0}, {-10, 0, 0}};
+    const Bytes source(4, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const PngImage img = ReadPng(Compress(source, {2, 2, 2, 0, 8, nullptr, c.dpi}));
+        ASSERT_TRUE(img.has_phys);
+        EXPECT_EQ(img.x_per_unit, c.per_metre);
+        EXPECT_EQ(img.y_per_unit, c.per_metre);
+        EXPECT_EQ(img.phys_unit, c.unit);
+    }
+}
+
+TEST(PNGCompress, ShortRowSourceRepeatsThePreviousRowBytes)
+{
+    const Bytes source = {1, 2, 3, 4, 5};
+    const PngImage img = ReadPng(Compress(source, {3, 3, 3, 0, 8, nullptr, 0}));
+    EXPECT_EQ(img.rows, (Bytes{1, 2, 3, 4, 5, 3, 4, 5, 3}));
+}
+
+TEST(PNGCompress, FailuresAndTheirMessages)
+{
+    const Bytes source = PatternBytes(64, 3);
+    struct Case {
+        const char* what;
+        Args args;
+        const char* message;
+    } cases[] = {
+        {"bit depth 3 for grey", {4, 4, 4, 0, 3, nullptr, 0}, "Error in PNG module"},
+        {"bit depth 1 for RGB", {4, 4, 12, 2, 1, nullptr, 0}, "Error in PNG module"},
+        {"zero width", {0, 4, 4, 0, 8, nullptr, 0}, "Error in PNG module"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            Compress(source, c.args);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.GetConditionalExpression(), "false");
+            EXPECT_EQ(e.GetFunction(), "vqz::Filters::PNG::PNGCompress");
+        }
+    }
+    // Refused before libpng sees them.
+    EXPECT_THROW(Compress(source, {4, 4, 4, 4, 8, nullptr, 0}), Exception);  // palette type, no palette
+    EXPECT_THROW(Compress(source, {4, 4, 11, 2, 8, nullptr, 0}), Exception); // row shorter than 12 bytes
+}
+
+TEST(PNGCompress, StreamFailures)
+{
+    // The message PNGCompress ends with when it writes into `sink`.
+    const auto failure = [](vqz::Filters::Filter& sink, const Bytes& source, uint32_t width, uint32_t height) {
+        ExtBufInputFilter in(source.data(), source.size());
+        FilterReader rows(in);
+        FilterWriter out(sink);
+        try {
+            PNG::PNGCompress(out, rows, height, width, static_cast<int32_t>(width * 3), 2, 8, nullptr, 0);
+        } catch (const Exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("no exception");
+    };
+    const Bytes small = PatternBytes(12 * 4, 4);
+    // The stream stops taking bytes while the signature and header go out.
+    vqz::test::FullSink header_sink(20);
+    EXPECT_EQ(failure(header_sink, small, 4, 4), "Error in PNG module");
+    // While the rows and the end go out, the stream's own error reaches the
+    // caller: a full sink, and a full disk behind a 4 KiB file buffer.
+    vqz::test::FullSink rows_sink(100);
+    EXPECT_EQ(failure(rows_sink, small, 4, 4), "Output stream is corrupt");
+    StdFile full_disk(vqz::UString("/dev/full"), StdFile::e_write_mode, 4096);
+    EXPECT_EQ(failure(full_disk, PatternBytes(3000 * 100, 5), 1000, 100), "Error writing to the file");
+}
