@@ -1,0 +1,240 @@
+#include "SDF/TempFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Common/ProcessIdentity.h"
+#include "Common/SystemTempPath.h"
+#include "Filters/MappedFile.h"
+#include "Filters/StdFile.h"
+#include "Platform/Platform.h"
+
+namespace vqz {
+namespace SDF {
+
+namespace {
+
+// Folder depth the removal descends to; deeper trees are left (nothing of
+// ours nests anywhere near this).
+constexpr int kMaxRemoveDepth = 64;
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+// The names in an open folder, without "." and "..". Takes over `fd`.
+std::vector<std::string> ListFolder(int fd) {
+    std::vector<std::string> names;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool RemoveAt(int dirfd, const std::string& name, int depth) {
+    struct stat st;
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(dirfd, name.c_str(), 0) == 0 || errno == ENOENT;
+    if (depth >= kMaxRemoveDepth)
+        return false;
+    const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        ::close(fd);
+        return false;  // replaced between the look and the open
+    }
+    const int list_fd = ::dup(fd);
+    bool ok = list_fd >= 0;
+    if (ok)
+        for (const std::string& child : ListFolder(list_fd))
+            ok = RemoveAt(fd, child, depth + 1) && ok;
+    ::close(fd);
+    return ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+}
+
+// Takes "digits-" at `pos`; gives the number (saturated) and moves past the "-".
+bool TakeNumber(const std::string& name, size_t& pos, uint64_t& value) {
+    const size_t start = pos;
+    value = 0;
+    while (pos < name.size() && name[pos] >= '0' && name[pos] <= '9') {
+        if (value <= UINT32_MAX)
+            value = value * 10 + static_cast<uint64_t>(name[pos] - '0');
+        ++pos;
+    }
+    if (pos == start || pos >= name.size() || name[pos] != '-')
+        return false;
+    ++pos;
+    return true;
+}
+
+} // namespace
+
+std::string MakeRandomUuid() {
+    uint8_t b[16];
+    VQZ_CHECK(Platform::SecureRandom(b, sizeof b), "Could not read the secure random source");
+    b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text.push_back('-');
+        text.push_back(kHex[b[i] >> 4]);
+        text.push_back(kHex[b[i] & 0x0F]);
+    }
+    return text;
+}
+
+std::string MakeTempEntryName(const char* prefix) {
+    return std::string(prefix) + "-" + Common::GetProcessIdentity().text + "-" + MakeRandomUuid();
+}
+
+bool MatchTempEntryName(const std::string& name, const std::string& prefix, uint32_t& pid) {
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() <= prefix.size() ||
+        name[prefix.size()] != '-')
+        return false;
+    size_t pos = prefix.size() + 1;
+    uint64_t first = 0, second = 0;
+    if (!TakeNumber(name, pos, first) || !TakeNumber(name, pos, second))
+        return false;
+    if (first > UINT32_MAX)
+        return false;
+    pid = static_cast<uint32_t>(first);
+    return true;
+}
+
+bool RemoveTreeNoFollow(const std::string& path) {
+    const std::filesystem::path p(path);
+    std::string parent = p.parent_path().string();
+    if (parent.empty())
+        parent = ".";
+    const int dirfd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0)
+        return false;
+    const bool ok = RemoveAt(dirfd, p.filename().string(), 0);
+    ::close(dirfd);
+    return ok;
+}
+
+void RemoveStaleTempFiles(const char* prefix) {
+    const std::string folder = Folian::GetSystemTempPath().ToUtf8();
+    const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0)
+        return;
+    const int list_fd = ::dup(dirfd);
+    if (list_fd < 0) {
+        ::close(dirfd);
+        return;
+    }
+    const uint32_t me = Platform::CurrentUserId();
+    for (const std::string& name : ListFolder(list_fd)) {
+        uint32_t pid = 0;
+        if (!MatchTempEntryName(name, prefix, pid))
+            continue;
+        struct stat st;
+        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode) ||
+            st.st_uid != me)
+            continue;
+        if (Platform::QueryProcess(pid) != Platform::ProcessState::Ended)
+            continue;
+        RemoveAt(dirfd, name, 0);
+    }
+    ::close(dirfd);
+}
+
+TempFile::~TempFile() { Close(); }
+
+void TempFile::MakeFileName() {
+    if (!m_path.IsEmpty())
+        return;
+    m_path = UString(JoinPath(Folian::GetSystemTempPath().ToUtf8(), MakeTempEntryName("Vqz")));
+}
+
+void TempFile::OpenTempFile() {
+    MakeFileName();
+    if (m_stream)
+        return;
+    const std::string path = m_path.ToUtf8();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        m_created = true;
+        m_stream = ::fdopen(fd, "w+b");
+        if (!m_stream) {
+            m_created = false;
+            ::close(fd);
+            ::unlink(path.c_str());
+        }
+    }
+    VQZ_CHECK(m_stream != NULL, "Could not open a temporary file. Make sure to close unused documents.");
+}
+
+std::unique_ptr<Filters::Filter> TempFile::GetMappedFile() {
+    OpenTempFile();
+    VQZ_CHECK(std::fflush(m_stream) == 0, "Error writing to the file");
+    return std::make_unique<Filters::MappedFile>(m_path);
+}
+
+std::unique_ptr<Filters::Filter> TempFile::GetOutputFilter() {
+    OpenTempFile();
+    return std::make_unique<Filters::StdFile>(m_stream);
+}
+
+bool TempFile::Close() {
+    bool ok = true;
+    if (m_stream) {
+        ok = std::fclose(m_stream) == 0;
+        m_stream = nullptr;
+    }
+    if (!m_path.IsEmpty() && m_created) {
+        m_created = false;
+        const std::string path = m_path.ToUtf8();
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            ok = false;
+    }
+    return ok;
+}
+
+bool TempFile::CopyTo(const UString& destination) {
+    m_error = UString();
+    try {
+        const std::string from = m_path.ToUtf8();
+        const std::string to = destination.ToUtf8();
+        if (m_stream)
+            std::fflush(m_stream);
+        std::error_code ec;
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec)
+            return true;
+        m_error = UString(ec.message() + ": \"" + from + "\", \"" + to + "\"");
+    } catch (const std::exception& e) {
+        m_error = UString(std::string(e.what()));
+    }
+    return false;
+}
+
+} // namespace SDF
+} // namespace vqz

@@ -1,0 +1,79 @@
+// A named scratch file in the temporary folder, and the sweep that removes
+// the temporary files and folders of processes that have ended.
+//
+// Names are "<prefix>-<pid>-<start time>-<uuid>": the process identity tells
+// a later process whose entry it is. Files are created new (never reusing or
+// following an existing name) and readable by their owner alone, since data
+// decrypted from encrypted documents may be written there.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Common/UString.h"
+
+namespace vqz {
+namespace Filters {
+class Filter;
+}
+namespace SDF {
+
+class TempFile {
+public:
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    // Closes and removes the file.
+    ~TempFile();
+
+    // Names the file once (the name never changes afterwards).
+    void MakeFileName();
+    // Names the file and creates it (empty) unless it is open. Throws "Could
+    // not open a temporary file. Make sure to close unused documents."
+    void OpenTempFile();
+    // A new independent reader over the file as written so far.
+    std::unique_ptr<Filters::Filter> GetMappedFile();
+    // A new output filter over the open file; it does not close the file.
+    std::unique_ptr<Filters::Filter> GetOutputFilter();
+    // Closes and removes the file; false when either step failed.
+    bool Close();
+    // Copies the file over `destination` (replacing it); on failure answers
+    // false and keeps the reason for GetErrorMessage.
+    bool CopyTo(const UString& destination);
+    UString GetErrorMessage() const { return m_error; }
+
+    const UString& GetPath() const { return m_path; }
+    bool IsOpen() const { return m_stream != nullptr; }
+
+private:
+    FILE* m_stream = nullptr;
+    UString m_path;
+    UString m_error;
+    // Whether the file at m_path was made here (only such a file is removed).
+    bool m_created = false;
+};
+
+// "<prefix>-<process identity text>-<random version-4 UUID>".
+std::string MakeTempEntryName(const char* prefix);
+
+// A random version-4 UUID in its 36-character lower-case text form, from the
+// secure random source.
+std::string MakeRandomUuid();
+
+// Whether `name` is "<prefix>-<digits>-<digits>-<anything>"; gives the first
+// number (the process id) when it fits in 32 bits.
+bool MatchTempEntryName(const std::string& name, const std::string& prefix, uint32_t& pid);
+
+// Removes a file, or a folder with everything in it, never following
+// symbolic links (a link is removed itself, never its target). False when
+// anything stayed.
+bool RemoveTreeNoFollow(const std::string& path);
+
+// Removes the entries of the temporary folder named with `prefix` whose
+// process has ended. Entries of other users, symbolic links and entries
+// whose process cannot be queried stay; removal errors are skipped.
+void RemoveStaleTempFiles(const char* prefix);
+
+} // namespace SDF
+} // namespace vqz

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "Common/Exception.h"
+#include "Common/ProcessIdentity.h"
+#include "Common/SystemTempPath.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "SDF/TempFile.h"
+#include "support/TestFiles.h"
+
+namespace vqz::SDF {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points the SDK's temporary folder at a private scratch folder for a test.
+class PrivateTempDir {
+public:
+    PrivateTempDir() { Folian::SetSystemTempPath(UString(m_dir.Path())); }
+    ~PrivateTempDir() { Folian::SetSystemTempPath(UString()); }
+    const std::string& Path() const { return m_dir.Path(); }
+    std::string File(const std::string& name) const { return m_dir.File(name); }
+
+private:
+    test::ScratchDir m_dir;
+};
+
+// The id of a child process that has ended and been reaped.
+uint32_t EndedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return static_cast<uint32_t>(child);
+}
+
+std::string ReadAll(Filters::Filter& f) {
+    Filters::FilterReader r(f);
+    std::string out;
+    for (int c; (c = r.Get()) >= 0;)
+        out.push_back(static_cast<char>(c));
+    return out;
+}
+
+TEST(TempFileTest, IsCreatedPrivateUnderItsNameAndRemovedOnClose) {
+    PrivateTempDir tmp;
+    TempFile file;
+    file.OpenTempFile();
+    const std::string path = file.GetPath().ToUtf8();
+    const std::string name = fs::path(path).filename().string();
+    EXPECT_EQ(fs::path(path).parent_path().string(), tmp.Path());
+    EXPECT_TRUE(std::regex_match(
+        name, std::regex("Vqz-" + Common::GetProcessIdentity().text +
+                         "-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << name;
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    {
+        auto out = file.GetOutputFilter();
+        Filters::FilterWriter w(*out);
+        w.WriteBuffer("scratch data", 12);
+        w.FlushAll();
+    }
+    auto in = file.GetMappedFile();
+    EXPECT_EQ(ReadAll(*in), "scratch data");
+    in.reset();
+
+    // Reopening keeps the name and starts empty.
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(fs::exists(path));
+    file.OpenTempFile();
+    EXPECT_EQ(file.GetPath().ToUtf8(), path);
+    EXPECT_EQ(fs::file_size(path), 0u);
+    EXPECT_NE(TempFile().GetPath(), file.GetPath());
+}
+
+TEST(TempFileTest, NeverOpenedTouchesNothingAndFailedOpenKeepsTheName) {
+    PrivateTempDir tmp;
+    { TempFile unused; }
+    EXPECT_TRUE(fs::is_empty(tmp.Path()));
+
+    Folian::SetSystemTempPath(UString(tmp.File("missing")));
+    TempFile file;
+    try {
+        file.OpenTempFile();
+        FAIL() << "opened in a missing folder";
+    } catch (const Common::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(
+                      "Could not open a temporary file. Make sure to close unused documents."),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.GetPath().IsEmpty());
+    EXPECT_TRUE(file.Close());
+}
+
+TEST(TempFileTest, CopyToReplacesAFileAndReportsAFailure) {
+    PrivateTempDir tmp;
+    TempFile file;
+    {
+        auto out = file.GetOutputFilter();
+        Filters::FilterWriter w(*out);
+        w.WriteBuffer("new", 3);
+        w.FlushAll();
+    }
+    const std::string target = tmp.File("target.pdf");
+    test::WriteFileBytes(target, "old contents");
+    EXPECT_TRUE(file.CopyTo(UString(target)));
+    EXPECT_EQ(test::ReadFileBytes(target), "new");
+    EXPECT_TRUE(file.GetErrorMessage().IsEmpty());
+
+    EXPECT_FALSE(file.CopyTo(UString(tmp.File("no/such/folder/x.pdf"))));
+    const std::string message = file.GetErrorMessage().ToUtf8();
+    EXPECT_EQ(message.rfind(std::strerror(ENOENT), 0), 0u) << message;
+}
+
+TEST(TempFileTest, MatchesOnlyTheWholeNamePattern) {
+    struct Case {
+        const char* name;
+        bool matches;
+        uint32_t pid;
+    } cases[] = {
+        {"Vqz-12-345-tail", true, 12},
+        {"Vqz-12-345-", true, 12},
+        {"Vqz-7-0-a-b-c", true, 7},
+        {"Vqz-12-345", false, 0},       // nothing after the second number
+        {"Vqz-12-34x-tail", false, 0},  // second part not all digits
+        {"Vqzz-12-345-tail", false, 0}, // longer prefix
+        {"Vqz--345-tail", false, 0},
+        {"vqz-12-345-tail", false, 0},
+        {"Vqz-99999999999-1-t", false, 0},  // no 32-bit process id
+    };
+    for (const Case& c : cases) {
+        uint32_t pid = 0;
+        EXPECT_EQ(MatchTempEntryName(c.name, "Vqz", pid), c.matches) << c.name;
+        if (c.matches) {
+            EXPECT_EQ(pid, c.pid) << c.name;
+        }
+    }
+}
+
+TEST(TempFileTest, SweepRemovesOnlyEntriesOfEndedProcesses) {
+    PrivateTempDir tmp;
+    test::ScratchDir outside;
+    const std::string victim = outside.File("victim");
+    test::WriteFileBytes(victim, "keep me");
+
+    const std::string dead = std::to_string(EndedProcessId());
+    const std::string alive = std::to_string(::getpid());
+    const char* removed[] = {"Vqz-%d-1-x", "Vqz-%d-99-"};
+    const char* kept[] = {"Vqz-%a-1-x", "Vqz-%a-99999-other", "Vqz-%d-1x-y", "Vqzz-%d-1-y",
+                          "Vqz-%d-1", "Veltrax-%d-1-y", "other"};
+    auto expand = [&](std::string s) {
+        for (auto [mark, value] : {std::pair{"%d", dead}, std::pair{"%a", alive}})
+            if (auto at = s.find(mark); at != std::string::npos)
+                s.replace(at, 2, value);
+        return s;
+    };
+    for (const char* n : removed)
+        test::WriteFileBytes(tmp.File(expand(n)), "x");
+    for (const char* n : kept)
+        test::WriteFileBytes(tmp.File(expand(n)), "x");
+    const std::string link = tmp.File("Vqz-" + dead + "-1-link");
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+
+    RemoveStaleTempFiles("Vqz");
+
+    for (const char* n : removed)
+        EXPECT_FALSE(fs::exists(tmp.File(expand(n)))) << n;
+    for (const char* n : kept)
+        EXPECT_TRUE(fs::exists(tmp.File(expand(n)))) << n;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::ReadFileBytes(victim), "keep me");
+}
+
+TEST(TempFileTest, SweepRemovesAFolderWithItsContentsWithoutFollowingLinks) {
+    PrivateTempDir tmp;
+    test::ScratchDir outside;
+    const std::string victim = outside.File("victim");
+    test::WriteFileBytes(victim, "keep me");
+    const std::string folder = tmp.File("Veltrax-" + std::to_string(EndedProcessId()) + "-5-d");
+    fs::create_directories(folder + "/sub/deeper");
+    test::WriteFileBytes(folder + "/sub/deeper/page.bin", "data");
+    ASSERT_EQ(::symlink(victim.c_str(), (folder + "/sub/file-link").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), (folder + "/dir-link").c_str()), 0);
+
+    RemoveStaleTempFiles("Veltrax");
+
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(test::ReadFileBytes(victim), "keep me");
+}
+
+TEST(TempFileTest, SweepOfAMissingTempFolderDoesNothing) {
+    PrivateTempDir tmp;
+    Folian::SetSystemTempPath(UString(tmp.File("missing")));
+    EXPECT_NO_THROW(RemoveStaleTempFiles("Vqz"));
+}
+
+} // namespace
+} // namespace vqz::SDF
