@@ -136,7 +136,10 @@ void LoadConfigFile(const std::string& path) {
                 config_seen = name == "config";
             else if (name == "fonts")
                 fonts_pending = true;
-            parser.m_target_depth += 1;
+            // An element with content is still open after its start; an
+            // empty one has already ended.
+            if (parser.m_depth > parser.m_element_depth)
+                parser.m_target_depth += 1;
         } else {
             if (parser.m_target_depth <= 0)
                 break;

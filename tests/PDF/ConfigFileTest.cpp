@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "PDF/Folian.h"
 #include "PDF/FontFamilyRegistry.h"
 #include "PDF/FontServices.h"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "ClassicXRefReader.h"
 #include "Common/FolianTaskQueue.h"
 #include "PDF/CryptoLibrary.h"
@@ -81,9 +82,9 @@ TEST_F(FolianSetupTest, InitializeRunsItsStepsOnceAndTerminateUndoesThem) {
 
     Folian::GlobalMutex** global = Folian::GetGlobalMutex();
     Folian::Terminate();
+    EXPECT_EQ(*global, nullptr);
     EXPECT_EQ(m_steps, kTerminateSteps);
     EXPECT_FALSE(Folian::IsInitialized());
-    EXPECT_EQ(*global, nullptr);
     EXPECT_EQ(Res::GetResourceDoc(), nullptr);
     EXPECT_EQ(Platform::Com::ActiveCount(), 0);
     EXPECT_FALSE(PDF::CryptoLibrary::IsKnownAlgorithm("DES3"));
