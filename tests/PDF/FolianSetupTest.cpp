@@ -112,6 +112,7 @@ TEST_F(FolianSetupTest, IsInitializedIsFalseWhileInitializeRuns) {
             seen.push_back(Folian::IsInitialized());
     });
     Folian::Initialize();
+    Folian::SetStepObserver(nullptr);
     EXPECT_EQ(seen, (std::vector<bool>{false, false}));
     EXPECT_TRUE(Folian::IsInitialized());
 }
