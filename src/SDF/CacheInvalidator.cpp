@@ -50,6 +50,16 @@ void CacheInvalidator::OnObjDeleted(Indirect* obj) {
     m_roots.erase(it);
 }
 
+void CacheInvalidator::EraseRecords(Indirect* obj) {
+    for (InvalidationState* state : m_live_states) {
+        auto& changes = state->changes;
+        // The pairs of one object are adjacent, from (obj, null) on.
+        auto it = changes.lower_bound({obj, nullptr});
+        while (it != changes.end() && it->first == obj)
+            it = changes.erase(it);
+    }
+}
+
 void CacheInvalidator::AddIdentifier(CacheIdentifier* id) {
     if (!id || !id->mp_root)
         return;

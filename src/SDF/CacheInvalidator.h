@@ -59,6 +59,10 @@ public:
     // unregistered. Its owner still owns it.
     virtual void OnObjDeleted(Indirect* obj);
 
+    // Drops every recorded change of `obj` from every live state; for a
+    // temporary entry about to be discarded, whose address may be reused.
+    void EraseRecords(Indirect* obj);
+
     // Registers an identifier whose root is set: binds it to the current
     // state and maps its root to it (replacing one registered for that root).
     void AddIdentifier(CacheIdentifier* id);

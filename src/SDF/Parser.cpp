@@ -407,7 +407,8 @@ uint64_t Parser::SkipHeader() {
             i = j > i + 1 ? j : i + 1;
             continue;
         }
-        VQZ_CHECK(j - i <= kMaxHeaderLength, "Header not found");
+        if (j - i > kMaxHeaderLength)
+            VQZ_THROW("Header not found");
         if (mp_doc)
             mp_doc->SetHeader(std::string(reinterpret_cast<const char*>(&buf[i]), j - i));
         m_stream.Seek(static_cast<int64_t>(start + j), Filters::Filter::e_begin);

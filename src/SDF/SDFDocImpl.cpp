@@ -72,8 +72,10 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
         } catch (const Common::Exception&) {
             secured = false;
         }
-        if (secured && check_root)
-            VQZ_CHECK(GetRoot()->Find(Names::e_Pages) != GetRoot()->DictEnd(), "Bad Root");
+        if (secured && check_root) {
+            using Names::e_Pages;
+            VQZ_CHECK(GetRoot()->Find(e_Pages) != GetRoot()->DictEnd(), "Bad Root");
+        }
     } catch (const Common::Exception&) {
         m_obj_parser->Reset();
         reader.Rebuild(*this);
@@ -106,7 +108,7 @@ void DocImpl::EncryptString(std::vector<uint8_t>&, uint32_t, uint16_t) {
     VQZ_THROW("Encrypting strings is not supported yet");
 }
 
-Indirect* DocImpl::TrailerEntry() { return m_xref.Empty() ? nullptr : m_xref.At(0); }
+Indirect* DocImpl::TrailerEntry() { return m_xref.empty() ? nullptr : m_xref.At(0); }
 
 Obj* DocImpl::GetTrailer() {
     Indirect* entry = TrailerEntry();
@@ -121,9 +123,10 @@ Obj* DocImpl::GetRoot() {
 }
 
 Indirect* DocImpl::GetObj(uint32_t obj_num) {
-    VQZ_CHECK(!m_xref.Empty(), "Corrupt PDF");
-    if (obj_num == 0)
-        return m_xref.At(0);
+    VQZ_CHECK(!m_xref.empty(), "Corrupt PDF");
+    // The main list is read without a lock; only pending entries take it.
+    if (obj_num < m_xref.Size())
+        return m_xref.At(obj_num);
     if (obj_num >= m_xref.TotalSize())
         return nullptr;
     return m_xref.At(obj_num);
@@ -306,6 +309,14 @@ bool DocImpl::InitStdSecurityHandler(const UString&) {
 
 std::unique_ptr<Filters::Filter> DocImpl::CloneInputFilter() {
     return m_input ? m_input->CreateInputIterator() : nullptr;
+}
+
+std::unique_ptr<Filters::Filter> DocImpl::GetTempFileReader() {
+    VQZ_THROW("The temporary file of a document is not supported yet");
+}
+
+std::unique_ptr<Filters::Filter> DocImpl::GetTempFileWriter() {
+    VQZ_THROW("The temporary file of a document is not supported yet");
 }
 
 void DocImpl::RebuildXRef() { DefaultXRefReader().Rebuild(*this); }

@@ -115,6 +115,16 @@ public:
     bool InitStdSecurityHandler();
     bool InitStdSecurityHandler(const UString& password);
 
+    // After a save: the reading handler becomes a copy of the current one.
+    // With no handler (the only case while handlers cannot be made) there is
+    // nothing to copy and nothing to drop.
+    void ResetReadSecurityHandler() {}
+
+    // Readers and writers over the document's temporary file, which is not
+    // available yet: both raise "not supported yet".
+    std::unique_ptr<Filters::Filter> GetTempFileReader();
+    std::unique_ptr<Filters::Filter> GetTempFileWriter();
+
     // A new independent reader over the input, or null without input.
     std::unique_ptr<Filters::Filter> CloneInputFilter();
     // Rebuilds the table by scanning the input.
@@ -165,6 +175,9 @@ public:
 
 private:
     void MakeUUID();
+    // A new entry after all others (pending), holding `obj`; the caller holds
+    // the table's mutex.
+    Indirect* AppendPendingLocked(Obj* obj, uint8_t type);
     // The entry of object 0 (the trailer entry), or null.
     Indirect* TrailerEntry();
 

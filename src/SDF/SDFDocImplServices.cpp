@@ -56,6 +56,17 @@ DocImpl::DocImpl(SDFDoc* owner) : m_owner(owner), m_cache_invalidator(&m_lock), 
     info->Put(Names::e_CreationDate, mod_date->Clone());
 }
 
+Indirect* DocImpl::AppendPendingLocked(Obj* obj, uint8_t type) {
+    std::unique_ptr<Obj> owned(obj);
+    const auto num = static_cast<int32_t>(m_xref.Size() + m_xref.PendingSizeLocked());
+    // The object is given to the entry at construction, which attaches it
+    // without the object-loading lock (taking that lock under the table's
+    // mutex would invert the order loading uses).
+    auto entry = std::make_unique<Indirect>(this, owned.release(), 0, num, 0, type, false);
+    m_xref.PushPendingLocked(entry.get());
+    return entry.release();
+}
+
 Indirect* DocImpl::GetPlaceholderFont() {
     std::lock_guard<std::mutex> lock(m_xref.GetMutex());
     if (!m_placeholder_font) {
@@ -64,11 +75,7 @@ Indirect* DocImpl::GetPlaceholderFont() {
         font->PutName(Names::e_Subtype, Names::e_Type1);
         font->PutName(Names::e_BaseFont, Names::e_Helvetica);
         font->PutName(Names::e_Encoding, Names::e_WinAnsiEncoding);
-        const auto num = static_cast<int32_t>(m_xref.Size() + m_xref.PendingSizeLocked());
-        auto entry = std::make_unique<Indirect>(this, font.release(), 0, num, 0,
-                                                Indirect::e_free, false);
-        m_xref.PushPendingLocked(entry.get());
-        m_placeholder_font = entry.release();
+        m_placeholder_font = AppendPendingLocked(font.release(), Indirect::e_free);
     }
     return m_placeholder_font;
 }
@@ -84,13 +91,7 @@ Indirect* DocImpl::GetPlaceholderPage() {
         for (Names::NameId name : {Names::e_PDF, Names::e_Text, Names::e_ImageB,
                                    Names::e_ImageC, Names::e_ImageI})
             procset->PushBackName(name);
-        const auto num = static_cast<int32_t>(m_xref.Size() + m_xref.PendingSizeLocked());
-        // The entry is in use from the start, so that the page is never taken
-        // for a free object.
-        auto entry = std::make_unique<Indirect>(this, page.release(), 0, num, 0,
-                                                Indirect::e_in_use, false);
-        m_xref.PushPendingLocked(entry.get());
-        m_placeholder_page = entry.release();
+        m_placeholder_page = AppendPendingLocked(page.release(), Indirect::e_in_use);
     }
     return m_placeholder_page;
 }

@@ -33,7 +33,7 @@ public:
     Indirect*& At(size_t n);
     // The main size (pending entries not counted).
     size_t Size() const { return m_main.size(); }
-    bool Empty() const { return m_main.empty(); }
+    bool empty() const { return m_main.empty(); }
     // Main and pending entries, under the mutex.
     size_t TotalSize();
 

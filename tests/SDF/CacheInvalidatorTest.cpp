@@ -118,6 +118,18 @@ TEST(CacheInvalidatorTest, StatesAreSharedUntilSomethingChanges) {
     EXPECT_EQ(inv.GetLiveStateCount(), 1u);
 }
 
+TEST(CacheInvalidatorTest, ErasedRecordsNoLongerInvalidate) {
+    PageTree t;
+    CacheInvalidator& inv = *t.doc.GetCacheInvalidator();
+    SkipPagesCacheIdentifier id(t.root);
+    inv.AddIdentifier(&id);
+    t.inner->PutNumber(Names::e_Count, 5);
+    t.inner->PutNumber("Other", 1);
+    t.pages[0]->PutNumber("Rotate", 90);
+    inv.EraseRecords(t.inner);
+    EXPECT_FALSE(inv.IsInvalid(&id));
+}
+
 TEST(CacheInvalidatorTest, DeletingTheRootUnregisters) {
     PageTree t;
     CacheInvalidator& inv = *t.doc.GetCacheInvalidator();

@@ -2,6 +2,8 @@
 
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Filters/MemoryFilter.h"
 #include "SDF/Array.h"
@@ -161,6 +163,22 @@ TEST(DocImplTest, PlaceholdersArePendingEntries) {
     EXPECT_EQ(doc.GetXRefSize(), 5u);
 }
 
+TEST(DocImplTest, PlaceholdersAreMadeOnceAcrossThreads) {
+    DocImpl doc(nullptr);
+    std::vector<Indirect*> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] {
+            seen[i] = doc.GetPlaceholderFont();
+            EXPECT_NE(doc.GetObj(1), nullptr);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (Indirect* e : seen)
+        EXPECT_EQ(e, seen[0]);
+    EXPECT_EQ(doc.GetXRef().TotalSize(), 3u);
+}
+
 // Fills the table as a cross-reference reader would, or fails on request.
 class FakeXRefReader : public XRefReader {
 public:
@@ -168,7 +186,8 @@ public:
         ++parses;
         if (fail_parse)
             VQZ_THROW("broken xref");
-        Fill(doc);
+        if (!leave_empty)
+            Fill(doc);
     }
     void Rebuild(DocImpl& doc) override {
         ++rebuilds;
@@ -190,6 +209,7 @@ public:
             trailer->Put(Names::e_Encrypt, encrypt->Clone());
     }
 
+    bool leave_empty = false;
     bool fail_parse = false;
     bool fail_rebuild = false;
     bool with_pages = true;
@@ -214,7 +234,7 @@ TEST(DocImplTest, OpenRunsParseAndFallsBackToRebuild) {
         FakeXRefReader reader;
         reader.fail_parse = c.fail_parse;
         reader.with_pages = c.with_pages;
-        DocImpl doc(nullptr, MemoryInput(kFile), c.check_root, &reader);
+        DocImpl doc(nullptr, InputOf(kFile), c.check_root, &reader);
         EXPECT_EQ(doc.IsXRefRebuilt(), c.rebuilt);
         EXPECT_EQ(reader.rebuilds, c.rebuilt ? 1 : 0);
         EXPECT_FALSE(doc.IsNew());
@@ -224,11 +244,20 @@ TEST(DocImplTest, OpenRunsParseAndFallsBackToRebuild) {
     }
     FakeXRefReader broken;
     broken.fail_parse = broken.fail_rebuild = true;
-    EXPECT_EQ(ThrownMessage([&] { DocImpl doc(nullptr, MemoryInput(kFile), true, &broken); }),
+    EXPECT_EQ(ThrownMessage([&] { DocImpl doc(nullptr, InputOf(kFile), true, &broken); }),
               "rebuild failed");
     // Until the file readers exist, opening ends in the rebuild's refusal.
-    EXPECT_EQ(ThrownMessage([&] { DocImpl doc(nullptr, MemoryInput(kFile), true); }),
+    EXPECT_EQ(ThrownMessage([&] { DocImpl doc(nullptr, InputOf(kFile), true); }),
               "Rebuilding cross-reference data is not supported yet");
+}
+
+TEST(DocImplTest, AnEmptyTableIsCorrupt) {
+    FakeXRefReader reader;
+    reader.leave_empty = true;
+    DocImpl doc(nullptr, InputOf(kFile), false, &reader);
+    EXPECT_EQ(ThrownMessage([&] { doc.GetObj(1); }), "Corrupt PDF");
+    EXPECT_EQ(ThrownMessage([&] { doc.GetRoot(); }), "Doc root not found");
+    EXPECT_EQ(doc.GetXRefSize(), 0u);
 }
 
 TEST(DocImplTest, OpenCopiesANonSeekableInputAndRefusesOutputs) {
@@ -256,7 +285,7 @@ TEST(DocImplTest, EncryptDictionaryIsRead) {
 
     FakeXRefReader plain;
     plain.encrypt = &not_a_dict;
-    DocImpl unencrypted(nullptr, MemoryInput(kFile), true, &plain);
+    DocImpl unencrypted(nullptr, InputOf(kFile), true, &plain);
     Obj* dict = nullptr;
     std::string filter;
     int32_t v = -1, length = -1;
@@ -266,7 +295,7 @@ TEST(DocImplTest, EncryptDictionaryIsRead) {
 
     FakeXRefReader custom_reader;
     custom_reader.encrypt = &custom;
-    DocImpl encrypted(nullptr, MemoryInput(kFile), true, &custom_reader);
+    DocImpl encrypted(nullptr, InputOf(kFile), true, &custom_reader);
     EXPECT_FALSE(encrypted.IsXRefRebuilt());
     ASSERT_TRUE(encrypted.GetDocSecHdlrInfo(dict, filter, v, length));
     EXPECT_EQ(filter, "Custom");
@@ -280,7 +309,7 @@ TEST(DocImplTest, ReOpenNeedsASeekableInput) {
     DocImpl doc(nullptr);
     EXPECT_EQ(ThrownMessage([&] { doc.ReOpen(std::make_unique<TrickleInput>("x", 1)); }),
               "The filter can't read or seek.");
-    doc.ReOpen(MemoryInput("abc"));
+    doc.ReOpen(InputOf("abc"));
     EXPECT_EQ(doc.GetFileSize(), 3u);
     EXPECT_NE(doc.GetObjParser(), nullptr);
     doc.ReOpen(nullptr);

@@ -7,6 +7,7 @@
 #include "SDF/Parser.h"
 #include "SDF/ObjParser.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/Number.h"
 #include "SDF/Str.h"
 #include "FakeDocument.h"
 #include "ParserTestUtil.h"
@@ -244,6 +245,18 @@ TEST(ParserTest, DeepInputEndsWithTheNestingErrorOnASmallStack) {
     EXPECT_EQ(result, "Exceeds maximum nesting level");
 }
 
+TEST(ParserTest, PoppingKeepsReferences) {
+    FakeDocument doc;
+    Indirect* ref = doc.Add(new Number(5));
+    Parser parser(nullptr);
+    EXPECT_FALSE(parser.HasInput());
+    parser.PushObj(ref);
+    parser.PushNumber(1);
+    parser.ClearStack();
+    EXPECT_EQ(ref->GetNumber(), 5);
+    EXPECT_FALSE(parser.GetObj());  // no input: the empty token
+}
+
 TEST(ParserTest, ReadCharAndSkipEOL) {
     Parsed p("\r\nab\nc\rd");
     EXPECT_EQ(p.parser.ReadChar(), 'a');
@@ -274,7 +287,7 @@ TEST(ParserTest, SkipHeader) {
     };
     for (const auto& c : cases) {
         DocImpl doc(nullptr);
-        auto input = MemoryInput(c.text);
+        auto input = InputOf(c.text);
         Parser parser(&doc, *input);
         if (c.header.empty()) {
             EXPECT_EQ(ThrownMessage([&] { parser.SkipHeader(); }), "Header not found") << c.text;
@@ -288,7 +301,7 @@ TEST(ParserTest, SkipHeader) {
 }
 
 TEST(ParserTest, ResetHandsBackTheInput) {
-    auto input = MemoryInput("1 2 3 4");
+    auto input = InputOf("1 2 3 4");
     Parser parser(nullptr, *input);
     parser.GetObj();
     parser.GetObj();

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "Common/Exception.h"
 #include "Filters/BufFilter.h"
+#include "Filters/FilterTestUtil.h"
 #include "Filters/MemoryFilter.h"
 
 namespace vqz::SDF::testing {
@@ -33,22 +33,8 @@ private:
     size_t m_next = 0;
 };
 
-// A seekable memory input holding `bytes`.
-inline std::unique_ptr<Filters::MemoryFilter> MemoryInput(const std::string& bytes) {
-    auto f = std::make_unique<Filters::MemoryFilter>(bytes.size(), true);
-    if (!bytes.empty())
-        std::memcpy(f->Begin(), bytes.data(), bytes.size());
-    return f;
-}
-
-// The message of the SDK exception `fn` throws ("" when it throws none).
-inline std::string ThrownMessage(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+// A seekable memory input, and the message of the SDK exception a call throws.
+using vqz::test::InputOf;
+using vqz::test::ThrownMessage;
 
 } // namespace vqz::SDF::testing
