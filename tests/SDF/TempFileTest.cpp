@@ -14,25 +14,16 @@
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
+#include "SDF/PrivateTempDir.h"
 #include "SDF/TempFile.h"
+#include "Filters/FilterTestUtil.h"
 #include "support/TestFiles.h"
 
 namespace vqz::SDF {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Points the SDK's temporary folder at a private scratch folder for a test.
-class PrivateTempDir {
-public:
-    PrivateTempDir() { Folian::SetSystemTempPath(UString(m_dir.Path())); }
-    ~PrivateTempDir() { Folian::SetSystemTempPath(UString()); }
-    const std::string& Path() const { return m_dir.Path(); }
-    std::string File(const std::string& name) const { return m_dir.File(name); }
-
-private:
-    test::ScratchDir m_dir;
-};
+using testing::PrivateTempDir;
 
 // The id of a child process that has ended and been reaped.
 uint32_t EndedProcessId() {
@@ -42,14 +33,6 @@ uint32_t EndedProcessId() {
     int status = 0;
     ::waitpid(child, &status, 0);
     return static_cast<uint32_t>(child);
-}
-
-std::string ReadAll(Filters::Filter& f) {
-    Filters::FilterReader r(f);
-    std::string out;
-    for (int c; (c = r.Get()) >= 0;)
-        out.push_back(static_cast<char>(c));
-    return out;
 }
 
 TEST(TempFileTest, IsCreatedPrivateUnderItsNameAndRemovedOnClose) {
@@ -74,7 +57,7 @@ TEST(TempFileTest, IsCreatedPrivateUnderItsNameAndRemovedOnClose) {
         w.FlushAll();
     }
     auto in = file.GetMappedFile();
-    EXPECT_EQ(ReadAll(*in), "scratch data");
+    EXPECT_EQ(test::ReadAll(*in), "scratch data");
     in.reset();
 
     // Reopening keeps the name and starts empty.

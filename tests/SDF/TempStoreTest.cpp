@@ -9,6 +9,7 @@
 #include "Common/ProcessIdentity.h"
 #include "Common/SystemTempPath.h"
 #include "SDF/TempStore.h"
+#include "SDF/PrivateTempDir.h"
 #include "support/TestFiles.h"
 
 namespace vqz::SDF {
@@ -18,9 +19,7 @@ namespace fs = std::filesystem;
 
 class TempStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { Folian::SetSystemTempPath(UString(m_dir.Path())); }
-    void TearDown() override { Folian::SetSystemTempPath(UString()); }
-    test::ScratchDir m_dir;
+    testing::PrivateTempDir m_dir;
 };
 
 TEST_F(TempStoreTest, WithoutTheFlagCreatesAndRemovesNothing) {

@@ -1,0 +1,105 @@
+// The stream object whose data stays outside memory: in the document's input
+// (streams read by the parsers) or in the document's temporary file (streams
+// created or refilled by the program). Readers over the data are opened on
+// demand; the dictionary is held like any other object.
+//
+// Record of new data in the temporary file, appended at its end (earlier
+// records of a refilled stream stay as dead bytes):
+//   "stream" CR <encoded data> CR "endstream" CR
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "SDF/Stream.h"
+
+namespace vqz {
+namespace Filters {
+class Filter;
+class FilterReader;
+class FilterWriter;
+} // namespace Filters
+namespace SDF {
+
+class Dict;
+class IObjDocument;
+class Indirect;
+
+// What a file stream needs of its document beyond IObjDocument. The document
+// object implements both.
+class IStreamDocument {
+public:
+    virtual ~IStreamDocument() = default;
+    // An independent reader over the document's input (null without input).
+    virtual std::unique_ptr<Filters::Filter> CloneInputFilter() = 0;
+    // A new reader over the temporary file as written so far.
+    virtual std::unique_ptr<Filters::Filter> GetTempFileReader() = 0;
+    // A new output filter over the open temporary file.
+    virtual std::unique_ptr<Filters::Filter> GetTempFileWriter() = 0;
+    // Whether data read from the input is decrypted (the reading security
+    // handler), and whether data written is encrypted (the current handler).
+    virtual bool HasReadSecurityHandler() const = 0;
+    virtual bool HasSecurityHandler() const = 0;
+};
+
+class FileStream final : public Stream {
+public:
+    // Bytes of the search window a missing length is looked for in at a time.
+    static constexpr size_t kCopyChunk = 65536;
+
+    // Takes over `dict` (null: an empty one). `data_offset` is where the data
+    // starts in its source; (obj_num, gen_num) are the numbers the data is
+    // encrypted under; `is_new_data` says the source is the temporary file.
+    FileStream(Dict* dict, int64_t data_offset, uint32_t crypt_obj_num, uint16_t crypt_gen_num,
+               bool is_new_data);
+    ~FileStream() override;
+
+    // Writes the stream for a save; afterwards it refers to the copy written.
+    void Write(Filters::FilterWriter& writer) const override;
+    bool IsNewStream() const override { return m_is_new_data; }
+    uint64_t GetRawStreamLength() const override;
+    using Obj::GetDecodedStream;
+    std::unique_ptr<Filters::Filter> GetRawStream(bool decrypt) const override;
+    std::unique_ptr<Filters::Filter> GetDecodedStream(bool skip_last_filter) const override;
+    // Needs the stream to belong to an indirect object of a document.
+    void SetStreamData(const uint8_t* data, size_t size,
+                       std::unique_ptr<Filters::Filter> chain) override;
+
+    // Makes a new indirect stream (or refills `obj_to_update`) with data from
+    // `reader` or from `data`/`size` (exactly one of them), encoded by `chain`
+    // (taken over; may be empty). `dict` is taken over (null: an empty one);
+    // with `obj_to_update` it is discarded and the stream keeps its own.
+    static Indirect* CreateIndirectHelper(IObjDocument& doc, Filters::FilterReader* reader,
+                                          const uint8_t* data, size_t size,
+                                          std::unique_ptr<Filters::Filter> chain, Dict* dict,
+                                          Indirect* obj_to_update);
+
+    // Finds the length of data starting at the reader's position: up to the
+    // "endstream" (less the end-of-line before it) that is followed, after
+    // white space and comments, by "endobj". Stores it as /Length.
+    uint64_t CalcStmLength(Filters::Filter& input) const;
+
+    // Writes dictionary, "stream", data and "endstream" for a save (data only
+    // with `write_data`, else counted); answers the offset of the data.
+    uint64_t WriteData(Filters::FilterWriter& writer, bool write_data) const;
+    // The number of bytes WriteData produces.
+    uint64_t GetWrittenLength() const;
+
+    int64_t GetDataOffset() const { return m_data_offset; }
+    uint32_t GetCryptObjNum() const { return m_crypt_obj_num; }
+    uint16_t GetCryptGenNum() const { return m_crypt_gen_num; }
+
+private:
+    IObjDocument* GetDocObjects() const;
+    // /Length when it is a number (a referenced one counts); false otherwise.
+    bool FindLength(uint64_t& length) const;
+
+    // Changed by a save or a refill, both of which act on the stream in place.
+    mutable int64_t m_data_offset;
+    mutable uint32_t m_crypt_obj_num;
+    mutable uint16_t m_crypt_gen_num;
+    mutable bool m_is_new_data;
+};
+
+} // namespace SDF
+} // namespace vqz
