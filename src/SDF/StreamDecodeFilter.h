@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "Filters/CCITTFaxDecode.h"
 #include "Filters/Filter.h"
 
 namespace vqz {
@@ -34,17 +35,8 @@ std::unique_ptr<Filters::Filter> StreamCreateDecodeFilter(const Obj* filter_name
 std::unique_ptr<Filters::Filter> StreamCreatePredictorFilter(const Obj& params,
                                                              std::unique_ptr<Filters::Filter> decoded);
 
-// CCITT fax parameters with their defaults.
-struct CCITTFaxParams {
-    int32_t k = 0;
-    bool end_of_line = false;
-    bool encoded_byte_align = false;
-    int32_t columns = 1728;
-    int32_t rows = 0;
-    bool end_of_block = true;
-    bool black_is_1 = false;
-    int32_t damaged_rows_before_error = 0;
-};
+// CCITT fax parameters with their defaults (the decoder's own record).
+using CCITTFaxParams = Filters::CCITTFaxParams;
 
 // JPEG 2000 decoding values taken from the image stream.
 struct JPXParams {

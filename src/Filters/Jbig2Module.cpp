@@ -1,0 +1,136 @@
+#include "Filters/Jbig2Module.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jbig2.h>
+
+#include "Filters/DecodedImageLimit.h"
+
+namespace vqz {
+namespace Filters {
+
+namespace {
+
+// Each block carries its size in front of it, so that the total the library
+// holds can be tracked through realloc and free; 16 bytes keep the block
+// aligned for any type.
+constexpr size_t kHeader = 16;
+
+// The memory hooks. jbig2dec calls them from C, so they never throw.
+struct MemoryHooks {
+    Jbig2Allocator base;  // first member: the library hands this pointer back
+    uint64_t limit;
+    uint64_t in_use = 0;
+
+    static MemoryHooks& Of(Jbig2Allocator* a) { return *reinterpret_cast<MemoryHooks*>(a); }
+
+    static void* Alloc(Jbig2Allocator* a, size_t size) noexcept {
+        MemoryHooks& h = Of(a);
+        if (size > h.limit - h.in_use || size > SIZE_MAX - kHeader) return nullptr;
+        auto* block = static_cast<uint8_t*>(std::calloc(1, size + kHeader));
+        if (!block) return nullptr;
+        std::memcpy(block, &size, sizeof size);
+        h.in_use += size;
+        return block + kHeader;
+    }
+    static void Free(Jbig2Allocator* a, void* p) noexcept {
+        if (!p) return;
+        uint8_t* block = static_cast<uint8_t*>(p) - kHeader;
+        size_t size;
+        std::memcpy(&size, block, sizeof size);
+        Of(a).in_use -= size;
+        std::free(block);
+    }
+    static void* Realloc(Jbig2Allocator* a, void* p, size_t size) noexcept {
+        if (!p) return Alloc(a, size);
+        MemoryHooks& h = Of(a);
+        uint8_t* block = static_cast<uint8_t*>(p) - kHeader;
+        size_t old;
+        std::memcpy(&old, block, sizeof old);
+        if (size > old && (size - old > h.limit - h.in_use || size > SIZE_MAX - kHeader)) return nullptr;
+        auto* grown = static_cast<uint8_t*>(std::realloc(block, size + kHeader));
+        if (!grown) return nullptr;
+        if (size > old) std::memset(grown + kHeader + old, 0, size - old);
+        std::memcpy(grown, &size, sizeof size);
+        h.in_use = h.in_use - old + size;
+        return grown + kHeader;
+    }
+};
+
+// Records the first fatal message; called from C.
+struct ErrorSink {
+    bool fatal = false;
+    char text[256] = {};
+
+    static void Report(void* data, const char* msg, Jbig2Severity severity, uint32_t) noexcept {
+        auto* self = static_cast<ErrorSink*>(data);
+        if (severity != JBIG2_SEVERITY_FATAL) return;
+        if (!self->fatal && msg) std::snprintf(self->text, sizeof self->text, "%s", msg);
+        self->fatal = true;
+    }
+};
+
+} // namespace
+
+bool Jbig2Module::DecodePage(uint32_t width, uint32_t height, const uint8_t* data, size_t size,
+                             uint8_t* dest, uint32_t pitch, std::string& error) {
+    // Cleared to white in the library's convention (0 white); inverted at the end.
+    std::memset(dest, 0, size_t(height) * pitch);
+
+    MemoryHooks hooks{{&MemoryHooks::Alloc, &MemoryHooks::Free, &MemoryHooks::Realloc},
+                      GetDecodedImageLimit()};
+    ErrorSink sink;
+    Jbig2Ctx* ctx = jbig2_ctx_new(&hooks.base, JBIG2_OPTIONS_EMBEDDED, nullptr, &ErrorSink::Report, &sink);
+    if (!ctx) {
+        error = "cannot create the JBIG2 decoder";
+        return false;
+    }
+    bool ok = jbig2_data_in(ctx, data, size) >= 0;
+    Jbig2Image* page = nullptr;
+    if (ok) {
+        page = jbig2_page_out(ctx);
+        if (!page) {
+            // Embedded streams may end without an end-of-page segment.
+            jbig2_complete_page(ctx);
+            page = jbig2_page_out(ctx);
+        }
+        ok = page != nullptr;
+    }
+    if (page) {
+        const uint32_t rows = page->height < height ? page->height : height;
+        const uint32_t row_bytes = (width + 7) / 8;
+        const uint32_t page_bytes = (page->width + 7) / 8;
+        uint32_t copy = row_bytes < page_bytes ? row_bytes : page_bytes;
+        if (copy > page->stride) copy = page->stride;
+        if (copy > pitch) copy = pitch;
+        for (uint32_t y = 0; y < rows; ++y)
+            std::memcpy(dest + size_t(y) * pitch, page->data + size_t(y) * page->stride, copy);
+        // Bits beyond the narrower of the two widths are not part of the
+        // image: they become white (padding included).
+        const uint32_t valid = page->width < width ? page->width : width;
+        if (copy > 0 && valid < copy * 8) {
+            const uint32_t last = valid / 8;
+            const uint8_t keep = static_cast<uint8_t>(0xFF00u >> (valid % 8));
+            for (uint32_t y = 0; y < rows; ++y) {
+                uint8_t* row = dest + size_t(y) * pitch;
+                if (last < copy) row[last] &= keep;
+                for (uint32_t i = last + 1; i < copy; ++i) row[i] = 0;
+            }
+        }
+        jbig2_release_page(ctx, page);
+    }
+    jbig2_ctx_free(ctx);
+    if (!ok) {
+        error = sink.fatal ? sink.text : "no page decoded";
+        return false;
+    }
+    // jbig2dec's 1 is black; PDF's JBIG2Decode delivers 0 for black.
+    for (size_t i = 0, n = size_t(height) * pitch; i < n; ++i) dest[i] = static_cast<uint8_t>(~dest[i]);
+    return true;
+}
+
+} // namespace Filters
+} // namespace vqz

@@ -1,0 +1,30 @@
+// The JBIG2 page decoder behind JBIG2Decode, over jbig2dec.
+//
+// This is the only file that talks to jbig2dec. The library allocates
+// through hooks of ours that zero-fill, refuse multiplications that
+// overflow and keep the library's total within the decoded-image limit;
+// its error callback only records messages, so nothing unwinds through its
+// C frames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vqz {
+namespace Filters {
+
+class Jbig2Module {
+public:
+    // Decodes the first page of `data` (an embedded JBIG2 stream: global
+    // segments, if any, in front of the page's segments) into `dest`, which
+    // holds `height` rows `pitch` bytes apart. The page is delivered with 0
+    // for black and 1 for white; where the decoded page is smaller than
+    // width x height the rest is white. Returns false when no page could be
+    // decoded; `error` then holds the library's first fatal message, if any.
+    static bool DecodePage(uint32_t width, uint32_t height, const uint8_t* data, size_t size,
+                           uint8_t* dest, uint32_t pitch, std::string& error);
+};
+
+} // namespace Filters
+} // namespace vqz

@@ -1,0 +1,256 @@
+#include "Filters/JpegDecompressor.h"
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include <jpeglib.h>
+
+#include "Filters/Filter.h"
+
+namespace vqz {
+namespace Filters {
+
+namespace {
+// Working memory the library may take for its whole-image coefficient buffers
+// (progressive and multi-scan data); beyond it the library fails cleanly
+// instead of allocating without bound for a header that claims a huge image.
+constexpr long kMaxLibraryMemory = 4L * 1024 * 1024 * 1024;
+
+// Handed out once the source is dry, so the library finishes the image.
+const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+} // namespace
+
+struct JpegDecompressor::Context {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    jpeg_source_mgr src;
+    std::jmp_buf recovery;
+    char message[JMSG_LENGTH_MAX];
+    Filter* source = nullptr;
+    // Bytes of the source window last handed to the library (0 for the fake
+    // end-of-image marker): consumed from the source once the library moves on.
+    size_t window = 0;
+    bool created = false;
+    // Set by a read callback whose source threw; re-raised by the caller.
+    std::exception_ptr source_error;
+};
+
+namespace {
+using Context = JpegDecompressor::Context;
+
+Context* Ctx(j_common_ptr cinfo) { return static_cast<Context*>(cinfo->client_data); }
+Context* Ctx(j_decompress_ptr cinfo) { return static_cast<Context*>(cinfo->client_data); }
+
+// ---- error manager --------------------------------------------------------
+
+void ErrorExit(j_common_ptr cinfo) {
+    Context* c = Ctx(cinfo);
+    (*cinfo->err->format_message)(cinfo, c->message);
+    std::longjmp(c->recovery, 1);
+}
+
+void EmitMessage(j_common_ptr, int) {}
+void OutputMessage(j_common_ptr) {}
+
+// ---- source manager over a Filter -----------------------------------------
+
+void InitSource(j_decompress_ptr) {}
+
+// Moves past the window the library has used up and hands it the next one.
+// Returns false when the source threw (the exception is kept in the context).
+bool NextWindow(Context* c) {
+    try {
+        if (c->window) {
+            c->source->Consume(c->window);
+            c->window = 0;
+        }
+        uint64_t size = c->source ? c->source->Size() : 0;
+        if (size == 0) {
+            c->src.next_input_byte = kFakeEoi;
+            c->src.bytes_in_buffer = sizeof(kFakeEoi);
+        } else {
+            c->src.next_input_byte = c->source->Begin();
+            c->src.bytes_in_buffer = static_cast<size_t>(size);
+            c->window = static_cast<size_t>(size);
+        }
+        return true;
+    } catch (...) {
+        c->source_error = std::current_exception();
+    }
+    return false;
+}
+
+// Leaves the library through the recovery point after a source exception.
+// No object with a destructor is alive in this frame when it jumps.
+[[noreturn]] void SourceFailed(Context* c) {
+    std::snprintf(c->message, sizeof(c->message), "The JPEG data source failed");
+    std::longjmp(c->recovery, 1);
+}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+    Context* c = Ctx(cinfo);
+    if (!NextWindow(c)) SourceFailed(c);
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long num_bytes) {
+    Context* c = Ctx(cinfo);
+    if (num_bytes <= 0) return;
+    size_t n = static_cast<size_t>(num_bytes);
+    while (n > c->src.bytes_in_buffer) {
+        n -= c->src.bytes_in_buffer;
+        if (!NextWindow(c)) SourceFailed(c);
+        if (c->window == 0) return; // dry: leave the end-of-image marker in place
+    }
+    c->src.next_input_byte += n;
+    c->src.bytes_in_buffer -= n;
+}
+
+void TermSource(j_decompress_ptr cinfo) {
+    Context* c = Ctx(cinfo);
+    if (c->window == 0) return;
+    size_t used = c->window - c->src.bytes_in_buffer;
+    try {
+        c->source->Consume(used);
+        c->window = 0;
+        c->src.bytes_in_buffer = 0;
+    } catch (...) {
+        c->source_error = std::current_exception();
+    }
+    if (c->source_error) SourceFailed(c);
+}
+
+// ---- the recovery point ---------------------------------------------------
+//
+// Every library entry goes through Guarded(): it sets the recovery point and
+// calls `op`. Neither this frame nor `op`'s frame holds objects with
+// destructors, so a jump back here skips no clean-up.
+
+using Op = void (*)(Context*, void*);
+
+bool Guarded(Context* c, Op op, void* arg) {
+    c->message[0] = '\0';
+    if (setjmp(c->recovery)) return false;
+    op(c, arg);
+    return true;
+}
+
+void OpCreate(Context* c, void*) {
+    jpeg_create_decompress(&c->cinfo);
+    c->created = true;
+    c->cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
+    c->src.init_source = InitSource;
+    c->src.fill_input_buffer = FillInputBuffer;
+    c->src.skip_input_data = SkipInputData;
+    c->src.resync_to_restart = jpeg_resync_to_restart;
+    c->src.term_source = TermSource;
+    c->src.next_input_byte = nullptr;
+    c->src.bytes_in_buffer = 0;
+    c->cinfo.src = &c->src;
+}
+
+void OpReadHeader(Context* c, void*) { jpeg_read_header(&c->cinfo, TRUE); }
+
+void OpStart(Context* c, void*) {
+    c->cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&c->cinfo);
+}
+
+void OpReadRow(Context* c, void* row) {
+    JSAMPROW rows[1] = {static_cast<JSAMPROW>(row)};
+    jpeg_read_scanlines(&c->cinfo, rows, 1);
+}
+
+void OpFinish(Context* c, void*) { jpeg_finish_decompress(&c->cinfo); }
+
+void OpDestroy(Context* c, void*) { jpeg_destroy_decompress(&c->cinfo); }
+} // namespace
+
+JpegDecompressor::JpegDecompressor(Filter* source) : mp_ctx(std::make_unique<Context>()) {
+    Context* c = mp_ctx.get();
+    std::memset(&c->cinfo, 0, sizeof(c->cinfo));
+    c->source = source;
+    c->cinfo.err = jpeg_std_error(&c->err);
+    c->err.error_exit = ErrorExit;
+    c->err.emit_message = EmitMessage;
+    c->err.output_message = OutputMessage;
+    c->cinfo.client_data = c;
+    Guarded(c, OpCreate, nullptr);
+}
+
+JpegDecompressor::~JpegDecompressor() {
+    // Also after a failed creation: the library frees what it had allocated.
+    Guarded(mp_ctx.get(), OpDestroy, nullptr);
+}
+
+bool JpegDecompressor::Ok() const { return mp_ctx->created; }
+
+void JpegDecompressor::ReleaseSource() {
+    Context* c = mp_ctx.get();
+    if (c->source && c->window) c->source->Consume(c->window - c->src.bytes_in_buffer);
+    c->source = nullptr;
+    c->window = 0;
+    c->src.next_input_byte = nullptr;
+    c->src.bytes_in_buffer = 0;
+}
+
+void JpegDecompressor::SetSource(Filter* source) {
+    Context* c = mp_ctx.get();
+    c->source = source;
+    c->window = 0;
+    c->src.next_input_byte = nullptr;
+    c->src.bytes_in_buffer = 0;
+}
+
+bool JpegDecompressor::ReadHeader(Header& header) {
+    Context* c = mp_ctx.get();
+    if (!Guarded(c, OpReadHeader, nullptr)) return false;
+    header.width = c->cinfo.image_width;
+    header.height = c->cinfo.image_height;
+    header.components = c->cinfo.num_components;
+    header.adobe_marker = c->cinfo.saw_Adobe_marker;
+    return true;
+}
+
+void JpegDecompressor::SetCodedSpace(CodedSpace space) {
+    // Coded space and the library's default output space for it, by CodedSpace.
+    static const J_COLOR_SPACE kSpaces[][2] = {
+        {JCS_GRAYSCALE, JCS_GRAYSCALE}, {JCS_RGB, JCS_RGB}, {JCS_YCbCr, JCS_RGB},
+        {JCS_CMYK, JCS_CMYK},           {JCS_YCCK, JCS_CMYK},
+    };
+    const J_COLOR_SPACE* pair = kSpaces[static_cast<int>(space)];
+    mp_ctx->cinfo.jpeg_color_space = pair[0];
+    mp_ctx->cinfo.out_color_space = pair[1];
+}
+
+bool JpegDecompressor::Start(uint32_t& output_width, int32_t& output_components) {
+    Context* c = mp_ctx.get();
+    if (!Guarded(c, OpStart, nullptr)) return false;
+    output_width = c->cinfo.output_width;
+    output_components = c->cinfo.output_components;
+    return true;
+}
+
+uint32_t JpegDecompressor::RowsLeft() const {
+    const jpeg_decompress_struct& ci = mp_ctx->cinfo;
+    return ci.output_scanline < ci.output_height ? ci.output_height - ci.output_scanline : 0;
+}
+
+bool JpegDecompressor::ReadRow(uint8_t* row) { return Guarded(mp_ctx.get(), OpReadRow, row); }
+
+bool JpegDecompressor::Finish() { return Guarded(mp_ctx.get(), OpFinish, nullptr); }
+
+const char* JpegDecompressor::Message() const { return mp_ctx->message; }
+
+void JpegDecompressor::RethrowSourceError() {
+    if (std::exception_ptr e = mp_ctx->source_error) {
+        mp_ctx->source_error = nullptr;
+        std::rethrow_exception(e);
+    }
+}
+
+} // namespace Filters
+} // namespace vqz

@@ -1,0 +1,344 @@
+#include "Filters/OpenJPEGDecoder.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Common/CheckedMath.h"
+#include "Common/Exception.h"
+#include "Filters/DecodedImageLimit.h"
+
+namespace vqz {
+namespace Filters {
+
+namespace {
+
+// OpenJPEG works on 32-bit samples, so its own component buffers take four
+// bytes per sample on top of our 8-bit output.
+constexpr uint64_t kLibraryBytesPerSample = 4;
+// Room OpenJPEG's read buffer asks for at a time.
+constexpr size_t kStreamChunk = 64 * 1024;
+// Widest sample precision we scale with 64-bit arithmetic.
+constexpr uint32_t kMaxPrecision = 31;
+
+// Receives OpenJPEG's messages. It runs inside C frames, so it only records:
+// the error is raised by the C++ caller once the C call has returned.
+struct JPXErrorHandler {
+    bool m_should_raise_message_exception;
+    bool m_failed = false;
+    char m_text[256] = {};
+
+    static void PutText(const char* msg, void* client) noexcept {
+        auto* self = static_cast<JPXErrorHandler*>(client);
+        if (!self->m_should_raise_message_exception) return;  // warnings are dropped
+        if (!self->m_failed && msg) std::snprintf(self->m_text, sizeof self->m_text, "%s", msg);
+        self->m_failed = true;
+    }
+};
+
+// A read-only source over a memory block, for OpenJPEG's stream callbacks.
+struct MemorySource {
+    const uint8_t* data;
+    size_t size;
+    size_t pos = 0;
+
+    static OPJ_SIZE_T Read(void* buffer, OPJ_SIZE_T n, void* user) noexcept {
+        auto* s = static_cast<MemorySource*>(user);
+        const size_t left = s->size - s->pos;
+        if (left == 0) return static_cast<OPJ_SIZE_T>(-1);
+        const size_t take = std::min<size_t>(n, left);
+        std::memcpy(buffer, s->data + s->pos, take);
+        s->pos += take;
+        return take;
+    }
+    static OPJ_OFF_T Skip(OPJ_OFF_T n, void* user) noexcept {
+        auto* s = static_cast<MemorySource*>(user);
+        if (n < 0) {
+            const size_t back = std::min<size_t>(static_cast<size_t>(-n), s->pos);
+            s->pos -= back;
+            return -static_cast<OPJ_OFF_T>(back);
+        }
+        const size_t fwd = std::min<size_t>(static_cast<size_t>(n), s->size - s->pos);
+        s->pos += fwd;
+        return static_cast<OPJ_OFF_T>(fwd);
+    }
+    static OPJ_BOOL Seek(OPJ_OFF_T n, void* user) noexcept {
+        auto* s = static_cast<MemorySource*>(user);
+        if (n < 0 || static_cast<uint64_t>(n) > s->size) return OPJ_FALSE;
+        s->pos = static_cast<size_t>(n);
+        return OPJ_TRUE;
+    }
+};
+
+struct CodecDeleter {
+    void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+};
+struct StreamDeleter {
+    void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+};
+struct ImageDeleter {
+    void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+};
+
+bool BytesAt(const uint8_t* data, size_t size, size_t offset, const char* text) {
+    const size_t n = std::strlen(text);
+    return size >= offset + n && std::memcmp(data + offset, text, n) == 0;
+}
+
+// Samples of one component mapped onto the output grid: the sample for
+// output column x is row[cols[x]], for output row y it is rows[y].
+struct ComponentMap {
+    const opj_image_comp_t* comp;
+    std::vector<uint32_t> cols;
+    std::vector<uint32_t> rows;
+    int64_t offset;  // added to make signed samples unsigned
+    int64_t max_in;  // largest unsigned sample
+};
+
+// Maps component `c` onto the grid of component `c0`, whose size is the
+// output size. A subsampled component repeats each sample (upsampling).
+ComponentMap MapComponent(const opj_image_comp_t& c, const opj_image_comp_t& c0, uint32_t width,
+                          uint32_t height) {
+    VQZ_CHECK(c.data && c.w > 0 && c.h > 0 && c.dx > 0 && c.dy > 0,
+              "JPXDecode: An error occurred reading the image");
+    VQZ_CHECK(c.prec >= 1 && c.prec <= kMaxPrecision, "JPXDecode: unsupported sample precision %u",
+              c.prec);
+    ComponentMap m{&c, std::vector<uint32_t>(width), std::vector<uint32_t>(height),
+                   c.sgnd ? (int64_t(1) << (c.prec - 1)) : 0, (int64_t(1) << c.prec) - 1};
+    auto map = [](uint64_t out, uint32_t out0, uint32_t step0, uint32_t step, uint32_t origin,
+                  uint32_t size) {
+        const uint64_t grid = (uint64_t(out0) + out) * step0;
+        const uint64_t sample = grid / step;
+        const uint64_t idx = sample > origin ? sample - origin : 0;
+        return static_cast<uint32_t>(std::min<uint64_t>(idx, size - 1));
+    };
+    for (uint32_t x = 0; x < width; ++x) m.cols[x] = map(x, c0.x0, c0.dx, c.dx, c.x0, c.w);
+    for (uint32_t y = 0; y < height; ++y) m.rows[y] = map(y, c0.y0, c0.dy, c.dy, c.y0, c.h);
+    return m;
+}
+
+// The unsigned sample of `m` at output (x, y), clamped to its range.
+inline int64_t Sample(const ComponentMap& m, uint32_t x, uint32_t y) {
+    const int64_t v = int64_t(m.comp->data[size_t(m.rows[y]) * m.comp->w + m.cols[x]]) + m.offset;
+    return std::clamp<int64_t>(v, 0, m.max_in);
+}
+
+// A sample scaled from its precision to 0..max_out, rounded.
+inline uint8_t Scale(int64_t v, int64_t max_in, int64_t max_out) {
+    return static_cast<uint8_t>((v * max_out + max_in / 2) / max_in);
+}
+
+inline uint8_t ToByte(double v) {
+    return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+} // namespace
+
+struct OpenJPEGDecoder::State {
+    MemorySource source;
+    JPXErrorHandler errors{true};
+    JPXErrorHandler warnings{false};
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec;
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream;
+    std::unique_ptr<opj_image_t, ImageDeleter> image;
+    bool decoded = false;
+};
+
+namespace {
+
+// A codec for JP2 files or raw codestreams with the message sinks installed.
+std::unique_ptr<opj_codec_t, CodecDeleter> CreateCodec(bool jp2, bool raw_components,
+                                                       JPXErrorHandler& errors,
+                                                       JPXErrorHandler& warnings) {
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec(
+        opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    VQZ_CHECK(codec != nullptr, "JPXDecode: An error occurred reading the image");
+    opj_set_error_handler(codec.get(), &JPXErrorHandler::PutText, &errors);
+    opj_set_warning_handler(codec.get(), &JPXErrorHandler::PutText, &warnings);
+    opj_set_info_handler(codec.get(), &JPXErrorHandler::PutText, &warnings);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    if (raw_components) params.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
+    VQZ_CHECK(opj_setup_decoder(codec.get(), &params), "JPXDecode: An error occurred reading the image");
+    // Damaged data decodes as far as it goes.
+    opj_decoder_set_strict_mode(codec.get(), OPJ_FALSE);
+    return codec;
+}
+
+std::unique_ptr<opj_stream_t, StreamDeleter> CreateStream(MemorySource& source) {
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(kStreamChunk, OPJ_TRUE));
+    VQZ_CHECK(stream != nullptr, "JPXDecode: An error occurred reading the image");
+    opj_stream_set_user_data(stream.get(), &source, nullptr);
+    opj_stream_set_user_data_length(stream.get(), source.size);
+    opj_stream_set_read_function(stream.get(), &MemorySource::Read);
+    opj_stream_set_skip_function(stream.get(), &MemorySource::Skip);
+    opj_stream_set_seek_function(stream.get(), &MemorySource::Seek);
+    return stream;
+}
+
+} // namespace
+
+bool OpenJPEGDecoder::HasJP2Signature(const uint8_t* data, size_t size) {
+    return data && BytesAt(data, size, 4, "jP  ");
+}
+
+OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
+    : m_state(std::make_unique<State>()), m_form(form) {
+    VQZ_CHECK(data && size > 0, "JPXDecode: An error occurred reading the image");
+    const bool jp2 = HasJP2Signature(data, size);
+    // A Motion JPEG 2000 file shares the JP2 signature; its file-type box names it.
+    VQZ_CHECK(!(jp2 && BytesAt(data, size, 16, "ftyp") && BytesAt(data, size, 20, "mjp2")),
+              "JPXDecode: Motion JPEG 2000 images are not supported yet");
+    State& s = *m_state;
+    s.source = MemorySource{data, size};
+    s.codec = CreateCodec(jp2, form == Form::e_raw_components, s.errors, s.warnings);
+    s.stream = CreateStream(s.source);
+    opj_image_t* image = nullptr;
+    const bool ok = opj_read_header(s.stream.get(), s.codec.get(), &image);
+    s.image.reset(image);
+    VQZ_CHECK(ok && !s.errors.m_failed && image && image->numcomps > 0,
+              "JPXDecode: An error occurred reading the image");
+
+    const opj_image_comp_t& c0 = image->comps[0];
+    VQZ_CHECK(image->x1 > image->x0 && image->y1 > image->y0 && c0.dx > 0 && c0.dy > 0,
+              "JPXDecode: An error occurred reading the image");
+    // Component 0 on the reference grid; its size is the output size.
+    auto ceil_div = [](uint32_t a, uint32_t b) { return static_cast<uint32_t>((uint64_t(a) + b - 1) / b); };
+    m_width = ceil_div(image->x1, c0.dx) - ceil_div(image->x0, c0.dx);
+    m_height = ceil_div(image->y1, c0.dy) - ceil_div(image->y0, c0.dy);
+    VQZ_CHECK(m_width > 0 && m_height > 0, "JPXDecode: An error occurred reading the image");
+    m_components = form == Form::e_rgb ? 3 : image->numcomps;
+
+    // Refuse absurd sizes before OpenJPEG allocates anything for the image:
+    // its 32-bit sample planes (a palette may expand to more planes) and our
+    // output.
+    const uint64_t grid = Common::CheckedMul(uint64_t(image->x1 - image->x0), uint64_t(image->y1 - image->y0));
+    const uint64_t planes = std::max<uint64_t>(image->numcomps, form == Form::e_rgb ? 4 : 1);
+    const uint64_t library = Common::CheckedMul(grid, planes, kLibraryBytesPerSample);
+    // RGB is composed from up to five 8-bit planes (four colour channels and alpha).
+    const uint64_t per_pixel = m_components + (form == Form::e_rgb ? 5 : 0);
+    const uint64_t output = Common::CheckedMul(uint64_t(m_width), uint64_t(m_height), per_pixel);
+    CheckDecodedImageSize(Common::CheckedAdd(library, output), "JPXDecode");
+}
+
+OpenJPEGDecoder::~OpenJPEGDecoder() = default;
+
+void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out) {
+    State& s = *m_state;
+    VQZ_CHECK(!s.decoded, "JPXDecode: the image was already decoded");
+    s.decoded = true;
+    const bool ok = opj_decode(s.codec.get(), s.stream.get(), s.image.get()) &&
+                    opj_end_decompress(s.codec.get(), s.stream.get());
+    VQZ_CHECK(ok && !s.errors.m_failed, "JPXDecode: An error occurred reading the image");
+
+    const opj_image_t& image = *s.image;
+    VQZ_CHECK(image.numcomps > 0, "JPXDecode: An error occurred reading the image");
+    const opj_image_comp_t& c0 = image.comps[0];
+    const size_t row_bytes = size_t(m_width) * m_components;
+    out.assign(row_bytes * m_height, 0);
+
+    if (m_form == Form::e_raw_components) {
+        VQZ_CHECK(image.numcomps == m_components, "JPXDecode: An error occurred reading the image");
+        const int64_t max_out = (int64_t(1) << std::clamp(bits, 1, 8)) - 1;
+        for (uint32_t i = 0; i < m_components; ++i) {
+            const ComponentMap m = MapComponent(image.comps[i], c0, m_width, m_height);
+            for (uint32_t y = 0; y < m_height; ++y) {
+                uint8_t* dst = out.data() + y * row_bytes + i;
+                for (uint32_t x = 0; x < m_width; ++x, dst += m_components)
+                    *dst = Scale(Sample(m, x, y), m.max_in, max_out);
+            }
+        }
+        return;
+    }
+
+    // Colour channels in order, and the first alpha channel if any.
+    std::vector<ComponentMap> colour;
+    std::unique_ptr<ComponentMap> alpha;
+    for (uint32_t i = 0; i < image.numcomps; ++i) {
+        ComponentMap m = MapComponent(image.comps[i], c0, m_width, m_height);
+        if (image.comps[i].alpha) {
+            if (!alpha) alpha = std::make_unique<ComponentMap>(std::move(m));
+        } else {
+            colour.push_back(std::move(m));
+        }
+    }
+    VQZ_CHECK(!colour.empty(), "JPXDecode: An error occurred reading the image");
+    const size_t n = colour.size();
+    // Chroma subsampled against luma in an unlabelled three-component image
+    // is YCC data as well.
+    const bool ycc = n >= 3 && (image.color_space == OPJ_CLRSPC_SYCC || image.color_space == OPJ_CLRSPC_EYCC ||
+                                (image.color_space == OPJ_CLRSPC_UNSPECIFIED &&
+                                 (colour[1].comp->dx > c0.dx || colour[1].comp->dy > c0.dy)));
+    const bool cmyk = n >= 4 && image.color_space == OPJ_CLRSPC_CMYK;
+    // Every channel as an 8-bit plane of the output size first; the colour
+    // conversion then works on bytes.
+    const size_t pixels = size_t(m_width) * m_height;
+    auto plane = [&](const ComponentMap& m) {
+        std::vector<uint8_t> p(pixels);
+        uint8_t* dst = p.data();
+        for (uint32_t y = 0; y < m_height; ++y)
+            for (uint32_t x = 0; x < m_width; ++x) *dst++ = Scale(Sample(m, x, y), m.max_in, 255);
+        return p;
+    };
+    std::vector<std::vector<uint8_t>> ch;
+    for (size_t i = 0; i < std::min<size_t>(n, cmyk ? 4 : 3); ++i) ch.push_back(plane(colour[i]));
+    const std::vector<uint8_t> a = alpha ? plane(*alpha) : std::vector<uint8_t>();
+    uint8_t* dst = out.data();
+    for (size_t i = 0; i < pixels; ++i, dst += 3) {
+        if (n < 3) {
+            dst[0] = dst[1] = dst[2] = ch[0][i];
+        } else if (ycc) {
+            const double Y = ch[0][i], cb = ch[1][i] - 128.0, cr = ch[2][i] - 128.0;
+            dst[0] = ToByte(Y + 1.402 * cr);
+            dst[1] = ToByte(Y - 0.344136 * cb - 0.714136 * cr);
+            dst[2] = ToByte(Y + 1.772 * cb);
+        } else if (cmyk) {
+            const unsigned k = 255u - ch[3][i];
+            for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>(((255u - ch[size_t(c)][i]) * k + 127) / 255);
+        } else {
+            dst[0] = ch[0][i];
+            dst[1] = ch[1][i];
+            dst[2] = ch[2][i];
+        }
+        if (alpha) {
+            // Composed over an opaque white background.
+            const unsigned al = a[i];
+            for (int c = 0; c < 3; ++c) dst[c] = static_cast<uint8_t>((dst[c] * al + 255u * (255u - al) + 127) / 255);
+        }
+    }
+}
+
+bool OpenJPEGDecoder::ReadJP2Header(const uint8_t* data, size_t size, JP2HeaderInfo& info) noexcept {
+    if (!HasJP2Signature(data, size)) return false;
+    try {
+        MemorySource source{data, size};
+        JPXErrorHandler errors{true}, warnings{false};
+        auto codec = CreateCodec(true, true, errors, warnings);
+        auto stream = CreateStream(source);
+        opj_image_t* raw = nullptr;
+        const bool ok = opj_read_header(stream.get(), codec.get(), &raw);
+        std::unique_ptr<opj_image_t, ImageDeleter> image(raw);
+        if (!ok || errors.m_failed || !image) return false;
+        info = JP2HeaderInfo{};
+        info.components = image->numcomps;
+        if (image->numcomps > 0) {
+            const opj_image_comp_t& c0 = image->comps[0];
+            if (c0.dx == 0 || c0.dy == 0) return false;
+            info.width = static_cast<uint32_t>((uint64_t(image->x1) + c0.dx - 1) / c0.dx -
+                                               (uint64_t(image->x0) + c0.dx - 1) / c0.dx);
+            info.height = static_cast<uint32_t>((uint64_t(image->y1) + c0.dy - 1) / c0.dy -
+                                                (uint64_t(image->y0) + c0.dy - 1) / c0.dy);
+            info.bit_depth = c0.prec;
+        }
+        return true;
+    } catch (...) {
+        // Any failure means "no readable JP2 header".
+        return false;
+    }
+}
+
+} // namespace Filters
+} // namespace vqz

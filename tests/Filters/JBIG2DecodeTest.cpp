@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "Filters/DecodedImageLimit.h"
+#include "Filters/FilterTestUtil.h"
+#include "Filters/JBIG2Decode.h"
+#include "Filters/JBIG2TestStreams.h"
+
+namespace vqz {
+namespace test {
+namespace {
+
+using Filters::JBIG2Decode;
+
+const Bitmap kPicture = {
+    "#.........#.###....#",
+    ".#.......#..#..#...#",
+    "..#.....#...###....#",
+    "...#...#....#......#",
+    "....###.....#......#",
+};
+
+// What JBIG2Decode delivers: 0 for black, 1 for white, padding bits 1.
+std::string Expected(const Bitmap& bm, uint32_t width, uint32_t height) {
+    Bitmap full(height, std::string(width, '.'));
+    for (size_t y = 0; y < bm.size() && y < height; ++y)
+        for (size_t x = 0; x < bm[y].size() && x < width; ++x) full[y][x] = bm[y][x];
+    std::string s = PackBlackIs1(full, (width + 7) / 8);
+    for (char& c : s) c = static_cast<char>(~c);
+    return s;
+}
+
+std::string WholePage() {
+    return PageInfo(0, 20, 5) + MmrRegion(1, kPicture) + EndOfPage(2);
+}
+
+std::string DecodeAll(const std::string& page, const std::string* globals, int32_t w, int32_t h) {
+    JBIG2Decode f(InputOf(page), globals ? InputOf(*globals) : nullptr, w, h);
+    return ReadAll(f);
+}
+
+TEST(JBIG2DecodeTest, MmrGenericRegionDecodesToKnownBits) {
+    const std::string page = WholePage();
+    JBIG2Decode f(InputOf(page), nullptr, 20, 5);
+    EXPECT_EQ(std::string(f.GetName()), "JBIG2Decode");
+    // The whole page is one window.
+    ASSERT_EQ(f.Size(), 15u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(f.Begin()), 15), Expected(kPicture, 20, 5));
+    f.Consume(15);
+    EXPECT_EQ(f.Size(), 0u);
+    EXPECT_EQ(f.Process(), 0u);
+}
+
+TEST(JBIG2DecodeTest, GlobalSegmentsGoInFrontOfThePage) {
+    // The page-information segment moves to the globals stream; the page
+    // stream alone then has no page to paint on.
+    const std::string globals = PageInfo(0, 20, 5);
+    const std::string rest = MmrRegion(1, kPicture) + EndOfPage(2);
+    EXPECT_EQ(DecodeAll(rest, &globals, 20, 5), DecodeAll(WholePage(), nullptr, 20, 5));
+    // Globals larger than one read step are read whole as well.
+    const std::string padded = Segment(0, 62, 0, U32(0x20000000) + std::string(5000, '\0')) ;
+    const std::string page = PageInfo(1, 20, 5) + MmrRegion(2, kPicture) + EndOfPage(3);
+    EXPECT_EQ(DecodeAll(page, &padded, 20, 5), Expected(kPicture, 20, 5));
+}
+
+TEST(JBIG2DecodeTest, PageSizeComesFromTheImageDictionary) {
+    // Width 10, height 3: 2 bytes per row, one window of 6 bytes.
+    EXPECT_EQ(DecodeAll(WholePage(), nullptr, 10, 3), Expected(kPicture, 10, 3));
+    // A larger image than the decoded page is white beyond it.
+    EXPECT_EQ(DecodeAll(WholePage(), nullptr, 27, 7), Expected(kPicture, 27, 7));
+    // A page without an end-of-page segment still decodes.
+    const std::string open_page = PageInfo(0, 20, 5) + MmrRegion(1, kPicture);
+    EXPECT_EQ(DecodeAll(open_page, nullptr, 20, 5), Expected(kPicture, 20, 5));
+}
+
+TEST(JBIG2DecodeTest, FailuresRaiseOnceAndThenEnd) {
+    struct Case {
+        std::string data;
+        int32_t w, h;
+    } cases[] = {
+        {WholePage(), 0, 5},
+        {WholePage(), 20, 0},
+        {WholePage(), -4, 5},
+        {"this is not a jbig2 stream", 20, 5},
+        {"", 20, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " '" << c.data.substr(0, 10) << "'");
+        JBIG2Decode f(InputOf(c.data), nullptr, c.w, c.h);
+        EXPECT_EQ(ThrownMessage([&] { f.Process(); }), "An error occurred while decoding JBIG2 stream");
+        EXPECT_EQ(f.Process(), 0u);
+    }
+}
+
+TEST(JBIG2DecodeTest, PagesBeyondTheLimitAreRefused) {
+    JBIG2Decode f(InputOf(WholePage()), nullptr, 1 << 30, 1 << 30);
+    const std::string msg = ThrownMessage([&] { f.Process(); });
+    EXPECT_NE(msg.find("more than the limit"), std::string::npos) << msg;
+
+    // A page-information segment claiming a huge page is refused by the
+    // library's allocation hooks: the decode fails cleanly.
+    const std::string huge = PageInfo(0, 0x7FFFFFF0, 0x7FFFFFF0) + MmrRegion(1, kPicture) + EndOfPage(2);
+    JBIG2Decode g(InputOf(huge), nullptr, 20, 5);
+    EXPECT_EQ(ThrownMessage([&] { g.Process(); }), "An error occurred while decoding JBIG2 stream");
+}
+
+} // namespace
+} // namespace test
+} // namespace vqz

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "Filters/DecodedImageLimit.h"
+#include "Filters/JPXDecode.h"
+#include "Filters/FilterTestUtil.h"
+#include "Filters/JPXTestImages.h"
+
+namespace vqz {
+namespace test {
+namespace {
+
+using Filters::JPXDecode;
+
+std::string Decode(const std::string& data, int32_t components, int32_t bits, bool raw,
+                   JPXDecode** out = nullptr) {
+    JPXDecode f(InputOf(data), components, bits, raw);
+    if (out) *out = &f;
+    EXPECT_EQ(std::string(f.GetName()), "JPXDecode");
+    return ReadAll(f);
+}
+
+std::string Bytes(std::initializer_list<int> v) {
+    std::string s;
+    for (int b : v) s.push_back(static_cast<char>(b));
+    return s;
+}
+
+// 4 x 3 gradient with distinct values per component.
+JPXComponent Gradient(int base, uint32_t prec = 8) {
+    return MakeComponent(4, 3, [=](uint32_t x, uint32_t y) { return base + int(y * 4 + x); }, prec);
+}
+
+TEST(JPXDecodeTest, GreyImageDecodesThroughTheStripeEngine) {
+    for (bool jp2 : {true, false}) {
+        SCOPED_TRACE(jp2 ? "JP2 file" : "raw codestream");
+        const std::string data = EncodeJPX({4, 3, {Gradient(10)}, jp2, OPJ_CLRSPC_GRAY});
+        JPXDecode f(InputOf(data), 1, 8, false);
+        EXPECT_EQ(f.GetWidth(), 4);
+        EXPECT_EQ(f.GetHeight(), 3);
+        EXPECT_EQ(f.GetComponents(), 1);
+        std::string expected;
+        for (int i = 0; i < 12; ++i) expected.push_back(static_cast<char>(10 + i));
+        EXPECT_EQ(ReadAll(f), expected);
+        EXPECT_EQ(f.Size(), 0u);  // stays at the end
+    }
+}
+
+TEST(JPXDecodeTest, RgbImageComposesToRgbRows) {
+    for (bool jp2 : {true, false}) {
+        SCOPED_TRACE(jp2 ? "JP2 file" : "raw codestream");
+        const std::string data =
+            EncodeJPX({4, 3, {Gradient(0), Gradient(100), Gradient(200)}, jp2, OPJ_CLRSPC_SRGB, true});
+        JPXDecode f(InputOf(data), 3, 8, false);
+        EXPECT_EQ(f.GetComponents(), 3);
+        const std::string rows = ReadAll(f);
+        ASSERT_EQ(rows.size(), 3u * 4u * 3u);
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(uint8_t(rows[3 * i]), i);
+            EXPECT_EQ(uint8_t(rows[3 * i + 1]), 100 + i);
+            EXPECT_EQ(uint8_t(rows[3 * i + 2]), 200 + i);
+        }
+    }
+}
+
+TEST(JPXDecodeTest, FourComponentsAsRawComponents) {
+    const std::string data = EncodeJPX({4, 3, {Gradient(0), Gradient(50), Gradient(100), Gradient(150)}, true});
+    const std::string rows = Decode(data, 4, 8, true);
+    ASSERT_EQ(rows.size(), 4u * 4u * 3u);
+    EXPECT_EQ(rows.substr(0, 8), Bytes({0, 50, 100, 150, 1, 51, 101, 151}));
+    // Composed, the same image gives its first three channels as RGB.
+    const std::string rgb = Decode(data, 4, 8, false);
+    ASSERT_EQ(rgb.size(), 3u * 4u * 3u);
+    EXPECT_EQ(rgb.substr(0, 6), Bytes({0, 50, 100, 1, 51, 101}));
+}
+
+TEST(JPXDecodeTest, SubsampledChromaIsUpsampled) {
+    // Luma full size, chroma at half size in both directions (4:2:0).
+    auto luma = MakeComponent(4, 4, [](uint32_t x, uint32_t y) { return 100 + x + 10 * y; });
+    auto cb = MakeComponent(4, 4, [](uint32_t x, uint32_t y) { return 20 + x + 2 * y; }, 8, 2, 2);
+    auto cr = MakeComponent(4, 4, [](uint32_t x, uint32_t y) { return 60 + x + 2 * y; }, 8, 2, 2);
+    const std::string data = EncodeJPX({4, 4, {luma, cb, cr}, false});
+    // Raw components: each chroma sample covers 2 x 2 output pixels.
+    const std::string raw = Decode(data, 3, 8, true);
+    ASSERT_EQ(raw.size(), 4u * 4u * 3u);
+    auto at = [&](int x, int y, int c) { return int(uint8_t(raw[(y * 4 + x) * 3 + c])); };
+    EXPECT_EQ(at(0, 0, 0), 100);
+    EXPECT_EQ(at(3, 3, 0), 133);
+    EXPECT_EQ(at(1, 1, 1), 20);
+    EXPECT_EQ(at(2, 1, 1), 21);
+    EXPECT_EQ(at(3, 3, 2), 63);
+    // Composed: subsampled chroma marks YCC, converted to RGB.
+    const std::string rgb = Decode(data, 3, 8, false);
+    ASSERT_EQ(rgb.size(), 4u * 4u * 3u);
+    const double Y = 100, Cb = 20 - 128.0, Cr = 60 - 128.0;
+    EXPECT_NEAR(uint8_t(rgb[0]), std::clamp(Y + 1.402 * Cr, 0.0, 255.0), 1.0);
+    EXPECT_NEAR(uint8_t(rgb[1]), std::clamp(Y - 0.344136 * Cb - 0.714136 * Cr, 0.0, 255.0), 1.0);
+    EXPECT_NEAR(uint8_t(rgb[2]), std::clamp(Y + 1.772 * Cb, 0.0, 255.0), 1.0);
+}
+
+TEST(JPXDecodeTest, ComposedColourConvertsToRgb) {
+    auto flat = [](int v) { return MakeComponent(4, 4, [=](uint32_t, uint32_t) { return v; }); };
+    auto opacity = [&](int v) {
+        JPXComponent c = flat(v);
+        c.alpha = true;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::vector<JPXComponent> comps;
+        OPJ_COLOR_SPACE cs;
+        std::string pixel;
+    } cases[] = {
+        {"grey", {flat(77)}, OPJ_CLRSPC_GRAY, Bytes({77, 77, 77})},
+        {"cmyk cyan", {flat(255), flat(0), flat(0), flat(0)}, OPJ_CLRSPC_CMYK, Bytes({0, 255, 255})},
+        {"cmyk half black", {flat(0), flat(0), flat(0), flat(128)}, OPJ_CLRSPC_CMYK, Bytes({127, 127, 127})},
+        {"rgb opaque", {flat(10), flat(20), flat(30), opacity(255)}, OPJ_CLRSPC_SRGB, Bytes({10, 20, 30})},
+        {"rgb transparent", {flat(10), flat(20), flat(30), opacity(0)}, OPJ_CLRSPC_SRGB, Bytes({255, 255, 255})},
+        {"grey half covered", {flat(0), opacity(128)}, OPJ_CLRSPC_GRAY, Bytes({127, 127, 127})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string data = EncodeJPX({4, 4, c.comps, true, c.cs});
+        if (c.cs == OPJ_CLRSPC_CMYK) {
+            // OpenJPEG writes no CMYK colour specification: set the
+            // enumerated colour space of the colr box to 12 (CMYK).
+            const size_t colr = data.find("colr");
+            ASSERT_NE(colr, std::string::npos);
+            data.replace(colr + 7, 4, Bytes({0, 0, 0, 12}));
+        }
+        const std::string rows = Decode(data, 3, 8, false);
+        ASSERT_EQ(rows.size(), 4u * 4u * 3u);
+        EXPECT_EQ(rows.substr(0, 3), c.pixel);
+        EXPECT_EQ(rows.substr(45, 3), c.pixel);
+    }
+}
+
+TEST(JPXDecodeTest, SamplesAreScaledToTheRequestedDepth) {
+    struct Case {
+        uint32_t prec;
+        bool sgnd;
+        int32_t sample;
+        int32_t bits;
+        int expected;
+    } cases[] = {
+        {16, false, 0x1234, 8, 18},    // 0x1234 * 255 / 65535, rounded
+        {16, false, 0xFFFF, 8, 255},
+        {16, false, 0, 8, 0},
+        {1, false, 1, 8, 255},         // full range, not a bare shift
+        {8, true, -128, 8, 0},         // signed samples are offset
+        {8, true, 127, 8, 255},
+        {8, true, 0, 8, 128},
+        {8, false, 200, 4, 12},        // 200 * 15 / 255, rounded
+        {8, false, 255, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "prec " << c.prec << " sample " << c.sample << " bits " << c.bits);
+        auto comp = MakeComponent(4, 4, [&](uint32_t, uint32_t) { return c.sample; }, c.prec, 1, 1, c.sgnd);
+        const std::string rows = Decode(EncodeJPX({4, 4, {comp}, true}), 1, c.bits, false);
+        ASSERT_EQ(rows.size(), 16u);
+        EXPECT_EQ(uint8_t(rows[0]), c.expected);
+    }
+}
+
+TEST(JPXDecodeTest, TruncatedDataEndsWithoutException) {
+    auto big = MakeComponent(64, 64, [](uint32_t x, uint32_t y) { return (x * 7 + y * 13) & 0xFF; });
+    const std::string data = EncodeJPX({64, 64, {big}, true});
+    // Cut inside the tile data, and right after the tile header.
+    const size_t sot = data.find("\xFF\x90");
+    ASSERT_NE(sot, std::string::npos);
+    for (size_t length : {data.size() * 2 / 3, sot + 14}) {
+        for (bool raw : {true, false}) {
+            SCOPED_TRACE(testing::Message() << length << (raw ? " raw" : " composed"));
+            const std::string cut = data.substr(0, length);
+            std::string rows;
+            EXPECT_NO_THROW(rows = Decode(cut, raw ? 1 : 3, 8, raw));
+            EXPECT_LE(rows.size(), 64u * 64u * (raw ? 1u : 3u));
+            EXPECT_EQ(rows.size() % (64u * (raw ? 1u : 3u)), 0u);
+        }
+    }
+}
+
+TEST(JPXDecodeTest, UnreadableDataRaisesFromTheConstructor) {
+    for (const std::string& data : {std::string(), std::string("garbage, not an image")}) {
+        EXPECT_EQ(ThrownMessage([&] { JPXDecode f(InputOf(data), 3, 8, false); }),
+                  "JPXDecode: An error occurred reading the image");
+        EXPECT_EQ(ThrownMessage([&] { JPXDecode f(InputOf(data), 1, 8, false); }),
+                  "JPXDecode: An error occurred reading the image");
+    }
+    EXPECT_EQ(ThrownMessage([] { Filters::JP2StripeImpl e(nullptr, 8); }), "NULL stream");
+    EXPECT_EQ(ThrownMessage([] { Filters::JP2CompImpl e(nullptr); }), "NULL stream");
+}
+
+TEST(JPXDecodeTest, ImagesBeyondTheLimitAreRefusedBeforeDecoding) {
+    std::string data = EncodeJPX({4, 3, {Gradient(0)}, false});
+    // Xsiz, Ysiz and the tile size of the SIZ marker (FF 51 after SOC) claim
+    // one tile of 100000 x 100000.
+    ASSERT_EQ(uint8_t(data[2]), 0xFF);
+    ASSERT_EQ(uint8_t(data[3]), 0x51);
+    const std::string huge = Bytes({0x00, 0x01, 0x86, 0xA0});
+    data.replace(8, 4, huge);
+    data.replace(12, 4, huge);
+    data.replace(24, 4, huge);
+    data.replace(28, 4, huge);
+    const std::string msg = ThrownMessage([&] { JPXDecode f(InputOf(data), 1, 8, false); });
+    EXPECT_NE(msg.find("more than the limit"), std::string::npos) << msg;
+
+    // A lowered limit refuses an ordinary image too.
+    const std::string small = EncodeJPX({4, 3, {Gradient(0)}, true});
+    Filters::SetDecodedImageLimit(16);
+    const std::string refused = ThrownMessage([&] { JPXDecode f(InputOf(small), 1, 8, false); });
+    Filters::SetDecodedImageLimit(0);
+    EXPECT_NE(refused.find("more than the limit"), std::string::npos) << refused;
+    EXPECT_EQ(Filters::GetDecodedImageLimit(), Filters::kDefaultDecodedImageLimit);
+}
+
+TEST(JPXDecodeTest, ReadImageInfoReadsJp2HeadersOnly) {
+    auto wide = MakeComponent(5, 2, [](uint32_t x, uint32_t) { return x; }, 12);
+    const std::string jp2 = EncodeJPX({5, 2, {wide, wide, wide}, true, OPJ_CLRSPC_SRGB});
+    int32_t w = 0, h = 0, n = 0, bits = 0;
+    auto f = InputOf(jp2);
+    ASSERT_TRUE(Filters::JPXReadImageInfo(*f, w, h, n, bits));
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(bits, 12);
+
+    const std::string codestream = EncodeJPX({5, 2, {wide}, false});
+    for (const std::string& data : {codestream, std::string("not a jpeg 2000 file at all"), std::string()}) {
+        auto in = InputOf(data);
+        EXPECT_FALSE(Filters::JPXReadImageInfo(*in, w, h, n, bits));
+    }
+}
+
+} // namespace
+} // namespace test
+} // namespace vqz

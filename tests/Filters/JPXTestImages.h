@@ -1,0 +1,115 @@
+// JPEG 2000 test images made with OpenJPEG in memory: lossless, one tile.
+#pragma once
+
+#include <openjpeg.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vqz {
+namespace test {
+
+struct JPXComponent {
+    uint32_t dx = 1, dy = 1;  // subsampling
+    uint32_t prec = 8;
+    bool sgnd = false;
+    std::vector<int32_t> samples;  // ceil(w/dx) x ceil(h/dy), row by row
+    bool alpha = false;            // written as an opacity channel (JP2 only)
+};
+
+struct JPXSpec {
+    uint32_t width = 0, height = 0;
+    std::vector<JPXComponent> comps;
+    bool jp2 = true;  // JP2 file, or a raw codestream
+    OPJ_COLOR_SPACE color_space = OPJ_CLRSPC_UNSPECIFIED;
+    bool mct = false;
+};
+
+namespace detail {
+struct Sink {
+    std::string data;
+    size_t pos = 0;
+    static OPJ_SIZE_T Write(void* buf, OPJ_SIZE_T n, void* user) {
+        auto* s = static_cast<Sink*>(user);
+        if (s->data.size() < s->pos + n) s->data.resize(s->pos + n);
+        std::memcpy(s->data.data() + s->pos, buf, n);
+        s->pos += n;
+        return n;
+    }
+    static OPJ_OFF_T Skip(OPJ_OFF_T n, void* user) {
+        auto* s = static_cast<Sink*>(user);
+        s->pos += static_cast<size_t>(n);
+        if (s->data.size() < s->pos) s->data.resize(s->pos);
+        return n;
+    }
+    static OPJ_BOOL Seek(OPJ_OFF_T n, void* user) {
+        static_cast<Sink*>(user)->pos = static_cast<size_t>(n);
+        return OPJ_TRUE;
+    }
+};
+} // namespace detail
+
+// The encoded image; throws std::runtime_error when OpenJPEG fails.
+inline std::string EncodeJPX(const JPXSpec& spec) {
+    std::vector<opj_image_cmptparm_t> params(spec.comps.size());
+    for (size_t i = 0; i < spec.comps.size(); ++i) {
+        const JPXComponent& c = spec.comps[i];
+        opj_image_cmptparm_t& p = params[i];
+        std::memset(&p, 0, sizeof p);
+        p.dx = c.dx;
+        p.dy = c.dy;
+        p.w = (spec.width + c.dx - 1) / c.dx;
+        p.h = (spec.height + c.dy - 1) / c.dy;
+        p.prec = c.prec;
+        p.sgnd = c.sgnd;
+    }
+    opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(params.size()), params.data(), spec.color_space);
+    if (!image) throw std::runtime_error("opj_image_create");
+    image->x0 = image->y0 = 0;
+    image->x1 = spec.width;
+    image->y1 = spec.height;
+    for (size_t i = 0; i < spec.comps.size(); ++i) {
+        const auto& s = spec.comps[i].samples;
+        std::memcpy(image->comps[i].data, s.data(), s.size() * sizeof(int32_t));
+        image->comps[i].alpha = spec.comps[i].alpha ? 1 : 0;
+    }
+    opj_cparameters_t cp;
+    opj_set_default_encoder_parameters(&cp);
+    cp.tcp_numlayers = 1;
+    cp.tcp_rates[0] = 0;  // lossless
+    cp.cp_disto_alloc = 1;
+    cp.irreversible = 0;
+    cp.tcp_mct = spec.mct ? 1 : 0;
+    cp.numresolution = 2;
+    opj_codec_t* codec = opj_create_compress(spec.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    detail::Sink sink;
+    opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
+    opj_stream_set_user_data(stream, &sink, nullptr);
+    opj_stream_set_write_function(stream, &detail::Sink::Write);
+    opj_stream_set_skip_function(stream, &detail::Sink::Skip);
+    opj_stream_set_seek_function(stream, &detail::Sink::Seek);
+    const bool ok = opj_setup_encoder(codec, &cp, image) && opj_start_compress(codec, image, stream) &&
+                    opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    if (!ok) throw std::runtime_error("OpenJPEG could not encode the test image");
+    return sink.data;
+}
+
+// A component of w x h samples from f(x, y).
+template <class F>
+JPXComponent MakeComponent(uint32_t w, uint32_t h, F f, uint32_t prec = 8, uint32_t dx = 1, uint32_t dy = 1,
+                           bool sgnd = false) {
+    JPXComponent c{dx, dy, prec, sgnd, {}, false};
+    const uint32_t cw = (w + dx - 1) / dx, ch = (h + dy - 1) / dy;
+    for (uint32_t y = 0; y < ch; ++y)
+        for (uint32_t x = 0; x < cw; ++x) c.samples.push_back(static_cast<int32_t>(f(x, y)));
+    return c;
+}
+
+} // namespace test
+} // namespace vqz
