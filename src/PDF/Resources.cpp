@@ -14,7 +14,7 @@ namespace Resource {
 
 namespace ResImpl {
 // The resource document, null until opened.
-std::unique_ptr<SDF::DocImpl> gl_folian_resources;
+std::unique_ptr<SDF::SDFDoc> gl_folian_resources;
 } // namespace ResImpl
 
 namespace {
@@ -28,7 +28,7 @@ std::unique_ptr<Filters::Filter> OverBuiltIn(const unsigned char* bytes, std::si
 
 // The trailer dictionary of the open resource document; `key` is required.
 SDF::Obj* TrailerEntry(SDF::Names::NameId key) {
-    SDF::Obj* trailer = ResImpl::gl_folian_resources->GetTrailer();
+    SDF::Obj* trailer = ResImpl::gl_folian_resources->GetImpl().GetTrailer();
     VQZ_CHECK(trailer, "The resource document has no trailer");
     return trailer->Get(SDF::Name(key))->second;
 }
@@ -87,11 +87,19 @@ void OpenResources() {
 void OpenResourceDoc(std::unique_ptr<Filters::Filter> input) {
     auto lock = LockResources();
     ResImpl::gl_folian_resources.reset();
-    ResImpl::gl_folian_resources =
-        std::make_unique<SDF::DocImpl>(nullptr, std::move(input), false, g_xref_reader);
+    if (!g_xref_reader) {
+        ResImpl::gl_folian_resources = std::make_unique<SDF::SDFDoc>(std::move(input), false);
+        return;
+    }
+    auto doc = std::make_unique<SDF::SDFDoc>();
+    SDF::DocImpl& impl = doc->GetImpl();
+    impl.GetXRef().Clear();
+    impl.ReOpen(std::move(input));
+    g_xref_reader->Parse(impl);
+    ResImpl::gl_folian_resources = std::move(doc);
 }
 
-SDF::DocImpl* GetResourceDoc() { return ResImpl::gl_folian_resources.get(); }
+SDF::SDFDoc* GetResourceDoc() { return ResImpl::gl_folian_resources.get(); }
 
 void SetResourceXRefReader(SDF::XRefReader* reader) {
     auto lock = LockResources();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 
 namespace vqz {
@@ -47,10 +48,10 @@ void OpenResources();
 // Replaces the resource document by one read from `input` (owned).
 void OpenResourceDoc(std::unique_ptr<Filters::Filter> input);
 // The open resource document, or null (use under the resources lock).
-SDF::DocImpl* GetResourceDoc();
+SDF::SDFDoc* GetResourceDoc();
 
-// The cross-reference reader that opens the resource document; null (the
-// start value) uses the document layer's default reader. Not owned.
+// The cross-reference reader that opens the resource document in place of
+// the document layer's own (null, the start value); for tests. Not owned.
 void SetResourceXRefReader(SDF::XRefReader* reader);
 
 // The font dictionary of a standard font (/Type /Font /Subtype /Type1 with

@@ -2,7 +2,8 @@
 // trailer and the objects it lists, used to open the built-in resource
 // document while the document layer's own readers are not available. Every
 // object is parsed at once (references resolve to the table's entries);
-// streams get their dictionaries only, so their data cannot be read.
+// stream data is read through file streams at the offsets found after
+// "stream".
 #pragma once
 
 #include <memory>
@@ -15,7 +16,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Parser.h"
 #include "SDF/SDFDocImpl.h"
-#include "SDF/Stream.h"
+#include "SDF/FileStream.h"
 
 namespace vqz::test {
 
@@ -65,16 +66,16 @@ private:
             SDF::Parser header(&doc, input);
             header.SkipHeader();
         }
-        input.Seek(-64, Filters::Filter::e_end);
-        std::string tail;
+        input.Seek(0, Filters::Filter::e_begin);
+        std::string bytes;
         {
             Filters::FilterReader reader(input);
             for (int c = reader.Get(); c >= 0; c = reader.Get())
-                tail += static_cast<char>(c);
+                bytes += static_cast<char>(c);
         }
-        const size_t at = tail.rfind("startxref");
+        const size_t at = bytes.rfind("startxref");
         VQZ_CHECK(at != std::string::npos, "No startxref");
-        const uint64_t xref_offset = std::stoull(tail.substr(at + 9));
+        const uint64_t xref_offset = std::stoull(bytes.substr(at + 9));
 
         input.Seek(static_cast<int64_t>(xref_offset), Filters::Filter::e_begin);
         std::vector<uint64_t> offsets;
@@ -115,8 +116,13 @@ private:
             VQZ_CHECK(parser.GetObj(), "No object");
             std::unique_ptr<SDF::Obj> obj(parser.TakeObj());
             parser.ReadToken();
-            if (parser.TokenIs("stream"))
-                obj = std::make_unique<SDF::Stream>(static_cast<SDF::Dict*>(obj.release()));
+            if (parser.TokenIs("stream")) {
+                const size_t data = bytes.find("stream\n", offsets[i]);
+                VQZ_CHECK(data != std::string::npos, "No stream data");
+                obj = std::make_unique<SDF::FileStream>(static_cast<SDF::Dict*>(obj.release()),
+                                                        static_cast<int64_t>(data + 7),
+                                                        static_cast<uint32_t>(i), 0, false);
+            }
             doc.GetXRef().At(i)->SetObj(obj.release(), true);
         }
         doc.SetXRefOffset(xref_offset);

@@ -56,6 +56,16 @@ double Number(SDF::Obj* dict, const char* key) {
     return value ? value->GetNumber() : 0;
 }
 
+// The kind and length of the segment whose 6-byte header is at `at`.
+std::pair<int, size_t> SegmentHeader(const std::string& bytes, size_t at) {
+    if (bytes.size() < at + 6 || static_cast<unsigned char>(bytes[at]) != 0x80)
+        return {-1, 0};
+    size_t length = 0;
+    for (int i = 3; i >= 0; --i)
+        length = length * 256 + static_cast<unsigned char>(bytes[at + 2 + static_cast<size_t>(i)]);
+    return {bytes[at + 1], length};
+}
+
 } // namespace
 
 TEST_F(ResourcesTest, EveryPredefinedCMapIsRecognised) {
@@ -67,19 +77,8 @@ TEST_F(ResourcesTest, EveryPredefinedCMapIsRecognised) {
         EXPECT_FALSE(Res::IsRecognizedCMap(name)) << name;
 }
 
-// Stream data comes from the document's file streams; where the object
-// layer cannot read them yet, the programs cannot be checked.
-#define SKIP_WITHOUT_STREAM_DATA(expr)                                               \
-    try {                                                                            \
-        (void)(expr);                                                                \
-    } catch (const Common::Exception& e) {                                           \
-        if (e.GetMessage().find("GetDecodedStream()") == 0)                          \
-            GTEST_SKIP() << "stream data cannot be read yet: " << e.GetMessage();    \
-        throw;                                                                       \
-    }
-
 TEST_F(ResourcesTest, CMapAndFontProgramsDecode) {
-    SKIP_WITHOUT_STREAM_DATA(Res::GetBase14FontDict("Courier") && Res::GetCMapStream("H"));
+    Res::OpenResources();
     for (const char* name : {"Identity-H", "UniJIS-UCS2-H", "V"}) {
         auto stream = Res::GetCMapStream(name);
         ASSERT_NE(stream, nullptr);
@@ -96,12 +95,13 @@ TEST_F(ResourcesTest, CMapAndFontProgramsDecode) {
         SDF::Obj* program = descriptor->FindObj(SDF::Name("FontFile"));
         auto decoded = program->GetDecodedStream();
         const std::string bytes = ReadAll(*decoded);
-        ASSERT_GE(bytes.size(), 2u);
-        EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x80);  // segmented Type 1 program
-        EXPECT_EQ(bytes[1], 1);
-        EXPECT_EQ(program->FindObj(SDF::Name("Length1"))->GetNumber() +
-                      program->FindObj(SDF::Name("Length2"))->GetNumber() + 18,
-                  static_cast<double>(bytes.size()));
+        // A segmented Type 1 program: the clear-text part, then the
+        // encrypted part, with the lengths the stream dictionary gives.
+        const auto length1 = static_cast<size_t>(Number(program, "Length1"));
+        const auto length2 = static_cast<size_t>(Number(program, "Length2"));
+        ASSERT_GT(bytes.size(), 12 + length1 + length2) << font.baseFont;
+        EXPECT_EQ(SegmentHeader(bytes, 0), std::make_pair(1, length1)) << font.baseFont;
+        EXPECT_EQ(SegmentHeader(bytes, 6 + length1), std::make_pair(2, length2)) << font.baseFont;
     }
 }
 
@@ -129,7 +129,7 @@ TEST_F(ResourcesTest, FontLookupsOpenTheDocumentWhileCMapStreamsDoNot) {
     EXPECT_EQ(Res::GetResourceDoc(), nullptr);
     EXPECT_NE(Res::GetBase14FontDict("Helvetica"), nullptr);
     ASSERT_NE(Res::GetResourceDoc(), nullptr);
-    EXPECT_EQ(Res::GetResourceDoc()->GetHeader(), "%RES-1.0");
+    EXPECT_EQ(Res::GetResourceDoc()->GetImpl().GetHeader(), "%RES-1.0");
 
     // After a release the lookups open the document again.
     Res::ReleaseResources();
