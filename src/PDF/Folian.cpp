@@ -15,6 +15,7 @@
 #include "PDF/FontServices.h"
 #include "PDF/MetadataToolkit.h"
 #include "PDF/PathSettings.h"
+#include "PDF/ProcessLock.h"
 #include "PDF/Resources.h"
 #include "Platform/ComLayer.h"
 #include "SDF/TempFile.h"
@@ -110,11 +111,7 @@ void SetDefaultDeviceProfile(const UString& path, bool cmyk, const char* functio
 
 } // namespace
 
-GlobalMutex** GetGlobalMutex() {
-    if (!g_global_mutex)
-        g_global_mutex = new GlobalMutex();
-    return &g_global_mutex;
-}
+GlobalMutex** GetGlobalMutex() { return PDF::EnsureProcessMutex(g_global_mutex); }
 
 void SetStepObserver(std::function<void(const char*)> observer) {
     StepObserver() = std::move(observer);
@@ -210,12 +207,8 @@ void Terminate() {
 
     g_initialized = false;
 
-    // The lock goes last: clear the pointer, leave the lock, delete it.
-    GlobalMutex* mutex = g_global_mutex;
-    g_global_mutex = nullptr;
-    lock.unlock();
-    lock.release();
-    delete mutex;
+    // The lock goes last.
+    PDF::DeleteHeldProcessMutex(lock, g_global_mutex);
 }
 
 bool IsInitialized() {

@@ -21,7 +21,7 @@ class XMLParser;
 }
 namespace Folian {
 
-using GlobalMutex = std::recursive_timed_mutex;
+using GlobalMutex = std::recursive_timed_mutex;  // the same type as PDF::ProcessMutex
 
 // Brings the SDK up (see Folian.cpp for the steps); a call after a completed
 // one changes nothing. Throws on failure; steps already done stay done.

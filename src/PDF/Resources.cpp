@@ -4,6 +4,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FlateEncode.h"
 #include "PDF/PathSettings.h"
+#include "PDF/ProcessLock.h"
 #include "PDF/ResourceData.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -35,11 +36,7 @@ SDF::Obj* TrailerEntry(SDF::Names::NameId key) {
 
 } // namespace
 
-ResourcesMutex** GetResourcesLock() {
-    if (!g_resources_lock)
-        g_resources_lock = new ResourcesMutex();
-    return &g_resources_lock;
-}
+ResourcesMutex** GetResourcesLock() { return EnsureProcessMutex(g_resources_lock); }
 
 std::unique_lock<ResourcesMutex> LockResources() {
     return std::unique_lock<ResourcesMutex>(**GetResourcesLock());
@@ -67,12 +64,8 @@ void ReleaseResources() {
     ReleasePathSettings();
     if (hooks.release_device_color_spaces)
         hooks.release_device_color_spaces();
-    // The lock goes last: leave it, then delete it.
-    ResourcesMutex* mutex = g_resources_lock;
-    g_resources_lock = nullptr;
-    lock.unlock();
-    lock.release();
-    delete mutex;
+    // The lock goes last.
+    DeleteHeldProcessMutex(lock, g_resources_lock);
 }
 
 void OpenResources() {

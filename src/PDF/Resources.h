@@ -26,7 +26,7 @@ class Obj;
 namespace PDF {
 namespace Resource {
 
-using ResourcesMutex = std::recursive_timed_mutex;
+using ResourcesMutex = std::recursive_timed_mutex;  // the same type as ProcessMutex
 
 // The address of the process-wide resources lock pointer; the lock is made
 // when the pointer is null. Release deletes it and clears the pointer.
