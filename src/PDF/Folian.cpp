@@ -2,22 +2,27 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 
+#include "CMS/CMSBase.h"
 #include "Common/Exception.h"
 #include "Common/UnicodeUtils.h"
 #include "Filters/StdFile.h"
+#include "Image/DecodeFilterRegistration.h"
 #include "PDF/CryptoLibrary.h"
 #include "PDF/FontFamilyRegistry.h"
 #include "PDF/FontServices.h"
 #include "PDF/MetadataToolkit.h"
 #include "PDF/PathSettings.h"
 #include "PDF/ProcessLock.h"
+#include "PDF/Resource.h"
 #include "PDF/Resources.h"
 #include "Platform/ComLayer.h"
+#include "SDF/DCTFaxRegistration.h"
 #include "SDF/TempFile.h"
 
 namespace vqz {
@@ -30,6 +35,9 @@ namespace {
 constexpr rlim_t kOpenFileLimit = 2048;
 // Buffer of the file stream that reads a profile file.
 constexpr uint64_t kProfileReadBuffer = 65536;
+// Largest read-size hint handed to the engine with a profile file; the file
+// size is only a hint, the engine bounds the profile itself.
+constexpr uint64_t kProfileSizeHintLimit = 1u << 20;
 
 GlobalMutex* g_global_mutex = nullptr;
 bool g_initialized = false;
@@ -94,8 +102,8 @@ std::unique_ptr<Filters::Filter> OpenMeasured(const UString& path, uint64_t& siz
 }
 
 void SetDefaultDeviceProfile(const UString& path, bool cmyk, const char* function) {
-    PDF::Resource::ColorManagementHooks& hooks = PDF::Resource::GetColorManagementHooks();
-    if (!hooks.has_engine || !hooks.has_engine())
+    CMS::CMSBase* engine = PDF::Resource::GetCMS();
+    if (!engine)
         return;
     const UString fallback = PDF::Resource::GetFallbackPath();
     auto lock = PDF::Resource::LockResources();
@@ -105,8 +113,13 @@ void SetDefaultDeviceProfile(const UString& path, bool cmyk, const char* functio
         file = OpenMeasured(PDF::Resource::JoinPath(fallback, path), size);
     if (!file)
         throw Common::Exception("false", __LINE__, __FILE__, function, "Unable to open file", 0);
-    VQZ_CHECK(hooks.install_default_profile, "Default profiles are not supported yet");
-    hooks.install_default_profile(cmyk, *file, size);
+    const auto hint = static_cast<uint32_t>(std::min(size, kProfileSizeHintLimit));
+    std::unique_ptr<CMS::ColorProfile> prof = engine->CreateProfile(std::move(file), hint);
+    VQZ_CHECK(prof.get(), "Bad profile");
+    if (cmyk)
+        engine->SetDeviceCMYKProfile(std::move(prof));
+    else
+        engine->SetDeviceRGBProfile(std::move(prof));
 }
 
 } // namespace
@@ -133,6 +146,10 @@ void Initialize() {
 
     Step("unicode");
     Uni::InitConversionTables();
+    // The decode-chain builder's image decoders (registering again changes
+    // nothing).
+    SDF::RegisterDCTAndCCITTFaxDecoders();
+    Img::RegisterImageDecodeFilters();
 
     PDF::Fnt::FontServices& fonts = PDF::Fnt::GetFontServices();
     Step("font library");
@@ -221,10 +238,7 @@ UString GetPersistentCachePath() { return PDF::Resource::GetPersistentCachePath(
 void SetColorManagement(int32_t type) {
     if (type != 0)
         return;
-    PDF::Resource::ColorManagementHooks& hooks = PDF::Resource::GetColorManagementHooks();
-    auto lock = PDF::Resource::LockResources();
-    VQZ_CHECK(hooks.set_color_management, "Colour management is not supported yet");
-    hooks.set_color_management(0);
+    PDF::Resource::SetColorManagement(0);
 }
 
 void SetDefaultDeviceRGBProfile(const UString& path) {

@@ -1,10 +1,11 @@
 #include "PDF/Resources.h"
 
+#include "CMS/DefaultProfiles.h"
 #include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
-#include "Filters/FlateEncode.h"
 #include "PDF/PathSettings.h"
 #include "PDF/ProcessLock.h"
+#include "PDF/Resource.h"
 #include "PDF/ResourceData.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -47,23 +48,19 @@ void InitResources() {
     if (ResImpl::gl_folian_resources)
         return;
     GetPathSettings();
-    ColorManagementHooks& hooks = GetColorManagementHooks();
-    if (hooks.init)
-        hooks.init();
+    GetDeviceColorSpaces();
     OpenResources();
+    UpdateCMS();
 }
 
 void ReleaseResources() {
     static std::mutex release_mutex;
     std::lock_guard<std::mutex> release_guard(release_mutex);
     auto lock = LockResources();
-    ColorManagementHooks& hooks = GetColorManagementHooks();
-    if (hooks.release_engine)
-        hooks.release_engine();
+    ReleaseCMS();
     ResImpl::gl_folian_resources.reset();
     ReleasePathSettings();
-    if (hooks.release_device_color_spaces)
-        hooks.release_device_color_spaces();
+    ReleaseDeviceColorSpaces();
     // The lock goes last.
     DeleteHeldProcessMutex(lock, g_resources_lock);
 }
@@ -138,25 +135,14 @@ std::unique_ptr<Filters::Filter> GetCMapStream(const char* name) {
     return stream->GetDecodedStream();
 }
 
-std::unique_ptr<Filters::Filter> GetDefaultRGBProfile() {
-    return std::make_unique<Filters::FlateDecode>(
-        OverBuiltIn(kDefaultRGBProfile, kDefaultRGBProfileSize));
-}
+std::unique_ptr<Filters::Filter> GetDefaultRGBProfile() { return CMS::OpenBuiltInRGBProfile(); }
 
-std::unique_ptr<Filters::Filter> GetDefaultCMYKProfile() {
-    return std::make_unique<Filters::FlateDecode>(
-        OverBuiltIn(kDefaultCMYKProfile, kDefaultCMYKProfileSize));
-}
+std::unique_ptr<Filters::Filter> GetDefaultCMYKProfile() { return CMS::OpenBuiltInCMYKProfile(); }
 
 void GetDefaultCMYKProfile(std::unique_ptr<Filters::Filter>& out) { out = GetDefaultCMYKProfile(); }
 
 std::unique_ptr<Filters::Filter> GetIdentityCMapStream() {
     return OverBuiltIn(kIdentityCMap, kIdentityCMapSize);
-}
-
-ColorManagementHooks& GetColorManagementHooks() {
-    static ColorManagementHooks hooks;
-    return hooks;
 }
 
 } // namespace Resource

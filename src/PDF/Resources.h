@@ -4,12 +4,10 @@
 // the built-in profiles and the one-byte identity CMap.
 //
 // The colour-management engine and the device colour-space set live with the
-// colour code, which plugs into set-up and release through
-// ColorManagementHooks.
+// colour code (PDF/Resource.h); they share this lock and are brought up and
+// released here together with the rest.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -35,9 +33,9 @@ ResourcesMutex** GetResourcesLock();
 std::unique_lock<ResourcesMutex> LockResources();
 
 // Brings the resources up (under the lock): when the resource document is
-// not open, makes the path settings, runs the colour code's set-up hook and
-// opens the document. Does nothing when the document is open. Failures to
-// open the document propagate.
+// not open, makes the path settings and the device colour-space set, opens
+// the document and brings the engine to the selected kind. Does nothing
+// when the document is open. Failures to open the document propagate.
 void InitResources();
 // Releases everything (under the lock): the colour engine, the resource
 // document, the path settings, the device colour spaces, then the lock.
@@ -76,28 +74,6 @@ std::unique_ptr<Filters::Filter> GetDefaultCMYKProfile();
 void GetDefaultCMYKProfile(std::unique_ptr<Filters::Filter>& out);
 // The still-compressed (Flate) one-byte identity CMap program.
 std::unique_ptr<Filters::Filter> GetIdentityCMapStream();
-
-// Where the colour-management code joins resource set-up and release and the
-// SDK's colour settings. Every member may be empty (then it is skipped, and
-// no engine is taken to exist). All run under the resources lock.
-struct ColorManagementHooks {
-    // At resource set-up: makes the device colour-space set when missing and
-    // brings the engine to the selected kind.
-    std::function<void()> init;
-    // At release, first: deletes the engine.
-    std::function<void()> release_engine;
-    // At release, after the path settings: deletes the device colour spaces.
-    std::function<void()> release_device_color_spaces;
-    // Selects the engine kind (0 the ICC engine, other values none).
-    std::function<void(int32_t kind)> set_color_management;
-    // Whether an engine exists now.
-    std::function<bool()> has_engine;
-    // Makes a profile from `stream` (`size` bytes) and installs it as the
-    // engine's default CMYK (cmyk true) or RGB profile; throws "Bad profile"
-    // when the bytes are no profile.
-    std::function<void(bool cmyk, Filters::Filter& stream, uint64_t size)> install_default_profile;
-};
-ColorManagementHooks& GetColorManagementHooks();
 
 } // namespace Resource
 } // namespace PDF

@@ -10,14 +10,22 @@
 #include <thread>
 #include <vector>
 
+#include "CMS/CMSBase.h"
 #include "Common/Exception.h"
 #include "ClassicXRefReader.h"
 #include "Common/FolianTaskQueue.h"
+#include "Filters/FilterReader.h"
+#include "Filters/JPEGEncoder.h"
+#include "Filters/MemoryFilter.h"
 #include "PDF/CryptoLibrary.h"
 #include "PDF/Folian.h"
 #include "PDF/FontServices.h"
 #include "PDF/PathSettings.h"
+#include "PDF/Resource.h"
 #include "PDF/Resources.h"
+#include "SDF/DCTFaxRegistration.h"
+#include "SDF/Name.h"
+#include "SDF/StreamDecodeFilter.h"
 #include "Platform/ComLayer.h"
 #include "support/TestFiles.h"
 
@@ -45,7 +53,7 @@ protected:
         Folian::Terminate();
         Folian::SetStepObserver(nullptr);
         PDF::Fnt::GetFontServices() = PDF::Fnt::FontServices{};
-        Res::GetColorManagementHooks() = Res::ColorManagementHooks{};
+        Res::SetColorManagement(2);
         Platform::Com::SetInitializeResult(std::nullopt);
         Res::SetResourceXRefReader(nullptr);
     }
@@ -168,44 +176,101 @@ TEST_F(FolianSetupTest, OpenFileLimitIsRaisedWithinTheHardLimit) {
     EXPECT_LE(after.rlim_cur, after.rlim_max);
 }
 
-TEST_F(FolianSetupTest, ColourSettingsGoThroughTheColourHooks) {
-    Res::ColorManagementHooks& hooks = Res::GetColorManagementHooks();
-    std::vector<int32_t> kinds;
-    hooks.set_color_management = [&](int32_t kind) { kinds.push_back(kind); };
+TEST_F(FolianSetupTest, ColourSettingsGoThroughTheEngine) {
+    // Only kind 0 selects an engine; selecting it again keeps the same one.
     Folian::SetColorManagement(2);
     Folian::SetColorManagement(1);
+    EXPECT_EQ(Res::GetCMS(), nullptr);
     Folian::SetColorManagement(0);
-    EXPECT_EQ(kinds, std::vector<int32_t>{0});
+    CMS::CMSBase* engine = Res::GetCMS();
+    ASSERT_NE(engine, nullptr);
+    Folian::SetColorManagement(0);
+    EXPECT_EQ(Res::GetCMS(), engine);
+    Folian::SetColorManagement(2);  // accepted, changes nothing
+    EXPECT_EQ(Res::GetCMS(), engine);
 
-    // Without an engine the profile setters do nothing, whatever the path.
-    const UString missing(std::string("/no/such/profile.icc"));
-    EXPECT_EQ(Thrown([&] { Folian::SetDefaultDeviceRGBProfile(missing); }), "");
-
-    bool engine = true;
-    std::vector<std::pair<bool, uint64_t>> installed;
-    hooks.has_engine = [&] { return engine; };
-    hooks.install_default_profile = [&](bool cmyk, Filters::Filter&, uint64_t size) {
-        if (size < 128)
-            VQZ_THROW("Bad profile");
-        installed.emplace_back(cmyk, size);
-    };
     test::ScratchDir dir;
-    test::WriteFileBytes(dir.Path() + "/good.icc", std::string(300, 'p'));
-    test::WriteFileBytes(dir.Path() + "/short.icc", std::string(10, 'p'));
+    {
+        auto builtin = Res::GetDefaultRGBProfile();
+        Filters::FilterReader reader(*builtin);
+        std::string bytes;
+        for (int c = reader.Get(); c >= 0; c = reader.Get())
+            bytes += static_cast<char>(c);
+        test::WriteFileBytes(dir.Path() + "/good.icc", bytes);
+    }
+    test::WriteFileBytes(dir.Path() + "/short.icc", std::string(300, 'p'));
+    const UString missing(std::string("/no/such/profile.icc"));
 
     Folian::Initialize();
+    EXPECT_EQ(Res::GetCMS(), engine);
     EXPECT_EQ(Thrown([&] { Folian::SetDefaultDeviceCMYKProfile(missing); }),
               "Unable to open file | false | vqz::Folian::SetDefaultDeviceCMYKProfile");
     EXPECT_EQ(Thrown([&] {
                   Folian::SetDefaultDeviceRGBProfile(
                       UString(dir.Path() + "/short.icc"));
-              }).substr(0, 11),
-              "Bad profile");
-    // A relative name is found inside the fallback folder.
+              }).substr(0, 25),
+              "Bad profile | prof.get() ");
+    // A relative name is found inside the fallback folder; the engine takes
+    // the new profile in place of its built-in one.
+    CMS::ColorProfile* rgb_before = engine->GetDeviceRGBProfile();
+    CMS::ColorProfile* cmyk_before = engine->GetDeviceCMYKProfile();
     Res::GetPathSettings().SetFallbackPath(UString(dir.Path()));
     Folian::SetDefaultDeviceRGBProfile(UString(std::string("good.icc")));
-    Folian::SetDefaultDeviceCMYKProfile(UString(dir.Path() + "/good.icc"));
-    EXPECT_EQ(installed, (std::vector<std::pair<bool, uint64_t>>{{false, 300}, {true, 300}}));
+    EXPECT_NE(engine->GetDeviceRGBProfile(), rgb_before);
+    EXPECT_EQ(engine->GetDeviceCMYKProfile(), cmyk_before);
+    EXPECT_NE(engine->GetRGB2CMYKTransform(), nullptr);
+
+    // Colour management off: no engine, and the setters do nothing, whatever
+    // the path.
+    Res::SetColorManagement(2);
+    EXPECT_EQ(Res::GetCMS(), nullptr);
+    EXPECT_EQ(Thrown([&] { Folian::SetDefaultDeviceRGBProfile(missing); }), "");
+    EXPECT_EQ(Thrown([&] { Folian::SetDefaultDeviceCMYKProfile(missing); }), "");
+}
+
+namespace {
+
+// Collects what the JPEG encoder writes.
+class StringDestination : public Filters::JPEG::JPEGDestination {
+public:
+    uint8_t* Begin() override { return m_window; }
+    uint64_t Size() override { return sizeof(m_window); }
+    void Consume(uint64_t n) override { bytes.append(reinterpret_cast<char*>(m_window), n); }
+    std::string bytes;
+
+private:
+    uint8_t m_window[256];
+};
+
+} // namespace
+
+TEST_F(FolianSetupTest, InitializeRegistersTheImageDecoders) {
+    // Start from a builder that knows no DCT decoder.
+    SDF::DecodeFilterRegistry::SetDCT({});
+    StringDestination jpeg;
+    {
+        Filters::JPEG::JPEGEncoder encoder(jpeg);
+        encoder.SetImage(8, 8, 1, Filters::JPEG::JPEGColorSpace::Grey);
+        encoder.SetDefaults();
+        encoder.Start();
+        const std::vector<uint8_t> row(8, 200);
+        for (int y = 0; y < 8; ++y)
+            encoder.WriteRow(row.data());
+        encoder.Finish();
+        ASSERT_FALSE(encoder.Failed());
+    }
+    Folian::Initialize();
+    auto source = std::make_unique<Filters::MemoryFilter>(jpeg.bytes.size(), true);
+    std::copy(jpeg.bytes.begin(), jpeg.bytes.end(), source->Begin());
+    const SDF::Name dct("DCTDecode");
+    auto decoded = SDF::StreamCreateDecodeFilter(&dct, nullptr, std::move(source), nullptr);
+    Filters::FilterReader reader(*decoded);
+    std::vector<int> pixels;
+    for (int c = reader.Get(); c >= 0; c = reader.Get())
+        pixels.push_back(c);
+    ASSERT_EQ(pixels.size(), 64u);
+    for (int p : pixels)
+        EXPECT_NEAR(p, 200, 2);
 }
 
 TEST_F(FolianSetupTest, TemporaryFolderIsAskedForOnce) {

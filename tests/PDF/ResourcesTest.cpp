@@ -6,11 +6,14 @@
 #include <functional>
 #include <string>
 
+#include "CMS/CMSBase.h"
 #include "Common/Exception.h"
 #include "ClassicXRefReader.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FlateEncode.h"
+#include "PDF/ColorSpace.h"
 #include "PDF/PathSettings.h"
+#include "PDF/Resource.h"
 #include "PDF/ResourceData.h"
 #include "PDF/Resources.h"
 #include "PredefinedCMaps.h"
@@ -146,20 +149,26 @@ TEST_F(ResourcesTest, UnopenableDocumentIsReportedByTheLookups) {
               "Cannot find or load Folian resources | vqz::PDF::Resource::IsRecognizedCMap");
 }
 
-TEST_F(ResourcesTest, InitAndReleaseRunTheColourHooksAroundTheDocument) {
-    std::string trace;
-    Res::ColorManagementHooks& hooks = Res::GetColorManagementHooks();
-    hooks.init = [&] { trace += "init,"; };
-    hooks.release_engine = [&] { trace += Res::GetResourceDoc() ? "engine," : "late,"; };
-    hooks.release_device_color_spaces = [&] { trace += "spaces,"; };
+TEST_F(ResourcesTest, InitAndReleaseBringTheColourResourcesWithTheDocument) {
+    Res::SetColorManagement(0);
+    CMS::CMSBase* engine = Res::GetCMS();
+    ASSERT_NE(engine, nullptr);
 
     Res::InitResources();
     EXPECT_NE(Res::GetResourceDoc(), nullptr);
+    EXPECT_EQ(Res::GetCMS(), engine);  // the selected kind is already there
+    const PDF::ColorSpace held = PDF::ColorSpace::CreateDeviceRGB();
     Res::InitResources();  // already open: nothing
+    EXPECT_EQ(PDF::ColorSpace::CreateDeviceRGB().GetImpl(), held.GetImpl());
+
     Res::ReleaseResources();
-    EXPECT_EQ(trace, "init,engine,spaces,");
     EXPECT_EQ(Res::GetResourceDoc(), nullptr);
-    hooks = Res::ColorManagementHooks{};
+    // The device set was deleted: a new one is made on the next request.
+    EXPECT_NE(PDF::ColorSpace::CreateDeviceRGB().GetImpl(), held.GetImpl());
+    // The kind outlives the release: the next request makes an engine again.
+    EXPECT_NE(Res::GetCMS(), nullptr);
+    Res::SetColorManagement(2);
+    EXPECT_EQ(Res::GetCMS(), nullptr);
 }
 
 TEST_F(ResourcesTest, ReleaseDeletesTheLockAndTheSettings) {
