@@ -24,7 +24,8 @@ constexpr size_t kMaxProfileBytes = size_t{64} << 20;
 CMSBase::CMSBase() = default;
 
 std::vector<uint8_t> CMSBase::ReadProfileData(Filters::Filter& stream, uint32_t size_hint) {
-    const size_t chunk = std::max<size_t>(size_hint, kMinProfileChunk);
+    // A hint from a file size may be anything: no chunk beyond the largest profile.
+    const size_t chunk = std::clamp<size_t>(size_hint, kMinProfileChunk, kMaxProfileBytes);
     Filters::FilterReader reader(stream);
     std::vector<uint8_t> data;
     for (;;) {

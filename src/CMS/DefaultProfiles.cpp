@@ -1,14 +1,7 @@
-// The zlib adapter of the colour-management module: the only file here that
-// includes zlib.h. It inflates the built-in profiles into memory streams.
 #include "CMS/DefaultProfiles.h"
 
-#include <zlib.h>
-
-#include <cstring>
-#include <vector>
-
-#include "Common/Exception.h"
-#include "Filters/MemoryFilter.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FlateEncode.h"
 #include "PDF/ResourceData.h"
 
 namespace vqz {
@@ -16,40 +9,19 @@ namespace CMS {
 
 namespace {
 
-// Inflates a complete zlib stream of built-in data.
-std::unique_ptr<Filters::Filter> InflateToStream(const unsigned char* data, size_t size) {
-    z_stream zs{};
-    VQZ_CHECK(inflateInit(&zs) == Z_OK, "Cannot initialise the Flate decoder");
-    std::vector<uint8_t> out;
-    zs.next_in = const_cast<Bytef*>(data);
-    zs.avail_in = static_cast<uInt>(size);
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        const size_t have = out.size();
-        out.resize(have + 65536);
-        zs.next_out = out.data() + have;
-        zs.avail_out = 65536;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.resize(have + (65536 - zs.avail_out));
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // truncated data
-    }
-    inflateEnd(&zs);
-    VQZ_CHECK(rc == Z_STREAM_END, "Built-in profile data are corrupt");
-
-    auto stream = std::make_unique<Filters::MemoryFilter>(out.size(), true);
-    if (!out.empty()) std::memcpy(stream->Begin(), out.data(), out.size());
-    return stream;
+// A Flate decoder over built-in compressed bytes, read in place.
+std::unique_ptr<Filters::Filter> DecodeBuiltIn(const unsigned char* data, std::size_t size) {
+    return std::make_unique<Filters::FlateDecode>(std::make_unique<Filters::ExtBufInputFilter>(data, size));
 }
 
 } // namespace
 
 std::unique_ptr<Filters::Filter> OpenBuiltInRGBProfile() {
-    return InflateToStream(PDF::Resource::kDefaultRGBProfile, PDF::Resource::kDefaultRGBProfileSize);
+    return DecodeBuiltIn(PDF::Resource::kDefaultRGBProfile, PDF::Resource::kDefaultRGBProfileSize);
 }
 
 std::unique_ptr<Filters::Filter> OpenBuiltInCMYKProfile() {
-    return InflateToStream(PDF::Resource::kDefaultCMYKProfile,
-                           PDF::Resource::kDefaultCMYKProfileSize);
+    return DecodeBuiltIn(PDF::Resource::kDefaultCMYKProfile, PDF::Resource::kDefaultCMYKProfileSize);
 }
 
 } // namespace CMS

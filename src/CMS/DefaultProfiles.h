@@ -1,4 +1,4 @@
-// The SDK's built-in ICC profiles as decoded streams: the default RGB profile
+// The SDK's built-in ICC profiles as Flate-decoding streams: the default RGB profile
 // (sRGB) and the default CMYK profile (SWOP press on coated stock).
 #pragma once
 

@@ -3,9 +3,8 @@
 #include <atomic>
 
 #include "CMS/CMSBase.h"
-#include "CMS/DefaultProfiles.h"
-#include "Filters/Filter.h"
 #include "PDF/Color/ColorSpaceImpl.h"
+#include "PDF/Resources.h"
 #include "SDF/Name.h"
 
 namespace vqz {
@@ -13,14 +12,6 @@ namespace PDF {
 namespace Resource {
 
 namespace {
-
-// Guards making and deleting the resources lock itself.
-std::mutex& LockCreationMutex() {
-    static std::mutex m;
-    return m;
-}
-
-ResourcesLock* g_resources_lock = nullptr;
 
 // Engine kind: 0 Little CMS, 1 platform colour system, anything else none.
 constexpr int kNoEngine = 2;
@@ -38,16 +29,6 @@ SDF::Obj* DeviceName(int which) {
 }
 
 } // namespace
-
-ResourcesLock** GetResourcesLock() {
-    std::lock_guard<std::mutex> guard(LockCreationMutex());
-    if (!g_resources_lock) g_resources_lock = new ResourcesLock();
-    return &g_resources_lock;
-}
-
-std::unique_lock<ResourcesLock> LockResources() {
-    return std::unique_lock<ResourcesLock>(**GetResourcesLock());
-}
 
 void UpdateCMS() {
     const int kind = g_cms_kind.load();
@@ -81,14 +62,6 @@ void SetColorManagement(int kind) {
     UpdateCMS();
 }
 
-std::unique_ptr<Filters::Filter> GetDefaultRGBProfile() { return CMS::OpenBuiltInRGBProfile(); }
-
-std::unique_ptr<Filters::Filter> GetDefaultCMYKProfile() { return CMS::OpenBuiltInCMYKProfile(); }
-
-void GetDefaultCMYKProfile(std::unique_ptr<Filters::Filter>& out) {
-    out = CMS::OpenBuiltInCMYKProfile();
-}
-
 DeviceColorSpaceSet::DeviceColorSpaceSet()
     : mp_pattern_space(Color::ColorSpaceImpl::Create(DeviceName(3))),
       m_gray(DeviceName(0)),
@@ -104,9 +77,13 @@ DeviceColorSpaceSet** GetDeviceColorSpaces() {
     return &g_device_spaces;
 }
 
-void ReleaseColorResources() {
+void ReleaseCMS() {
     auto lock = LockResources();
     delete g_cms.exchange(nullptr);
+}
+
+void ReleaseDeviceColorSpaces() {
+    auto lock = LockResources();
     delete g_device_spaces;
     g_device_spaces = nullptr;
 }

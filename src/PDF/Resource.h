@@ -1,6 +1,7 @@
-// The SDK's process-wide colour resources: the resources lock, the selection of
-// the colour-management engine, the built-in default profile streams and the
-// set of device colour spaces shared by the whole process.
+// The SDK's process-wide colour resources: the selection of the
+// colour-management engine and the set of device colour spaces shared by the
+// whole process. Both are guarded by the resources lock (PDF/Resources.h),
+// which also brings them up and releases them with the other resources.
 //
 // Engine kinds: 0 Little CMS, 1 the platform colour system (absent on this
 // system, so it gives no engine), 2 or any other value no engine. The kind
@@ -8,16 +9,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "PDF/ColorSpace.h"
 
 namespace vqz {
 namespace CMS {
 class CMSBase;
-}
-namespace Filters {
-class Filter;
 }
 namespace SDF {
 class Obj;
@@ -28,13 +25,6 @@ class ColorSpaceImpl;
 }
 namespace Resource {
 
-using ResourcesLock = std::recursive_timed_mutex;
-
-// The resources lock, made on first use; answers the address of its pointer.
-ResourcesLock** GetResourcesLock();
-// Holds the resources lock until the guard goes.
-std::unique_lock<ResourcesLock> LockResources();
-
 // The engine of the selected kind, or null when colour management is off.
 // Reads the engine without locking once it exists.
 CMS::CMSBase* GetCMS();
@@ -44,11 +34,6 @@ void SetColorManagement(int kind);
 // the selected kind when there is none. A new Little CMS engine builds its
 // four default transforms at once.
 void UpdateCMS();
-
-// The built-in default profiles as decoded streams.
-std::unique_ptr<Filters::Filter> GetDefaultRGBProfile();
-std::unique_ptr<Filters::Filter> GetDefaultCMYKProfile();
-void GetDefaultCMYKProfile(std::unique_ptr<Filters::Filter>& out);
 
 // The process-wide device colour spaces: DeviceGray, DeviceRGB, DeviceCMYK and
 // Pattern, each built on a name object of no document. The name objects live
@@ -76,8 +61,10 @@ private:
 // The set, made on first use (also after a release); answers the address of
 // its pointer.
 DeviceColorSpaceSet** GetDeviceColorSpaces();
-// Deletes the set and the engine (SDK termination).
-void ReleaseColorResources();
+// Deletes the engine (the kind stays stored). Resource release runs it first.
+void ReleaseCMS();
+// Deletes the set. Resource release runs it after the path settings.
+void ReleaseDeviceColorSpaces();
 
 } // namespace Resource
 } // namespace PDF

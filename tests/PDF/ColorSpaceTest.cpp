@@ -9,6 +9,7 @@
 #include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/ColorSpace.h"
 #include "PDF/Resource.h"
+#include "PDF/Resources.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/FakeDocument.h"
@@ -217,7 +218,7 @@ TEST(ColorSpaceHandle, ObjectsOfNoDocumentAndTheDeviceSet) {
 
 TEST(ColorSpaceHandle, DeviceSetIsMadeAgainAfterARelease) {
     const ColorSpace held = ColorSpace::CreateDeviceCMYK();
-    Resource::ReleaseColorResources();
+    Resource::ReleaseResources();
     EXPECT_EQ(Resource::GetCMS(), nullptr);
     // A handle kept across the release still converts.
     ColorValue in({0, 0, 0, 0}), out;

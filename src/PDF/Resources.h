@@ -1,0 +1,80 @@
+// The SDK's built-in resources at run time: the resources lock, the resource
+// document (the 14 standard Type 1 fonts under its trailer's /F and the
+// predefined CMaps under /C, opened in place from the program's own bytes),
+// the built-in profiles and the one-byte identity CMap.
+//
+// The colour-management engine and the device colour-space set live with the
+// colour code (PDF/Resource.h); they share this lock and are brought up and
+// released here together with the rest.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace vqz {
+namespace Filters {
+class Filter;
+}
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+namespace Resource {
+
+using ResourcesMutex = std::recursive_timed_mutex;  // the same type as ProcessMutex
+
+// The address of the process-wide resources lock pointer; the lock is made
+// when the pointer is null. Release deletes it and clears the pointer.
+ResourcesMutex** GetResourcesLock();
+// Holds the resources lock (made when missing) until the guard goes.
+std::unique_lock<ResourcesMutex> LockResources();
+
+// Brings the resources up (under the lock): when the resource document is
+// not open, makes the path settings and the device colour-space set, opens
+// the document and brings the engine to the selected kind. Does nothing
+// when the document is open. Failures to open the document propagate.
+void InitResources();
+// Releases everything (under the lock): the colour engine, the resource
+// document, the path settings, the device colour spaces, then the lock.
+void ReleaseResources();
+
+// Opens the resource document over the built-in bytes when it is not open.
+void OpenResources();
+// Replaces the resource document by one read from `input` (owned).
+void OpenResourceDoc(std::unique_ptr<Filters::Filter> input);
+// The open resource document, or null (use under the resources lock).
+SDF::SDFDoc* GetResourceDoc();
+
+// The cross-reference reader that opens the resource document in place of
+// the document layer's own (null, the start value); for tests. Not owned.
+void SetResourceXRefReader(SDF::XRefReader* reader);
+
+// The font dictionary of a standard font (/Type /Font /Subtype /Type1 with
+// its /Widths and /FontDescriptor), opening the document when needed; null
+// when the name is no standard font. Throws "Cannot find or load Folian
+// resources" when the document cannot be opened. The dictionary belongs to
+// the resource document: valid until the resources are released. The font
+// code builds its Type 1 font objects on it.
+SDF::Obj* GetBase14FontDict(const char* name);
+// Whether `name` is a predefined CMap (opens the document when needed; the
+// same error as above).
+bool IsRecognizedCMap(const char* name);
+// The decoded program of a predefined CMap, owned by the caller; null when
+// the resource document is not open (this does not open it). A name that is
+// not predefined raises the object layer's required-key error; callers ask
+// IsRecognizedCMap first.
+std::unique_ptr<Filters::Filter> GetCMapStream(const char* name);
+
+// Decoding streams over the built-in profiles, owned by the caller.
+std::unique_ptr<Filters::Filter> GetDefaultRGBProfile();
+std::unique_ptr<Filters::Filter> GetDefaultCMYKProfile();
+void GetDefaultCMYKProfile(std::unique_ptr<Filters::Filter>& out);
+// The still-compressed (Flate) one-byte identity CMap program.
+std::unique_ptr<Filters::Filter> GetIdentityCMapStream();
+
+} // namespace Resource
+} // namespace PDF
+} // namespace vqz
