@@ -22,7 +22,9 @@
 #include "PDF/Resource.h"
 #include "PDF/Resources.h"
 #include "Platform/ComLayer.h"
+#include "SDF/CryptHandler.h"
 #include "SDF/DCTFaxRegistration.h"
+#include "SDF/SecurityManager.h"
 #include "SDF/TempFile.h"
 
 namespace vqz {
@@ -150,6 +152,7 @@ void Initialize() {
     // nothing).
     SDF::RegisterDCTAndCCITTFaxDecoders();
     Img::RegisterImageDecodeFilters();
+    SDF::RegisterCryptDecodeFilter();
 
     PDF::Fnt::FontServices& fonts = PDF::Fnt::GetFontServices();
     Step("font library");
@@ -200,6 +203,9 @@ void Terminate() {
     Step("com");
     if (g_com_result != Platform::Com::kChangedMode && !Platform::Com::Failed(g_com_result))
         Platform::Com::Uninitialize();
+
+    Step("security handlers");
+    SDF::SecurityManager::DestroyInstance();
 
     PDF::Fnt::FontServices& fonts = PDF::Fnt::GetFontServices();
     Step("base14 fonts");

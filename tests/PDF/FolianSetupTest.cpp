@@ -12,7 +12,6 @@
 
 #include "CMS/CMSBase.h"
 #include "Common/Exception.h"
-#include "ClassicXRefReader.h"
 #include "Common/FolianTaskQueue.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JPEGEncoder.h"
@@ -23,6 +22,7 @@
 #include "PDF/PathSettings.h"
 #include "PDF/Resource.h"
 #include "PDF/Resources.h"
+#include "SDF/SecurityManager.h"
 #include "SDF/DCTFaxRegistration.h"
 #include "SDF/Name.h"
 #include "SDF/StreamDecodeFilter.h"
@@ -46,7 +46,6 @@ std::string Thrown(const std::function<void()>& f) {
 class FolianSetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Res::SetResourceXRefReader(&m_reader);
         Folian::SetStepObserver([this](const char* step) { m_steps.push_back(step); });
     }
     void TearDown() override {
@@ -57,7 +56,6 @@ protected:
         Platform::Com::SetInitializeResult(std::nullopt);
         Res::SetResourceXRefReader(nullptr);
     }
-    test::ClassicXRefReader m_reader;
     std::vector<std::string> m_steps;
 };
 
@@ -65,7 +63,7 @@ const std::vector<std::string> kInitSteps = {
     "locale", "unicode", "font library", "base14 metrics", "crypto", "open file limit",
     "com", "resources", "metadata", "random seed", "stale temporary files"};
 const std::vector<std::string> kTerminateSteps = {
-    "task queue", "com", "base14 fonts", "font families", "font library",
+    "task queue", "com", "security handlers", "base14 fonts", "font families", "font library",
     "base14 metrics", "glyph names", "resources", "crypto", "metadata"};
 
 } // namespace
@@ -88,9 +86,15 @@ TEST_F(FolianSetupTest, InitializeRunsItsStepsOnceAndTerminateUndoesThem) {
     EXPECT_TRUE(m_steps.empty());
     EXPECT_EQ(library_made, 1);
 
+    // A handler registered while the SDK runs is gone after Terminate: the
+    // registry is rebuilt holding only "Standard".
+    SDF::SecurityManager::GetInstance()->RegisterSecurityHandler("Custom", {"Custom", nullptr});
+
     Folian::GlobalMutex** global = Folian::GetGlobalMutex();
     Folian::Terminate();
     EXPECT_EQ(*global, nullptr);
+    EXPECT_THROW(SDF::SecurityManager::GetInstance()->GetSecurityHandler("Custom", 128, 2),
+                 Common::Exception);
     EXPECT_EQ(m_steps, kTerminateSteps);
     EXPECT_FALSE(Folian::IsInitialized());
     EXPECT_EQ(Res::GetResourceDoc(), nullptr);

@@ -8,7 +8,6 @@
 
 #include "CMS/CMSBase.h"
 #include "Common/Exception.h"
-#include "ClassicXRefReader.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FlateEncode.h"
 #include "PDF/ColorSpace.h"
@@ -45,12 +44,10 @@ std::string Thrown(const std::function<void()>& f) {
 
 class ResourcesTest : public ::testing::Test {
 protected:
-    void SetUp() override { Res::SetResourceXRefReader(&m_reader); }
     void TearDown() override {
         Res::ReleaseResources();
         Res::SetResourceXRefReader(nullptr);
     }
-    test::ClassicXRefReader m_reader;
 };
 
 double Number(SDF::Obj* dict, const char* key) {
@@ -142,7 +139,12 @@ TEST_F(ResourcesTest, FontLookupsOpenTheDocumentWhileCMapStreamsDoNot) {
 }
 
 TEST_F(ResourcesTest, UnopenableDocumentIsReportedByTheLookups) {
-    Res::SetResourceXRefReader(nullptr);  // the default reader cannot open it
+    // A reader that can neither read the table nor rebuild it.
+    struct FailingReader : SDF::XRefReader {
+        void Parse(SDF::DocImpl&) override { VQZ_THROW("unreadable"); }
+        void Rebuild(SDF::DocImpl&) override { VQZ_THROW("unreadable"); }
+    } failing;
+    Res::SetResourceXRefReader(&failing);
     EXPECT_EQ(Thrown([] { Res::GetBase14FontDict("Courier"); }),
               "Cannot find or load Folian resources | vqz::PDF::Resource::GetBase14Font");
     EXPECT_EQ(Thrown([] { Res::IsRecognizedCMap("H"); }),
