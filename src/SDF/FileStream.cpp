@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "Filters/CountFilter.h"
 #include "Filters/Filter.h"
@@ -13,7 +15,8 @@
 #include "SDF/IObjDocument.h"
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
-#include "SDF/SDFDoc.h"
+#include "SDF/SecurityHandler.h"
+#include "SDF/StdSecurityHandler.h"
 #include "SDF/StreamDecodeFilter.h"
 
 namespace vqz {
@@ -30,14 +33,11 @@ constexpr int kEndStreamBorder[kEndStreamLength] = {0, 0, 0, 0, 0, 0, 1, 0, 0};
 constexpr char kEndObj[] = "endobj";
 constexpr int kEndObjLength = 6;
 
-// The document object serves the stream data itself when it can, otherwise
-// its public handle does.
+// The document object serves the stream data.
 IStreamDocument& StreamDocument(IObjDocument& doc) {
-    if (auto* stream_doc = dynamic_cast<IStreamDocument*>(&doc))
-        return *stream_doc;
-    SDFDoc* handle = doc.GetSDFDoc();
-    VQZ_CHECK(handle, "Stm -> NULL doc");
-    return *handle;
+    auto* stream_doc = dynamic_cast<IStreamDocument*>(&doc);
+    VQZ_CHECK(stream_doc, "Stm -> NULL doc");
+    return *stream_doc;
 }
 
 // A stored length as unsigned 64 bits; values out of range saturate.
@@ -47,6 +47,13 @@ uint64_t ToLength(double value) {
     if (value >= 18446744073709551616.0)
         return UINT64_MAX;
     return static_cast<uint64_t>(value);
+}
+
+// Whether `handler` is a standard handler whose streams are encrypted with
+// AES.
+bool UsesStreamAES(const SecurityHandler* handler) {
+    const auto* standard = dynamic_cast<const StdSecurityHandler*>(handler);
+    return standard && standard->IsStreamAES();
 }
 
 bool IsPdfWhiteSpace(int byte) {
@@ -182,9 +189,35 @@ std::unique_ptr<Filters::Filter> FileStream::GetRawStream(bool decrypt) const {
         reader->Seek(m_data_offset, Filters::Filter::e_begin);
     }
     reader->SetStreamLength(length);
-    if (decrypt && !m_is_new_data && doc.HasReadSecurityHandler())
-        VQZ_THROW("Decrypting the data of an encrypted document is not supported yet");
+    if (decrypt && !m_is_new_data && doc.HasReadSecurityHandler() && UsesDocumentDecryption()) {
+        SecurityHandler* handler = doc.GetReadSecurityHandler();
+        VQZ_CHECK(handler, "The document has no security handler to decrypt the stream with");
+        return handler->CreateDecryptFilter(std::move(reader), m_crypt_obj_num, m_crypt_gen_num);
+    }
     return reader;
+}
+
+bool FileStream::UsesDocumentDecryption() const {
+    Dict& dict = *GetStreamDict();
+    const Obj* type = dict.FindObj(Names::e_Type);
+    if (type && type->IsName() && std::strcmp(type->GetName(), "XRef") == 0)
+        return false;
+    const Obj* filter = dict.FindObj(Names::e_Filter);
+    if (filter && filter->IsArray())
+        filter = filter->Size() > 0 ? const_cast<Obj*>(filter)->GetAt(0) : nullptr;
+    if (filter && filter->IsIndirect())
+        filter = const_cast<Obj*>(filter)->GetDirectObj();
+    return !(filter && filter->IsName() && std::strcmp(filter->GetName(), "Crypt") == 0);
+}
+
+void FileStream::SetDirectLength(uint64_t length) const {
+    Dict& dict = *GetStreamDict();
+    auto it = dict.Find(Names::e_Length);
+    if (it != dict.DictEnd() && it->second && !it->second->IsIndirect() &&
+        it->second->IsNumber())
+        it->second->SetNumber(static_cast<double>(length));
+    else
+        dict.PutNumber(Names::e_Length, static_cast<double>(length));
 }
 
 uint64_t FileStream::GetRawStreamLength() const {
@@ -305,25 +338,56 @@ uint64_t FileStream::WriteData(Filters::FilterWriter& writer, bool write_data) c
     IObjDocument* d = GetDocObjects();
     VQZ_CHECK(d, "Stm -> NULL doc");
     const IStreamDocument& doc = StreamDocument(*d);
-    // Re-encrypting or decrypting data on the way needs the security
-    // handlers, which the document cannot have yet.
-    if ((!m_is_new_data && doc.HasReadSecurityHandler()) || doc.HasSecurityHandler())
-        VQZ_THROW("Writing the streams of an encrypted document is not supported yet");
+    SecurityHandler* source = nullptr;
+    if (!m_is_new_data && doc.HasReadSecurityHandler() && UsesDocumentDecryption()) {
+        source = doc.GetReadSecurityHandler();
+        VQZ_CHECK(source, "The document has no security handler to decrypt the stream with");
+    }
+    SecurityHandler* target = nullptr;
+    if (doc.HasSecurityHandler()) {
+        target = doc.GetSecurityHandler();
+        VQZ_CHECK(target, "The document has no security handler to encrypt the stream with");
+    }
 
+    // AES adds block padding and an initialisation vector, so the length
+    // changes when exactly one side uses it.
     const uint64_t length = GetRawStreamLength();
+    uint64_t written_length = length;
+    const bool source_aes = UsesStreamAES(source);
+    const bool changed = source_aes != UsesStreamAES(target);
+    if (changed) {
+        if (source_aes) {
+            std::unique_ptr<Filters::Filter> plain = GetRawStream(true);
+            Filters::FilterReader plain_reader(*plain);
+            std::vector<uint8_t> buffer(kCopyChunk);
+            written_length = 0;
+            for (uint64_t n; (n = plain_reader.Read(buffer.data(), buffer.size())) > 0;)
+                written_length = Common::CheckedAdd(written_length, n);
+        } else {
+            written_length = Common::CheckedAdd(length, uint64_t{16 - length % 16 + 16});
+        }
+        SetDirectLength(written_length);
+    }
     GetStreamDict()->Write(writer);
     writer.WriteBuffer("\rstream\n", 8);
+    if (changed)
+        SetDirectLength(length);
     writer.Flush();
     const uint64_t data_offset = writer.GetFilter().Tell();
 
     if (write_data) {
         std::unique_ptr<Filters::Filter> raw = GetRawStream(true);
+        if (target) {
+            m_crypt_obj_num = GetObjNum();
+            m_crypt_gen_num = GetGenNum();
+            raw = target->CreateEncryptFilter(std::move(raw), m_crypt_obj_num, m_crypt_gen_num);
+        }
         Filters::FilterReader raw_reader(*raw);
         writer.WriteFilter(raw_reader);
     } else {
         // Counted, not written: only for counting outputs.
         Filters::Filter& out = writer.GetFilter();
-        for (uint64_t left = length; left > 0;) {
+        for (uint64_t left = written_length; left > 0;) {
             const uint64_t room = out.Size();
             VQZ_CHECK(room > 0, "Output stream is corrupt");
             const uint64_t n = room < left ? room : left;
@@ -332,6 +396,8 @@ uint64_t FileStream::WriteData(Filters::FilterWriter& writer, bool write_data) c
         }
     }
     writer.WriteBuffer("\nendstream", 10);
+    if (write_data && changed)
+        SetDirectLength(written_length);
     return data_offset;
 }
 

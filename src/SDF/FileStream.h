@@ -24,6 +24,7 @@ namespace SDF {
 class Dict;
 class IObjDocument;
 class Indirect;
+class SecurityHandler;
 
 // What a file stream needs of its document beyond IObjDocument. The document
 // object implements both.
@@ -40,6 +41,9 @@ public:
     // handler), and whether data written is encrypted (the current handler).
     virtual bool HasReadSecurityHandler() const = 0;
     virtual bool HasSecurityHandler() const = 0;
+    // Those handlers (null without one).
+    virtual SecurityHandler* GetReadSecurityHandler() const { return nullptr; }
+    virtual SecurityHandler* GetSecurityHandler() const { return nullptr; }
 };
 
 class FileStream final : public Stream {
@@ -59,6 +63,8 @@ public:
     bool IsNewStream() const override { return m_is_new_data; }
     uint64_t GetRawStreamLength() const override;
     using Obj::GetDecodedStream;
+    // With `decrypt`, data read from an encrypted document's input comes
+    // decrypted.
     std::unique_ptr<Filters::Filter> GetRawStream(bool decrypt) const override;
     std::unique_ptr<Filters::Filter> GetDecodedStream(bool skip_last_filter) const override;
     // Needs the stream to belong to an indirect object of a document.
@@ -80,7 +86,10 @@ public:
     uint64_t CalcStmLength(Filters::Filter& input) const;
 
     // Writes dictionary, "stream", data and "endstream" for a save (data only
-    // with `write_data`, else counted); answers the offset of the data.
+    // with `write_data`, else counted); answers the offset of the data. Data
+    // read from the input is decrypted and data written is encrypted with the
+    // document's handlers; /Length tells the written length when the two
+    // differ in the AES padding and initialisation vector.
     uint64_t WriteData(Filters::FilterWriter& writer, bool write_data) const;
     // The number of bytes WriteData produces.
     uint64_t GetWrittenLength() const;
@@ -93,6 +102,12 @@ private:
     IObjDocument* GetDocObjects() const;
     // /Length when it is a number (a referenced one counts); false otherwise.
     bool FindLength(uint64_t& length) const;
+    // Sets a direct /Length number (replacing a reference).
+    void SetDirectLength(uint64_t length) const;
+    // Whether the data is decrypted with the document's reading handler:
+    // not for cross-reference streams, nor when the stream names its own
+    // crypt filter first.
+    bool UsesDocumentDecryption() const;
 
     // Changed by a save or a refill, both of which act on the stream in place.
     mutable int64_t m_data_offset;

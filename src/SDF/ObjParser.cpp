@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
@@ -9,7 +10,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
 #include "SDF/Null.h"
-#include "SDF/ParsedStream.h"
+#include "SDF/FileStream.h"
 #include "SDF/ParserNumbers.h"
 #include "SDF/SDFDocImpl.h"
 
@@ -43,14 +44,22 @@ void ObjParser::GetObj(Indirect& e) {
               "Object %u refers to itself while it loads", e.GetObjNum());
     // Whatever happens, the stack is left empty: it may hold references to
     // entries, which must not outlive the table.
+    // A load nested in this one leaves the numbers strings are decrypted
+    // under as they were.
     struct Done {
         ObjParser& parser;
         const Indirect* entry;
+        int32_t obj_num;
+        uint16_t gen_num;
+        bool decrypt_strings;
         ~Done() {
             parser.m_loading.erase(entry);
             parser.ClearStack();
+            parser.m_obj_num = obj_num;
+            parser.m_gen_num = gen_num;
+            parser.m_decrypt_strings = decrypt_strings;
         }
-    } done{*this, &e};
+    } done{*this, &e, m_obj_num, m_gen_num, m_decrypt_strings};
     const uint8_t type = e.GetField1();
     if (type == Indirect::e_in_use) {
         const uint64_t offset = e.GetOffset();
@@ -65,6 +74,7 @@ void ObjParser::GetObj(Indirect& e) {
         VQZ_CHECK(m_operand_stack.size() == 2, "Operator obj expects two arguments");
         m_obj_num = ObjToI32(*m_operand_stack[0]);
         m_gen_num = ObjToU16(*m_operand_stack[1]);
+        m_decrypt_strings = mp_doc->GetReadSecurityHandler() && !IsEncryptDict(e);
 
         ClearStack();
         SetNestingLevel(0);
@@ -83,8 +93,9 @@ void ObjParser::GetObj(Indirect& e) {
             VQZ_CHECK(m_operand_stack.size() == 1 && m_operand_stack.back()->IsDict(),
                       "Stream expects a dictionary as an argument");
             const uint64_t data_offset = m_stream.Tell();
-            Obj* stream = MakeParsedStream(mp_doc, static_cast<Dict*>(TakeObj()), data_offset,
-                                           m_obj_num, m_gen_num);
+            Obj* stream = new FileStream(static_cast<Dict*>(TakeObj()),
+                                         Common::CheckedCast<int64_t>(data_offset),
+                                         static_cast<uint32_t>(m_obj_num), m_gen_num, false);
             PushObj(stream);
         } else {
             VQZ_CHECK(m_operand_stack.size() >= 1, "Operator endobj expects a single argument");
@@ -168,7 +179,23 @@ bool ObjParser::ContainerOperator(const char* token) {
     return true;
 }
 
-void ObjParser::ProcessString(std::vector<uint8_t>&) {}
+bool ObjParser::IsEncryptDict(const Indirect& entry) {
+    Obj* trailer = mp_doc->GetTrailer();
+    if (!trailer || !(trailer->IsDict() || trailer->IsStream()))
+        return false;
+    auto it = trailer->Find(Names::e_Encrypt);
+    if (it == trailer->DictEnd())
+        return false;
+    const Obj* value = it->second;
+    return value && value->IsIndirect() && value->GetObjNum() == entry.GetObjNum();
+}
+
+void ObjParser::ProcessString(std::vector<uint8_t>& bytes) {
+    if (!m_decrypt_strings)
+        return;
+    if (SecurityHandler* handler = mp_doc->GetReadSecurityHandler())
+        handler->DecryptString(bytes, static_cast<uint32_t>(m_obj_num), m_gen_num);
+}
 
 ObjStmParser::ObjStmParser(Obj& obj_stm, DocImpl* doc, bool create)
     : Parser(doc), m_create_entries(create) {

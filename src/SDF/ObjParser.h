@@ -47,8 +47,8 @@ public:
 protected:
     // "R": the entry of the object numbered by the two numbers before it.
     bool ContainerOperator(const char* token) override;
-    // Strings of an encrypted document would be decrypted here; such
-    // documents do not open yet, so strings are taken as read.
+    // Strings of the object being loaded are decrypted with the document's
+    // reading security handler, except those of the /Encrypt dictionary.
     void ProcessString(std::vector<uint8_t>& bytes) override;
 
 private:
@@ -56,8 +56,13 @@ private:
     // this deep.
     static constexpr size_t kMaxNestedLoads = 64;
 
+    // Whether `entry` is the object the trailer's /Encrypt refers to.
+    bool IsEncryptDict(const Indirect& entry);
+
     int32_t m_obj_num = 0;
     uint16_t m_gen_num = 0;
+    // Whether strings of the object being read are decrypted.
+    bool m_decrypt_strings = false;
     // Entries whose load is under way.
     std::set<const Indirect*> m_loading;
     // Object streams being loaded: a stream whose own data depends on an

@@ -107,13 +107,5 @@ void SDFDoc::PutPrivateEntry(const char* key, Obj* value) {
     SDF::PutPrivateEntry(*mp_doc, key, value);
 }
 
-std::unique_ptr<Filters::Filter> SDFDoc::CloneInputFilter() { return mp_doc->CloneInputFilter(); }
-
-std::unique_ptr<Filters::Filter> SDFDoc::GetTempFileReader() { return m_temp_file.GetMappedFile(); }
-
-std::unique_ptr<Filters::Filter> SDFDoc::GetTempFileWriter() {
-    return m_temp_file.GetOutputFilter();
-}
-
 } // namespace SDF
 } // namespace vqz

@@ -2,10 +2,6 @@
 // (DocImpl) and forwards to it; every object of the document answers GetDoc
 // with this handle. The save operations are virtual so that a linearizing
 // subclass can replace them.
-//
-// The handle also serves the document's file streams: the reader over the
-// input, and the temporary file that holds the data of new and refilled
-// streams.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +12,6 @@
 
 #include "Common/UString.h"
 #include "SDF/FileStream.h"
-#include "SDF/TempFile.h"
 
 namespace vqz {
 namespace Filters {
@@ -31,7 +26,7 @@ class Obj;
 // The caller's progress object of a save, passed through to the saving code.
 class ProgressMonitor;
 
-class SDFDoc : public IStreamDocument {
+class SDFDoc {
 public:
     // A new empty document.
     SDFDoc();
@@ -40,7 +35,7 @@ public:
     SDFDoc(std::unique_ptr<Filters::Filter> input, bool check_root);
     SDFDoc(const SDFDoc&) = delete;
     SDFDoc& operator=(const SDFDoc&) = delete;
-    ~SDFDoc() override;
+    virtual ~SDFDoc();
 
     // Saves into `output` exactly the bytes of the memory save, through the
     // (virtual) memory save.
@@ -71,17 +66,7 @@ public:
 
     DocImpl& GetImpl() { return *mp_doc; }
 
-    // What the document's file streams use.
-    std::unique_ptr<Filters::Filter> CloneInputFilter() override;
-    std::unique_ptr<Filters::Filter> GetTempFileReader() override;
-    std::unique_ptr<Filters::Filter> GetTempFileWriter() override;
-    // No security handler can be installed yet.
-    bool HasReadSecurityHandler() const override { return false; }
-    bool HasSecurityHandler() const override { return false; }
-
 private:
-    // Declared first: outlives the document's objects, which refer to it.
-    TempFile m_temp_file;
     DocImpl* mp_doc = nullptr;
     bool m_owns_doc = true;
 };

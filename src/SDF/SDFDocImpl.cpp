@@ -362,11 +362,11 @@ std::unique_ptr<Filters::Filter> DocImpl::CloneInputFilter() {
 }
 
 std::unique_ptr<Filters::Filter> DocImpl::GetTempFileReader() {
-    VQZ_THROW("The temporary file of a document is not supported yet");
+    return m_temp_file.GetMappedFile();
 }
 
 std::unique_ptr<Filters::Filter> DocImpl::GetTempFileWriter() {
-    VQZ_THROW("The temporary file of a document is not supported yet");
+    return m_temp_file.GetOutputFilter();
 }
 
 void DocImpl::RebuildXRef() { DefaultXRefReader().Rebuild(*this); }

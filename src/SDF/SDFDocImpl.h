@@ -21,10 +21,13 @@
 #include "Common/RecursiveSharedMutex.h"
 #include "Common/UString.h"
 #include "SDF/CacheInvalidator.h"
+#include "SDF/FileStream.h"
 #include "SDF/IObjDocument.h"
 #include "PDF/PageIterator.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/SharedResourceCache.h"
+#include "SDF/TempFile.h"
+#include "SDF/TempStore.h"
 #include "SDF/XRefTable.h"
 
 namespace vqz {
@@ -52,7 +55,7 @@ public:
 // The reader documents use unless given another one.
 XRefReader& DefaultXRefReader();
 
-class DocImpl final : public IObjDocument {
+class DocImpl final : public IObjDocument, public IStreamDocument {
 public:
     // Bytes of the initial buffer a non-seekable input is copied into.
     static constexpr uint64_t kNonSeekableCopyBuffer = 20000;
@@ -131,16 +134,20 @@ public:
     void ResetReadSecurityHandler();
     // The handler that decrypts what is read from the input, and the one that
     // encrypts what is written; null when the document is not encrypted.
-    SecurityHandler* GetReadSecurityHandler() const { return m_read_sec_hdlr.get(); }
-    SecurityHandler* GetSecurityHandler() const { return m_sec_hdlr.get(); }
+    SecurityHandler* GetReadSecurityHandler() const override { return m_read_sec_hdlr.get(); }
+    SecurityHandler* GetSecurityHandler() const override { return m_sec_hdlr.get(); }
 
-    // Readers and writers over the document's temporary file, which is not
-    // available yet: both raise "not supported yet".
-    std::unique_ptr<Filters::Filter> GetTempFileReader();
-    std::unique_ptr<Filters::Filter> GetTempFileWriter();
+    // A reader over the document's temporary file as written so far, and an
+    // output filter over it (the file is made on first use).
+    std::unique_ptr<Filters::Filter> GetTempFileReader() override;
+    std::unique_ptr<Filters::Filter> GetTempFileWriter() override;
+    // Whether stream data read from the input is decrypted, and whether data
+    // written is encrypted.
+    bool HasReadSecurityHandler() const override { return m_read_sec_hdlr != nullptr; }
+    bool HasSecurityHandler() const override { return m_sec_hdlr != nullptr; }
 
     // A new independent reader over the input, or null without input.
-    std::unique_ptr<Filters::Filter> CloneInputFilter();
+    std::unique_ptr<Filters::Filter> CloneInputFilter() override;
     // Rebuilds the table by scanning the input.
     void RebuildXRef();
     // Makes `input` (absent, or a seekable input) the document's input, with
@@ -168,8 +175,10 @@ public:
     // 1-based number of a page in the page tree, 0 when it is not a page of
     // this document. Throws when the catalog has no /Pages.
     int32_t GetPageNumber(Obj* page);
-    // The temporary store is not available yet: raises "not supported yet".
-    void GetTempStore();
+    // The document's temporary store, made on first use (with
+    // kTempStoreBudget, its folder created at once) and deleted with the
+    // document.
+    TempStore* GetTempStore();
     void SetFileName(const UString& path);
     const UString& GetFileName() const { return m_file_name; }
     uint64_t GetFileSize();
@@ -215,6 +224,10 @@ private:
     Indirect* TrailerEntry();
 
     SDFDoc* m_owner;
+    // Declared before the object table: outlives the streams that refer to it.
+    TempFile m_temp_file;
+    std::unique_ptr<TempStore> m_temp_store;
+    bool m_temp_store_create_dir = true;
     bool m_uses_xref_stream = false;
     UString m_file_name;
     bool m_encrypt_strings = true;

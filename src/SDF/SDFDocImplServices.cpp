@@ -1,5 +1,6 @@
 // Services of the document: the empty document, the placeholder objects, the
 // page-number cache, the temporary store and the input's name and size.
+#include <mutex>
 #include <sstream>
 
 #include "Common/Exception.h"
@@ -138,7 +139,22 @@ int32_t DocImpl::GetPageNumber(Obj* page) {
     return 0;
 }
 
-void DocImpl::GetTempStore() { VQZ_THROW("The temporary store is not supported yet"); }
+namespace {
+
+// Serialises the making of temporary stores across documents.
+std::mutex& TempStoreMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+TempStore* DocImpl::GetTempStore() {
+    std::lock_guard<std::mutex> lock(TempStoreMutex());
+    if (!m_temp_store)
+        m_temp_store = std::make_unique<TempStore>(kTempStoreBudget, m_temp_store_create_dir);
+    return m_temp_store.get();
+}
 
 void DocImpl::SetRenameListener(std::function<void(const UString&, const UString&)> listener) {
     std::lock_guard<std::mutex> lock(RenameListenerMutex());

@@ -10,7 +10,8 @@
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
-#include "SDF/ParsedStream.h"
+#include "SDF/AssocIndirectVst.h"
+#include "SDF/FileStream.h"
 #include "SDF/ParserNumbers.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/XRefRebuilder.h"
@@ -228,8 +229,9 @@ Obj* XRefParser::ReadStreamSection(uint64_t h, bool first) {
     VQZ_CHECK(m_operand_stack.size() == 1 && dict->IsDict(),
               "Stream expects a dictionary as an argument");
     const uint64_t data_offset = m_stream.Tell();
-    std::unique_ptr<Obj> stream(
-        MakeParsedStream(&m_doc, static_cast<Dict*>(TakeObj()), data_offset, num, gen));
+    std::unique_ptr<Obj> stream(new FileStream(static_cast<Dict*>(TakeObj()),
+                                               Common::CheckedCast<int64_t>(data_offset),
+                                               static_cast<uint32_t>(num), gen, false));
 
     const int64_t size = ObjToI64(*stream->Get(Names::e_Size)->second);
     VQZ_CHECK(size >= 0 && size <= INT32_MAX, "Bad xref");
@@ -237,26 +239,29 @@ Obj* XRefParser::ReadStreamSection(uint64_t h, bool first) {
     Obj* trailer = stream.get();
     if (first) {
         GrowTable(size == 0 ? 1 : static_cast<uint64_t>(size));
-        Indirect*& slot = xref.At(0);
-        if (!slot) {
-            slot = new Indirect(&m_doc, stream.release(), kPlaceholderOffset, 0, 65535,
-                                Indirect::e_free, false);
-        } else {
-            slot->SetObj(stream.release(), true);
-            slot->SetOffset(kPlaceholderOffset);
-            slot->SetGenNum(65535);
-            slot->SetEntryType(Indirect::e_free);
-        }
         m_doc.SetUsesXRefStream(true);
     } else {
         GrowTable(static_cast<uint64_t>(size));
     }
 
-    Obj* w = trailer->Get(Names::e_W)->second;
-    const int32_t w1 = ObjToI32(*w->GetAt(0));
-    const int32_t w2 = ObjToI32(*w->GetAt(1));
-    const int32_t w3 = ObjToI32(*w->GetAt(2));
     {
+        // The stream reaches its document through its owner: a temporary
+        // holder entry while its data is decoded.
+        Indirect holder(&m_doc, stream.get(), kPlaceholderOffset, 0, 65535, Indirect::e_free,
+                        false);
+        struct Release {
+            Indirect& holder;
+            DocImpl& doc;
+            ~Release() {
+                holder.SetObj(nullptr, false);
+                doc.GetCacheInvalidator()->EraseRecords(&holder);
+            }
+        } release{holder, m_doc};
+
+        Obj* w = trailer->Get(Names::e_W)->second;
+        const int32_t w1 = ObjToI32(*w->GetAt(0));
+        const int32_t w2 = ObjToI32(*w->GetAt(1));
+        const int32_t w3 = ObjToI32(*w->GetAt(2));
         std::unique_ptr<Filters::Filter> data = trailer->GetDecodedStream();
         Filters::FilterReader reader(*data);
         Obj* index = trailer->FindObj(Names::e_Index);
@@ -271,8 +276,23 @@ Obj* XRefParser::ReadStreamSection(uint64_t h, bool first) {
             ReadXRefStream(reader, w1, w2, w3, 0, static_cast<uint64_t>(size), h);
         }
     }
-    if (!first)
-        PushObj(stream.release());  // the stack owns an older section's trailer
+    if (first) {
+        Indirect*& slot = xref.At(0);
+        if (!slot) {
+            slot = new Indirect(&m_doc, stream.release(), kPlaceholderOffset, 0, 65535,
+                                Indirect::e_free, false);
+        } else {
+            slot->SetObj(stream.release(), true);
+            slot->SetOffset(kPlaceholderOffset);
+            slot->SetGenNum(65535);
+            slot->SetEntryType(Indirect::e_free);
+        }
+    } else {
+        // The stack owns an older section's trailer.
+        AssocIndirectVst detach(nullptr);
+        stream->Accept(detach);
+        PushObj(stream.release());
+    }
     return trailer;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
@@ -11,7 +12,7 @@
 #include "SDF/Null.h"
 #include "SDF/Number.h"
 #include "SDF/ObjParser.h"
-#include "SDF/ParsedStream.h"
+#include "SDF/FileStream.h"
 #include "SDF/ParserNumbers.h"
 #include "SDF/SDFDocImpl.h"
 
@@ -182,7 +183,8 @@ void XRefRebuilderImpl::StreamBody(int32_t num, uint16_t gen, uint64_t pos) {
     VQZ_CHECK(m_operand_stack.size() == 1, "Stream expects a dictionary as an argument");
     VQZ_CHECK(m_operand_stack.back() && m_operand_stack.back()->IsDict(),
               "Stream expects a dictionary as an argument");
-    PushObj(MakeParsedStream(&m_doc, static_cast<Dict*>(TakeObj()), data, num, gen));
+    PushObj(new FileStream(static_cast<Dict*>(TakeObj()), Common::CheckedCast<int64_t>(data),
+                           static_cast<uint32_t>(num), gen, false));
     const uint64_t end = FindStreamEnd();
 
     Obj* stream = m_operand_stack.back();
@@ -215,19 +217,29 @@ void XRefRebuilderImpl::StreamBody(int32_t num, uint16_t gen, uint64_t pos) {
     if (IsTypeName(*stream, "ObjStm")) {
         std::unique_ptr<Obj> owned(taken ? taken.release() : TakeObj());
         Indirect*& slot = m_doc.GetXRef().At(static_cast<size_t>(num));
-        Obj* objects = owned.get();
         if (num > 0 && (!slot || slot->GetOffset() == kPlaceholderOffset)) {
             Record(num, gen, pos, owned.release());
-            objects = slot;
+            LoadObjStm(*slot, num);
+            return;
         }
-        try {
-            m_doc.GetObjParser()->LoadCompressedObjects(*objects, static_cast<uint32_t>(num), true);
-        } catch (const Common::Exception&) {
-            // A damaged object stream places what it could; the scan goes on.
-        }
+        // A copy not entered in the table reaches the document through a
+        // temporary holder entry while its objects are read.
+        Indirect holder(&m_doc, owned.get(), kPlaceholderOffset, 0, 65535, Indirect::e_free,
+                        false);
+        LoadObjStm(holder, num);
+        holder.SetObj(nullptr, false);
+        m_doc.GetCacheInvalidator()->EraseRecords(&holder);
         return;
     }
     Record(num, gen, pos, taken.release());
+}
+
+void XRefRebuilderImpl::LoadObjStm(Obj& obj_stm, int32_t num) {
+    try {
+        m_doc.GetObjParser()->LoadCompressedObjects(obj_stm, static_cast<uint32_t>(num), true);
+    } catch (const Common::Exception&) {
+        // A damaged object stream places what it could; the scan goes on.
+    }
 }
 
 void XRefRebuilderImpl::Record(int32_t num, uint16_t gen, uint64_t pos, Obj* loaded) {

@@ -54,6 +54,9 @@ private:
     // An object header "N G obj" found at `pos`; the stack holds N and G.
     void ObjectHeader(uint64_t pos);
     void StreamBody(int32_t num, uint16_t gen, uint64_t pos);
+    // Reads the objects of object stream `obj_stm` (number `num`) into the
+    // table; a damaged stream places what it could.
+    void LoadObjStm(Obj& obj_stm, int32_t num);
     // Records object `num` at `pos`; `loaded` (may be null) is taken over.
     void Record(int32_t num, uint16_t gen, uint64_t pos, Obj* loaded);
     // After an object whose value failed to parse: skips to just after the

@@ -14,7 +14,9 @@
 #include "SDF/Number.h"
 #include "SDF/ObjParser.h"
 #include "SDF/PrivateEntries.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/TempStore.h"
 #include "SDF/Str.h"
 #include "FakeDocument.h"
 #include "ParserTestUtil.h"
@@ -50,6 +52,16 @@ TEST(DocImplTest, EmptyDocumentHasTrailerAndInfo) {
     EXPECT_EQ(ThrownMessage([&] { doc.GetRoot(); }), "Doc root not found");
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.GetUUID()[6] >> 4, 4);
+}
+
+TEST(DocImplTest, TempStoreIsMadeOnceWithTheDocumentBudget) {
+    SDFDoc handle;
+    DocImpl& doc = handle.GetImpl();
+    TempStore* store = doc.GetTempStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(doc.GetTempStore(), store);
+    EXPECT_EQ(store->GetByteBudget(), DocImpl::kTempStoreBudget);
+    EXPECT_FALSE(store->GetFolder().IsEmpty());
 }
 
 TEST(DocImplTest, FreedNumbersAreReusedLastInFirstOut) {

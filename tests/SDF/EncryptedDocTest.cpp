@@ -1,0 +1,140 @@
+// Encrypted files made by qpdf at test time, opened with the user password
+// through the document handle: strings and stream data come back in clear,
+// with and without object and cross-reference streams, and stream data is
+// written encrypted again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Common/UString.h"
+#include "Filters/FilterTestUtil.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "SDF/FileStream.h"
+#include "SDF/Indirect.h"
+#include "SDF/NameIds.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace vqz {
+namespace SDF {
+namespace {
+
+using test::InputOf;
+using test::ReadAll;
+
+const std::string kTitle = "Secret (title)";
+const std::string kContent = "BT /F1 12 Tf (Hello, encrypted world) Tj ET";
+
+bool HaveQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
+
+std::string PlainPdf() {
+    test::PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    b.AddStream("", kContent);
+    const int info = b.AddObject("<< /Title (Secret \\(title\\)) >>");
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(catalog));
+    b.SetTrailer("/Info", test::PdfBuilder::Ref(info));
+    return b.Build().bytes;
+}
+
+// qpdf --encrypt with user password "user", the encryption `args` and the
+// object-stream `mode`.
+std::string Encrypt(const std::string& args, const std::string& mode) {
+    test::ScratchDir dir;
+    test::WriteFileBytes(dir.File("in.pdf"), PlainPdf());
+    const std::string command = "qpdf --allow-weak-crypto --compress-streams=n --object-streams=" + mode +
+                                " --encrypt user owner " + args + " -- '" + dir.File("in.pdf") + "' '" +
+                                dir.File("out.pdf") + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return test::ReadFileBytes(dir.File("out.pdf"));
+}
+
+std::string StringOf(Obj* str) {
+    return std::string(reinterpret_cast<const char*>(str->GetBuffer()), str->Size());
+}
+
+Indirect* ContentOf(DocImpl& impl) {
+    Obj* page = impl.GetRoot()->FindObj(Names::e_Pages)->FindObj(Names::e_Kids)->GetAt(0);
+    return static_cast<Indirect*>(page->GetDirectObj()->Find(Names::e_Contents)->second);
+}
+
+struct Case {
+    const char* name;
+    const char* args;
+    const char* object_streams;
+};
+
+const Case kCases[] = {
+    {"RC4-128", "128 --use-aes=n", "disable"},
+    {"RC4-128 object streams", "128 --use-aes=n", "generate"},
+    {"AES-128", "128 --use-aes=y", "disable"},
+    {"AES-256", "256", "disable"},
+    {"AES-256 object streams", "256", "generate"},
+};
+
+TEST(EncryptedDocTest, UserPasswordOpensStringsAndStreamsInClear) {
+    if (!HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = Encrypt(c.args, c.object_streams);
+        SDFDoc doc(InputOf(bytes), false);
+        DocImpl& impl = doc.GetImpl();
+        ASSERT_TRUE(impl.InitStdSecurityHandler(UString("user")));
+        ASSERT_NE(impl.GetReadSecurityHandler(), nullptr);
+
+        Obj* info = impl.GetTrailer()->FindObj(Names::e_Info);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(StringOf(info->FindObj("Title")), kTitle);
+
+        Indirect* content = ContentOf(impl);
+        EXPECT_EQ(ReadAll(*content->GetDecodedStream()), kContent);
+        // The raw data without decryption is the cipher text.
+        EXPECT_NE(ReadAll(*content->GetRawStream(false)), kContent);
+    }
+}
+
+TEST(EncryptedDocTest, StreamsAreWrittenEncryptedAgain) {
+    if (!HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    for (const Case& c : {kCases[0], kCases[3]}) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = Encrypt(c.args, c.object_streams);
+        SDFDoc doc(InputOf(bytes), false);
+        DocImpl& impl = doc.GetImpl();
+        ASSERT_TRUE(impl.InitStdSecurityHandler(UString("user")));
+        Indirect* content = ContentOf(impl);
+        auto* stream = dynamic_cast<FileStream*>(content->GetObj());
+        ASSERT_NE(stream, nullptr);
+        const std::string cipher = ReadAll(*stream->GetRawStream(false));
+
+        const uint64_t expected = stream->GetWrittenLength();
+        Filters::MemoryFilter out(0, false);
+        Filters::FilterWriter w(out);
+        const uint64_t offset = stream->WriteData(w, true);
+        w.Flush();
+        const std::string written(reinterpret_cast<const char*>(out.GetBuffer()), out.Count());
+        EXPECT_EQ(written.size(), expected);
+        const std::string data = written.substr(offset, cipher.size());
+        if (c.args[0] == '1') {
+            // RC4 under the same numbers gives the same cipher text.
+            EXPECT_EQ(data, cipher);
+        } else {
+            // AES starts from a fresh initialisation vector.
+            EXPECT_EQ(written.size() - offset, cipher.size() + std::string("\nendstream").size());
+            EXPECT_NE(data, kContent);
+        }
+    }
+}
+
+} // namespace
+} // namespace SDF
+} // namespace vqz
