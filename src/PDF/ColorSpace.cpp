@@ -1,8 +1,8 @@
 #include "PDF/ColorSpace.h"
 
 #include "Common/Exception.h"
-#include "PDF/Color/ColorSpaceCache.h"
 #include "PDF/Color/ColorSpaceImpl.h"
+#include "PDF/Function/Function.h"
 #include "PDF/Resource.h"
 #include "SDF/Obj.h"
 
@@ -10,31 +10,47 @@ namespace vqz {
 namespace PDF {
 
 // Every forwarder names itself as the failing function.
-#define VQZ_CS_IMPL() VQZ_CHECK(mp_impl, "NULL ColorSpace")
+#define VQZ_CS_IMPL()                          \
+    Color::ColorSpaceImpl* mp_impl = GetImpl(); \
+    VQZ_CHECK(mp_impl, "NULL ColorSpace")
+
+namespace {
+
+// The space a handle holds as a colour space, or null when the resource is
+// of another kind (the object was cached as, say, a font).
+Color::ColorSpaceImpl* AsColorSpace(const SDF::ResourceHandle& handle) {
+    return dynamic_cast<Color::ColorSpaceImpl*>(handle.GetResource());
+}
+
+} // namespace
 
 ColorSpace::ColorSpace(SDF::Obj* obj) {
     if (!obj) return;
     // The cache is keyed by the direct object, which a reference stands for.
     SDF::Obj* key = obj->GetDirectObj();
     if (!key) return;
-    mp_impl = Color::ColorSpaceCache::Find(key);
-    if (mp_impl) return;
-    std::shared_ptr<Color::ColorSpaceImpl> made(Color::ColorSpaceImpl::Create(key));
-    if (!Color::ColorSpaceCache::Attach(made)) {
-        mp_impl = std::move(made);  // no document: this handle is its only holder
-        return;
+    // A throw below leaves through the member handle's destructor, which
+    // releases whatever it has taken.
+    m_handle.Find(key);
+    if (m_handle.IsEmpty()) {
+        // Enters the new space into the document's cache; a space of an object
+        // of no document belongs to this handle alone. Another thread may have
+        // entered the object first: the cached resource is the one to use.
+        m_handle.Adopt(Color::ColorSpaceImpl::Create(key).release());
     }
-    // Another thread may have entered the same object first; share its space.
-    mp_impl = Color::ColorSpaceCache::Find(key);
-    if (!mp_impl) mp_impl = std::move(made);
+    const bool v = AsColorSpace(m_handle) != nullptr;
+    VQZ_CHECK(v, "Corrupt CS");
 }
 
-ColorSpace::~ColorSpace() = default;
+Color::ColorSpaceImpl* ColorSpace::GetImpl() const {
+    // Every resource in a colour-space handle is a colour space (checked when
+    // the handle was made), so no dynamic cast per call.
+    return static_cast<Color::ColorSpaceImpl*>(m_handle.GetResource());
+}
 
 ColorSpace ColorSpace::Detached(Color::ColorSpaceImpl* impl) {
     ColorSpace cs;
-    cs.mp_impl = std::shared_ptr<Color::ColorSpaceImpl>(impl, [](Color::ColorSpaceImpl*) {});
-    cs.m_detached = impl != nullptr;
+    if (impl) cs.m_handle.HoldDetached(impl);
     return cs;
 }
 
@@ -130,6 +146,11 @@ const uint8_t* ColorSpace::GetLookupTable() const {
 void ColorSpace::GetBaseColor(uint8_t index, ColorValue& out) const {
     VQZ_CS_IMPL();
     mp_impl->GetBaseColor(index, out);
+}
+
+Function ColorSpace::GetTintFunction() const {
+    VQZ_CS_IMPL();
+    return mp_impl->GetTintFunction();
 }
 
 bool ColorSpace::IsNone() const {

@@ -5,21 +5,20 @@
 // document, or makes it and enters it there, so each colour-space object of a
 // document is parsed once and shared by every handle. A handle on an object of
 // no document is the only holder of its space; the space goes with the last
-// copy. A detached handle holds a space that something else owns (the Pattern
+// copy. A cached space stays in its document's cache after its last handle
+// goes, until the cache evicts or clears it; clearing empties every handle on
+// it. A detached handle holds a space that something else owns (the Pattern
 // space of the process-wide device set): its copies are detached too and never
 // release it.
 //
 // Every operation checks that the handle is not empty ("NULL ColorSpace") and
 // forwards to the colour space (Color/ColorSpaceImpl.h).
-//
-// Until the object layer's shared-resource handles exist, the handle holds its
-// space through a std::shared_ptr and the per-document sharing goes through
-// Color/ColorSpaceCache.h.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "SDF/ResourceHandle.h"
 
 namespace vqz {
 namespace SDF {
@@ -28,6 +27,7 @@ class Obj;
 namespace PDF {
 
 class ColorValue;
+class Function;
 namespace Color {
 class ColorSpaceImpl;
 }
@@ -52,14 +52,10 @@ public:
     // An empty handle.
     ColorSpace() = default;
     // The shared colour space of `obj`; an empty handle for null. Throws what
-    // building the space throws ("Unknown color space.", ...).
+    // building the space throws ("Unknown color space.", ...), and "Corrupt
+    // CS" when the document holds another kind of resource for the object.
     explicit ColorSpace(SDF::Obj* obj);
-    // Shares the other handle's space (detached when the other is).
-    ColorSpace(const ColorSpace& other) = default;
-    ColorSpace& operator=(const ColorSpace& other) = default;
-    ColorSpace(ColorSpace&& other) noexcept = default;
-    ColorSpace& operator=(ColorSpace&& other) noexcept = default;
-    ~ColorSpace();
+    // Copies share the other handle's space (detached when the other is).
 
     // Handles on the process-wide device spaces: every call shares one space
     // per family.
@@ -90,18 +86,19 @@ public:
     int GetHighVal() const;
     const uint8_t* GetLookupTable() const;
     void GetBaseColor(uint8_t index, ColorValue& out) const;
+    // The tint transform of a Separation space.
+    Function GetTintFunction() const;
     bool IsNone() const;
     const int32_t* GetCmykChannelMap() const;
     const int32_t* GetChannelCmykMap() const;
 
     // The colour space, or null for an empty handle.
-    Color::ColorSpaceImpl* GetImpl() const { return mp_impl.get(); }
-    bool IsDetached() const { return m_detached; }
-    explicit operator bool() const { return mp_impl != nullptr; }
+    Color::ColorSpaceImpl* GetImpl() const;
+    bool IsDetached() const { return m_handle.IsDetached(); }
+    explicit operator bool() const { return !m_handle.IsEmpty(); }
 
 private:
-    std::shared_ptr<Color::ColorSpaceImpl> mp_impl;
-    bool m_detached = false;
+    SDF::ResourceHandle m_handle;
 };
 
 } // namespace PDF

@@ -3,18 +3,25 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/ColorValue.h"
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/ColorSpace.h"
+#include "PDF/Function/Function.h"
 #include "PDF/Resource.h"
 #include "PDF/Resources.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/FakeDocument.h"
+#include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "SDF/ResourceHandle.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SharedResource.h"
+#include "SDF/SharedResourceCache.h"
 #include "SDF/Stream.h"
 
 namespace vqz::PDF {
@@ -172,12 +179,12 @@ TEST(ColorSpaceHandle, EmptyHandlesReportTheOperation) {
 }
 
 TEST(ColorSpaceHandle, SpacesAreSharedPerDocumentObject) {
-    SDF::testing::FakeDocument doc;
-    SDF::Indirect* ref1 = doc.Add(new SDF::Array());
+    SDF::DocImpl doc(nullptr);
+    SDF::Indirect* ref1 = doc.AddObj(new SDF::Array());
     SDF::Obj* arr1 = ref1->GetDirectObj();
     arr1->PushBackName("Pattern");
     arr1->PushBackName("DeviceCMYK");
-    SDF::Obj* arr2 = doc.Add(new SDF::Array())->GetDirectObj();
+    SDF::Obj* arr2 = doc.AddObj(new SDF::Array())->GetDirectObj();
     arr2->PushBackName("Pattern");
 
     const ColorSpace a(arr1);
@@ -192,6 +199,92 @@ TEST(ColorSpaceHandle, SpacesAreSharedPerDocumentObject) {
     const ColorSpace copy = a;
     EXPECT_EQ(copy.GetImpl(), a.GetImpl());
     EXPECT_FALSE(copy.IsDetached());
+}
+
+TEST(ColorSpaceHandle, CachedSpacesOutliveTheirHandlesUntilTheCacheGoes) {
+    SDF::DocImpl doc(nullptr);
+    SDF::Obj* gray = doc.AddObj(new SDF::Array())->GetDirectObj();
+    gray->PushBackName("DeviceGray");
+    SDF::SharedResourceCache& cache = *doc.GetSharedResourceCache();
+
+    Color::ColorSpaceImpl* impl = nullptr;
+    {
+        const ColorSpace a(gray);
+        const ColorSpace b(gray);
+        impl = a.GetImpl();
+        EXPECT_EQ(b.GetImpl(), impl);
+        EXPECT_TRUE(cache.Contains(gray));
+    }
+    // Idle, the space stays cached: the next handle finds the same one.
+    ASSERT_TRUE(cache.Contains(gray));
+    const ColorSpace c(gray);
+    EXPECT_EQ(c.GetImpl(), impl);
+
+    // Clearing the cache deletes the space and empties every handle on it.
+    ColorSpace d(gray);
+    ColorSpace copy = d;
+    cache.Clear();
+    EXPECT_FALSE(d);
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(cache.Size(), 0u);
+    EXPECT_EQ(Thrown([&] { d.GetType(); }).GetMessage(), "NULL ColorSpace");
+}
+
+TEST(ColorSpaceHandle, IdleSpacesAreEvictedFromAFullCache) {
+    SDF::DocImpl doc(nullptr);
+    SDF::SharedResourceCache& cache = *doc.GetSharedResourceCache();
+    std::vector<SDF::Obj*> objs;
+    for (size_t i = 0; i < SDF::SharedResourceCache::kMaxIdleEntries + 2; ++i) {
+        SDF::Obj* arr = doc.AddObj(new SDF::Array())->GetDirectObj();
+        arr->PushBackName("DeviceRGB");
+        objs.push_back(arr);
+    }
+    const ColorSpace kept(objs[0]);
+    for (SDF::Obj* o : objs) ColorSpace idle(o);
+    // One idle entry went for the last insertion; the one in use never goes.
+    EXPECT_EQ(cache.Size(), SDF::SharedResourceCache::kMaxIdleEntries + 1);
+    EXPECT_TRUE(cache.Contains(objs[0]));
+    EXPECT_EQ(kept.GetType(), ColorSpace::e_device_rgb);
+}
+
+// A resource of another kind cached for an object.
+class OtherResource : public SDF::SharedResource {
+public:
+    explicit OtherResource(SDF::Obj* obj) : mp_obj(obj) {}
+    SDF::Obj* GetSDFObj() const override { return mp_obj; }
+
+private:
+    SDF::Obj* mp_obj;
+};
+
+TEST(ColorSpaceHandle, AnObjectCachedAsAnotherResourceIsCorrupt) {
+    SDF::DocImpl doc(nullptr);
+    SDF::Obj* arr = doc.AddObj(new SDF::Array())->GetDirectObj();
+    arr->PushBackName("DeviceRGB");
+    SDF::ResourceHandle other;
+    ASSERT_TRUE(other.Attach(new OtherResource(arr)));
+    const Common::Exception e = Thrown([&] { ColorSpace cs(arr); });
+    EXPECT_EQ(e.GetMessage(), "Corrupt CS");
+    EXPECT_EQ(e.GetConditionalExpression(), "v");
+    EXPECT_EQ(e.GetFunction(), "vqz::PDF::ColorSpace::ColorSpace");
+    // The cache keeps the other resource; the failed handle has left its chain.
+    SDF::ResourceHandle again;
+    again.Find(arr);
+    EXPECT_EQ(again.GetResource(), other.GetResource());
+    doc.GetSharedResourceCache()->Clear();
+    EXPECT_TRUE(other.IsEmpty());
+    EXPECT_TRUE(again.IsEmpty());
+}
+
+TEST(ColorSpaceHandle, DeviceSpacesHaveNoTintFunction) {
+    for (const ColorSpace& cs : {ColorSpace::CreateDeviceGray(), ColorSpace::CreateDeviceRGB(),
+                                 ColorSpace::CreateDeviceCMYK()}) {
+        const Common::Exception e = Thrown([&] { cs.GetTintFunction(); });
+        EXPECT_EQ(e.GetMessage(), "GetTintFunction() can't be applied to this type of color space.");
+        EXPECT_EQ(e.GetFunction(), "vqz::PDF::Color::ColorSpaceImpl::GetTintFunction");
+    }
+    EXPECT_EQ(Thrown([] { ColorSpace().GetTintFunction(); }).GetFunction(),
+              "vqz::PDF::ColorSpace::GetTintFunction");
 }
 
 TEST(ColorSpaceHandle, ObjectsOfNoDocumentAndTheDeviceSet) {

@@ -8,6 +8,7 @@
 #include "PDF/Color/DeviceGray.h"
 #include "PDF/Color/DeviceRGB.h"
 #include "PDF/Color/Pattern.h"
+#include "PDF/Function/Function.h"
 #include "SDF/Obj.h"
 
 namespace vqz {
@@ -66,6 +67,9 @@ const uint8_t* ColorSpaceImpl::GetLookupTable() const {
 }
 void ColorSpaceImpl::GetBaseColor(uint8_t, ColorValue&) const {
     VQZ_THROW("GetBaseColor() can't be applied to this type of color space.");
+}
+Function ColorSpaceImpl::GetTintFunction() const {
+    VQZ_THROW("GetTintFunction() can't be applied to this type of color space.");
 }
 int ColorSpaceImpl::GetBaseCompNum() const {
     VQZ_THROW("GetBaseCompNum() can't be applied to this type of color space.");

@@ -1,5 +1,6 @@
 // The colour space behind a ColorSpace handle: one object per PDF colour-space
-// object, shared by every handle on it.
+// object, shared by every handle on it. A space made from an object of a
+// document lives in that document's shared-resource cache, keyed by the object.
 //
 // Conventions of all conversions:
 // - Single colours: the input's components are read from its data; the result
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "PDF/ColorSpace.h"
+#include "SDF/SharedResource.h"
 
 namespace vqz {
 namespace SDF {
@@ -27,18 +29,19 @@ class Obj;
 namespace PDF {
 
 class ColorValue;
+class Function;
 
 namespace Color {
 
-class ColorSpaceImpl {
+class ColorSpaceImpl : public SDF::SharedResource {
 public:
     explicit ColorSpaceImpl(SDF::Obj* obj) : mp_obj(obj) {}
     ColorSpaceImpl(const ColorSpaceImpl&) = delete;
     ColorSpaceImpl& operator=(const ColorSpaceImpl&) = delete;
-    virtual ~ColorSpaceImpl();
+    ~ColorSpaceImpl() override;
 
     // The object the space was made from (not owned).
-    virtual SDF::Obj* GetSDFObj() const { return mp_obj; }
+    SDF::Obj* GetSDFObj() const override { return mp_obj; }
     virtual ColorSpace::Type GetType() const = 0;
     virtual int GetComponentNum() const = 0;
     virtual void InitColor(ColorValue& out) const = 0;
@@ -66,6 +69,7 @@ public:
     virtual const uint8_t* GetLookupTable() const;
     virtual void GetBaseColor(uint8_t index, ColorValue& out) const;
     virtual int GetBaseCompNum() const;
+    virtual Function GetTintFunction() const;
     virtual bool IsAll() const;
     virtual bool IsNone() const;
 
