@@ -5,6 +5,9 @@
 // call ReleaseWindow(), Tell() or Seek() before handing the filter on.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "Filters/FilterRWBase.h"
 
 namespace vqz {
@@ -26,6 +29,10 @@ public:
     }
     // Copies up to n bytes; fewer only at the end of data.
     uint64_t Read(uint8_t* buffer, uint64_t n);
+    // Replaces `out` with everything left in the filter, read in chunks of
+    // max(chunk, 128) bytes (the vector grows one chunk at a time), and
+    // returns the number of bytes read; `out` ends holding exactly those.
+    uint64_t ReadAll(std::vector<uint8_t>& out, size_t chunk);
     void Seek(int64_t offset, Filter::ReferencePos origin);
     uint64_t Tell();
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Filters/ChainedFilter.h"
 #include "Filters/CountFilter.h"
@@ -62,6 +63,22 @@ TEST(FilterReader, ReadAcrossWindowsStopsAtTheEnd) {
     EXPECT_EQ(r.Read(reinterpret_cast<uint8_t*>(got.data()), 10000), 5000u);
     got.resize(5000);
     EXPECT_EQ(got, data);
+}
+
+TEST(FilterReader, ReadAllReplacesTheVectorWithTheRest) {
+    struct Case {
+        size_t size, chunk;
+    } cases[] = {{0, 0}, {5000, 0}, {5000, 1000}, {4096, 2048}, {127, 128}};
+    for (const Case& c : cases) {
+        const std::string data = Pattern(c.size);
+        auto member = InputOf(data);
+        Filter* members[] = {member.get()};
+        ChainedFilter f(members, 1);  // 2,048-byte windows
+        FilterReader r(f);
+        std::vector<uint8_t> out(7, 0xAA);  // old content is replaced
+        EXPECT_EQ(r.ReadAll(out, c.chunk), c.size) << c.size << "/" << c.chunk;
+        EXPECT_EQ(std::string(out.begin(), out.end()), data) << c.size << "/" << c.chunk;
+    }
 }
 
 TEST(FilterWriter, BytesHexAndIntegers) {
