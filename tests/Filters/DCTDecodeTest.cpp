@@ -21,7 +21,7 @@ using vqz::test::ReadAll;
 namespace {
 
 // How a test JPEG is written.
-struct JpegSpec {
+struct JpegLayout {
     int width = 32;
     int height = 24;
     int components = 3;
@@ -34,7 +34,7 @@ struct JpegSpec {
 };
 
 // Encodes `pixels` (width × height × components) with the JPEG library.
-std::string Encode(const JpegSpec& s, const std::vector<uint8_t>& pixels) {
+std::string Encode(const JpegLayout& s, const std::vector<uint8_t>& pixels) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -73,7 +73,7 @@ std::string Encode(const JpegSpec& s, const std::vector<uint8_t>& pixels) {
 }
 
 // Smooth gradients that survive quality-100 coding nearly unchanged.
-std::vector<uint8_t> Gradient(const JpegSpec& s) {
+std::vector<uint8_t> Gradient(const JpegLayout& s) {
     std::vector<uint8_t> p(size_t(s.width) * s.height * s.components);
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x)
@@ -84,7 +84,7 @@ std::vector<uint8_t> Gradient(const JpegSpec& s) {
 }
 
 // A flat colour.
-std::vector<uint8_t> Flat(const JpegSpec& s, std::vector<uint8_t> colour) {
+std::vector<uint8_t> Flat(const JpegLayout& s, std::vector<uint8_t> colour) {
     std::vector<uint8_t> p;
     for (int i = 0; i < s.width * s.height; ++i) p.insert(p.end(), colour.begin(), colour.end());
     return p;
@@ -105,15 +105,15 @@ int MaxDiff(const std::string& got, const std::vector<uint8_t>& want) {
 
 struct ColourCase {
     const char* name;
-    JpegSpec spec;
+    JpegLayout layout;
     std::vector<uint8_t> colour; // input pixel
     int32_t color_transform;
     std::vector<uint8_t> expect; // decoded pixel
 };
 
 TEST(DCTDecode, ColourTransformAndMarkersChooseTheColourSpace) {
-    auto spec = [](int n, J_COLOR_SPACE in, J_COLOR_SPACE coded, bool adobe, bool jfif) {
-        JpegSpec s;
+    auto layout = [](int n, J_COLOR_SPACE in, J_COLOR_SPACE coded, bool adobe, bool jfif) {
+        JpegLayout s;
         s.components = n;
         s.input = in;
         s.coded = coded;
@@ -122,44 +122,44 @@ TEST(DCTDecode, ColourTransformAndMarkersChooseTheColourSpace) {
         return s;
     };
     const std::vector<ColourCase> cases = {
-        {"grey", spec(1, JCS_GRAYSCALE, JCS_GRAYSCALE, false, true), {90}, -1, {90}},
-        {"YCbCr, no markers, unset", spec(3, JCS_RGB, JCS_YCbCr, false, false), {255, 0, 0}, -1,
+        {"grey", layout(1, JCS_GRAYSCALE, JCS_GRAYSCALE, false, true), {90}, -1, {90}},
+        {"YCbCr, no markers, unset", layout(3, JCS_RGB, JCS_YCbCr, false, false), {255, 0, 0}, -1,
          {255, 0, 0}},
-        {"YCbCr, no markers, 1", spec(3, JCS_RGB, JCS_YCbCr, false, false), {255, 0, 0}, 1,
+        {"YCbCr, no markers, 1", layout(3, JCS_RGB, JCS_YCbCr, false, false), {255, 0, 0}, 1,
          {255, 0, 0}},
         // Taken as RGB: the stored Y, Cb, Cr of pure red come out unchanged.
-        {"YCbCr read as RGB with 0", spec(3, JCS_RGB, JCS_YCbCr, false, true), {255, 0, 0}, 0,
+        {"YCbCr read as RGB with 0", layout(3, JCS_RGB, JCS_YCbCr, false, true), {255, 0, 0}, 0,
          {76, 85, 255}},
-        {"RGB stored, 0", spec(3, JCS_RGB, JCS_RGB, false, false), {10, 200, 60}, 0,
+        {"RGB stored, 0", layout(3, JCS_RGB, JCS_RGB, false, false), {10, 200, 60}, 0,
          {10, 200, 60}},
         // The Adobe marker (transform 0 for RGB) wins over the parameter.
-        {"RGB with Adobe marker, 1", spec(3, JCS_RGB, JCS_RGB, true, false), {10, 200, 60}, 1,
+        {"RGB with Adobe marker, 1", layout(3, JCS_RGB, JCS_RGB, true, false), {10, 200, 60}, 1,
          {10, 200, 60}},
-        {"CMYK, no marker, unset", spec(4, JCS_CMYK, JCS_CMYK, false, false), {20, 120, 200, 40},
+        {"CMYK, no marker, unset", layout(4, JCS_CMYK, JCS_CMYK, false, false), {20, 120, 200, 40},
          -1, {20, 120, 200, 40}},
-        {"YCCK, no marker, 1", spec(4, JCS_CMYK, JCS_YCCK, false, false), {20, 120, 200, 40}, 1,
+        {"YCCK, no marker, 1", layout(4, JCS_CMYK, JCS_YCCK, false, false), {20, 120, 200, 40}, 1,
          {20, 120, 200, 40}},
-        {"CMYK with Adobe marker, 1", spec(4, JCS_CMYK, JCS_CMYK, true, false),
+        {"CMYK with Adobe marker, 1", layout(4, JCS_CMYK, JCS_CMYK, true, false),
          {20, 120, 200, 40}, 1, {20, 120, 200, 40}},
-        {"YCCK with Adobe marker, 0", spec(4, JCS_CMYK, JCS_YCCK, true, false),
+        {"YCCK with Adobe marker, 0", layout(4, JCS_CMYK, JCS_YCCK, true, false),
          {20, 120, 200, 40}, 0, {20, 120, 200, 40}},
     };
     for (const ColourCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string jpeg = Encode(c.spec, Flat(c.spec, c.colour));
+        std::string jpeg = Encode(c.layout, Flat(c.layout, c.colour));
         std::string out = Decode(jpeg, c.color_transform);
-        ASSERT_EQ(out.size(), size_t(c.spec.width) * c.spec.height * c.expect.size());
-        EXPECT_LE(MaxDiff(out, Flat(c.spec, c.expect)), 2);
+        ASSERT_EQ(out.size(), size_t(c.layout.width) * c.layout.height * c.expect.size());
+        EXPECT_LE(MaxDiff(out, Flat(c.layout, c.expect)), 2);
     }
 
     // CMYK data read with the wrong transform really differs: the parameter is used.
-    JpegSpec cmyk = spec(4, JCS_CMYK, JCS_CMYK, false, false);
+    JpegLayout cmyk = layout(4, JCS_CMYK, JCS_CMYK, false, false);
     std::string out = Decode(Encode(cmyk, Flat(cmyk, {20, 120, 200, 40})), 1);
     EXPECT_GT(MaxDiff(out, Flat(cmyk, {20, 120, 200, 40})), 20);
 }
 
 TEST(DCTDecode, DeliversOneScanLinePerRefillAndLeavesTheSourceAfterTheData) {
-    JpegSpec s;
+    JpegLayout s;
     s.width = 37;
     s.height = 5;
     std::string jpeg = Encode(s, Gradient(s));
@@ -178,7 +178,7 @@ TEST(DCTDecode, DeliversOneScanLinePerRefillAndLeavesTheSourceAfterTheData) {
 }
 
 TEST(DCTDecode, ProgressiveAndSubsampledDataDecode) {
-    JpegSpec s;
+    JpegLayout s;
     s.width = 50;
     s.height = 30;
     std::vector<uint8_t> pixels = Gradient(s);
@@ -205,7 +205,7 @@ TEST(DCTDecode, ProgressiveAndSubsampledDataDecode) {
 }
 
 TEST(DCTDecode, GarbageBeforeTheStartMarkerIsSkipped) {
-    JpegSpec s;
+    JpegLayout s;
     std::string jpeg = Encode(s, Gradient(s));
     EXPECT_EQ(Decode("\x0d\x0a" + jpeg), Decode(jpeg));
     EXPECT_EQ(Decode(std::string("\xFF\x00\xFF", 3) + jpeg), Decode(jpeg));
@@ -214,7 +214,7 @@ TEST(DCTDecode, GarbageBeforeTheStartMarkerIsSkipped) {
 TEST(DCTDecode, TruncatedDataKeepsTheRowsBeforeTheDamage) {
     for (bool progressive : {false, true}) {
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
-        JpegSpec s;
+        JpegLayout s;
         s.width = 64;
         s.height = 64;
         s.progressive = progressive;
@@ -236,7 +236,7 @@ TEST(DCTDecode, LibraryErrorsRaiseWithTheStage) {
         const char* message;
         const char* function;
     };
-    JpegSpec s;
+    JpegLayout s;
     std::string jpeg = Encode(s, Gradient(s));
     // A header claiming 65000 × 65000 pixels.
     std::string huge = jpeg;
@@ -273,7 +273,7 @@ TEST(DCTDecode, LibraryErrorsRaiseWithTheStage) {
 
 TEST(DCTDecode, DamagedDataEndsOrRaisesButNeverOverruns) {
     for (bool progressive : {false, true}) {
-        JpegSpec s;
+        JpegLayout s;
         s.progressive = progressive;
         const std::string jpeg = Encode(s, Gradient(s));
         std::srand(3);
@@ -292,7 +292,7 @@ TEST(DCTDecode, DamagedDataEndsOrRaisesButNeverOverruns) {
 }
 
 TEST(DCTDecode, ReleasingTheSourceReportsWhatWasUsedAndEndsTheData) {
-    JpegSpec s;
+    JpegLayout s;
     s.width = 64;
     s.height = 64;
     const std::string jpeg = Encode(s, Gradient(s));
@@ -331,7 +331,7 @@ private:
 };
 
 TEST(DCTDecode, ReadsSmallWindowsButSkipsGarbageOnlyInTheFirst) {
-    JpegSpec s;
+    JpegLayout s;
     std::string jpeg = Encode(s, Gradient(s));
     DCTDecode chunked(std::make_unique<ChunkedSource>("xy" + jpeg, false));
     EXPECT_EQ(ReadAll(chunked), Decode(jpeg));
@@ -342,7 +342,7 @@ TEST(DCTDecode, ReadsSmallWindowsButSkipsGarbageOnlyInTheFirst) {
 }
 
 TEST(DCTDecode, SourceExceptionsPassThroughTheLibrary) {
-    JpegSpec s;
+    JpegLayout s;
     std::string jpeg = Encode(s, Gradient(s));
     for (size_t keep : {size_t(10), jpeg.size() / 2}) {
         DCTDecode f(std::make_unique<ChunkedSource>(jpeg.substr(0, keep), true));
