@@ -20,7 +20,7 @@ struct JPXComponent {
     bool alpha = false;            // written as an opacity channel (JP2 only)
 };
 
-struct JPXSpec {
+struct JPXLayout {
     uint32_t width = 0, height = 0;
     std::vector<JPXComponent> comps;
     bool jp2 = true;  // JP2 file, or a raw codestream
@@ -53,28 +53,28 @@ struct Sink {
 } // namespace detail
 
 // The encoded image; throws std::runtime_error when OpenJPEG fails.
-inline std::string EncodeJPX(const JPXSpec& spec) {
-    std::vector<opj_image_cmptparm_t> params(spec.comps.size());
-    for (size_t i = 0; i < spec.comps.size(); ++i) {
-        const JPXComponent& c = spec.comps[i];
+inline std::string EncodeJPX(const JPXLayout& layout) {
+    std::vector<opj_image_cmptparm_t> params(layout.comps.size());
+    for (size_t i = 0; i < layout.comps.size(); ++i) {
+        const JPXComponent& c = layout.comps[i];
         opj_image_cmptparm_t& p = params[i];
         std::memset(&p, 0, sizeof p);
         p.dx = c.dx;
         p.dy = c.dy;
-        p.w = (spec.width + c.dx - 1) / c.dx;
-        p.h = (spec.height + c.dy - 1) / c.dy;
+        p.w = (layout.width + c.dx - 1) / c.dx;
+        p.h = (layout.height + c.dy - 1) / c.dy;
         p.prec = c.prec;
         p.sgnd = c.sgnd;
     }
-    opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(params.size()), params.data(), spec.color_space);
+    opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(params.size()), params.data(), layout.color_space);
     if (!image) throw std::runtime_error("opj_image_create");
     image->x0 = image->y0 = 0;
-    image->x1 = spec.width;
-    image->y1 = spec.height;
-    for (size_t i = 0; i < spec.comps.size(); ++i) {
-        const auto& s = spec.comps[i].samples;
+    image->x1 = layout.width;
+    image->y1 = layout.height;
+    for (size_t i = 0; i < layout.comps.size(); ++i) {
+        const auto& s = layout.comps[i].samples;
         std::memcpy(image->comps[i].data, s.data(), s.size() * sizeof(int32_t));
-        image->comps[i].alpha = spec.comps[i].alpha ? 1 : 0;
+        image->comps[i].alpha = layout.comps[i].alpha ? 1 : 0;
     }
     opj_cparameters_t cp;
     opj_set_default_encoder_parameters(&cp);
@@ -82,9 +82,9 @@ inline std::string EncodeJPX(const JPXSpec& spec) {
     cp.tcp_rates[0] = 0;  // lossless
     cp.cp_disto_alloc = 1;
     cp.irreversible = 0;
-    cp.tcp_mct = spec.mct ? 1 : 0;
+    cp.tcp_mct = layout.mct ? 1 : 0;
     cp.numresolution = 2;
-    opj_codec_t* codec = opj_create_compress(spec.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    opj_codec_t* codec = opj_create_compress(layout.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     detail::Sink sink;
     opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
     opj_stream_set_user_data(stream, &sink, nullptr);
