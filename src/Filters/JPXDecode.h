@@ -6,7 +6,7 @@
 //    the requested bit depth; used when the PDF colour space is applied by
 //    the caller (raw components, or one component);
 //  - JP2CompImpl: the colour the JPEG 2000 file itself describes (palette,
-//    channel definitions, colour specification) as 8-bit RGB.
+//    channel definitions, colour box (colr)) as 8-bit RGB.
 // Header errors raise from the constructor; errors while decoding end the
 // data quietly, keeping the rows already delivered.
 #pragma once

@@ -2,7 +2,7 @@
 // budget by unmapping chunks nobody uses. Shared by a MappedFile and its
 // iterators; every operation on the chunk table takes the manager's lock.
 //
-// Only the part of the file that existed at open is ever mapped, and reads
+// Only the portion of the file that existed at open is ever mapped, and reads
 // check that the file has not been cut shorter since (a mapped page past the
 // end of a file would otherwise kill the process with SIGBUS).
 #pragma once

@@ -53,7 +53,7 @@ const ISoftMask* GStateImpl::GetSoftMask() const {
 
 void GStateImpl::SetTransform(double a, double b, double c, double d, double h, double v) {
     MarkChanged(e_transform);
-    // Keep the part of the CTM that came before the transform, swap the transform.
+    // Keep the portion of the CTM that came before the transform, swap the transform.
     m_ctm = m_ctm.Multiply(m_transform.Inverse());
     m_transform = Common::Matrix2D(a, b, c, d, h, v);
     m_ctm = m_ctm.Multiply(m_transform);

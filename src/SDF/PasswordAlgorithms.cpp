@@ -95,7 +95,7 @@ bool MatchUserEntry(ByteView password, ByteView id, ByteView O, ByteView U, int3
     return true;
 }
 
-// SHA-256 of the parts, hardened for revision 6.
+// SHA-256 of the pieces, hardened for revision 6.
 std::array<uint8_t, 32> PasswordHash(ByteView password, ByteView salt, ByteView U, bool is_r6)
 {
     Common::SHA256Context ctx;

@@ -121,7 +121,7 @@ TEST(JPXDecodeTest, ComposedColourConvertsToRgb) {
         SCOPED_TRACE(c.what);
         std::string data = EncodeJPX({4, 4, c.comps, true, c.cs});
         if (c.cs == OPJ_CLRSPC_CMYK) {
-            // OpenJPEG writes no CMYK colour specification: set the
+            // OpenJPEG writes no CMYK colour box (colr): set the
             // enumerated colour space of the colr box to 12 (CMYK).
             const size_t colr = data.find("colr");
             ASSERT_NE(colr, std::string::npos);

@@ -7,7 +7,7 @@
 
 namespace vqz::ResGen {
 
-// Sizes of the parts of a segmented Type 1 program (segments 0x80 0x01 of
+// Sizes of the segments of a segmented Type 1 program (segments 0x80 0x01 of
 // clear text, 0x80 0x02 of encrypted binary data, each with a 32-bit
 // little-endian length, closed by 0x80 0x03).
 struct Type1Parts {
