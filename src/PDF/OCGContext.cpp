@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "Common/Exception.h"
+#include "PDF/ObjReaders.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -16,10 +17,6 @@ namespace {
 // Deepest nesting of visibility expressions evaluated; real expressions are a
 // few levels deep, and the bound ends one that contains itself.
 constexpr int kMaxExpressionDepth = 64;
-
-bool IsName(SDF::Obj* obj, const char* name) {
-    return obj && obj->IsName() && std::string_view(obj->GetName()) == name;
-}
 
 SDF::Obj* FindArray(SDF::Obj* dict, const char* key) {
     SDF::Obj* value = dict ? dict->FindObj(key) : nullptr;
@@ -97,7 +94,7 @@ const SDF::Obj* Identity(SDF::Obj* obj) {
     return obj;
 }
 
-bool IsOCMD(SDF::Obj* obj) { return obj && obj->IsDict() && IsName(obj->FindObj("Type"), "OCMD"); }
+bool IsOCMD(SDF::Obj* obj) { return obj && obj->IsDict() && IsNameObj(obj->FindObj("Type"), "OCMD"); }
 
 SDF::Obj* GetDocumentOCGs(SDF::SDFDoc* doc) {
     if (!doc)
@@ -130,11 +127,11 @@ bool GetInitialState(SDF::Obj* group, SDF::Obj* config) {
 
 VisibilityPolicy GetOCMDPolicy(SDF::Obj* ocmd) {
     SDF::Obj* p = ocmd ? ocmd->FindObj("P") : nullptr;
-    if (IsName(p, "AllOn"))
+    if (IsNameObj(p, "AllOn"))
         return e_AllOn;
-    if (IsName(p, "AnyOff"))
+    if (IsNameObj(p, "AnyOff"))
         return e_AnyOff;
-    if (IsName(p, "AllOff"))
+    if (IsNameObj(p, "AllOff"))
         return e_AllOff;
     return e_AnyOn;
 }

@@ -1,5 +1,7 @@
 #include "PDF/ObjReaders.h"
 
+#include <string_view>
+
 #include "SDF/Obj.h"
 
 namespace vqz {
@@ -10,6 +12,10 @@ namespace {
 double NumberAt(SDF::Obj* arr, size_t i) { return arr->GetAt(i)->GetDirectObj()->GetNumber(); }
 
 } // namespace
+
+bool IsNameObj(SDF::Obj* obj, const char* name) {
+    return obj && obj->IsName() && std::string_view(obj->GetName()) == name;
+}
 
 SDF::Obj* DirectEntry(SDF::Obj* dict, const char* key) {
     SDF::Obj* value = dict->FindObj(key);

@@ -10,6 +10,8 @@ class Obj;
 }
 namespace PDF {
 
+// True when `obj` is a name object spelling `name`.
+bool IsNameObj(SDF::Obj* obj, const char* name);
 // The direct value of `key` in the dictionary or stream `dict`, or null.
 SDF::Obj* DirectEntry(SDF::Obj* dict, const char* key);
 // Elements 0 to 3 of `arr` (too few raise the array's index error), with

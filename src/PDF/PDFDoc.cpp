@@ -7,6 +7,7 @@
 #include "Filters/MappedFile.h"
 #include "PDF/Annot.h"
 #include "PDF/Field.h"
+#include "PDF/ObjReaders.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -19,10 +20,6 @@ namespace vqz {
 namespace PDF {
 
 namespace {
-bool IsName(SDF::Obj* obj, const char* name) {
-    return obj && obj->IsName() && std::string_view(obj->GetName()) == name;
-}
-
 SDF::Obj* FindDict(SDF::Obj* dict, const char* key) {
     SDF::Obj* value = dict ? dict->FindObj(key) : nullptr;
     return value && value->IsDict() ? value : nullptr;
@@ -69,7 +66,7 @@ void PDFDoc::RepairRoot() {
             SDF::Indirect* obj = impl.GetObj(static_cast<uint32_t>(i));
             if (!obj || obj->IsFree() || obj->IsNull() || !obj->IsDict())
                 continue;
-            if (!IsName(obj->FindObj("Type"), "Catalog"))
+            if (!IsNameObj(obj->FindObj("Type"), "Catalog"))
                 continue;
             SDF::Obj* pages = obj->FindObj("Pages");
             if (!pages || !pages->IsDict())

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Common/Exception.h"
+#include "PDF/ObjReaders.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -22,10 +23,6 @@ constexpr size_t kMaxTreeDepth = 1024;
 // A node with more kids than this whose /Count equals its number of kids is
 // taken as flat: page n is its kid n-1, found without a walk.
 constexpr size_t kFlatTreeThreshold = 1000;
-
-bool IsName(SDF::Obj* obj, const char* name) {
-    return obj && obj->IsName() && std::string_view(obj->GetName()) == name;
-}
 
 // A number truncated toward zero and clamped to 32 bits (NaN reads as 0).
 int64_t TruncateCount(double v) {
@@ -65,7 +62,7 @@ bool PageIterator::operator!=(const PageIterator& other) const {
 }
 
 bool PageIterator::IsPageNode(SDF::Obj* node) {
-    if (IsName(node->FindObj("Type"), "Page"))
+    if (IsNameObj(node->FindObj("Type"), "Page"))
         return true;
     if (node->FindObj("Kids"))
         return false;
@@ -108,7 +105,7 @@ SDF::Obj* PageIterator::Find(SDF::Obj* node, int32_t n) {
         return nullptr;
     SDF::Obj* kids = node->FindObj("Kids");
     if (!kids) {
-        if (n == 1 && IsName(node->FindObj("Type"), "Page"))
+        if (n == 1 && IsNameObj(node->FindObj("Type"), "Page"))
             return node;
         VQZ_THROW("Page root is not valid.");
     }
