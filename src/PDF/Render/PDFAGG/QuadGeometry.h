@@ -1,5 +1,6 @@
 // Small geometry routines of the page renderer on quadrilaterals (four
-// device corners) and on hinted operator arrays.
+// device corners) and on hinted operator arrays. (Snapping a quadrilateral
+// to whole pixels is the hinters' job: LegacyPathHinter::SnapQuad.)
 #pragma once
 
 #include <cstddef>
@@ -13,13 +14,6 @@ struct QuadPoint {
     double y = 0;
     bool operator==(const QuadPoint&) const = default;
 };
-
-// Snaps a thin quadrilateral to whole pixels, axis by axis: a side no wider
-// than half a pixel moves out to the pixel edge, the opposite side to the
-// next pixel edge beyond it, so the quadrilateral covers at least one whole
-// pixel. True when both axes were snapped; a quadrilateral that would
-// collapse is restored and false is returned.
-bool SnapQuad(QuadPoint q[4]);
 
 // Resets the rasterizer and adds the closed quadrilateral q[0] … q[3].
 template <class Rasterizer>

@@ -9,39 +9,6 @@ namespace vqz {
 namespace PDF {
 namespace {
 
-TEST(QuadGeometryTest, SnapQuadWidensAThinRectangleToOnePixel)
-{
-    QuadPoint q[4] = {{10.2, 5.3}, {10.5, 5.3}, {10.5, 50.2}, {10.2, 50.2}};
-    EXPECT_TRUE(SnapQuad(q));
-    EXPECT_EQ(q[0].x, 10);
-    EXPECT_EQ(q[3].x, 10);
-    EXPECT_EQ(q[1].x, 11);
-    EXPECT_EQ(q[2].x, 11);
-    // The long axis is snapped outwards too.
-    EXPECT_EQ(q[0].y, 5);
-    EXPECT_EQ(q[2].y, 51);
-}
-
-TEST(QuadGeometryTest, SnapQuadMovesAlignedEdgesOutAndLeavesRotatedShapes)
-{
-    QuadPoint wide[4] = {{0.5, 0.5}, {20.5, 0.5}, {20.5, 30.5}, {0.5, 30.5}};
-    EXPECT_TRUE(SnapQuad(wide));
-    EXPECT_EQ(wide[0], (QuadPoint{0, 0}));
-    EXPECT_EQ(wide[2], (QuadPoint{21, 31}));
-
-    QuadPoint diamond[4] = {{10, 0.5}, {20, 10.5}, {10, 20.5}, {0, 10.5}};
-    const QuadPoint before[4] = {diamond[0], diamond[1], diamond[2], diamond[3]};
-    EXPECT_FALSE(SnapQuad(diamond));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(diamond[i], before[i]);
-
-    // Four corners on one point would snap to a zero-area line: restored.
-    QuadPoint dot[4] = {{3.2, 3.2}, {3.2, 3.2}, {3.2, 3.2}, {3.2, 3.2}};
-    EXPECT_FALSE(SnapQuad(dot));
-    for (const QuadPoint& p : dot)
-        EXPECT_EQ(p, (QuadPoint{3.2, 3.2}));
-}
-
 struct Recorder {
     std::string log;
     void reset() { log += "R"; }
