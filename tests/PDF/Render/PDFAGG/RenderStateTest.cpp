@@ -9,6 +9,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace vqz::PDF {
@@ -321,6 +322,86 @@ TEST(RenderState, FlatteningMarksSoftMaskedCandidate)
         EXPECT_EQ(covered[0], 0u);
         EXPECT_EQ(painted[1], 0u);
     }
+}
+
+} // namespace
+} // namespace vqz::PDF
+
+namespace vqz::PDF {
+namespace {
+
+std::string SpotName(const ColorSpace&, int index)
+{
+    return index == 0 ? "Gold" : index == 1 ? "None" : "Silver";
+}
+
+TEST(RenderStatePlates, SeparationUnderOverprintPaintsItsPlate)
+{
+    Target t(2, 1, 5);
+    t.rs.SetOverprintSimulation(true);
+    t.rs.SetColorantNameSource(SpotName);
+    FakeCs::FakeSpace sep(ColorSpace::e_separation, 1);
+    std::vector<double> values;
+    const ColorValue tint{0.5};
+    ASSERT_EQ(t.rs.MapColorToPlates(sep.cs, &tint, values), 1);
+    EXPECT_FALSE(t.rs.GetSkipFlag());
+    ASSERT_EQ(t.rs.GetPlateList()->size(), 1u);
+    const PlateRecord& gold = *(*t.rs.GetPlateList())[0];
+    EXPECT_EQ(gold.name, "Gold");
+    EXPECT_EQ(gold.type, -1);
+    ASSERT_EQ(gold.tint.size(), 2u);
+
+    DeviceColor c;
+    ColorValue scratch;
+    EXPECT_EQ(t.rs.GetBaseColor(sep.cs, tint, scratch, c, 1.0, true, 3, values.data(), 1), 1);
+    EXPECT_EQ(t.rs.GetColorClass(), e_class_spot);
+    EXPECT_EQ(t.rs.GetSpotCount(), 1);
+    t.rs.CompositeSpan(t.Px(0, 0), c.Data(), 255);
+    EXPECT_EQ(gold.tint[0], 127);  // the ink lands on the plate
+    EXPECT_EQ(t.Px(0, 0)[4], 255);
+    EXPECT_EQ(t.Px(0, 0)[0], 255);  // no process ink
+    t.rs.FinishFill();
+    EXPECT_TRUE(t.rs.GetSkipFlag());
+
+    // A DeviceN colour whose only colorants are None paints nothing.
+    auto none_only = [](const ColorSpace&, int) { return std::string("None"); };
+    t.rs.SetColorantNameSource(none_only);
+    FakeCs::FakeSpace devn(ColorSpace::e_device_n, 2);
+    const ColorValue two{1.0, 1.0};
+    EXPECT_EQ(t.rs.MapColorToPlates(devn.cs, &two, values), 0);
+    EXPECT_TRUE(t.rs.GetSkipFlag());
+    t.rs.GetBaseColor(devn.cs, two, scratch, c, 1.0, true, 3);
+    t.rs.CompositeSpan(t.Px(1, 0), c.Data(), 255);
+    EXPECT_EQ(t.Px(1, 0)[4], 0);
+}
+
+TEST(RenderStatePlates, WithoutColorantNamesPlatesAreNotSupportedYet)
+{
+    Target t(1, 1, 5);
+    t.rs.SetOverprintSimulation(true);
+    FakeCs::FakeSpace sep(ColorSpace::e_separation, 1);
+    std::vector<double> values;
+    EXPECT_THROW(t.rs.MapColorToPlates(sep.cs, nullptr, values), Common::Exception);
+}
+
+} // namespace
+} // namespace vqz::PDF
+
+namespace vqz::PDF {
+namespace {
+
+TEST(RenderStatePlates, PlateBuffersFollowTheOutputSize)
+{
+    Target t(3, 2, 5);
+    t.rs.SetOverprintSimulation(true);
+    t.rs.SetColorantNameSource(SpotName);
+    FakeCs::FakeSpace sep(ColorSpace::e_separation, 1);
+    std::vector<double> values;
+    t.rs.MapColorToPlates(sep.cs, nullptr, values);
+    PlateRecord& gold = *(*t.rs.GetPlateList())[0];
+    gold.tint = {1, 2, 3, 4, 5, 6};
+    t.rs.ResizePlates(2, 3);
+    EXPECT_EQ(gold.tint, (std::vector<uint8_t>{1, 2, 4, 5, 0, 0}));
 }
 
 } // namespace
