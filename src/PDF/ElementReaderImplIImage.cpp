@@ -116,6 +116,7 @@ void ElementReaderImpl::LogInlineImageFilter(const char* name) {
 }
 
 bool ElementReaderImpl::InlineImage() {
+    VQZ_CHECK(mp_element && !m_streams.empty(), "No content is being read");
     ElementBuilderImpl& e = *mp_element;
     const size_t sz = m_operand_stack.size();
     int width = -1;
