@@ -460,7 +460,7 @@ bool ElementBuilderImpl::CurveTo(double x1, double y1, double x2, double y2, dou
 
 bool ElementBuilderImpl::CurveToV(double x2, double y2, double x3, double y3) {
     ImplicitSubpathStart();
-    // The current point is read after the implicit moveto, which may set it.
+    // The first control point is the current point.
     return CurveTo(m_cur_x, m_cur_y, x2, y2, x3, y3);
 }
 
