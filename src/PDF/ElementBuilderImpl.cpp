@@ -8,6 +8,7 @@
 #include "PDF/ObjReaders.h"
 #include "PDF/PatternColor.h"
 #include "SDF/Name.h"
+#include "SDF/ParserNumbers.h"
 #include "SDF/Obj.h"
 #include "SDF/Str.h"
 
@@ -211,7 +212,7 @@ int ElementBuilderImpl::GetStructMCID() const {
     SDF::Obj* mcid = mp_mc_props != nullptr && mp_mc_props->GetDirectObj()->IsDict()
                          ? DirectEntry(mp_mc_props->GetDirectObj(), "MCID")
                          : nullptr;
-    return mcid != nullptr && mcid->IsNumber() ? static_cast<int>(mcid->GetNumber()) : -1;
+    return mcid != nullptr && mcid->IsNumber() ? SDF::NumberToI32(mcid->GetNumber()) : -1;
 }
 
 StructElement ElementBuilderImpl::GetParentStructElement() const {
@@ -459,7 +460,7 @@ bool ElementBuilderImpl::CurveTo(double x1, double y1, double x2, double y2, dou
 
 bool ElementBuilderImpl::CurveToV(double x2, double y2, double x3, double y3) {
     ImplicitSubpathStart();
-    // The current point is read after the implicit moveto, which may set it.
+    // The first control point is the current point.
     return CurveTo(m_cur_x, m_cur_y, x2, y2, x3, y3);
 }
 
