@@ -26,14 +26,11 @@
 #include <set>
 #include <vector>
 
-#include <agg_basics.h>
-#include <agg_rasterizer_scanline_aa.h>
 #include <agg_rendering_buffer.h>
-#include <agg_scanline_bin.h>
-#include <agg_scanline_u.h>
 
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Render/PDFAGG/AggTypes.h"
 #include "PDF/Render/PDFAGG/FlattenState.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
@@ -56,12 +53,9 @@ class RenderState;
 
 class RenderPage {
 public:
-    // The anti-aliasing rasterizer of every fill. Clipping to its clip box is
-    // done in double precision before coordinates are converted to the
-    // rasterizer's fixed point, so far-out coordinates cannot overflow it.
-    using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
-    using CoverageScanline = agg::scanline_u8;
-    using BilevelScanline = agg::scanline_bin;
+    // The anti-aliasing rasterizer of every fill (shapes reach it clipped to
+    // the guard band, GuardBand.h).
+    using Rasterizer = PDF::Rasterizer;
 
     // Error-report procedure: a message and the data given with it.
     using ErrorProc = void (*)(const char* message, void* data);
@@ -213,6 +207,11 @@ public:
     // Counts one element; throws "Document has too many elements for
     // flattener" past the id capacity.
     void IncrementZId();
+    // Counts the elements of the current element's form (and of the forms
+    // in it) without drawing them; a transparency group counts nothing.
+    // Forms already being walked (in `forms`) and nesting beyond
+    // kMaxNestingDepth are not entered again.
+    void SkipForm(Element& form, FormSet& forms);
     // Marks an element (and, with 249, the elements related to it).
     void MarkZId(int32_t id, uint8_t value);
     // The id of the element drawn last at a pixel, -1 where none.
@@ -263,8 +262,6 @@ private:
 
     // Drawing machinery.
     Rasterizer m_ras;
-    BilevelScanline m_sl_bin;
-    CoverageScanline m_sl_aa;
     std::unique_ptr<ClipStack> m_clip;
     std::unique_ptr<RenderState> m_render_state;
     agg::rendering_buffer m_rbuf;

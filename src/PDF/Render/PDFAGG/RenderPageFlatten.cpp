@@ -1,5 +1,8 @@
 // Flattening mode of the page renderer: element ids, the id map and marks.
 #include "Common/Exception.h"
+#include "PDF/Element.h"
+#include "PDF/IElementReader.h"
+#include "PDF/IFormXObj.h"
 #include "PDF/Render/PDFAGG/RenderPage.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 
@@ -27,6 +30,34 @@ void RenderPage::IncrementZId() {
                                         VQZ_FUNCTION_NAME,
                                         "Document has too many elements for flattener");
     m_render_state->SetCurrentElement(m_flatten.GetZId());
+}
+
+void RenderPage::SkipForm(Element& form, FormSet& forms) {
+    const IFormXObj* xobj = form.GetFormXObj();
+    bool isolated = false, knockout = false;
+    if (!xobj || xobj->IsTransparencyGroup(isolated, knockout) || !m_source)
+        return;
+    const SDF::Obj* key = form.GetXObject();
+    if (!key || forms.count(key) || static_cast<int>(forms.size()) >= kMaxNestingDepth)
+        return;
+    forms.insert(key);
+    m_source->FormBegin();
+    // The form's reading level and its place in `forms` are given back also
+    // when counting throws.
+    struct Leave {
+        IElementReader& source;
+        FormSet& forms;
+        const SDF::Obj* key;
+        ~Leave() {
+            source.End();
+            forms.erase(key);
+        }
+    } leave{*m_source, forms, key};
+    while (Element* e = m_source->Next()) {
+        if (e->GetType() == Element::e_form)
+            SkipForm(*e, forms);
+        IncrementZId();
+    }
 }
 
 void RenderPage::MarkZId(int32_t id, uint8_t value) { m_flatten.Mark(id, value); }
