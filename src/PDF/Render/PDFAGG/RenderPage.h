@@ -31,8 +31,10 @@
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 #include "PDF/Render/PDFAGG/AggTypes.h"
+#include "PDF/Render/PDFAGG/FlattenState.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
+#include "PDF/Render/PDFAGG/RenderOutput.h"
 
 namespace vqz {
 namespace SDF {
@@ -183,6 +185,39 @@ public:
     void EndRender(int mode, int flag);
     bool TryCachedResult(int components, bool use_cached, int mode, uint8_t* buffer, int width,
                          int height, int stride, int flag);
+    // Composites the own buffer into the caller's (mode 2): `forced` at the
+    // end of a render, not forced for a progressive update from another
+    // thread; `signal` when the rendering thread waits for the lock.
+    bool UpdateTarget(bool composite, bool demultiply, bool forced, bool signal);
+    // Divides colour by alpha in the caller's buffer.
+    void Demultiply();
+    // A whole render for the rasterizer: the device matrix becomes the only
+    // entry of the matrix stack and the active hinter starts on the output.
+    void RenderContent(uint8_t* buffer, int width, int height, int stride, int components,
+                       int own_components, int mode, int flag, IElementReader* source,
+                       const Common::Matrix2D& matrix, const Rect& clip, const uint8_t* cancel,
+                       const int* limit, bool use_cached);
+    RenderOutput& GetOutput() { return m_output; }
+    void SetOverprintActive(bool on) { m_overprint_active = on; }
+    void SetAnnotationPass(bool on) { m_annotation_pass = on; }
+    bool IsMarginsMode() const { return m_margins_mode; }
+
+    // ---- Flattening mode (RenderPageFlatten.cpp) ------------------------
+    void SetFlattening(bool on) { m_flattening = on; }
+    bool IsFlattening() const { return m_flattening; }
+    // Counts one element; throws "Document has too many elements for
+    // flattener" past the id capacity.
+    void IncrementZId();
+    // Counts the elements of the current element's form (and of the forms
+    // in it) without drawing them; a transparency group counts nothing.
+    // Forms already being walked (in `forms`) and nesting beyond
+    // kMaxNestingDepth are not entered again.
+    void SkipForm(Element& form, FormSet& forms);
+    // Marks an element (and, with 249, the elements related to it).
+    void MarkZId(int32_t id, uint8_t value);
+    // The id of the element drawn last at a pixel, -1 where none.
+    int32_t GetElementIdAt(int32_t column, int32_t row) const;
+    FlattenState& GetFlattenState() { return m_flatten; }
 
     // ---- Access for handlers and tests ---------------------------------
     Rasterizer& GetRasterizer() { return m_ras; }
@@ -255,6 +290,8 @@ private:
     void* m_error_data = nullptr;
     void* m_render_context = nullptr;
     unsigned m_reported_unsupported = 0;
+    // Forms walked while a culled clip group is skipped in flattening mode.
+    FormSet m_skip_forms;
     int m_nesting_depth = 0;
 
     // The render size: the buffer being drawn into.
@@ -293,6 +330,14 @@ private:
     bool m_group_attributes_off = false;
     bool m_blend_modes_off = false;
     bool m_flattening = false;
+
+    // Output buffers and compositing (RenderPageOutput.cpp).
+    RenderOutput m_output;
+    bool m_annotation_pass = false;
+
+    // Flattening mode (RenderPageFlatten.cpp).
+    void SetUpFlattening();
+    FlattenState m_flatten;
 };
 
 } // namespace PDF
