@@ -108,7 +108,9 @@ TEST(NestedContentTest, FailedDescentsChangeNothing) {
     StreamOptions jbig2;
     jbig2.filters = {"JBIG2Decode"};
     const int bad = d.Stream(Form(), "0 0 m S", jbig2);
-    d.Page(Ref(d.Stream("", "0 0 m S /Bad Do 1 1 m S")), "<< /XObject << /Bad " + Ref(bad) + " >> >>");
+    const int short_matrix = d.Stream(Form("/Matrix [1 0 0]"), "0 0 m S");
+    d.Page(Ref(d.Stream("", "0 0 m S /Short Do /Bad Do 1 1 m S")),
+           "<< /XObject << /Bad " + Ref(bad) + " /Short " + Ref(short_matrix) + " >> >>");
     std::unique_ptr<PDFDoc> doc = d.Open();
     ElementReaderImpl reader;
     reader.Begin(PageObj(*doc), nullptr);
@@ -118,6 +120,10 @@ TEST(NestedContentTest, FailedDescentsChangeNothing) {
     EXPECT_EQ(e.condition,
               "mp_element && mp_element->ElementReady() && mp_element->GetType()==Element::e_form && mp_element->GetXObject()");
     EXPECT_EQ(e.function, "vqz::PDF::ElementReaderImpl::FormBegin");
+    ASSERT_EQ(reader.Next()->GetType(), Element::e_form);
+    EXPECT_EQ(CaughtException([&] { reader.FormBegin(); }).message,
+              "Array::GetAt - Index is out of range");
+    EXPECT_EQ(reader.GetDepth(), 1);
     ASSERT_EQ(reader.Next()->GetType(), Element::e_form);
     // A form encoded as an image is refused as content.
     EXPECT_THROW(reader.FormBegin(), Common::Exception);
