@@ -347,6 +347,33 @@ TEST(NestedContentTest, Type3GlyphsReadAtTheirPlace) {
     EXPECT_EQ(reader.GetResources().Size(), 1u);
 }
 
+TEST(NestedContentTest, TransparencyGroupsStartOpaqueAndNormal) {
+    ContentDoc d;
+    const int group = d.Stream(Form("/Group << /S /Transparency >>"), "0 0 m f");
+    d.Page(Ref(d.Stream("", "/GS0 gs /G0 Do")),
+           "<< /ExtGState << /GS0 << /ca 0.5 /CA 0.25 /BM /Multiply >> >> /XObject << /G0 " +
+               Ref(group) + " >> >>");
+    std::unique_ptr<PDFDoc> doc = d.Open();
+    ElementReaderImpl reader;
+    reader.Begin(PageObj(*doc), nullptr);
+    Element* form = reader.Next();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetGState()->GetFillOpacity(), 0.5);
+    EXPECT_EQ(form->GetGState()->GetBlendMode(), 2);
+    reader.FormGroupBegin();
+    auto* e = static_cast<ElementBuilderImpl*>(reader.Next());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetLevelKind(), 2);
+    EXPECT_EQ(e->GetParentLevel(), 0);
+    EXPECT_EQ(e->GetGState()->GetFillOpacity(), 1);
+    EXPECT_EQ(e->GetGState()->GetStrokeOpacity(), 1);
+    EXPECT_EQ(e->GetGState()->GetBlendMode(), 1);
+    EXPECT_EQ(e->GetGState()->GetSoftMask(), nullptr);
+    EXPECT_EQ(reader.Next(), nullptr);
+    EXPECT_FALSE(reader.End());
+    EXPECT_TRUE(reader.End());
+}
+
 TEST(NestedContentTest, DescentsCheckTheirPreconditions) {
     ContentDoc d;
     d.Page(Ref(d.Stream("", "0 0 m S")));
