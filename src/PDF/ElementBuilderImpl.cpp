@@ -139,6 +139,12 @@ void ElementBuilderImpl::SetContext(const Common::Matrix2D& m, int kind, int par
 
 // ---- Element accessors ------------------------------------------------------
 
+GStateImpl& ElementBuilderImpl::CurrentState() const {
+    GStateImpl* gs = m_gstates.Current();
+    VQZ_CHECK(gs != nullptr, "The element has no graphics state: it was never Reset");
+    return *gs;
+}
+
 GState* ElementBuilderImpl::GetGState() const {
     return m_gstates.Current();
 }
@@ -265,12 +271,12 @@ void ElementBuilderImpl::PopGState() {
 
 bool ElementBuilderImpl::ConcatMatrix(double a, double b, double c, double d, double h, double v) {
     m_carried_adjustment = 0;
-    m_gstates.Current()->Concat(a, b, c, d, h, v);
+    CurrentState().Concat(a, b, c, d, h, v);
     return true;
 }
 
 bool ElementBuilderImpl::SetDeviceColor(bool stroke, DefaultSpace slot, const double* comps, int n) {
-    GStateImpl* gs = m_gstates.Current();
+    GStateImpl* gs = &CurrentState();
     if (stroke)
         gs->SetStrokeColorSpace(m_default_cs[slot], false);
     else
@@ -316,19 +322,19 @@ bool ElementBuilderImpl::SetFillCMYK(double c, double m, double y, double k) {
 bool ElementBuilderImpl::SetStrokeColorSpace(ColorSpace cs) {
     if (m_use_default_cs)
         ApplyDefaultColorSpace(cs);
-    m_gstates.Current()->SetStrokeColorSpace(std::move(cs), true);
+    CurrentState().SetStrokeColorSpace(std::move(cs), true);
     return true;
 }
 
 bool ElementBuilderImpl::SetFillColorSpace(ColorSpace cs) {
     if (m_use_default_cs)
         ApplyDefaultColorSpace(cs);
-    m_gstates.Current()->SetFillColorSpace(std::move(cs), true);
+    CurrentState().SetFillColorSpace(std::move(cs), true);
     return true;
 }
 
 bool ElementBuilderImpl::SetColorSpaceByName(bool stroke, std::unique_ptr<SDF::Obj> cs_obj) {
-    GStateImpl* gs = m_gstates.Current();
+    GStateImpl* gs = &CurrentState();
     std::shared_ptr<SDF::Obj> holder(cs_obj.release());
     ColorSpace cs(holder.get());
     if (m_use_default_cs)
@@ -358,9 +364,9 @@ bool ElementBuilderImpl::SetColorComponents(bool stroke, const double* comps, in
     for (int i = 0; i < n; ++i)
         m_scratch_color[i] = comps[i];
     if (stroke)
-        m_gstates.Current()->SetStrokeColor(m_scratch_color);
+        CurrentState().SetStrokeColor(m_scratch_color);
     else
-        m_gstates.Current()->SetFillColor(m_scratch_color);
+        CurrentState().SetFillColor(m_scratch_color);
     return true;
 }
 
@@ -396,9 +402,9 @@ bool ElementBuilderImpl::SetPattern(bool stroke, SDF::Obj* pattern, const ColorV
                                     int level) {
     const PatternColor pc(pattern, level);
     if (stroke)
-        m_gstates.Current()->SetStrokeColor(pc, underlying);
+        CurrentState().SetStrokeColor(pc, underlying);
     else
-        m_gstates.Current()->SetFillColor(pc, underlying);
+        CurrentState().SetFillColor(pc, underlying);
     return true;
 }
 
@@ -411,7 +417,7 @@ bool ElementBuilderImpl::SetFillPattern(SDF::Obj* pattern, const ColorValue& und
 }
 
 bool ElementBuilderImpl::SetFont(SDF::Obj* font_dict, double size) {
-    m_gstates.Current()->SetFont(Font(font_dict), size);
+    CurrentState().SetFont(Font(font_dict), size);
     return true;
 }
 
@@ -555,7 +561,7 @@ void ElementBuilderImpl::SetOwnedText(std::unique_ptr<SDF::Obj> obj) {
 }
 
 void ElementBuilderImpl::BeginTextRun(SDF::Obj* str) {
-    if (!m_gstates.Current()->GetFont().IsValid())
+    if (!CurrentState().GetFont().IsValid())
         return;
     mp_cur_string = str;
     mp_text_container = str;
@@ -583,7 +589,7 @@ bool ElementBuilderImpl::ShowTextArray(std::unique_ptr<SDF::Obj> array) {
 }
 
 bool ElementBuilderImpl::NextTJSegment() {
-    GStateImpl* gs = m_gstates.Current();
+    GStateImpl* gs = &CurrentState();
     if (!gs->GetFont().IsValid())
         return false;
     while (m_tj_index < m_tj_count) {
@@ -617,14 +623,14 @@ bool ElementBuilderImpl::MoveToNextLineShowText(std::unique_ptr<SDF::Obj> str) {
     m_pending_text = true;
     m_pos_adjustment = 0;
     NextLine();
-    if (!m_gstates.Current()->GetFont().IsValid())
+    if (!CurrentState().GetFont().IsValid())
         m_pending_text = false;  // no font: the string yields no element
     return false;
 }
 
 bool ElementBuilderImpl::SetSpacingMoveToNextLineShowText(std::unique_ptr<SDF::Obj> str, double aw,
                                                           double ac) {
-    GStateImpl* gs = m_gstates.Current();
+    GStateImpl* gs = &CurrentState();
     gs->SetWordSpacing(aw);
     gs->SetCharSpacing(ac);
     return MoveToNextLineShowText(std::move(str));
@@ -643,12 +649,12 @@ bool ElementBuilderImpl::MoveTextPos(double tx, double ty) {
 }
 
 bool ElementBuilderImpl::MoveTextPosSetLeading(double tx, double ty) {
-    m_gstates.Current()->SetLeading(-ty);
+    CurrentState().SetLeading(-ty);
     return MoveTextPos(tx, ty);
 }
 
 bool ElementBuilderImpl::NextLine() {
-    const double leading = m_gstates.Current()->GetLeading();
+    const double leading = CurrentState().GetLeading();
     m_new_line_x = 0;
     m_new_line_y = -leading;
     m_line_start_y -= leading;

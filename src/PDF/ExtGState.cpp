@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "PDF/ElementBuilderImpl.h"
 #include "PDF/GStateImpl.h"
 #include "PDF/SoftMask.h"
@@ -112,6 +113,7 @@ void ApplyExtGState(ElementBuilderImpl& element, SDF::Obj* dict_obj) {
     SDF::Obj* dict = dict_obj->GetDirectObj();
     if (!dict->IsDict())
         return;
+    VQZ_CHECK(element.GetGStateImpl() != nullptr, "The element has no graphics state");
     GStateImpl& gs = *element.GetGStateImpl();
     SDF::DocImpl* doc = DocOf(dict_obj);
     const int repair_level = doc != nullptr ? doc->GetRepairLevel() : 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "PDF/ElementBuilderImpl.h"
 
 namespace vqz::PDF {
@@ -134,6 +135,22 @@ TEST(ElementPath, PaintWithoutPathCompletesAnEmptyPath) {
     PDF::Rect r(1, 2, 3, 4);
     EXPECT_FALSE(e.GetBBox(r));
     EXPECT_EQ(r.x1 + r.y1 + r.x2 + r.y2, 0);
+}
+
+TEST(ElementPath, ElementWithoutStateMeasuresWithUnitWidth) {
+    // An element never Reset (as the renderer makes one to carry a border
+    // path) has no graphics state: identity CTM, line width 1.
+    ElementBuilderImpl e;
+    EXPECT_EQ(e.GetGState(), nullptr);
+    e.Rect(0, 0, 4, 4);
+    e.PaintPath(true, false, false, true);
+    PDF::Rect r;
+    ASSERT_TRUE(e.GetBBox(r));
+    EXPECT_EQ(r.x1, -0.5);
+    EXPECT_EQ(r.y2, 4.5);
+    // Operations on the graphics state refuse instead of crashing.
+    EXPECT_THROW(e.SetFillGray(0.5), Common::Exception);
+    EXPECT_THROW(e.UpdateTextMetrics(), Common::Exception);
 }
 
 TEST(ElementPath, SettersReplaceTheArrays) {
