@@ -44,6 +44,7 @@ namespace PDF {
 
 class ClipStack;
 class Element;
+class FillThroughClip;
 class GState;
 class IElementReader;
 class LegacyPathHinter;
@@ -251,19 +252,24 @@ private:
                                  const Common::Matrix2D& matrix);
     void FillWithPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
 
-    // Paints the rasterizer's shape with a solid colour through the clip.
-    void FillSolid(Rasterizer& ras, const GState* gs, bool fill);
+    // Paints the rasterizer's shape with the element's fill or stroke colour
+    // through the clip.
+    void FillSolid(Rasterizer& ras, const GState& gs, bool fill);
+    // Paints the rasterizer's shape with an RGB colour (borders, rectangles).
+    void FillRGB(Rasterizer& ras, const double color[4]);
+    // Makes the caller's buffer the one drawn into (borders, rectangles).
+    void InstallCallerBuffer(uint8_t* buffer, int width, int height, int stride);
+    void SetUpDirectFill(int blend_code);
     // Clips to the closed quad: a rectangle clip when it is axis-aligned in
     // unrotated corner order, else a shape clip. False when the clip is empty.
     bool ClipToQuad();
-    // The error of one element went to the error procedure: true when there
-    // is one.
-    void ResetPageReports() { m_reported_unsupported = 0; }
 
-    // Drawing machinery.
+    // Drawing machinery. The fill needs the clip stack and the render state:
+    // it is declared after them.
     Rasterizer m_ras;
     std::unique_ptr<ClipStack> m_clip;
     std::unique_ptr<RenderState> m_render_state;
+    std::unique_ptr<FillThroughClip> m_fill;
     agg::rendering_buffer m_rbuf;
 
     // Owned hinters (the main renderer) and the ones in use.
@@ -303,6 +309,8 @@ private:
     PathSource m_path_source;
     std::vector<Common::Matrix2D> m_matrix_stack;
     std::vector<double> m_dash_values;
+    // The path being drawn is a glyph outline (keeps its thin strokes).
+    bool m_glyph_outline = false;
 
     // Options.
     bool m_anti_aliasing = true;

@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/FillThroughClip.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderPage.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
@@ -78,6 +79,7 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
         break;
     }
 
+    m_render_state->ResetForRender();
     if (m_flattening)
         SetUpFlattening();
     else
@@ -88,6 +90,8 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
     m_render_state->SetPlateList(nullptr);
     m_render_state->SetBlendCode(3);
 
+    m_fill->SetAntiAlias(m_anti_aliasing);
+    m_fill->SetCancelFlag(cancel);
     m_cancel = cancel;
     m_output.SetCancel(cancel);
     m_clip->Reset();
