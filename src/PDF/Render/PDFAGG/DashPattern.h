@@ -30,8 +30,9 @@ public:
     };
 
     // A page stroke. `values` and `phase` come from the graphics state; a
-    // dash of length 0 followed by a positive gap becomes `user_width` / 100
-    // unless the caps are round (round caps draw it as a dot). An odd array
+    // dash of length 0 followed by a positive gap becomes `user_width` / 100,
+    // or with round caps `user_width` / 1000 (just enough for the caps to draw
+    // a dot). An odd array
     // is repeated once to make it even. An array with a negative or
     // non-finite value is ignored (solid line).
     static DashPattern ForStroke(const std::vector<double>& values, double phase,
