@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/FillThroughClip.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderPage.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
@@ -78,16 +79,21 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
         break;
     }
 
+    m_render_state->ResetForRender();
     if (m_flattening)
         SetUpFlattening();
-    else
+    else {
         m_render_state->SetFlattening(RenderState::Flattening{});
+        m_fill->SetFlattening(false);
+    }
 
     m_render_state->SetOverprintSimulation(m_overprint_active);
     m_render_state->SetTarget(&m_rbuf, m_render_components);
     m_render_state->SetPlateList(nullptr);
     m_render_state->SetBlendCode(3);
 
+    m_fill->SetAntiAlias(m_anti_aliasing);
+    m_fill->SetCancelFlag(cancel);
     m_cancel = cancel;
     m_output.SetCancel(cancel);
     m_clip->Reset();
@@ -193,21 +199,6 @@ bool RenderPage::UpdateTarget(bool composite, bool demultiply, bool forced, bool
 }
 
 void RenderPage::Demultiply() { m_output.Demultiply(); }
-
-void RenderPage::RenderContent(uint8_t* buffer, int width, int height, int stride,
-                               int components, int own_components, int mode, int flag,
-                               IElementReader* source, const Common::Matrix2D& matrix,
-                               const Rect& clip, const uint8_t* cancel, const int* limit,
-                               bool use_cached) {
-    m_matrix_stack.clear();
-    if (m_active_hinter)
-        m_active_hinter->BeginPage(width, height);
-    m_matrix_stack.push_back(matrix);
-    Render(buffer, width, height, stride, components, own_components, mode, flag, source, matrix,
-           clip, nullptr, cancel, limit, use_cached);
-    if (!m_matrix_stack.empty())
-        m_matrix_stack.pop_back();
-}
 
 } // namespace PDF
 } // namespace vqz
