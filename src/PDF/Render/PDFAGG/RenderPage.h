@@ -163,6 +163,10 @@ public:
     void StrokePath(Element& e, Rasterizer& ras, bool hint, double s);
     void ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool already_hinted);
     static bool NeedsFillStrokeKnockout(Element& e);
+    // Flattening mode: marks the current element as partly hidden when more
+    // of `shape` (a swept path) than the ratio threshold lies outside the
+    // clip stack's secondary box.
+    void CheckFlattenerClip(Rasterizer& shape);
 
     // ---- Annotation borders and highlight rectangles -------------------
     struct BorderStyle {
@@ -292,6 +296,9 @@ private:
     unsigned m_reported_unsupported = 0;
     // Forms walked while a culled clip group is skipped in flattening mode.
     FormSet m_skip_forms;
+    // Flattening mode: the page clip in device space, not cut to the output.
+    Rect m_flatten_device_clip;
+    bool NeedsFlattenerCheck() const;
     int m_nesting_depth = 0;
 
     // The render size: the buffer being drawn into.

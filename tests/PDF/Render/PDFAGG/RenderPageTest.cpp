@@ -67,12 +67,13 @@ struct Result {
     }
 };
 
-Result Render(TestDoc& t, const uint8_t* cancel = nullptr)
+Result Render(TestDoc& t, const uint8_t* cancel = nullptr, RenderPage* renderer = nullptr)
 {
     Result r;
     r.size = t.size;
     r.px.assign(static_cast<size_t>(t.size * t.size * 4), 255);
-    RenderPage page;
+    RenderPage own;
+    RenderPage& page = renderer ? *renderer : own;
     page.SetErrorProc(CollectErrors, &r.errors);
     std::unique_ptr<ElementReaderImpl> reader = CreateElementReaderImpl();
     reader->Begin(*t.doc->PageBegin(), nullptr);
@@ -251,6 +252,34 @@ TEST(RenderPageTest, EmptyPageDrawsNothing)
     EXPECT_TRUE(r.errors.empty());
     for (uint8_t v : r.px)
         ASSERT_EQ(v, 255);
+}
+
+TEST(RenderPageTest, FlatteningMarksPathsMostlyOutsideThePage)
+{
+    // Under a clip to the lower-left quarter: a triangle (id 2) and a
+    // stroked square (id 3) mostly outside it, a small square (id 4) inside.
+    // Ids: 0 q, 1 the clip, 5 Q. All are candidates (mark 1), as the
+    // flattener asks.
+    TestDoc t("q 0 0 50 50 re W n 0 g 0 0 m 100 0 l 0 100 l f 10 10 80 80 re S 10 10 5 5 re f Q");
+    RenderPage page;
+    page.SetFlattening(true);
+    page.GetFlattenState().SetThresholds(0.1, 0, 0);
+    std::vector<uint8_t> px(100 * 100 * 4, 255);
+    std::unique_ptr<ElementReaderImpl> reader = CreateElementReaderImpl();
+    reader->Begin(*t.doc->PageBegin(), nullptr);
+    const Common::Matrix2D device(1, 0, 0, -1, 0, 100);
+    auto job = page.BeginRender(px.data(), 100, 100, 400, 4, 4, 0, 0, reader.get(), device,
+                                Rect(0, 0, 100, 100), nullptr, nullptr, nullptr, false);
+    ASSERT_TRUE(job);
+    for (int id = 0; id < 6; ++id)
+        page.MarkZId(id, 1);
+    while (job->Step()) {
+    }
+    page.EndRender(0, 0);
+    EXPECT_EQ(page.GetFlattenState().GetZId(), 5);
+    EXPECT_EQ(page.GetFlattenState().GetMark(2), FlattenState::kClippedMark);
+    EXPECT_EQ(page.GetFlattenState().GetMark(3), FlattenState::kClippedMark);
+    EXPECT_NE(page.GetFlattenState().GetMark(4), FlattenState::kClippedMark);
 }
 
 TEST(RenderPageTest, OptionsByName)
