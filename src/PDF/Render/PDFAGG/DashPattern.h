@@ -20,8 +20,10 @@ public:
     // The dash generator keeps at most 32 lengths (16 dash/gap pairs).
     static constexpr size_t kMaxValues = 32;
     // More dashes than this along one path are not worth drawing one by one:
-    // the path is then stroked solid (it looks the same at that density).
-    static constexpr double kMaxDashesPerPath = 1.0e6;
+    // the path is then stroked solid (at that density it looks the same).
+    // A 1-pixel pattern along the edges of a poster at 300 dpi stays well
+    // below; each dash costs the stroker and the rasterizer about 0.2 us.
+    static constexpr double kMaxDashesPerPath = 1.0e5;
 
     enum class Kind {
         e_solid,      // no dashing: stroke the path as a whole
