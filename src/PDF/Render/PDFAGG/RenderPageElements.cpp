@@ -332,10 +332,23 @@ void RenderPage::RenderText(const Common::Matrix2D&, FormSet&, bool)
 {
     ReportUnsupported(e_unsupported_text);
     // Consume the text block up to its end so that its runs are not taken
-    // for stray text.
-    while (Element* e = m_source->Next())
-        if (e->GetType() == Element::e_text_end)
-            return;
+    // for stray text. A run the reader cannot build is reported and skipped
+    // (the reader has moved past it); a block that yields nothing but
+    // errors is given up after a while and the page goes on.
+    constexpr int kMaxErrorsInARow = 1000;
+    int errors = 0;
+    for (;;) {
+        try {
+            Element* e = m_source->Next();
+            if (!e || e->GetType() == Element::e_text_end)
+                return;
+            errors = 0;
+        } catch (const std::exception& ex) {
+            ReportElementError(ex.what());
+            if (++errors >= kMaxErrorsInARow)
+                return;
+        }
+    }
 }
 
 } // namespace PDF

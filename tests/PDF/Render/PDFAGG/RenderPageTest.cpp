@@ -189,6 +189,49 @@ TEST(RenderPageTest, UnsupportedContentIsReportedOnceAndDrawingGoesOn)
     EXPECT_EQ(r.At(55, 55), 0);
 }
 
+TEST(RenderPageTest, LaterSubsystemsReportAndSkip)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string resources;
+        std::vector<std::pair<std::string, std::string>> streams;
+        const char* reported;
+    };
+    const std::string shading = "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] "
+                                "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>";
+    const Case cases[] = {
+        {"text", "BT /F1 12 Tf 10 10 Td (Hi) Tj ET",
+         "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>", {}, "Text"},
+        {"shading", "/Sh1 sh", "/Shading << /Sh1 " + shading + " >>", {}, "Shadings"},
+        {"pattern fill", "/Pattern cs /P1 scn 0 0 10 10 re f",
+         "/Pattern << /P1 << /PatternType 2 /Shading " + shading + " >> >>", {}, "Pattern"},
+        {"soft mask", "q /GS1 gs 0 g 0 0 10 10 re f Q",
+         "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 5 0 R >> >> >>",
+         {{"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>",
+           "0 g 0 0 100 100 re f"}},
+         "Soft masks"},
+        {"transparency group", "/F1 Do", "/XObject << /F1 5 0 R >>",
+         {{"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>",
+           "0 g 0 0 10 10 re f"}},
+         "Transparency groups"},
+    };
+    for (const Case& c : cases) {
+        TestDoc t(c.content + " " + c.content + " 0 g 90 90 10 10 re f", c.resources, c.streams);
+        const Result r = Render(t);
+        // Reported once per page, however often it occurs.
+        const std::string message = std::string("Error: ") + c.reported;
+        int count = 0;
+        for (const std::string& e : r.errors)
+            count += e.rfind(message, 0) == 0;
+        EXPECT_EQ(count, 1) << c.name;
+        EXPECT_EQ(r.At(5, 5), 255) << c.name;  // nothing drawn for it
+        EXPECT_EQ(r.At(95, 95), 0) << c.name;  // drawing went on
+        for (const std::string& e : r.errors)
+            EXPECT_EQ(e.rfind("Error: ", 0), 0u) << c.name << ": " << e;
+    }
+}
+
 TEST(RenderPageTest, CancelFlagStopsAfterTheFirstElement)
 {
     // A set flag lets the first element start: its fill draws one row (the
