@@ -2,6 +2,7 @@
 // the element reader, drawn into a white BGRA buffer at 72 dpi (one point,
 // one pixel) with the page's y axis pointing up.
 #include "PDF/Render/PDFAGG/RenderPage.h"
+#include "PDF/Render/PDFAGG/RenderState.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,26 @@ TEST(RenderPageTest, FormsAreClippedToTheirBBoxAndDrawnOncePerReference)
     EXPECT_EQ(r.At(7, 7), 255);  // outside the BBox
     EXPECT_EQ(r.At(52, 52), 0);
     EXPECT_EQ(r.At(57, 57), 255);
+}
+
+TEST(RenderPageTest, AFormOutsideTheClipIsNotRead)
+{
+    // Inside an outer form (nested content is not culled), a form whose BBox
+    // lies off the page: its content, which would report an image, is not
+    // read at all.
+    const std::string outer = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                              "/Resources << /XObject << /F1 6 0 R >> >>";
+    const std::string inner = "/Type /XObject /Subtype /Form /BBox [200 200 300 300] "
+                              "/Resources << /XObject << /I1 7 0 R >> >>";
+    const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    TestDoc t("/F0 Do", "/XObject << /F0 5 0 R >>",
+              {{outer, "/F1 Do 0 g 0 0 10 10 re f"},
+               {inner, "0 g 200 200 50 50 re f /I1 Do"},
+               {image, std::string(1, '\0')}});
+    const Result r = Render(t);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.At(5, 5), 0);
 }
 
 TEST(RenderPageTest, AFormThatDrawsItselfIsDrawnOnce)
@@ -314,6 +335,15 @@ TEST(RenderPageTest, BlendCodesAndOpacity)
     EXPECT_EQ(RenderPage::OpacityToAlpha(2.0), 255);
     EXPECT_EQ(RenderPage::OpacityToAlpha(0.5), 127);
     EXPECT_EQ(RenderPage::OpacityToAlpha(-1), 0);
+
+    RenderPage page;
+    page.SetBlendMode(2);
+    EXPECT_EQ(page.GetRenderState().GetBlendCode(), 14);
+    page.SetBlendMode(40);
+    EXPECT_EQ(page.GetRenderState().GetBlendCode(), 14);
+    page.SetBlendModesOff(true);
+    page.SetBlendMode(2);
+    EXPECT_EQ(page.GetRenderState().GetBlendCode(), 3);
 }
 
 } // namespace
