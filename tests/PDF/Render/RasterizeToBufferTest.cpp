@@ -164,6 +164,35 @@ TEST(RasterizeToBuffer, LinkBorderDrawnOverThePage) {
     EXPECT_EQ(r.Pixel(0, 0)[1], 255);
 }
 
+// With overprint simulation the page is drawn in CMYK and converted back.
+TEST(RasterizeToBuffer, OverprintDrawsInCmykAndComposesIntoBgra) {
+    PageRender r("0 0 0 1 k 2 2 10 4 re f");
+    r.ras.SetOverprint(1);
+    r.Render(4, 80, 255);
+    EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? "" : r.errors[0]);
+    EXPECT_LT(r.Pixel(5, 5)[1], 64);
+    EXPECT_EQ(r.Pixel(5, 5)[3], 255);
+    EXPECT_EQ(r.Pixel(15, 1)[1], 255);
+}
+
+TEST(RasterizeToBuffer, AntiAliasingCanBeSwitchedOff) {
+    auto partial = [](const PageRender& r) {
+        int n = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const uint8_t g = r.Pixel(x, y)[1];
+                n += g != 0 && g != 255;
+            }
+        return n;
+    };
+    PageRender r("0 g 1 1 m 19 9 l 1 9 l f");
+    r.Render(4, 80, 255);
+    EXPECT_GT(partial(r), 0);
+    r.ras.SetAntiAliasing(false);
+    r.Render(4, 80, 255);
+    EXPECT_EQ(partial(r), 0);
+}
+
 TEST(RasterizeToBuffer, InvertPostProcess) {
     PageRender r(kBlueRect);
     r.ras.SetPostProcessMode(RasterizerBase::e_postprocess_invert);
