@@ -32,18 +32,6 @@ protected:
         m_page = test::AddPage(m_doc, m_doc.GetPages());
         test::PutNumbers(m_page, "MediaBox", {0, 0, 3, 2});
         m_page->PutDict("Resources");
-        // Skips while the page rasterizer is not linked into this build.
-        try {
-            PDFDraw probe(72);
-            uint32_t w, h;
-            uint64_t s;
-            double dpi;
-            probe.GetBitmap(Page(m_page), w, h, s, dpi, PDFDraw::e_rgb);
-        } catch (const Common::Exception& e) {
-            if (e.GetMessage() == "Page rendering is not supported yet")
-                GTEST_SKIP() << e.GetMessage();
-            throw;
-        }
     }
 
     Bytes Export(const char* format, SDF::Obj* hints = nullptr)
