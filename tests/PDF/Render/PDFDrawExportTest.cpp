@@ -174,7 +174,7 @@ TEST_F(PDFDrawExportTest, GetBitmapFeedsTheReductions)
     uint32_t w = 0, h = 0;
     uint64_t stride = 0;
     double dpi = 0;
-    uint8_t* data = const_cast<uint8_t*>(m_draw.GetBitmap(Page(m_page), w, h, stride, dpi, PDFDraw::e_gray));
+    uint8_t* data = m_draw.GetBitmap(Page(m_page), w, h, stride, dpi, PDFDraw::e_gray);
     EXPECT_EQ(w, 3u);
     EXPECT_EQ(h, 2u);
     EXPECT_EQ(stride, 4u);
@@ -183,7 +183,7 @@ TEST_F(PDFDrawExportTest, GetBitmapFeedsTheReductions)
     MakeMonochromeBitmap(bm, data, w, h, stride, false);
     EXPECT_EQ(bm.GetData()[0] & 0xE0, 0xE0);
 
-    data = const_cast<uint8_t*>(m_draw.GetBitmap(Page(m_page), w, h, stride, dpi, PDFDraw::e_rgba));
+    data = m_draw.GetBitmap(Page(m_page), w, h, stride, dpi, PDFDraw::e_rgba);
     EXPECT_EQ(stride, 12u);
     MakePalettizedBitmap(bm, data, w, h, stride, false);
     uint8_t r, g, b;
