@@ -53,6 +53,7 @@ protected:
     PDFDoc m_doc;
     SDF::Obj* m_page = nullptr;
     PDFDraw m_draw{72};
+    volatile uint8_t m_cancel = 0;
     ::vqz::test::ScratchDir m_dir;
 };
 
@@ -189,6 +190,29 @@ TEST_F(PDFDrawExportTest, GetBitmapFeedsTheReductions)
     uint8_t r, g, b;
     bm.GetPaletteEntry(bm.GetData()[0], r, g, b);
     EXPECT_EQ(r + g + b, 3 * 255);
+}
+
+TEST_F(PDFDrawExportTest, ACancelledExportWritesNothing)
+{
+    m_cancel = 1;
+    m_draw.m_cancel = &m_cancel;
+    for (const char* format : {"png", "png8", "jpg", "tif", "tif8", "bmp", "raw"}) {
+        Filters::MemoryFilter out(0, false);
+        Filters::FilterWriter writer(out);
+        EXPECT_FALSE(m_draw.Export(Page(m_page), writer, format, nullptr)) << format;
+        writer.FlushAll();
+        EXPECT_EQ(out.Count(), 0u) << format;
+    }
+}
+
+TEST_F(PDFDrawExportTest, JpegIntoAFile)
+{
+    const std::string path = m_dir.File("page.jpg");
+    EXPECT_TRUE(m_draw.ExportToFile(Page(m_page), UString(path), "jpeg", nullptr));
+    const std::string bytes = ::vqz::test::ReadFileBytes(path);
+    const ::vqz::test::JpegImage jpeg = ::vqz::test::ReadJpeg(Bytes(bytes.begin(), bytes.end()));
+    EXPECT_EQ(jpeg.width, 3u);
+    EXPECT_EQ(jpeg.height, 2u);
 }
 
 TEST(PDFDrawExportFileTest, AFailedExportLeavesNoFileBehind)
