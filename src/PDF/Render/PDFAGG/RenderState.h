@@ -157,6 +157,9 @@ public:
     // adds ink (CMYKA).
     void ComposePlates(agg::rendering_buffer& out);
     bool GetSkipFlag() const { return m_skip; }
+    // Follows a change of the output size: every plate buffer takes the new
+    // size, keeping the content where old and new overlap.
+    void ResizePlates(int32_t width, int32_t height);
 
     // ---- soft mask and group layers -------------------------------------
     void SetMask(const uint8_t* data, int32_t x_off, int32_t y_off, int32_t width, int64_t stride, int32_t height,
