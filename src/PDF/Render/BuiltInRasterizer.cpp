@@ -7,6 +7,7 @@
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "PDF/BorderStyle.h"
+#include "PDF/IPDFElementReader.h"
 #include "PDF/Page.h"
 #include "PDF/Render/DeviceContext.h"
 #include "PDF/Render/PDFAGG/GammaTable.h"
@@ -96,11 +97,30 @@ void BuiltInRasterizer::ClearCaches() {
     out.Unlock();
 }
 
-void BuiltInRasterizer::RasterizeContent(uint8_t*, int32_t, int32_t, int64_t, int32_t, int32_t,
-                                         int32_t, bool, IPDFElementReader&,
-                                         const Common::Matrix2D&, const Rect&, DeviceContext*,
-                                         const volatile uint8_t*, const IntRect*, bool) {
-    VQZ_THROW("Rendering page content is not supported yet");
+namespace {
+int StrideOf(int64_t stride) {
+    VQZ_CHECK(stride >= INT32_MIN && stride <= INT32_MAX, "Bad image dimensions");
+    return static_cast<int>(stride);
+}
+} // namespace
+
+void BuiltInRasterizer::RasterizeContent(uint8_t* buffer, int32_t width, int32_t height,
+                                         int64_t stride, int32_t out_comps, int32_t group_comps,
+                                         int32_t mode, bool demultiply, IPDFElementReader& reader,
+                                         const Common::Matrix2D& mtx, const Rect& clip,
+                                         DeviceContext*, const volatile uint8_t* cancel,
+                                         const IntRect* region, bool flag) {
+    int limit[4];
+    if (region) {
+        limit[0] = region->x1;
+        limit[1] = region->y1;
+        limit[2] = region->x2;
+        limit[3] = region->y2;
+    }
+    // The renderer only reads the caller's cancel byte.
+    mp_render->RenderContent(buffer, width, height, StrideOf(stride), out_comps, group_comps, mode,
+                             demultiply ? 1 : 0, &reader, mtx, clip,
+                             const_cast<const uint8_t*>(cancel), region ? limit : nullptr, flag);
 }
 
 namespace {
@@ -110,11 +130,6 @@ RenderPage::BorderStyle ToRenderStyle(const BorderStyle& style) {
     out.width = style.width;
     out.dashes = style.dash;
     return out;
-}
-
-int StrideOf(int64_t stride) {
-    VQZ_CHECK(stride >= INT32_MIN && stride <= INT32_MAX, "Bad image dimensions");
-    return static_cast<int>(stride);
 }
 } // namespace
 

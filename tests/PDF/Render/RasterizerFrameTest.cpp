@@ -168,7 +168,8 @@ TEST(RasterizerFrame, OutputModeFollowsTheNeedToComposite) {
         {"overprint on", 4, false, nullptr, nullptr, 1, 2, 5},
         {"overprint for PDF/X without PDF/X", 4, false, nullptr, nullptr, 2, 0, 4},
         {"CMYK output of an RGB page", 5, false, nullptr, nullptr, 0, 2, 4},
-        {"CMYK group into CMYK output", 5, false, nullptr, "DeviceCMYK", 0, 0, 5},
+        // CMYKA callers hold inks, the renderer draws their complements.
+        {"CMYK group into CMYK output", 5, false, nullptr, "DeviceCMYK", 0, 2, 5},
     };
     for (const Case& c : cases) {
         Frame f;

@@ -176,6 +176,37 @@ void RenderPage::ClearCaches()
     std::vector<Common::Matrix2D>().swap(m_matrix_stack);
 }
 
+// ---- Handlers of later subsystems -------------------------------------------
+
+void RenderPage::RenderImage(const Common::Matrix2D&, Element&, bool hidden)
+{
+    if (!hidden)
+        ReportUnsupported(e_unsupported_image);
+}
+
+void RenderPage::RenderShading(Element&, const Common::Matrix2D&)
+{
+    ReportUnsupported(e_unsupported_shading);
+}
+
+bool RenderPage::RenderSoftMask(Element&, const Common::Matrix2D&)
+{
+    // Drawing the element without its mask would show what the mask hides:
+    // the element is treated as hidden (its clip still applies).
+    ReportUnsupported(e_unsupported_soft_mask);
+    return false;
+}
+
+void RenderPage::RenderTransparencyGroup(Element&, bool, bool, int, const Common::Matrix2D&)
+{
+    ReportUnsupported(e_unsupported_group);
+}
+
+void RenderPage::FillWithPattern(Element&, bool, const Common::Matrix2D&, Rasterizer&)
+{
+    ReportUnsupported(e_unsupported_pattern);
+}
+
 // ---- Painting -----------------------------------------------------------------
 
 namespace {

@@ -290,6 +290,8 @@ private:
     void* m_error_data = nullptr;
     void* m_render_context = nullptr;
     unsigned m_reported_unsupported = 0;
+    // Forms walked while a culled clip group is skipped in flattening mode.
+    FormSet m_skip_forms;
     int m_nesting_depth = 0;
 
     // The render size: the buffer being drawn into.

@@ -82,8 +82,10 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
     m_render_state->ResetForRender();
     if (m_flattening)
         SetUpFlattening();
-    else
+    else {
         m_render_state->SetFlattening(RenderState::Flattening{});
+        m_fill->SetFlattening(false);
+    }
 
     m_render_state->SetOverprintSimulation(m_overprint_active);
     m_render_state->SetTarget(&m_rbuf, m_render_components);

@@ -19,7 +19,12 @@
 #include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
+// The library's boolean span operations leave iterators unset on paths
+// where they are never read; the compiler cannot see that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "PDF/Render/PDFAGG/ScanlineBoolean.h"
+#pragma GCC diagnostic pop
 #include "PDF/Render/PDFAGG/ScanlineStorage.h"
 #include "PDF/Render/PDFAGG/StrokeStyle.h"
 
@@ -222,7 +227,7 @@ static void AddHinted(std::span<const uint8_t> ops, std::span<const double> pts,
                       RenderPage::Rasterizer& ras)
 {
     if (WithinGuardBand(pts.data(), pts.size())) {
-        AddHinted(ops, pts, ras);
+        AddHintedOperators(ops.data(), ops.size(), pts.data(), pts.size(), ras);
         return;
     }
     PathSource src(ops.data(), ops.size(), pts.data(), pts.size());

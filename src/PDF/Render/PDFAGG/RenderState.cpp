@@ -533,6 +533,10 @@ void RenderState::SetFlattening(const Flattening& f)
 
 void RenderState::PixelPosition(const uint8_t* pixel, int32_t& col, int32_t& row)
 {
+    if (mp_target == nullptr || mp_target->stride_abs() == 0) {
+        col = row = 0;
+        return;
+    }
     const int32_t width = static_cast<int32_t>(mp_target->width());
     if (mp_last_pixel != nullptr) {
         if (pixel == mp_last_pixel) {

@@ -87,6 +87,9 @@ public:
 
     // ---- target and blending ----------------------------------------------
     // The view being drawn and its bytes per pixel (alpha index = bpp - 1).
+    // It must be the buffer of the PixFmt that calls CompositeSpan: pixel
+    // positions (mask, layers, plates) are computed from it. Buffers are laid
+    // out top-down (positive stride).
     void SetTarget(agg::rendering_buffer* target, int components);
     agg::rendering_buffer* GetTarget() const { return mp_target; }
     int GetOutputComponents() const { return m_components; }

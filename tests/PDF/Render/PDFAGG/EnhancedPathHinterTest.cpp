@@ -155,6 +155,9 @@ TEST_F(EnhancedPathHinterTest, NestedClipTakesTheOuterEdge)
     EXPECT_EQ(hinter.GetClipBounds().xmin, 10 * 512);
     EXPECT_EQ(hinter.GetClipBounds().ymax, 300 * 512);
 
+    // A fill maps x 9.3 -> 9 on this page; the aligned clip edge ignores it.
+    EXPECT_DOUBLE_EQ(FillRect(-30.7, 50, 9.3, 110).x2, 9);
+
     hinter.PushClipBounds();
     const Rect inner = ClipRect(9.3, 50.2, 150, 100.2);
     EXPECT_DOUBLE_EQ(inner.x1, 10);  // would be 9 on its own

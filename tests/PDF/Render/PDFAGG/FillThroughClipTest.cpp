@@ -1,6 +1,7 @@
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 
+#include "FakeColorSpaces.h"
 #include "PDF/GStateImpl.h"
 
 #include <agg_ellipse.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace vqz::PDF {
@@ -173,6 +175,24 @@ TEST(FillThroughClip, SetOverprintStateFollowsItsConditions)
     rs.SetKnockoutBuffer(nullptr);
     SetOverprintState(rs, ColorSpace(), nullptr, true, e_paint_group);
     EXPECT_FALSE(rs.GetOverprint());
+}
+
+TEST(FillThroughClip, SeparationShadingUnderOverprintSelectsItsPlate)
+{
+    RenderState rs;
+    std::vector<uint8_t> bytes(4 * 4 * 5);
+    agg::rendering_buffer rbuf(bytes.data(), 4, 4, 20);
+    rs.SetTarget(&rbuf, 5);
+    rs.SetOverprintSimulation(true);
+    rs.SetColorantNameSource([](const ColorSpace&, int) { return std::string("Copper"); });
+    FakeCs::FakeSpace sep(ColorSpace::e_separation, 1);
+    GStateImpl gs;
+    SetOverprintState(rs, sep.cs, &gs, true, e_paint_shading);
+    EXPECT_TRUE(rs.GetOverprint());
+    EXPECT_EQ(rs.GetColorClass(), e_class_spot);
+    EXPECT_EQ(rs.GetSpotCount(), 1);
+    ASSERT_EQ(rs.GetPlateList()->size(), 1u);
+    EXPECT_EQ((*rs.GetPlateList())[0]->name, "Copper");
 }
 
 // Span generator: a horizontal ramp of grey.

@@ -101,6 +101,22 @@ TEST(LegacyPathHinterTest, ThinBarBecomesOnePixelHigh)
     }
 }
 
+TEST(LegacyPathHinterTest, ThinClipBarWidensByHalfAPixel)
+{
+    LegacyPathHinter hinter;
+    auto scope = hinter.BeginHinting();
+    scope.SetFlags(PathHinter::e_thin_lines);
+    TestPath path;
+    path.Rect(3.3, 5.25, 12, 0.5).Clip();
+    hinter.HintPath(path.View(), Matrix2D());
+    ASSERT_TRUE(hinter.HasHintedPath());
+    const Rect box = BoxOf(hinter.GetHintedPoints());
+    EXPECT_DOUBLE_EQ(box.y1, 4.75);
+    EXPECT_DOUBLE_EQ(box.y2, 6.25);
+    EXPECT_DOUBLE_EQ(box.x1, 3);
+    EXPECT_DOUBLE_EQ(box.x2, 15);
+}
+
 TEST(LegacyPathHinterTest, ThinBarDrawnAsPolygonIsRewrittenAsFourCorners)
 {
     // Six vertices along the bar's outline: the extra ones become dropped points.

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace vqz {
 namespace PDF {
@@ -22,9 +22,17 @@ using Common::Matrix2D;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-class PathHinterTest : public ::testing::TestWithParam<std::function<std::unique_ptr<PathHinter>()>> {
+enum class Which { e_legacy, e_enhanced };
+
+class PathHinterTest : public ::testing::TestWithParam<Which> {
 protected:
-    void SetUp() override { hinter = GetParam()(); }
+    void SetUp() override
+    {
+        if (GetParam() == Which::e_legacy)
+            hinter = std::make_unique<LegacyPathHinter>();
+        else
+            hinter = std::make_unique<EnhancedPathHinter>();
+    }
 
     // Hints `path` as fill, clip and stroke; any hinted output must consist of
     // known operators with enough points behind them.
@@ -89,11 +97,10 @@ TEST_P(PathHinterTest, ManyRectanglesInOnePath)
     HintAllWays(grid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hinters, PathHinterTest,
-    ::testing::Values([] { return std::unique_ptr<PathHinter>(new LegacyPathHinter()); },
-                      [] { return std::unique_ptr<PathHinter>(new EnhancedPathHinter()); }),
-    [](const auto& info) { return info.index == 0 ? std::string("Legacy") : std::string("Enhanced"); });
+INSTANTIATE_TEST_SUITE_P(Hinters, PathHinterTest, ::testing::Values(Which::e_legacy, Which::e_enhanced),
+                         [](const auto& info) {
+                             return std::string(info.param == Which::e_legacy ? "Legacy" : "Enhanced");
+                         });
 
 } // namespace
 } // namespace PDF
