@@ -1,0 +1,69 @@
+// The one adapter over Leptonica: 1-bit thresholding and dithering, octree
+// colour quantisation and the image records they work on.
+//
+// Leptonica reports failures by returning null and by printing; this file is
+// the only one that includes its header. Its messages are dropped (they are
+// turned into our exceptions by the callers of the reductions), and every
+// image handed out is owned by the caller, who frees it with Destroy.
+//
+// Leptonica keeps pixels most-significant-first inside native 32-bit words;
+// EndianSwap converts a whole image between that and plain byte order.
+#pragma once
+
+#include <cstdint>
+
+struct Pix;
+
+namespace vqz {
+namespace PDF {
+namespace Lept {
+
+// Leptonica refuses images of 2 GiB or more (4 x words per line x height).
+constexpr uint64_t kMaxImageBytes = (uint64_t{1} << 31) - 1;
+
+// An image record over the caller's rows without copying them: width x
+// height pixels of `depth` bits, rows `stride` bytes apart (a multiple of 4,
+// at least the row length). The rows stay the caller's; release the record
+// with ReleaseWrapped, never with Destroy. Throws when the sizes cannot be
+// described ("Bad image dimensions" style messages) or the record cannot be
+// made.
+Pix* WrapRows(uint8_t* data, uint32_t width, uint32_t height, uint32_t depth, uint64_t stride);
+// Frees a record made by WrapRows, leaving the caller's rows alone.
+void ReleaseWrapped(Pix* pix) noexcept;
+
+// Swaps the bytes of every 32-bit word of the image in place (nothing on a
+// big-endian machine). Throws when Leptonica refuses.
+void EndianSwap(Pix* pix);
+
+// Reductions; each returns a new image or null when Leptonica fails.
+// 8-bit grey to 1 bit: values below `threshold` become set bits (black).
+Pix* ThresholdToBinary(Pix* pix, int threshold);
+// 8-bit grey to 1 bit by Leptonica's default error-diffusion dithering.
+Pix* DitherToBinary(Pix* pix);
+// 32-bit RGB to a colour-mapped image (at most 256 colours) by octree
+// quantisation by population at `level`, optionally dithered. Leptonica
+// packs a map of few colours into 1, 2 or 4 bits per pixel.
+Pix* OctreeQuantByPopulation(Pix* pix, int level, bool dither);
+// A colour-mapped image of fewer bits per pixel widened to 8 bits, its map
+// kept.
+Pix* ConvertTo8(Pix* pix);
+
+// A new reference to the same image.
+Pix* Clone(Pix* pix);
+// Drops one reference; the image goes with the last one. Null is ignored.
+void Destroy(Pix* pix) noexcept;
+
+uint32_t Width(const Pix* pix);
+uint32_t Height(const Pix* pix);
+uint32_t Depth(const Pix* pix);
+uint32_t WordsPerLine(const Pix* pix);
+uint8_t* Data(Pix* pix);
+
+// Colour map: the number of entries (0 without a map) and one entry's red,
+// green and blue; false for an index outside the map.
+uint32_t PaletteSize(Pix* pix);
+bool PaletteEntry(Pix* pix, uint32_t index, uint8_t& red, uint8_t& green, uint8_t& blue);
+
+} // namespace Lept
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,133 @@
+#include "PDF/Render/PDFDrawPixels.h"
+
+#include "Common/CheckedMath.h"
+#include "Common/Exception.h"
+
+#include <cstring>
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+constexpr int kSourceBGRA = 1;
+constexpr int kSourceCMYKA = 7;
+
+inline uint32_t Weighted(uint32_t v, uint32_t w)
+{
+    const uint32_t t = v * w + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+inline uint8_t GrayOfBGRA(const uint8_t* p)
+{
+    return static_cast<uint8_t>(Weighted(p[2], 76) + Weighted(p[1], 150) + Weighted(p[0], 29));
+}
+
+uint32_t OutputBytes(int source_kind, int layout)
+{
+    if (source_kind == kSourceCMYKA)
+        return layout == 6 ? 4 : 0;
+    if (source_kind != kSourceBGRA)
+        return 0;
+    switch (layout) {
+    case 0:
+    case 1: return 4;
+    case 2:
+    case 3: return 3;
+    case 4: return 1;
+    case 5: return 2;
+    default: return 0;
+    }
+}
+
+// Output pixel x of a row lies at or before input pixel x and every output
+// row is no longer than its input row, so reading front to back in the same
+// buffer never overwrites bytes not yet read.
+template <typename PixelFn>
+uint64_t Repack(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, uint32_t in_bytes,
+                uint32_t out_bytes, bool pad_rows, PixelFn pixel)
+{
+    const uint64_t packed = uint64_t{width} * out_bytes;
+    const uint64_t out_stride = pad_rows ? Common::CheckedAlignUp(packed, uint64_t{4}) : packed;
+    for (uint64_t y = 0; y < height; ++y) {
+        const uint8_t* src = buffer + y * stride;
+        uint8_t* dst = buffer + y * out_stride;
+        for (uint32_t x = 0; x < width; ++x, src += in_bytes, dst += out_bytes)
+            pixel(src, dst);
+        std::memset(dst, 0, out_stride - packed);
+    }
+    return out_stride;
+}
+
+} // namespace
+
+void FillPixels(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, const uint8_t* pixel,
+                uint32_t pixel_size)
+{
+    const uint64_t packed = uint64_t{width} * pixel_size;
+    if (height == 0 || width == 0)
+        return;
+    uint8_t* first = buffer;
+    for (uint32_t x = 0; x < width; ++x)
+        std::memcpy(first + uint64_t{x} * pixel_size, pixel, pixel_size);
+    std::memset(first + packed, 0, stride - packed);
+    for (uint64_t y = 1; y < height; ++y)
+        std::memcpy(buffer + y * stride, first, stride);
+}
+
+uint64_t ConvertRenderedRows(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, int source_kind,
+                             int layout)
+{
+    const uint32_t out_bytes = OutputBytes(source_kind, layout);
+    VQZ_CHECK(out_bytes != 0, "Unsupported pixel conversion from source %d to layout %d", source_kind, layout);
+    const uint32_t in_bytes = source_kind == kSourceCMYKA ? 5 : 4;
+    VQZ_CHECK(stride >= uint64_t{width} * in_bytes, "The row stride is shorter than a row");
+
+    switch (layout) {
+    case 0:
+        return Repack(buffer, width, height, stride, 4, 4, false, [](const uint8_t* s, uint8_t* d) {
+            const uint8_t b = s[0];
+            d[0] = s[2];
+            d[1] = s[1];
+            d[2] = b;
+            d[3] = s[3];
+        });
+    case 1:
+        return stride;
+    case 2:
+        return Repack(buffer, width, height, stride, 4, 3, true, [](const uint8_t* s, uint8_t* d) {
+            const uint8_t b = s[0], g = s[1], r = s[2];
+            d[0] = r;
+            d[1] = g;
+            d[2] = b;
+        });
+    case 3:
+        return Repack(buffer, width, height, stride, 4, 3, true, [](const uint8_t* s, uint8_t* d) {
+            const uint8_t b = s[0], g = s[1], r = s[2];
+            d[0] = b;
+            d[1] = g;
+            d[2] = r;
+        });
+    case 4:
+        return Repack(buffer, width, height, stride, 4, 1, true,
+                      [](const uint8_t* s, uint8_t* d) { d[0] = GrayOfBGRA(s); });
+    case 5:
+        return Repack(buffer, width, height, stride, 4, 2, true, [](const uint8_t* s, uint8_t* d) {
+            const uint8_t a = s[3];
+            d[0] = GrayOfBGRA(s);
+            d[1] = a;
+        });
+    default: // 6
+        return Repack(buffer, width, height, stride, 5, 4, false, [](const uint8_t* s, uint8_t* d) {
+            const uint8_t c = s[0], m = s[1], y = s[2], k = s[3];
+            d[0] = c;
+            d[1] = m;
+            d[2] = y;
+            d[3] = k;
+        });
+    }
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,27 @@
+// Pixel work of the drawing front end on its own buffer: the background fill
+// and the in-place conversion of rendered rows to an output layout.
+#pragma once
+
+#include <cstdint>
+
+namespace vqz {
+namespace PDF {
+
+// Sets every pixel of height rows (stride bytes apart, width pixels of
+// pixel_size bytes) to `pixel`; row padding is zeroed.
+void FillPixels(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, const uint8_t* pixel,
+                uint32_t pixel_size);
+
+// Converts rendered rows in place and returns the new row stride:
+//  - source_kind 1 (BGRA) to layout 0 RGBA, 1 BGRA (unchanged), 2 RGB, 3 BGR,
+//    4 grey or 5 grey + alpha;
+//  - source_kind 7 (C, M, Y, K, alpha) to layout 6 CMYK.
+// Grey from BGRA is g(R, 76) + g(G, 150) + g(B, 29), g(v, w) = (t + (t >> 8))
+// >> 8 with t = v w + 128. Rows 2, 3, 4 and 5 are padded with zeros to a
+// multiple of 4 bytes; RGBA, BGRA and CMYK rows are 4 x width bytes. Throws
+// for any other combination.
+uint64_t ConvertRenderedRows(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, int source_kind,
+                             int layout);
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,54 @@
+// A page reduced to at most 256 colours for palettised PNG output: the one
+// adapter over libimagequant.
+//
+// Quantize reads width x height RGBA pixels (4 bytes each, rows without
+// padding) and keeps one index byte per pixel and the palette; both stay
+// until Release, the next Quantize or the object's end.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct liq_result;
+
+namespace vqz {
+namespace PDF {
+
+class PaletteImage {
+public:
+    PaletteImage() = default;
+    ~PaletteImage() { Release(); }
+    PaletteImage(const PaletteImage&) = delete;
+    PaletteImage& operator=(const PaletteImage&) = delete;
+
+    // Quantises with the library's default settings and gamma. Throws
+    // vqz::Common::Exception when the image cannot be quantised (no result
+    // is kept then).
+    void Quantize(const uint8_t* pixels, uint32_t width, uint32_t height);
+    // Drops the quantiser's result and the indices.
+    void Release();
+
+    bool IsEmpty() const { return mp_result == nullptr; }
+    const uint8_t* GetIndices() const { return m_indices.data(); }
+    uint32_t GetWidth() const { return m_width; }
+    uint32_t GetHeight() const { return m_height; }
+    // Bytes per index row: the width.
+    uint32_t GetStride() const { return m_stride; }
+
+    // Number of palette entries (0 before Quantize).
+    uint32_t GetPaletteSize() const;
+    // One entry; all four 0 for an index outside the palette.
+    void GetPaletteEntry(uint32_t index, uint8_t& red, uint8_t& green, uint8_t& blue, uint8_t& alpha) const;
+    // 256 RGB triples (768 bytes): the palette's entries first, then black.
+    void GetPaletteTable(uint8_t table[768]) const;
+
+private:
+    liq_result* mp_result = nullptr;
+    std::vector<uint8_t> m_indices;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    uint32_t m_stride = 0;
+};
+
+} // namespace PDF
+} // namespace vqz
