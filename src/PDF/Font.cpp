@@ -376,6 +376,12 @@ uint32_t Font::MapToCID(uint32_t char_code) const {
     return mp_impl->MapToCID(char_code);
 }
 
+uint32_t Font::MapToCID(const uint8_t* bytes, uint32_t size, uint32_t& char_code,
+                        uint32_t& cid) const {
+    VQZ_FONT_IMPL();
+    return mp_impl->MapToCID(bytes, size, char_code, cid);
+}
+
 int32_t Font::GetGlyphIndex(uint32_t char_code) const {
     VQZ_FONT_IMPL();
     return mp_impl->GetGlyphIndex(char_code);

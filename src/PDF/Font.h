@@ -99,6 +99,9 @@ public:
     // A new handle on the descendant font of a Type0 font.
     Font GetDescendant() const;
     uint32_t MapToCID(uint32_t char_code) const;
+    // One character code of a composite font read from `bytes` (see
+    // FontImpl::MapToCID); returns the bytes it took.
+    uint32_t MapToCID(const uint8_t* bytes, uint32_t size, uint32_t& char_code, uint32_t& cid) const;
     int32_t GetGlyphIndex(uint32_t char_code) const;
     double GetBuiltInWidth(uint32_t glyph_index) const;
     double GetGIDHorzAdvance(uint32_t glyph_index) const;

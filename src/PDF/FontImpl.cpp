@@ -102,6 +102,8 @@ SDF::Obj* FontImpl::GetDescendant() const { VQZ_THROW("GetDescendant() needs the
 
 uint32_t FontImpl::MapToCID(uint32_t) const { VQZ_THROW("MapToCID() needs the font program: not supported yet."); }
 
+uint32_t FontImpl::MapToCID(const uint8_t*, uint32_t, uint32_t&, uint32_t&) const { VQZ_THROW("MapToCID() needs the font's CMap: not supported yet."); }
+
 int32_t FontImpl::GetGlyphIndex(uint32_t) const { VQZ_THROW("GetGlyphIndex() needs the font program: not supported yet."); }
 
 double FontImpl::GetBuiltInWidth(uint32_t) const { VQZ_THROW("GetBuiltInWidth() needs the font program: not supported yet."); }

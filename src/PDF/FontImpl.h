@@ -86,6 +86,11 @@ public:
     // The descendant font dictionary of a Type0 font.
     virtual SDF::Obj* GetDescendant() const;
     virtual uint32_t MapToCID(uint32_t char_code) const;
+    // Reads one character code of a composite font from the `size` bytes at
+    // `bytes` (size > 0) by the font's CMap: the code (its bytes big-endian)
+    // and its CID; returns the number of bytes the code took (1 to 4).
+    virtual uint32_t MapToCID(const uint8_t* bytes, uint32_t size, uint32_t& char_code,
+                              uint32_t& cid) const;
     virtual int32_t GetGlyphIndex(uint32_t char_code) const;
     virtual double GetBuiltInWidth(uint32_t glyph_index) const;
     virtual double GetGIDHorzAdvance(uint32_t glyph_index) const;

@@ -201,12 +201,14 @@ bool Parser::LexDict() {
             VQZ_CHECK(m_stream.Get() == '>', "'<<' is not matched");
             break;
         }
-        if (!ContainerOperator(m_token.data())) {
+        const bool goes_on = ContainerOperator(m_token.data());
+        // A keyword's operands must lie inside this container, also when it
+        // ends the container (the objects above `start` become its items).
+        VQZ_CHECK(m_operand_stack.size() >= start, "Reference expects two arguments");
+        if (!goes_on) {
             result = false;
             break;
         }
-        // A keyword's operands must lie inside this container.
-        VQZ_CHECK(m_operand_stack.size() >= start, "Reference expects two arguments");
     }
     const int64_t num_elements = static_cast<int64_t>(m_operand_stack.size() - start);
     VQZ_CHECK(num_elements>=0 && (num_elements % 2 == 0),
@@ -242,12 +244,14 @@ bool Parser::LexArray() {
             continue;
         if (TokenIs("]"))
             break;
-        if (!ContainerOperator(m_token.data())) {
+        const bool goes_on = ContainerOperator(m_token.data());
+        // A keyword's operands must lie inside this container, also when it
+        // ends the container (the objects above `start` become its items).
+        VQZ_CHECK(m_operand_stack.size() >= start, "Reference expects two arguments");
+        if (!goes_on) {
             result = false;
             break;
         }
-        // A keyword's operands must lie inside this container.
-        VQZ_CHECK(m_operand_stack.size() >= start, "Reference expects two arguments");
     }
     auto array = std::make_unique<Array>(m_operand_stack.size() - start);
     for (size_t i = start; i < m_operand_stack.size(); ++i) {
@@ -428,7 +432,13 @@ void Parser::Reset() {
     m_stream.GetFilter().Flush();
 }
 
-void Parser::PushObj(Obj* obj) { m_operand_stack.push_back(obj); }
+void Parser::PushObj(Obj* obj) {
+    if (m_operand_stack.size() >= m_max_stack) {
+        DestroyOwned(obj);
+        VQZ_THROW("Too many operands");
+    }
+    m_operand_stack.push_back(obj);
+}
 
 void Parser::PushNumber(double value) { PushObj(new Number(value)); }
 

@@ -90,7 +90,8 @@ public:
     size_t GetTokenSize() const { return m_token.size() - 1; }
     bool TokenIs(const char* text) const;
 
-    // Operand stack.
+    // Operand stack. PushObj takes `obj` over; beyond the stack limit it
+    // destroys it and throws "Too many operands".
     void PushObj(Obj* obj);
     void PushNumber(double value);
     // Destroys the top object unless it is an Indirect.
@@ -98,6 +99,9 @@ public:
     // Pops everything, destroying direct objects.
     void ClearStack();
     void ReserveStack(size_t n);
+    // Most objects the operand stack holds (containers being built count
+    // their elements); unlimited by default.
+    void SetMaxStackSize(size_t n) { m_max_stack = n; }
     size_t GetStackSize() const { return m_operand_stack.size(); }
     // The object `depth_from_top` places below the top (0 is the top).
     Obj* GetStackObj(size_t depth_from_top = 0) const;
@@ -140,6 +144,7 @@ protected:
     // The token followed by a zero byte.
     std::vector<char> m_token;
     int32_t m_max_nesting = 0;
+    size_t m_max_stack = static_cast<size_t>(-1);
 };
 
 } // namespace SDF

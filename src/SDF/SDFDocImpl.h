@@ -21,6 +21,7 @@
 #include "Common/RecursiveSharedMutex.h"
 #include "Common/UString.h"
 #include "SDF/CacheInvalidator.h"
+#include "SDF/DocIssueLog.h"
 #include "SDF/FileStream.h"
 #include "SDF/IObjDocument.h"
 #include "PDF/PageIterator.h"
@@ -206,6 +207,12 @@ public:
     bool EncryptStringsFlag() const { return m_encrypt_strings; }
     void SetHexStrings(bool on) { m_hex_strings = on; }
     const std::array<uint8_t, 16>& GetUUID() const { return m_uuid; }
+    // The log of problems met while reading content (off by default).
+    DocIssueLog& GetIssueLog() { return m_issue_log; }
+    // How far the document may be repaired in place while it is read (0 as
+    // opened: nothing is rewritten).
+    int32_t GetRepairLevel() const { return m_repair_level; }
+    void SetRepairLevel(int32_t level) { m_repair_level = level; }
 
 private:
     void MakeUUID();
@@ -232,6 +239,8 @@ private:
     UString m_file_name;
     bool m_encrypt_strings = true;
     std::array<uint8_t, 16> m_uuid{};
+    DocIssueLog m_issue_log;
+    int32_t m_repair_level = 0;
     bool m_xref_rebuilt = false;
     CacheInvalidator m_cache_invalidator;
     std::recursive_mutex m_mutex;

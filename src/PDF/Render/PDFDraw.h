@@ -138,7 +138,7 @@ public:
     int32_t m_box = 1;                           // page box: 0 media, 1 crop, 2 bleed, 3 trim, 4 art
     int32_t m_rotation = 0;                      // extra rotation in quarter turns, 0..3
     PDFRasterizer m_rasterizer;                  // the rasterizer and its options
-    const uint8_t* m_cancel = nullptr;           // caller's cancel flag; raised: rendered pixels are dropped
+    const volatile uint8_t* m_cancel = nullptr;  // caller's cancel flag; raised: rendered pixels are dropped
 
 private:
     bool Cancelled() const { return m_cancel && *m_cancel; }

@@ -2,40 +2,59 @@
 
 #include "Common/Exception.h"
 #include "PDF/Page.h"
+#include "PDF/Render/BuiltInRasterizer.h"
+#include "PDF/Render/RasterizerReader.h"
 
 namespace vqz {
 namespace PDF {
 
-// The page renderer is not linked in yet: the holder keeps no rasterizer and
-// every render reports that drawing is not available, so that no blank page
-// is ever written as if it had been drawn.
-class RasterizerBase {};
-class IElementReader {
-public:
-    virtual ~IElementReader() = default;
-};
-
-PDFRasterizer::PDFRasterizer() = default;
+PDFRasterizer::PDFRasterizer() : mp_impl(std::make_unique<BuiltInRasterizer>(e_BuiltIn)) {}
 
 PDFRasterizer::~PDFRasterizer()
 {
+    // The rasterizer may still refer to the reader: it goes first.
     mp_impl.reset();
     mp_reader.reset();
 }
 
-void PDFRasterizer::Rasterize(const Page&, uint8_t*, uint32_t, uint32_t, int64_t, int, bool,
-                              const Common::Matrix2D&, const uint8_t*)
+void PDFRasterizer::Rasterize(const Page& page, uint8_t* buffer, uint32_t width, uint32_t height, int64_t stride,
+                              int components, bool demultiply, const Common::Matrix2D& device_matrix,
+                              const volatile uint8_t* cancel)
 {
-    VQZ_THROW("Page rendering is not supported yet");
+    // Without an element reader nothing of the page could be drawn; a blank
+    // bitmap must not pass for the page.
+    VQZ_CHECK(mp_reader != nullptr, "Page rendering is not supported yet");
+    VQZ_CHECK(width <= INT32_MAX && height <= INT32_MAX, "Bad image dimensions");
+
+    Common::Matrix2D mtx = device_matrix;
+    if (stride < 0) {
+        // Bottom-up rows: device row r becomes row height - r, whatever the
+        // page box's origin.
+        mtx = Common::Matrix2D(1, 0, 0, -1, 0, static_cast<double>(height)).Multiply(mtx);
+        stride = -stride;
+    }
+    mp_impl->RasterizeToBuffer(*mp_reader, page, nullptr, -1, buffer, static_cast<int32_t>(width),
+                               static_cast<int32_t>(height), stride, components, demultiply, mtx, nullptr, cancel,
+                               nullptr);
 }
 
-void PDFRasterizer::SetCaching(bool) {}
-void PDFRasterizer::SetDrawAnnotations(bool) {}
-void PDFRasterizer::SetBackgroundColor(uint8_t, uint8_t, uint8_t, uint8_t) {}
+void PDFRasterizer::SetCaching(bool on)
+{
+    mp_impl->SetCaching(on);
+}
+
+void PDFRasterizer::SetDrawAnnotations(bool on)
+{
+    mp_impl->SetDrawAnnotations(on);
+}
+
+void PDFRasterizer::SetBackgroundColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha)
+{
+    mp_impl->SetBackgroundColor(red, green, blue, alpha);
+}
 
 RasterizerBase& PDFRasterizer::GetImpl()
 {
-    VQZ_CHECK(mp_impl != nullptr, "Page rendering is not supported yet");
     return *mp_impl;
 }
 

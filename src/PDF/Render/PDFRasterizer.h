@@ -15,13 +15,15 @@ namespace PDF {
 
 class Page;
 class RasterizerBase;
-class IElementReader;
+class IPDFElementReader;
 
 class PDFRasterizer {
 public:
     enum Type : uint8_t { e_BuiltIn = 1 };
 
-    // Creates the element reader and a built-in rasterizer.
+    // Creates the element reader and a built-in rasterizer. Until the
+    // element reader is part of the SDK, the holder has none and Rasterize
+    // reports that page rendering is not supported.
     PDFRasterizer();
     // Deletes the rasterizer, then the reader.
     ~PDFRasterizer();
@@ -29,13 +31,13 @@ public:
     PDFRasterizer& operator=(const PDFRasterizer&) = delete;
 
     // Renders the page into buffer (width x height pixels of `components`
-    // bytes, rows |stride| bytes apart) through device_matrix. A negative
-    // stride asks for the rows bottom-up: the page is mirrored vertically
-    // into the buffer. Errors inside the page go to the rasterizer's
+    // bytes, rows |stride| bytes apart) through device_matrix. buffer is the
+    // start of the memory either way; a negative stride asks for the rows
+    // bottom-up (the page's last device row first in memory). Errors inside the page go to the rasterizer's
     // error-report procedure. cancel (may be null) is read, never written.
     void Rasterize(const Page& page, uint8_t* buffer, uint32_t width, uint32_t height, int64_t stride,
                    int components, bool demultiply, const Common::Matrix2D& device_matrix,
-                   const uint8_t* cancel);
+                   const volatile uint8_t* cancel);
 
     // Options PDFDraw sets on the rasterizer.
     void SetCaching(bool on);
@@ -50,7 +52,9 @@ public:
 
 private:
     Type m_type = e_BuiltIn;
-    std::unique_ptr<IElementReader> mp_reader;
+    // The deleter comes with the reader from its factory.
+    using ReaderDeleter = void (*)(IPDFElementReader*);
+    std::unique_ptr<IPDFElementReader, ReaderDeleter> mp_reader{nullptr, nullptr};
     std::unique_ptr<RasterizerBase> mp_impl;
 };
 

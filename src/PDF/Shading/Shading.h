@@ -13,6 +13,9 @@ public:
     Shading() = default;
     // The shading of `obj` (a shading dictionary or stream).
     explicit Shading(SDF::Obj* obj);
+    // A shading of `obj` that no other handle or cache shares, for changes
+    // (such as a substituted colour space) that must not reach other users.
+    static Shading CreatePrivate(SDF::Obj* obj);
 
     bool IsValid() const { return !m_handle.IsEmpty(); }
     Shd::ShadingImpl* GetImpl() const {

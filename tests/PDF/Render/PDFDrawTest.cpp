@@ -12,6 +12,7 @@
 #include "PDF/PageTreeTestUtil.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/PDFDrawPixels.h"
+#include "PDF/Render/RasterizerBase.h"
 #include "SDF/Dict.h"
 
 namespace vqz::PDF {
@@ -151,6 +152,14 @@ TEST(PDFDrawSizeTest, ThePageBoxChoosesTheAreaDrawn)
     draw.CalcDevMtx(p.page());
     EXPECT_EQ(draw.GetWidth(), 612u);
     EXPECT_EQ(draw.GetHeight(), 792u);
+}
+
+TEST(PDFDrawSetupTest, AnnotationsAreDrawnUntilHidden)
+{
+    PDFDraw draw(92);
+    EXPECT_TRUE(draw.m_rasterizer.GetImpl().GetDrawAnnotations());
+    draw.HideAnnotations();
+    EXPECT_FALSE(draw.m_rasterizer.GetImpl().GetDrawAnnotations());
 }
 
 TEST(PDFDrawFormatTest, NamesToCodesAreCaseSensitive)

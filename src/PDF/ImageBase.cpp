@@ -1,0 +1,9 @@
+#include "PDF/ImageBase.h"
+
+namespace vqz {
+namespace PDF {
+
+ImageBase::~ImageBase() = default;
+
+} // namespace PDF
+} // namespace vqz

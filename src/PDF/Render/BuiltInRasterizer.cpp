@@ -1,0 +1,307 @@
+#include "PDF/Render/BuiltInRasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Common/CheckedMath.h"
+#include "Common/Exception.h"
+#include "PDF/Page.h"
+#include "PDF/Render/DeviceContext.h"
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+// The device resolution is limited to this many dots per inch for rendering;
+// the bitmap is stretched to the device's own resolution.
+constexpr double kMaxDeviceDpi = 600;
+// Largest bitmap rendered for a device: its bytes must be addressable with
+// the 32-bit sizes of device bitmaps.
+constexpr int64_t kMaxDeviceBitmapBytes = 0x7FFFFFFF;
+
+int64_t PaddedRow(int64_t bytes) { return (bytes + 3) / 4 * 4; }
+
+// Repacks BGRA rows (4 * width bytes each) in place as 8-bit grey rows padded
+// to a multiple of 4 bytes.
+void PackGrayRows(std::vector<uint8_t>& buffer, int32_t width, int32_t rows) {
+    const int64_t src_row = static_cast<int64_t>(width) * 4;
+    const int64_t dst_row = PaddedRow(width);
+    for (int32_t j = 0; j < rows; ++j) {
+        const uint8_t* s = buffer.data() + j * src_row;
+        uint8_t* d = buffer.data() + j * dst_row;
+        for (int32_t i = 0; i < width; ++i, s += 4)
+            d[i] = static_cast<uint8_t>((77 * s[2] + 150 * s[1] + 29 * s[0] + 128) >> 8);
+        std::fill(d + width, d + dst_row, uint8_t{0});
+    }
+    buffer.resize(static_cast<size_t>(dst_row * rows));
+}
+
+// Repacks BGRA rows in place as BGR rows padded to a multiple of 4 bytes.
+void PackBGRRows(std::vector<uint8_t>& buffer, int32_t width, int32_t rows) {
+    const int64_t src_row = static_cast<int64_t>(width) * 4;
+    const int64_t dst_row = PaddedRow(static_cast<int64_t>(width) * 3);
+    for (int32_t j = 0; j < rows; ++j) {
+        const uint8_t* s = buffer.data() + j * src_row;
+        uint8_t* d = buffer.data() + j * dst_row;
+        for (int32_t i = 0; i < width; ++i, s += 4, d += 3) {
+            const uint8_t b = s[0], g = s[1], r = s[2];
+            d[0] = b;
+            d[1] = g;
+            d[2] = r;
+        }
+        std::fill(d, buffer.data() + j * dst_row + dst_row, uint8_t{0});
+    }
+    buffer.resize(static_cast<size_t>(dst_row * rows));
+}
+
+std::vector<std::array<uint8_t, 4>> GrayPalette() {
+    std::vector<std::array<uint8_t, 4>> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+    return palette;
+}
+
+} // namespace
+
+BuiltInRasterizer::BuiltInRasterizer(int32_t kind) : m_kind(kind) {}
+
+BuiltInRasterizer::~BuiltInRasterizer() = default;
+
+bool BuiltInRasterizer::UpdateOutput(bool) { return false; }
+void BuiltInRasterizer::Lock() {}
+void BuiltInRasterizer::Unlock() {}
+void BuiltInRasterizer::ClearCaches() {}
+
+void BuiltInRasterizer::RasterizeContent(uint8_t*, int32_t, int32_t, int64_t, int32_t, int32_t,
+                                         int32_t, bool, IPDFElementReader&,
+                                         const Common::Matrix2D&, const Rect&, DeviceContext*,
+                                         const volatile uint8_t*, const IntRect*, bool) {
+    VQZ_THROW("Rendering page content is not supported yet");
+}
+
+void BuiltInRasterizer::DrawBorder(const Rect&, uint8_t*, int32_t, int32_t, int64_t,
+                                   const Common::Matrix2D&, const double*, const BorderStyle&,
+                                   const Rect&) {
+    VQZ_THROW("Drawing annotation borders is not supported yet");
+}
+
+void BuiltInRasterizer::FillRect(const Rect&, uint8_t*, int32_t, int32_t, int64_t,
+                                 const Common::Matrix2D&, const double*) {
+    VQZ_THROW("Filling rectangles is not supported yet");
+}
+
+void BuiltInRasterizer::SetAntiAliasing(bool on) { RasterizerBase::SetAntiAliasing(on); }
+void BuiltInRasterizer::SetThinLineAdjustment(bool pixel_grid_fit, bool stroke_adjust) {
+    RasterizerBase::SetThinLineAdjustment(pixel_grid_fit, stroke_adjust);
+}
+void BuiltInRasterizer::SetImageSmoothing(bool smoothing, bool high_quality) {
+    RasterizerBase::SetImageSmoothing(smoothing, high_quality);
+}
+void BuiltInRasterizer::SetPathHinting(bool on) { RasterizerBase::SetPathHinting(on); }
+void BuiltInRasterizer::SetCaching(bool on) { RasterizerBase::SetCaching(on); }
+void BuiltInRasterizer::SetErrorReportProc(ErrorReportProc proc, void* data) {
+    RasterizerBase::SetErrorReportProc(proc, data);
+}
+void BuiltInRasterizer::SetGamma(double gamma) { RasterizerBase::SetGamma(gamma); }
+void BuiltInRasterizer::SetOverprintActive(bool) {}
+void BuiltInRasterizer::SetBackgroundColor(uint8_t red, uint8_t green, uint8_t blue,
+                                           uint8_t alpha) {
+    RasterizerBase::SetBackgroundColor(red, green, blue, alpha);
+}
+void BuiltInRasterizer::SetTransparencyGrid(bool on) { RasterizerBase::SetTransparencyGrid(on); }
+void BuiltInRasterizer::SetTransparencyGridOffset(int32_t, int32_t) {}
+void BuiltInRasterizer::SetAnnotationPass(bool) {}
+void BuiltInRasterizer::SetGroupIsolationEnabled(bool on) {
+    RasterizerBase::SetGroupIsolationEnabled(on);
+}
+void BuiltInRasterizer::SetBlendModesEnabled(bool on) { RasterizerBase::SetBlendModesEnabled(on); }
+void BuiltInRasterizer::SetFlattening(bool on) { RasterizerBase::SetFlattening(on); }
+int32_t BuiltInRasterizer::GetElementIdAt(int32_t, int32_t) const { return -1; }
+void BuiltInRasterizer::GetElementFlags(const uint8_t*& flags, int32_t& count) const {
+    flags = nullptr;
+    count = 0;
+}
+void BuiltInRasterizer::SetRasterizerOption(const char*, int32_t) {}
+void BuiltInRasterizer::SetFlattenerThresholds(double, double, double) {}
+void BuiltInRasterizer::SetFlattenerTextOptions(bool, bool, bool) {}
+
+bool BuiltInRasterizer::RenderForDevice(IPDFElementReader& reader, const Page& page,
+                                        DeviceContext& dc, const Common::Matrix2D& device_mtx,
+                                        const Rect* clip, double dpi,
+                                        const volatile uint8_t* cancel, const IntRect* region,
+                                        DeviceRender& out) {
+    const double dev_x = dc.GetDeviceCaps(DeviceContext::e_log_pixels_x);
+    const double dev_y = dc.GetDeviceCaps(DeviceContext::e_log_pixels_y);
+    const double res_x = dpi >= 1 ? dpi : std::min(dev_x, kMaxDeviceDpi);
+    const double res_y = dpi >= 1 ? dpi : std::min(dev_y, kMaxDeviceDpi);
+    Common::Matrix2D m = Common::Matrix2D::Scale(res_x / 72, res_y / 72).Multiply(device_mtx);
+
+    const Rect box = IMPL_VQZ_PageGetBox(page.GetSDFObj(), m_page_box);
+    Rect r = box;
+    if (clip && !Rect::Intersect(r, box, *clip))
+        return false;
+    r.Normalize();
+
+    const Rect t = r.Transform(m);
+    m = Common::Matrix2D::Translation(-t.x1, -t.y1).Multiply(m);
+    const double w = std::fabs(t.x2 - t.x1), h = std::fabs(t.y2 - t.y1);
+    VQZ_CHECK(std::isfinite(w) && std::isfinite(h) && w * h * 4 <= kMaxDeviceBitmapBytes,
+              "Bad image dimensions");
+    out.src_width = static_cast<int32_t>(w);
+    out.src_height = static_cast<int32_t>(h);
+    if (out.src_width <= 0 || out.src_height <= 0)
+        return false;
+    out.stride = static_cast<int64_t>(out.src_width) * 4;
+    m_scratch.assign(static_cast<size_t>(Common::CheckedMul(out.stride, int64_t{out.src_height})),
+                     255);
+
+    RasterizeToBuffer(reader, page, nullptr, dpi, m_scratch.data(), out.src_width,
+                      out.src_height, out.stride, 4, false, m, &r, cancel, region);
+
+    const Common::Matrix2D dst_m =
+        Common::Matrix2D::Scale(dev_x / 72, dev_y / 72).Multiply(device_mtx);
+    const Rect d = r.Transform(dst_m);
+    out.dst_x = static_cast<int32_t>(d.x1);
+    out.dst_y = static_cast<int32_t>(d.y1);
+    out.dst_width = static_cast<int32_t>(d.x2 - d.x1);
+    out.dst_height = static_cast<int32_t>(d.y2 - d.y1);
+    return true;
+}
+
+int32_t BuiltInRasterizer::Rasterize(IPDFElementReader& reader, const Page& page,
+                                     DeviceContext* dc, const Common::Matrix2D& device_mtx,
+                                     const Rect* clip, double dpi, const volatile uint8_t* cancel,
+                                     const IntRect* region) {
+    VQZ_CHECK(dc, "No device context");
+    dc->SetTextMapMode();
+    if (!(dc->GetDeviceCaps(DeviceContext::e_raster_caps) & DeviceContext::kStretchDIB))
+        VQZ_THROW("The printer does not support StretchDIBits()");
+    DeviceRender dr;
+    if (!RenderForDevice(reader, page, *dc, device_mtx, clip, dpi, cancel, region, dr))
+        return 0;
+    DIBHeader header;
+    header.width = dr.src_width;
+    header.height = -dr.src_height;
+    header.bit_count = 32;
+    header.size_image = static_cast<uint32_t>(dr.stride * dr.src_height);
+    return dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0, 0, dr.src_width,
+                             dr.src_height, m_scratch.data(), header);
+}
+
+void BuiltInRasterizer::RasterizeToPrinter(IPDFElementReader& reader, const Page& page,
+                                           DeviceContext* dc, const Common::Matrix2D& device_mtx,
+                                           const Rect* clip, double dpi,
+                                           const volatile uint8_t* cancel) {
+    VQZ_CHECK(dc, "No device context");
+    dc->SetTextMapMode();
+    const int32_t caps = dc->GetDeviceCaps(DeviceContext::e_raster_caps);
+    if (!(caps & DeviceContext::kStretchDIB))
+        VQZ_THROW("The printer does not support StretchDIBits, unable to use PrintAPI");
+    const int32_t num_colors = dc->GetDeviceCaps(DeviceContext::e_num_colors);
+    const int32_t planes = dc->GetDeviceCaps(DeviceContext::e_planes);
+    const int32_t bits_pixel = dc->GetDeviceCaps(DeviceContext::e_bits_pixel);
+
+    DeviceRender dr;
+    if (!RenderForDevice(reader, page, *dc, device_mtx, clip, dpi, cancel, nullptr, dr))
+        return;
+    const int32_t src_w = dr.src_width, src_h = dr.src_height;
+
+    // One pass: are all pixels the same, are all grey?
+    bool all_equal = true, all_gray = true;
+    const size_t count = static_cast<size_t>(src_w) * static_cast<size_t>(src_h);
+    uint32_t first;
+    std::memcpy(&first, m_scratch.data(), 4);
+    for (size_t i = 0; i < count && (all_equal || all_gray); ++i) {
+        const uint8_t* p = m_scratch.data() + i * 4;
+        if (all_equal) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            all_equal = v == first;
+        }
+        if (all_gray)
+            all_gray = p[0] == p[1] && p[1] == p[2];
+    }
+
+    if (all_equal) {
+        dc->Save();
+        dc->FillSolidRect(dr.dst_x, dr.dst_y, dr.dst_x + dr.dst_width, dr.dst_y + dr.dst_height,
+                          m_scratch[2], m_scratch[1], m_scratch[0]);
+        dc->Restore();
+        return;
+    }
+
+    const bool mono_printer = m_printer_options[0] && num_colors == 2 && planes == 1 &&
+                              bits_pixel == 1;
+    if (mono_printer || m_printer_options[2] || all_gray) {
+        PackGrayRows(m_scratch, src_w, src_h);
+        DIBHeader gray;
+        gray.width = src_w;
+        gray.height = -src_h;
+        gray.bit_count = 8;
+        gray.size_image = static_cast<uint32_t>(PaddedRow(src_w) * src_h);
+        gray.colors_used = gray.colors_important = 256;
+        gray.palette = GrayPalette();
+        if (m_printer_options[1] && (caps & DeviceContext::kDIBitmap)) {
+            std::vector<uint8_t> rle;
+            DIBHeader compressed;
+            bool success = false;
+            CompressPageWithRle(*dc, gray, m_scratch.data(), rle, compressed, success);
+            if (success) {
+                const int32_t ret =
+                    dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0, 0,
+                                      src_w, src_h, rle.data(), compressed);
+                VQZ_CHECK(ret == src_h, "Could not write bitmap to printer");
+                return;
+            }
+        }
+        const int32_t ret = dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0,
+                                              0, src_w, src_h, m_scratch.data(), gray);
+        VQZ_CHECK(ret == src_h, "Could not write bitmap to printer");
+        return;
+    }
+
+    PackBGRRows(m_scratch, src_w, src_h);
+    DIBHeader bgr;
+    bgr.width = src_w;
+    bgr.height = -src_h;
+    bgr.bit_count = 24;
+    bgr.size_image = static_cast<uint32_t>(src_h * PaddedRow(static_cast<int64_t>(src_w) * 3));
+    const int32_t ret = dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0, 0,
+                                          src_w, src_h, m_scratch.data(), bgr);
+    VQZ_CHECK(ret == src_h, "Could not write bitmap to printer");
+}
+
+void BuiltInRasterizer::CompressPageWithRle(DeviceContext& dc, const DIBHeader& gray,
+                                            const uint8_t* rows, std::vector<uint8_t>& out,
+                                            DIBHeader& compressed, bool& success) {
+    success = false;
+    try {
+        std::unique_ptr<DIBSection> section = dc.CreateDIBSection(gray);
+        uint8_t* bits = section ? section->Bits() : nullptr;
+        VQZ_CHECK(section.get() && bits, "Unable to compress image data");
+        std::memcpy(bits, rows, gray.size_image);
+        VQZ_CHECK(section->BitsPerPixel() == 8, "Bitmap is not 8bpp. WWT?");
+
+        DIBHeader header = gray;
+        header.colors_used = header.colors_important = 256;
+        header.palette = GrayPalette();
+        header.compression = DIBHeader::e_rle8;
+        header.size_image = 0;
+        const int32_t result = dc.GetDIBits(*section, header, nullptr);
+        VQZ_CHECK(result, "Unable to compress image data");
+        VQZ_CHECK(header.size_image, "Unable to compress image data");
+
+        out.resize(header.size_image);
+        const int32_t lines = dc.GetDIBits(*section, header, out.data());
+        VQZ_CHECK(lines == std::abs(gray.height), "Unable to compress image data");
+        compressed = header;
+        success = true;
+    } catch (const Common::Exception&) {
+        // The page is printed uncompressed.
+    }
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,235 @@
+#include "PDF/Render/PDFAGG/ClipStack.h"
+
+#include "PDF/Render/PDFAGG/ScanlineBoolean.h"
+
+#include <cmath>
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+constexpr uint8_t kOwnsStoredClip = 1;
+constexpr uint8_t kPushedBox = 2;
+} // namespace
+
+ClipStack::ClipStack()
+{
+    m_boxes.reserve(8);
+    m_levels.reserve(8);
+    m_secondary.reserve(8);
+    m_levels.push_back(0);
+}
+
+ClipStack::~ClipStack() = default;
+
+void ClipStack::Reset()
+{
+    m_stored.clear();
+    m_boxes.clear();
+    m_secondary.clear();
+    m_levels.clear();
+    m_levels.push_back(0);
+}
+
+void ClipStack::Push()
+{
+    m_levels.push_back(0);
+}
+
+uint8_t& ClipStack::TopFlag()
+{
+    // Content with more Q than q closes the base level; a clip then acts on a
+    // fresh base level instead of reading a flag byte that is not there.
+    if (m_levels.empty())
+        m_levels.push_back(0);
+    return m_levels.back();
+}
+
+const Rect& ClipStack::GetClipBox() const
+{
+    return m_boxes.empty() ? m_fallback : m_boxes.back();
+}
+
+const Rect& ClipStack::GetSecondaryBox() const
+{
+    return m_secondary.empty() ? m_fallback : m_secondary.back();
+}
+
+ScanlineStorage* ClipStack::GetStoredClip()
+{
+    return m_stored.empty() ? nullptr : &m_stored.back();
+}
+
+const ScanlineStorage* ClipStack::GetStoredClip() const
+{
+    return m_stored.empty() ? nullptr : &m_stored.back();
+}
+
+Rect& ClipStack::CurrentBoxRef()
+{
+    if (m_boxes.empty()) {
+        m_fallback_scratch = m_fallback;  // the fallback box itself never changes
+        return m_fallback_scratch;
+    }
+    return m_boxes.back();
+}
+
+void ClipStack::ApplyClipBox(Rasterizer& ras) const
+{
+    const Rect& b = GetClipBox();
+    ras.clip_box(b.x1, b.y1, b.x2, b.y2);
+}
+
+bool ClipStack::NarrowBox(const Rect& bounds)
+{
+    if (TopFlag() != 0) {
+        Rect& cur = CurrentBoxRef();
+        return Rect::Intersect(cur, cur, bounds);
+    }
+    Rect r;
+    const bool ok = Rect::Intersect(r, GetClipBox(), bounds);
+    m_boxes.push_back(r);
+    return ok;
+}
+
+void ClipStack::TrackRect(const Rect& r)
+{
+    if (TopFlag() != 0) {
+        if (m_secondary.empty()) {
+            m_fallback_scratch = m_fallback;
+            Rect::Intersect(m_fallback_scratch, m_fallback_scratch, r);
+        } else {
+            Rect::Intersect(m_secondary.back(), m_secondary.back(), r);
+        }
+    } else if (m_secondary.empty()) {
+        m_secondary.push_back(r);
+    } else {
+        Rect s;
+        Rect::Intersect(s, m_secondary.back(), r);
+        m_secondary.push_back(s);
+    }
+}
+
+bool ClipStack::ClipToRect(Rasterizer& ras, const Rect& r)
+{
+    bool result;
+    if (TopFlag() != 0) {
+        Rect& cur = CurrentBoxRef();
+        result = Rect::Intersect(cur, cur, r);
+    } else if (m_boxes.empty()) {
+        m_boxes.push_back(r);
+        result = true;
+    } else {
+        Rect s;
+        result = Rect::Intersect(s, m_boxes.back(), r);
+        m_boxes.push_back(s);
+    }
+    if (m_tracking) {
+        TrackRect(r);
+        result = true;
+    }
+    ApplyClipBox(ras);
+    TopFlag() |= kPushedBox;
+    return result;
+}
+
+namespace {
+
+// Pixel bounds of a shape: a maximum equal to its minimum is raised by one;
+// no shape gives all zeros.
+Rect PixelBounds(int min_x, int min_y, int max_x, int max_y)
+{
+    if (max_x < min_x || max_y < min_y)
+        return Rect(0, 0, 0, 0);
+    if (max_x == min_x)
+        ++max_x;
+    if (max_y == min_y)
+        ++max_y;
+    return Rect(min_x, min_y, max_x, max_y);
+}
+
+} // namespace
+
+bool ClipStack::ClipToPath(Rasterizer& ras)
+{
+    ras.close_polygon();
+    ras.sort();
+    const Rect bounds = PixelBounds(ras.min_x(), ras.min_y(), ras.max_x(), ras.max_y());
+
+    const uint8_t flag_on_entry = TopFlag();
+    bool result = NarrowBox(bounds);
+    if (m_tracking) {
+        TrackRect(bounds);
+        result = true;
+    }
+
+    ScanlineAA sl;
+    if (!m_stored.empty()) {
+        auto prev = std::prev(m_stored.end());
+        m_stored.emplace_back();
+        ScanlineAA sl_clip;
+        ScanlineU sl_result;
+        CombineShapes(e_shape_and, *prev, ras, sl_clip, sl, sl_result, m_stored.back(), nullptr);
+        if (flag_on_entry & kOwnsStoredClip)
+            m_stored.erase(prev);
+    } else {
+        m_stored.emplace_back();
+        RenderScanlines(ras, sl, m_stored.back(), nullptr);
+    }
+
+    TopFlag() |= kOwnsStoredClip;
+    if (flag_on_entry == 0)
+        TopFlag() |= kPushedBox;
+    ApplyClipBox(ras);
+    return result;
+}
+
+bool ClipStack::ClipToShape(ScanlineStorage& shape, const Rect& r)
+{
+    const Rect bounds = PixelBounds(shape.min_x(), shape.min_y(), shape.max_x(), shape.max_y());
+    const uint8_t flag_on_entry = TopFlag();
+    bool result = NarrowBox(bounds);
+    if (m_tracking) {
+        TrackRect(r);
+        result = true;
+    }
+
+    ScanlineAA sl;
+    if (!m_stored.empty()) {
+        auto prev = std::prev(m_stored.end());
+        m_stored.emplace_back();
+        ScanlineAA sl_prev;
+        ScanlineU sl_result;
+        CombineShapes(e_shape_and, shape, *prev, sl, sl_prev, sl_result, m_stored.back(), nullptr);
+        if (flag_on_entry & kOwnsStoredClip)
+            m_stored.erase(prev);
+    } else {
+        m_stored.emplace_back();
+        CopyShape(shape, m_stored.back(), sl);
+    }
+
+    TopFlag() |= kOwnsStoredClip;
+    if (flag_on_entry == 0)
+        TopFlag() |= kPushedBox;
+    return result;
+}
+
+void ClipStack::Pop(Rasterizer& ras)
+{
+    if (m_levels.empty())
+        return;
+    const uint8_t f = m_levels.back();
+    if ((f & kOwnsStoredClip) && !m_stored.empty())
+        m_stored.pop_back();
+    if ((f & kPushedBox) && !m_boxes.empty()) {
+        m_boxes.pop_back();
+        if (!m_boxes.empty())
+            ApplyClipBox(ras);
+        if (m_tracking && !m_secondary.empty())
+            m_secondary.pop_back();
+    }
+    m_levels.pop_back();
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,86 @@
+// The clip of the page renderer as a stack of nesting levels.
+//
+// A level is opened by q, by a form with a BBox and by the handlers of nested
+// content, and closed by the matching end. Within a level each clip narrows
+// the clip: a rectangle narrows the level's clip box; any other shape also
+// narrows the stored clip shape (anti-aliased scanlines). The clip box is
+// always handed to the rasterizer as its clip box; the stored clip, when one
+// exists, is intersected with every fill (see FillThroughClip.h).
+//
+// Only the last stored clip is ever used: it is the intersection of every
+// shape clip on the stack, so a fill costs one intersection however deep the
+// nesting. A level owns at most one stored clip.
+#pragma once
+
+#include "Common/Rect.h"
+#include "PDF/Render/PDFAGG/AggTypes.h"
+#include "PDF/Render/PDFAGG/ScanlineStorage.h"
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+namespace vqz {
+namespace PDF {
+
+class ClipStack {
+public:
+    // One level with flag 0, no stored clip, no box, tracking off.
+    ClipStack();
+    virtual ~ClipStack();
+
+    // Empties the stored clips, boxes and secondary boxes and leaves exactly
+    // one level with flag 0.
+    virtual void Reset();
+    // Closes the top level; nothing when no level is open.
+    virtual void Pop(Rasterizer& ras);
+
+    // Opens a level with flag 0.
+    void Push();
+
+    // Narrows the clip box to r (device pixels, normalised); true when the
+    // result is not empty (always true while tracking).
+    bool ClipToRect(Rasterizer& ras, const Rect& r);
+    // Narrows the clip box to the pixel bounds of the path in the rasterizer
+    // and the stored clip to its shape. Consumes the rasterizer's shape.
+    bool ClipToPath(Rasterizer& ras);
+    // The same for a shape that is already stored; r goes to the secondary
+    // boxes when tracking. The rasterizer's clip box is not changed.
+    bool ClipToShape(ScanlineStorage& shape, const Rect& r);
+    // The secondary-box part of ClipToRect (flattening mode).
+    void TrackRect(const Rect& r);
+
+    // The current clip box: the last box, or the all-zero fallback box.
+    const Rect& GetClipBox() const;
+    // The current stored clip, or null when no shape clip is in force.
+    ScanlineStorage* GetStoredClip();
+    const ScanlineStorage* GetStoredClip() const;
+
+    void SetTracking(bool on) { m_tracking = on; }
+    bool IsTracking() const { return m_tracking; }
+    void ClearSecondaryBoxes() { m_secondary.clear(); }
+    void PushSecondaryBox(const Rect& r) { m_secondary.push_back(r); }
+    // The last secondary box, or the fallback box.
+    const Rect& GetSecondaryBox() const;
+
+    size_t GetLevelCount() const { return m_levels.size(); }
+    size_t GetStoredClipCount() const { return m_stored.size(); }
+    size_t GetBoxCount() const { return m_boxes.size(); }
+
+private:
+    uint8_t& TopFlag();
+    Rect& CurrentBoxRef();
+    bool NarrowBox(const Rect& bounds);
+    void ApplyClipBox(Rasterizer& ras) const;
+
+    std::list<ScanlineStorage> m_stored;
+    std::vector<Rect> m_boxes;
+    std::vector<uint8_t> m_levels;
+    std::vector<Rect> m_secondary;
+    bool m_tracking = false;
+    Rect m_fallback;  // all zero: an empty box
+    Rect m_fallback_scratch;
+};
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,182 @@
+// Flattening of quadratic and cubic Bezier curves by recursive subdivision,
+// with a bound on the work one curve may take.
+//
+// A curve spanning a huge device distance (a hostile file, a far-out
+// coordinate) would otherwise subdivide for a very long time. Each curve
+// counts its subdivision steps; past kCurveStepLimit the subdivision stops and
+// the curve yields no points at all, so it drops out of the path instead of
+// being drawn wrongly.
+//
+// Curve3Flattener and Curve4Flattener have the interface the anti-aliasing
+// library's curve converter expects (init, rewind, vertex, approximation
+// scale...); CurveConverter is our converter over a vertex source that drops a
+// curve beyond the limit completely.
+#pragma once
+
+#include "PDF/Render/PDFAGG/MallocatorVector.h"
+
+#include <agg_basics.h>
+#include <agg_curves.h>
+
+#include <cstdint>
+
+namespace vqz {
+namespace PDF {
+
+// Subdivision steps allowed per curve.
+constexpr uint32_t kCurveStepLimit = 262144;
+
+class CurveFlattenerBase {
+public:
+    void approximation_method(agg::curve_approximation_method_e) {}
+    agg::curve_approximation_method_e approximation_method() const { return agg::curve_div; }
+    // Scale from path units to device pixels; the flatness tolerance is half
+    // a device pixel.
+    void approximation_scale(double s);
+    double approximation_scale() const { return m_scale; }
+    void angle_tolerance(double a) { m_angle_tolerance = a; }
+    double angle_tolerance() const { return m_angle_tolerance; }
+    void cusp_limit(double v) { m_cusp_limit = v; }
+    double cusp_limit() const { return m_cusp_limit; }
+
+    void reset()
+    {
+        m_points.clear();
+        m_index = 0;
+    }
+    void rewind(unsigned) { m_index = 0; }
+    // move_to for the first point, line_to for the rest, then stop.
+    unsigned vertex(double* x, double* y);
+
+    // Steps taken by the last init (may exceed the limit by one).
+    uint32_t StepCount() const { return m_steps; }
+    // The limit (kCurveStepLimit unless changed, for tests and tools).
+    void SetStepLimit(uint32_t limit) { m_limit = limit; }
+    size_t PointCount() const { return m_points.size(); }
+
+protected:
+    bool Step()
+    {
+        if (m_steps > m_limit)
+            return false;
+        ++m_steps;
+        return true;
+    }
+    void Add(double x, double y) { m_points.push_back({x, y}); }
+    void Finish(double x, double y);
+
+    struct Point {
+        double x, y;
+    };
+    MVector<Point> m_points;
+    size_t m_index = 0;
+    double m_scale = 1.0;
+    double m_tolerance_sq = 0.25;
+    double m_angle_tolerance = 0.0;
+    double m_cusp_limit = 0.0;
+    uint32_t m_steps = 0;
+    uint32_t m_limit = kCurveStepLimit;
+};
+
+class Curve3Flattener : public CurveFlattenerBase {
+public:
+    void init(double x1, double y1, double x2, double y2, double x3, double y3);
+
+private:
+    void Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, unsigned level);
+};
+
+class Curve4Flattener : public CurveFlattenerBase {
+public:
+    void init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+
+private:
+    void Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                   unsigned level);
+};
+
+// A vertex source that flattens the path_cmd_curve3 / path_cmd_curve4
+// segments of another. A curve beyond the step limit contributes no vertex
+// (the next segment starts at the last vertex emitted); a following curve is
+// still taken from the dropped curve's end point.
+template <class VertexSource>
+class CurveConverter {
+public:
+    explicit CurveConverter(VertexSource& src) : mp_src(&src) {}
+
+    void approximation_scale(double s)
+    {
+        m_c3.approximation_scale(s);
+        m_c4.approximation_scale(s);
+    }
+    void rewind(unsigned path_id)
+    {
+        mp_src->rewind(path_id);
+        m_c3.reset();
+        m_c4.reset();
+        m_active = nullptr;
+        m_last_x = m_last_y = 0.0;
+    }
+
+    unsigned vertex(double* x, double* y)
+    {
+        for (;;) {
+            if (m_active != nullptr) {
+                const unsigned cmd = m_active->vertex(x, y);
+                if (!agg::is_stop(cmd)) {
+                    m_last_x = *x;
+                    m_last_y = *y;
+                    return agg::path_cmd_line_to;
+                }
+                m_active = nullptr;
+            }
+            double cx = 0, cy = 0;
+            unsigned cmd = mp_src->vertex(&cx, &cy);
+            if (cmd == agg::path_cmd_curve3) {
+                double ex = 0, ey = 0;
+                mp_src->vertex(&ex, &ey);
+                m_c3.init(m_last_x, m_last_y, cx, cy, ex, ey);
+                StartCurve(m_c3, ex, ey);
+                continue;
+            }
+            if (cmd == agg::path_cmd_curve4) {
+                double c2x = 0, c2y = 0, ex = 0, ey = 0;
+                mp_src->vertex(&c2x, &c2y);
+                mp_src->vertex(&ex, &ey);
+                m_c4.init(m_last_x, m_last_y, cx, cy, c2x, c2y, ex, ey);
+                StartCurve(m_c4, ex, ey);
+                continue;
+            }
+            if (agg::is_vertex(cmd)) {
+                m_last_x = cx;
+                m_last_y = cy;
+            }
+            *x = cx;
+            *y = cy;
+            return cmd;
+        }
+    }
+
+private:
+    void StartCurve(CurveFlattenerBase& c, double ex, double ey)
+    {
+        double x = 0, y = 0;
+        c.rewind(0);
+        if (agg::is_stop(c.vertex(&x, &y))) {  // the start point, already emitted
+            m_last_x = ex;                     // dropped curve: go on from its end
+            m_last_y = ey;
+            return;
+        }
+        m_active = &c;
+    }
+
+    VertexSource* mp_src;
+    Curve3Flattener m_c3;
+    Curve4Flattener m_c4;
+    CurveFlattenerBase* m_active = nullptr;
+    double m_last_x = 0.0;
+    double m_last_y = 0.0;
+};
+
+} // namespace PDF
+} // namespace vqz

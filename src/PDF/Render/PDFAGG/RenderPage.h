@@ -1,0 +1,299 @@
+// The page renderer: turns the elements of one page, or of one nested content
+// stream (a soft-mask group, a tiling-pattern cell), into pixels.
+//
+// It owns the drawing machinery (the anti-aliasing rasterizer and scanlines,
+// the clip stack, the render state, the path hinters and the stroke
+// pipeline), takes elements one by one from an IElementReader and dispatches
+// each to its handler. An error while drawing one element goes to the error
+// procedure as "Error: " and the message, and drawing goes on with the next
+// element; an error while reading the content ends the page. A caller-owned
+// cancel byte, read between elements, stops the render.
+//
+// One renderer serves every page of its rasterizer, on one thread. Nested
+// renders build a second, short-lived renderer from the parent with the
+// nested constructor; it shares the parent's hinters.
+//
+// The operations are spread over several sources by topic:
+//   RenderPage.cpp        construction, options, the element loop, forms
+//   RenderPagePath.cpp    path rendering: fill, stroke, clip
+//   RenderPageBorder.cpp  annotation borders and highlight rectangles
+//   RenderPageOutput.cpp  output set-up and compositing of the result
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <agg_basics.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_bin.h>
+#include <agg_scanline_u.h>
+
+#include "Common/Matrix2D.h"
+#include "Common/Rect.h"
+#include "PDF/Render/PDFAGG/PathSource.h"
+#include "PDF/Render/PDFAGG/QuadGeometry.h"
+
+namespace vqz {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+class ClipStack;
+class Element;
+class GState;
+class IElementReader;
+class LegacyPathHinter;
+class EnhancedPathHinter;
+class PathHinter;
+class RenderState;
+
+class RenderPage {
+public:
+    // The anti-aliasing rasterizer of every fill. Clipping to its clip box is
+    // done in double precision before coordinates are converted to the
+    // rasterizer's fixed point, so far-out coordinates cannot overflow it.
+    using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+    using CoverageScanline = agg::scanline_u8;
+    using BilevelScanline = agg::scanline_bin;
+
+    // Error-report procedure: a message and the data given with it.
+    using ErrorProc = void (*)(const char* message, void* data);
+
+    // The form XObjects being drawn, outermost first (recursion guard).
+    using FormSet = std::set<const SDF::Obj*>;
+
+    // Depth of nested content (forms, patterns, transparency groups, soft
+    // masks, Type 3 glyphs) beyond which nested content is not drawn. Deep
+    // enough for any real document; it keeps hostile chains from exhausting
+    // the stack.
+    static constexpr int kMaxNestingDepth = 64;
+
+    // One running render, made by BeginRender.
+    class RenderJob {
+    public:
+        RenderJob(RenderPage& renderer, const Common::Matrix2D& matrix, int mode, int flag)
+            : m_renderer(renderer), m_matrix(matrix), m_mode(mode), m_flag(flag) {}
+        // Draws the next element; false at the end or after a read error.
+        bool Step();
+        int GetMode() const { return m_mode; }
+        int GetFlag() const { return m_flag; }
+
+    private:
+        RenderPage& m_renderer;
+        FormSet m_forms;
+        Common::Matrix2D m_matrix;
+        int m_mode;
+        int m_flag;
+    };
+
+    // `render_context` is the rasterizer's context record, kept for the
+    // handlers; it is not owned.
+    explicit RenderPage(void* render_context = nullptr);
+    // A renderer for nested content: takes the parent's options and shares
+    // (does not own) its hinters.
+    struct NestedTag {};
+    RenderPage(const RenderPage& parent, NestedTag);
+    ~RenderPage();
+    RenderPage(const RenderPage&) = delete;
+    RenderPage& operator=(const RenderPage&) = delete;
+
+    // ---- Whole renders -------------------------------------------------
+    // Margins (left, top, right, bottom) and the limit rectangle (x1, y1,
+    // x2, y2) are optional (null).
+    std::unique_ptr<RenderJob> BeginRender(uint8_t* buffer, int width, int height, int stride,
+                                           int components, int own_components, int mode, int flag,
+                                           IElementReader* source, const Common::Matrix2D& matrix,
+                                           const Rect& clip, const double* margins,
+                                           const uint8_t* cancel, const int* limit,
+                                           bool use_cached);
+    void Render(uint8_t* buffer, int width, int height, int stride, int components,
+                int own_components, int mode, int flag, IElementReader* source,
+                const Common::Matrix2D& matrix, const Rect& clip, const double* margins,
+                const uint8_t* cancel, const int* limit, bool use_cached);
+
+    // ---- The element loop ----------------------------------------------
+    void RenderElement(FormSet& forms, Element* element, const Common::Matrix2D& matrix,
+                       bool cull, bool nested);
+    // The element loop of nested content (forms).
+    void RenderElements(FormSet& forms, const Common::Matrix2D& matrix, bool nested);
+    // Bounding-box culling at page level: the element to draw (maybe a later
+    // one, after a skipped clip group) or null. `element_bbox` holds the
+    // element's device box.
+    Element* CullElement(Element* element, int& type, bool nested);
+    void RenderForm(FormSet& forms, Element* element, const Common::Matrix2D& matrix);
+
+    // ---- Compositing set-up -------------------------------------------
+    // PDF blend-mode number (0 Compatible … 16 Color) → the render state's
+    // blend code.
+    void SetBlendMode(int pdf_mode);
+    static int BlendCodeFor(int pdf_mode, int current_code);
+    void SetOpacity(bool alpha_is_shape, double opacity, bool contained_alpha);
+    static uint8_t OpacityToAlpha(double opacity);
+    // Transforms a box, keeping its device corners as the quad.
+    void TransformBBox(Rect& box, const Common::Matrix2D& m);
+
+    // ---- Options --------------------------------------------------------
+    void SetOption(const char* name, int value);
+    void ClearCaches();
+    void SetErrorProc(ErrorProc proc, void* data) { m_error_proc = proc; m_error_data = data; }
+    void SetAntiAliasing(bool on) { m_anti_aliasing = on; }
+    void SetImageSmoothing(bool smoothing, bool high_quality)
+    {
+        m_image_smoothing = smoothing;
+        m_high_quality = high_quality;
+    }
+    void SetCaching(bool on);
+    void SetThinLineAdjustment(bool flag1, bool flag2) { m_thin_line_1 = flag1; m_thin_line_2 = flag2; }
+    void SetPathHinting(bool on) { m_path_hinting = on; }
+    void SetGroupAttributesOff(bool off) { m_group_attributes_off = off; }
+    void SetBlendModesOff(bool off) { m_blend_modes_off = off; }
+    bool IsLegacyImages() const { return m_legacy_images; }
+    bool IsParallelRenderOff() const { return m_parallel_render_off; }
+    bool IsBlackImages() const { return m_black_images; }
+    int GetThreads() const { return m_threads; }
+
+    // ---- Paths ----------------------------------------------------------
+    // Fill, then stroke, then clip of one path element under `m` (the
+    // element's CTM is applied first). clip_only skips fill and stroke;
+    // no_hint switches hinting off.
+    void RenderPath(const Common::Matrix2D& m, Element& e, bool clip_only, bool no_hint);
+    void FillPath(Element& e, Rasterizer& ras, bool hint);
+    void StrokePath(Element& e, Rasterizer& ras, bool hint, double s);
+    void ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool already_hinted);
+    static bool NeedsFillStrokeKnockout(Element& e);
+
+    // ---- Annotation borders and highlight rectangles -------------------
+    struct BorderStyle {
+        int kind = 0;                 // 4: underline
+        double width = 1;
+        std::vector<double> dashes;
+    };
+    // Colours are red, green, blue and alpha from 0 to 1.
+    void DrawBorder(double x1, double y1, double x2, double y2, uint8_t* buffer, int width,
+                    int height, int stride, const Common::Matrix2D& device, const double color[4],
+                    const BorderStyle& style, const Rect& device_clip);
+    void FillRect(double x1, double y1, double x2, double y2, uint8_t* buffer, int width, int height,
+                  int stride, const Common::Matrix2D& device, const double color[4]);
+
+    // ---- Output (RenderPageOutput.cpp) --------------------------------
+    bool PrepareOutput(uint8_t* buffer, int width, int height, int stride, int components,
+                       int own_components, int mode, const Common::Matrix2D& matrix,
+                       const Rect& clip, const double* margins, const uint8_t* cancel,
+                       const int* limit);
+    void EndRender(int mode, int flag);
+    bool TryCachedResult(int components, bool use_cached, int mode, uint8_t* buffer, int width,
+                         int height, int stride, int flag);
+
+    // ---- Access for handlers and tests ---------------------------------
+    Rasterizer& GetRasterizer() { return m_ras; }
+    ClipStack& GetClipStack() { return *m_clip; }
+    RenderState& GetRenderState() { return *m_render_state; }
+    PathHinter* GetActiveHinter() { return m_active_hinter; }
+    const QuadPoint* GetQuad() const { return m_quad; }
+    bool IsCancelled() const { return m_cancel && *m_cancel != 0; }
+    // Reports `message` through the error procedure (when one is set).
+    void ReportError(const char* message) const;
+    // "Error: " and the message.
+    void ReportElementError(const char* message) const;
+
+private:
+    // Handlers of subsystems that are not part of this renderer yet: each
+    // reports once per page that its content is not supported yet and draws
+    // nothing.
+    enum Unsupported : unsigned {
+        e_unsupported_text = 1u << 0,
+        e_unsupported_image = 1u << 1,
+        e_unsupported_shading = 1u << 2,
+        e_unsupported_pattern = 1u << 3,
+        e_unsupported_group = 1u << 4,
+        e_unsupported_soft_mask = 1u << 5,
+    };
+    void ReportUnsupported(Unsupported what);
+    void RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool cull);
+    void RenderImage(const Common::Matrix2D& matrix, Element& e, bool hidden);
+    void RenderShading(Element& e, const Common::Matrix2D& matrix);
+    bool RenderSoftMask(Element& e, const Common::Matrix2D& matrix);
+    void RenderTransparencyGroup(Element& e, bool isolated, bool knockout, int components,
+                                 const Common::Matrix2D& matrix);
+    void FillWithPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
+
+    // Paints the rasterizer's shape with a solid colour through the clip.
+    void FillSolid(Rasterizer& ras, const GState* gs, bool fill);
+    // Clips to the closed quad: a rectangle clip when it is axis-aligned in
+    // unrotated corner order, else a shape clip. False when the clip is empty.
+    bool ClipToQuad();
+    // The error of one element went to the error procedure: true when there
+    // is one.
+    void ResetPageReports() { m_reported_unsupported = 0; }
+
+    // Drawing machinery.
+    Rasterizer m_ras;
+    BilevelScanline m_sl_bin;
+    CoverageScanline m_sl_aa;
+    std::unique_ptr<ClipStack> m_clip;
+    std::unique_ptr<RenderState> m_render_state;
+    agg::rendering_buffer m_rbuf;
+
+    // Owned hinters (the main renderer) and the ones in use.
+    std::unique_ptr<EnhancedPathHinter> m_own_enhanced_hinter;
+    std::unique_ptr<LegacyPathHinter> m_own_legacy_hinter;
+    PathHinter* m_active_hinter = nullptr;
+    PathHinter* m_legacy_hinter = nullptr;
+
+    // The current element: its device box and the device corners of the last
+    // transformed box.
+    Rect m_element_bbox;
+    QuadPoint m_quad[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+    // Where elements come from, the cancel byte and the error procedure.
+    IElementReader* m_source = nullptr;
+    const uint8_t* m_cancel = nullptr;
+    ErrorProc m_error_proc = nullptr;
+    void* m_error_data = nullptr;
+    void* m_render_context = nullptr;
+    unsigned m_reported_unsupported = 0;
+    int m_nesting_depth = 0;
+
+    // The render size: the buffer being drawn into.
+    uint8_t* m_render_buffer = nullptr;
+    int m_render_width = 0;
+    int m_render_height = 0;
+    int m_render_stride = 0;
+    int m_render_components = 4;
+
+    // Margins mode: only the four strips along the edges are drawn.
+    bool m_margins_mode = false;
+    double m_margins[4] = {0, 0, 0, 0};  // left, top, right, bottom
+
+    // Path rendering: the transform of the current path (CTM, then device
+    // matrix), the path source, and the device matrix of each nesting level.
+    Common::Matrix2D m_path_matrix;
+    PathSource m_path_source;
+    std::vector<Common::Matrix2D> m_matrix_stack;
+    std::vector<double> m_dash_values;
+
+    // Options.
+    bool m_anti_aliasing = true;
+    bool m_image_smoothing = true;
+    bool m_high_quality = false;
+    bool m_caching = true;
+    bool m_thin_line_1 = false;
+    bool m_thin_line_2 = true;
+    bool m_path_hinting = true;
+    bool m_legacy_images = false;
+    bool m_parallel_render_off = false;
+    bool m_black_images = false;
+    int m_threads = 0;
+    bool m_overprint_active = false;
+    bool m_group_attributes_off = false;
+    bool m_blend_modes_off = false;
+    bool m_flattening = false;
+};
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,306 @@
+// The compositing state of one page renderer.
+//
+// RenderState knows the layout of the pixels being drawn, the current blend
+// function and constant alpha, the installed soft mask, the layers of the
+// transparency group being drawn, the separation plates and the per-pixel
+// bookkeeping of the flattening mode. GetBaseColor turns a source colour
+// into a device colour record; CompositeSpan is what the pixel format calls
+// for every pixel a fill or span generator produces.
+//
+// One thread uses a state at a time. Push/Pop must balance; RenderStateGuard
+// pops when a group is left by an exception.
+#pragma once
+
+#include "PDF/ColorSpace.h"
+#include "PDF/Render/PDFAGG/BlendFunctions.h"
+#include "PDF/Render/PDFAGG/DeviceColor.h"
+
+#include <agg_rendering_buffer.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vqz {
+namespace PDF {
+
+class ColorValue;
+class PixFmt;
+
+// Colour classes of the current fill.
+enum ColorClass : int32_t {
+    e_class_spot = 1,      // spot colorants (Separation / DeviceN on plates)
+    e_class_rgb = 2,       // blue-green-red output
+    e_class_gray = 4,      // grey output
+    e_class_cmyk_opm = 8,  // DeviceCMYK current colour into CMYK output: overprint-mode rule
+    e_class_cmyk = 16      // any other source into CMYK output
+};
+
+// What is being painted (ClassifyColorSpace).
+enum PaintKind : int32_t {
+    e_paint_image = 0,
+    e_paint_shading = 1,
+    e_paint_group = 2,
+    e_paint_current_color = 3
+};
+
+// One separation plate: a process plate (type 0..3) or a spot colorant (-1).
+struct PlateRecord {
+    int32_t type = -1;  // 0 Cyan, 1 Magenta, 2 Yellow, 3 Black, -1 spot
+    bool in_use = false;
+    int32_t component = 0;  // colorant index in its space; -1 maps onto a CMYK output channel
+    ColorSpace space;
+    std::string name;
+    bool is_none = false;
+    bool is_all = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> tint;  // width*height ink amounts, 0 = nothing painted
+    int32_t display_mode = 0;   // 3 RGB, 4 CMYK: what full_color holds
+    uint8_t full_color[4] = {0, 0, 0, 0};  // display colour at full tint
+
+    bool HasBuffer() const { return !tint.empty(); }
+};
+
+using PlateList = std::vector<std::unique_ptr<PlateRecord>>;
+
+// The colorant names of a Separation or DeviceN space (index -> name). The
+// plates need them; the colour module supplies this.
+using ColorantNameFn = std::string (*)(const ColorSpace& cs, int index);
+
+class RenderState {
+public:
+    RenderState();
+    // With the view being drawn (borrowed).
+    explicit RenderState(agg::rendering_buffer* target);
+    ~RenderState();
+    RenderState(const RenderState&) = delete;
+    RenderState& operator=(const RenderState&) = delete;
+
+    // Back to the per-render defaults: no mask, layers, knockout buffer,
+    // flattening fields or plates; constant alpha 255, contained alpha on,
+    // shape off, class 2, no spot colour, element -1.
+    void ResetForRender();
+
+    // ---- target and blending ----------------------------------------------
+    // The view being drawn and its bytes per pixel (alpha index = bpp - 1).
+    void SetTarget(agg::rendering_buffer* target, int components);
+    agg::rendering_buffer* GetTarget() const { return mp_target; }
+    int GetOutputComponents() const { return m_components; }
+    int GetAlphaIndex() const { return m_alpha_index; }
+
+    // Stores the code and the function chosen for it and the alpha index;
+    // while the id map is present the function writes nothing.
+    void SetBlendCode(uint8_t code);
+    // Maps a PDF blend-mode number (0..16) to its code; a larger number keeps
+    // the code and function in force.
+    void SetBlendMode(uint32_t blend_mode);
+    uint8_t GetBlendCode() const { return m_blend_code; }
+    BlendFunction GetBlendFunction() const { return m_blend; }
+
+    void SetConstantAlpha(uint8_t a) { m_const_alpha = a; }
+    uint8_t GetConstantAlpha() const { return m_const_alpha; }
+    void SetContainedAlpha(bool on) { m_contained_alpha = on; }
+    bool GetContainedAlpha() const { return m_contained_alpha; }
+    void SetShapeFlag(bool on) { m_shape_flag = on; }
+
+    // ---- colours --------------------------------------------------------------
+    // Converts a colour into the device colour record `out` for the current
+    // output (see the class comment) and returns the number of colorants it
+    // paints on spot plates (0 for a process colour). `scratch` receives
+    // intermediate values. spot_values/spot_count, when given, replace the
+    // colour's own values for a spot colour. Throws when the colour space
+    // would need more than 32 colorants.
+    int GetBaseColor(const ColorSpace& cs, const ColorValue& value, ColorValue& scratch, DeviceColor& out,
+                     double alpha, bool classify, int paint_kind, const double* spot_values = nullptr,
+                     int spot_count = 0);
+    int32_t ClassifyColorSpace(const ColorSpace& cs, int paint_kind) const;
+    int GetSpotComponentCount(const ColorSpace& cs) const;
+
+    // ---- overprint ---------------------------------------------------------
+    void SetOverprintSimulation(bool on) { m_overprint_sim = on; }
+    bool GetOverprintSimulation() const { return m_overprint_sim; }
+    void SetOverprint(bool on) { m_overprint = on; }
+    bool GetOverprint() const { return m_overprint; }
+    void SetOverprintMode(int32_t opm) { m_opm = opm; }
+    int32_t GetOverprintMode() const { return m_opm; }
+    void SetColorClass(int32_t c) { m_class = c; }
+    int32_t GetColorClass() const { return m_class; }
+    void SetSpotCount(int32_t n) { m_spot_count = n; }
+    int32_t GetSpotCount() const { return m_spot_count; }
+    void SetSoftMaskRendering(bool on) { m_softmask_rendering = on; }
+    bool IsSoftMaskRendering() const { return m_softmask_rendering; }
+
+    // ---- plates ------------------------------------------------------------
+    // The plate list in use (the page renderer's, or a group's own); null
+    // goes back to the state's own list.
+    void SetPlateList(PlateList* plates) { mp_plates = plates != nullptr ? plates : &m_own_plates; }
+    PlateList* GetPlateList() const { return mp_plates; }
+    void SetColorantNameSource(ColorantNameFn fn) { m_colorant_name = fn; }
+    // Selects the plates of a Separation/DeviceN colour (base of an Indexed
+    // one); copies the tint values (when given) in plate order into out.
+    // Returns the number of plate values written.
+    int MapColorToPlates(const ColorSpace& cs, const ColorValue* values, std::vector<double>& out);
+    // The plate of a process type (0..3) or a spot colorant name, created
+    // when missing, marked used and recorded for colorant `colorant` of the
+    // current colour. Returns its index in the plate list.
+    size_t FindProcessPlate(int type, const ColorSpace& cs, int colorant);
+    size_t FindSpotPlate(const std::string& name, const ColorSpace& cs, int colorant);
+    bool PreparePlateTables(int mode);
+    // The plates' colour at one output pixel into `out` (mode 3: 3 bytes RGB,
+    // mode 4: 4 bytes CMYK); false when no plate contributed.
+    bool ComposePlatesPixel(uint8_t* out, size_t index, uint8_t alpha);
+    // Applies the plates to every pixel of the output: multiplies (BGRA) or
+    // adds ink (CMYKA).
+    void ComposePlates(agg::rendering_buffer& out);
+    bool GetSkipFlag() const { return m_skip; }
+
+    // ---- soft mask and group layers -------------------------------------
+    void SetMask(const uint8_t* data, int32_t x_off, int32_t y_off, int32_t width, int64_t stride, int32_t height,
+                 uint8_t outside);
+    void SetOutsideValue(uint8_t v) { m_mask_outside = v; }
+    uint8_t MaskValueAt(const uint8_t* pixel);
+    void SetKnockoutBuffer(uint8_t* kb) { mp_knockout = kb; }
+    uint8_t* GetKnockoutBuffer() const { return mp_knockout; }
+    void SetGroupAlphaLayer(uint8_t* g) { mp_group_alpha = g; }
+    uint8_t* GetGroupAlphaLayer() const { return mp_group_alpha; }
+    void SetShapeLayer(uint8_t* s) { mp_shape = s; }
+    void SetChildShapeLayer(const uint8_t* s, int32_t x_off, int32_t y_off, int32_t w, int32_t h);
+
+    // ---- flattening bookkeeping ----------------------------------------
+    struct Flattening {
+        int32_t* id_map = nullptr;          // one id per target pixel
+        uint8_t* pixel_bytes = nullptr;     // 1 or 255 per painted pixel
+        uint8_t* marks = nullptr;           // one mark per element id
+        uint32_t* painted = nullptr;        // per element id
+        uint32_t* covered = nullptr;        // per element id
+        uint64_t id_capacity = 0;
+        std::map<int32_t, std::set<int32_t>>* relations = nullptr;
+        double covered_ratio_limit = 0;
+        double covered_count_limit = 0;
+    };
+    void SetFlattening(const Flattening& f);
+    void SetCurrentElement(int32_t id) { m_element = id; }
+    int32_t GetCurrentElement() const { return m_element; }
+    void MarkElement(int32_t id, uint8_t value);
+
+    // ---- state stack ---------------------------------------------------------
+    void Push();
+    void Pop();
+    size_t StackDepth() const { return m_plate_stack.size(); }
+
+    // ---- compositing --------------------------------------------------------
+    // Composites one source record into the destination pixel with a cover.
+    void CompositeSpan(uint8_t* dst, const uint8_t* src, uint8_t cover);
+    // Ends a fill: overprint off, class 2, no spot colour, plate selection
+    // emptied (except the All flags), skip flag set.
+    void FinishFill();
+    // Turns the pixel format's opaque copy path on when `requested` and
+    // nothing in the state needs per-pixel compositing.
+    void UpdateFastPath(bool requested);
+    bool IsFastPath() const { return m_fast_path; }
+
+    // Column and row of a pixel of the target (cached for span order).
+    void PixelPosition(const uint8_t* pixel, int32_t& col, int32_t& row);
+
+    // Premultiplies the n colorants by the record's alpha at index n:
+    // intensities when additive, ink amounts (complement form) otherwise.
+    static void Premultiply(uint8_t* rec, int n, bool additive);
+
+private:
+    void Init();
+    void CompositeNormal(uint8_t* dst, const uint8_t* src, uint32_t cover, uint32_t m, size_t p);
+    void CompositeKnockout(uint8_t* dst, const uint8_t* src, uint32_t cover, uint32_t m, size_t p);
+    void CompositeFirstWrite(uint8_t* dst, const uint8_t* src, size_t p);
+    void CompositeOverprint(uint8_t* dst, const uint8_t* src, size_t p);
+    void BlendProcessChannels(uint8_t* dst, const uint8_t* src);
+    void ReduceSpotPlates(size_t p, uint32_t alpha);
+    void FlatteningBookkeeping(uint8_t* dst, uint32_t src_alpha, uint32_t f, uint32_t m, size_t p);
+    bool UsesSourceOverForSpots() const;
+    uint32_t PairBlend(uint32_t dv, uint32_t da, uint32_t sv, uint32_t sa) const;
+    size_t PixelIndex(const uint8_t* pixel);
+    void EnsureFillVectors();
+    size_t AddPlate(std::unique_ptr<PlateRecord> plate);
+    void RecordPlate(size_t index, int colorant);
+
+    // plates
+    PlateList m_own_plates;
+    PlateList* mp_plates = &m_own_plates;
+    std::vector<uint8_t*> m_fill_tint;
+    std::vector<int32_t> m_fill_type;
+    std::vector<uint8_t> m_fill_used;
+    std::vector<int32_t> m_fill_colorant_plate;  // per colorant of the current colour
+    std::vector<uint8_t> m_fill_none;
+    std::vector<uint8_t> m_fill_all;
+    bool m_skip = true;
+    int32_t m_plate_mode = -1;
+    ColorantNameFn m_colorant_name = nullptr;
+
+    agg::rendering_buffer* mp_target = nullptr;
+    BlendFunction m_blend = nullptr;
+    int32_t m_components = 4;
+    int32_t m_alpha_index = 3;
+    uint8_t m_blend_code = 3;
+    uint8_t m_const_alpha = 255;
+
+    std::vector<uint8_t> m_byte_stack;
+    std::vector<void*> m_ptr_stack;
+    std::vector<PlateList*> m_plate_stack;
+
+    bool m_fast_path = false;
+    bool m_overprint_sim = false;
+    bool m_overprint = false;
+    int32_t m_opm = 0;
+    int32_t m_class = e_class_rgb;
+    int32_t m_spot_count = -1;
+    bool m_softmask_rendering = false;
+
+    const uint8_t* mp_mask = nullptr;
+    int32_t m_mask_x = 0, m_mask_y = 0, m_mask_w = 0;
+    int64_t m_mask_stride = 0;
+    int32_t m_mask_h = 0;
+    uint8_t m_mask_outside = 0;
+
+    bool m_shape_flag = false;
+    uint8_t* mp_knockout = nullptr;
+    uint8_t* mp_group_alpha = nullptr;
+    bool m_contained_alpha = true;
+    uint8_t* mp_shape = nullptr;
+    const uint8_t* mp_child_shape = nullptr;
+    int32_t m_child_x = 0, m_child_y = 0, m_child_w = 0, m_child_h = 0;
+
+    Flattening m_flat;
+    int32_t m_element = -1;
+    bool m_first_write = false;
+    bool m_overprint_kind = false;
+
+    const uint8_t* mp_last_pixel = nullptr;
+    int32_t m_last_col = 0, m_last_row = 0;
+
+    uint8_t m_scratch_color[kDeviceColorSize + 1];
+    uint8_t m_scratch_pixel[kDeviceColorSize + 1];
+    uint8_t m_scratch_src[kDeviceColorSize + 1];
+};
+
+// Pops the state on scope exit while armed.
+class RenderStateGuard {
+public:
+    explicit RenderStateGuard(RenderState& rs) : m_rs(rs) {}
+    ~RenderStateGuard()
+    {
+        if (m_armed)
+            m_rs.Pop();
+    }
+    void Arm() { m_armed = true; }
+    void Disarm() { m_armed = false; }
+
+private:
+    RenderState& m_rs;
+    bool m_armed = false;
+};
+
+} // namespace PDF
+} // namespace vqz
