@@ -26,6 +26,7 @@
 #include "PDF/Render/BitmapHandle.h"
 #include "PDF/Render/BitmapReduction.h"
 #include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/RasterizerBase.h"
 #include "SDF/Dict.h"
 
 namespace imprillo {
@@ -182,15 +183,26 @@ bool DocumentConversion::SetUp()
 
 void DocumentConversion::ConfigureRasterizer()
 {
-    const std::optional<int32_t> overprint = OverprintMode(m_opt.m_op);
-    if (!overprint && m_opt.VeryVerbose()) {
+    vqz::PDF::RasterizerBase& rasterizer = m_draw->m_rasterizer.GetImpl();
+    if (m_ocg)
+        rasterizer.SetOCGContext(m_ocg.get());
+    if (m_opt.m_gamma > 0 && m_opt.m_gamma < 4)
+        rasterizer.SetGamma(m_opt.m_gamma);
+
+    if (const std::optional<int32_t> mode = OverprintMode(m_opt.m_op)) {
+        rasterizer.SetOverprint(static_cast<uint32_t>(*mode));
+    } else if (m_opt.VeryVerbose()) {
         m_opt.Error("An illegal value was specified for overprint preview mode: " + m_opt.m_op + "\n");
         throw AbortRun{e_result_init};
     }
-    // The page rasterizer's options (optional content, gamma, overprint,
-    // error reports, print mode, smoothing) are set once the rasterizer is
-    // linked in; until then every render reports that drawing is not
-    // supported, so nothing is drawn without them.
+
+    if (m_opt.m_callback)
+        rasterizer.SetErrorReportProc(&ForwardErrorToCallback, &m_opt);
+    else
+        rasterizer.SetErrorReportProc(nullptr, nullptr);
+    rasterizer.SetPrintMode(m_opt.m_printmode);
+    if (m_opt.m_nosmooth)
+        rasterizer.SetImageSmoothing(false, false);
 }
 
 void DocumentConversion::SelectPages()
