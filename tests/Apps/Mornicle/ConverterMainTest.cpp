@@ -268,9 +268,21 @@ TEST(ConverterMainTest, PasswordsFromTheCommandLineAndThePrompt)
     EXPECT_EQ(3u, std::count(refused.messages.begin(), refused.messages.end(),
                              std::make_pair(static_cast<int>(e_msg_read_line), std::string())));
 
+    // A password typed for the first document of a folder is tried first
+    // for the next one: one answer serves both.
+    fs::create_directories(dir.File("folder"));
+    fs::copy_file(dir.File("locked.pdf"), dir.File("folder/one.pdf"));
+    fs::copy_file(dir.File("locked.pdf"), dir.File("folder/two.pdf"));
+    ConverterRun folder;
+    folder.answers = {"zanfor9", "unused"};
+    folder.Run({"-o", dir.File("d"), "-d", "10", dir.File("folder")});
+    EXPECT_EQ(1u, folder.next_answer);
+    EXPECT_EQ(std::string::npos, folder.Text(e_msg_error).find("password"));
+
     IMPRILLO_REQUIRE_RENDERER();
     EXPECT_EQ(0, given_result);
     EXPECT_EQ((Names{"locked.png"}), FilesBelow(dir.File("a")));
+    EXPECT_EQ((Names{"folder/one.png", "folder/two.png"}), FilesBelow(dir.File("d")));
 
     ConverterRun typed;
     typed.answers = {"wrong", "zanfor9"};
