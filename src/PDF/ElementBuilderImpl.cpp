@@ -8,6 +8,7 @@
 #include "PDF/ObjReaders.h"
 #include "PDF/PatternColor.h"
 #include "SDF/Name.h"
+#include "SDF/ParserNumbers.h"
 #include "SDF/Obj.h"
 #include "SDF/Str.h"
 
@@ -138,6 +139,12 @@ void ElementBuilderImpl::SetContext(const Common::Matrix2D& m, int kind, int par
 
 // ---- Element accessors ------------------------------------------------------
 
+GStateImpl& ElementBuilderImpl::CurrentState() const {
+    GStateImpl* gs = m_gstates.Current();
+    VQZ_CHECK(gs != nullptr, "The element has no graphics state: it was never Reset");
+    return *gs;
+}
+
 GState* ElementBuilderImpl::GetGState() const {
     return m_gstates.Current();
 }
@@ -211,7 +218,7 @@ int ElementBuilderImpl::GetStructMCID() const {
     SDF::Obj* mcid = mp_mc_props != nullptr && mp_mc_props->GetDirectObj()->IsDict()
                          ? DirectEntry(mp_mc_props->GetDirectObj(), "MCID")
                          : nullptr;
-    return mcid != nullptr && mcid->IsNumber() ? static_cast<int>(mcid->GetNumber()) : -1;
+    return mcid != nullptr && mcid->IsNumber() ? SDF::NumberToI32(mcid->GetNumber()) : -1;
 }
 
 StructElement ElementBuilderImpl::GetParentStructElement() const {
@@ -264,12 +271,12 @@ void ElementBuilderImpl::PopGState() {
 
 bool ElementBuilderImpl::ConcatMatrix(double a, double b, double c, double d, double h, double v) {
     m_carried_adjustment = 0;
-    m_gstates.Current()->Concat(a, b, c, d, h, v);
+    CurrentState().Concat(a, b, c, d, h, v);
     return true;
 }
 
 bool ElementBuilderImpl::SetDeviceColor(bool stroke, DefaultSpace slot, const double* comps, int n) {
-    GStateImpl* gs = m_gstates.Current();
+    GStateImpl* gs = &CurrentState();
     if (stroke)
         gs->SetStrokeColorSpace(m_default_cs[slot], false);
     else
@@ -315,19 +322,19 @@ bool ElementBuilderImpl::SetFillCMYK(double c, double m, double y, double k) {
 bool ElementBuilderImpl::SetStrokeColorSpace(ColorSpace cs) {
     if (m_use_default_cs)
         ApplyDefaultColorSpace(cs);
-    m_gstates.Current()->SetStrokeColorSpace(std::move(cs), true);
+    CurrentState().SetStrokeColorSpace(std::move(cs), true);
     return true;
 }
 
 bool ElementBuilderImpl::SetFillColorSpace(ColorSpace cs) {
     if (m_use_default_cs)
         ApplyDefaultColorSpace(cs);
-    m_gstates.Current()->SetFillColorSpace(std::move(cs), true);
+    CurrentState().SetFillColorSpace(std::move(cs), true);
     return true;
 }
 
 bool ElementBuilderImpl::SetColorSpaceByName(bool stroke, std::unique_ptr<SDF::Obj> cs_obj) {
-    GStateImpl* gs = m_gstates.Current();
+    GStateImpl* gs = &CurrentState();
     std::shared_ptr<SDF::Obj> holder(cs_obj.release());
     ColorSpace cs(holder.get());
     if (m_use_default_cs)
@@ -357,9 +364,9 @@ bool ElementBuilderImpl::SetColorComponents(bool stroke, const double* comps, in
     for (int i = 0; i < n; ++i)
         m_scratch_color[i] = comps[i];
     if (stroke)
-        m_gstates.Current()->SetStrokeColor(m_scratch_color);
+        CurrentState().SetStrokeColor(m_scratch_color);
     else
-        m_gstates.Current()->SetFillColor(m_scratch_color);
+        CurrentState().SetFillColor(m_scratch_color);
     return true;
 }
 
@@ -395,9 +402,9 @@ bool ElementBuilderImpl::SetPattern(bool stroke, SDF::Obj* pattern, const ColorV
                                     int level) {
     const PatternColor pc(pattern, level);
     if (stroke)
-        m_gstates.Current()->SetStrokeColor(pc, underlying);
+        CurrentState().SetStrokeColor(pc, underlying);
     else
-        m_gstates.Current()->SetFillColor(pc, underlying);
+        CurrentState().SetFillColor(pc, underlying);
     return true;
 }
 
@@ -410,7 +417,7 @@ bool ElementBuilderImpl::SetFillPattern(SDF::Obj* pattern, const ColorValue& und
 }
 
 bool ElementBuilderImpl::SetFont(SDF::Obj* font_dict, double size) {
-    m_gstates.Current()->SetFont(Font(font_dict), size);
+    CurrentState().SetFont(Font(font_dict), size);
     return true;
 }
 
@@ -459,7 +466,7 @@ bool ElementBuilderImpl::CurveTo(double x1, double y1, double x2, double y2, dou
 
 bool ElementBuilderImpl::CurveToV(double x2, double y2, double x3, double y3) {
     ImplicitSubpathStart();
-    // The current point is read after the implicit moveto, which may set it.
+    // The first control point is the current point.
     return CurveTo(m_cur_x, m_cur_y, x2, y2, x3, y3);
 }
 
@@ -554,7 +561,7 @@ void ElementBuilderImpl::SetOwnedText(std::unique_ptr<SDF::Obj> obj) {
 }
 
 void ElementBuilderImpl::BeginTextRun(SDF::Obj* str) {
-    if (!m_gstates.Current()->GetFont().IsValid())
+    if (!CurrentState().GetFont().IsValid())
         return;
     mp_cur_string = str;
     mp_text_container = str;
@@ -582,7 +589,7 @@ bool ElementBuilderImpl::ShowTextArray(std::unique_ptr<SDF::Obj> array) {
 }
 
 bool ElementBuilderImpl::NextTJSegment() {
-    GStateImpl* gs = m_gstates.Current();
+    GStateImpl* gs = &CurrentState();
     if (!gs->GetFont().IsValid())
         return false;
     while (m_tj_index < m_tj_count) {
@@ -616,14 +623,14 @@ bool ElementBuilderImpl::MoveToNextLineShowText(std::unique_ptr<SDF::Obj> str) {
     m_pending_text = true;
     m_pos_adjustment = 0;
     NextLine();
-    if (!m_gstates.Current()->GetFont().IsValid())
+    if (!CurrentState().GetFont().IsValid())
         m_pending_text = false;  // no font: the string yields no element
     return false;
 }
 
 bool ElementBuilderImpl::SetSpacingMoveToNextLineShowText(std::unique_ptr<SDF::Obj> str, double aw,
                                                           double ac) {
-    GStateImpl* gs = m_gstates.Current();
+    GStateImpl* gs = &CurrentState();
     gs->SetWordSpacing(aw);
     gs->SetCharSpacing(ac);
     return MoveToNextLineShowText(std::move(str));
@@ -642,12 +649,12 @@ bool ElementBuilderImpl::MoveTextPos(double tx, double ty) {
 }
 
 bool ElementBuilderImpl::MoveTextPosSetLeading(double tx, double ty) {
-    m_gstates.Current()->SetLeading(-ty);
+    CurrentState().SetLeading(-ty);
     return MoveTextPos(tx, ty);
 }
 
 bool ElementBuilderImpl::NextLine() {
-    const double leading = m_gstates.Current()->GetLeading();
+    const double leading = CurrentState().GetLeading();
     m_new_line_x = 0;
     m_new_line_y = -leading;
     m_line_start_y -= leading;

@@ -250,6 +250,8 @@ public:
     void GetType3GlyphWidth(double& wx, double& wy) const { wx = m_wx; wy = m_wy; }
 
 private:
+    // The current graphics state; throws when the element was never Reset.
+    GStateImpl& CurrentState() const;
     void ImplicitSubpathStart();
     void SetPathPaint(bool stroke, bool fill, bool winding);
     void BeginTextRun(SDF::Obj* str);

@@ -108,7 +108,9 @@ bool ElementBuilderImpl::SetInlineImage(int width, int height, int bpc, int comp
                                         bool interpolate, int intent) {
     // The sizes come from the content stream: checked before anything is
     // allocated.
-    const uint64_t size = ImageSampleBytes(width, height, components, bpc);
+    // An image mask has one 1-bit component whatever else its dictionary says.
+    const uint64_t size =
+        ImageSampleBytes(width, height, image_mask ? 1 : components, image_mask ? 1 : bpc);
     m_element_type = e_inline_image;
     m_inline_width = width;
     m_inline_height = height;

@@ -104,7 +104,8 @@ bool ElementBuilderImpl::GetBBox(PDF::Rect& out) const {
             // single line segment or a path of right angles.
             const bool single_line = m_operators.size() == 2 && m_operators[0] == e_moveto &&
                                      m_operators[1] == e_lineto;
-            if (gs->GetLineJoin() == 0 && gs->GetMiterLimit() * w > w && !single_line &&
+            if (gs != nullptr && gs->GetLineJoin() == 0 && gs->GetMiterLimit() * w > w &&
+                !single_line &&
                 !IsAxisAlignedPath(GetPathPoints(), GetPathPointCount(), GetPathOperators(),
                                    GetPathOperatorCount()))
                 h = gs->GetMiterLimit() * w;

@@ -72,6 +72,11 @@ public:
     // an operator is refused instead of filling memory.
     static constexpr size_t kMaxOperands = size_t(1) << 20;
 
+    // Most coordinates one path may gather before it is painted (128 MiB of
+    // doubles); far beyond real drawings, it stops a decompressed stream of
+    // endless segments from taking all memory.
+    static constexpr int kMaxPathValues = 1 << 24;
+
     // Issue codes recorded in the document's issue log.
     static constexpr int32_t kIssueMalformed = 12;
     static constexpr int32_t kIssueUnknownOperator = 2101;
@@ -188,6 +193,9 @@ private:
     void MarkIssue(int32_t code);
     bool IssueLogOn() const;
 
+    // A keyword that starts like an operator but is none: logged as
+    // malformed content; reading goes on (true).
+    bool ReportBadOperator();
     // Operator groups (ElementReaderImplOperators.cpp).
     bool ExecColorSpace(bool stroke);
     bool ExecColor(bool stroke, bool allow_pattern);

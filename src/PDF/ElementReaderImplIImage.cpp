@@ -116,6 +116,7 @@ void ElementReaderImpl::LogInlineImageFilter(const char* name) {
 }
 
 bool ElementReaderImpl::InlineImage() {
+    VQZ_CHECK(mp_element && !m_streams.empty(), "No content is being read");
     ElementBuilderImpl& e = *mp_element;
     const size_t sz = m_operand_stack.size();
     int width = -1;
@@ -192,8 +193,10 @@ bool ElementReaderImpl::InlineImage() {
     }
     VQZ_CHECK(components > 0, "Inline image has %d colour components", components);
 
-    // The sample bytes, checked before anything is read or allocated.
-    const uint64_t row_bits = Common::CheckedMul(static_cast<uint64_t>(bpc),
+    // The sample bytes, checked before anything is read or allocated. An
+    // image mask has 1-bit samples whatever its dictionary says further on.
+    const int sample_bits = image_mask ? 1 : bpc;
+    const uint64_t row_bits = Common::CheckedMul(static_cast<uint64_t>(sample_bits),
                                                  static_cast<uint64_t>(width),
                                                  static_cast<uint64_t>(components));
     const uint64_t bytes = Common::CheckedMul(Common::CheckedAdd(row_bits, uint64_t(7)) / 8,

@@ -58,6 +58,11 @@ int ElementReaderImpl::ResourceLevelToLevel(int index) const {
     return level >= 0 && level < m_depth ? level : -1;
 }
 
+bool ElementReaderImpl::ReportBadOperator() {
+    LogIssue(kIssueMalformed);
+    return true;
+}
+
 bool ElementReaderImpl::ExecOperator(const char* keyword) {
     const ContentKeyword kw = ClassifyKeyword(keyword);
     switch (kw.kind) {
@@ -67,8 +72,7 @@ bool ElementReaderImpl::ExecOperator(const char* keyword) {
         LogIssue(kIssueUnknownOperator);
         return true;
     case KeywordClass::e_malformed:
-        LogIssue(kIssueMalformed);
-        return true;
+        return ReportBadOperator();
     case KeywordClass::e_operator:
         break;
     }
@@ -109,6 +113,11 @@ bool ElementReaderImpl::ExecOperator(const char* keyword) {
         return true;
     }
     GStateImpl& gs = *e.GetGStateImpl();
+    const bool builds_path = op == ContentOp::e_m || op == ContentOp::e_l || op == ContentOp::e_c ||
+                             op == ContentOp::e_v || op == ContentOp::e_y || op == ContentOp::e_re;
+    if (builds_path)
+        VQZ_CHECK(e.GetPathPointCount() < kMaxPathValues, "A path holds more than %d coordinates",
+                  kMaxPathValues);
 
     switch (op) {
     // ---- General graphics state ----

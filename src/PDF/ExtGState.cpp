@@ -4,11 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "PDF/ElementBuilderImpl.h"
 #include "PDF/GStateImpl.h"
 #include "PDF/SoftMask.h"
 #include "SDF/DocIssueLog.h"
 #include "SDF/Name.h"
+#include "SDF/ParserNumbers.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -111,6 +113,7 @@ void ApplyExtGState(ElementBuilderImpl& element, SDF::Obj* dict_obj) {
     SDF::Obj* dict = dict_obj->GetDirectObj();
     if (!dict->IsDict())
         return;
+    VQZ_CHECK(element.GetGStateImpl() != nullptr, "The element has no graphics state");
     GStateImpl& gs = *element.GetGStateImpl();
     SDF::DocImpl* doc = DocOf(dict_obj);
     const int repair_level = doc != nullptr ? doc->GetRepairLevel() : 0;
@@ -127,9 +130,9 @@ void ApplyExtGState(ElementBuilderImpl& element, SDF::Obj* dict_obj) {
         if (KeyIs(key, "LW")) {
             gs.SetLineWidth(value->GetNumber());
         } else if (KeyIs(key, "LC")) {
-            gs.SetLineCap(static_cast<int>(value->GetNumber()));
+            gs.SetLineCap(SDF::NumberToI32(value->GetNumber()));
         } else if (KeyIs(key, "LJ")) {
-            gs.SetLineJoin(static_cast<int>(value->GetNumber()));
+            gs.SetLineJoin(SDF::NumberToI32(value->GetNumber()));
         } else if (KeyIs(key, "ML")) {
             gs.SetMiterLimit(value->GetNumber());
         } else if (KeyIs(key, "D")) {
@@ -145,7 +148,7 @@ void ApplyExtGState(ElementBuilderImpl& element, SDF::Obj* dict_obj) {
         } else if (KeyIs(key, "op")) {
             gs.SetFillOverprint(value->GetBool());
         } else if (KeyIs(key, "OPM")) {
-            gs.SetOverprintMode(static_cast<int>(value->GetNumber()));
+            gs.SetOverprintMode(SDF::NumberToI32(value->GetNumber()));
         } else if (KeyIs(key, "Font")) {
             element.SetFont(value->GetAt(0), value->GetAt(1)->GetDirectObj()->GetNumber());
         } else if (KeyIs(key, "FL")) {

@@ -7,7 +7,7 @@ namespace PDF {
 
 IElementReader::~IElementReader() = default;
 
-void IElementReader::SetSamplingHint(int) {}
+void IElementReader::SetChannelMode(int) {}
 
 bool IElementReader::IsImageCachingOn() const { return false; }
 

@@ -57,8 +57,9 @@ public:
     // True when the current e_form element's content holds no bytes.
     virtual bool IsFormEmpty() = 0;
 
-    // Told how images will be resampled (1 normally, 2 for high quality).
-    virtual void SetSamplingHint(int mode);
+    // The image channel mode the image renderer announces: 1 normally, 2
+    // for high-quality resampling.
+    virtual void SetChannelMode(int mode);
     // Whether the reader keeps decoded images; when it does, the two
     // operations below hand them out.
     virtual bool IsImageCachingOn() const;

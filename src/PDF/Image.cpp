@@ -89,14 +89,20 @@ ColorSpace Image::GetImageColorSpace() const {
     VQZ_THROW("Bad cs");
 }
 
-int Image::GetImageWidth() const {
+int Image::RequiredInt(const char* key) const {
     VQZ_CHECK(mp_image != nullptr, "Bad image");
-    return static_cast<int>(mp_image->GetDirectObj()->Get("Width")->second->GetDirectObj()->GetNumber());
+    const double v = mp_image->GetDirectObj()->Get(key)->second->GetDirectObj()->GetNumber();
+    // The integer part, which must fit an int (NaN and huge values do not).
+    VQZ_CHECK(v > -2147483648.0 && v < 2147483648.0, "Bad image %s: %g", key, v);
+    return static_cast<int>(v);
+}
+
+int Image::GetImageWidth() const {
+    return RequiredInt("Width");
 }
 
 int Image::GetImageHeight() const {
-    VQZ_CHECK(mp_image != nullptr, "Bad image");
-    return static_cast<int>(mp_image->GetDirectObj()->Get("Height")->second->GetDirectObj()->GetNumber());
+    return RequiredInt("Height");
 }
 
 SDF::Obj* Image::GetDecodeArray() const {
@@ -111,7 +117,11 @@ int Image::GetBitsPerComponent() const {
     if (GetCompression() == e_jpx)
         return 8;
     SDF::Obj* bpc = Entry("BitsPerComponent");
-    return bpc != nullptr ? static_cast<int>(bpc->GetNumber()) : 1;
+    if (bpc == nullptr)
+        return 1;
+    const double v = bpc->GetNumber();
+    VQZ_CHECK(v >= 0 && v <= 32, "Bad bits per component: %g", v);
+    return static_cast<int>(v);
 }
 
 int Image::GetComponentNum() const {

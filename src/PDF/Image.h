@@ -53,6 +53,9 @@ public:
 
 private:
     SDF::Obj* Entry(const char* key) const;
+    // The integer part of a required number entry; throws when it is absent,
+    // no number or beyond the range of int.
+    int RequiredInt(const char* key) const;
 
     SDF::Obj* mp_image;
 };

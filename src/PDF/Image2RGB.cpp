@@ -59,6 +59,7 @@ Image2RGB::Image2RGB(const ImageBase& image)
         m_low.push_back(low);
         m_scale.push_back((high - low) / max_sample);
     }
+    m_row_convert = m_bpc == 8 && !indexed && !use_decode;
     mp_samples = image.GetImageData();
 }
 
@@ -72,6 +73,10 @@ bool Image2RGB::NextRow(uint8_t* rgb) {
     if (mp_samples != nullptr) {
         Filters::FilterReader reader(*mp_samples);
         reader.Read(m_row_bytes.data(), m_row_bytes.size());
+    }
+    if (m_row_convert) {
+        m_cs.Convert2RGB(m_row_bytes.data(), static_cast<int>(m_row_bytes.size()), rgb);
+        return true;
     }
     ColorValue in;
     in.Resize(m_components);

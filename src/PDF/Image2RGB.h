@@ -43,6 +43,9 @@ private:
     // Per component: decoded value = low + sample x scale.
     std::vector<double> m_low;
     std::vector<double> m_scale;
+    // 8-bit samples with the default decode: whole rows go through the
+    // colour space's row conversion.
+    bool m_row_convert = false;
 };
 
 } // namespace PDF

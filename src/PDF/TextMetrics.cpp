@@ -30,6 +30,7 @@ double ComputeTextMetrics(const ElementBuilderImpl& element, std::vector<double>
     y = start_y;
     origins.clear();
     code_lengths.clear();
+    VQZ_CHECK(element.GetGState() != nullptr, "The element has no graphics state");
     const GState& gs = *element.GetGState();
     const double rise = gs.GetTextRise();
     const Font font = gs.GetFont();

@@ -100,6 +100,7 @@ TEST(InlineImageTest, SizesAndDataFollowTheDictionary) {
          1, 1, 8, 4, "wxyz"},
         // An image mask has one bit per sample and one component.
         {"BI /W 8 /H 1 /IM true ID \xF0 EI 0 0 m S", 8, 1, 1, 1, "\xF0"},
+        {"BI /W 8 /H 1 /IM true /BPC 8 ID \xF0 EI 0 0 m S", 8, 1, 1, 1, "\xF0"},
         {"BI /W 1 /H 1 /BPC 8 /IM false /CS /G ID z EI 0 0 m S", 1, 1, 8, 1, "z"},
         // No colour space: three components.
         {"BI /W 1 /H 1 /BPC 8 ID abc EI 0 0 m S", 1, 1, 8, 3, "abc"},

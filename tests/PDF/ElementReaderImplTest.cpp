@@ -49,6 +49,7 @@ TEST(ElementReaderImplTest, SnippetsReadAsElementsWithTheirIssues) {
         {"BT (ab) Tj ET", "BT ET", {}},  // no font: no text element
         {"BT /F1 12 Tf [(a) -120 (b)] TJ ET", "BT text text ET", {}},
         {"BT /F1 12 Tf 1 0 0 1 5 5 Tm T* (a) ' ET", "BT newline newline text ET", {}},
+        {"BT /F1 12 Tf 1 0 0 1 5 5 Tm (a) Tj ET", "BT text ET", {}},
         {"0 0 m endstream 10 10 l S", "path", {}},
         {"\x01\x02 0 0 m S", "path", {kUnknown}},
         {"5 0 R 0 0 m S", "path", {kMalformed}},
@@ -106,6 +107,39 @@ TEST(ElementReaderImplTest, OperatorsChangeTheGraphicsState) {
     reader.ClearChangeList();
     EXPECT_FALSE(reader.IsChanged(GState::e_line_width));
     EXPECT_TRUE(reader.ChangesBegin() == reader.ChangesEnd());
+}
+
+TEST(ElementReaderImplTest, ColorComponentsAndMarkedContentProperties) {
+    ContentDoc d;
+    const int props = d.Object("<< /MCID 7 >>");
+    d.Page(Ref(d.Stream("", "1 0.2 0.3 rg 0.5 sc 0 0 m f /Span << /MCID 3 >> BDC EMC "
+                            "/Span /Missing BDC EMC /Span /P0 BDC")),
+           "<< /Properties << /P0 " + Ref(props) + " >> >>");
+    std::unique_ptr<PDFDoc> doc = d.Open();
+    ElementReaderImpl reader;
+    reader.Begin(PageObj(*doc), nullptr);
+    Element* e = reader.Next();
+    ASSERT_NE(e, nullptr);
+    // sc with one operand in an RGB space changes the first component only.
+    const ColorValue& fill = e->GetGState()->GetFillColor();
+    EXPECT_DOUBLE_EQ(fill[0], 0.5);
+    EXPECT_DOUBLE_EQ(fill[1], 0.2);
+    EXPECT_DOUBLE_EQ(fill[2], 0.3);
+
+    e = reader.Next();  // an inline property dictionary
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->GetMCPropertyDict(), nullptr);
+    EXPECT_EQ(e->GetStructMCID(), 3);
+    ASSERT_NE(reader.Next(), nullptr);
+    e = reader.Next();  // a name missing from /Properties stands for itself
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->GetMCPropertyDict(), nullptr);
+    EXPECT_TRUE(e->GetMCPropertyDict()->IsName());
+    ASSERT_NE(reader.Next(), nullptr);
+    e = reader.Next();  // a named property list
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetStructMCID(), 7);
+    EXPECT_FALSE(Issues(*doc).IsSeen(kMalformed));
 }
 
 TEST(ElementReaderImplTest, PageWithoutContentsYieldsNothing) {

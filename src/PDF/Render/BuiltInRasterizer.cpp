@@ -6,8 +6,12 @@
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
+#include "PDF/BorderStyle.h"
+#include "PDF/IPDFElementReader.h"
 #include "PDF/Page.h"
 #include "PDF/Render/DeviceContext.h"
+#include "PDF/Render/PDFAGG/GammaTable.h"
+#include "PDF/Render/PDFAGG/RenderPage.h"
 
 namespace vqz {
 namespace PDF {
@@ -65,67 +69,161 @@ std::vector<std::array<uint8_t, 4>> GrayPalette() {
 
 } // namespace
 
-BuiltInRasterizer::BuiltInRasterizer(int32_t kind) : m_kind(kind) {}
+BuiltInRasterizer::BuiltInRasterizer(int32_t kind)
+    : mp_render(std::make_unique<RenderPage>(this)), m_kind(kind) {
+    BuildGammaTable(mp_render->GetRasterizer(), m_gamma);
+    mp_render->SetAntiAliasing(m_antialias);
+    mp_render->SetThinLineAdjustment(m_thin_line[0], m_thin_line[1]);
+    mp_render->SetPathHinting(m_path_hinting);
+    mp_render->SetImageSmoothing(m_image_smoothing[0], m_image_smoothing[1]);
+    mp_render->SetCaching(m_caching);
+    mp_render->SetErrorProc(mp_error_proc, mp_error_data);
+}
 
 BuiltInRasterizer::~BuiltInRasterizer() = default;
 
-bool BuiltInRasterizer::UpdateOutput(bool) { return false; }
-void BuiltInRasterizer::Lock() {}
-void BuiltInRasterizer::Unlock() {}
-void BuiltInRasterizer::ClearCaches() {}
-
-void BuiltInRasterizer::RasterizeContent(uint8_t*, int32_t, int32_t, int64_t, int32_t, int32_t,
-                                         int32_t, bool, IPDFElementReader&,
-                                         const Common::Matrix2D&, const Rect&, DeviceContext*,
-                                         const volatile uint8_t*, const IntRect*, bool) {
-    VQZ_THROW("Rendering page content is not supported yet");
+bool BuiltInRasterizer::UpdateOutput(bool force) {
+    return mp_render->UpdateTarget(force, false, false, false);
 }
 
-void BuiltInRasterizer::DrawBorder(const Rect&, uint8_t*, int32_t, int32_t, int64_t,
-                                   const Common::Matrix2D&, const double*, const BorderStyle&,
-                                   const Rect&) {
-    VQZ_THROW("Drawing annotation borders is not supported yet");
+void BuiltInRasterizer::Lock() { mp_render->GetOutput().Lock(); }
+void BuiltInRasterizer::Unlock() { mp_render->GetOutput().Unlock(); }
+
+void BuiltInRasterizer::ClearCaches() {
+    mp_render->ClearCaches();
+    RenderOutput& out = mp_render->GetOutput();
+    out.LockSignalled();
+    out.FreeOwnBuffer();
+    out.Unlock();
 }
 
-void BuiltInRasterizer::FillRect(const Rect&, uint8_t*, int32_t, int32_t, int64_t,
-                                 const Common::Matrix2D&, const double*) {
-    VQZ_THROW("Filling rectangles is not supported yet");
+namespace {
+int StrideOf(int64_t stride) {
+    VQZ_CHECK(stride >= INT32_MIN && stride <= INT32_MAX, "Bad image dimensions");
+    return static_cast<int>(stride);
+}
+} // namespace
+
+void BuiltInRasterizer::RasterizeContent(uint8_t* buffer, int32_t width, int32_t height,
+                                         int64_t stride, int32_t out_comps, int32_t group_comps,
+                                         int32_t mode, bool demultiply, IPDFElementReader& reader,
+                                         const Common::Matrix2D& mtx, const Rect& clip,
+                                         DeviceContext*, const volatile uint8_t* cancel,
+                                         const IntRect* region, bool flag) {
+    int limit[4];
+    if (region) {
+        limit[0] = region->x1;
+        limit[1] = region->y1;
+        limit[2] = region->x2;
+        limit[3] = region->y2;
+    }
+    // The renderer only reads the caller's cancel byte.
+    mp_render->RenderContent(buffer, width, height, StrideOf(stride), out_comps, group_comps, mode,
+                             demultiply ? 1 : 0, &reader, mtx, clip,
+                             const_cast<const uint8_t*>(cancel), region ? limit : nullptr, flag);
 }
 
-void BuiltInRasterizer::SetAntiAliasing(bool on) { RasterizerBase::SetAntiAliasing(on); }
+namespace {
+RenderPage::BorderStyle ToRenderStyle(const BorderStyle& style) {
+    RenderPage::BorderStyle out;
+    out.kind = style.kind;
+    out.width = style.width;
+    out.dashes = style.dash;
+    return out;
+}
+} // namespace
+
+void BuiltInRasterizer::DrawBorder(const Rect& rect, uint8_t* buffer, int32_t width,
+                                   int32_t height, int64_t stride, const Common::Matrix2D& mtx,
+                                   const double color[4], const BorderStyle& style,
+                                   const Rect& device_clip) {
+    mp_render->DrawBorder(rect.x1, rect.y1, rect.x2, rect.y2, buffer, width, height,
+                          StrideOf(stride), mtx, color, ToRenderStyle(style), device_clip);
+}
+
+void BuiltInRasterizer::FillRect(const Rect& rect, uint8_t* buffer, int32_t width,
+                                 int32_t height, int64_t stride, const Common::Matrix2D& mtx,
+                                 const double color[4]) {
+    mp_render->FillRect(rect.x1, rect.y1, rect.x2, rect.y2, buffer, width, height,
+                        StrideOf(stride), mtx, color);
+}
+
+void BuiltInRasterizer::SetAntiAliasing(bool on) {
+    RasterizerBase::SetAntiAliasing(on);
+    mp_render->SetAntiAliasing(on);
+}
 void BuiltInRasterizer::SetThinLineAdjustment(bool pixel_grid_fit, bool stroke_adjust) {
     RasterizerBase::SetThinLineAdjustment(pixel_grid_fit, stroke_adjust);
+    mp_render->SetThinLineAdjustment(pixel_grid_fit, stroke_adjust);
 }
 void BuiltInRasterizer::SetImageSmoothing(bool smoothing, bool high_quality) {
     RasterizerBase::SetImageSmoothing(smoothing, high_quality);
+    mp_render->SetImageSmoothing(smoothing, high_quality);
 }
-void BuiltInRasterizer::SetPathHinting(bool on) { RasterizerBase::SetPathHinting(on); }
-void BuiltInRasterizer::SetCaching(bool on) { RasterizerBase::SetCaching(on); }
+void BuiltInRasterizer::SetPathHinting(bool on) {
+    RasterizerBase::SetPathHinting(on);
+    mp_render->SetPathHinting(on);
+}
+void BuiltInRasterizer::SetCaching(bool on) {
+    const bool changed = on != m_caching;
+    RasterizerBase::SetCaching(on);
+    if (changed) {
+        mp_render->SetCaching(on);
+        if (!on)
+            mp_render->ClearCaches();
+    }
+}
 void BuiltInRasterizer::SetErrorReportProc(ErrorReportProc proc, void* data) {
     RasterizerBase::SetErrorReportProc(proc, data);
+    mp_render->SetErrorProc(proc, data);
 }
-void BuiltInRasterizer::SetGamma(double gamma) { RasterizerBase::SetGamma(gamma); }
-void BuiltInRasterizer::SetOverprintActive(bool) {}
+void BuiltInRasterizer::SetGamma(double gamma) {
+    RasterizerBase::SetGamma(gamma);
+    BuildGammaTable(mp_render->GetRasterizer(), gamma);
+}
+void BuiltInRasterizer::SetOverprintActive(bool on) { mp_render->SetOverprintActive(on); }
 void BuiltInRasterizer::SetBackgroundColor(uint8_t red, uint8_t green, uint8_t blue,
                                            uint8_t alpha) {
     RasterizerBase::SetBackgroundColor(red, green, blue, alpha);
+    mp_render->GetOutput().SetBackground(red, green, blue, alpha);
 }
-void BuiltInRasterizer::SetTransparencyGrid(bool on) { RasterizerBase::SetTransparencyGrid(on); }
-void BuiltInRasterizer::SetTransparencyGridOffset(int32_t, int32_t) {}
-void BuiltInRasterizer::SetAnnotationPass(bool) {}
+void BuiltInRasterizer::SetTransparencyGrid(bool on) {
+    RasterizerBase::SetTransparencyGrid(on);
+    mp_render->GetOutput().SetCheckerboard(on);
+}
+void BuiltInRasterizer::SetTransparencyGridOffset(int32_t x, int32_t y) {
+    mp_render->GetOutput().SetCheckerboardOffset(x, y);
+}
+void BuiltInRasterizer::SetAnnotationPass(bool on) { mp_render->SetAnnotationPass(on); }
 void BuiltInRasterizer::SetGroupIsolationEnabled(bool on) {
     RasterizerBase::SetGroupIsolationEnabled(on);
+    mp_render->SetGroupAttributesOff(!on);
 }
-void BuiltInRasterizer::SetBlendModesEnabled(bool on) { RasterizerBase::SetBlendModesEnabled(on); }
-void BuiltInRasterizer::SetFlattening(bool on) { RasterizerBase::SetFlattening(on); }
-int32_t BuiltInRasterizer::GetElementIdAt(int32_t, int32_t) const { return -1; }
+void BuiltInRasterizer::SetBlendModesEnabled(bool on) {
+    RasterizerBase::SetBlendModesEnabled(on);
+    mp_render->SetBlendModesOff(!on);
+}
+void BuiltInRasterizer::SetFlattening(bool on) {
+    RasterizerBase::SetFlattening(on);
+    mp_render->SetFlattening(on);
+}
+int32_t BuiltInRasterizer::GetElementIdAt(int32_t column, int32_t row) const {
+    return mp_render->GetElementIdAt(column, row);
+}
 void BuiltInRasterizer::GetElementFlags(const uint8_t*& flags, int32_t& count) const {
-    flags = nullptr;
-    count = 0;
+    FlattenState& f = mp_render->GetFlattenState();
+    flags = f.GetMarks();
+    count = f.GetZId();
 }
-void BuiltInRasterizer::SetRasterizerOption(const char*, int32_t) {}
-void BuiltInRasterizer::SetFlattenerThresholds(double, double, double) {}
-void BuiltInRasterizer::SetFlattenerTextOptions(bool, bool, bool) {}
+void BuiltInRasterizer::SetRasterizerOption(const char* name, int32_t value) {
+    mp_render->SetOption(name, value);
+}
+void BuiltInRasterizer::SetFlattenerThresholds(double ratio, double second, double third) {
+    mp_render->GetFlattenState().SetThresholds(ratio, second, third);
+}
+void BuiltInRasterizer::SetFlattenerTextOptions(bool first, bool second, bool third) {
+    mp_render->GetFlattenState().SetTextOptions(first, second, third);
+}
 
 bool BuiltInRasterizer::RenderForDevice(IPDFElementReader& reader, const Page& page,
                                         DeviceContext& dc, const Common::Matrix2D& device_mtx,

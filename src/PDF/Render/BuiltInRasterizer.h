@@ -17,6 +17,7 @@ namespace vqz {
 namespace PDF {
 
 struct DIBHeader;
+class RenderPage;
 
 class BuiltInRasterizer : public RasterizerBase {
 public:
@@ -80,6 +81,9 @@ public:
     // Flattening mode: the three marking flags of text.
     virtual void SetFlattenerTextOptions(bool first, bool second, bool third);
 
+    // The page renderer the drawing is forwarded to.
+    RenderPage& GetRenderPage() { return *mp_render; }
+
     // Compresses the 8-bit grey rows of `gray` (header and rows) to RLE8 on
     // the device: on success `out` holds the data and `compressed` its
     // header. Failures are swallowed: `success` stays false.
@@ -101,6 +105,7 @@ private:
                          const volatile uint8_t* cancel, const IntRect* region,
                          DeviceRender& out);
 
+    std::unique_ptr<RenderPage> mp_render;
     std::vector<uint8_t> m_scratch;
     int32_t m_kind = 1;
 };

@@ -263,7 +263,7 @@ void PDFDraw::Render(const Page& page, int layout, bool premultiply_background, 
     ConvertPixels(m_buffer, layout == e_cmyk ? e_source_cmyka : e_source_bgra, layout);
 }
 
-const uint8_t* PDFDraw::GetBitmap(const Page& page, uint32_t& width, uint32_t& height, uint64_t& stride,
+uint8_t* PDFDraw::GetBitmap(const Page& page, uint32_t& width, uint32_t& height, uint64_t& stride,
                                   double& dpi, int layout)
 {
     Render(page, layout, false, false, !m_transparent_page);

@@ -98,8 +98,9 @@ public:
 
     // Renders `page` in `layout` and returns the buffer (owned by this
     // object, valid until the next render) with its size, row stride and
-    // effective resolution.
-    const uint8_t* GetBitmap(const Page& page, uint32_t& width, uint32_t& height, uint64_t& stride, double& dpi,
+    // effective resolution. The caller may change the pixels in place (the
+    // 1-bit and palette reductions do).
+    uint8_t* GetBitmap(const Page& page, uint32_t& width, uint32_t& height, uint64_t& stride, double& dpi,
                              int layout);
 
     // Renders `page` and writes it in the format named by format_name (see

@@ -1,6 +1,7 @@
 #include "PDF/Render/PDFRasterizer.h"
 
 #include "Common/Exception.h"
+#include "PDF/ElementReaderImpl.h"
 #include "PDF/Page.h"
 #include "PDF/Render/BuiltInRasterizer.h"
 #include "PDF/Render/RasterizerReader.h"
@@ -8,7 +9,18 @@
 namespace vqz {
 namespace PDF {
 
-PDFRasterizer::PDFRasterizer() : mp_impl(std::make_unique<BuiltInRasterizer>(e_BuiltIn)) {}
+namespace {
+void DeleteReader(IPDFElementReader* reader)
+{
+    delete reader;
+}
+} // namespace
+
+PDFRasterizer::PDFRasterizer()
+    : mp_reader(CreateElementReaderImpl().release(), DeleteReader),
+      mp_impl(std::make_unique<BuiltInRasterizer>(e_BuiltIn))
+{
+}
 
 PDFRasterizer::~PDFRasterizer()
 {
@@ -21,9 +33,6 @@ void PDFRasterizer::Rasterize(const Page& page, uint8_t* buffer, uint32_t width,
                               int components, bool demultiply, const Common::Matrix2D& device_matrix,
                               const volatile uint8_t* cancel)
 {
-    // Without an element reader nothing of the page could be drawn; a blank
-    // bitmap must not pass for the page.
-    VQZ_CHECK(mp_reader != nullptr, "Page rendering is not supported yet");
     VQZ_CHECK(width <= INT32_MAX && height <= INT32_MAX, "Bad image dimensions");
 
     Common::Matrix2D mtx = device_matrix;

@@ -21,9 +21,7 @@ class PDFRasterizer {
 public:
     enum Type : uint8_t { e_BuiltIn = 1 };
 
-    // Creates the element reader and a built-in rasterizer. Until the
-    // element reader is part of the SDK, the holder has none and Rasterize
-    // reports that page rendering is not supported.
+    // Creates the element reader and a built-in rasterizer.
     PDFRasterizer();
     // Deletes the rasterizer, then the reader.
     ~PDFRasterizer();

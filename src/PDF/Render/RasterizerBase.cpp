@@ -283,8 +283,11 @@ bool RasterizerBase::RastBegin(IPDFElementReader& reader, const Page& page, uint
         BeginPageContent(reader, page, mp_ocg_context);
 
         const bool blend = PageUsesBlendModes(page, cancel);
+        // A CMYKA caller buffer holds inks, while the renderer draws the
+        // complements of inks: CMYKA output always goes through the own
+        // buffer, whose composite converts.
         setup.mode = (m_effective_overprint || demultiply || blend ||
-                      setup.group_comps != num_comps)
+                      setup.group_comps != num_comps || num_comps == 5)
                          ? 2
                          : 0;
         return true;

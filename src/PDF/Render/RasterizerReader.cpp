@@ -1,23 +1,24 @@
 #include "PDF/Render/RasterizerReader.h"
 
-#include "Common/Exception.h"
+#include "PDF/IPDFElementReader.h"
+#include "PDF/Page.h"
 
 namespace vqz {
 namespace PDF {
 
-// The element reader is not part of the SDK yet: content cannot be read, so
-// every render reports it through the error path.
+// The element reader does not look at a cancel flag: the renderer tests the
+// caller's flag between elements itself.
 void SetReaderCancel(IPDFElementReader&, const volatile uint8_t*) {}
 
-void BeginPageContent(IPDFElementReader&, const Page&, OCG::Context*) {
-    VQZ_THROW("Reading page content is not supported yet");
+void BeginPageContent(IPDFElementReader& reader, const Page& page, OCG::Context* ocg) {
+    reader.Begin(page.GetSDFObj(), ocg);
 }
 
-void BeginAppearanceContent(IPDFElementReader&, SDF::Obj*, OCG::Context*) {
-    VQZ_THROW("Reading appearance content is not supported yet");
+void BeginAppearanceContent(IPDFElementReader& reader, SDF::Obj* stream, OCG::Context* ocg) {
+    reader.BeginStream(stream, nullptr, ocg, true);
 }
 
-void EndContent(IPDFElementReader&) {}
+void EndContent(IPDFElementReader& reader) { reader.End(); }
 
 } // namespace PDF
 } // namespace vqz

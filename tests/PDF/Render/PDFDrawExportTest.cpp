@@ -32,18 +32,6 @@ protected:
         m_page = test::AddPage(m_doc, m_doc.GetPages());
         test::PutNumbers(m_page, "MediaBox", {0, 0, 3, 2});
         m_page->PutDict("Resources");
-        // Skips while the page rasterizer is not linked into this build.
-        try {
-            PDFDraw probe(72);
-            uint32_t w, h;
-            uint64_t s;
-            double dpi;
-            probe.GetBitmap(Page(m_page), w, h, s, dpi, PDFDraw::e_rgb);
-        } catch (const Common::Exception& e) {
-            if (e.GetMessage() == "Page rendering is not supported yet")
-                GTEST_SKIP() << e.GetMessage();
-            throw;
-        }
     }
 
     Bytes Export(const char* format, SDF::Obj* hints = nullptr)
@@ -65,6 +53,7 @@ protected:
     PDFDoc m_doc;
     SDF::Obj* m_page = nullptr;
     PDFDraw m_draw{72};
+    volatile uint8_t m_cancel = 0;
     ::vqz::test::ScratchDir m_dir;
 };
 
@@ -186,7 +175,7 @@ TEST_F(PDFDrawExportTest, GetBitmapFeedsTheReductions)
     uint32_t w = 0, h = 0;
     uint64_t stride = 0;
     double dpi = 0;
-    uint8_t* data = const_cast<uint8_t*>(m_draw.GetBitmap(Page(m_page), w, h, stride, dpi, PDFDraw::e_gray));
+    uint8_t* data = m_draw.GetBitmap(Page(m_page), w, h, stride, dpi, PDFDraw::e_gray);
     EXPECT_EQ(w, 3u);
     EXPECT_EQ(h, 2u);
     EXPECT_EQ(stride, 4u);
@@ -195,12 +184,35 @@ TEST_F(PDFDrawExportTest, GetBitmapFeedsTheReductions)
     MakeMonochromeBitmap(bm, data, w, h, stride, false);
     EXPECT_EQ(bm.GetData()[0] & 0xE0, 0xE0);
 
-    data = const_cast<uint8_t*>(m_draw.GetBitmap(Page(m_page), w, h, stride, dpi, PDFDraw::e_rgba));
+    data = m_draw.GetBitmap(Page(m_page), w, h, stride, dpi, PDFDraw::e_rgba);
     EXPECT_EQ(stride, 12u);
     MakePalettizedBitmap(bm, data, w, h, stride, false);
     uint8_t r, g, b;
     bm.GetPaletteEntry(bm.GetData()[0], r, g, b);
     EXPECT_EQ(r + g + b, 3 * 255);
+}
+
+TEST_F(PDFDrawExportTest, ACancelledExportWritesNothing)
+{
+    m_cancel = 1;
+    m_draw.m_cancel = &m_cancel;
+    for (const char* format : {"png", "png8", "jpg", "tif", "tif8", "bmp", "raw"}) {
+        Filters::MemoryFilter out(0, false);
+        Filters::FilterWriter writer(out);
+        EXPECT_FALSE(m_draw.Export(Page(m_page), writer, format, nullptr)) << format;
+        writer.FlushAll();
+        EXPECT_EQ(out.Count(), 0u) << format;
+    }
+}
+
+TEST_F(PDFDrawExportTest, JpegIntoAFile)
+{
+    const std::string path = m_dir.File("page.jpg");
+    EXPECT_TRUE(m_draw.ExportToFile(Page(m_page), UString(path), "jpeg", nullptr));
+    const std::string bytes = ::vqz::test::ReadFileBytes(path);
+    const ::vqz::test::JpegImage jpeg = ::vqz::test::ReadJpeg(Bytes(bytes.begin(), bytes.end()));
+    EXPECT_EQ(jpeg.width, 3u);
+    EXPECT_EQ(jpeg.height, 2u);
 }
 
 TEST(PDFDrawExportFileTest, AFailedExportLeavesNoFileBehind)

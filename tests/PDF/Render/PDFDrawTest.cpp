@@ -288,6 +288,16 @@ TEST(PDFDrawBufferTest, TheBackgroundFollowsTransparencyAndPremultiplication)
     EXPECT_EQ(draw.GetStride(), 16u);
     EXPECT_EQ(Bytes(draw.GetBuffer(), draw.GetBuffer() + 16),
               (Bytes{0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0}));
+
+    // Any other colour goes through DeviceRGB's conversion: red needs
+    // magenta and yellow, no cyan.
+    draw.m_background[1] = draw.m_background[2] = 0;
+    draw.PrepareBuffer(5, true, false, true);
+    const uint8_t* px = draw.GetBuffer();
+    EXPECT_LT(px[0], 64);
+    EXPECT_GT(px[1], 192);
+    EXPECT_GT(px[2], 192);
+    EXPECT_EQ(px[4], 255);
 }
 
 TEST(PDFDrawBufferTest, APageTooWideForTheWritersIsAnErrorNotAShortBuffer)

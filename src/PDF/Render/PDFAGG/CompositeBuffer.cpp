@@ -103,7 +103,8 @@ struct Loop {
     const uint8_t* SrcRow(int32_t j) const { return r.src + static_cast<size_t>(j) * src_stride; }
 
     bool Interrupted() const {
-        return (r.lock_wanted && *r.lock_wanted) || (r.cancel && *r.cancel);
+        return (r.lock_wanted && r.lock_wanted->load(std::memory_order_relaxed)) ||
+               (r.cancel && *r.cancel);
     }
 
     // The background level of channel k (red 0, green 1, blue 2) at (i, j).

@@ -19,6 +19,7 @@
 // components bytes rounded up to a multiple of 4.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -89,7 +90,7 @@ struct CompositeRequest {
 
     // Tested before every row (except by the BGRA-to-BGRA loop): a set byte
     // stops the loop at once.
-    const volatile uint8_t* lock_wanted = nullptr;
+    const std::atomic<uint8_t>* lock_wanted = nullptr;
     const volatile uint8_t* cancel = nullptr;
 
     PlateSource* plates = nullptr;

@@ -28,17 +28,21 @@ DashPattern DashPattern::ForStroke(const std::vector<double>& values, double pha
     if (even.size() % 2 != 0)
         even.insert(even.end(), values.begin(), values.end());
 
-    const double dot = std::isfinite(user_width) ? std::fabs(user_width) / 100 : 0;
+    const double width = std::isfinite(user_width) ? std::fabs(user_width) : 0;
+    // A dash of length 0 is a dot. The stroker caps nothing that has no
+    // length, so round caps get a length far below a pixel: the cap then
+    // draws the dot.
+    const double dot = round_cap ? width / 1000 : width / 100;
     double on_sum = 0;
     double last_off = 0;
     for (size_t j = 0; j + 1 < even.size() && p.m_values.size() + 2 <= kMaxValues; j += 2) {
         double on = even[j];
         const double off = even[j + 1];
-        if (on == 0 && off > 0 && !round_cap)
+        on_sum += on;
+        if (on == 0 && off > 0)
             on = dot;
         p.m_values.push_back(on);
         p.m_values.push_back(off);
-        on_sum += on;
         last_off = off;
     }
     if (on_sum == 0 && !(last_off > 0)) {

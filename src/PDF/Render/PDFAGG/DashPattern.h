@@ -20,8 +20,10 @@ public:
     // The dash generator keeps at most 32 lengths (16 dash/gap pairs).
     static constexpr size_t kMaxValues = 32;
     // More dashes than this along one path are not worth drawing one by one:
-    // the path is then stroked solid (it looks the same at that density).
-    static constexpr double kMaxDashesPerPath = 1.0e6;
+    // the path is then stroked solid (at that density it looks the same).
+    // A 1-pixel pattern along the edges of a poster at 300 dpi stays well
+    // below; each dash costs the stroker and the rasterizer about 0.2 us.
+    static constexpr double kMaxDashesPerPath = 1.0e5;
 
     enum class Kind {
         e_solid,      // no dashing: stroke the path as a whole
@@ -30,8 +32,9 @@ public:
     };
 
     // A page stroke. `values` and `phase` come from the graphics state; a
-    // dash of length 0 followed by a positive gap becomes `user_width` / 100
-    // unless the caps are round (round caps draw it as a dot). An odd array
+    // dash of length 0 followed by a positive gap becomes `user_width` / 100,
+    // or with round caps `user_width` / 1000 (just enough for the caps to draw
+    // a dot). An odd array
     // is repeated once to make it even. An array with a negative or
     // non-finite value is ignored (solid line).
     static DashPattern ForStroke(const std::vector<double>& values, double phase,

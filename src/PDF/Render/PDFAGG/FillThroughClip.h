@@ -76,10 +76,10 @@ public:
         Begin(req);
         if (m_anti_alias) {
             SolidRenderer<BaseRen, true> r(ren, m_color);
-            Draw(ras, r);
+            Draw<true>(ras, r);
         } else {
             SolidRenderer<BaseRen, false> r(ren, m_color);
-            Draw(ras, r);
+            Draw<false>(ras, r);
         }
     }
 
@@ -92,10 +92,10 @@ public:
         Begin(req);
         if (m_anti_alias) {
             SpanRenderer<BaseRen, SpanGen, true> r(ren, gen);
-            Draw(ras, r);
+            Draw<true>(ras, r);
         } else {
             SpanRenderer<BaseRen, SpanGen, false> r(ren, gen);
-            Draw(ras, r);
+            Draw<false>(ras, r);
         }
     }
 
@@ -108,7 +108,7 @@ private:
 
     void Begin(const ColorRequest& req);
 
-    template <class RowRen>
+    template <bool AntiAliased, class RowRen>
     void Draw(Rasterizer& ras, RowRen& rows)
     {
         ScanlineStorage* clip = mp_clips->GetStoredClip();
@@ -118,7 +118,7 @@ private:
             // The stored clip is the first operand, so the intersection seeks
             // into it row by row.
             CombineShapes(e_shape_and, *clip, ras, m_sl_clip, m_sl_path, m_sl_result, rows, m_cancel);
-        } else if (m_anti_alias) {
+        } else if constexpr (AntiAliased) {
             PDF::RenderScanlines(ras, m_sl_path, rows, m_cancel);
         } else {
             PDF::RenderScanlines(ras, m_sl_bin, rows, m_cancel);

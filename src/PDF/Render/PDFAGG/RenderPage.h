@@ -26,16 +26,15 @@
 #include <set>
 #include <vector>
 
-#include <agg_basics.h>
-#include <agg_rasterizer_scanline_aa.h>
 #include <agg_rendering_buffer.h>
-#include <agg_scanline_bin.h>
-#include <agg_scanline_u.h>
 
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Render/PDFAGG/AggTypes.h"
+#include "PDF/Render/PDFAGG/FlattenState.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
+#include "PDF/Render/PDFAGG/RenderOutput.h"
 
 namespace vqz {
 namespace SDF {
@@ -45,6 +44,7 @@ namespace PDF {
 
 class ClipStack;
 class Element;
+class FillThroughClip;
 class GState;
 class IElementReader;
 class LegacyPathHinter;
@@ -54,12 +54,9 @@ class RenderState;
 
 class RenderPage {
 public:
-    // The anti-aliasing rasterizer of every fill. Clipping to its clip box is
-    // done in double precision before coordinates are converted to the
-    // rasterizer's fixed point, so far-out coordinates cannot overflow it.
-    using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
-    using CoverageScanline = agg::scanline_u8;
-    using BilevelScanline = agg::scanline_bin;
+    // The anti-aliasing rasterizer of every fill (shapes reach it clipped to
+    // the guard band, GuardBand.h).
+    using Rasterizer = PDF::Rasterizer;
 
     // Error-report procedure: a message and the data given with it.
     using ErrorProc = void (*)(const char* message, void* data);
@@ -188,6 +185,39 @@ public:
     void EndRender(int mode, int flag);
     bool TryCachedResult(int components, bool use_cached, int mode, uint8_t* buffer, int width,
                          int height, int stride, int flag);
+    // Composites the own buffer into the caller's (mode 2): `forced` at the
+    // end of a render, not forced for a progressive update from another
+    // thread; `signal` when the rendering thread waits for the lock.
+    bool UpdateTarget(bool composite, bool demultiply, bool forced, bool signal);
+    // Divides colour by alpha in the caller's buffer.
+    void Demultiply();
+    // A whole render for the rasterizer: the device matrix becomes the only
+    // entry of the matrix stack and the active hinter starts on the output.
+    void RenderContent(uint8_t* buffer, int width, int height, int stride, int components,
+                       int own_components, int mode, int flag, IElementReader* source,
+                       const Common::Matrix2D& matrix, const Rect& clip, const uint8_t* cancel,
+                       const int* limit, bool use_cached);
+    RenderOutput& GetOutput() { return m_output; }
+    void SetOverprintActive(bool on) { m_overprint_active = on; }
+    void SetAnnotationPass(bool on) { m_annotation_pass = on; }
+    bool IsMarginsMode() const { return m_margins_mode; }
+
+    // ---- Flattening mode (RenderPageFlatten.cpp) ------------------------
+    void SetFlattening(bool on) { m_flattening = on; }
+    bool IsFlattening() const { return m_flattening; }
+    // Counts one element; throws "Document has too many elements for
+    // flattener" past the id capacity.
+    void IncrementZId();
+    // Counts the elements of the current element's form (and of the forms
+    // in it) without drawing them; a transparency group counts nothing.
+    // Forms already being walked (in `forms`) and nesting beyond
+    // kMaxNestingDepth are not entered again.
+    void SkipForm(Element& form, FormSet& forms);
+    // Marks an element (and, with 249, the elements related to it).
+    void MarkZId(int32_t id, uint8_t value);
+    // The id of the element drawn last at a pixel, -1 where none.
+    int32_t GetElementIdAt(int32_t column, int32_t row) const;
+    FlattenState& GetFlattenState() { return m_flatten; }
 
     // ---- Access for handlers and tests ---------------------------------
     Rasterizer& GetRasterizer() { return m_ras; }
@@ -222,21 +252,24 @@ private:
                                  const Common::Matrix2D& matrix);
     void FillWithPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
 
-    // Paints the rasterizer's shape with a solid colour through the clip.
-    void FillSolid(Rasterizer& ras, const GState* gs, bool fill);
+    // Paints the rasterizer's shape with the element's fill or stroke colour
+    // through the clip.
+    void FillSolid(Rasterizer& ras, const GState& gs, bool fill);
+    // Paints the rasterizer's shape with an RGB colour (borders, rectangles).
+    void FillRGB(Rasterizer& ras, const double color[4]);
+    // Makes the caller's buffer the one drawn into (borders, rectangles).
+    void InstallCallerBuffer(uint8_t* buffer, int width, int height, int stride);
+    void SetUpDirectFill(int blend_code);
     // Clips to the closed quad: a rectangle clip when it is axis-aligned in
     // unrotated corner order, else a shape clip. False when the clip is empty.
     bool ClipToQuad();
-    // The error of one element went to the error procedure: true when there
-    // is one.
-    void ResetPageReports() { m_reported_unsupported = 0; }
 
-    // Drawing machinery.
+    // Drawing machinery. The fill needs the clip stack and the render state:
+    // it is declared after them.
     Rasterizer m_ras;
-    BilevelScanline m_sl_bin;
-    CoverageScanline m_sl_aa;
     std::unique_ptr<ClipStack> m_clip;
     std::unique_ptr<RenderState> m_render_state;
+    std::unique_ptr<FillThroughClip> m_fill;
     agg::rendering_buffer m_rbuf;
 
     // Owned hinters (the main renderer) and the ones in use.
@@ -257,6 +290,8 @@ private:
     void* m_error_data = nullptr;
     void* m_render_context = nullptr;
     unsigned m_reported_unsupported = 0;
+    // Forms walked while a culled clip group is skipped in flattening mode.
+    FormSet m_skip_forms;
     int m_nesting_depth = 0;
 
     // The render size: the buffer being drawn into.
@@ -276,6 +311,8 @@ private:
     PathSource m_path_source;
     std::vector<Common::Matrix2D> m_matrix_stack;
     std::vector<double> m_dash_values;
+    // The path being drawn is a glyph outline (keeps its thin strokes).
+    bool m_glyph_outline = false;
 
     // Options.
     bool m_anti_aliasing = true;
@@ -293,6 +330,14 @@ private:
     bool m_group_attributes_off = false;
     bool m_blend_modes_off = false;
     bool m_flattening = false;
+
+    // Output buffers and compositing (RenderPageOutput.cpp).
+    RenderOutput m_output;
+    bool m_annotation_pass = false;
+
+    // Flattening mode (RenderPageFlatten.cpp).
+    void SetUpFlattening();
+    FlattenState m_flatten;
 };
 
 } // namespace PDF

@@ -483,6 +483,25 @@ void RenderState::ComposePlates(agg::rendering_buffer& buf)
     }
 }
 
+void RenderState::ResizePlates(int32_t width, int32_t height)
+{
+    VQZ_CHECK(width >= 0 && height >= 0, "Bad plate size %d x %d", width, height);
+    for (auto& plp : *mp_plates) {
+        PlateRecord& pl = *plp;
+        if (!pl.HasBuffer() || (pl.width == width && pl.height == height))
+            continue;
+        std::vector<uint8_t> tint(Common::CheckedMul(static_cast<size_t>(width), static_cast<size_t>(height)), 0);
+        const int32_t w = std::min(width, pl.width), h = std::min(height, pl.height);
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(tint.data() + static_cast<size_t>(y) * width, pl.tint.data() + static_cast<size_t>(y) * pl.width,
+                        static_cast<size_t>(w));
+        pl.tint.swap(tint);
+        pl.width = width;
+        pl.height = height;
+    }
+    m_fill_tint.clear();
+}
+
 // ---- mask and layers ---------------------------------------------------------------
 
 void RenderState::SetMask(const uint8_t* data, int32_t x_off, int32_t y_off, int32_t width, int64_t stride,
@@ -514,6 +533,10 @@ void RenderState::SetFlattening(const Flattening& f)
 
 void RenderState::PixelPosition(const uint8_t* pixel, int32_t& col, int32_t& row)
 {
+    if (mp_target == nullptr || mp_target->stride_abs() == 0) {
+        col = row = 0;
+        return;
+    }
     const int32_t width = static_cast<int32_t>(mp_target->width());
     if (mp_last_pixel != nullptr) {
         if (pixel == mp_last_pixel) {

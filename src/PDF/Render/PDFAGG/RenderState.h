@@ -87,6 +87,9 @@ public:
 
     // ---- target and blending ----------------------------------------------
     // The view being drawn and its bytes per pixel (alpha index = bpp - 1).
+    // It must be the buffer of the PixFmt that calls CompositeSpan: pixel
+    // positions (mask, layers, plates) are computed from it. Buffers are laid
+    // out top-down (positive stride).
     void SetTarget(agg::rendering_buffer* target, int components);
     agg::rendering_buffer* GetTarget() const { return mp_target; }
     int GetOutputComponents() const { return m_components; }
@@ -157,6 +160,9 @@ public:
     // adds ink (CMYKA).
     void ComposePlates(agg::rendering_buffer& out);
     bool GetSkipFlag() const { return m_skip; }
+    // Follows a change of the output size: every plate buffer takes the new
+    // size, keeping the content where old and new overlap.
+    void ResizePlates(int32_t width, int32_t height);
 
     // ---- soft mask and group layers -------------------------------------
     void SetMask(const uint8_t* data, int32_t x_off, int32_t y_off, int32_t width, int64_t stride, int32_t height,

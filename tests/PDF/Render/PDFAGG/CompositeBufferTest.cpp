@@ -245,7 +245,7 @@ TEST(CompositeBuffer, RefusesWhatDoesNotFit) {
 // BGRA output runs to the end when asked to give way; CMYKA and gray output
 // stop before the next row.
 TEST(CompositeBuffer, LockWantedStopsAllButTheBgraLoop) {
-    const volatile uint8_t wanted = 1;
+    const std::atomic<uint8_t> wanted{1};
     for (int32_t comps : {4, 5, 2}) {
         Target t(1, 2, comps, comps);
         Source s(1, 2, 4);

@@ -28,7 +28,7 @@ TEST(DashPatternTest, StrokeTable)
         {"no array", {}, false, K::e_solid, {}},
         {"[3] repeats once", {3}, false, K::e_dashed, {3, 3}},
         {"three values repeat once", {1, 2, 3}, false, K::e_dashed, {1, 2, 3, 1, 2, 3}},
-        {"[0 3] round caps keep dots", {0, 3}, true, K::e_dashed, {0, 3}},
+        {"[0 3] round caps: dots", {0, 3}, true, K::e_dashed, {0.002, 3}},
         {"[0 3] butt caps: 1% of the width", {0, 3}, false, K::e_dashed, {0.02, 3}},
         {"all zeros", {0, 0, 0, 0}, false, K::e_invisible, {}},
         {"all zeros, round caps", {0, 0}, true, K::e_invisible, {}},
@@ -73,8 +73,9 @@ TEST(DashPatternTest, PhaseIsReducedIntoThePattern)
         ASSERT_EQ(p.GetKind(), DashPattern::Kind::e_dashed);
         EXPECT_GE(p.Phase(), 0) << c.phase;
         EXPECT_LT(p.Phase(), p.Total()) << c.phase;
-        if (c.want >= 0)
+        if (c.want >= 0) {
             EXPECT_DOUBLE_EQ(p.Phase(), c.want) << c.phase;
+        }
     }
 }
 

@@ -1,0 +1,84 @@
+// Filling a large ellipse into a 1000 x 1000 BGRA page: opaque Normal fill
+// (the copy path), a Multiply fill, and a fill through a clip path.
+#include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/FillThroughClip.h"
+#include "PDF/Render/PDFAGG/PixFmt.h"
+#include "PDF/Render/PDFAGG/RenderState.h"
+
+#include <agg_ellipse.h>
+#include <agg_renderer_base.h>
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+using namespace vqz::PDF;
+
+constexpr int kSize = 1000;
+
+struct Page {
+    Page() : bytes(kSize * kSize * 4, 0), pf((rbuf.attach(bytes.data(), kSize, kSize, kSize * 4), rbuf), 4, rs),
+             ren(pf), fill(rs, clips)
+    {
+        rs.SetTarget(&rbuf, 4);
+        clips.ClipToRect(ras, vqz::PDF::Rect(0, 0, kSize, kSize));
+        req.space = ColorSpace::CreateDeviceRGB();
+        req.color = ColorValue{0.2, 0.4, 0.6};
+    }
+    void Shape()
+    {
+        ras.reset();
+        agg::ellipse e(500, 500, 450, 400, 256);
+        ras.add_path(e);
+    }
+    std::vector<uint8_t> bytes;
+    agg::rendering_buffer rbuf;
+    RenderState rs;
+    PixFmt pf;
+    agg::renderer_base<PixFmt> ren;
+    Rasterizer ras;
+    ClipStack clips;
+    FillThroughClip fill;
+    FillThroughClip::ColorRequest req;
+};
+
+void BM_FillNormal(benchmark::State& state)
+{
+    Page pg;
+    for (auto _ : state) {
+        pg.Shape();
+        pg.fill.RenderScanlines(pg.ren, pg.ras, pg.req);
+    }
+}
+BENCHMARK(BM_FillNormal);
+
+void BM_FillMultiply(benchmark::State& state)
+{
+    Page pg;
+    pg.Shape();
+    pg.fill.RenderScanlines(pg.ren, pg.ras, pg.req);
+    pg.rs.SetBlendMode(2);
+    for (auto _ : state) {
+        pg.Shape();
+        pg.fill.RenderScanlines(pg.ren, pg.ras, pg.req);
+    }
+}
+BENCHMARK(BM_FillMultiply);
+
+void BM_FillThroughClipPath(benchmark::State& state)
+{
+    Page pg;
+    pg.ras.reset();
+    agg::ellipse clip(400, 600, 300, 350, 256);
+    pg.ras.add_path(clip);
+    pg.clips.Push();
+    pg.clips.ClipToPath(pg.ras);
+    for (auto _ : state) {
+        pg.Shape();
+        pg.fill.RenderScanlines(pg.ren, pg.ras, pg.req);
+    }
+}
+BENCHMARK(BM_FillThroughClipPath);
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "PDF/Render/PDFAGG/CoordinateMap.h"
+
+#include "Common/Exception.h"
+
+#include <limits>
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+// A capacity whose slot array still fits the buffer's 32-bit byte size.
+constexpr uint32_t kMaxCapacity = 1u << 28;
+
+} // namespace
+
+CoordinateMap::CoordinateMap(uint32_t capacity)
+{
+    VQZ_CHECK(capacity >= 4 && capacity <= kMaxCapacity && (capacity & (capacity - 1)) == 0,
+              "Coordinate map capacity %u is not a power of two", capacity);
+    m_buffer.Resize(capacity * static_cast<uint32_t>(sizeof(Slot)));
+    m_capacity = capacity;
+    Clear();
+}
+
+void CoordinateMap::Clear()
+{
+    Slot* slots = Slots();
+    for (uint32_t i = 0; i < m_capacity; ++i)
+        slots[i] = Slot{kEmptyKey, 0};
+    m_size = 0;
+}
+
+bool CoordinateMap::Find(int32_t key, int32_t& value) const
+{
+    if (key == kEmptyKey)
+        return false;
+    const Slot* slots = Slots();
+    const uint32_t mask = m_capacity - 1;
+    const uint32_t home = static_cast<uint32_t>(key);
+    // At most half the slots are used, so the probe meets an empty slot.
+    for (uint32_t n = 0; n < m_capacity; ++n) {
+        const Slot& slot = slots[(home + static_cast<uint32_t>(uint64_t(n) * (n + 1) / 2)) & mask];
+        if (slot.key == key) {
+            value = slot.value;
+            return true;
+        }
+        if (slot.key == kEmptyKey)
+            return false;
+    }
+    return false;
+}
+
+void CoordinateMap::Place(Slot* slots, uint32_t capacity, int32_t key, int32_t value)
+{
+    const uint32_t mask = capacity - 1;
+    const uint32_t home = static_cast<uint32_t>(key);
+    for (uint32_t n = 0; n < capacity; ++n) {
+        Slot& slot = slots[(home + static_cast<uint32_t>(uint64_t(n) * (n + 1) / 2)) & mask];
+        if (slot.key == kEmptyKey) {
+            slot = Slot{key, value};
+            return;
+        }
+    }
+    // Unreachable: the table is never more than half full.
+    VQZ_THROW("No free slot in a coordinate map");
+}
+
+bool CoordinateMap::Insert(int32_t key, int32_t value)
+{
+    if (key == kEmptyKey)
+        return false;
+    if (m_size >= m_capacity / 2 - 1)
+        Grow();
+    Place(Slots(), m_capacity, key, value);
+    ++m_size;
+    return true;
+}
+
+void CoordinateMap::Grow()
+{
+    VQZ_CHECK(m_capacity < kMaxCapacity, "Coordinate map is full");
+    const uint32_t capacity = m_capacity * 2;
+    Common::AlignedBuffer grown(capacity * static_cast<uint32_t>(sizeof(Slot)));
+    Slot* target = reinterpret_cast<Slot*>(grown.Data());
+    for (uint32_t i = 0; i < capacity; ++i)
+        target[i] = Slot{kEmptyKey, 0};
+    const Slot* source = Slots();
+    for (uint32_t i = 0; i < m_capacity; ++i) {
+        if (source[i].key != kEmptyKey)
+            Place(target, capacity, source[i].key, source[i].value);
+    }
+    m_buffer.Swap(grown);
+    m_capacity = capacity;
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,120 @@
+// The path hinter the page renderer uses.
+//
+// Fills and clips are hinted in integer units of 1/512 device pixel, which
+// makes coordinate equality exact:
+//  - an exact axis-aligned rectangle is snapped to whole pixels when it is a
+//    clip or longer than 15 pixels on a side (thin ones become one pixel
+//    thick); clip rectangles also align to the enclosing clip's edges;
+//  - in clips (and huge paths) axis-parallel edges move to pixel boundaries;
+//  - every coordinate snapped on a page is remembered (unhinted -> hinted,
+//    per axis) so that the same coordinate in a later path snaps alike and
+//    shapes that abut stay abutting.
+// Strokes keep the stroke snapping of LegacyPathHinter; complex paths (score
+// of 5.3 or more, see TransformedPath) are left alone.
+//
+// HintPath throws vqz::Common::Exception "Path is badly formed" when a
+// subpath does not begin with a move-to. Coordinates too large for the units
+// leave the path unhinted.
+#pragma once
+
+#include "PDF/Render/PDFAGG/CoordinateMap.h"
+#include "PDF/Render/PDFAGG/LegacyPathHinter.h"
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+namespace vqz {
+namespace PDF {
+
+class EnhancedPathHinter : public LegacyPathHinter {
+public:
+    // Units per device pixel.
+    static constexpr int32_t kUnitsPerPixel = 512;
+    // Insertions after which a coordinate map's generations exchange roles.
+    static constexpr uint32_t kGenerationSize = 2047;
+
+    struct UnitPoint {
+        int32_t x;
+        int32_t y;
+    };
+
+    // Clip bounds in units; the bottom entry is unbounded.
+    struct ClipBounds {
+        int32_t ymin = INT_MIN;
+        int32_t ymax = INT_MAX;
+        int32_t xmin = INT_MIN;
+        int32_t xmax = INT_MAX;
+    };
+
+    EnhancedPathHinter();
+    ~EnhancedPathHinter() override;
+
+    // Forgets the coordinate mappings of the previous page.
+    void BeginPage(int32_t width, int32_t height) override;
+    void HintPath(const PathView& path, const Common::Matrix2D& matrix) override;
+    void HintStroke(const PathView& path, const Common::Matrix2D& matrix,
+                    double device_width) override;
+    void HintQuad(std::span<double, 8> quad) override;
+    void PushClipBounds() override;
+    void PopClipBounds() override;
+    void PushOffset(int32_t x, int32_t y) override;
+    void PopOffset() override;
+    bool StartOutput() override;
+
+    // v * 512 rounded to the nearest integer (ties to even); false when it is
+    // not strictly inside +-1047483640 (or not a number).
+    static bool ToUnits(double v, int32_t& units);
+    // The pixel boundary nearest to m units; halves round away from zero.
+    static int32_t RoundToPixel(int32_t m);
+
+    const ClipBounds& GetClipBounds() const { return m_clip_bounds.back(); }
+    size_t GetClipDepth() const { return m_clip_bounds.size(); }
+
+private:
+    struct SnapFlags {
+        bool x = false;
+        bool y = false;
+    };
+
+    bool HintAllSubpaths();
+    bool HintPathEnhanced(std::span<const uint8_t> operators, uint32_t& op_index,
+                          uint32_t& point_index, SnapFlags snap);
+    bool HintRectangle(uint32_t first_point);
+    void SnapRect(int32_t& left, int32_t& right, int32_t& bottom, int32_t& top) const;
+    void AlignRectToClipBounds(int32_t& left, int32_t& right, int32_t& bottom, int32_t& top) const;
+    void UpdateClipBounds(const Rect& box);
+    void RecomputeDerivedBounds();
+
+    bool ApplyCoordinateMaps();
+    // Per axis: looks the unhinted key up, inserts unhinted -> hinted when
+    // not found and `moved`, and tells whether the axis is mapped; `value`
+    // receives the mapped (page-space) value.
+    bool MapAxis(int axis, int64_t key, bool moved, int64_t hinted, int64_t& value,
+                 bool& inserted);
+    void InsertMapping(int axis, int32_t key, int32_t value);
+    bool IsOnClipBound(int32_t coordinate, int axis) const;
+    bool WriteMapped(int32_t& coordinate, int64_t local_value, int axis);
+    bool MapRectangle(uint32_t first_point, bool& inserted);
+    Rect UnitBox() const;
+    void WriteOutputPoints();
+
+    Common::AlignedArray<UnitPoint> m_points;
+    Common::AlignedArray<UnitPoint> m_unhinted;
+    std::vector<uint32_t> m_pending;
+    std::vector<ClipBounds> m_clip_bounds;
+    std::vector<uint32_t> m_rectangles;
+    // The start of the pixel just below each bound of the top clip entry.
+    int64_t m_xmin_below = 0, m_xmax_below = 0, m_ymin_below = 0, m_ymax_below = 0;
+    int64_t m_offset_x = 0;
+    int64_t m_offset_y = 0;
+    std::vector<UnitPoint> m_offsets;
+    // Two generations per axis (0: x, 1: y); m_current[axis] names the one
+    // that lookups use.
+    CoordinateMap m_maps[2][2];
+    int m_current[2] = {0, 0};
+    Mode m_mode = e_mode_fill;
+};
+
+} // namespace PDF
+} // namespace vqz

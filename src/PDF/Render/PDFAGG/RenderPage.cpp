@@ -1,0 +1,258 @@
+#include "PDF/Render/PDFAGG/RenderPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "PDF/ColorSpace.h"
+#include "PDF/GState.h"
+#include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
+#include "PDF/Render/PDFAGG/FillThroughClip.h"
+#include "PDF/Render/PDFAGG/LegacyPathHinter.h"
+#include "PDF/Render/PDFAGG/PixFmt.h"
+#include "PDF/Render/PDFAGG/RenderState.h"
+
+#include <agg_renderer_base.h>
+
+namespace vqz {
+namespace PDF {
+
+// ---- Construction ------------------------------------------------------------
+
+RenderPage::RenderPage(void* render_context)
+    : m_clip(std::make_unique<ClipStack>()),
+      m_render_state(std::make_unique<RenderState>()),
+      m_fill(std::make_unique<FillThroughClip>(*m_render_state, *m_clip)),
+      m_own_enhanced_hinter(std::make_unique<EnhancedPathHinter>()),
+      m_own_legacy_hinter(std::make_unique<LegacyPathHinter>()),
+      m_render_context(render_context)
+{
+    m_active_hinter = m_own_enhanced_hinter.get();
+    m_legacy_hinter = m_own_legacy_hinter.get();
+}
+
+RenderPage::RenderPage(const RenderPage& parent, NestedTag)
+    : m_clip(std::make_unique<ClipStack>()),
+      m_render_state(std::make_unique<RenderState>()),
+      m_fill(std::make_unique<FillThroughClip>(*m_render_state, *m_clip)),
+      m_active_hinter(parent.m_active_hinter),
+      m_legacy_hinter(parent.m_legacy_hinter),
+      // Errors of nested content are reported like those of the page.
+      m_error_proc(parent.m_error_proc),
+      m_error_data(parent.m_error_data),
+      m_render_context(parent.m_render_context),
+      m_nesting_depth(parent.m_nesting_depth + 1),
+      m_anti_aliasing(parent.m_anti_aliasing),
+      m_image_smoothing(parent.m_image_smoothing),
+      m_high_quality(parent.m_high_quality),
+      m_caching(parent.m_caching),
+      m_thin_line_1(parent.m_thin_line_1),
+      m_thin_line_2(false),
+      m_path_hinting(parent.m_path_hinting),
+      m_legacy_images(parent.m_legacy_images),
+      m_parallel_render_off(parent.m_parallel_render_off),
+      m_black_images(parent.m_black_images),
+      m_threads(parent.m_threads)
+{
+    m_matrix_stack = parent.m_matrix_stack;
+}
+
+RenderPage::~RenderPage() = default;
+
+// ---- Errors ------------------------------------------------------------------
+
+void RenderPage::ReportError(const char* message) const
+{
+    if (m_error_proc)
+        m_error_proc(message, m_error_data);
+}
+
+void RenderPage::ReportElementError(const char* message) const
+{
+    if (!m_error_proc)
+        return;
+    const std::string text = std::string("Error: ") + (message ? message : "");
+    m_error_proc(text.c_str(), m_error_data);
+}
+
+void RenderPage::ReportUnsupported(Unsupported what)
+{
+    if (m_reported_unsupported & what)
+        return;
+    m_reported_unsupported |= what;
+    const char* name = "content";
+    switch (what) {
+    case e_unsupported_text: name = "Text"; break;
+    case e_unsupported_image: name = "Images"; break;
+    case e_unsupported_shading: name = "Shadings"; break;
+    case e_unsupported_pattern: name = "Pattern colours"; break;
+    case e_unsupported_group: name = "Transparency groups"; break;
+    case e_unsupported_soft_mask: name = "Soft masks"; break;
+    }
+    ReportElementError((std::string(name) + " are not supported yet; skipped").c_str());
+}
+
+// ---- Compositing set-up ------------------------------------------------------
+
+int RenderPage::BlendCodeFor(int pdf_mode, int current_code)
+{
+    static constexpr int kCodes[17] = {3, 3, 14, 15, 23, 17, 18, 19, 20, 24, 21, 16, 22, 28, 29, 30, 31};
+    if (pdf_mode < 0 || pdf_mode > 16)
+        return current_code;
+    return kCodes[pdf_mode];
+}
+
+void RenderPage::SetBlendMode(int pdf_mode)
+{
+    const int current = m_render_state->GetBlendCode();
+    const int code = m_blend_modes_off ? 3 : BlendCodeFor(pdf_mode, current);
+    m_render_state->SetBlendCode(static_cast<uint8_t>(code));
+}
+
+uint8_t RenderPage::OpacityToAlpha(double opacity)
+{
+    if (!(opacity < 1))
+        return 255;  // 1 and above, and NaN
+    if (!(opacity > 0))
+        return 0;
+    return static_cast<uint8_t>(opacity * 255);
+}
+
+void RenderPage::SetOpacity(bool alpha_is_shape, double opacity, bool contained_alpha)
+{
+    m_render_state->SetConstantAlpha(OpacityToAlpha(opacity));
+    m_render_state->SetContainedAlpha(contained_alpha);
+    // Alpha-is-shape acts only while a shape layer is installed, which only
+    // knockout groups do; this renderer draws no groups yet.
+    (void)alpha_is_shape;
+    m_render_state->SetShapeFlag(false);
+}
+
+void RenderPage::TransformBBox(Rect& box, const Common::Matrix2D& m)
+{
+    const double xs[4] = {box.x1, box.x2, box.x2, box.x1};
+    const double ys[4] = {box.y1, box.y1, box.y2, box.y2};
+    for (int i = 0; i < 4; ++i) {
+        m_quad[i].x = m.m_a * xs[i] + m.m_c * ys[i] + m.m_h;
+        m_quad[i].y = m.m_b * xs[i] + m.m_d * ys[i] + m.m_v;
+    }
+    box.x1 = box.x2 = m_quad[0].x;
+    box.y1 = box.y2 = m_quad[0].y;
+    for (int i = 1; i < 4; ++i) {
+        box.x1 = std::min(box.x1, m_quad[i].x);
+        box.x2 = std::max(box.x2, m_quad[i].x);
+        box.y1 = std::min(box.y1, m_quad[i].y);
+        box.y2 = std::max(box.y2, m_quad[i].y);
+    }
+}
+
+// ---- Options -----------------------------------------------------------------
+
+void RenderPage::SetOption(const char* name, int value)
+{
+    if (!name || !*name)
+        return;
+    if (std::strlen(name) == 6 && std::strcmp(name + 1, "egacy") == 0) {
+        m_legacy_images = value != 0;
+    } else if (std::strcmp(name, "parallel render") == 0) {
+        m_parallel_render_off = value == 0;
+    } else if (std::strcmp(name, "threads") == 0) {
+        m_threads = value;
+    } else if (std::strcmp(name, "black images") == 0) {
+        m_black_images = value != 0;
+    }
+}
+
+void RenderPage::SetCaching(bool on)
+{
+    m_caching = on;
+}
+
+void RenderPage::ClearCaches()
+{
+    std::vector<double>().swap(m_dash_values);
+    std::vector<Common::Matrix2D>().swap(m_matrix_stack);
+}
+
+// ---- Handlers of later subsystems -------------------------------------------
+
+void RenderPage::RenderImage(const Common::Matrix2D&, Element&, bool hidden)
+{
+    if (!hidden)
+        ReportUnsupported(e_unsupported_image);
+}
+
+void RenderPage::RenderShading(Element&, const Common::Matrix2D&)
+{
+    ReportUnsupported(e_unsupported_shading);
+}
+
+bool RenderPage::RenderSoftMask(Element&, const Common::Matrix2D&)
+{
+    // Drawing the element without its mask would show what the mask hides:
+    // the element is treated as hidden (its clip still applies).
+    ReportUnsupported(e_unsupported_soft_mask);
+    return false;
+}
+
+void RenderPage::RenderTransparencyGroup(Element&, bool, bool, int, const Common::Matrix2D&)
+{
+    ReportUnsupported(e_unsupported_group);
+}
+
+void RenderPage::FillWithPattern(Element&, bool, const Common::Matrix2D&, Rasterizer&)
+{
+    ReportUnsupported(e_unsupported_pattern);
+}
+
+// ---- Painting -----------------------------------------------------------------
+
+namespace {
+
+void PaintRequest(RenderPage::Rasterizer& ras, FillThroughClip& fill, RenderState& state,
+                  agg::rendering_buffer& rbuf, int components, const FillThroughClip::ColorRequest& req)
+{
+    PixFmt pixf(rbuf, components, state);
+    agg::renderer_base<PixFmt> ren(pixf);
+    fill.RenderScanlines(ren, ras, req);
+}
+
+} // namespace
+
+void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill)
+{
+    FillThroughClip::ColorRequest req;
+    req.gstate = &gs;
+    if (fill) {
+        req.space = gs.GetFillColorSpace();
+        req.color = gs.GetFillColor();
+        req.alpha = gs.GetFillOpacity();
+        req.overprint = gs.GetFillOverprint();
+    } else {
+        req.space = gs.GetStrokeColorSpace();
+        req.color = gs.GetStrokeColor();
+        req.alpha = gs.GetStrokeOpacity();
+        req.overprint = gs.GetStrokeOverprint();
+    }
+    req.paint_kind = e_paint_current_color;
+    PaintRequest(ras, *m_fill, *m_render_state, m_rbuf, m_render_components, req);
+}
+
+void RenderPage::FillRGB(Rasterizer& ras, const double color[4])
+{
+    FillThroughClip::ColorRequest req;
+    req.gstate = nullptr;
+    req.space = ColorSpace::CreateDeviceRGB();
+    req.color.Resize(3);
+    for (int i = 0; i < 3; ++i)
+        req.color[i] = color[i];
+    req.alpha = color[3];
+    req.paint_kind = e_paint_current_color;
+    req.overprint = false;
+    PaintRequest(ras, *m_fill, *m_render_state, m_rbuf, m_render_components, req);
+}
+
+} // namespace PDF
+} // namespace vqz

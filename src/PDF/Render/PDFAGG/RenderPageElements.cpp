@@ -1,0 +1,342 @@
+// The element loop: reading elements, culling, dispatching them to their
+// handlers, forms, and the handlers of content this renderer does not draw
+// yet.
+#include "PDF/Render/PDFAGG/RenderPage.h"
+
+#include <exception>
+#include <utility>
+#include <span>
+#include <string>
+
+#include "Common/Exception.h"
+#include "PDF/Element.h"
+#include "PDF/GState.h"
+#include "PDF/IElementReader.h"
+#include "PDF/IFormXObj.h"
+#include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/FillThroughClip.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/RenderState.h"
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+// Whether two device boxes overlap; touching edges and boxes of zero width or
+// height (a horizontal hairline) count.
+bool BoxesMeet(const Rect& a, const Rect& b)
+{
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+// Runs a callable when the scope ends, also on an exception.
+template <class F>
+class ScopeExit {
+public:
+    explicit ScopeExit(F f) : m_f(std::move(f)) {}
+    ~ScopeExit()
+    {
+        if (m_armed)
+            m_f();
+    }
+    void Disarm() { m_armed = false; }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    F m_f;
+    bool m_armed = true;
+};
+
+} // namespace
+
+// ---- Whole renders -----------------------------------------------------------
+
+std::unique_ptr<RenderPage::RenderJob>
+RenderPage::BeginRender(uint8_t* buffer, int width, int height, int stride, int components,
+                        int own_components, int mode, int flag, IElementReader* source,
+                        const Common::Matrix2D& matrix, const Rect& clip, const double* margins,
+                        const uint8_t* cancel, const int* limit, bool use_cached)
+{
+    if (TryCachedResult(components, use_cached, mode, buffer, width, height, stride, flag))
+        return nullptr;
+    m_source = source;
+    m_reported_unsupported = 0;
+    m_render_state->ResetForRender();
+    m_fill->SetAntiAlias(m_anti_aliasing);
+    m_fill->SetCancelFlag(cancel);
+    if (!PrepareOutput(buffer, width, height, stride, components, own_components, mode, matrix,
+                       clip, margins, cancel, limit))
+        return nullptr;
+    m_render_state->GetPlateList()->clear();
+    if (m_flattening && mode == 2)
+        m_flatten.SetZId(-1);
+    return std::make_unique<RenderJob>(*this, matrix, mode, flag);
+}
+
+void RenderPage::Render(uint8_t* buffer, int width, int height, int stride, int components,
+                        int own_components, int mode, int flag, IElementReader* source,
+                        const Common::Matrix2D& matrix, const Rect& clip, const double* margins,
+                        const uint8_t* cancel, const int* limit, bool use_cached)
+{
+    std::unique_ptr<RenderJob> job =
+        BeginRender(buffer, width, height, stride, components, own_components, mode, flag, source,
+                    matrix, clip, margins, cancel, limit, use_cached);
+    if (!job)
+        return;
+    bool more = job->Step();
+    while (more && !IsCancelled())
+        more = job->Step();
+    EndRender(job->GetMode(), job->GetFlag());
+}
+
+bool RenderPage::RenderJob::Step()
+{
+    try {
+        Element* e = m_renderer.m_source ? m_renderer.m_source->Next() : nullptr;
+        if (!e)
+            return false;
+        if (m_renderer.m_flattening)
+            m_renderer.IncrementZId();
+        m_renderer.RenderElement(m_forms, e, m_matrix, true, false);
+        return true;
+    } catch (const std::exception& ex) {
+        // Reading the content failed: the rest of the page cannot be found.
+        m_renderer.ReportElementError(ex.what());
+        return false;
+    }
+}
+
+// ---- The element loop --------------------------------------------------------
+
+void RenderPage::RenderElements(FormSet& forms, const Common::Matrix2D& matrix, bool nested)
+{
+    while (Element* e = m_source->Next()) {
+        if (m_flattening && !nested)
+            IncrementZId();
+        RenderElement(forms, e, matrix, false, nested);
+        if (IsCancelled())
+            break;
+    }
+}
+
+void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2D& matrix,
+                               bool cull, bool nested)
+{
+    int type = e->GetType();
+    if (!e->IsOCVisible() && type != Element::e_text_begin && type != Element::e_group_begin &&
+        type != Element::e_group_end)
+        return;
+    if (cull) {
+        Rect box;
+        if (e->GetBBox(box)) {
+            TransformBBox(box, matrix);
+            m_element_bbox = box;
+            e = CullElement(e, type, nested);
+            if (!e)
+                return;
+        }
+    }
+
+    try {
+        switch (type) {
+        case Element::e_path: {
+            GState* gs = e->GetGState();
+            SetBlendMode(gs->GetBlendMode());
+            bool hidden = false;
+            if (gs->GetSoftMask())
+                hidden = !RenderSoftMask(*e, matrix);
+            RenderPath(matrix, *e, hidden, false);
+            break;
+        }
+        case Element::e_text_begin:
+            RenderText(matrix, forms, cull);
+            break;
+        case Element::e_text:
+        case Element::e_text_end:
+            ReportError("Bad text block");
+            break;
+        case Element::e_image:
+        case Element::e_inline_image: {
+            GState* gs = e->GetGState();
+            SetBlendMode(gs->GetBlendMode());
+            bool hidden = false;
+            if (gs->GetSoftMask())
+                hidden = !RenderSoftMask(*e, matrix);
+            RenderImage(matrix, *e, hidden);
+            break;
+        }
+        case Element::e_shading: {
+            GState* gs = e->GetGState();
+            SetBlendMode(gs->GetBlendMode());
+            if (gs->GetSoftMask() && !RenderSoftMask(*e, matrix))
+                break;
+            RenderShading(*e, matrix);
+            break;
+        }
+        case Element::e_form:
+            RenderForm(forms, e, matrix);
+            break;
+        case Element::e_group_begin:
+            m_clip->Push();
+            m_active_hinter->PushClipBounds();
+            break;
+        case Element::e_group_end:
+            m_clip->Pop(m_ras);
+            m_active_hinter->PopClipBounds();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& ex) {
+        ReportElementError(ex.what());
+    }
+}
+
+Element* RenderPage::CullElement(Element* e, int& type, bool nested)
+{
+    const Rect& box = m_element_bbox;
+    if (m_margins_mode) {
+        const double w = m_rbuf.width();
+        const double h = m_rbuf.height();
+        const double l = m_margins[0], t = m_margins[1], r = m_margins[2], b = m_margins[3];
+        const Rect strips[4] = {
+            Rect(l, h - b - 1, w - r, h),  // bottom
+            Rect(l, 0, w - r, t + 1),      // top
+            Rect(w - r - 1, 0, w, h),      // right
+            Rect(0, 0, l + 1, h),          // left
+        };
+        const double widths[4] = {b, t, r, l};
+        bool meets = false;
+        for (int i = 0; i < 4 && !meets; ++i)
+            meets = widths[i] > 0 && BoxesMeet(box, strips[i]);
+        if (!meets)
+            return nullptr;
+    }
+    const Rect* test = &m_clip->GetClipBox();
+    if (!m_margins_mode && m_flattening) {
+        if (type == Element::e_form)
+            return e;  // forms are counted element by element, never culled
+        test = &m_clip->GetSecondaryBox();
+    }
+    if (BoxesMeet(box, *test))
+        return e;
+
+    // Invisible. A clipping path that lies outside the clip leaves nothing to
+    // draw in the rest of its group: skip to the group's end, which still
+    // closes the clip level.
+    if (type != Element::e_path || !e->IsClippingPath())
+        return nullptr;
+    int depth = 1;
+    while (Element* next = m_source->Next()) {
+        const int t = next->GetType();
+        if (m_flattening && !nested) {
+            IncrementZId();
+            const int32_t id = m_flatten.GetZId();
+            if (t == Element::e_text && id >= 0 && static_cast<uint64_t>(id) < FlattenState::kMaxZElements)
+                MarkZId(id, 254);
+            else if (t == Element::e_form)
+                SkipForm(*next, m_skip_forms);
+        }
+        if (t == Element::e_group_begin)
+            ++depth;
+        else if (t == Element::e_group_end && --depth == 0) {
+            type = t;
+            return next;
+        }
+    }
+    return nullptr;
+}
+
+void RenderPage::RenderForm(FormSet& forms, Element* e, const Common::Matrix2D& matrix)
+{
+    const SDF::Obj* key = e->GetXObject();
+    if (forms.count(key))
+        return;  // the form is already being drawn further up
+    if (m_nesting_depth + static_cast<int>(forms.size()) >= kMaxNestingDepth) {
+        ReportElementError("Content nested too deeply; the inner content is skipped");
+        return;
+    }
+    forms.insert(key);
+    ScopeExit forget([&] { forms.erase(key); });
+
+    const IFormXObj* form = e->GetFormXObj();
+    VQZ_CHECK(form != nullptr, "Not an e_form");
+    Rect bbox;
+    const bool has_bbox = form->GetBBox(bbox);
+    ScopeExit pop_clip([&] {
+        if (has_bbox) {
+            m_clip->Pop(m_ras);
+            m_active_hinter->PopClipBounds();
+        }
+    });
+    if (has_bbox) {
+        m_clip->Push();
+        m_active_hinter->PushClipBounds();
+        const Common::Matrix2D full = matrix.Multiply(e->GetCTM().Multiply(form->GetMatrix()));
+        TransformBBox(bbox, full);
+        if (!ClipToQuad())
+            return;
+    }
+
+    bool isolated = false;
+    bool knockout = false;
+    if (form->IsTransparencyGroup(isolated, knockout)) {
+        if (m_source->IsFormEmpty())
+            return;
+        int components = m_render_components;
+        if (m_group_attributes_off) {
+            isolated = knockout = false;
+        } else if (isolated) {
+            components = form->GetGroupChannelCount(m_render_components);
+        }
+        RenderTransparencyGroup(*e, isolated, knockout, components, matrix);
+        return;
+    }
+
+    m_render_state->Push();
+    RenderStateGuard state(*m_render_state);
+    state.Arm();
+    m_source->FormBegin();
+    ScopeExit end_form([&] { m_source->End(); });
+    m_matrix_stack.push_back(matrix);
+    ScopeExit pop_matrix([&] {
+        if (!m_matrix_stack.empty())
+            m_matrix_stack.pop_back();
+    });
+    RenderElements(forms, matrix, true);
+}
+
+bool RenderPage::ClipToQuad()
+{
+    double q[8] = {m_quad[0].x, m_quad[0].y, m_quad[1].x, m_quad[1].y,
+                   m_quad[2].x, m_quad[2].y, m_quad[3].x, m_quad[3].y};
+    m_active_hinter->HintQuad(std::span<double, 8>(q));
+    for (int i = 0; i < 4; ++i)
+        m_quad[i] = {q[2 * i], q[2 * i + 1]};
+    const QuadPoint* c = m_quad;
+    // Axis-aligned with the corners in unrotated order.
+    if (c[0].x == c[3].x && c[1].x == c[2].x && c[0].y == c[1].y && c[2].y == c[3].y) {
+        Rect r(c[0].x, c[0].y, c[2].x, c[2].y);
+        r.Normalize();
+        return m_clip->ClipToRect(m_ras, r);
+    }
+    AddQuadToRasterizer(m_ras, m_quad);
+    return m_clip->ClipToPath(m_ras);
+}
+
+// ---- Handlers of later subsystems --------------------------------------------
+
+void RenderPage::RenderText(const Common::Matrix2D&, FormSet&, bool)
+{
+    ReportUnsupported(e_unsupported_text);
+    // Consume the text block up to its end so that its runs are not taken
+    // for stray text.
+    while (Element* e = m_source->Next())
+        if (e->GetType() == Element::e_text_end)
+            return;
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,414 @@
+// Path rendering: the fill, the stroke and the clip of one path element.
+#include "PDF/Render/PDFAGG/RenderPage.h"
+
+#include <cmath>
+#include <span>
+
+#include <agg_conv_dash.h>
+#include <agg_conv_stroke.h>
+#include <agg_conv_transform.h>
+#include <agg_trans_affine.h>
+
+#include "Common/Exception.h"
+#include "PDF/ColorSpace.h"
+#include "PDF/Element.h"
+#include "PDF/GState.h"
+#include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/CurveFlattener.h"
+#include "PDF/Render/PDFAGG/DashPattern.h"
+#include "PDF/Render/PDFAGG/GuardBand.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/RenderState.h"
+// The library's boolean span operations leave iterators unset on paths
+// where they are never read; the compiler cannot see that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "PDF/Render/PDFAGG/ScanlineBoolean.h"
+#pragma GCC diagnostic pop
+#include "PDF/Render/PDFAGG/ScanlineStorage.h"
+#include "PDF/Render/PDFAGG/StrokeStyle.h"
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+agg::trans_affine ToAgg(const Common::Matrix2D& m)
+{
+    return agg::trans_affine(m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v);
+}
+
+PathHinter::PathView ElementPath(Element& e, bool clip)
+{
+    PathHinter::PathView v;
+    const int ops = e.GetPathOperatorCount();
+    const int pts = e.GetPathPointCount();
+    if (e.GetPathOperators() && ops > 0)
+        v.operators = std::span<const uint8_t>(e.GetPathOperators(), static_cast<size_t>(ops));
+    if (e.GetPathPoints() && pts > 0)
+        v.points = std::span<const double>(e.GetPathPoints(), static_cast<size_t>(pts));
+    v.is_clipping_path = clip;
+    v.is_winding_fill = clip ? e.IsClipWindingFill() : e.IsWindingFill();
+    return v;
+}
+
+// Refuses a path with a coordinate that is not finite, before or after the
+// transform: the stroker and the rasterizer cannot work on such values
+// (endless join arithmetic, undefined conversions).
+void CheckFinite(const PathHinter::PathView& path, const Common::Matrix2D& m)
+{
+    const std::span<const double> p = path.points;
+    for (size_t i = 0; i + 1 < p.size(); i += 2) {
+        const double x = p[i];
+        const double y = p[i + 1];
+        const double dx = m.m_a * x + m.m_c * y + m.m_h;
+        const double dy = m.m_b * x + m.m_d * y + m.m_v;
+        VQZ_CHECK(std::isfinite(dx) && std::isfinite(dy), "Path coordinates are not finite");
+    }
+    VQZ_CHECK(std::isfinite(m.m_a) && std::isfinite(m.m_b) && std::isfinite(m.m_c) &&
+                  std::isfinite(m.m_d) && std::isfinite(m.m_h) && std::isfinite(m.m_v),
+              "Path transform is not finite");
+}
+
+// The length of the path's control polygon in its own space: an upper bound
+// of the stroked length, used to bound the number of dashes.
+double ControlPolygonLength(PathSource& src)
+{
+    double len = 0;
+    double x = 0, y = 0, lx = 0, ly = 0, sx = 0, sy = 0;
+    src.Rewind();
+    for (unsigned cmd; (cmd = src.Vertex(&x, &y)) != PathSource::kStop;) {
+        if (cmd == PathSource::kMoveTo) {
+            sx = lx = x;
+            sy = ly = y;
+        } else if (cmd == PathSource::kEndPolyClose) {
+            len += std::hypot(sx - lx, sy - ly);
+            lx = sx;
+            ly = sy;
+        } else {
+            len += std::hypot(x - lx, y - ly);
+            lx = x;
+            ly = y;
+        }
+    }
+    src.Rewind();
+    return len;
+}
+
+template <class Stroker>
+void ApplyStrokeParams(Stroker& stroker, const GState& gs, double width)
+{
+    stroker.width(width);
+    stroker.miter_limit(StrokeStyle::MiterLimit(gs.GetMiterLimit()));
+    StrokeStyle::Cap cap;
+    if (StrokeStyle::MapCap(gs.GetLineCap(), cap)) {
+        static constexpr agg::line_cap_e kCaps[3] = {agg::butt_cap, agg::round_cap, agg::square_cap};
+        stroker.line_cap(kCaps[static_cast<int>(cap)]);
+    }
+    StrokeStyle::Join join;
+    if (StrokeStyle::MapJoin(gs.GetLineJoin(), join)) {
+        static constexpr agg::line_join_e kJoins[3] = {agg::miter_join_revert, agg::round_join,
+                                                       agg::bevel_join};
+        stroker.line_join(kJoins[static_cast<int>(join)]);
+    }
+}
+
+} // namespace
+
+bool RenderPage::NeedsFillStrokeKnockout(Element& e)
+{
+    if (!e.IsStroked() || !e.IsFilled())
+        return false;
+    const GState* gs = e.GetGState();
+    return gs->GetBlendMode() > 1 || (gs->GetFillOpacity() != 0 && gs->GetStrokeOpacity() != 1) ||
+           gs->GetSoftMask() != nullptr;
+}
+
+void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_only, bool no_hint)
+{
+    m_path_matrix = m.Multiply(e.GetCTM());
+    CheckFinite(ElementPath(e, false), m_path_matrix);
+    GState* gs = e.GetGState();
+    VQZ_CHECK(gs != nullptr, "Path element without a graphics state");
+    m_render_state->Push();
+    RenderStateGuard state(*m_render_state);
+    state.Arm();
+
+    const bool stroked = e.IsStroked();
+    const bool filled = e.IsFilled();
+    const bool clipping = e.IsClippingPath();
+    bool hint = !no_hint && m_path_hinting && !(stroked && (filled || clipping));
+    const bool knockout = !clip_only && NeedsFillStrokeKnockout(e);
+    const double s = StrokeStyle::RenderScale(m.m_a, m.m_b, m.m_c, m.m_d);
+    bool clip_hinted = false;
+
+    Rasterizer stroke_ras;
+    Rasterizer fill_ras;
+    bool knockout_level = false;
+    if (knockout) {
+        // Fill and stroke composite as one object: the fill is painted only
+        // where the stroke does not cover it, so a translucent stroke lies
+        // over the backdrop and not over the fill.
+        hint = false;
+        const Rect& box = m_clip->GetClipBox();
+        stroke_ras.clip_box(box.x1, box.y1, box.x2, box.y2);
+        fill_ras.clip_box(box.x1, box.y1, box.x2, box.y2);
+        StrokePath(e, stroke_ras, false, s);
+        FillPath(e, fill_ras, false);
+        ScanlineStorage stroke_shape, fill_shape, difference;
+        ScanlineAA sl1, sl2;
+        ScanlineU sl;
+        RenderScanlines(stroke_ras, sl1, stroke_shape, m_cancel);
+        RenderScanlines(fill_ras, sl1, fill_shape, m_cancel);
+        difference.prepare();
+        CombineShapes(e_shape_a_minus_b, fill_shape, stroke_shape, sl1, sl2, sl, difference, m_cancel);
+        m_clip->Push();
+        m_active_hinter->PushClipBounds();
+        knockout_level = true;
+        m_clip->ClipToShape(difference, box);
+    }
+    // The knockout level is closed on every way out.
+    struct LevelGuard {
+        RenderPage& page;
+        bool& open;
+        ~LevelGuard()
+        {
+            if (open) {
+                page.GetClipStack().Pop(page.GetRasterizer());
+                page.GetActiveHinter()->PopClipBounds();
+            }
+        }
+    } level_guard{*this, knockout_level};
+
+    if (!clip_only && filled) {
+        Rasterizer& ras = knockout ? fill_ras : m_ras;
+        if (!knockout) {
+            FillPath(e, ras, hint);
+            clip_hinted = hint;
+        }
+        if (gs->GetFillColorSpace().GetType() == 8) {
+            SetOpacity(gs->GetAlphaIsShape(), gs->GetFillOpacity(), false);
+            FillWithPattern(e, true, m, ras);
+        } else {
+            SetOpacity(gs->GetAlphaIsShape(), gs->GetFillOpacity(), true);
+            FillSolid(ras, *gs, true);
+        }
+    }
+    if (knockout_level) {
+        knockout_level = false;
+        m_clip->Pop(m_ras);
+        m_active_hinter->PopClipBounds();
+    }
+    if (!clip_only && stroked) {
+        Rasterizer& ras = knockout ? stroke_ras : m_ras;
+        if (!knockout)
+            StrokePath(e, ras, hint, s);
+        if (gs->GetStrokeColorSpace().GetType() == 8) {
+            SetOpacity(gs->GetAlphaIsShape(), gs->GetStrokeOpacity(), false);
+            FillWithPattern(e, false, m, ras);
+        } else {
+            SetOpacity(gs->GetAlphaIsShape(), gs->GetStrokeOpacity(), true);
+            FillSolid(ras, *gs, false);
+        }
+    }
+    if (clipping)
+        ClipPath(e, m_ras, *m_clip, clip_hinted);
+}
+
+template <class VertexSource>
+static void AddToRasterizer(RenderPage::Rasterizer& ras, VertexSource& vs)
+{
+    AddGuarded(ras, vs);
+}
+
+// Hinted device-space operators: straight into the rasterizer, unless some
+// point lies beyond the guard band.
+static void AddHinted(std::span<const uint8_t> ops, std::span<const double> pts,
+                      RenderPage::Rasterizer& ras)
+{
+    if (WithinGuardBand(pts.data(), pts.size())) {
+        AddHintedOperators(ops.data(), ops.size(), pts.data(), pts.size(), ras);
+        return;
+    }
+    PathSource src(ops.data(), ops.size(), pts.data(), pts.size());
+    AddGuarded(ras, src);
+}
+
+void RenderPage::FillPath(Element& e, Rasterizer& ras, bool hint)
+{
+    ras.reset();
+    ras.filling_rule(e.IsWindingFill() ? agg::fill_non_zero : agg::fill_even_odd);
+    PathHinter& hinter = *m_active_hinter;
+    PathHinter::HintingScope scope = hinter.BeginHinting();
+    scope.SetFlags((m_thin_line_1 ? PathHinter::e_thin_lines : 0u) |
+                   (m_path_hinting ? 0u : PathHinter::e_hinting_off));
+    const PathHinter::PathView path = ElementPath(e, false);
+    if (hint)
+        hinter.HintPath(path, m_path_matrix);
+
+    if (hint && hinter.HasHintedPath()) {
+        const auto ops = hinter.GetHintedOperators();
+        const auto pts = hinter.GetHintedPoints();
+        const int kind = hinter.GetHintKind();
+        if (kind == PathHinter::e_kind_rectangle || kind == PathHinter::e_kind_straight) {
+            AddHinted(ops, pts, ras);
+        } else {
+            m_path_source.Attach(ops.data(), ops.size(), pts.data(), pts.size());
+            CurveConverter<PathSource> curve(m_path_source);
+            AddToRasterizer(ras, curve);
+        }
+        return;
+    }
+    m_path_source.Attach(path.operators.data(), path.operators.size(), path.points.data(),
+                         path.points.size());
+    agg::trans_affine mtx = ToAgg(m_path_matrix);
+    agg::conv_transform<PathSource> transformed(m_path_source, mtx);
+    CurveConverter<agg::conv_transform<PathSource>> curve(transformed);
+    AddToRasterizer(ras, curve);
+}
+
+void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
+{
+    ras.reset();
+    ras.filling_rule(agg::fill_non_zero);
+    const GState& gs = *e.GetGState();
+    Common::Matrix2D M = m_path_matrix;
+    double d = StrokeStyle::DiagonalScale(M.m_a, M.m_b, M.m_c, M.m_d);
+    const StrokeStyle::Width width =
+        StrokeStyle::ComputeWidth(gs.GetLineWidth(), s, d, hint, m_thin_line_1, m_thin_line_2,
+                                  m_glyph_outline);
+    if (!width.draw)
+        return;
+    double user_width = width.user;
+    gs.GetDashArray(m_dash_values);
+
+    auto outside = [](double r) { return !(r >= 0.99 && r <= 1.01); };
+    const bool aniso_a = M.m_a == 0 ? M.m_d != 0 : outside(std::fabs(M.m_d / M.m_a));
+    const bool aniso_b = M.m_c == 0 ? M.m_b != 0 : outside(std::fabs(M.m_b / M.m_c));
+
+    PathHinter& hinter = *m_active_hinter;
+    PathHinter::HintingScope scope = hinter.BeginHinting();
+    scope.SetFlags((m_dash_values.empty() ? 0u : PathHinter::e_dashed) |
+                   (m_path_hinting ? 0u : PathHinter::e_hinting_off));
+    const PathHinter::PathView path = ElementPath(e, false);
+    if (hint && m_thin_line_1 && width.device <= 10 && !e.IsClippingPath() && !e.IsFilled() &&
+        !aniso_a && !aniso_b)
+        hinter.HintStroke(path, M, width.device);
+
+    if (hinter.HasHintedPath() && std::isfinite(hinter.GetHintedLineWidth()) &&
+        hinter.GetHintedLineWidth() > 0) {
+        d = 1;
+        user_width = hinter.GetHintedLineWidth();
+        M = Common::Matrix2D();
+        const auto ops = hinter.GetHintedOperators();
+        const auto pts = hinter.GetHintedPoints();
+        m_path_source.Attach(ops.data(), ops.size(), pts.data(), pts.size());
+    } else {
+        m_path_source.Attach(path.operators.data(), path.operators.size(), path.points.data(),
+                             path.points.size());
+    }
+
+    agg::trans_affine mtx = ToAgg(M);
+    CurveConverter<PathSource> curve(m_path_source);
+    curve.approximation_scale(d);
+
+    const bool round_cap = gs.GetLineCap() == 1;
+    DashPattern dash = DashPattern::ForStroke(m_dash_values, gs.GetDashPhase(), user_width, round_cap);
+    if (dash.IsInvisible())
+        return;
+    if (!dash.IsSolid())
+        dash.LimitDashCount(ControlPolygonLength(m_path_source));
+
+    if (dash.IsSolid()) {
+        agg::conv_stroke<CurveConverter<PathSource>> stroke(curve);
+        stroke.inner_join(agg::inner_miter);
+        stroke.inner_miter_limit(1.01);
+        stroke.approximation_scale(d);
+        ApplyStrokeParams(stroke, gs, user_width);
+        agg::conv_transform<agg::conv_stroke<CurveConverter<PathSource>>> out(stroke, mtx);
+        AddToRasterizer(ras, out);
+        return;
+    }
+    using Dash = agg::conv_dash<CurveConverter<PathSource>>;
+    Dash dasher(curve);
+    const auto& v = dash.Values();
+    for (size_t i = 0; i + 1 < v.size(); i += 2)
+        dasher.add_dash(v[i], v[i + 1]);
+    dasher.dash_start(dash.Phase());
+    agg::conv_stroke<Dash> stroke(dasher);
+    stroke.inner_join(agg::inner_miter);
+    stroke.inner_miter_limit(1.01);
+    stroke.approximation_scale(d);
+    ApplyStrokeParams(stroke, gs, user_width);
+    agg::conv_transform<agg::conv_stroke<Dash>> out(stroke, mtx);
+    AddToRasterizer(ras, out);
+}
+
+void RenderPage::ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool already_hinted)
+{
+    ras.reset();
+    ras.filling_rule(e.IsClipWindingFill() ? agg::fill_non_zero : agg::fill_even_odd);
+    PathHinter& hinter = *m_active_hinter;
+    PathHinter::HintingScope scope = hinter.BeginHinting();
+    scope.SetFlags((m_thin_line_1 ? PathHinter::e_thin_lines : 0u) |
+                   (m_path_hinting ? 0u : PathHinter::e_hinting_off));
+    const PathHinter::PathView path = ElementPath(e, true);
+    if (!already_hinted)
+        hinter.HintPath(path, m_path_matrix);
+
+    if (hinter.HasHintedPath()) {
+        auto ops = hinter.GetHintedOperators();
+        auto pts = hinter.GetHintedPoints();
+        Rect box = hinter.GetHintedBBox();
+        const int kind = hinter.GetHintKind();
+        if (box.x2 - box.x1 == 0 && kind != PathHinter::e_kind_rectangle) {
+            ops = hinter.GetDeviceOperators();
+            pts = hinter.GetDevicePoints();
+            box = hinter.GetDeviceBBox();
+        }
+        auto clip_rect_of_points = [&](size_t first, size_t count) {
+            Rect r(pts[2 * first], pts[2 * first + 1], pts[2 * first], pts[2 * first + 1]);
+            for (size_t i = first; i < first + count; ++i)
+                r.Extend(pts[2 * i], pts[2 * i + 1]);
+            r.Normalize();
+            clip.ClipToRect(ras, r);
+        };
+        if (kind == PathHinter::e_kind_rectangle && pts.size() >= 8) {
+            clip_rect_of_points(0, 4);
+            return;
+        }
+        if (kind == PathHinter::e_kind_straight) {
+            const bool four = ops.size() == 4 && ops[0] == 1 && ops[1] == 2 && ops[2] == 2 &&
+                              ops[3] == 2 && pts.size() >= 8;
+            if (four) {
+                auto eq = [](double a, double b) { return std::fabs(a - b) <= 0.01; };
+                const double* p = pts.data();
+                const bool rect =
+                    (eq(p[0], p[2]) && eq(p[3], p[5]) && eq(p[4], p[6]) && eq(p[7], p[1])) ||
+                    (eq(p[1], p[3]) && eq(p[2], p[4]) && eq(p[5], p[7]) && eq(p[6], p[0]));
+                if (rect) {
+                    clip_rect_of_points(0, 4);
+                    return;
+                }
+            }
+            AddHinted(ops, pts, ras);
+            clip.ClipToPath(ras);
+            return;
+        }
+        m_path_source.Attach(ops.data(), ops.size(), pts.data(), pts.size());
+        CurveConverter<PathSource> curve(m_path_source);
+        AddToRasterizer(ras, curve);
+        clip.ClipToPath(ras);
+        return;
+    }
+    m_path_source.Attach(path.operators.data(), path.operators.size(), path.points.data(),
+                         path.points.size());
+    agg::trans_affine mtx = ToAgg(m_path_matrix);
+    agg::conv_transform<PathSource> transformed(m_path_source, mtx);
+    CurveConverter<agg::conv_transform<PathSource>> curve(transformed);
+    AddToRasterizer(ras, curve);
+    clip.ClipToPath(ras);
+}
+
+} // namespace PDF
+} // namespace vqz

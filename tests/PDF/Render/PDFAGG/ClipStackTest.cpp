@@ -1,0 +1,172 @@
+#include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/ScanlineBoolean.h"
+
+#include <agg_ellipse.h>
+
+#include <gtest/gtest.h>
+
+namespace vqz::PDF {
+namespace {
+
+void ExpectBox(const Rect& r, double x1, double y1, double x2, double y2)
+{
+    EXPECT_DOUBLE_EQ(r.x1, x1);
+    EXPECT_DOUBLE_EQ(r.y1, y1);
+    EXPECT_DOUBLE_EQ(r.x2, x2);
+    EXPECT_DOUBLE_EQ(r.y2, y2);
+}
+
+void AddRect(Rasterizer& ras, double x1, double y1, double x2, double y2)
+{
+    ras.reset();
+    ras.move_to_d(x1, y1);
+    ras.line_to_d(x2, y1);
+    ras.line_to_d(x2, y2);
+    ras.line_to_d(x1, y2);
+}
+
+class ClipStackTest : public ::testing::Test {
+protected:
+    ClipStackTest()
+    {
+        clips.ClipToRect(ras, Rect(0, 0, 200, 200));  // the base level, as a render sets it up
+    }
+    Rasterizer ras;
+    ClipStack clips;
+};
+
+TEST_F(ClipStackTest, RectanglesInOneLevelIntersectAndPopRestores)
+{
+    clips.Push();
+    EXPECT_TRUE(clips.ClipToRect(ras, Rect(10, 10, 100, 100)));
+    EXPECT_TRUE(clips.ClipToRect(ras, Rect(50, 0, 150, 60)));
+    ExpectBox(clips.GetClipBox(), 50, 10, 100, 60);
+    EXPECT_EQ(clips.GetBoxCount(), 2u);
+    clips.Pop(ras);
+    ExpectBox(clips.GetClipBox(), 0, 0, 200, 200);
+    EXPECT_EQ(clips.GetLevelCount(), 1u);
+}
+
+TEST_F(ClipStackTest, DisjointRectangleEmptiesTheBoxUntilPopped)
+{
+    clips.Push();
+    EXPECT_FALSE(clips.ClipToRect(ras, Rect(300, 300, 400, 400)));
+    EXPECT_EQ(clips.GetClipBox().Width(), 0);
+    clips.Pop(ras);
+    ExpectBox(clips.GetClipBox(), 0, 0, 200, 200);
+}
+
+TEST_F(ClipStackTest, TwoShapeClipsInOneLevelKeepOneStorage)
+{
+    clips.Push();
+    AddRect(ras, 10, 10, 100, 100);
+    EXPECT_TRUE(clips.ClipToPath(ras));
+    EXPECT_EQ(clips.GetStoredClipCount(), 1u);
+    ExpectBox(clips.GetClipBox(), 10, 10, 100, 100);
+    AddRect(ras, 50, 50, 150, 150);
+    EXPECT_TRUE(clips.ClipToPath(ras));
+    EXPECT_EQ(clips.GetStoredClipCount(), 1u);
+    const ScanlineStorage* st = clips.GetStoredClip();
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->min_x(), 50);
+    EXPECT_EQ(st->max_x(), 99);
+    EXPECT_EQ(st->min_y(), 50);
+    EXPECT_EQ(st->max_y(), 99);
+
+    // A nested level adds its own storage, the intersection with the one below.
+    clips.Push();
+    AddRect(ras, 0, 80, 200, 200);
+    clips.ClipToPath(ras);
+    EXPECT_EQ(clips.GetStoredClipCount(), 2u);
+    EXPECT_EQ(clips.GetStoredClip()->min_y(), 80);
+    EXPECT_EQ(clips.GetStoredClip()->max_y(), 99);
+    clips.Pop(ras);
+    EXPECT_EQ(clips.GetStoredClipCount(), 1u);
+    clips.Pop(ras);
+    EXPECT_EQ(clips.GetStoredClip(), nullptr);
+    ExpectBox(clips.GetClipBox(), 0, 0, 200, 200);
+}
+
+TEST_F(ClipStackTest, EmptyAndDegeneratePaths)
+{
+    clips.Push();
+    ras.reset();
+    EXPECT_FALSE(clips.ClipToPath(ras));
+    ExpectBox(clips.GetClipBox(), 0, 0, 0, 0);
+    clips.Pop(ras);
+
+    clips.Push();
+    AddRect(ras, 20, 20, 20.5, 60);  // half a pixel wide
+    EXPECT_TRUE(clips.ClipToPath(ras));
+    EXPECT_GE(clips.GetClipBox().Width(), 1.0);
+    clips.Pop(ras);
+}
+
+TEST(ClipStack, FreshStackRectVersusPath)
+{
+    Rasterizer ras;
+    ClipStack a;
+    EXPECT_TRUE(a.ClipToRect(ras, Rect(1, 2, 3, 4)));
+    ExpectBox(a.GetClipBox(), 1, 2, 3, 4);
+
+    ClipStack b;
+    AddRect(ras, 10, 10, 20, 20);
+    EXPECT_FALSE(b.ClipToPath(ras));  // intersects with the empty fallback box
+    ExpectBox(b.GetClipBox(), 0, 0, 0, 0);
+
+    ClipStack c;
+    c.SetTracking(true);
+    Rasterizer fresh;  // b left its rasterizer clipped to an empty box
+    AddRect(fresh, 10, 10, 20, 20);
+    EXPECT_TRUE(c.ClipToPath(fresh));
+    ExpectBox(c.GetSecondaryBox(), 10, 10, 20, 20);
+}
+
+TEST(ClipStack, MoreQThanQNeverReadsAMissingLevel)
+{
+    Rasterizer ras;
+    ClipStack clips;
+    clips.Pop(ras);
+    clips.Pop(ras);  // nothing open: nothing happens
+    EXPECT_EQ(clips.GetLevelCount(), 0u);
+    EXPECT_TRUE(clips.ClipToRect(ras, Rect(0, 0, 10, 10)));  // acts on a fresh base level
+    EXPECT_EQ(clips.GetLevelCount(), 1u);
+    AddRect(ras, 2, 2, 5, 5);
+    EXPECT_TRUE(clips.ClipToPath(ras));
+    ScanlineStorage shape;
+    EXPECT_TRUE(clips.ClipToShape(shape, Rect(0, 0, 10, 10)) || true);
+    clips.Pop(ras);
+    clips.Pop(ras);
+    EXPECT_EQ(clips.GetLevelCount(), 0u);
+    EXPECT_EQ(clips.GetStoredClipCount(), 0u);
+    clips.Reset();
+    EXPECT_EQ(clips.GetLevelCount(), 1u);
+}
+
+TEST_F(ClipStackTest, ClipToShapeReplacesTheLevelsClipAndHandlesOnePixel)
+{
+    Rasterizer shape_ras;
+    ScanlineStorage pixel;
+    AddRect(shape_ras, 40, 40, 41, 41);
+    ScanlineAA sl;
+    RenderScanlines(shape_ras, sl, pixel, nullptr);
+
+    clips.Push();
+    AddRect(ras, 0, 0, 100, 100);
+    clips.ClipToPath(ras);
+    EXPECT_TRUE(clips.ClipToShape(pixel, Rect(40, 40, 41, 41)));
+    EXPECT_EQ(clips.GetStoredClipCount(), 1u);
+    ExpectBox(clips.GetClipBox(), 40, 40, 41, 41);
+
+    // A shape that misses the stored clip leaves an empty stored clip.
+    ScanlineStorage far;
+    AddRect(shape_ras, 150, 150, 160, 160);
+    RenderScanlines(shape_ras, sl, far, nullptr);
+    clips.Push();
+    EXPECT_FALSE(clips.ClipToShape(far, Rect(150, 150, 160, 160)));
+    ASSERT_NE(clips.GetStoredClip(), nullptr);
+    EXPECT_TRUE(clips.GetStoredClip()->IsEmpty());
+}
+
+} // namespace
+} // namespace vqz::PDF

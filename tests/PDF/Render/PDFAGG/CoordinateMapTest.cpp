@@ -1,0 +1,61 @@
+#include "PDF/Render/PDFAGG/CoordinateMap.h"
+
+#include "Common/Exception.h"
+
+#include <gtest/gtest.h>
+
+namespace vqz {
+namespace PDF {
+namespace {
+
+TEST(CoordinateMapTest, FindsWhatWasInserted)
+{
+    CoordinateMap map;
+    EXPECT_EQ(map.Capacity(), 8192u);
+    int32_t v = 0;
+    EXPECT_FALSE(map.Find(5, v));
+    // Keys sharing a home slot, negative keys and the extremes.
+    for (int32_t key : {5, 5 + 8192, 5 + 2 * 8192, -7, INT32_MIN, INT32_MAX, 0})
+        EXPECT_TRUE(map.Insert(key, key / 2 + 1));
+    for (int32_t key : {5, 5 + 8192, 5 + 2 * 8192, -7, INT32_MIN, INT32_MAX, 0}) {
+        ASSERT_TRUE(map.Find(key, v)) << key;
+        EXPECT_EQ(v, key / 2 + 1);
+    }
+    EXPECT_FALSE(map.Find(6, v));
+    EXPECT_EQ(map.Size(), 7u);
+}
+
+TEST(CoordinateMapTest, EmptyMarkerCannotBeStored)
+{
+    CoordinateMap map;
+    int32_t v = 0;
+    EXPECT_FALSE(map.Insert(-1, 3));
+    EXPECT_FALSE(map.Find(-1, v));
+    EXPECT_EQ(map.Size(), 0u);
+}
+
+TEST(CoordinateMapTest, GrowsWhenHalfFullAndKeepsEntries)
+{
+    CoordinateMap map(8);
+    for (int32_t k = 0; k < 100; ++k)
+        map.Insert(k * 8, k);  // every key has home slot 0
+    EXPECT_GE(map.Capacity(), 256u);
+    int32_t v = 0;
+    for (int32_t k = 0; k < 100; ++k) {
+        ASSERT_TRUE(map.Find(k * 8, v));
+        EXPECT_EQ(v, k);
+    }
+    map.Clear();
+    EXPECT_EQ(map.Size(), 0u);
+    EXPECT_FALSE(map.Find(0, v));
+}
+
+TEST(CoordinateMapTest, CapacityMustBeAPowerOfTwo)
+{
+    EXPECT_THROW(CoordinateMap(100), Common::Exception);
+    EXPECT_THROW(CoordinateMap(2), Common::Exception);
+}
+
+} // namespace
+} // namespace PDF
+} // namespace vqz

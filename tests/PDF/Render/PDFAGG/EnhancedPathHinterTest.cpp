@@ -1,0 +1,278 @@
+#include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
+
+#include "Common/Exception.h"
+#include "PathHinterTestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <climits>
+
+namespace vqz {
+namespace PDF {
+namespace {
+
+using test::BoxOf;
+using test::TestPath;
+using Common::Matrix2D;
+
+class EnhancedPathHinterTest : public ::testing::Test {
+protected:
+    // Fills (or clips) a path under the identity and answers the hinted box,
+    // or the unhinted device box when the hinter left the path alone.
+    Rect Fill(const TestPath& path)
+    {
+        auto scope = hinter.BeginHinting();
+        hinter.HintPath(path.View(), Matrix2D());
+        return hinter.HasHintedPath() ? BoxOf(hinter.GetHintedPoints()) : hinter.GetDeviceBBox();
+    }
+    Rect FillRect(double x1, double y1, double x2, double y2)
+    {
+        TestPath path;
+        path.Rect(x1, y1, x2 - x1, y2 - y1);
+        return Fill(path);
+    }
+    Rect ClipRect(double x1, double y1, double x2, double y2)
+    {
+        TestPath path;
+        path.Rect(x1, y1, x2 - x1, y2 - y1).Clip();
+        return Fill(path);
+    }
+
+    EnhancedPathHinter hinter;
+};
+
+void ExpectBox(const Rect& r, double x1, double y1, double x2, double y2)
+{
+    EXPECT_DOUBLE_EQ(r.x1, x1);
+    EXPECT_DOUBLE_EQ(r.y1, y1);
+    EXPECT_DOUBLE_EQ(r.x2, x2);
+    EXPECT_DOUBLE_EQ(r.y2, y2);
+}
+
+TEST(EnhancedPathHinterUnits, ConversionAndPixelRounding)
+{
+    int32_t u = 0;
+    EXPECT_TRUE(EnhancedPathHinter::ToUnits(1.5, u));
+    EXPECT_EQ(u, 768);
+    EXPECT_TRUE(EnhancedPathHinter::ToUnits(0.5 / 512 * 3, u));  // 1.5 units: ties to even
+    EXPECT_EQ(u, 2);
+    EXPECT_TRUE(EnhancedPathHinter::ToUnits(-100.3, u));
+    EXPECT_EQ(u, -51354);
+    EXPECT_TRUE(EnhancedPathHinter::ToUnits(2045866.4, u));  // the limit is 1047483640 units
+    EXPECT_FALSE(EnhancedPathHinter::ToUnits(2045866.5, u));
+    EXPECT_FALSE(EnhancedPathHinter::ToUnits(-2045866.5, u));
+    EXPECT_FALSE(EnhancedPathHinter::ToUnits(1e300, u));
+    EXPECT_FALSE(EnhancedPathHinter::ToUnits(std::nan(""), u));
+    EXPECT_FALSE(EnhancedPathHinter::ToUnits(-INFINITY, u));
+
+    EXPECT_EQ(EnhancedPathHinter::RoundToPixel(255), 0);
+    EXPECT_EQ(EnhancedPathHinter::RoundToPixel(256), 512);   // halves away from zero
+    EXPECT_EQ(EnhancedPathHinter::RoundToPixel(-256), -512);
+    EXPECT_EQ(EnhancedPathHinter::RoundToPixel(-255), 0);
+    EXPECT_EQ(EnhancedPathHinter::RoundToPixel(1023), 1024);
+}
+
+TEST_F(EnhancedPathHinterTest, ThinLongRectangleBecomesOnePixelHigh)
+{
+    const Rect r = FillRect(10.3, 20.6, 30.3, 20.9);  // 20 x 0.3
+    ASSERT_TRUE(hinter.HasHintedPath());
+    EXPECT_EQ(hinter.GetHintKind(), PathHinter::e_kind_rectangle);
+    ExpectBox(r, 10, 20, 30, 21);
+    const auto ops = hinter.GetHintedOperators();
+    EXPECT_EQ(std::vector<uint8_t>(ops.begin(), ops.end()), (std::vector<uint8_t>{1, 2, 2, 2, 6}));
+}
+
+TEST_F(EnhancedPathHinterTest, RectangleHeightsSnapToWholePixels)
+{
+    struct Case {
+        double height, snapped;
+    };
+    for (const Case& c : {Case{1.3, 2}, Case{1.2, 1}, Case{1.25, 1}, Case{0.1, 1}, Case{2.9, 3}}) {
+        SCOPED_TRACE(c.height);
+        hinter.BeginPage(0, 0);
+        const Rect r = FillRect(0.4, 50.2, 100.4, 50.2 + c.height);
+        EXPECT_DOUBLE_EQ(r.y2 - r.y1, c.snapped);
+        EXPECT_DOUBLE_EQ(r.y1, std::floor(r.y1));
+        EXPECT_DOUBLE_EQ(r.x2 - r.x1, 100);
+    }
+}
+
+TEST_F(EnhancedPathHinterTest, SmallFilledRectangleKeepsItsPlace)
+{
+    const Rect r = FillRect(10.3, 20.3, 20.3, 30.3);
+    EXPECT_NEAR(r.x1, 10.3, 1.0 / 1024);
+    EXPECT_NEAR(r.y2, 30.3, 1.0 / 1024);
+    EXPECT_NEAR(r.x2 - r.x1, 10, 1.0 / 512);
+}
+
+TEST_F(EnhancedPathHinterTest, SharedEdgeOfTwoPathsSnapsAlike)
+{
+    // Alone, the right rectangle would put the shared edge on 101.
+    {
+        EnhancedPathHinter alone;
+        TestPath path;
+        path.Rect(100.45, 0.2, 40.2, 40);
+        auto scope = alone.BeginHinting();
+        alone.HintPath(path.View(), Matrix2D());
+        ASSERT_TRUE(alone.HasHintedPath());
+        EXPECT_DOUBLE_EQ(BoxOf(alone.GetHintedPoints()).x1, 101);
+    }
+    const Rect left = FillRect(60.45, 0.2, 100.45, 40.2);
+    const Rect right = FillRect(100.45, 0.2, 140.65, 40.2);
+    EXPECT_DOUBLE_EQ(left.x2, 100);
+    EXPECT_DOUBLE_EQ(right.x1, left.x2);
+    EXPECT_DOUBLE_EQ(right.x2, 141);
+
+    // A small shape drawn later along the same edge follows it too.
+    TestPath tick;
+    tick.MoveTo(100.45, 50).LineTo(104, 50).LineTo(102, 53).Close();
+    Fill(tick);
+    ASSERT_TRUE(hinter.HasHintedPath());
+    EXPECT_DOUBLE_EQ(hinter.GetHintedPoints()[0], 100);
+
+    // A new page forgets the mappings.
+    hinter.BeginPage(100, 100);
+    EXPECT_DOUBLE_EQ(FillRect(100.45, 0.2, 140.65, 40.2).x1, 101);
+}
+
+TEST_F(EnhancedPathHinterTest, OffsetContentSharesMappingsInPageSpace)
+{
+    FillRect(60.45, 0.2, 100.45, 40.2);  // maps page x 100.45 -> 100
+    hinter.PushOffset(50, 0);
+    // 50.45 in the offset buffer is 100.45 on the page.
+    EXPECT_DOUBLE_EQ(FillRect(50.45, 0.2, 90.65, 40.2).x1, 50);
+    hinter.PopOffset();
+    hinter.PopOffset();  // unbalanced pops are ignored
+    EXPECT_DOUBLE_EQ(FillRect(100.45, 0.2, 140.65, 40.2).x1, 100);
+}
+
+TEST_F(EnhancedPathHinterTest, NestedClipTakesTheOuterEdge)
+{
+    hinter.PushClipBounds();
+    ExpectBox(ClipRect(10, 10, 200, 300), 10, 10, 200, 300);
+    EXPECT_EQ(hinter.GetClipBounds().xmin, 10 * 512);
+    EXPECT_EQ(hinter.GetClipBounds().ymax, 300 * 512);
+
+    // A fill maps x 9.3 -> 9 on this page; the aligned clip edge ignores it.
+    EXPECT_DOUBLE_EQ(FillRect(-30.7, 50, 9.3, 110).x2, 9);
+
+    hinter.PushClipBounds();
+    const Rect inner = ClipRect(9.3, 50.2, 150, 100.2);
+    EXPECT_DOUBLE_EQ(inner.x1, 10);  // would be 9 on its own
+    EXPECT_DOUBLE_EQ(inner.x2, 150);
+    EXPECT_EQ(hinter.GetClipBounds().xmax, 150 * 512);
+    EXPECT_EQ(hinter.GetClipDepth(), 3u);
+
+    hinter.PopClipBounds();
+    EXPECT_EQ(hinter.GetClipBounds().xmax, 200 * 512);
+    hinter.PopClipBounds();
+    hinter.PopClipBounds();  // the unbounded bottom entry stays
+    EXPECT_EQ(hinter.GetClipDepth(), 1u);
+    EXPECT_EQ(hinter.GetClipBounds().xmin, INT_MIN);
+}
+
+TEST_F(EnhancedPathHinterTest, ClipPathSnapsStraightEdges)
+{
+    TestPath path;  // an L-shaped clip with a diagonal corner cut
+    path.MoveTo(20.3, 20.2).LineTo(60.6, 20.2).LineTo(60.6, 40.4).LineTo(40.4, 40.4)
+        .LineTo(30.4, 70.7).LineTo(20.3, 70.7).Close().Clip();
+    Fill(path);
+    ASSERT_TRUE(hinter.HasHintedPath());
+    EXPECT_EQ(hinter.GetHintKind(), PathHinter::e_kind_straight);
+    const auto p = hinter.GetHintedPoints();
+    EXPECT_EQ(std::vector<double>(p.begin(), p.end()),
+              (std::vector<double>{20, 20, 61, 20, 61, 40, 20685.0 / 512, 40, 15565.0 / 512, 71, 20, 71}));
+}
+
+TEST_F(EnhancedPathHinterTest, EvenOddSubpathsKeepTheirCoordinates)
+{
+    TestPath path;
+    path.Rect(10.3, 10.3, 50, 50).Rect(20.3, 20.3, 30, 30).EvenOdd();
+    Fill(path);
+    EXPECT_FALSE(hinter.HasHintedPath());
+    EXPECT_EQ(hinter.GetHintKind(), PathHinter::e_kind_curved);
+
+    // With the non-zero rule both rectangles snap.
+    path.winding = true;
+    const Rect r = Fill(path);
+    ASSERT_TRUE(hinter.HasHintedPath());
+    EXPECT_EQ(hinter.GetHintKind(), PathHinter::e_kind_straight);
+    ExpectBox(r, 10, 10, 60, 60);
+}
+
+TEST_F(EnhancedPathHinterTest, PathStartingWithLineIsBadlyFormed)
+{
+    TestPath path;
+    path.LineTo(10, 10).LineTo(40, 10).LineTo(40, 40);
+    auto scope = hinter.BeginHinting();
+    try {
+        hinter.HintPath(path.View(), Matrix2D());
+        FAIL() << "no exception";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.what(), "Path is badly formed");
+        EXPECT_EQ(e.GetConditionalExpression(), "oprs() == Element::e_moveto");
+        EXPECT_EQ(e.GetFunction(), "vqz::PDF::EnhancedPathHinter::HintPathEnhanced");
+        EXPECT_EQ(e.GetLineNumber(), 633);
+    }
+}
+
+TEST_F(EnhancedPathHinterTest, OldMappingsAreForgottenAfterTwoGenerations)
+{
+    FillRect(60.45, 0.2, 100.45, 40.2);
+    // Each rectangle adds two new x mappings; 2047 of them fill two generations.
+    for (int k = 0; k < 2047; ++k) {
+        const double x = 3000.3 + k * 0.125;
+        FillRect(x, 500.2, x + 20.0625, 520.2);
+    }
+    EXPECT_DOUBLE_EQ(FillRect(100.45, 0.2, 140.65, 40.2).x1, 101);
+}
+
+TEST_F(EnhancedPathHinterTest, RecentMappingsSurviveOneExchange)
+{
+    FillRect(60.45, 0.2, 100.45, 40.2);
+    for (int k = 0; k < 1500; ++k) {
+        const double x = 3000.3 + k * 0.125;
+        FillRect(x, 500.2, x + 20.0625, 520.2);
+    }
+    EXPECT_DOUBLE_EQ(FillRect(100.45, 0.2, 140.65, 40.2).x1, 100);
+}
+
+TEST_F(EnhancedPathHinterTest, HintQuadSnapsAndNarrowsTheClip)
+{
+    std::array<double, 8> quad = {10.3, 20.2, 50.7, 20.2, 50.7, 60.6, 10.3, 60.6};
+    hinter.HintQuad(quad);
+    EXPECT_EQ(quad, (std::array<double, 8>{10, 20, 51, 20, 51, 61, 10, 61}));
+    EXPECT_EQ(hinter.GetClipBounds().xmax, 51 * 512);
+
+    std::array<double, 8> huge = {1e300, 0, 2e300, 0, 2e300, 5, 1e300, 5};
+    const auto before = huge;
+    hinter.HintQuad(huge);
+    EXPECT_EQ(huge, before);
+}
+
+TEST_F(EnhancedPathHinterTest, StrokesUseStrokeSnappingUnlessComplex)
+{
+    TestPath line;
+    line.MoveTo(10.3, 5).LineTo(10.3, 40);
+    auto scope = hinter.BeginHinting();
+    hinter.HintStroke(line.View(), Matrix2D(), 1.0);
+    ASSERT_TRUE(hinter.HasHintedPath());
+    EXPECT_DOUBLE_EQ(hinter.GetHintedPoints()[0], 10.5);
+
+    TestPath hatch;  // many short strokes
+    for (int i = 0; i < 60; ++i)
+        hatch.MoveTo(i * 2.0 + 0.3, 0.2).LineTo(i * 2.0 + 0.3, 1.2).LineTo(i * 2.0 + 1.3, 1.2);
+    ASSERT_GE([&] {
+        TransformedPath t;
+        t.Build(hatch.ops, hatch.pts, Matrix2D(), true);
+        return t.Score();
+    }(), TransformedPath::kComplexScore);
+    hinter.HintStroke(hatch.View(), Matrix2D(), 1.0);
+    EXPECT_FALSE(hinter.HasHintedPath());
+}
+
+} // namespace
+} // namespace PDF
+} // namespace vqz

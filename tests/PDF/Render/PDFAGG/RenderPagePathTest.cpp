@@ -1,0 +1,310 @@
+// Path rendering through the page renderer, on small canvases whose exact
+// coverage is known. Elements are built directly; the device matrix maps one
+// unit to one pixel unless a test says otherwise.
+#include "PDF/Render/PDFAGG/RenderPage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/ElementBuilderImpl.h"
+#include "PDF/GStateImpl.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
+
+namespace vqz {
+namespace PDF {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A white BGRA canvas with a renderer set up to draw into it.
+struct Canvas {
+    int w, h;
+    std::vector<uint8_t> px;
+    RenderPage page;
+    Common::Matrix2D device;
+
+    Canvas(int width, int height, Common::Matrix2D m = Common::Matrix2D())
+        : w(width), h(height), px(static_cast<size_t>(width * height * 4), 255), device(m)
+    {
+        page.GetActiveHinter()->BeginPage(w, h);
+        EXPECT_TRUE(page.PrepareOutput(px.data(), w, h, w * 4, 4, 4, 0, Common::Matrix2D(),
+                                       Rect(0, 0, w, h), nullptr, nullptr, nullptr));
+    }
+    // Green channel: 255 white, 0 black for grey paint.
+    int At(int x, int y) const { return px[static_cast<size_t>((y * w + x) * 4 + 1)]; }
+    const uint8_t* Pixel(int x, int y) const { return &px[static_cast<size_t>((y * w + x) * 4)]; }
+    // Darkness summed down one column, in pixels.
+    double ColumnInk(int x) const
+    {
+        double ink = 0;
+        for (int y = 0; y < h; ++y)
+            ink += (255 - At(x, y)) / 255.0;
+        return ink;
+    }
+    void Draw(ElementBuilderImpl& e) { page.RenderPath(device, e, false, false); }
+};
+
+// A path element with the default graphics state (black, width 1).
+struct PathElement : ElementBuilderImpl {
+    PathElement(std::vector<uint8_t> ops, std::vector<double> pts)
+    {
+        Reset();
+        SetType(e_path);
+        SetPathOperators(ops.data(), static_cast<int>(ops.size()));
+        SetPathPoints(pts.data(), static_cast<int>(pts.size()));
+    }
+    GStateImpl& GS() { return *GetGStateImpl(); }
+};
+
+// A filled rectangle.
+struct Rectangle : PathElement {
+    Rectangle(double x, double y, double w, double h) : PathElement({5}, {x, y, w, h}) { SetPathFill(true); }
+};
+
+// A stroked line from x = 5 to x = 35.
+struct HorizontalLine : PathElement {
+    HorizontalLine(double y, double width) : PathElement({1, 2}, {5, y, 35, y})
+    {
+        SetPathStroke(true);
+        GS().SetLineWidth(width);
+    }
+};
+
+TEST(RenderPagePathTest, BlackSquareCoversExactlyItsPixels)
+{
+    Canvas c(40, 40);
+    Rectangle sq(10, 10, 20, 20);
+    c.Draw(sq);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
+            ASSERT_EQ(c.At(x, y), inside ? 0 : 255) << x << "," << y;
+            ASSERT_EQ(c.Pixel(x, y)[3], 255);
+        }
+}
+
+TEST(RenderPagePathTest, TriangleEdgeIsAntiAliased)
+{
+    Canvas c(40, 40);
+    PathElement tri({1, 2, 2, 6}, {0, 0, 40, 0, 0, 40});
+    tri.SetPathFill(true);
+    c.Draw(tri);
+    for (int y = 1; y < 39; ++y)
+        for (int x = 1; x < 39; ++x) {
+            if (x + y < 39)
+                ASSERT_EQ(c.At(x, y), 0) << x << "," << y;
+            else if (x + y == 39)  // the diagonal halves these pixels
+                ASSERT_NEAR(c.At(x, y), 128, 3) << x << "," << y;
+            else
+                ASSERT_EQ(c.At(x, y), 255) << x << "," << y;
+        }
+}
+
+TEST(RenderPagePathTest, StrokeWidthRules)
+{
+    struct Case {
+        const char* name;
+        double width;
+        double scale;  // device matrix
+        bool thin2;
+        double ink;    // pixels of ink down one column
+    };
+    const Case cases[] = {
+        {"width 3", 3, 1, true, 3},
+        {"zero width: 0.35 px", 0, 1, true, 0.35},
+        {"half pixel widened to one", 0.5, 1, true, 1},
+        {"half pixel kept without flag 2", 0.5, 1, false, 0.5},
+        {"zero width under a 0.5 scale", 0, 0.5, true, 0.35 * std::sqrt(0.5)},
+        {"thin line under a 0.5 scale", 1, 0.5, true, std::sqrt(0.5)},
+        {"width 4 under a 0.5 scale", 4, 0.5, true, 2},
+    };
+    for (const Case& k : cases) {
+        Canvas c(40, 40, Common::Matrix2D(k.scale, 0, 0, k.scale, 0, 0));
+        c.page.SetThinLineAdjustment(false, k.thin2);
+        HorizontalLine line(20.5 / k.scale, k.width);
+        c.Draw(line);
+        EXPECT_NEAR(c.ColumnInk(10), k.ink, 0.03) << k.name;
+    }
+}
+
+TEST(RenderPagePathTest, DashPatterns)
+{
+    auto row = [](const std::vector<double>& dash, int cap, double phase) {
+        Canvas c(40, 20);
+        PathElement line({1, 2}, {2, 10, 38, 10});
+        line.SetPathStroke(true);
+        line.GS().SetLineWidth(2);
+        line.GS().SetLineCap(cap);
+        line.GS().SetDashPattern(dash, phase);
+        c.Draw(line);
+        std::vector<int> r;
+        for (int x = 0; x < 40; ++x)
+            r.push_back(c.At(x, 9));
+        return r;
+    };
+    // [3]: 3 on, 3 off from x = 2.
+    const std::vector<int> three = row({3}, 0, 0);
+    for (int x = 2; x < 38; ++x)
+        EXPECT_EQ(three[x], ((x - 2) % 6) < 3 ? 0 : 255) << "x " << x;
+    // A phase of -1 is 5 units into the 6-unit pattern: the line starts
+    // with the last unit of a gap.
+    const std::vector<int> shifted = row({3}, 0, -1);
+    for (int x = 2; x < 38; ++x)
+        EXPECT_EQ(shifted[x], ((x + 3) % 6) < 3 ? 0 : 255) << "x " << x;
+    // [0 3] with round caps: dots of diameter 2 at 2, 5, 8 ...
+    const std::vector<int> dots = row({0, 3}, 1, 0);
+    EXPECT_LT(dots[5], 128);
+    EXPECT_LT(dots[4], 128);
+    EXPECT_GT(dots[6], 240);  // between the dots at 5 and 8
+    // ... and with butt caps dashes 1 % of the width long: barely any ink.
+    for (int v : row({0, 3}, 0, 0))
+        EXPECT_GT(v, 240);
+    // All zeros: nothing at all.
+    for (int v : row({0, 0, 0}, 1, 0))
+        EXPECT_EQ(v, 255);
+}
+
+TEST(RenderPagePathTest, ClipPathsWithBothRules)
+{
+    for (bool winding : {true, false}) {
+        Canvas c(40, 40);
+        // Two squares drawn the same way round: a ring under even-odd.
+        PathElement clip({5, 5}, {0, 0, 40, 40, 10, 10, 20, 20});
+        clip.SetPathClip(true);
+        clip.SetClipWindingFill(winding);
+        c.Draw(clip);
+        Rectangle all(0, 0, 40, 40);
+        c.Draw(all);
+        EXPECT_EQ(c.At(5, 5), 0);
+        EXPECT_EQ(c.At(20, 20), winding ? 0 : 255) << (winding ? "nonzero" : "even-odd");
+    }
+}
+
+TEST(RenderPagePathTest, HintingKeepsASharedEdgeClosed)
+{
+    // Two tall rectangles meet at x = 10.3. Hinted, both snap that edge to
+    // the same pixel boundary; unhinted, two partial coverages leave a seam.
+    for (bool hinting : {true, false}) {
+        Canvas c(30, 40);
+        c.page.SetPathHinting(hinting);
+        Rectangle left(2, 2, 8.3, 36);
+        Rectangle right(10.3, 2, 8.3, 36);
+        c.Draw(left);
+        c.Draw(right);
+        if (hinting)
+            EXPECT_EQ(c.At(10, 20), 0);
+        else
+            EXPECT_GT(c.At(10, 20), 20);
+    }
+}
+
+TEST(RenderPagePathTest, TranslucentStrokeKnocksOutTheFill)
+{
+    Canvas c(40, 40);
+    PathElement sq({5}, {10, 10, 20, 20});
+    sq.SetPathFill(true);
+    sq.SetPathStroke(true);
+    sq.GS().SetLineWidth(4);
+    sq.GS().SetStrokeOpacity(0.5);
+    c.Draw(sq);
+    // Inside the stroke, over the fill: half-grey over the white backdrop,
+    // not darker where the black fill would lie beneath.
+    EXPECT_NEAR(c.At(11, 20), 128, 3);
+    // The fill inside the stroke.
+    EXPECT_EQ(c.At(20, 20), 0);
+}
+
+TEST(RenderPagePathTest, HostileValuesEndQuickly)
+{
+    Canvas c(40, 40);
+    HorizontalLine wide(20, 1e300);
+    c.Draw(wide);  // capped width: covers all rows the line spans
+    EXPECT_EQ(c.At(20, 0), 0);
+    EXPECT_EQ(c.At(20, 39), 0);
+
+    struct Case {
+        const char* name;
+        double width, miter, phase;
+        std::vector<double> dash;
+    };
+    const Case cases[] = {
+        {"NaN width", kNaN, 10, 0, {}},
+        {"huge miter limit", 2, 1e300, 0, {}},
+        {"NaN miter limit", 2, kNaN, 0, {}},
+        {"huge phase", 1, 10, 1e300, {1, 1}},
+        {"negative huge phase", 1, 10, -1e300, {1, 1}},
+        {"tiny dashes", 1, 10, 0, {1e-12, 1e-12}},
+        {"negative dash", 1, 10, 0, {3, -1}},
+    };
+    for (const Case& k : cases) {
+        Canvas h(40, 40);
+        PathElement zig({1, 2, 2, 2}, {0, 0, 30, 1, 0, 2, 1e6, 1e6});
+        zig.SetPathStroke(true);
+        zig.GS().SetLineWidth(k.width);
+        zig.GS().SetMiterLimit(k.miter);
+        zig.GS().SetDashPattern(k.dash, k.phase);
+        h.Draw(zig);
+        SUCCEED() << k.name;
+    }
+
+    // Coordinates that are not finite after the transform are refused.
+    Canvas n(40, 40);
+    PathElement bad({1, 2}, {0, 0, 1e308, 1e308});
+    bad.SetPathStroke(true);
+    n.device = Common::Matrix2D(1e10, 0, 0, 1e10, 0, 0);
+    EXPECT_THROW(n.Draw(bad), Common::Exception);
+    // Far-out but finite coordinates draw exactly.
+    Canvas f(40, 40);
+    PathElement far({1, 2, 2, 6}, {-1e9, -1e9, 1e9, -1e9, 0, 1e9});
+    far.SetPathFill(true);
+    f.Draw(far);
+    EXPECT_EQ(f.At(20, 20), 0);
+    EXPECT_EQ(f.At(0, 39), 0);
+}
+
+TEST(RenderPagePathTest, BordersAndHighlights)
+{
+    std::vector<uint8_t> px(40 * 40 * 4, 255);
+    RenderPage page;
+    page.GetActiveHinter()->BeginPage(40, 40);
+    const double black[4] = {0, 0, 0, 1};
+    RenderPage::BorderStyle style;
+    style.width = 2;
+    page.DrawBorder(10, 10, 30, 30, px.data(), 40, 40, 160, Common::Matrix2D(), black, style,
+                    Rect(0, 0, 40, 40));
+    auto at = [&](int x, int y) { return px[static_cast<size_t>((y * 40 + x) * 4 + 1)]; };
+    EXPECT_EQ(at(20, 10), 0);
+    EXPECT_EQ(at(10, 20), 0);
+    EXPECT_EQ(at(20, 20), 255);
+    EXPECT_EQ(at(3, 3), 255);
+
+    // A light highlight multiplies: the black border stays black.
+    const double yellow[4] = {1, 1, 0.5, 1};
+    page.FillRect(0, 0, 40, 40, px.data(), 40, 40, 160, Common::Matrix2D(), yellow);
+    EXPECT_EQ(at(20, 10), 0);
+    EXPECT_NEAR(px[(20 * 40 + 20) * 4 + 0], 128, 1);  // blue halved over white
+    EXPECT_EQ(at(20, 20), 255);
+
+    // Underline under a 90 degree rotation: the side P3 to P2 (x = x2).
+    std::vector<uint8_t> u(40 * 40 * 4, 255);
+    style.kind = 4;
+    style.width = 1;
+    const Common::Matrix2D rot(0, 1, -1, 0, 40, 0);  // (x, y) -> (40 - y, x)
+    page.DrawBorder(10, 10, 30, 20, u.data(), 40, 40, 160, rot, black, style, Rect(0, 0, 40, 40));
+    int inked_rows = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (u[static_cast<size_t>((y * 40 + x) * 4 + 1)] < 128) {
+                EXPECT_EQ(y, 30) << "the segment runs along device y = x2";
+                ++inked_rows;
+            }
+    EXPECT_GT(inked_rows, 5);
+}
+
+} // namespace
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,249 @@
+// Whole pages through the page renderer: documents built in memory, read by
+// the element reader, drawn into a white BGRA buffer at 72 dpi (one point,
+// one pixel) with the page's y axis pointing up.
+#include "PDF/Render/PDFAGG/RenderPage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PDF/ElementReaderImpl.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace vqz {
+namespace PDF {
+namespace {
+
+using test::PdfBuilder;
+
+void CollectErrors(const char* message, void* data)
+{
+    static_cast<std::vector<std::string>*>(data)->push_back(message);
+}
+
+// A one-page document of `size` x `size` points. Extra objects are streams
+// (dictionary entries, data) numbered from 5 on.
+struct TestDoc {
+    test::ScratchDir dir;
+    std::unique_ptr<PDFDoc> doc;
+    int size;
+
+    TestDoc(const std::string& content, const std::string& resources = "",
+            const std::vector<std::pair<std::string, std::string>>& streams = {}, int page_size = 100)
+        : size(page_size)
+    {
+        PdfBuilder b;
+        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(size) + " " +
+                    std::to_string(size) + "] /Resources << " + resources + " >> /Contents 4 0 R >>");
+        b.AddStream("", content);
+        for (const auto& [dict, data] : streams)
+            b.AddStream(dict, data);
+        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+        const std::string path = dir.File("page.pdf");
+        test::WriteFileBytes(path, b.Build().bytes);
+        doc = std::make_unique<PDFDoc>(UString(path));
+    }
+};
+
+struct Result {
+    int size = 0;
+    std::vector<uint8_t> px;
+    std::vector<std::string> errors;
+    // Green channel at page coordinates (x, y), y up: 255 white, 0 black.
+    int At(int x, int y) const { return px[static_cast<size_t>(((size - 1 - y) * size + x) * 4 + 1)]; }
+    bool Reported(const std::string& part) const
+    {
+        for (const std::string& e : errors)
+            if (e.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+Result Render(TestDoc& t, const uint8_t* cancel = nullptr)
+{
+    Result r;
+    r.size = t.size;
+    r.px.assign(static_cast<size_t>(t.size * t.size * 4), 255);
+    RenderPage page;
+    page.SetErrorProc(CollectErrors, &r.errors);
+    std::unique_ptr<ElementReaderImpl> reader = CreateElementReaderImpl();
+    reader->Begin(*t.doc->PageBegin(), nullptr);
+    const Common::Matrix2D device(1, 0, 0, -1, 0, t.size);
+    page.RenderContent(r.px.data(), t.size, t.size, t.size * 4, 4, 4, 0, 0, reader.get(), device,
+                       Rect(0, 0, t.size, t.size), cancel, nullptr, false);
+    return r;
+}
+
+TEST(RenderPageTest, BlackSquareAt72Dpi)
+{
+    TestDoc t("0 g 10 20 50 40 re f", "", {}, 100);
+    const Result r = Render(t);
+    EXPECT_TRUE(r.errors.empty());
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const bool inside = x >= 10 && x < 60 && y >= 20 && y < 60;
+            ASSERT_EQ(r.At(x, y), inside ? 0 : 255) << x << "," << y;
+        }
+}
+
+TEST(RenderPageTest, StrokedAndFilledPathsWithTheirGraphicsState)
+{
+    // A red filled square, then q/cm/Q around a thick grey line.
+    TestDoc t("1 0 0 rg 0 0 10 10 re f q 1 0 0 1 0 50 cm 0.5 G 4 w 0 0 m 100 0 l S Q 0 g 90 90 10 10 re f");
+    const Result r = Render(t);
+    EXPECT_TRUE(r.errors.empty());
+    const uint8_t* red = &r.px[static_cast<size_t>(((99 - 5) * 100 + 5) * 4)];
+    EXPECT_EQ(red[0], 0);
+    EXPECT_EQ(red[1], 0);
+    EXPECT_EQ(red[2], 255);
+    EXPECT_NEAR(r.At(50, 50), 128, 2);  // the line, moved up by the cm
+    EXPECT_EQ(r.At(50, 45), 255);       // Q dropped the cm again: not below
+    EXPECT_EQ(r.At(95, 95), 0);
+}
+
+TEST(RenderPageTest, ClipPathsLastUntilTheirGroupEnds)
+{
+    // Even-odd ring clip inside q/Q, then a fill after Q is unclipped.
+    TestDoc t("q 0 0 100 100 re 25 25 50 50 re W* n 0 g 0 0 100 50 re f Q 0 g 0 50 100 50 re f");
+    const Result r = Render(t);
+    EXPECT_EQ(r.At(10, 10), 0);    // ring, lower half
+    EXPECT_EQ(r.At(50, 40), 255);  // the hole
+    EXPECT_EQ(r.At(50, 60), 0);    // after Q
+}
+
+TEST(RenderPageTest, ClipOutsideThePageSkipsItsGroup)
+{
+    TestDoc t("q 300 300 10 10 re W n 0 g 0 0 100 100 re f Q 0 g 0 0 10 10 re f");
+    const Result r = Render(t);
+    EXPECT_EQ(r.At(50, 50), 255);
+    EXPECT_EQ(r.At(5, 5), 0);
+}
+
+TEST(RenderPageTest, FormsAreClippedToTheirBBoxAndDrawnOncePerReference)
+{
+    const std::string form_dict = "/Type /XObject /Subtype /Form /BBox [0 0 5 5]";
+    TestDoc t("/F1 Do q 1 0 0 1 50 50 cm /F1 Do Q", "/XObject << /F1 5 0 R >>",
+              {{form_dict, "0 g 0 0 10 10 re f"}});
+    const Result r = Render(t);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.At(2, 2), 0);
+    EXPECT_EQ(r.At(7, 7), 255);  // outside the BBox
+    EXPECT_EQ(r.At(52, 52), 0);
+    EXPECT_EQ(r.At(57, 57), 255);
+}
+
+TEST(RenderPageTest, AFormThatDrawsItselfIsDrawnOnce)
+{
+    const std::string form_dict =
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /F1 5 0 R >> >>";
+    TestDoc t("/F1 Do 0 g 90 0 10 10 re f", "/XObject << /F1 5 0 R >>",
+              {{form_dict, "0 g 0 0 10 10 re f 1 0 0 1 20 0 cm /F1 Do"}});
+    const Result r = Render(t);
+    EXPECT_EQ(r.At(5, 5), 0);
+    EXPECT_EQ(r.At(25, 5), 255);  // the inner reference draws nothing
+    EXPECT_EQ(r.At(95, 5), 0);
+}
+
+TEST(RenderPageTest, DeepFormChainsStopAtTheNestingLimit)
+{
+    // F1 draws F2 … F80 draws a square; far deeper than any real document.
+    std::vector<std::pair<std::string, std::string>> forms;
+    std::string page_res = "/XObject << /F1 5 0 R >>";
+    const int depth = 80;
+    for (int i = 1; i <= depth; ++i) {
+        std::string dict = "/Type /XObject /Subtype /Form /BBox [0 0 100 100]";
+        std::string data = "0 0 1 1 re f";
+        if (i < depth) {
+            dict += " /Resources << /XObject << /F" + std::to_string(i + 1) + " " +
+                    std::to_string(5 + i) + " 0 R >> >>";
+            data = "/F" + std::to_string(i + 1) + " Do";
+        }
+        forms.emplace_back(dict, data);
+    }
+    TestDoc t("/F1 Do 0 g 90 90 10 10 re f", page_res, forms);
+    const Result r = Render(t);
+    EXPECT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.At(0, 0), 255);  // the square at the bottom of the chain
+    EXPECT_EQ(r.At(95, 95), 0);  // drawing went on after the chain
+}
+
+TEST(RenderPageTest, UnsupportedContentIsReportedOnceAndDrawingGoesOn)
+{
+    const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    TestDoc t("q 10 0 0 10 0 0 cm /I1 Do Q q 10 0 0 10 20 0 cm /I1 Do Q 0 g 50 50 10 10 re f",
+              "/XObject << /I1 5 0 R >>", {{image, std::string(1, '\0')}});
+    const Result r = Render(t);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].rfind("Error: ", 0), 0u);
+    EXPECT_TRUE(r.Reported("not supported yet"));
+    EXPECT_EQ(r.At(5, 5), 255);   // nothing drawn in place of the image
+    EXPECT_EQ(r.At(55, 55), 0);
+}
+
+TEST(RenderPageTest, CancelFlagStopsAfterTheFirstElement)
+{
+    // A set flag lets the first element start: its fill draws one row (the
+    // fill tests the flag after each row), then the render stops.
+    TestDoc t("0 g 0 0 10 10 re f 20 0 10 10 re f");
+    const uint8_t cancel = 1;
+    const Result r = Render(t, &cancel);
+    EXPECT_EQ(r.At(5, 9), 0);
+    EXPECT_EQ(r.At(5, 0), 255);
+    EXPECT_EQ(r.At(25, 9), 255);
+}
+
+TEST(RenderPageTest, EmptyPageDrawsNothing)
+{
+    TestDoc t("");
+    const Result r = Render(t);
+    EXPECT_TRUE(r.errors.empty());
+    for (uint8_t v : r.px)
+        ASSERT_EQ(v, 255);
+}
+
+TEST(RenderPageTest, OptionsByName)
+{
+    RenderPage page;
+    page.SetOption("Legacy", 1);
+    EXPECT_TRUE(page.IsLegacyImages());
+    page.SetOption("legacy", 0);
+    EXPECT_FALSE(page.IsLegacyImages());
+    page.SetOption("parallel render", 0);
+    EXPECT_TRUE(page.IsParallelRenderOff());
+    page.SetOption("threads", 6);
+    EXPECT_EQ(page.GetThreads(), 6);
+    page.SetOption("black images", 1);
+    EXPECT_TRUE(page.IsBlackImages());
+    page.SetOption(nullptr, 1);
+    page.SetOption("", 1);
+    page.SetOption("LEGACYX", 1);
+    EXPECT_FALSE(page.IsLegacyImages());
+}
+
+TEST(RenderPageTest, BlendCodesAndOpacity)
+{
+    EXPECT_EQ(RenderPage::BlendCodeFor(0, 9), 3);
+    EXPECT_EQ(RenderPage::BlendCodeFor(1, 9), 3);
+    EXPECT_EQ(RenderPage::BlendCodeFor(2, 9), 14);
+    EXPECT_EQ(RenderPage::BlendCodeFor(13, 9), 28);
+    EXPECT_EQ(RenderPage::BlendCodeFor(16, 9), 31);
+    EXPECT_EQ(RenderPage::BlendCodeFor(17, 9), 9);  // unknown: unchanged
+    EXPECT_EQ(RenderPage::BlendCodeFor(-1, 9), 9);
+    EXPECT_EQ(RenderPage::OpacityToAlpha(1.0), 255);
+    EXPECT_EQ(RenderPage::OpacityToAlpha(2.0), 255);
+    EXPECT_EQ(RenderPage::OpacityToAlpha(0.5), 127);
+    EXPECT_EQ(RenderPage::OpacityToAlpha(-1), 0);
+}
+
+} // namespace
+} // namespace PDF
+} // namespace vqz
