@@ -183,16 +183,29 @@ TEST(ConverterMainTest, OutputNeverReplacesTheInput)
     EXPECT_EQ((Names{"doc.raw"}), FilesBelow(dir.Path()));
 }
 
-int TiffDirectories(const std::string& path, std::vector<uint32_t>& widths)
+// Reads every directory of a TIFF file: its width, and whether the pixel in
+// the square's middle is black and the one in the top-left corner white.
+int TiffDirectories(const std::string& path, std::vector<uint32_t>& widths, bool& pixels_right)
 {
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     if (!tif)
         return -1;
     int count = 0;
+    pixels_right = true;
     do {
         uint32_t w = 0;
+        uint32_t h = 0;
         TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
         widths.push_back(w);
+        std::vector<uint32_t> rgba(size_t(w) * h);
+        if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
+            pixels_right = false;
+        } else {
+            // 36 dpi: the square covers x 5..30 and y 20..45 from the top.
+            pixels_right &= (rgba[size_t(32) * w + 17] & 0xFFFFFF) == 0;
+            pixels_right &= (rgba[size_t(2) * w + 2] & 0xFFFFFF) == 0xFFFFFF;
+        }
         ++count;
     } while (TIFFReadDirectory(tif));
     TIFFClose(tif);
@@ -206,25 +219,28 @@ TEST(ConverterMainTest, MultiPageTiffHasOneDirectoryPerSelectedPage)
     WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf(5));
     const struct {
         const char* name;
+        const char* format;
         std::vector<std::string> extra;
     } cases[] = {
-        {"rgb", {}},
-        {"mono", {"--mono"}},
-        {"tif8", {"-f", "tif8"}},
-        {"tif8 gray", {"-f", "tif8", "--gray"}},
+        {"rgb", "tif", {}},
+        {"mono", "tif", {"--mono"}},
+        {"tif8", "tif8", {}},
+        {"tif8 gray", "tif8", {"--gray"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = dir.File(std::string("out_") + c.name);
-        std::vector<std::string> args = {"-o", out, "-f", "tif", "-m", "-a", "1,3-4", "-d", "36"};
+        std::vector<std::string> args = {"-o", out, "-f", c.format, "-m", "-a", "1,3-4", "-d", "36"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         args.push_back(dir.File("doc.pdf"));
         ConverterRun run;
         ASSERT_EQ(0, run.Run(args)) << run.Text(e_msg_error);
         EXPECT_EQ((Names{"doc.tif"}), FilesBelow(out));
         std::vector<uint32_t> widths;
-        EXPECT_EQ(3, TiffDirectories(out + "/doc.tif", widths));
+        bool pixels_right = false;
+        EXPECT_EQ(3, TiffDirectories(out + "/doc.tif", widths, pixels_right));
         EXPECT_EQ((std::vector<uint32_t>{50, 50, 50}), widths);
+        EXPECT_TRUE(pixels_right);
     }
 
     // One selected page goes the single-file way.
