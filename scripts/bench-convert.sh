@@ -30,7 +30,7 @@ if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
   fi
 fi
 
-if [ $# -ge 1 ]; then
+if [ -n "${1:-}" ]; then
   pdf=$1
 else
   pdf="$work/bench.pdf"
