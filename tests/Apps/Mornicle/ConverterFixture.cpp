@@ -18,7 +18,7 @@
 namespace imprillo {
 namespace test {
 
-std::string SquarePdf(int pages)
+std::string SquarePdf(int pages, int height)
 {
     vqz::test::PdfBuilder b;
     const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
@@ -27,8 +27,8 @@ std::string SquarePdf(int pages)
         kids += std::to_string(3 + 2 * i) + " 0 R ";
     b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
     for (int i = 0; i < pages; ++i) {
-        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents " + std::to_string(4 + 2 * i) +
-                    " 0 R >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 " + std::to_string(height) +
+                    "] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
         b.AddStream("", "0 0 0 rg 10 10 50 50 re f");
     }
     b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));

@@ -11,9 +11,9 @@
 namespace imprillo {
 namespace test {
 
-// A PDF of `pages` pages of 100 x 100 points, each with a black 50 x 50
+// A PDF of `pages` pages of 100 x `height` points, each with a black 50 x 50
 // square at (10, 10), whose edges fall on whole pixels at 72 dpi.
-std::string SquarePdf(int pages = 1);
+std::string SquarePdf(int pages = 1, int height = 100);
 
 // The black-square page with an interactive form whose text field has no
 // appearance and whose /NeedAppearances is true.

@@ -110,6 +110,39 @@ TEST(ConverterMainTest, VectorSquareHasItsExactPixelCount)
     EXPECT_EQ((std::vector<std::string>{dir.File("out/square.raw")}), run.Written());
 }
 
+TEST(ConverterMainTest, PixelSizeAndClip)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("tall.pdf"), test::SquarePdf(1, 300));
+    const struct {
+        std::vector<std::string> args;
+        size_t bytes;    // grey raw rows carry no padding: width x height
+        long black;      // -1: not checked
+    } cases[] = {
+        {{"--vres", "100"}, 34 * 100, -1},                 // width = ceil(100 x 100 / 300)
+        {{"--hres", "10"}, 10 * 30, -1},                   // height = ceil(10 x 300 / 100)
+        {{"--hres", "20", "--vres", "20"}, 20 * 20, -1},   // fixed size, aspect kept and centred
+        {{"-d", "72", "-c", "60,60,10,10"}, 50 * 50, 50 * 50},  // the clip becomes the page
+        {{"-d", "0.5"}, 1 * 4, -1},                        // raised to 1 dpi
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string out = dir.File("out" + std::to_string(i++));
+        std::vector<std::string> args = {"-o", out, "-f", "raw", "--gray"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(dir.File("tall.pdf"));
+        ConverterRun run;
+        SCOPED_TRACE(out);
+        ASSERT_EQ(0, run.Run(args)) << run.Text(e_msg_error);
+        const std::string raw = ReadFileBytes(out + "/tall.raw");
+        EXPECT_EQ(c.bytes, raw.size());
+        if (c.black >= 0) {
+            EXPECT_EQ(c.black, std::count(raw.begin(), raw.end(), '\0'));
+        }
+    }
+}
+
 TEST(ConverterMainTest, FormsNeedingAppearancesStillRender)
 {
     IMPRILLO_REQUIRE_RENDERER();
