@@ -1,16 +1,27 @@
-// Entry point of the imprillo converter.
-#include <cstdio>
-#include <cstring>
+// Entry point of the imprillo converter: builds the settings record with the
+// console message sink, runs the main routine and shuts the SDK down.
+// Arguments arrive as UTF-8 on this platform and are used as they are.
+#include <string>
+
+#include "Apps/Mornicle/ConsoleMessageCallback.h"
+#include "Apps/Mornicle/ConverterMain.h"
+#include "Apps/Mornicle/ConverterOptions.h"
+#include "PDF/Folian.h"
+#include "Platform/Platform.h"
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
-            std::printf("imprillo %s\n", IMPRILLO_VERSION);
-            return 0;
-        }
+    const std::string exe_path = vqz::Platform::ExecutablePath();
+    if (exe_path.empty())
+        return 1;
+    const std::string exe_folder = imprillo::GetParentFolder(exe_path);
+
+    int result = 0;
+    {
+        imprillo::ConverterOptions options;
+        options.m_callback = &imprillo::ConsoleMessageCallback;
+        result = imprillo::ConverterMain(argc, argv, options, &exe_folder);
+        vqz::Folian::Terminate();
     }
-    std::printf("imprillo %s\n", IMPRILLO_VERSION);
-    std::printf("PDF conversion is not supported yet in this build.\n");
-    return argc > 1 ? 1 : 0;
+    return result;
 }

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Pages per second of imprillo on a multi-page document at 150 dpi, next to
+# pdftoppm (poppler-utils) and mutool draw (mupdf-tools) on the same pages,
+# as ratios. Not run by CI.
+#
+# Usage: scripts/bench-convert.sh [PDF] [ROUNDS]
+#   PDF     a multi-page document (default: the sample PDF repeated to 40 pages)
+#   ROUNDS  timed runs per program; the best is kept (default 3)
+# Set BENCH_ONLY_IMPRILLO=1 to skip the other two programs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${BUILD_DIR:-"$root/build"}
+imprillo="$build_dir/src/Apps/Mornicle/imprillo"
+dpi=150
+rounds=${2:-3}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+bash "$root/scripts/build.sh" >/dev/null
+
+# The reference programs are installed here only, never by install-deps.sh.
+if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
+  need=()
+  command -v pdftoppm >/dev/null || need+=(poppler-utils)
+  command -v mutool >/dev/null || need+=(mupdf-tools)
+  if [ ${#need[@]} -gt 0 ]; then
+    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  fi
+fi
+
+if [ -n "${1:-}" ]; then
+  pdf=$1
+else
+  pdf="$work/bench.pdf"
+  copies=()
+  for _ in $(seq 20); do copies+=("$root/examples/sample.pdf"); done
+  qpdf --empty --pages "${copies[@]}" -- "$pdf"
+fi
+pages=$(qpdf --show-npages "$pdf")
+
+calc() { awk "BEGIN { print $1 }"; }
+
+# Best wall time in seconds of ROUNDS runs of a command.
+best_time() {
+  local best="" t start end
+  for _ in $(seq "$rounds"); do
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    t=$(calc "$end - $start")
+    if [ -z "$best" ] || [ "$(calc "$t < $best")" = 1 ]; then best=$t; fi
+  done
+  echo "$best"
+}
+
+t_imprillo=$(best_time "$imprillo" --verb 0 -d "$dpi" -o "$work/out" "$pdf")
+printf "%-10s %8.2f pages/s\n" imprillo "$(calc "$pages / $t_imprillo")"
+
+if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
+  t_pdftoppm=$(best_time pdftoppm -r "$dpi" -png "$pdf" "$work/out/p")
+  t_mutool=$(best_time mutool draw -q -r "$dpi" -o "$work/out/p%d.png" "$pdf")
+  printf "%-10s %8.2f pages/s   imprillo is %.2fx its speed\n" pdftoppm \
+    "$(calc "$pages / $t_pdftoppm")" "$(calc "$t_pdftoppm / $t_imprillo")"
+  printf "%-10s %8.2f pages/s   imprillo is %.2fx its speed\n" mutool \
+    "$(calc "$pages / $t_mutool")" "$(calc "$t_mutool / $t_imprillo")"
+fi
+echo "($pages pages at $dpi dpi, PNG output, best of $rounds runs)"

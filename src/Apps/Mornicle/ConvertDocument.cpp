@@ -1,0 +1,360 @@
+#include "Apps/Mornicle/ConvertDocument.h"
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+#include "Apps/Mornicle/ConverterMain.h"
+#include "Apps/Mornicle/DocumentAuthorization.h"
+#include "Apps/Mornicle/MultiPageTiff.h"
+#include "Apps/Mornicle/OptionRules.h"
+#include "Apps/Mornicle/OutputNaming.h"
+#include "Apps/Mornicle/PageList.h"
+#include "Apps/Mornicle/StagedOutputFile.h"
+#include "Common/CheckedMath.h"
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "PDF/OCGContext.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/Render/BitmapHandle.h"
+#include "PDF/Render/BitmapReduction.h"
+#include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/RasterizerBase.h"
+#include "SDF/Dict.h"
+
+namespace imprillo {
+
+using vqz::PDF::PDFDraw;
+
+namespace {
+
+// The largest page size in pixels that the one-sided size rule may compute.
+constexpr double kMaxComputedSide = 1 << 30;
+
+class DocumentConversion {
+public:
+    DocumentConversion(vqz::PDF::PDFDoc& document, const std::string& file, const std::string& output_folder,
+                       ConverterOptions& options)
+        : m_doc(document), m_file(file), m_output_folder(output_folder), m_opt(options)
+    {
+    }
+
+    bool Run();
+
+private:
+    bool SetUp();
+    void ConfigureRasterizer();
+    void SelectPages();
+    bool ConvertPage(int32_t page_number);
+    void SizeForPage(const vqz::PDF::Page& page);
+    void WriteTiffPage(const vqz::PDF::Page& page, int32_t page_number);
+    bool WriteImageFile(const vqz::PDF::Page& page, int32_t page_number);
+
+    vqz::PDF::PDFDoc& m_doc;
+    const std::string& m_file;
+    const std::string& m_output_folder;
+    ConverterOptions& m_opt;
+
+    OutputFormat m_format = OutputFormat::PNG;
+    // Declared before the drawing object, which keeps a pointer to it.
+    std::unique_ptr<vqz::PDF::OCG::Context> m_ocg;
+    vqz::SDF::Dict m_hints;
+    std::unique_ptr<PDFDraw> m_draw;
+    std::set<int32_t> m_pages;
+    std::optional<vqz::PDF::Rect> m_clip;
+    int32_t m_measure_box = 1;
+    bool m_height_only = false;
+    bool m_width_only = false;
+    std::unique_ptr<MultiPageTiff> m_tiff;
+    std::string m_base_path;
+    std::optional<PageCounter> m_counter;
+};
+
+bool DocumentConversion::Run()
+{
+    if (!AuthorizeDocument(m_doc, m_file, m_opt))
+        return false;
+    try {
+        m_doc.RefreshFieldAppearances();
+    } catch (const std::exception&) {
+        // Form appearances that cannot be regenerated are drawn as stored.
+    }
+
+    if (!SetUp())
+        return false;
+
+    for (const int32_t n : m_pages)
+        if (!ConvertPage(n))
+            return false;
+
+    if (m_tiff) {
+        if (m_tiff->PagesWritten() == 0) {
+            // Every page failed: no empty TIFF file is left behind.
+            m_tiff.reset();
+        } else {
+            m_tiff->Finish();
+            m_opt.FileWritten(m_tiff->Path());
+        }
+    }
+    return true;
+}
+
+bool DocumentConversion::SetUp()
+{
+    const std::string given_format = m_opt.m_format;
+    const std::optional<OutputFormat> format = InterpretFormat(m_opt);
+    if (!format) {
+        // Refused before anything is written: the name would otherwise end
+        // up as the files' extension.
+        m_opt.Error("An illegal value was specified for output image format: " + given_format + "\n");
+        m_opt.Fail(e_result_document);
+        return false;
+    }
+    m_format = *format;
+
+    m_draw = std::make_unique<PDFDraw>(92);
+
+    if (m_doc.HasOC())
+        m_ocg = std::make_unique<vqz::PDF::OCG::Context>(m_doc.GetOCGConfig());
+
+    if (m_format == OutputFormat::JPEG)
+        m_hints.PutNumber("Quality", ClampQuality(m_opt));
+    if (m_opt.m_gray)
+        m_hints.PutName("ColorSpace", "Gray");
+    else if (m_opt.m_cmyk)
+        m_hints.PutName("ColorSpace", "CMYK");
+    if (m_opt.m_mono)
+        m_hints.PutNumber("BPC", 1);
+    m_hints.PutBool("Dither", m_opt.m_dither);
+
+    ConfigureRasterizer();
+
+    m_draw->m_rotation = RotationOption(m_opt);
+    const int32_t box = BoxOption(m_opt);
+    m_draw->m_box = box;
+    m_measure_box = box;
+    m_draw->m_transparent_page = m_opt.m_transparent_page;
+    if (m_opt.m_noannots)
+        m_draw->HideAnnotations();
+
+    m_clip = ClipOption(m_opt);
+    if (m_clip)
+        m_draw->m_box = vqz::PDF::Page::e_crop;  // the clip is written as each page's crop box
+
+    m_draw->m_dpi = RaiseDpi(m_opt);
+
+    if (m_opt.m_hres > 0 && m_opt.m_vres > 0)
+        m_draw->SetImageSize(static_cast<uint32_t>(m_opt.m_hres), static_cast<uint32_t>(m_opt.m_vres));
+    else if (m_opt.m_vres > 0)
+        m_height_only = true;
+    else if (m_opt.m_hres > 0)
+        m_width_only = true;
+
+    SelectPages();
+
+    const bool tiff = m_format == OutputFormat::TIFF || m_format == OutputFormat::TIFF8;
+    const bool multipage = m_opt.m_multipage && tiff && m_pages.size() > 1;
+
+    m_base_path = OutputBasePath(m_output_folder, m_opt.m_separator, OutputBaseName(m_opt.m_prefix, m_file));
+
+    if (multipage) {
+        const std::string path = m_base_path + ".tif";
+        try {
+            if (IsSameExistingFile(path, m_file))
+                VQZ_THROW("The output file is the input file");
+            m_tiff = std::make_unique<MultiPageTiff>(path);
+        } catch (const std::exception&) {
+            m_opt.Error("Failed to create the file: " + path + ".\n The file may be locked." + "\n");
+            m_opt.Fail(e_result_output_file);
+            return false;
+        }
+    } else {
+        m_counter.emplace(m_opt.m_digits, m_pages.size());
+    }
+    return true;
+}
+
+void DocumentConversion::ConfigureRasterizer()
+{
+    vqz::PDF::RasterizerBase& rasterizer = m_draw->m_rasterizer.GetImpl();
+    if (m_ocg)
+        rasterizer.SetOCGContext(m_ocg.get());
+    if (m_opt.m_gamma > 0 && m_opt.m_gamma < 4)
+        rasterizer.SetGamma(m_opt.m_gamma);
+
+    if (const std::optional<int32_t> mode = OverprintMode(m_opt.m_op)) {
+        rasterizer.SetOverprint(static_cast<uint32_t>(*mode));
+    } else if (m_opt.VeryVerbose()) {
+        m_opt.Error("An illegal value was specified for overprint preview mode: " + m_opt.m_op + "\n");
+        throw AbortRun{e_result_init};
+    }
+
+    if (m_opt.m_callback)
+        rasterizer.SetErrorReportProc(&ForwardErrorToCallback, &m_opt);
+    else
+        rasterizer.SetErrorReportProc(nullptr, nullptr);
+    rasterizer.SetPrintMode(m_opt.m_printmode);
+    if (m_opt.m_nosmooth)
+        rasterizer.SetImageSmoothing(false, false);
+}
+
+void DocumentConversion::SelectPages()
+{
+    try {
+        ParsePages(m_opt.m_pages, m_pages, m_doc.GetPageCount());
+    } catch (...) {
+        m_opt.Error("An illegal value was specified for 'pages' option: " + m_opt.m_pages + "\n");
+        // The pages of the list from that token on are not converted.
+        m_opt.Fail(e_result_page);
+    }
+}
+
+void DocumentConversion::SizeForPage(const vqz::PDF::Page& page)
+{
+    if (!m_height_only && !m_width_only)
+        return;
+    const auto box = static_cast<vqz::PDF::Page::Box>(m_measure_box);
+    const double w = page.GetPageWidth(box);
+    const double h = page.GetPageHeight(box);
+    VQZ_CHECK(w > 0 && h > 0, "Bad image dimensions");
+    const double other = m_height_only ? std::ceil(m_opt.m_vres * w / h) : std::ceil(m_opt.m_hres * h / w);
+    VQZ_CHECK(other >= 1 && other <= kMaxComputedSide, "Bad image dimensions");
+    if (m_height_only)
+        m_draw->SetImageSize(static_cast<uint32_t>(other), static_cast<uint32_t>(m_opt.m_vres));
+    else
+        m_draw->SetImageSize(static_cast<uint32_t>(m_opt.m_hres), static_cast<uint32_t>(other));
+}
+
+bool DocumentConversion::ConvertPage(int32_t n)
+{
+    const vqz::PDF::PageIterator it = m_doc.GetPageIterator(n);
+    if (it == m_doc.PageEnd()) {
+        m_opt.Error("Page number " + std::to_string(n) + " not found." + "\n");
+        m_opt.Fail(e_result_page);  // a selected page that is not written
+        return true;
+    }
+    vqz::PDF::Page page = *it;
+    if (!page.IsValid()) {
+        m_opt.Error("Page number " + std::to_string(n) + " is null." + "\n");
+        m_opt.Fail(e_result_page);
+        return true;
+    }
+    if (m_clip)
+        page.SetCropBox(*m_clip);
+
+    try {
+        SizeForPage(page);
+        if (m_opt.VeryVerbose())
+            m_opt.Info("Rendering page: " + std::to_string(n) + "..." + "\n");
+        if (m_tiff) {
+            try {
+                WriteTiffPage(page, n);
+            } catch (const vqz::Common::Exception&) {
+                m_opt.Error("TIFFCompress: An error occurred while compressing the image");
+                m_opt.Fail(e_result_page);
+                m_tiff.reset();  // nothing of the file remains
+                return false;
+            }
+        } else if (!WriteImageFile(page, n)) {
+            return false;
+        }
+    } catch (const vqz::Common::Exception& e) {
+        std::string text = "A PDF error occurred during conversion";
+        if (m_opt.VeryVerbose())
+            text += "\n" + e.ToString();
+        m_opt.Error(text);
+        m_opt.Fail(e_result_page);
+    } catch (...) {
+        m_opt.Error("Failed to convert page: " + std::to_string(n) + " in " +
+                    boost::filesystem::path(m_file).filename().string() + "." + "\n");
+        m_opt.Fail(e_result_page);
+    }
+    return true;
+}
+
+void DocumentConversion::WriteTiffPage(const vqz::PDF::Page& page, int32_t n)
+{
+    const bool gray = m_opt.m_mono || m_opt.m_gray;
+    const bool palette = !gray && m_format == OutputFormat::TIFF8;
+    const int layout = gray ? PDFDraw::e_gray : palette ? PDFDraw::e_rgba : PDFDraw::e_rgb;
+
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint64_t stride = 0;
+    double dpi = 0;
+    const uint8_t* rows = m_draw->GetBitmap(page, width, height, stride, dpi, layout);
+    VQZ_CHECK(rows && stride <= INT32_MAX, "Bad image dimensions");
+    const int32_t page_count = static_cast<int32_t>(m_pages.size());
+
+    if (m_opt.m_mono || palette) {
+        // The reductions work in place on the rows: they get a copy, so the
+        // drawing object's buffer stays intact.
+        std::vector<uint8_t> copy(rows, rows + vqz::Common::CheckedMul(stride, height));
+        vqz::PDF::BitmapHandle reduced;
+        if (m_opt.m_mono)
+            vqz::PDF::MakeMonochromeBitmap(reduced, copy.data(), width, height, stride, m_opt.m_dither);
+        else
+            vqz::PDF::MakePalettizedBitmap(reduced, copy.data(), width, height, stride, m_opt.m_dither);
+        VQZ_CHECK(!reduced.IsEmpty(), "The page could not be reduced");
+        uint8_t table[768] = {};
+        if (palette)
+            reduced.GetPaletteTable(table);
+        m_tiff->WritePage(n, page_count, reduced.GetData(), reduced.GetWidth(), reduced.GetHeight(),
+                          static_cast<int32_t>(reduced.GetStride()),
+                          palette ? MultiPageTiff::e_palette : MultiPageTiff::e_gray, m_opt.m_mono ? 1 : 8,
+                          palette ? table : nullptr, dpi);
+    } else {
+        m_tiff->WritePage(n, page_count, rows, width, height, static_cast<int32_t>(stride),
+                          gray ? MultiPageTiff::e_gray : MultiPageTiff::e_rgb, 8, nullptr, dpi);
+    }
+}
+
+bool DocumentConversion::WriteImageFile(const vqz::PDF::Page& page, int32_t n)
+{
+    const std::string name = PageFileName(m_base_path, *m_counter, n, FormatExtension(m_format));
+    std::unique_ptr<StagedOutputFile> staged;
+    try {
+        if (IsSameExistingFile(name, m_file))
+            VQZ_THROW("The output file is the input file");
+        staged = std::make_unique<StagedOutputFile>(name);
+    } catch (const std::exception&) {
+        m_opt.Error("Failed to create the output file: " + name + "\n");
+        m_opt.Fail(e_result_output_file);
+        return false;
+    }
+    if (!m_draw->ExportToFile(page, vqz::UString(staged->TempPath()), FormatExportName(m_format), &m_hints))
+        VQZ_THROW("The page was not written");
+    staged->Commit();
+    m_opt.FileWritten(name);
+    return true;
+}
+
+} // namespace
+
+bool ConvertDocument(vqz::PDF::PDFDoc& document, const std::string& file, const std::string& output_folder,
+                     ConverterOptions& options)
+{
+    try {
+        return DocumentConversion(document, file, output_folder, options).Run();
+    } catch (const AbortRun&) {
+        throw;
+    } catch (const vqz::Common::Exception& e) {
+        std::string text = "Failed to process: " + file + "\n";
+        if (options.Verbose())
+            text += e.ToString();
+        options.Error(text);
+    } catch (...) {
+        options.Error("An unknown error occurred while reading the file.");
+    }
+    options.Fail(e_result_document);
+    return false;
+}
+
+} // namespace imprillo

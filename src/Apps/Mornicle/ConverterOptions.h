@@ -1,0 +1,109 @@
+// The converter's one settings record and its message sink.
+//
+// The entry point creates one ConverterOptions per run and passes it by
+// pointer to every converter routine; the routines read it and record the
+// last error code in m_result. Values adjusted while one document is
+// converted (the normalised format name, the clamped quality, the raised
+// dpi, a password typed at a prompt) stay for the documents that follow.
+//
+// The converter never prints: every message goes through m_callback, so the
+// same routines can run under another host with its own sink.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace imprillo {
+
+// Message kinds handed to a ConverterCallback.
+enum MessageKind : int {
+    e_msg_error = 1,        // an error; text is the message
+    e_msg_info = 2,         // progress, echoes and help; text is printed unchanged
+    e_msg_read_line = 3,    // read one line from the user (a password); text is null
+    e_msg_file_written = 4, // an output file is complete; text is its UTF-8 path
+};
+
+// The message sink: kind, text (NUL-terminated UTF-8 or null) and the user
+// pointer of the record. For e_msg_read_line it returns the line read,
+// without its end of line, or null when nothing can be read; the result of
+// the other kinds is not used.
+using ConverterCallback = const char* (*)(int kind, const char* text, void* user_data);
+
+// Error codes left in m_result (also the process's exit status).
+enum ResultCode : int32_t {
+    e_result_ok = 0,
+    e_result_subfolder = 1,       // an output sub-folder could not be created
+    e_result_usage = 1,           // a command-line error
+    e_result_init = 2,            // SDK set-up failed, or an illegal overprint value ended the run
+    e_result_output_file = 3,     // an output file or folder could not be created
+    e_result_document = 4,        // a document could not be opened or processed
+    e_result_password = 5,        // a document was not opened for lack of a valid password
+    e_result_page = 6,            // a page was not converted, or writing the TIFF file failed
+};
+
+struct ConverterOptions {
+    int32_t m_result = e_result_ok;
+    int32_t m_verbosity = 1;
+    bool m_subfolders = false;
+    std::string m_box;
+    std::string m_rotate;
+    std::string m_clip;
+    std::string m_pages;
+    std::string m_format;
+    std::string m_icc_rgb;
+    std::string m_config;
+    std::string m_icc_cmyk;
+    std::string m_prefix;
+    std::string m_extension = ".pdf";
+    std::string m_separator = "/";
+    double m_gamma = 0;
+    int32_t m_quality = 80;
+    double m_dpi = 92;
+    int32_t m_vres = -1;
+    int32_t m_hres = -1;
+    int32_t m_digits = -1;
+    std::string m_output_folder;
+    std::string m_password;
+    bool m_transparent_page = false;
+    bool m_printmode = false;
+    bool m_noannots = false;
+    bool m_nosmooth = false;
+    bool m_multipage = false;
+    bool m_gray = false;
+    bool m_mono = false;
+    bool m_cmyk = false;
+    bool m_noprompt = false;
+    bool m_dither = false;
+    std::string m_op = "pdfx";
+    ConverterCallback m_callback = nullptr;
+    void* m_user_data = nullptr;
+
+    ConverterOptions() = default;
+    ConverterOptions(const ConverterOptions&) = delete;
+    ConverterOptions& operator=(const ConverterOptions&) = delete;
+    // Wipes the password before the memory is released.
+    ~ConverterOptions();
+
+    // Messages through the sink; nothing happens without one.
+    void Error(const std::string& text) const { Send(e_msg_error, text.c_str()); }
+    void Info(const std::string& text) const { Send(e_msg_info, text.c_str()); }
+    void FileWritten(const std::string& path) const { Send(e_msg_file_written, path.c_str()); }
+    // One line from the user; null without a sink or when nothing was read.
+    const char* ReadLine() const { return Send(e_msg_read_line, nullptr); }
+    const char* Send(int kind, const char* text) const
+    {
+        return m_callback ? m_callback(kind, text, m_user_data) : nullptr;
+    }
+
+    // Verbosity gates: messages of level 1 go out above 0, of level 2 above 1.
+    bool Verbose() const { return m_verbosity > 0; }
+    bool VeryVerbose() const { return m_verbosity > 1; }
+
+    // Records an error code; the last one recorded is the run's result.
+    void Fail(int32_t code) { m_result = code; }
+};
+
+// Overwrites a string's characters with zeros (for passwords), then empties it.
+void WipeString(std::string& s);
+
+} // namespace imprillo

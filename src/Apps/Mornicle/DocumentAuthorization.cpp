@@ -1,0 +1,55 @@
+#include "Apps/Mornicle/DocumentAuthorization.h"
+
+#include "Common/UString.h"
+#include "PDF/PDFDoc.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace imprillo {
+namespace {
+
+constexpr int kMaxPrompts = 3;
+
+bool TryPassword(vqz::SDF::DocImpl& doc, const std::string& password)
+{
+    // The password's bytes are handed over one unit per byte.
+    return doc.InitStdSecurityHandler(
+        vqz::UString(password.data(), static_cast<int32_t>(password.size()), vqz::e_bytes));
+}
+
+// The path for a message: units above 127 written as "\uXXXX".
+std::string AsciiPath(const std::string& file)
+{
+    return vqz::UString(file).ToAscii();
+}
+
+} // namespace
+
+bool AuthorizeDocument(vqz::PDF::PDFDoc& document, const std::string& file, ConverterOptions& options)
+{
+    vqz::SDF::DocImpl& doc = document.GetSDFDoc().GetImpl();
+    if (options.m_password.empty() ? doc.InitSecurityHandler(false) : TryPassword(doc, options.m_password))
+        return true;
+
+    if (options.m_noprompt) {
+        options.Error("A valid password is required to open: " + AsciiPath(file));
+        options.Fail(e_result_password);
+        return false;
+    }
+
+    for (int attempt = 0; attempt < kMaxPrompts && options.m_callback; ++attempt) {
+        options.Info("Wrong password.\nPlease enter the correct password: ");
+        if (const char* line = options.ReadLine()) {
+            WipeString(options.m_password);
+            options.m_password = line;
+        }
+        if (TryPassword(doc, options.m_password))
+            return true;
+    }
+
+    options.Error("Wrong password. Failed to open: " + AsciiPath(file));
+    options.Fail(e_result_password);
+    return false;
+}
+
+} // namespace imprillo

@@ -1,0 +1,25 @@
+// Opens an encrypted document for reading: the password of the command line
+// first, then up to three passwords typed at a prompt.
+#pragma once
+
+#include <string>
+
+#include "Apps/Mornicle/ConverterOptions.h"
+
+namespace vqz {
+namespace PDF {
+class PDFDoc;
+}
+} // namespace vqz
+
+namespace imprillo {
+
+// True when the document is not encrypted or a password opened it; a
+// password typed at the prompt replaces m_password and so is tried first for
+// the documents that follow. On failure the reason is reported
+// ("A valid password is required to open: " with noprompt, else "Wrong
+// password. Failed to open: "), m_result becomes 5 and the result is false.
+// Security handlers that throw (an unknown one) pass their exception on.
+bool AuthorizeDocument(vqz::PDF::PDFDoc& document, const std::string& file, ConverterOptions& options);
+
+} // namespace imprillo

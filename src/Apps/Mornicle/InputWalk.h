@@ -1,0 +1,35 @@
+// The walk over the input names: files and folders (recursively with the
+// subfolders option), the extension rule, and the output folders that
+// mirror the input folders.
+//
+// Paths are UTF-8 strings; the output folder of a file is
+// m_output_folder + the relative path built while walking ("/<folder>" for a
+// folder named on the command line, one more "/<name>" per sub-folder).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Apps/Mornicle/ConverterOptions.h"
+
+namespace imprillo {
+
+// Makes the output folder (when output_folder is not empty) absolute and
+// creates it; then resolves and walks every input name in order. Returns
+// false, after the message "Failed to create the output directory: ...",
+// when the output folder cannot be created (nothing is converted then).
+bool ProcessInputs(const std::string& output_folder, const std::vector<std::string>& names,
+                   ConverterOptions& options);
+
+// Walks one folder; relative_path is the output path relative to the
+// output folder so far.
+void ProcessDirectory(const std::string& folder, std::string relative_path, ConverterOptions& options);
+
+// Converts one file when its lower-cased extension equals m_extension.
+void ProcessFile(const std::string& file, const std::string& relative_path, ConverterOptions& options);
+
+// Opens the file as a PDF document and converts it (ConvertDocument).
+// Exceptions from opening the document are passed on.
+bool ConvertFile(const std::string& file, const std::string& output_folder, ConverterOptions& options);
+
+} // namespace imprillo

@@ -1,0 +1,55 @@
+// The rules that turn the stored option values into conversion settings.
+//
+// They run for every document (ConvertDocument), so a wrong value is
+// reported once per document, at the verbosity each rule gives.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Apps/Mornicle/ConverterOptions.h"
+#include "Common/Rect.h"
+
+namespace imprillo {
+
+// The converter's output formats.
+enum class OutputFormat { PNG, PNG8, JPEG, TIFF, TIFF8, BMP, RAW };
+
+// Recognises m_format (exact, case-sensitive names) and rewrites it to the
+// normalised name: "jpg", "tif", "bmp", "raw", "png", "png8" ("png" with
+// m_gray, which also makes the format PNG) or "tif8". An unknown name gives
+// nothing and leaves m_format unchanged; the caller refuses it.
+std::optional<OutputFormat> InterpretFormat(ConverterOptions& options);
+
+// The extension of the image files (without the dot): "png" for PNG8, "tif"
+// for TIFF8, else the normalised format name. Never anything else, so no
+// text of the command line reaches a path this way.
+const char* FormatExtension(OutputFormat format);
+
+// The name handed to the drawing object's export for the format.
+const char* FormatExportName(OutputFormat format);
+
+// JPEG quality: below 10 becomes 10; above 100 becomes 100 (reported at
+// verbosity 2). The result is stored back into m_quality and returned.
+int32_t ClampQuality(ConverterOptions& options);
+
+// "off" 0, "on" 1, "pdfx" 2; nothing for any other value.
+std::optional<int32_t> OverprintMode(const std::string& value);
+
+// "0" 0, "90" 1, "180" 2, "270" 3 quarter turns; any other value is
+// reported at verbosity 2 and gives 0.
+int32_t RotationOption(const ConverterOptions& options);
+
+// "media" 0, "crop" 1, "bleed" 2, "trim" 3, "art" 4; any other value is
+// reported at verbosity 2 and gives crop.
+int32_t BoxOption(const ConverterOptions& options);
+
+// The clip rectangle of m_clip when it is set and reads as four numbers;
+// a value that does not is reported at every verbosity and gives nothing.
+std::optional<vqz::PDF::Rect> ClipOption(const ConverterOptions& options);
+
+// m_dpi raised to 1 when below 1 (NaN stays), stored back and returned.
+double RaiseDpi(ConverterOptions& options);
+
+} // namespace imprillo

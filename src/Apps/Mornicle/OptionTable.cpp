@@ -1,0 +1,162 @@
+#include "Apps/Mornicle/OptionTable.h"
+
+#include <sstream>
+#include <vector>
+
+#ifndef IMPRILLO_VERSION
+#define IMPRILLO_VERSION "0.0.0"
+#endif
+
+namespace imprillo {
+
+namespace po = boost::program_options;
+
+namespace {
+
+constexpr unsigned kLineLength = 80;
+constexpr unsigned kMinDescriptionWidth = 40;
+
+const char* const kExamples =
+    "\nExamples:\n"
+    "  imprillo -o test_out/ex1 test/tiger.pdf\n"
+    "  imprillo -o test_out/ex2 --hres 100 --vres 100 --rotate 90 test/tiger.pdf\n"
+    "  imprillo -o test_out/ex3 -f tif --multipage --gray -p zanfor --rotate 270 --verb 3 test/blue_zanfor.pdf\n"
+    "  imprillo -o test_out/ex4 --dpi 3000 -f jpg -c 216,522,330,600 test/tiger.pdf\n"
+    "  imprillo -o test_out/ex5 --dpi 200 -f tif --multipage --pass zanfor --verb 3 test\n"
+    "  imprillo -o test_out/ex6 --hres 100 --format jpg --pass zanfor --subfolders --verb 3 test\n"
+    "\n";
+
+} // namespace
+
+OptionTable::OptionTable(ConverterOptions& o)
+    : m_main("", kLineLength, kMinDescriptionWidth),
+      m_extra("", kLineLength, kMinDescriptionWidth),
+      m_parsed("", kLineLength, kMinDescriptionWidth),
+      m_printed("OPTIONS", kLineLength, kMinDescriptionWidth)
+{
+    using std::string;
+    m_main.add_options()
+        ("file...", po::value<std::vector<string>>(),
+         "A list of folders and/or file names to process.\n")
+        ("output,o", po::value<string>(),
+         "The output folder used to store rasterized files. By default, the currently selected working folder will "
+         "be used to store converted image files.\n")
+        ("prefix", po::value<string>(),
+         "The prefix for the output image file. The output filename will be constructed by appending the prefix "
+         "string, the page number, and the appropriate image extension (e.g. myprefix1.png, myprefix2.png, etc). "
+         "The prefix option should be used only for conversion of individual documents. By default, each input "
+         "filename will be used as a prefix.\n")
+        ("digits", po::value<int32_t>(&o.m_digits),
+         "The number of digits used in the page counter portion of the output filename. By default, new digits are "
+         "added as needed; however this parameter could be used to format the page counter field to a uniform "
+         "width (e.g. myfile0001.jpg, myfile0002.jpg, etc).\n")
+        ("subfolders",
+         "Process all sub-directory for every directory specified in the argument list. By default, "
+         "sub-directories are not processed.\n")
+        ("format,f", po::value<string>(&o.m_format)->default_value("png"),
+         "Output image format. The following is a list of supported export formats:\n \t png\n \t png8 "
+         "(palettized png)\n \t jpg (or jpeg)\n \t tif (or tiff)\n \t tif8 (palettized tiff)\n \t bmp\n \t raw\n"
+         "The default output image format is PNG.\n")
+        ("dpi,d", po::value<double>(&o.m_dpi)->default_value(92),
+         "The output resolution, from 1 to 1000, in Dots Per Inch (DPI). The higher the DPI, the larger the image. "
+         "Resolutions larger than 1000 DPI can be achieved by rendering image in tiles or stripes. The default "
+         "resolution is 92 DPI.\n")
+        ("nocms", "Disable color management system. By default, Imprillo uses lcms\n")
+        ("icc_rgb", po::value<string>(&o.m_icc_rgb), "Specifies RGB ICC profile.\n")
+        ("icc_cmyk", po::value<string>(&o.m_icc_cmyk), "Specifies CMYK ICC profile.\n")
+        ("hres", po::value<int32_t>(&o.m_hres), "The width of the output image, in pixels.\n")
+        ("vres", po::value<int32_t>(&o.m_vres), "The height of the output image, in pixels.\n")
+        ("pages,a", po::value<string>(&o.m_pages)->default_value("-"),
+         "Specifies the list of pages to convert. By default, all pages are converted.\n")
+        ("box,b", po::value<string>(&o.m_box)->default_value("crop"),
+         "Specifies the page box/region to rasterize. Possible values are:\n \t media\n \t crop\n \t trim\n \t "
+         "bleed\n \t art\nBy default, page crop region will be rasterized.\n")
+        ("clip,c", po::value<string>(&o.m_clip),
+         "User definable clip box. By default, the clip region is identical to current page 'box'.\n")
+        ("rotate,r", po::value<string>(&o.m_rotate)->default_value("0"),
+         "Rotates all pages by a given number of degrees counterclockwise. The allowed values are 0, 90, 180, and "
+         "270. The default value is 0.\n")
+        ("gray,g",
+         "Render and export the image in grayscale mode. Sets pixel format to 8 bits per pixel grayscale. By "
+         "default, the image is rendered and exported in RGB color space.\n")
+        ("mono",
+         "Export the rendered image as 1 bit per pixel (monochrome) image. If the output format is TIFF, the image "
+         "will be compressed using G4 CCITT compression algorithm. By default, the image is not dithered. To "
+         "enable dithering use '--dither' option.\n")
+        ("cmyk,k",
+         "Render and export the image in CMYK mode. To export CMYK, the output image format must support CMYK "
+         "pixel format. An example of image format that supports CMYK is TIFF (e.g. -f tif -k). By default, the "
+         "image is rendered and exported in RGB color space.\n")
+        ("config", po::value<string>(&o.m_config),
+         "Load xml file to configure font substitution for missing fonts. By default, tries to load the file "
+         "\"config.xml\" in the current working directory.\n")
+        ("dither",
+         "Enables dithering when the image is exported in palletized or monochrome mode (e.g. when export format "
+         "is tif8, png8 or --mono).\n")
+        ("gamma", po::value<double>(&o.m_gamma)->default_value(0),
+         "Sets the gamma factor used for anti-aliased rendering. Typical values are in the range from 0.1 to 3. "
+         "Gamma correction can be used to improve the quality of anti-aliased image output and can (to some "
+         "extent) decrease the appearance common anti-aliasing artifacts (such as pixel width lines between "
+         "polygons).\n")
+        ("quality,q", po::value<int32_t>(&o.m_quality)->default_value(80),
+         "Compression quality is a number in the range from 1 to 100. Lower numbers usually result in better "
+         "compression at the expense of image quality. The default setting is 80.\n")
+        ("multipage,m",
+         "If the output image format supports multi-page or multi-frame capability, store all output images in "
+         "one file instead of separate files. Currently, this option is only relevant to TIFF output. By default, "
+         "images will be saved in separate files.\n")
+        ("printmode",
+         "Renders annotations in the print mode. This option can be used to render 'Print Only' annotations and "
+         "to hide 'Screen Only' annotations.\n")
+        ("transparent_page",
+         "Sets the page color to transparent. By default, Imprillo assumes that the page is drawn directly on an "
+         "opaque white surface. Some applications may need to draw the page on a different backdrop. In this case "
+         "any pixels that are not covered during rendering will be transparent.\n")
+        ("op", po::value<string>(&o.m_op)->default_value("pdfx"),
+         "Specifies if overprint simulation is used. Overprint is a device dependent feature and the results will "
+         "vary depending on the output color space and supported colorants (i.e. CMYK, CMYK+spot, RGB, etc). "
+         "Possible values are:\n \t off, overprint is turned off\n \t on, overprint is turned on\n \t pdfx, "
+         "overprint is turned on only for PDF/X files\nBy default, pdfx is used.\n")
+        ("noannots", "Disables drawing of annotations.\n")
+        ("nosmooth", "Disables image smoothing.\n")
+        ("noprompt",
+         "Disables any user input. By default, the application will ask for a valid password if the password is "
+         "incorrect.\n")
+        ("pass,p", po::value<string>(),
+         "The password for secured PDF files. Not required if the input document is not secured using the 'open' "
+         "password.\n")
+        ("extension", po::value<string>()->default_value(".pdf"),
+         "The default file extension used to process PDF documents. The default extension is \".pdf\".\n")
+        ("verb", po::value<int32_t>(&o.m_verbosity)->default_value(1),
+         "Set the opt.m_verbosity level to 'arg' (0-2).\n")
+        ("version,v", "Print the version information.\n")
+        ("help,h", "Print a listing of available options.\n");
+
+    m_parsed.add(m_main).add(m_extra);
+    m_printed.add(m_main).add(m_extra);
+    m_positional.add("file...", -1);
+}
+
+void OptionTable::Parse(int argc, const char* const* argv)
+{
+    po::store(po::command_line_parser(argc, argv).options(m_parsed).positional(m_positional).run(), m_values);
+    po::notify(m_values);
+}
+
+std::string OptionTable::HelpText() const
+{
+    std::ostringstream text;
+    text << "Usage: imprillo [<options>] file...\n"
+         << "\n"
+         << m_printed << kExamples;
+    return text.str();
+}
+
+std::string VersionText()
+{
+    return std::string("Imprillo ") + IMPRILLO_VERSION +
+           ": renders the pages of PDF documents into image files.\n"
+           "Built on the Folian PDF SDK.\n\n";
+}
+
+} // namespace imprillo

@@ -1,0 +1,40 @@
+// Names of the converter's output files.
+//
+// A page's file is <folder>/<base><counter>.<extension>: the base is the
+// prefix option or the input file's stem; the counter is the page number
+// (not its position in the selection), zero-padded to `digits` when that is
+// 1 to 9, else "_<n>" when more than one page is selected, else absent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace imprillo {
+
+// The prefix when not empty, else the input file's last element without its
+// extension.
+std::string OutputBaseName(const std::string& prefix, const std::string& input_file);
+
+// output_folder with one trailing "\" or "/" removed, then the separator,
+// then the base name.
+std::string OutputBasePath(const std::string& output_folder, const std::string& separator,
+                           const std::string& base_name);
+
+// The counter rule of one document.
+class PageCounter {
+public:
+    PageCounter(int32_t digits, size_t selected_pages);
+    // The counter text for page n ("" when the document has no counter).
+    std::string Format(int32_t page_number) const;
+    bool Empty() const { return m_width == 0 && !m_underscore; }
+
+private:
+    int32_t m_width = 0;      // 1..9: zero-padded to this width
+    bool m_underscore = false;
+};
+
+// base_path + counter + "." + extension.
+std::string PageFileName(const std::string& base_path, const PageCounter& counter, int32_t page_number,
+                         const char* extension);
+
+} // namespace imprillo

@@ -1,0 +1,110 @@
+#include "Apps/Mornicle/PageList.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "Common/Exception.h"
+
+namespace imprillo {
+namespace {
+
+std::vector<std::string> SplitNonEmpty(const std::string& text, char separator)
+{
+    std::vector<std::string> tokens;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            tokens.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return tokens;
+}
+
+// strtol with base 10, saturated to the 32-bit range.
+int32_t ToInt(const std::string& text)
+{
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+[[noreturn]] void SyntaxError(const char* condition, const std::string& token)
+{
+    throw vqz::Common::Exception(condition, __LINE__, "PageList.cpp", "ParsePages",
+                                 ("Incorrect Syntax for Pagelist " + token).c_str(), 0);
+}
+
+bool IsEven(const std::string& s) { return s == "e" || s == "E" || s == "even"; }
+bool IsOdd(const std::string& s) { return s == "o" || s == "O" || s == "odd"; }
+
+// Adds first, first + step, ... up to last. Both bounds are within 1..INT32_MAX.
+void AddRange(std::set<int32_t>& pages, int64_t first, int64_t last, int64_t step)
+{
+    for (int64_t p = first; p <= last; p += step)
+        pages.insert(static_cast<int32_t>(p));
+}
+
+} // namespace
+
+void ParsePages(const std::string& page_list, std::set<int32_t>& pages, int32_t page_count)
+{
+    pages.clear();
+    for (const std::string& token : SplitNonEmpty(page_list, ',')) {
+        const size_t dash = token.find('-');
+        if (dash != std::string::npos) {
+            if (token == "-") {
+                AddRange(pages, 1, page_count, 1);
+                continue;
+            }
+            const std::string before = token.substr(0, dash);
+            const std::string after = token.substr(dash + 1);
+            int32_t first = before.empty() ? 1 : ToInt(before);
+            int32_t last = after.empty() ? page_count : ToInt(after);
+            if (last > page_count) {
+                if (first > page_count)
+                    continue;  // the whole range lies beyond the document
+                last = page_count;
+            }
+            if (first <= 0 || last <= 0)
+                SyntaxError("(r1>0 && r2>0)", token);
+            if (first > last)
+                std::swap(first, last);
+            if (after.find("even") != std::string::npos || after.find_first_of("eE") != std::string::npos)
+                AddRange(pages, first + first % 2, last, 2);
+            else if (after.find("odd") != std::string::npos || after.find_first_of("oO") != std::string::npos)
+                AddRange(pages, first - first % 2 + 1, last, 2);
+            else
+                AddRange(pages, first, last, 1);
+        } else if (IsEven(token)) {
+            AddRange(pages, 2, page_count, 2);
+        } else if (IsOdd(token)) {
+            AddRange(pages, 1, page_count, 2);
+        } else {
+            const int32_t n = ToInt(token);
+            if (n == 0)
+                SyntaxError("(page_num>0)", token);
+            pages.insert(n);
+        }
+    }
+}
+
+bool ParseRect(const std::string& text, vqz::PDF::Rect& rect)
+{
+    const std::vector<std::string> tokens = SplitNonEmpty(text, ',');
+    if (tokens.size() < 4)
+        return false;
+    rect = vqz::PDF::Rect(std::atof(tokens[0].c_str()), std::atof(tokens[1].c_str()),
+                          std::atof(tokens[2].c_str()), std::atof(tokens[3].c_str()));
+    rect.Normalize();
+    return true;
+}
+
+} // namespace imprillo

@@ -1,0 +1,78 @@
+#include "Apps/Mornicle/ReadOptions.h"
+
+namespace imprillo {
+
+namespace po = boost::program_options;
+
+namespace {
+
+void Echo(const ConverterOptions& options, const std::string& name, const std::string& value)
+{
+    if (options.VeryVerbose())
+        options.Info("'" + name + "' parameter: " + value + "\n");
+}
+
+bool ReadString(const po::variables_map& values, const char* name, std::string& out)
+{
+    auto it = values.find(name);
+    if (it == values.end() || it->second.empty())
+        return false;
+    out = it->second.as<std::string>();
+    return true;
+}
+
+} // namespace
+
+void ReadOptions(std::string& output_folder, const po::variables_map& values, ConverterOptions& options)
+{
+    std::string value;
+    if (ReadString(values, "output", value)) {
+        output_folder = value;
+        Echo(options, "output", value);
+    }
+    if (values.count("subfolders")) {
+        options.m_subfolders = true;
+        Echo(options, "subfolders", "true");
+    }
+    if (ReadString(values, "pass", value)) {
+        WipeString(options.m_password);
+        options.m_password = value;
+        WipeString(value);
+        // Never show a password: the echo only says that one was given.
+        Echo(options, "pass", "********");
+    }
+    // The extension always has a value (its default); only a given one is echoed.
+    if (ReadString(values, "extension", value)) {
+        options.m_extension = value;
+        if (!values["extension"].defaulted())
+            Echo(options, "extension", value);
+    }
+    if (ReadString(values, "prefix", value)) {
+        options.m_prefix = value;
+        Echo(options, "prefix", value);
+    }
+
+    const struct {
+        const char* name;
+        bool ConverterOptions::*field;
+    } switches[] = {
+        {"noprompt", &ConverterOptions::m_noprompt},
+        {"printmode", &ConverterOptions::m_printmode},
+        {"transparent_page", &ConverterOptions::m_transparent_page},
+        {"noannots", &ConverterOptions::m_noannots},
+        {"nosmooth", &ConverterOptions::m_nosmooth},
+        {"multipage", &ConverterOptions::m_multipage},
+        {"gray", &ConverterOptions::m_gray},
+        {"mono", &ConverterOptions::m_mono},
+        {"cmyk", &ConverterOptions::m_cmyk},
+        {"dither", &ConverterOptions::m_dither},
+    };
+    for (const auto& s : switches) {
+        const bool given = values.count(s.name) > 0;
+        options.*s.field = given;
+        if (given)
+            Echo(options, s.name, "true");
+    }
+}
+
+} // namespace imprillo

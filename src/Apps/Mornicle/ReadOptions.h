@@ -1,0 +1,21 @@
+// Copies the options that the table does not bind into ConverterOptions.
+#pragma once
+
+#include <string>
+
+#include <boost/program_options/variables_map.hpp>
+
+#include "Apps/Mornicle/ConverterOptions.h"
+
+namespace imprillo {
+
+// output, subfolders, pass, extension, prefix and the switches noprompt,
+// printmode, transparent_page, noannots, nosmooth, multipage, gray, mono,
+// cmyk and dither. output_folder receives the `output` value (unchanged when
+// the option is absent). Switches become true when given and false when not.
+// At verbosity 2 every option given is echoed as "'name' parameter: value\n";
+// the password is echoed masked.
+void ReadOptions(std::string& output_folder, const boost::program_options::variables_map& values,
+                 ConverterOptions& options);
+
+} // namespace imprillo

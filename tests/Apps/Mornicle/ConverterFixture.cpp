@@ -1,0 +1,152 @@
+#include "ConverterFixture.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "Apps/Mornicle/ConverterMain.h"
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Render/PDFDraw.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace imprillo {
+namespace test {
+
+std::string SquarePdf(int pages, int height)
+{
+    vqz::test::PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < pages; ++i)
+        kids += std::to_string(3 + 2 * i) + " 0 R ";
+    b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i) {
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 " + std::to_string(height) +
+                    "] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
+        b.AddStream("", "0 0 0 rg 10 10 50 50 re f");
+    }
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
+    return b.Build().bytes;
+}
+
+std::string FormPdf()
+{
+    vqz::test::PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] "
+                                    "/NeedAppearances true /DA (/Helv 0 Tf 0 g) >> >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [5 0 R] >>");
+    b.AddStream("", "0 0 0 rg 10 10 50 50 re f");
+    b.AddObject("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [70 70 95 90] /P 3 0 R >>");
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
+    return b.Build().bytes;
+}
+
+bool HaveQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
+
+std::string EncryptedSquarePdf(const std::string& user_password)
+{
+    vqz::test::ScratchDir dir;
+    vqz::test::WriteFileBytes(dir.File("in.pdf"), SquarePdf());
+    const std::string command = "qpdf --encrypt '" + user_password + "' owner-pw 256 -- '" + dir.File("in.pdf") +
+                                "' '" + dir.File("out.pdf") + "' 2>&1";
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    return vqz::test::ReadFileBytes(dir.File("out.pdf"));
+}
+
+bool RendererAvailable()
+{
+    static const bool available = [] {
+        vqz::test::ScratchDir dir;
+        vqz::test::WriteFileBytes(dir.File("probe.pdf"), SquarePdf());
+        ConverterOptions options;
+        InitializeLibrary(options);
+        vqz::PDF::PDFDoc doc{vqz::UString(dir.File("probe.pdf"))};
+        vqz::PDF::PDFDraw draw(72);
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint64_t stride = 0;
+        double dpi = 0;
+        try {
+            draw.GetBitmap(*doc.GetPageIterator(1), width, height, stride, dpi, vqz::PDF::PDFDraw::e_gray);
+        } catch (const vqz::Common::Exception& e) {
+            // Any other failure counts as available, so the tests show it.
+            return std::string(e.what()).find("not supported yet") == std::string::npos;
+        }
+        return true;
+    }();
+    return available;
+}
+
+namespace {
+
+const char* Sink(int kind, const char* text, void* data)
+{
+    auto* run = static_cast<ConverterRun*>(data);
+    if (kind == e_msg_read_line) {
+        run->messages.emplace_back(kind, "");
+        if (run->next_answer < run->answers.size())
+            return run->answers[run->next_answer++].c_str();
+        return nullptr;
+    }
+    run->messages.emplace_back(kind, text ? text : "");
+    return nullptr;
+}
+
+} // namespace
+
+int ConverterRun::Run(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "imprillo");
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    ConverterOptions options;
+    options.m_callback = &Sink;
+    options.m_user_data = this;
+    result = ConverterMain(static_cast<int>(argv.size()), argv.data(), options, nullptr);
+    return result;
+}
+
+std::string ConverterRun::Text(int kind) const
+{
+    std::string s;
+    for (const auto& [k, t] : messages)
+        if (k == kind)
+            s += t + "|";
+    return s;
+}
+
+std::vector<std::string> ConverterRun::Written() const
+{
+    std::vector<std::string> paths;
+    for (const auto& [k, t] : messages)
+        if (k == e_msg_file_written)
+            paths.push_back(t);
+    return paths;
+}
+
+int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output)
+{
+    vqz::test::WriteFileBytes(folder + "/stdin.txt", input);
+    const std::string command = "cd '" + folder + "' && '" IMPRILLO_EXE "' " + args + " < stdin.txt 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    output.clear();
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace test
+} // namespace imprillo

@@ -1,0 +1,57 @@
+// Shared pieces of the converter tests: small vector PDFs and a run of the
+// converter's main routine that records every message.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Apps/Mornicle/ConverterOptions.h"
+
+namespace imprillo {
+namespace test {
+
+// A PDF of `pages` pages of 100 x `height` points, each with a black 50 x 50
+// square at (10, 10), whose edges fall on whole pixels at 72 dpi.
+std::string SquarePdf(int pages = 1, int height = 100);
+
+// The black-square page with an interactive form whose text field has no
+// appearance and whose /NeedAppearances is true.
+std::string FormPdf();
+
+// The black-square PDF encrypted by qpdf with the user password given.
+std::string EncryptedSquarePdf(const std::string& user_password);
+bool HaveQpdf();
+
+// Whether pages can be rendered in this build (the page rasterizer is
+// linked in). Tests of written images skip without it.
+bool RendererAvailable();
+
+// Runs ConverterMain over the arguments (argv[0] is added) with a sink that
+// records the messages and answers prompts from `answers`.
+struct ConverterRun {
+    std::vector<std::pair<int, std::string>> messages;
+    std::vector<std::string> answers;
+    size_t next_answer = 0;
+    int result = -1;
+
+    int Run(std::vector<std::string> args);
+    // Every text of one kind, concatenated.
+    std::string Text(int kind) const;
+    // The paths reported as written, in order.
+    std::vector<std::string> Written() const;
+};
+
+// Runs the imprillo program in `folder` with the arguments (a shell command
+// line) and `input` on standard input; returns the exit status and fills
+// `output` with what it printed.
+int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output);
+
+} // namespace test
+} // namespace imprillo
+
+#define IMPRILLO_REQUIRE_RENDERER()                                         \
+    do {                                                                    \
+        if (!::imprillo::test::RendererAvailable())                         \
+            GTEST_SKIP() << "page rendering is not built yet";              \
+    } while (0)

@@ -1,0 +1,373 @@
+// The converter end to end: options to files, exit codes, the input walk,
+// output naming, multi-page TIFF and passwords.
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Apps/Mornicle/ConverterMain.h"
+#include "ConverterFixture.h"
+#include "support/TestFiles.h"
+
+namespace imprillo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ConverterRun;
+using vqz::test::ReadFileBytes;
+using vqz::test::ScratchDir;
+using vqz::test::WriteFileBytes;
+
+// The names of the files below a folder, relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (!fs::exists(folder))
+        return names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(ConverterMainTest, HelpAndVersion)
+{
+    ConverterRun none;
+    EXPECT_EQ(0, none.Run({}));
+    const std::string info = none.Text(e_msg_info);
+    EXPECT_EQ(0u, info.find("Imprillo "));
+    EXPECT_NE(std::string::npos, info.find("Usage: imprillo [<options>] file...\n"));
+
+    ScratchDir dir;
+    WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf());
+    ConverterRun help;
+    EXPECT_EQ(0, help.Run({"-h", "-o", dir.File("out"), dir.File("doc.pdf")}));
+    EXPECT_NE(std::string::npos, help.Text(e_msg_info).find("OPTIONS"));
+    EXPECT_FALSE(fs::exists(dir.File("out")));  // help converts nothing
+
+    ConverterRun version;
+    EXPECT_EQ(0, version.Run({"--version"}));
+    EXPECT_EQ(std::string::npos, version.Text(e_msg_info).find("Usage"));
+}
+
+TEST(ConverterMainTest, CommandLineErrorsGiveOne)
+{
+    ConverterRun unknown;
+    EXPECT_EQ(1, unknown.Run({"--frobnicate", "x.pdf"}));
+    EXPECT_NE(std::string::npos, unknown.Text(e_msg_error).find("frobnicate"));
+
+    // An unknown format is refused before any folder or file is made.
+    ScratchDir dir;
+    WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf());
+    ConverterRun format;
+    EXPECT_EQ(1, format.Run({"-f", "gif", "-o", dir.File("out"), dir.File("doc.pdf")}));
+    EXPECT_EQ("An illegal value was specified for output image format: gif\n|", format.Text(e_msg_error));
+    EXPECT_FALSE(fs::exists(dir.File("out")));
+}
+
+TEST(ConverterMainTest, MissingInputsAndBrokenDocumentsAreReportedAndSkipped)
+{
+    ScratchDir dir;
+    WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf());
+    WriteFileBytes(dir.File("broken.pdf"), "this is not a PDF");
+    const std::string out = dir.File("out");
+
+    ConverterRun run;
+    // "doc" without extension finds doc.pdf; nothere.txt and broken.pdf fail.
+    const int result = run.Run({"-o", out, dir.File("nothere.txt"), dir.File("broken.pdf"), dir.File("doc")});
+    const std::string errors = run.Text(e_msg_error);
+    EXPECT_NE(std::string::npos, errors.find("Wrong input filename or path: " + dir.File("nothere.txt")));
+    EXPECT_NE(std::string::npos, errors.find("broken.pdf"));
+    IMPRILLO_REQUIRE_RENDERER();
+    EXPECT_EQ(4, result);
+    EXPECT_EQ((Names{"doc.png"}), FilesBelow(out));
+}
+
+TEST(ConverterMainTest, VectorSquareHasItsExactPixelCount)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("square.pdf"), test::SquarePdf());
+    ConverterRun run;
+    ASSERT_EQ(0, run.Run({"-o", dir.File("out"), "-d", "72", "-f", "raw", "--gray", dir.File("square.pdf")}))
+        << run.Text(e_msg_error);
+    const std::string raw = ReadFileBytes(dir.File("out/square.raw"));
+    ASSERT_EQ(100u * 100u, raw.size());
+    const auto black = std::count(raw.begin(), raw.end(), '\0');
+    const auto white = std::count(raw.begin(), raw.end(), '\xff');
+    EXPECT_EQ(50 * 50, black);
+    EXPECT_EQ(100 * 100 - 50 * 50, white);
+    // Rows run top to bottom: the square is 10 pixels from the left and bottom edges.
+    EXPECT_EQ('\0', raw[(100 - 11) * 100 + 10]);
+    EXPECT_EQ('\xff', raw[(100 - 10) * 100 + 10]);
+    EXPECT_EQ((std::vector<std::string>{dir.File("out/square.raw")}), run.Written());
+}
+
+TEST(ConverterMainTest, PixelSizeAndClip)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("tall.pdf"), test::SquarePdf(1, 300));
+    const struct {
+        std::vector<std::string> args;
+        size_t bytes;    // grey raw rows carry no padding: width x height
+        long black;      // -1: not checked
+    } cases[] = {
+        {{"--vres", "100"}, 34 * 100, -1},                 // width = ceil(100 x 100 / 300)
+        {{"--hres", "10"}, 10 * 30, -1},                   // height = ceil(10 x 300 / 100)
+        {{"--hres", "20", "--vres", "20"}, 20 * 20, -1},   // fixed size, aspect kept and centred
+        {{"-d", "72", "-c", "60,60,10,10"}, 50 * 50, 50 * 50},  // the clip becomes the page
+        {{"-d", "0.5"}, 1 * 4, -1},                        // raised to 1 dpi
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string out = dir.File("out" + std::to_string(i++));
+        std::vector<std::string> args = {"-o", out, "-f", "raw", "--gray"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(dir.File("tall.pdf"));
+        ConverterRun run;
+        SCOPED_TRACE(out);
+        ASSERT_EQ(0, run.Run(args)) << run.Text(e_msg_error);
+        const std::string raw = ReadFileBytes(out + "/tall.raw");
+        EXPECT_EQ(c.bytes, raw.size());
+        if (c.black >= 0) {
+            EXPECT_EQ(c.black, std::count(raw.begin(), raw.end(), '\0'));
+        }
+    }
+}
+
+TEST(ConverterMainTest, FormsNeedingAppearancesStillRender)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("form.pdf"), test::FormPdf());
+    ConverterRun run;
+    EXPECT_EQ(0, run.Run({"-o", dir.File("out"), "-d", "72", "-f", "raw", "--gray", dir.File("form.pdf")}))
+        << run.Text(e_msg_error);
+    const std::string raw = ReadFileBytes(dir.File("out/form.raw"));
+    ASSERT_EQ(100u * 100u, raw.size());
+    EXPECT_EQ(50 * 50, std::count(raw.begin(), raw.end(), '\0'));
+}
+
+TEST(ConverterMainTest, OutputNamesFollowTheCounterRules)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf(10));
+
+    ConverterRun two;
+    EXPECT_EQ(0, two.Run({"-o", dir.File("a"), "-a", "2,10", "-d", "10", dir.File("doc.pdf")}));
+    EXPECT_EQ((Names{"doc_10.png", "doc_2.png"}), FilesBelow(dir.File("a")));
+
+    ConverterRun digits;
+    EXPECT_EQ(0, digits.Run({"-o", dir.File("b"), "-a", "2,10", "--digits", "3", "-d", "10", dir.File("doc.pdf")}));
+    EXPECT_EQ((Names{"doc002.png", "doc010.png"}), FilesBelow(dir.File("b")));
+
+    ConverterRun one;
+    EXPECT_EQ(0, one.Run({"-o", dir.File("c"), "-a", "4", "-f", "jpeg", "-d", "10", dir.File("doc.pdf")}));
+    EXPECT_EQ((Names{"doc.jpg"}), FilesBelow(dir.File("c")));
+
+    // A page beyond the document is reported; the others are written.
+    ConverterRun missing;
+    EXPECT_EQ(6, missing.Run({"-o", dir.File("d"), "-a", "1,99", "-d", "10", dir.File("doc.pdf")}));
+    EXPECT_NE(std::string::npos, missing.Text(e_msg_error).find("Page number 99 not found.\n"));
+    EXPECT_EQ((Names{"doc_1.png"}), FilesBelow(dir.File("d")));
+}
+
+TEST(ConverterMainTest, InputWalkMirrorsFolders)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    fs::create_directories(dir.File("test/sub"));
+    WriteFileBytes(dir.File("test/a.pdf"), test::SquarePdf());
+    WriteFileBytes(dir.File("test/B.PDF"), test::SquarePdf());  // the extension is compared lower-cased
+    WriteFileBytes(dir.File("test/sub/c.pdf"), test::SquarePdf());
+    WriteFileBytes(dir.File("test/notes.txt"), "not a document");
+
+    ConverterRun flat;
+    EXPECT_EQ(0, flat.Run({"-o", dir.File("out1"), "-d", "10", dir.File("test")}));
+    EXPECT_EQ((Names{"test/B.png", "test/a.png"}), FilesBelow(dir.File("out1")));
+
+    ConverterRun deep;
+    EXPECT_EQ(0, deep.Run({"-o", dir.File("out2"), "-d", "10", "--subfolders", dir.File("test")}));
+    EXPECT_EQ((Names{"test/B.png", "test/a.png", "test/sub/c.png"}), FilesBelow(dir.File("out2")));
+
+    // A trailing separator puts the files into the output folder itself.
+    ConverterRun trailing;
+    EXPECT_EQ(0, trailing.Run({"-o", dir.File("out3"), "-d", "10", dir.File("test") + "/"}));
+    EXPECT_EQ((Names{"B.png", "a.png"}), FilesBelow(dir.File("out3")));
+}
+
+TEST(ConverterMainTest, OutputNeverReplacesTheInput)
+{
+    ScratchDir dir;
+    const std::string pdf = test::SquarePdf();
+    WriteFileBytes(dir.File("doc.raw"), pdf);
+    ConverterRun run;
+    EXPECT_EQ(3, run.Run({"-o", dir.Path(), "--extension", ".raw", "-f", "raw", dir.File("doc.raw")}));
+    EXPECT_EQ(pdf, ReadFileBytes(dir.File("doc.raw")));
+    EXPECT_EQ((Names{"doc.raw"}), FilesBelow(dir.Path()));
+}
+
+// Reads every directory of a TIFF file: its width, and whether the pixel in
+// the square's middle is black and the one in the top-left corner white.
+int TiffDirectories(const std::string& path, std::vector<uint32_t>& widths, bool& pixels_right)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return -1;
+    int count = 0;
+    pixels_right = true;
+    do {
+        uint32_t w = 0;
+        uint32_t h = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        widths.push_back(w);
+        std::vector<uint32_t> rgba(size_t(w) * h);
+        if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
+            pixels_right = false;
+        } else {
+            // 36 dpi: the square covers x 5..30 and y 20..45 from the top.
+            pixels_right &= (rgba[size_t(32) * w + 17] & 0xFFFFFF) == 0;
+            pixels_right &= (rgba[size_t(2) * w + 2] & 0xFFFFFF) == 0xFFFFFF;
+        }
+        ++count;
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return count;
+}
+
+TEST(ConverterMainTest, MultiPageTiffHasOneDirectoryPerSelectedPage)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf(5));
+    const struct {
+        const char* name;
+        const char* format;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"rgb", "tif", {}},
+        {"mono", "tif", {"--mono"}},
+        {"tif8", "tif8", {}},
+        {"tif8 gray", "tif8", {"--gray"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.File(std::string("out_") + c.name);
+        std::vector<std::string> args = {"-o", out, "-f", c.format, "-m", "-a", "1,3-4", "-d", "36"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.push_back(dir.File("doc.pdf"));
+        ConverterRun run;
+        ASSERT_EQ(0, run.Run(args)) << run.Text(e_msg_error);
+        EXPECT_EQ((Names{"doc.tif"}), FilesBelow(out));
+        std::vector<uint32_t> widths;
+        bool pixels_right = false;
+        EXPECT_EQ(3, TiffDirectories(out + "/doc.tif", widths, pixels_right));
+        EXPECT_EQ((std::vector<uint32_t>{50, 50, 50}), widths);
+        EXPECT_TRUE(pixels_right);
+    }
+
+    // One selected page goes the single-file way.
+    ConverterRun single;
+    ASSERT_EQ(0, single.Run({"-o", dir.File("one"), "-f", "tif", "-m", "-a", "2", "-d", "36", dir.File("doc.pdf")}));
+    EXPECT_EQ((Names{"doc.tif"}), FilesBelow(dir.File("one")));
+}
+
+TEST(ConverterMainTest, IllegalOverprintEndsTheRunAtVerbosityTwo)
+{
+    ScratchDir dir;
+    WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf());
+    ConverterRun loud;
+    EXPECT_EQ(2, loud.Run({"-o", dir.File("b"), "--op", "maybe", "--verb", "2", dir.File("doc.pdf")}));
+    EXPECT_NE(std::string::npos,
+              loud.Text(e_msg_error).find("An illegal value was specified for overprint preview mode: maybe\n"));
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("b")));
+
+    IMPRILLO_REQUIRE_RENDERER();
+    ConverterRun quiet;  // below verbosity 2 the value is ignored
+    EXPECT_EQ(0, quiet.Run({"-o", dir.File("a"), "--op", "maybe", "-d", "10", dir.File("doc.pdf")}));
+    EXPECT_EQ((Names{"doc.png"}), FilesBelow(dir.File("a")));
+}
+
+TEST(ConverterMainTest, PasswordsFromTheCommandLineAndThePrompt)
+{
+    if (!test::HaveQpdf())
+        GTEST_SKIP() << "qpdf not installed";
+    ScratchDir dir;
+    WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
+
+    ConverterRun given;
+    const int given_result =
+        given.Run({"-o", dir.File("a"), "-p", "zanfor9", "--verb", "2", "-d", "10", dir.File("locked.pdf")});
+    EXPECT_EQ(std::string::npos, given.Text(e_msg_info).find("zanfor9"));
+    EXPECT_EQ(std::string::npos, given.Text(e_msg_error).find("password"));
+    EXPECT_EQ(0u, given.next_answer);
+
+    ConverterRun refused;  // no callback answers: three prompts, then refused
+    EXPECT_EQ(5, refused.Run({"-o", dir.File("c"), dir.File("locked.pdf")}));
+    EXPECT_EQ(3u, std::count(refused.messages.begin(), refused.messages.end(),
+                             std::make_pair(static_cast<int>(e_msg_read_line), std::string())));
+
+    // A password typed for the first document of a folder is tried first
+    // for the next one: one answer serves both.
+    fs::create_directories(dir.File("folder"));
+    fs::copy_file(dir.File("locked.pdf"), dir.File("folder/one.pdf"));
+    fs::copy_file(dir.File("locked.pdf"), dir.File("folder/two.pdf"));
+    ConverterRun folder;
+    folder.answers = {"zanfor9", "unused"};
+    folder.Run({"-o", dir.File("d"), "-d", "10", dir.File("folder")});
+    EXPECT_EQ(1u, folder.next_answer);
+    EXPECT_EQ(std::string::npos, folder.Text(e_msg_error).find("password"));
+
+    IMPRILLO_REQUIRE_RENDERER();
+    EXPECT_EQ(0, given_result);
+    EXPECT_EQ((Names{"locked.png"}), FilesBelow(dir.File("a")));
+    EXPECT_EQ((Names{"folder/one.png", "folder/two.png"}), FilesBelow(dir.File("d")));
+
+    ConverterRun typed;
+    typed.answers = {"wrong", "zanfor9"};
+    EXPECT_EQ(0, typed.Run({"-o", dir.File("b"), "-d", "10", dir.File("locked.pdf")}));
+    EXPECT_EQ(2u, typed.next_answer);
+    EXPECT_EQ((Names{"locked.png"}), FilesBelow(dir.File("b")));
+}
+
+TEST(ConverterMainTest, PasswordsOnStandardInput)
+{
+    if (!test::HaveQpdf())
+        GTEST_SKIP() << "qpdf not installed";
+    ScratchDir dir;
+    WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
+    std::string output;
+
+    // Three wrong passwords: refused with code 5, nothing written.
+    EXPECT_EQ(5, test::RunProgram(dir.Path(), "-o out locked.pdf", "one\ntwo\nthree\nzanfor9\n", output));
+    size_t prompts = 0;
+    for (size_t at = output.find("Please enter"); at != std::string::npos; at = output.find("Please enter", at + 1))
+        ++prompts;
+    EXPECT_EQ(3u, prompts) << output;
+    EXPECT_NE(std::string::npos, output.find("Error: Wrong password. Failed to open: "));
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
+
+    // noprompt asks nothing.
+    EXPECT_EQ(5, test::RunProgram(dir.Path(), "--noprompt -o out locked.pdf", "zanfor9\n", output));
+    EXPECT_EQ(std::string::npos, output.find("Please enter"));
+    EXPECT_NE(std::string::npos, output.find("Error: A valid password is required to open: "));
+
+    // The right password on the second line.
+    IMPRILLO_REQUIRE_RENDERER();
+    EXPECT_EQ(0, test::RunProgram(dir.Path(), "-d 10 -o out locked.pdf", "bad\nzanfor9\n", output)) << output;
+    EXPECT_EQ((Names{"locked.png"}), FilesBelow(dir.File("out")));
+    EXPECT_EQ(std::string::npos, output.find("zanfor9"));  // not echoed
+}
+
+} // namespace
+} // namespace imprillo
