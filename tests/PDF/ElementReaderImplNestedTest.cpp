@@ -108,7 +108,9 @@ TEST(NestedContentTest, FailedDescentsChangeNothing) {
     StreamOptions jbig2;
     jbig2.filters = {"JBIG2Decode"};
     const int bad = d.Stream(Form(), "0 0 m S", jbig2);
-    d.Page(Ref(d.Stream("", "0 0 m S /Bad Do 1 1 m S")), "<< /XObject << /Bad " + Ref(bad) + " >> >>");
+    const int short_matrix = d.Stream(Form("/Matrix [1 0 0]"), "0 0 m S");
+    d.Page(Ref(d.Stream("", "0 0 m S /Short Do /Bad Do 1 1 m S")),
+           "<< /XObject << /Bad " + Ref(bad) + " /Short " + Ref(short_matrix) + " >> >>");
     std::unique_ptr<PDFDoc> doc = d.Open();
     ElementReaderImpl reader;
     reader.Begin(PageObj(*doc), nullptr);
@@ -118,6 +120,10 @@ TEST(NestedContentTest, FailedDescentsChangeNothing) {
     EXPECT_EQ(e.condition,
               "mp_element && mp_element->ElementReady() && mp_element->GetType()==Element::e_form && mp_element->GetXObject()");
     EXPECT_EQ(e.function, "vqz::PDF::ElementReaderImpl::FormBegin");
+    ASSERT_EQ(reader.Next()->GetType(), Element::e_form);
+    EXPECT_EQ(CaughtException([&] { reader.FormBegin(); }).message,
+              "Array::GetAt - Index is out of range");
+    EXPECT_EQ(reader.GetDepth(), 1);
     ASSERT_EQ(reader.Next()->GetType(), Element::e_form);
     // A form encoded as an image is refused as content.
     EXPECT_THROW(reader.FormBegin(), Common::Exception);
@@ -339,6 +345,33 @@ TEST(NestedContentTest, Type3GlyphsReadAtTheirPlace) {
     EXPECT_EQ(reader.Next(), nullptr);
     EXPECT_FALSE(reader.End());
     EXPECT_EQ(reader.GetResources().Size(), 1u);
+}
+
+TEST(NestedContentTest, TransparencyGroupsStartOpaqueAndNormal) {
+    ContentDoc d;
+    const int group = d.Stream(Form("/Group << /S /Transparency >>"), "0 0 m f");
+    d.Page(Ref(d.Stream("", "/GS0 gs /G0 Do")),
+           "<< /ExtGState << /GS0 << /ca 0.5 /CA 0.25 /BM /Multiply >> >> /XObject << /G0 " +
+               Ref(group) + " >> >>");
+    std::unique_ptr<PDFDoc> doc = d.Open();
+    ElementReaderImpl reader;
+    reader.Begin(PageObj(*doc), nullptr);
+    Element* form = reader.Next();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetGState()->GetFillOpacity(), 0.5);
+    EXPECT_EQ(form->GetGState()->GetBlendMode(), 2);
+    reader.FormGroupBegin();
+    auto* e = static_cast<ElementBuilderImpl*>(reader.Next());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetLevelKind(), 2);
+    EXPECT_EQ(e->GetParentLevel(), 0);
+    EXPECT_EQ(e->GetGState()->GetFillOpacity(), 1);
+    EXPECT_EQ(e->GetGState()->GetStrokeOpacity(), 1);
+    EXPECT_EQ(e->GetGState()->GetBlendMode(), 1);
+    EXPECT_EQ(e->GetGState()->GetSoftMask(), nullptr);
+    EXPECT_EQ(reader.Next(), nullptr);
+    EXPECT_FALSE(reader.End());
+    EXPECT_TRUE(reader.End());
 }
 
 TEST(NestedContentTest, DescentsCheckTheirPreconditions) {

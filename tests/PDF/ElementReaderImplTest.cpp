@@ -248,6 +248,20 @@ TEST(ElementReaderImplTest, BeginStreamTakesTheMatrixAndResources) {
     EXPECT_TRUE(reader.End());
 }
 
+TEST(ElementReaderImplTest, AfterTheLastEndTheDocumentMayClose) {
+    ElementReaderImpl reader;
+    {
+        std::unique_ptr<PDFDoc> doc = PageOf("0 0 m S 1 1 m S");
+        reader.Begin(PageObj(*doc), nullptr);
+        ASSERT_NE(reader.Next(), nullptr);  // left before the content ends
+        EXPECT_TRUE(reader.End());
+    }
+    std::unique_ptr<PDFDoc> next = PageOf("q Q");
+    reader.Begin(PageObj(*next), nullptr);
+    EXPECT_EQ(ReadTypes(reader), "q Q");
+    EXPECT_TRUE(reader.End());
+}
+
 TEST(ElementReaderImplTest, WithoutAnElementChangeTrackingFails) {
     ElementReaderImpl reader;
     const Caught e = CaughtException([&] { reader.ChangesBegin(); });

@@ -7,6 +7,7 @@
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "PDF/BorderStyle.h"
+#include "PDF/Render/BGRARowConversion.h"
 #include "PDF/IPDFElementReader.h"
 #include "PDF/Page.h"
 #include "PDF/Render/DeviceContext.h"
@@ -26,39 +27,6 @@ constexpr double kMaxDeviceDpi = 600;
 constexpr int64_t kMaxDeviceBitmapBytes = 0x7FFFFFFF;
 
 int64_t PaddedRow(int64_t bytes) { return (bytes + 3) / 4 * 4; }
-
-// Repacks BGRA rows (4 * width bytes each) in place as 8-bit grey rows padded
-// to a multiple of 4 bytes.
-void PackGrayRows(std::vector<uint8_t>& buffer, int32_t width, int32_t rows) {
-    const int64_t src_row = static_cast<int64_t>(width) * 4;
-    const int64_t dst_row = PaddedRow(width);
-    for (int32_t j = 0; j < rows; ++j) {
-        const uint8_t* s = buffer.data() + j * src_row;
-        uint8_t* d = buffer.data() + j * dst_row;
-        for (int32_t i = 0; i < width; ++i, s += 4)
-            d[i] = static_cast<uint8_t>((77 * s[2] + 150 * s[1] + 29 * s[0] + 128) >> 8);
-        std::fill(d + width, d + dst_row, uint8_t{0});
-    }
-    buffer.resize(static_cast<size_t>(dst_row * rows));
-}
-
-// Repacks BGRA rows in place as BGR rows padded to a multiple of 4 bytes.
-void PackBGRRows(std::vector<uint8_t>& buffer, int32_t width, int32_t rows) {
-    const int64_t src_row = static_cast<int64_t>(width) * 4;
-    const int64_t dst_row = PaddedRow(static_cast<int64_t>(width) * 3);
-    for (int32_t j = 0; j < rows; ++j) {
-        const uint8_t* s = buffer.data() + j * src_row;
-        uint8_t* d = buffer.data() + j * dst_row;
-        for (int32_t i = 0; i < width; ++i, s += 4, d += 3) {
-            const uint8_t b = s[0], g = s[1], r = s[2];
-            d[0] = b;
-            d[1] = g;
-            d[2] = r;
-        }
-        std::fill(d, buffer.data() + j * dst_row + dst_row, uint8_t{0});
-    }
-    buffer.resize(static_cast<size_t>(dst_row * rows));
-}
 
 std::vector<std::array<uint8_t, 4>> GrayPalette() {
     std::vector<std::array<uint8_t, 4>> palette(256);
@@ -333,7 +301,8 @@ void BuiltInRasterizer::RasterizeToPrinter(IPDFElementReader& reader, const Page
     const bool mono_printer = m_printer_options[0] && num_colors == 2 && planes == 1 &&
                               bits_pixel == 1;
     if (mono_printer || m_printer_options[2] || all_gray) {
-        PackGrayRows(m_scratch, src_w, src_h);
+        ConvertBGRAToGray(m_scratch, static_cast<uint32_t>(src_w), static_cast<uint32_t>(src_h),
+                          static_cast<uint64_t>(dr.stride));
         DIBHeader gray;
         gray.width = src_w;
         gray.height = -src_h;
@@ -360,7 +329,8 @@ void BuiltInRasterizer::RasterizeToPrinter(IPDFElementReader& reader, const Page
         return;
     }
 
-    PackBGRRows(m_scratch, src_w, src_h);
+    ConvertBGRAToBGR(m_scratch, static_cast<uint32_t>(src_w), static_cast<uint32_t>(src_h),
+                     static_cast<uint64_t>(dr.stride));
     DIBHeader bgr;
     bgr.width = src_w;
     bgr.height = -src_h;

@@ -43,8 +43,7 @@ namespace {
 // The highlight colour of form fields.
 constexpr double kFieldHighlight[4] = {0.87, 0.894, 1.0, 1.0};
 
-// /Type /Annots or /Annot entries and the like are read leniently: a
-// rectangle of four numbers, or nothing.
+// An appearance's /BBox: four numbers, normalised, or nothing.
 bool ReadRect(SDF::Obj* array, Rect& out) {
     if (!array || !array->IsArray() || array->Size() != 4)
         return false;
@@ -60,6 +59,7 @@ bool ReadRect(SDF::Obj* array, Rect& out) {
     return true;
 }
 
+// An appearance's /Matrix: six numbers, or nothing.
 bool ReadMatrix(SDF::Obj* array, Common::Matrix2D& out) {
     if (!array || !array->IsArray() || array->Size() != 6)
         return false;

@@ -3,7 +3,9 @@
 // rasterizer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,35 @@ TEST(RasterizeToBuffer, LinkBorderDrawnOverThePage) {
     EXPECT_EQ(r.Pixel(0, 0)[1], 255);
 }
 
+// With overprint simulation the page is drawn in CMYK and converted back.
+TEST(RasterizeToBuffer, OverprintDrawsInCmykAndComposesIntoBgra) {
+    PageRender r("0 0 0 1 k 2 2 10 4 re f");
+    r.ras.SetOverprint(1);
+    r.Render(4, 80, 255);
+    EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? "" : r.errors[0]);
+    EXPECT_LT(r.Pixel(5, 5)[1], 64);
+    EXPECT_EQ(r.Pixel(5, 5)[3], 255);
+    EXPECT_EQ(r.Pixel(15, 1)[1], 255);
+}
+
+TEST(RasterizeToBuffer, AntiAliasingCanBeSwitchedOff) {
+    auto partial = [](const PageRender& r) {
+        int n = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const uint8_t g = r.Pixel(x, y)[1];
+                n += g != 0 && g != 255;
+            }
+        return n;
+    };
+    PageRender r("0 g 1 1 m 19 9 l 1 9 l f");
+    r.Render(4, 80, 255);
+    EXPECT_GT(partial(r), 0);
+    r.ras.SetAntiAliasing(false);
+    r.Render(4, 80, 255);
+    EXPECT_EQ(partial(r), 0);
+}
+
 TEST(RasterizeToBuffer, InvertPostProcess) {
     PageRender r(kBlueRect);
     r.ras.SetPostProcessMode(RasterizerBase::e_postprocess_invert);
@@ -194,6 +225,39 @@ TEST(RasterizeToBuffer, FlatteningIdsOfAPage) {
     EXPECT_EQ(r.ras.GetElementIdAt(5, 7), 1);
     EXPECT_EQ(r.ras.GetElementIdAt(15, 9), 2);
     EXPECT_EQ(r.ras.GetElementIdAt(10, 0), -1);
+}
+
+// Another thread composes the partial result while the page renders in the
+// compositing mode; the final picture is the same as without it.
+TEST(RasterizeToBuffer, ProgressiveUpdatesFromAnotherThread) {
+    std::string content = "/G gs ";
+    for (int i = 0; i < 400; ++i)
+        content += std::to_string(i % 3 == 0 ? 1 : 0) + " 0 " + std::to_string((i / 3) % 2) +
+                   " rg " + std::to_string(i % 17) + " " + std::to_string(i % 9) + " 3 2 re f ";
+    PageRender quiet(content.c_str());
+    quiet.page->FindObj("Resources")->PutDict("ExtGState")->PutDict("G")->PutName("BM",
+                                                                                  "Multiply");
+    quiet.Render(4, 80, 255);
+    ASSERT_TRUE(quiet.errors.empty()) << quiet.errors[0];
+
+    PageRender busy(content.c_str());
+    busy.page->FindObj("Resources")->PutDict("ExtGState")->PutDict("G")->PutName("BM",
+                                                                                 "Multiply");
+    std::atomic<bool> done{false};
+    std::atomic<int> updates{0};
+    std::thread updater([&] {
+        while (!done) {
+            busy.ras.Lock();
+            busy.ras.Unlock();
+            if (busy.ras.UpdateOutput(true))
+                ++updates;
+        }
+    });
+    busy.Render(4, 80, 255);
+    done = true;
+    updater.join();
+    EXPECT_EQ(busy.buffer, quiet.buffer);
+    EXPECT_FALSE(busy.ras.UpdateOutput(true));  // the render has ended
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "PDF/Render/PDFAGG/RenderState.h"
 
 #include <agg_renderer_base.h>
+#include <agg_renderer_mclip.h>
 
 namespace vqz {
 namespace PDF {
@@ -174,6 +175,10 @@ void RenderPage::ClearCaches()
 {
     std::vector<double>().swap(m_dash_values);
     std::vector<Common::Matrix2D>().swap(m_matrix_stack);
+    m_path_source.Clear();
+    // A cached result cannot be completed from a freed buffer: the next
+    // TryCachedResult finds none.
+    m_output.FreeOwnBuffer();
 }
 
 // ---- Handlers of later subsystems -------------------------------------------
@@ -211,10 +216,20 @@ void RenderPage::FillWithPattern(Element&, bool, const Common::Matrix2D&, Raster
 
 namespace {
 
-void PaintRequest(RenderPage::Rasterizer& ras, FillThroughClip& fill, RenderState& state,
-                  agg::rendering_buffer& rbuf, int components, const FillThroughClip::ColorRequest& req)
+// Paints the rasterizer's shape through the clip: into the whole output, or
+// in margins mode only into the strips along its edges.
+void Paint(RenderPage::Rasterizer& ras, const FillThroughClip::ColorRequest& req, FillThroughClip& fill,
+           RenderState& state, agg::rendering_buffer& rbuf, int components,
+           const std::vector<IntRect>* strips)
 {
     PixFmt pixf(rbuf, components, state);
+    if (strips) {
+        agg::renderer_mclip<PixFmt> ren(pixf);
+        for (const IntRect& r : *strips)
+            ren.add_clip_box(r.x1, r.y1, r.x2, r.y2);
+        fill.RenderScanlines(ren, ras, req);
+        return;
+    }
     agg::renderer_base<PixFmt> ren(pixf);
     fill.RenderScanlines(ren, ras, req);
 }
@@ -237,7 +252,9 @@ void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill)
         req.overprint = gs.GetStrokeOverprint();
     }
     req.paint_kind = e_paint_current_color;
-    PaintRequest(ras, *m_fill, *m_render_state, m_rbuf, m_render_components, req);
+    m_fill->SetElementId(m_flatten.GetZId());
+    Paint(ras, req, *m_fill, *m_render_state, m_rbuf, m_render_components,
+          m_margins_mode ? &m_output.GetStrips() : nullptr);
 }
 
 void RenderPage::FillRGB(Rasterizer& ras, const double color[4])
@@ -251,7 +268,9 @@ void RenderPage::FillRGB(Rasterizer& ras, const double color[4])
     req.alpha = color[3];
     req.paint_kind = e_paint_current_color;
     req.overprint = false;
-    PaintRequest(ras, *m_fill, *m_render_state, m_rbuf, m_render_components, req);
+    m_fill->SetElementId(m_flatten.GetZId());
+    Paint(ras, req, *m_fill, *m_render_state, m_rbuf, m_render_components,
+          m_margins_mode ? &m_output.GetStrips() : nullptr);
 }
 
 } // namespace PDF

@@ -31,14 +31,20 @@ void RenderPage::InstallCallerBuffer(uint8_t* buffer, int width, int height, int
     VQZ_CHECK(buffer != nullptr && width > 0 && height > 0, "Bad output buffer");
     VQZ_CHECK(std::abs(static_cast<int64_t>(stride)) >= static_cast<int64_t>(width) * m_render_components,
               "Bad output buffer stride");
+    // The lock keeps a progressive update on another thread off the buffers
+    // while they change.
+    m_output.LockSignalled();
     if (buffer != m_render_buffer || width != m_render_width || height != m_render_height ||
         stride != m_render_stride) {
         m_rbuf.attach(buffer, static_cast<unsigned>(width), static_cast<unsigned>(height), stride);
+        m_output.FreeOwnBuffer();
+        m_render_state->GetPlateList()->clear();
         m_render_buffer = buffer;
         m_render_width = width;
         m_render_height = height;
         m_render_stride = stride;
     }
+    m_output.Unlock();
     m_cancel = nullptr;
     m_source = nullptr;
     m_margins_mode = false;

@@ -45,9 +45,11 @@ void MeasureOutside(void* user, Rasterizer& ras, ScanlineStorage& clip) {
         return;
     StorageSizeCounter whole;
     ScanlineAA row;
-    if (ras.rewind_scanlines())
+    if (ras.rewind_scanlines()) {
+        row.reset(ras.min_x(), ras.max_x());
         while (ras.sweep_scanline(row))
             whole.render(row);
+    }
     if (whole.bytes > 0 &&
         static_cast<double>(outside.bytes) / static_cast<double>(whole.bytes) >
             flat.GetRatioThreshold())

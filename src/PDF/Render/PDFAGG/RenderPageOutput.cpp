@@ -46,17 +46,20 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
                                int own_components, int mode, const Common::Matrix2D& matrix,
                                const Rect& clip, const double* margins, const uint8_t* cancel,
                                const int* limit) {
+    // The caller target is read by progressive updates under the lock.
+    m_output.LockSignalled();
     m_output.SetTarget({buffer, width, height, stride, components});
+    m_output.Unlock();
     switch (mode) {
     case 0:
     case 1:
-        if (mode == 1)
-            m_output.LockSignalled();
+        // The own buffer is freed under the lock: a progressive update that
+        // began before the last render ended may still read it.
+        m_output.LockSignalled();
         m_rbuf.attach(buffer, static_cast<unsigned>(std::max(width, 0)),
                       static_cast<unsigned>(std::max(height, 0)), stride);
-        if (mode == 1)
-            m_output.Unlock();
         m_output.FreeOwnBuffer();
+        m_output.Unlock();
         m_render_state->GetPlateList()->clear();
         m_render_buffer = buffer;
         m_render_width = width;

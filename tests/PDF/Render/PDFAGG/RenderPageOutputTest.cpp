@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/ElementBuilderImpl.h"
 #include "PDF/GStateImpl.h"
+#include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/QuadGeometry.h"
 
 namespace vqz {
 namespace PDF {
@@ -213,6 +216,32 @@ TEST(RenderPageFlattening, IdsOfDrawnElementsAndTheLimit) {
     page.MarkZId(1, 250);
     page.MarkZId(1, 1);
     EXPECT_EQ(page.GetFlattenState().GetMark(1), 250);
+}
+
+// An element mostly outside a shape clip is marked as partly hidden; one
+// inside it keeps its mark.
+TEST(RenderPageFlattening, PartlyHiddenElementsAreMarked) {
+    for (const auto& [x, y, w, h, mark] :
+         {std::tuple<double, double, double, double, int>{0, 0, 20, 20, 254},
+          std::tuple<double, double, double, double, int>{5, 5, 2, 2, 1}}) {
+        RenderPage page;
+        page.SetFlattening(true);
+        page.GetFlattenState().SetThresholds(0.5, 0, 0);
+        Caller out(20, 20, 4, 80, 0);
+        page.GetActiveHinter()->BeginPage(20, 20);
+        ASSERT_TRUE(page.PrepareOutput(out.Base(), 20, 20, 80, 4, 4, 0, Common::Matrix2D(),
+                                       Rect(0, 0, 20, 20), nullptr, nullptr, nullptr));
+        // A diamond clip around (6, 6): a shape, so it is stored.
+        const QuadPoint diamond[4] = {{6, 0}, {12, 6}, {6, 12}, {0, 6}};
+        AddQuadToRasterizer(page.GetRasterizer(), diamond);
+        page.GetClipStack().ClipToPath(page.GetRasterizer());
+        ASSERT_NE(page.GetClipStack().GetStoredClip(), nullptr);
+        page.IncrementZId();
+        page.MarkZId(0, 1);
+        FilledRect r(x, y, w, h);
+        page.RenderPath(Common::Matrix2D(), r, false, false);
+        EXPECT_EQ(page.GetFlattenState().GetMark(0), mark) << w;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the element reader, drawn into a white BGRA buffer at 72 dpi (one point,
 // one pixel) with the page's y axis pointing up.
 #include "PDF/Render/PDFAGG/RenderPage.h"
+#include "PDF/Render/PDFAGG/RenderState.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +68,13 @@ struct Result {
     }
 };
 
-Result Render(TestDoc& t, const uint8_t* cancel = nullptr)
+Result Render(TestDoc& t, const uint8_t* cancel = nullptr, RenderPage* renderer = nullptr)
 {
     Result r;
     r.size = t.size;
     r.px.assign(static_cast<size_t>(t.size * t.size * 4), 255);
-    RenderPage page;
+    RenderPage own;
+    RenderPage& page = renderer ? *renderer : own;
     page.SetErrorProc(CollectErrors, &r.errors);
     std::unique_ptr<ElementReaderImpl> reader = CreateElementReaderImpl();
     reader->Begin(*t.doc->PageBegin(), nullptr);
@@ -140,6 +142,26 @@ TEST(RenderPageTest, FormsAreClippedToTheirBBoxAndDrawnOncePerReference)
     EXPECT_EQ(r.At(57, 57), 255);
 }
 
+TEST(RenderPageTest, AFormOutsideTheClipIsNotRead)
+{
+    // Inside an outer form (nested content is not culled), a form whose BBox
+    // lies off the page: its content, which would report an image, is not
+    // read at all.
+    const std::string outer = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                              "/Resources << /XObject << /F1 6 0 R >> >>";
+    const std::string inner = "/Type /XObject /Subtype /Form /BBox [200 200 300 300] "
+                              "/Resources << /XObject << /I1 7 0 R >> >>";
+    const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    TestDoc t("/F0 Do", "/XObject << /F0 5 0 R >>",
+              {{outer, "/F1 Do 0 g 0 0 10 10 re f"},
+               {inner, "0 g 200 200 50 50 re f /I1 Do"},
+               {image, std::string(1, '\0')}});
+    const Result r = Render(t);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.At(5, 5), 0);
+}
+
 TEST(RenderPageTest, AFormThatDrawsItselfIsDrawnOnce)
 {
     const std::string form_dict =
@@ -189,6 +211,49 @@ TEST(RenderPageTest, UnsupportedContentIsReportedOnceAndDrawingGoesOn)
     EXPECT_EQ(r.At(55, 55), 0);
 }
 
+TEST(RenderPageTest, LaterSubsystemsReportAndSkip)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string resources;
+        std::vector<std::pair<std::string, std::string>> streams;
+        const char* reported;
+    };
+    const std::string shading = "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] "
+                                "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>";
+    const Case cases[] = {
+        {"text", "BT /F1 12 Tf 10 10 Td (Hi) Tj ET",
+         "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>", {}, "Text"},
+        {"shading", "/Sh1 sh", "/Shading << /Sh1 " + shading + " >>", {}, "Shadings"},
+        {"pattern fill", "/Pattern cs /P1 scn 0 0 10 10 re f",
+         "/Pattern << /P1 << /PatternType 2 /Shading " + shading + " >> >>", {}, "Pattern"},
+        {"soft mask", "q /GS1 gs 0 g 0 0 10 10 re f Q",
+         "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 5 0 R >> >> >>",
+         {{"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>",
+           "0 g 0 0 100 100 re f"}},
+         "Soft masks"},
+        {"transparency group", "/F1 Do", "/XObject << /F1 5 0 R >>",
+         {{"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>",
+           "0 g 0 0 10 10 re f"}},
+         "Transparency groups"},
+    };
+    for (const Case& c : cases) {
+        TestDoc t(c.content + " " + c.content + " 0 g 90 90 10 10 re f", c.resources, c.streams);
+        const Result r = Render(t);
+        // Reported once per page, however often it occurs.
+        const std::string message = std::string("Error: ") + c.reported;
+        int count = 0;
+        for (const std::string& e : r.errors)
+            count += e.rfind(message, 0) == 0;
+        EXPECT_EQ(count, 1) << c.name;
+        EXPECT_EQ(r.At(5, 5), 255) << c.name;  // nothing drawn for it
+        EXPECT_EQ(r.At(95, 95), 0) << c.name;  // drawing went on
+        for (const std::string& e : r.errors)
+            EXPECT_EQ(e.rfind("Error: ", 0), 0u) << c.name << ": " << e;
+    }
+}
+
 TEST(RenderPageTest, CancelFlagStopsAfterTheFirstElement)
 {
     // A set flag lets the first element start: its fill draws one row (the
@@ -208,6 +273,34 @@ TEST(RenderPageTest, EmptyPageDrawsNothing)
     EXPECT_TRUE(r.errors.empty());
     for (uint8_t v : r.px)
         ASSERT_EQ(v, 255);
+}
+
+TEST(RenderPageTest, FlatteningMarksPathsMostlyOutsideThePage)
+{
+    // Under a clip to the lower-left quarter: a triangle (id 2) and a
+    // stroked square (id 3) mostly outside it, a small square (id 4) inside.
+    // Ids: 0 q, 1 the clip, 5 Q. All are candidates (mark 1), as the
+    // flattener asks.
+    TestDoc t("q 0 0 50 50 re W n 0 g 0 0 m 100 0 l 0 100 l f 10 10 80 80 re S 10 10 5 5 re f Q");
+    RenderPage page;
+    page.SetFlattening(true);
+    page.GetFlattenState().SetThresholds(0.1, 0, 0);
+    std::vector<uint8_t> px(100 * 100 * 4, 255);
+    std::unique_ptr<ElementReaderImpl> reader = CreateElementReaderImpl();
+    reader->Begin(*t.doc->PageBegin(), nullptr);
+    const Common::Matrix2D device(1, 0, 0, -1, 0, 100);
+    auto job = page.BeginRender(px.data(), 100, 100, 400, 4, 4, 0, 0, reader.get(), device,
+                                Rect(0, 0, 100, 100), nullptr, nullptr, nullptr, false);
+    ASSERT_TRUE(job);
+    for (int id = 0; id < 6; ++id)
+        page.MarkZId(id, 1);
+    while (job->Step()) {
+    }
+    page.EndRender(0, 0);
+    EXPECT_EQ(page.GetFlattenState().GetZId(), 5);
+    EXPECT_EQ(page.GetFlattenState().GetMark(2), FlattenState::kClippedMark);
+    EXPECT_EQ(page.GetFlattenState().GetMark(3), FlattenState::kClippedMark);
+    EXPECT_NE(page.GetFlattenState().GetMark(4), FlattenState::kClippedMark);
 }
 
 TEST(RenderPageTest, OptionsByName)
@@ -242,6 +335,15 @@ TEST(RenderPageTest, BlendCodesAndOpacity)
     EXPECT_EQ(RenderPage::OpacityToAlpha(2.0), 255);
     EXPECT_EQ(RenderPage::OpacityToAlpha(0.5), 127);
     EXPECT_EQ(RenderPage::OpacityToAlpha(-1), 0);
+
+    RenderPage page;
+    page.SetBlendMode(2);
+    EXPECT_EQ(page.GetRenderState().GetBlendCode(), 14);
+    page.SetBlendMode(40);
+    EXPECT_EQ(page.GetRenderState().GetBlendCode(), 14);
+    page.SetBlendModesOff(true);
+    page.SetBlendMode(2);
+    EXPECT_EQ(page.GetRenderState().GetBlendCode(), 3);
 }
 
 } // namespace
