@@ -83,8 +83,14 @@ public:
     Common::Matrix2D CalcDevMtx(const Page& page);
 
     // Sizes the buffer for m_width x m_height pixels of `components` bytes
-    // and fills it with the background (see the source for the rules).
-    // Throws when the buffer cannot be described or allocated.
+    // (rows rounded up to 4 bytes; reallocated only when the size changes)
+    // and fills it with the background:
+    //  - cmyk: the background's inks (none for white) and alpha 255;
+    //  - a transparent page, not opaque: zeros for a background alpha of 0,
+    //    else B, G, R (premultiplied on request) and that alpha;
+    //  - otherwise B, G, R, 255.
+    // Throws "Bad image dimensions" for a size the writers cannot take and
+    // BadAllocException when the memory cannot be had.
     void PrepareBuffer(int components, bool cmyk, bool premultiply_background, bool opaque);
 
     // Converts the rendered buffer (m_width x m_height, m_stride) in place to
