@@ -175,6 +175,10 @@ void RenderPage::ClearCaches()
 {
     std::vector<double>().swap(m_dash_values);
     std::vector<Common::Matrix2D>().swap(m_matrix_stack);
+    m_path_source.Clear();
+    // A cached result cannot be completed from a freed buffer: the next
+    // TryCachedResult finds none.
+    m_output.FreeOwnBuffer();
 }
 
 // ---- Handlers of later subsystems -------------------------------------------

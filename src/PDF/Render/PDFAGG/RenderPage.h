@@ -14,10 +14,14 @@
 // nested constructor; it shares the parent's hinters.
 //
 // The operations are spread over several sources by topic:
-//   RenderPage.cpp        construction, options, the element loop, forms
-//   RenderPagePath.cpp    path rendering: fill, stroke, clip
-//   RenderPageBorder.cpp  annotation borders and highlight rectangles
-//   RenderPageOutput.cpp  output set-up and compositing of the result
+//   RenderPage.cpp          construction, options, blend and opacity set-up,
+//                           painting, handlers of content not drawn yet
+//   RenderPageElements.cpp  the element loop, culling, forms
+//   RenderPagePath.cpp      path rendering: fill, stroke, clip
+//   RenderPageBorder.cpp    annotation borders and highlight rectangles
+//   RenderPageOutput.cpp    output set-up and compositing of the result
+//   RenderPageContent.cpp   a whole render on behalf of the rasterizer
+//   RenderPageFlatten.cpp   flattening mode: element ids and marks
 #pragma once
 
 #include <cstddef>
@@ -163,6 +167,10 @@ public:
     void StrokePath(Element& e, Rasterizer& ras, bool hint, double s);
     void ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool already_hinted);
     static bool NeedsFillStrokeKnockout(Element& e);
+    // Flattening mode: marks the current element as partly hidden when more
+    // of `shape` (a swept path) than the ratio threshold lies outside the
+    // clip stack's secondary box.
+    void CheckFlattenerClip(Rasterizer& shape);
 
     // ---- Annotation borders and highlight rectangles -------------------
     struct BorderStyle {
@@ -260,6 +268,8 @@ private:
     // Makes the caller's buffer the one drawn into (borders, rectangles).
     void InstallCallerBuffer(uint8_t* buffer, int width, int height, int stride);
     void SetUpDirectFill(int blend_code);
+    // Flattening mode, the current element is a candidate (mark 1).
+    bool NeedsFlattenerCheck() const;
     // Clips to the closed quad: a rectangle clip when it is axis-aligned in
     // unrotated corner order, else a shape clip. False when the clip is empty.
     bool ClipToQuad();
@@ -290,9 +300,13 @@ private:
     void* m_error_data = nullptr;
     void* m_render_context = nullptr;
     unsigned m_reported_unsupported = 0;
+    // Nested renderers below the page's renderer (each adds one level to the
+    // nesting limit).
+    int m_nesting_depth = 0;
     // Forms walked while a culled clip group is skipped in flattening mode.
     FormSet m_skip_forms;
-    int m_nesting_depth = 0;
+    // Flattening mode: the page clip in device space, not cut to the output.
+    Rect m_flatten_device_clip;
 
     // The render size: the buffer being drawn into.
     uint8_t* m_render_buffer = nullptr;

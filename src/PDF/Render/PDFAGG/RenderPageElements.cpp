@@ -3,6 +3,7 @@
 // yet.
 #include "PDF/Render/PDFAGG/RenderPage.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <span>
@@ -70,8 +71,21 @@ RenderPage::BeginRender(uint8_t* buffer, int width, int height, int stride, int 
                        clip, margins, cancel, limit))
         return nullptr;
     m_render_state->GetPlateList()->clear();
-    if (m_flattening && mode == 2)
-        m_flatten.SetZId(-1);
+    if (m_flattening) {
+        if (mode == 2)
+            m_flatten.SetZId(-1);
+        // The page clip in device space, as the output set-up found it
+        // before cutting it to the output: paths are measured against it.
+        Rect device = clip.Transform(matrix);
+        device.Normalize();
+        if (limit) {
+            device.x1 = std::max(device.x1, static_cast<double>(limit[0]) + 1);
+            device.y1 = std::max(device.y1, static_cast<double>(limit[1]) + 1);
+            device.x2 = std::min(device.x2, static_cast<double>(limit[2]));
+            device.y2 = std::min(device.y2, static_cast<double>(limit[3]));
+        }
+        m_flatten_device_clip = device;
+    }
     return std::make_unique<RenderJob>(*this, matrix, mode, flag);
 }
 

@@ -113,7 +113,64 @@ void ApplyStrokeParams(Stroker& stroker, const GState& gs, double width)
     }
 }
 
+// Counts the bytes a shape takes in the anti-aliasing library's serialised
+// scanline storage, less its 16-byte header: per row its size, y and span
+// count; per span x and length, then one cover (solid span) or one per pixel.
+struct StorageBytes {
+    uint64_t bytes = 0;
+    void prepare() {}
+    template <class Scanline>
+    void render(const Scanline& sl)
+    {
+        bytes += 3 * sizeof(int32_t);
+        auto span = sl.begin();
+        for (unsigned n = sl.num_spans(); n > 0; --n, ++span)
+            bytes += 2 * sizeof(int32_t) + (span->len < 0 ? 1u : static_cast<unsigned>(span->len));
+    }
+};
+
 } // namespace
+
+void RenderPage::CheckFlattenerClip(Rasterizer& shape)
+{
+    // The element's coverage on the page (before the cut to the clip box).
+    if (!shape.rewind_scanlines())
+        return;
+    const Rect& box = m_clip->GetSecondaryBox();
+    if (shape.min_x() >= box.x1 && shape.max_x() < box.x2 && shape.min_y() >= box.y1 &&
+        shape.max_y() < box.y2)
+        return;
+    // The part outside the box, then the whole shape, as storage sizes.
+    Rasterizer box_shape;
+    box_shape.clip_box(-kGuardBand, -kGuardBand, kGuardBand, kGuardBand);
+    box_shape.move_to_d(box.x1, box.y1);
+    box_shape.line_to_d(box.x2, box.y1);
+    box_shape.line_to_d(box.x2, box.y2);
+    box_shape.line_to_d(box.x1, box.y2);
+    box_shape.close_polygon();
+    ScanlineAA sl1, sl2;
+    ScanlineU sl;
+    StorageBytes outside;
+    CombineShapes(e_shape_a_minus_b, shape, box_shape, sl1, sl2, sl, outside, m_cancel);
+    if (outside.bytes == 0)
+        return;
+    StorageBytes whole;
+    ScanlineAA row;
+    if (shape.rewind_scanlines()) {
+        row.reset(shape.min_x(), shape.max_x());
+        while (shape.sweep_scanline(row))
+            whole.render(row);
+    }
+    if (whole.bytes > 0 && static_cast<double>(outside.bytes) / static_cast<double>(whole.bytes) >
+                               m_flatten.GetRatioThreshold())
+        MarkZId(m_flatten.GetZId(), FlattenState::kClippedMark);
+}
+
+bool RenderPage::NeedsFlattenerCheck() const
+{
+    const int32_t id = m_flatten.GetZId();
+    return m_flattening && id >= 0 && m_flatten.GetMark(id) == 1;
+}
 
 bool RenderPage::NeedsFillStrokeKnockout(Element& e)
 {
@@ -264,6 +321,14 @@ void RenderPage::FillPath(Element& e, Rasterizer& ras, bool hint)
     agg::trans_affine mtx = ToAgg(m_path_matrix);
     agg::conv_transform<PathSource> transformed(m_path_source, mtx);
     CurveConverter<agg::conv_transform<PathSource>> curve(transformed);
+    if (NeedsFlattenerCheck()) {
+        Rasterizer measure;
+        measure.clip_box(m_flatten_device_clip.x1, m_flatten_device_clip.y1, m_flatten_device_clip.x2,
+                         m_flatten_device_clip.y2);
+        measure.filling_rule(e.IsWindingFill() ? agg::fill_non_zero : agg::fill_even_odd);
+        AddToRasterizer(measure, curve);
+        CheckFlattenerClip(measure);
+    }
     AddToRasterizer(ras, curve);
 }
 
@@ -326,6 +391,13 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
         stroke.approximation_scale(d);
         ApplyStrokeParams(stroke, gs, user_width);
         agg::conv_transform<agg::conv_stroke<CurveConverter<PathSource>>> out(stroke, mtx);
+        if (NeedsFlattenerCheck()) {
+            Rasterizer measure;
+            measure.clip_box(m_flatten_device_clip.x1, m_flatten_device_clip.y1,
+                             m_flatten_device_clip.x2, m_flatten_device_clip.y2);
+            AddToRasterizer(measure, out);
+            CheckFlattenerClip(measure);
+        }
         AddToRasterizer(ras, out);
         return;
     }

@@ -2,6 +2,7 @@
 // the element reader, drawn into a white BGRA buffer at 72 dpi (one point,
 // one pixel) with the page's y axis pointing up.
 #include "PDF/Render/PDFAGG/RenderPage.h"
+#include "PDF/Render/PDFAGG/RenderState.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +68,13 @@ struct Result {
     }
 };
 
-Result Render(TestDoc& t, const uint8_t* cancel = nullptr)
+Result Render(TestDoc& t, const uint8_t* cancel = nullptr, RenderPage* renderer = nullptr)
 {
     Result r;
     r.size = t.size;
     r.px.assign(static_cast<size_t>(t.size * t.size * 4), 255);
-    RenderPage page;
+    RenderPage own;
+    RenderPage& page = renderer ? *renderer : own;
     page.SetErrorProc(CollectErrors, &r.errors);
     std::unique_ptr<ElementReaderImpl> reader = CreateElementReaderImpl();
     reader->Begin(*t.doc->PageBegin(), nullptr);
@@ -138,6 +140,26 @@ TEST(RenderPageTest, FormsAreClippedToTheirBBoxAndDrawnOncePerReference)
     EXPECT_EQ(r.At(7, 7), 255);  // outside the BBox
     EXPECT_EQ(r.At(52, 52), 0);
     EXPECT_EQ(r.At(57, 57), 255);
+}
+
+TEST(RenderPageTest, AFormOutsideTheClipIsNotRead)
+{
+    // Inside an outer form (nested content is not culled), a form whose BBox
+    // lies off the page: its content, which would report an image, is not
+    // read at all.
+    const std::string outer = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
+                              "/Resources << /XObject << /F1 6 0 R >> >>";
+    const std::string inner = "/Type /XObject /Subtype /Form /BBox [200 200 300 300] "
+                              "/Resources << /XObject << /I1 7 0 R >> >>";
+    const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    TestDoc t("/F0 Do", "/XObject << /F0 5 0 R >>",
+              {{outer, "/F1 Do 0 g 0 0 10 10 re f"},
+               {inner, "0 g 200 200 50 50 re f /I1 Do"},
+               {image, std::string(1, '\0')}});
+    const Result r = Render(t);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.At(5, 5), 0);
 }
 
 TEST(RenderPageTest, AFormThatDrawsItselfIsDrawnOnce)
@@ -253,6 +275,34 @@ TEST(RenderPageTest, EmptyPageDrawsNothing)
         ASSERT_EQ(v, 255);
 }
 
+TEST(RenderPageTest, FlatteningMarksPathsMostlyOutsideThePage)
+{
+    // Under a clip to the lower-left quarter: a triangle (id 2) and a
+    // stroked square (id 3) mostly outside it, a small square (id 4) inside.
+    // Ids: 0 q, 1 the clip, 5 Q. All are candidates (mark 1), as the
+    // flattener asks.
+    TestDoc t("q 0 0 50 50 re W n 0 g 0 0 m 100 0 l 0 100 l f 10 10 80 80 re S 10 10 5 5 re f Q");
+    RenderPage page;
+    page.SetFlattening(true);
+    page.GetFlattenState().SetThresholds(0.1, 0, 0);
+    std::vector<uint8_t> px(100 * 100 * 4, 255);
+    std::unique_ptr<ElementReaderImpl> reader = CreateElementReaderImpl();
+    reader->Begin(*t.doc->PageBegin(), nullptr);
+    const Common::Matrix2D device(1, 0, 0, -1, 0, 100);
+    auto job = page.BeginRender(px.data(), 100, 100, 400, 4, 4, 0, 0, reader.get(), device,
+                                Rect(0, 0, 100, 100), nullptr, nullptr, nullptr, false);
+    ASSERT_TRUE(job);
+    for (int id = 0; id < 6; ++id)
+        page.MarkZId(id, 1);
+    while (job->Step()) {
+    }
+    page.EndRender(0, 0);
+    EXPECT_EQ(page.GetFlattenState().GetZId(), 5);
+    EXPECT_EQ(page.GetFlattenState().GetMark(2), FlattenState::kClippedMark);
+    EXPECT_EQ(page.GetFlattenState().GetMark(3), FlattenState::kClippedMark);
+    EXPECT_NE(page.GetFlattenState().GetMark(4), FlattenState::kClippedMark);
+}
+
 TEST(RenderPageTest, OptionsByName)
 {
     RenderPage page;
@@ -285,6 +335,15 @@ TEST(RenderPageTest, BlendCodesAndOpacity)
     EXPECT_EQ(RenderPage::OpacityToAlpha(2.0), 255);
     EXPECT_EQ(RenderPage::OpacityToAlpha(0.5), 127);
     EXPECT_EQ(RenderPage::OpacityToAlpha(-1), 0);
+
+    RenderPage page;
+    page.SetBlendMode(2);
+    EXPECT_EQ(page.GetRenderState().GetBlendCode(), 14);
+    page.SetBlendMode(40);
+    EXPECT_EQ(page.GetRenderState().GetBlendCode(), 14);
+    page.SetBlendModesOff(true);
+    page.SetBlendMode(2);
+    EXPECT_EQ(page.GetRenderState().GetBlendCode(), 3);
 }
 
 } // namespace
