@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "Common/UString.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/ImageWriterSupport.h"
+#include "Filters/MemoryFilter.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/RasterizerBase.h"
+#include "SDF/Dict.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -111,6 +115,39 @@ TEST_F(PDFDrawRenderTest, AFixedSizeCentresThePage)
     EXPECT_EQ(px[5 * 8 + 3], 0);
     EXPECT_EQ(px[5 * 8 + 4], 255);
     EXPECT_EQ(px[7 * 8 + 0], 255) << "margin below the page";
+}
+
+TEST_F(PDFDrawRenderTest, ATransparentPageKeepsUnpaintedPixelsClearInPng)
+{
+    m_draw.m_transparent_page = true;
+    Filters::MemoryFilter out(0, false);
+    Filters::FilterWriter writer(out);
+    ASSERT_TRUE(m_draw.Export(m_page, writer, "png", nullptr));
+    writer.FlushAll();
+    if (PartMissing())
+        GTEST_SKIP() << m_errors.front();
+    const ::vqz::test::PngImage png =
+        ::vqz::test::ReadPng(::vqz::test::Bytes(out.GetBuffer(), out.GetBuffer() + out.Count()));
+    ASSERT_EQ(png.color_type, 6);
+    const ::vqz::test::Bytes row(png.rows.begin(), png.rows.begin() + 16);
+    EXPECT_EQ(row, (::vqz::test::Bytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(PDFDrawRenderTest, CmykTiffCarriesInkOnlyWherePainted)
+{
+    SDF::Dict hints;
+    hints.PutName("ColorSpace", "CMYK");
+    const std::string path = m_dir.File("page.tif");
+    ASSERT_TRUE(m_draw.ExportToFile(m_page, UString(path), "tif", &hints));
+    if (PartMissing())
+        GTEST_SKIP() << m_errors.front();
+    const std::vector<::vqz::test::TiffPage> tif = ::vqz::test::ReadTiffFile(path);
+    ASSERT_EQ(tif.size(), 1u);
+    ASSERT_EQ(tif[0].samples, 4);
+    const ::vqz::test::Bytes& rows = tif[0].rows;
+    ASSERT_GE(rows.size(), 16u);
+    EXPECT_GT(rows[3], 128) << "black ink in the painted half";
+    EXPECT_EQ(::vqz::test::Bytes(rows.begin() + 8, rows.begin() + 16), ::vqz::test::Bytes(8, 0));
 }
 
 } // namespace
