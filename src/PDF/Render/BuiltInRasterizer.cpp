@@ -138,7 +138,7 @@ void BuiltInRasterizer::SetCaching(bool on) {
     if (changed) {
         mp_render->SetCaching(on);
         if (!on)
-            mp_render->ClearCaches();
+            ClearCaches();
     }
 }
 void BuiltInRasterizer::SetErrorReportProc(ErrorReportProc proc, void* data) {
