@@ -58,10 +58,10 @@ void BuiltInRasterizer::Lock() { mp_render->GetOutput().Lock(); }
 void BuiltInRasterizer::Unlock() { mp_render->GetOutput().Unlock(); }
 
 void BuiltInRasterizer::ClearCaches() {
-    mp_render->ClearCaches();
+    // The renderer frees its own output buffer: keep progressive updates off it.
     RenderOutput& out = mp_render->GetOutput();
     out.LockSignalled();
-    out.FreeOwnBuffer();
+    mp_render->ClearCaches();
     out.Unlock();
 }
 
@@ -138,7 +138,7 @@ void BuiltInRasterizer::SetCaching(bool on) {
     if (changed) {
         mp_render->SetCaching(on);
         if (!on)
-            mp_render->ClearCaches();
+            ClearCaches();
     }
 }
 void BuiltInRasterizer::SetErrorReportProc(ErrorReportProc proc, void* data) {

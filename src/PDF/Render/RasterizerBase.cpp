@@ -340,7 +340,8 @@ void RasterizerBase::RenderPageAndAnnots(IPDFElementReader& reader, const Page& 
                                          const RenderSetup& setup) {
     try {
         EndContent(reader);
-        if (m_draw_annotations) {
+        // Without a buffer or a device there is nothing to draw them on.
+        if (m_draw_annotations && (buffer || dc)) {
             DrawAnnotations(reader, page, dc, dpi, buffer, width, height, stride, num_comps,
                             demultiply, device_mtx, cancel, setup.render_rect);
             if (cancel && *cancel)

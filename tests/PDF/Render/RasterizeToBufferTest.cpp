@@ -195,6 +195,18 @@ TEST(RasterizeToBuffer, AntiAliasingCanBeSwitchedOff) {
     EXPECT_EQ(partial(r), 0);
 }
 
+TEST(RasterizeToBuffer, NoBufferDrawsNothing) {
+    PageRender r(kBlueRect);
+    SDF::Indirect* link = SDF::CreateIndirectDict(r.doc.GetSDFDoc().GetImpl());
+    link->PutName("Subtype", "Link");
+    link->PutRect("Rect", 2, 2, 18, 8);
+    r.page->PutArray("Annots")->PushBack(link);
+    r.ras.SetPostProcessMode(RasterizerBase::e_postprocess_invert);
+    r.ras.RasterizeToBuffer(*r.reader, Page(r.page), nullptr, -1, nullptr, 20, 10, 80, 4, false,
+                            Common::Matrix2D(), nullptr, nullptr, nullptr);
+    EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? "" : r.errors[0]);
+}
+
 TEST(RasterizeToBuffer, InvertPostProcess) {
     PageRender r(kBlueRect);
     r.ras.SetPostProcessMode(RasterizerBase::e_postprocess_invert);

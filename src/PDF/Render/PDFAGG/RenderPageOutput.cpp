@@ -1,6 +1,7 @@
 // The page renderer's output: where it draws, the device clip of the page,
 // and how the result reaches the caller's buffer.
 #include <algorithm>
+#include <cstdint>
 #include <span>
 
 #include "Common/Exception.h"
@@ -46,6 +47,15 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
                                int own_components, int mode, const Common::Matrix2D& matrix,
                                const Rect& clip, const double* margins, const uint8_t* cancel,
                                const int* limit) {
+    // Nothing can be drawn without a buffer whose rows hold their pixels.
+    if (!buffer || width <= 0 || height <= 0 || components <= 0)
+        return false;
+    const int64_t row_bytes = static_cast<int64_t>(width) * components;
+    if (stride == 0 && row_bytes <= INT32_MAX)
+        stride = static_cast<int>(row_bytes);
+    if ((stride < 0 ? -static_cast<int64_t>(stride) : stride) < row_bytes)
+        return false;
+
     // The caller target is read by progressive updates under the lock.
     m_output.LockSignalled();
     m_output.SetTarget({buffer, width, height, stride, components});

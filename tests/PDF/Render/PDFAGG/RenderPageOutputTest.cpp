@@ -166,6 +166,10 @@ TEST(RenderPageOutput, ClipOutsideTheOutputPreparesNothing) {
     Caller out(10, 8, 4, 40, 0);
     EXPECT_FALSE(page.PrepareOutput(out.Base(), 10, 8, 40, 4, 4, 0, Common::Matrix2D(),
                                     Rect(20, 20, 30, 30), nullptr, nullptr, nullptr));
+    EXPECT_FALSE(page.PrepareOutput(nullptr, 10, 8, 40, 4, 4, 0, Common::Matrix2D(),
+                                    Rect(0, 0, 10, 8), nullptr, nullptr, nullptr));
+    EXPECT_FALSE(page.PrepareOutput(out.Base(), 10, 8, 20, 4, 4, 0, Common::Matrix2D(),
+                                    Rect(0, 0, 10, 8), nullptr, nullptr, nullptr));  // rows overlap
     const double margins[4] = {3, 0, 0, 0};
     EXPECT_TRUE(page.PrepareOutput(out.Base(), 10, 8, 40, 4, 4, 0, Common::Matrix2D(),
                                    Rect(0, 0, 10, 8), margins, nullptr, nullptr));
