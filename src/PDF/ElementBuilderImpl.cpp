@@ -102,11 +102,7 @@ void ElementBuilderImpl::PrepareNext() {
         m_has_text_matrix = false;
         if (m_pending_text) {
             m_pending_text = false;
-            m_start_x = m_cur_x;
-            m_start_y = m_cur_y;
-            m_element_type = e_text;
-            m_ready = true;
-            UpdateTextMetrics();
+            StartTextElement();
             return;
         }
         break;
@@ -566,6 +562,10 @@ void ElementBuilderImpl::BeginTextRun(SDF::Obj* str) {
     mp_cur_string = str;
     mp_text_container = str;
     m_pos_adjustment = m_carried_adjustment;
+    StartTextElement();
+}
+
+void ElementBuilderImpl::StartTextElement() {
     m_start_x = m_cur_x;
     m_start_y = m_cur_y;
     m_element_type = e_text;
@@ -598,12 +598,8 @@ bool ElementBuilderImpl::NextTJSegment() {
         if (direct == nullptr)
             continue;
         if (direct->IsString()) {
-            m_element_type = e_text;
-            m_start_x = m_cur_x;
-            m_start_y = m_cur_y;
-            m_ready = true;
             mp_cur_string = direct;
-            UpdateTextMetrics();
+            StartTextElement();
             return true;
         }
         if (direct->IsNumber()) {
@@ -641,10 +637,7 @@ bool ElementBuilderImpl::MoveTextPos(double tx, double ty) {
     m_new_line_y = ty;
     m_line_start_x += tx;
     m_line_start_y += ty;
-    m_cur_x = m_line_start_x;
-    m_cur_y = m_line_start_y;
-    m_element_type = e_text_new_line;
-    m_ready = true;
+    StartNewLine();
     return false;
 }
 
@@ -658,11 +651,15 @@ bool ElementBuilderImpl::NextLine() {
     m_new_line_x = 0;
     m_new_line_y = -leading;
     m_line_start_y -= leading;
+    StartNewLine();
+    return false;
+}
+
+void ElementBuilderImpl::StartNewLine() {
     m_cur_x = m_line_start_x;
     m_cur_y = m_line_start_y;
     m_element_type = e_text_new_line;
     m_ready = true;
-    return false;
 }
 
 bool ElementBuilderImpl::SetTextMatrixOp(double a, double b, double c, double d, double h, double v) {

@@ -255,6 +255,10 @@ private:
     void ImplicitSubpathStart();
     void SetPathPaint(bool stroke, bool fill, bool winding);
     void BeginTextRun(SDF::Obj* str);
+    // Makes the element a text run starting at the current text position.
+    void StartTextElement();
+    // Moves the text position to the line start: the element is a line move.
+    void StartNewLine();
     bool NextTJSegment();
     void SetOwnedText(std::unique_ptr<SDF::Obj> obj);
     bool SetDeviceColor(bool stroke, DefaultSpace slot, const double* comps, int n);

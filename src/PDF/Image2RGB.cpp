@@ -16,14 +16,6 @@ namespace PDF {
 
 namespace {
 
-uint8_t ToByte(double v) {
-    if (!(v > 0))
-        return 0;
-    if (v >= 1)
-        return 255;
-    return static_cast<uint8_t>(std::lround(v * 255.0));
-}
-
 ColorSpace DeviceSpaceFor(int components) {
     switch (components) {
     case 3: return ColorSpace::CreateDeviceRGB();
@@ -86,9 +78,9 @@ bool Image2RGB::NextRow(uint8_t* rgb) {
         for (int c = 0; c < m_components; ++c)
             in[c] = m_low[c] + image_conv::GetSample(m_row_bytes.data(), index++, m_bpc) * m_scale[c];
         m_cs.Convert2RGB(in, out);
-        rgb[x * 3] = ToByte(out[0]);
-        rgb[x * 3 + 1] = ToByte(out[1]);
-        rgb[x * 3 + 2] = ToByte(out[2]);
+        rgb[x * 3] = image_conv::ToByte(out[0]);
+        rgb[x * 3 + 1] = image_conv::ToByte(out[1]);
+        rgb[x * 3 + 2] = image_conv::ToByte(out[2]);
     }
     return true;
 }

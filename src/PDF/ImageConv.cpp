@@ -20,14 +20,6 @@ namespace image_conv {
 
 namespace {
 
-uint8_t ToByte(double v) {
-    if (!(v > 0))
-        return 0;
-    if (v >= 1)
-        return 255;
-    return static_cast<uint8_t>(std::lround(v * 255.0));
-}
-
 // The first two numbers of a decode array, or the defaults.
 void DecodeRange(SDF::Obj* decode, double& low, double& high) {
     SDF::Obj* arr = decode != nullptr ? decode->GetDirectObj() : nullptr;
@@ -72,6 +64,14 @@ void CheckBpc(int bpc, int max) {
 }
 
 } // namespace
+
+uint8_t ToByte(double v) {
+    if (!(v > 0))
+        return 0;
+    if (v >= 1)
+        return 255;
+    return static_cast<uint8_t>(std::lround(v * 255.0));
+}
 
 uint32_t GetSample(const uint8_t* row, uint64_t index, int bpc) {
     switch (bpc) {

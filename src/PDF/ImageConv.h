@@ -22,6 +22,10 @@ class ImageBitmap;
 
 namespace image_conv {
 
+// A colour component in [0, 1] as a byte, rounded to the nearest step; NaN
+// and values below 0 give 0, values from 1 up give 255.
+uint8_t ToByte(double v);
+
 // Sample `index` of a row of `bpc`-bit samples (1, 2, 4, 8 or 16 bits).
 uint32_t GetSample(const uint8_t* row, uint64_t index, int bpc);
 

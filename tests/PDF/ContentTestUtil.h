@@ -19,6 +19,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/MemoryFilter.h"
+#include "PDF/CaughtException.h"
 #include "PDF/Element.h"
 #include "PDF/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
@@ -128,23 +129,6 @@ inline std::string ReadTypes(ElementReaderImpl& reader, int limit = 1000) {
         out += TypeName(e->GetType());
     }
     return out;
-}
-
-struct Caught {
-    std::string message;
-    std::string condition;
-    std::string function;
-};
-
-template <typename Fn>
-Caught CaughtException(Fn&& fn) {
-    try {
-        fn();
-    } catch (const Common::Exception& e) {
-        return {e.GetMessage(), e.GetConditionalExpression(), e.GetFunction()};
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
 }
 
 } // namespace vqz::PDF::testing

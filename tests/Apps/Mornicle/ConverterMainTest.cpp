@@ -37,6 +37,17 @@ std::vector<std::string> FilesBelow(const std::string& folder)
 
 using Names = std::vector<std::string>;
 
+// Writes `pdf` to <dir>/<name>.pdf, converts it through `run` to a 72 dpi grey
+// raw image in <dir>/out and returns the image's bytes.
+std::string GrayRawAt72(const ScratchDir& dir, const std::string& name, const std::string& pdf,
+                        ConverterRun& run)
+{
+    WriteFileBytes(dir.File(name + ".pdf"), pdf);
+    EXPECT_EQ(0, run.Run({"-o", dir.File("out"), "-d", "72", "-f", "raw", "--gray", dir.File(name + ".pdf")}))
+        << run.Text(e_msg_error);
+    return ReadFileBytes(dir.File("out/" + name + ".raw"));
+}
+
 TEST(ConverterMainTest, HelpAndVersion)
 {
     ConverterRun none;
@@ -94,11 +105,8 @@ TEST(ConverterMainTest, VectorSquareHasItsExactPixelCount)
 {
     IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
-    WriteFileBytes(dir.File("square.pdf"), test::SquarePdf());
     ConverterRun run;
-    ASSERT_EQ(0, run.Run({"-o", dir.File("out"), "-d", "72", "-f", "raw", "--gray", dir.File("square.pdf")}))
-        << run.Text(e_msg_error);
-    const std::string raw = ReadFileBytes(dir.File("out/square.raw"));
+    const std::string raw = GrayRawAt72(dir, "square", test::SquarePdf(), run);
     ASSERT_EQ(100u * 100u, raw.size());
     const auto black = std::count(raw.begin(), raw.end(), '\0');
     const auto white = std::count(raw.begin(), raw.end(), '\xff');
@@ -147,11 +155,8 @@ TEST(ConverterMainTest, FormsNeedingAppearancesStillRender)
 {
     IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
-    WriteFileBytes(dir.File("form.pdf"), test::FormPdf());
     ConverterRun run;
-    EXPECT_EQ(0, run.Run({"-o", dir.File("out"), "-d", "72", "-f", "raw", "--gray", dir.File("form.pdf")}))
-        << run.Text(e_msg_error);
-    const std::string raw = ReadFileBytes(dir.File("out/form.raw"));
+    const std::string raw = GrayRawAt72(dir, "form", test::FormPdf(), run);
     ASSERT_EQ(100u * 100u, raw.size());
     EXPECT_EQ(50 * 50, std::count(raw.begin(), raw.end(), '\0'));
 }

@@ -12,6 +12,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterTestUtil.h"
+#include "PDF/CaughtException.h"
 #include "PDF/Function/Function.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
@@ -45,24 +46,6 @@ inline std::vector<double> EvalAt(const Function& f, std::vector<double> in) {
     std::vector<double> out(f.GetOutputCardinality());
     f.Eval(in.data(), out.data());
     return out;
-}
-
-// What the SDK exception `fn` throws records; empty (and a failure) when it
-// throws none.
-struct Caught {
-    std::string message;
-    std::string condition;
-    std::string function;
-};
-
-inline Caught CaughtException(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const Common::Exception& e) {
-        return {e.GetMessage(), e.GetConditionalExpression(), e.GetFunction()};
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
 }
 
 } // namespace vqz::PDF::testing

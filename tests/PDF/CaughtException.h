@@ -1,0 +1,31 @@
+// What an SDK exception records, caught for the tests' expectations.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Common/Exception.h"
+
+namespace vqz::PDF::testing {
+
+// The message, condition and function of the exception `fn` throws; empty
+// (and a failure) when it throws none.
+struct Caught {
+    std::string message;
+    std::string condition;
+    std::string function;
+};
+
+template <typename Fn>
+Caught CaughtException(Fn&& fn) {
+    try {
+        fn();
+    } catch (const Common::Exception& e) {
+        return {e.GetMessage(), e.GetConditionalExpression(), e.GetFunction()};
+    }
+    ADD_FAILURE() << "no exception";
+    return {};
+}
+
+} // namespace vqz::PDF::testing
