@@ -273,6 +273,12 @@ void BuiltInRasterizer::RasterizeToPrinter(IPDFElementReader& reader, const Page
     if (!RenderForDevice(reader, page, *dc, device_mtx, clip, dpi, cancel, nullptr, dr))
         return;
     const int32_t src_w = dr.src_width, src_h = dr.src_height;
+    // Sends the rows to the printer, stretched over the device rectangle.
+    auto send = [&](const uint8_t* rows, const DIBHeader& header) {
+        const int32_t ret = dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0,
+                                              0, src_w, src_h, rows, header);
+        VQZ_CHECK(ret == src_h, "Could not write bitmap to printer");
+    };
 
     // One pass: are all pixels the same, are all grey?
     bool all_equal = true, all_gray = true;
@@ -316,16 +322,11 @@ void BuiltInRasterizer::RasterizeToPrinter(IPDFElementReader& reader, const Page
             bool success = false;
             CompressPageWithRle(*dc, gray, m_scratch.data(), rle, compressed, success);
             if (success) {
-                const int32_t ret =
-                    dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0, 0,
-                                      src_w, src_h, rle.data(), compressed);
-                VQZ_CHECK(ret == src_h, "Could not write bitmap to printer");
+                send(rle.data(), compressed);
                 return;
             }
         }
-        const int32_t ret = dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0,
-                                              0, src_w, src_h, m_scratch.data(), gray);
-        VQZ_CHECK(ret == src_h, "Could not write bitmap to printer");
+        send(m_scratch.data(), gray);
         return;
     }
 
@@ -336,9 +337,7 @@ void BuiltInRasterizer::RasterizeToPrinter(IPDFElementReader& reader, const Page
     bgr.height = -src_h;
     bgr.bit_count = 24;
     bgr.size_image = static_cast<uint32_t>(src_h * PaddedRow(static_cast<int64_t>(src_w) * 3));
-    const int32_t ret = dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0, 0,
-                                          src_w, src_h, m_scratch.data(), bgr);
-    VQZ_CHECK(ret == src_h, "Could not write bitmap to printer");
+    send(m_scratch.data(), bgr);
 }
 
 void BuiltInRasterizer::CompressPageWithRle(DeviceContext& dc, const DIBHeader& gray,
