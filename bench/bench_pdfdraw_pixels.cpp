@@ -24,6 +24,20 @@ std::vector<uint8_t> Page()
     return px;
 }
 
+// Times `op` on a fresh copy of `source` each iteration (the copy untimed):
+// the conversions and reductions work in place.
+template <class Op>
+void OnFreshCopies(benchmark::State& state, const std::vector<uint8_t>& source, Op op)
+{
+    std::vector<uint8_t> px;
+    for (auto _ : state) {
+        state.PauseTiming();
+        px = source;
+        state.ResumeTiming();
+        op(px.data());
+    }
+}
+
 void BM_FillBackground(benchmark::State& state)
 {
     std::vector<uint8_t> px(kStride * kHeight);
@@ -40,14 +54,10 @@ BENCHMARK(BM_FillBackground);
 void BM_ConvertRows(benchmark::State& state)
 {
     const std::vector<uint8_t> source = Page();
-    std::vector<uint8_t> px;
-    for (auto _ : state) {
-        state.PauseTiming();
-        px = source;
-        state.ResumeTiming();
+    OnFreshCopies(state, source, [&](uint8_t* px) {
         benchmark::DoNotOptimize(
-            vqz::PDF::ConvertRenderedRows(px.data(), kWidth, kHeight, kStride, 1, static_cast<int>(state.range(0))));
-    }
+            vqz::PDF::ConvertRenderedRows(px, kWidth, kHeight, kStride, 1, static_cast<int>(state.range(0))));
+    });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
 }
 BENCHMARK(BM_ConvertRows)->Arg(0)->Arg(2)->Arg(4);
@@ -55,28 +65,19 @@ BENCHMARK(BM_ConvertRows)->Arg(0)->Arg(2)->Arg(4);
 void BM_MonochromeThreshold(benchmark::State& state)
 {
     const std::vector<uint8_t> source(uint64_t{(kWidth + 3) / 4 * 4} * kHeight, 200);
-    std::vector<uint8_t> grey;
     vqz::PDF::BitmapHandle bitmap;
-    for (auto _ : state) {
-        state.PauseTiming();
-        grey = source;
-        state.ResumeTiming();
-        vqz::PDF::MakeMonochromeBitmap(bitmap, grey.data(), kWidth, kHeight, (kWidth + 3) / 4 * 4, state.range(0) != 0);
-    }
+    OnFreshCopies(state, source, [&](uint8_t* grey) {
+        vqz::PDF::MakeMonochromeBitmap(bitmap, grey, kWidth, kHeight, (kWidth + 3) / 4 * 4, state.range(0) != 0);
+    });
 }
 BENCHMARK(BM_MonochromeThreshold)->Arg(0)->Arg(1);
 
 void BM_PalettizeOctree(benchmark::State& state)
 {
     const std::vector<uint8_t> source = Page();
-    std::vector<uint8_t> px;
     vqz::PDF::BitmapHandle bitmap;
-    for (auto _ : state) {
-        state.PauseTiming();
-        px = source;
-        state.ResumeTiming();
-        vqz::PDF::MakePalettizedBitmap(bitmap, px.data(), kWidth, kHeight, kStride, false);
-    }
+    OnFreshCopies(state, source,
+                  [&](uint8_t* px) { vqz::PDF::MakePalettizedBitmap(bitmap, px, kWidth, kHeight, kStride, false); });
 }
 BENCHMARK(BM_PalettizeOctree);
 

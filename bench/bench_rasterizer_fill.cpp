@@ -32,6 +32,12 @@ struct Page {
         agg::ellipse e(500, 500, 450, 400, 256);
         ras.add_path(e);
     }
+    // Fills the ellipse with the request's colour.
+    void Fill()
+    {
+        Shape();
+        fill.RenderScanlines(ren, ras, req);
+    }
     std::vector<uint8_t> bytes;
     agg::rendering_buffer rbuf;
     RenderState rs;
@@ -46,23 +52,18 @@ struct Page {
 void BM_FillNormal(benchmark::State& state)
 {
     Page pg;
-    for (auto _ : state) {
-        pg.Shape();
-        pg.fill.RenderScanlines(pg.ren, pg.ras, pg.req);
-    }
+    for (auto _ : state)
+        pg.Fill();
 }
 BENCHMARK(BM_FillNormal);
 
 void BM_FillMultiply(benchmark::State& state)
 {
     Page pg;
-    pg.Shape();
-    pg.fill.RenderScanlines(pg.ren, pg.ras, pg.req);
+    pg.Fill();
     pg.rs.SetBlendMode(2);
-    for (auto _ : state) {
-        pg.Shape();
-        pg.fill.RenderScanlines(pg.ren, pg.ras, pg.req);
-    }
+    for (auto _ : state)
+        pg.Fill();
 }
 BENCHMARK(BM_FillMultiply);
 
@@ -74,10 +75,8 @@ void BM_FillThroughClipPath(benchmark::State& state)
     pg.ras.add_path(clip);
     pg.clips.Push();
     pg.clips.ClipToPath(pg.ras);
-    for (auto _ : state) {
-        pg.Shape();
-        pg.fill.RenderScanlines(pg.ren, pg.ras, pg.req);
-    }
+    for (auto _ : state)
+        pg.Fill();
 }
 BENCHMARK(BM_FillThroughClipPath);
 

@@ -28,6 +28,16 @@ constexpr int64_t kMaxDeviceBitmapBytes = 0x7FFFFFFF;
 
 int64_t PaddedRow(int64_t bytes) { return (bytes + 3) / 4 * 4; }
 
+// The header of an uncompressed top-down bitmap.
+DIBHeader TopDownHeader(int32_t width, int32_t height, uint16_t bit_count, int64_t size_image) {
+    DIBHeader header;
+    header.width = width;
+    header.height = -height;
+    header.bit_count = bit_count;
+    header.size_image = static_cast<uint32_t>(size_image);
+    return header;
+}
+
 std::vector<std::array<uint8_t, 4>> GrayPalette() {
     std::vector<std::array<uint8_t, 4>> palette(256);
     for (int i = 0; i < 256; ++i)
@@ -247,11 +257,8 @@ int32_t BuiltInRasterizer::Rasterize(IPDFElementReader& reader, const Page& page
     DeviceRender dr;
     if (!RenderForDevice(reader, page, *dc, device_mtx, clip, dpi, cancel, region, dr))
         return 0;
-    DIBHeader header;
-    header.width = dr.src_width;
-    header.height = -dr.src_height;
-    header.bit_count = 32;
-    header.size_image = static_cast<uint32_t>(dr.stride * dr.src_height);
+    const DIBHeader header =
+        TopDownHeader(dr.src_width, dr.src_height, 32, dr.stride * dr.src_height);
     return dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0, 0, dr.src_width,
                              dr.src_height, m_scratch.data(), header);
 }
@@ -273,6 +280,12 @@ void BuiltInRasterizer::RasterizeToPrinter(IPDFElementReader& reader, const Page
     if (!RenderForDevice(reader, page, *dc, device_mtx, clip, dpi, cancel, nullptr, dr))
         return;
     const int32_t src_w = dr.src_width, src_h = dr.src_height;
+    // Sends the rows to the printer, stretched over the device rectangle.
+    auto send = [&](const uint8_t* rows, const DIBHeader& header) {
+        const int32_t ret = dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0,
+                                              0, src_w, src_h, rows, header);
+        VQZ_CHECK(ret == src_h, "Could not write bitmap to printer");
+    };
 
     // One pass: are all pixels the same, are all grey?
     bool all_equal = true, all_gray = true;
@@ -303,11 +316,7 @@ void BuiltInRasterizer::RasterizeToPrinter(IPDFElementReader& reader, const Page
     if (mono_printer || m_printer_options[2] || all_gray) {
         ConvertBGRAToGray(m_scratch, static_cast<uint32_t>(src_w), static_cast<uint32_t>(src_h),
                           static_cast<uint64_t>(dr.stride));
-        DIBHeader gray;
-        gray.width = src_w;
-        gray.height = -src_h;
-        gray.bit_count = 8;
-        gray.size_image = static_cast<uint32_t>(PaddedRow(src_w) * src_h);
+        DIBHeader gray = TopDownHeader(src_w, src_h, 8, PaddedRow(src_w) * src_h);
         gray.colors_used = gray.colors_important = 256;
         gray.palette = GrayPalette();
         if (m_printer_options[1] && (caps & DeviceContext::kDIBitmap)) {
@@ -316,29 +325,18 @@ void BuiltInRasterizer::RasterizeToPrinter(IPDFElementReader& reader, const Page
             bool success = false;
             CompressPageWithRle(*dc, gray, m_scratch.data(), rle, compressed, success);
             if (success) {
-                const int32_t ret =
-                    dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0, 0,
-                                      src_w, src_h, rle.data(), compressed);
-                VQZ_CHECK(ret == src_h, "Could not write bitmap to printer");
+                send(rle.data(), compressed);
                 return;
             }
         }
-        const int32_t ret = dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0,
-                                              0, src_w, src_h, m_scratch.data(), gray);
-        VQZ_CHECK(ret == src_h, "Could not write bitmap to printer");
+        send(m_scratch.data(), gray);
         return;
     }
 
     ConvertBGRAToBGR(m_scratch, static_cast<uint32_t>(src_w), static_cast<uint32_t>(src_h),
                      static_cast<uint64_t>(dr.stride));
-    DIBHeader bgr;
-    bgr.width = src_w;
-    bgr.height = -src_h;
-    bgr.bit_count = 24;
-    bgr.size_image = static_cast<uint32_t>(src_h * PaddedRow(static_cast<int64_t>(src_w) * 3));
-    const int32_t ret = dc->StretchDIBits(dr.dst_x, dr.dst_y, dr.dst_width, dr.dst_height, 0, 0,
-                                          src_w, src_h, m_scratch.data(), bgr);
-    VQZ_CHECK(ret == src_h, "Could not write bitmap to printer");
+    send(m_scratch.data(),
+         TopDownHeader(src_w, src_h, 24, src_h * PaddedRow(static_cast<int64_t>(src_w) * 3)));
 }
 
 void BuiltInRasterizer::CompressPageWithRle(DeviceContext& dc, const DIBHeader& gray,

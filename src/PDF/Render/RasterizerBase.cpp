@@ -43,17 +43,24 @@ namespace {
 // The highlight colour of form fields.
 constexpr double kFieldHighlight[4] = {0.87, 0.894, 1.0, 1.0};
 
-// An appearance's /BBox: four numbers, normalised, or nothing.
-bool ReadRect(SDF::Obj* array, Rect& out) {
-    if (!array || !array->IsArray() || array->Size() != 4)
+// An array of exactly `count` numbers into `v`, or nothing.
+bool ReadNumbers(SDF::Obj* array, size_t count, double* v) {
+    if (!array || !array->IsArray() || array->Size() != count)
         return false;
-    double v[4];
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         SDF::Obj* item = array->GetAt(i);
         if (!item || !item->IsNumber())
             return false;
         v[i] = item->GetNumber();
     }
+    return true;
+}
+
+// An appearance's /BBox: four numbers, normalised, or nothing.
+bool ReadRect(SDF::Obj* array, Rect& out) {
+    double v[4];
+    if (!ReadNumbers(array, 4, v))
+        return false;
     out = Rect(v[0], v[1], v[2], v[3]);
     out.Normalize();
     return true;
@@ -61,15 +68,9 @@ bool ReadRect(SDF::Obj* array, Rect& out) {
 
 // An appearance's /Matrix: six numbers, or nothing.
 bool ReadMatrix(SDF::Obj* array, Common::Matrix2D& out) {
-    if (!array || !array->IsArray() || array->Size() != 6)
-        return false;
     double v[6];
-    for (size_t i = 0; i < 6; ++i) {
-        SDF::Obj* item = array->GetAt(i);
-        if (!item || !item->IsNumber())
-            return false;
-        v[i] = item->GetNumber();
-    }
+    if (!ReadNumbers(array, 6, v))
+        return false;
     out = Common::Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
     return true;
 }

@@ -155,6 +155,41 @@ uint8_t Gray(const uint8_t rgb[3]) {
         std::min(255, Mul255(rgb[2], 29) + Mul255(rgb[1], 150) + Mul255(rgb[0], 76)));
 }
 
+// Walks the destination rows and, per row, the pixels: f(d, s, i, j) with the
+// destination pixel d and the own pixel s at column i, row j. An interruptible
+// walk stops before a row once a lock is wanted or the work is cancelled.
+template <int DstComps, int SrcComps, bool Interruptible = true, class F>
+void ForEachPixel(const Loop& l, F&& f) {
+    const CompositeRequest& r = l.r;
+    for (int32_t j = 0; j < r.dst_height; ++j) {
+        if (Interruptible && l.Interrupted())
+            break;
+        uint8_t* d = l.DstRow(j);
+        const uint8_t* s = l.SrcRow(j);
+        for (int32_t i = 0; i < r.dst_width; ++i, d += DstComps, s += SrcComps)
+            f(d, s, i, j);
+    }
+}
+
+// Stores red, green, blue and alpha as a BGRA pixel, demultiplied on request.
+void StoreBGRA(uint8_t* d, const uint8_t rgb[3], uint8_t alpha, bool demultiply) {
+    d[0] = rgb[2];
+    d[1] = rgb[1];
+    d[2] = rgb[0];
+    d[3] = alpha;
+    if (demultiply && alpha > 0 && alpha < 255)
+        for (int k = 0; k < 3; ++k)
+            d[k] = Divide(d[k], alpha);
+}
+
+// Stores red, green, blue and alpha as a grey-alpha pixel, demultiplied on request.
+void StoreGray(uint8_t* d, const uint8_t rgb[3], uint8_t alpha, bool demultiply) {
+    d[0] = Gray(rgb);
+    d[1] = alpha;
+    if (demultiply && alpha > 0 && alpha < 255)
+        d[0] = Divide(d[0], alpha);
+}
+
 bool BGRAToBGRA(Loop& l) {
     const CompositeRequest& r = l.r;
     if (!r.composite) {
@@ -164,26 +199,15 @@ bool BGRAToBGRA(Loop& l) {
         return true;
     }
     l.PreparePlates(3);
-    for (int32_t j = 0; j < r.dst_height; ++j) {
-        uint8_t* d = l.DstRow(j);
-        const uint8_t* s = l.SrcRow(j);
-        for (int32_t i = 0; i < r.dst_width; ++i, d += 4, s += 4) {
-            const uint8_t a = s[3];
-            if (a == 0)
-                continue;
-            const uint8_t v = d[3];
-            uint8_t rgb[3];
-            CompositeRGB(l, s, v, i, j, rgb);
-            const uint8_t alpha = UnionAlpha(a, v);
-            d[0] = rgb[2];
-            d[1] = rgb[1];
-            d[2] = rgb[0];
-            d[3] = alpha;
-            if (r.demultiply && alpha > 0 && alpha < 255)
-                for (int k = 0; k < 3; ++k)
-                    d[k] = Divide(d[k], alpha);
-        }
-    }
+    ForEachPixel<4, 4, false>(l, [&](uint8_t* d, const uint8_t* s, int32_t i, int32_t j) {
+        const uint8_t a = s[3];
+        if (a == 0)
+            return;
+        const uint8_t v = d[3];
+        uint8_t rgb[3];
+        CompositeRGB(l, s, v, i, j, rgb);
+        StoreBGRA(d, rgb, UnionAlpha(a, v), r.demultiply);
+    });
     return true;
 }
 
@@ -192,25 +216,15 @@ bool BGRAToGray(Loop& l) {
     if (!r.composite)
         return true;
     l.PreparePlates(3);
-    for (int32_t j = 0; j < r.dst_height; ++j) {
-        if (l.Interrupted())
-            break;
-        uint8_t* d = l.DstRow(j);
-        const uint8_t* s = l.SrcRow(j);
-        for (int32_t i = 0; i < r.dst_width; ++i, d += 2, s += 4) {
-            const uint8_t a = s[3];
-            if (a == 0)
-                continue;
-            const uint8_t v = d[1];
-            uint8_t rgb[3];
-            CompositeRGB(l, s, v, i, j, rgb);
-            const uint8_t alpha = UnionAlpha(a, v);
-            d[0] = Gray(rgb);
-            d[1] = alpha;
-            if (r.demultiply && alpha < 255)
-                d[0] = Divide(d[0], alpha);
-        }
-    }
+    ForEachPixel<2, 4>(l, [&](uint8_t* d, const uint8_t* s, int32_t i, int32_t j) {
+        const uint8_t a = s[3];
+        if (a == 0)
+            return;
+        const uint8_t v = d[1];
+        uint8_t rgb[3];
+        CompositeRGB(l, s, v, i, j, rgb);
+        StoreGray(d, rgb, UnionAlpha(a, v), r.demultiply);
+    });
     return true;
 }
 
@@ -228,45 +242,39 @@ uint8_t DemultiplyInk(uint8_t ink, uint8_t alpha) {
 bool BGRAToCMYKA(Loop& l, ModelConverter& conv) {
     const CompositeRequest& r = l.r;
     l.PreparePlates(3);
-    for (int32_t j = 0; j < r.dst_height; ++j) {
-        if (l.Interrupted())
-            break;
-        uint8_t* d = l.DstRow(j);
-        const uint8_t* s = l.SrcRow(j);
-        for (int32_t i = 0; i < r.dst_width; ++i, d += 5, s += 4) {
-            const uint8_t a = s[3];
-            if (!r.composite) {
-                if (a == 0) {
-                    std::memset(d, 0, 5);
-                    continue;
-                }
-                uint8_t rgb[3] = {s[2], s[1], s[0]};
-                l.ApplyRGBPlates(rgb, i, j, a);
-                conv.RGBToCMYK(rgb, d);
-                FloorInks(d, a);
-                if (r.working_format)
-                    for (int k = 0; k < 4; ++k)
-                        d[k] = static_cast<uint8_t>(255 - d[k]);
-                d[4] = a;
-                if (r.demultiply && a < 255)
-                    for (int k = 0; k < 4; ++k)
-                        d[k] = r.working_format ? Divide(d[k], a) : DemultiplyInk(d[k], a);
-                continue;
+    ForEachPixel<5, 4>(l, [&](uint8_t* d, const uint8_t* s, int32_t i, int32_t j) {
+        const uint8_t a = s[3];
+        if (!r.composite) {
+            if (a == 0) {
+                std::memset(d, 0, 5);
+                return;
             }
-            if (a == 0)
-                continue;
-            const uint8_t v = d[4];
-            uint8_t rgb[3];
-            CompositeRGB(l, s, v, i, j, rgb);
+            uint8_t rgb[3] = {s[2], s[1], s[0]};
+            l.ApplyRGBPlates(rgb, i, j, a);
             conv.RGBToCMYK(rgb, d);
-            const uint8_t alpha = UnionAlpha(a, v);
-            FloorInks(d, alpha);
-            d[4] = alpha;
-            if (r.demultiply && alpha < 255)
+            FloorInks(d, a);
+            if (r.working_format)
                 for (int k = 0; k < 4; ++k)
-                    d[k] = DemultiplyInk(d[k], alpha);
+                    d[k] = static_cast<uint8_t>(255 - d[k]);
+            d[4] = a;
+            if (r.demultiply && a < 255)
+                for (int k = 0; k < 4; ++k)
+                    d[k] = r.working_format ? Divide(d[k], a) : DemultiplyInk(d[k], a);
+            return;
         }
-    }
+        if (a == 0)
+            return;
+        const uint8_t v = d[4];
+        uint8_t rgb[3];
+        CompositeRGB(l, s, v, i, j, rgb);
+        conv.RGBToCMYK(rgb, d);
+        const uint8_t alpha = UnionAlpha(a, v);
+        FloorInks(d, alpha);
+        d[4] = alpha;
+        if (r.demultiply && alpha < 255)
+            for (int k = 0; k < 4; ++k)
+                d[k] = DemultiplyInk(d[k], alpha);
+    });
     return true;
 }
 
@@ -330,31 +338,18 @@ bool CMYKAToBGRA(Loop& l, ModelConverter& conv) {
         BackgroundComplements(l, conv, comp);
     if (r.composite)
         l.PreparePlates(3);
-    for (int32_t j = 0; j < r.dst_height; ++j) {
-        if (l.Interrupted())
-            break;
-        uint8_t* d = l.DstRow(j);
-        const uint8_t* s = l.SrcRow(j);
-        for (int32_t i = 0; i < r.dst_width; ++i, d += 4, s += 5) {
-            const uint8_t a = s[4];
-            if (a == 0) {
-                if (!r.composite)
-                    std::memset(d, 0, 4);
-                continue;
-            }
-            const uint8_t v = d[3];
-            uint8_t rgb[3];
-            CMYKPixelToRGB(l, conv, s, v, comp, i, j, rgb);
-            const uint8_t alpha = r.composite ? UnionAlpha(a, v) : a;
-            d[0] = rgb[2];
-            d[1] = rgb[1];
-            d[2] = rgb[0];
-            d[3] = alpha;
-            if (r.demultiply && alpha < 255)
-                for (int k = 0; k < 3; ++k)
-                    d[k] = Divide(d[k], alpha);
+    ForEachPixel<4, 5>(l, [&](uint8_t* d, const uint8_t* s, int32_t i, int32_t j) {
+        const uint8_t a = s[4];
+        if (a == 0) {
+            if (!r.composite)
+                std::memset(d, 0, 4);
+            return;
         }
-    }
+        const uint8_t v = d[3];
+        uint8_t rgb[3];
+        CMYKPixelToRGB(l, conv, s, v, comp, i, j, rgb);
+        StoreBGRA(d, rgb, r.composite ? UnionAlpha(a, v) : a, r.demultiply);
+    });
     return true;
 }
 
@@ -366,26 +361,15 @@ bool CMYKAToGray(Loop& l, ModelConverter& conv) {
     if (r.background_mode == e_background_color)
         BackgroundComplements(l, conv, comp);
     l.PreparePlates(3);
-    for (int32_t j = 0; j < r.dst_height; ++j) {
-        if (l.Interrupted())
-            break;
-        uint8_t* d = l.DstRow(j);
-        const uint8_t* s = l.SrcRow(j);
-        for (int32_t i = 0; i < r.dst_width; ++i, d += 2, s += 5) {
-            const uint8_t a = s[4];
-            if (a == 0)
-                continue;
-            const uint8_t v = d[1];
-            uint8_t rgb[3];
-            CMYKPixelToRGB(l, conv, s, v, comp, i, j, rgb);
-            const uint8_t alpha = UnionAlpha(a, v);
-            d[0] = static_cast<uint8_t>(
-                std::min(255, Mul255(rgb[0], 76) + Mul255(rgb[1], 150) + Mul255(rgb[2], 29)));
-            d[1] = alpha;
-            if (r.demultiply && alpha < 255)
-                d[0] = Divide(d[0], alpha);
-        }
-    }
+    ForEachPixel<2, 5>(l, [&](uint8_t* d, const uint8_t* s, int32_t i, int32_t j) {
+        const uint8_t a = s[4];
+        if (a == 0)
+            return;
+        const uint8_t v = d[1];
+        uint8_t rgb[3];
+        CMYKPixelToRGB(l, conv, s, v, comp, i, j, rgb);
+        StoreGray(d, rgb, UnionAlpha(a, v), r.demultiply);
+    });
     return true;
 }
 
@@ -395,43 +379,37 @@ bool CMYKAToCMYKA(Loop& l, ModelConverter& conv) {
     if (r.background_mode == e_background_color)
         BackgroundComplements(l, conv, comp);
     l.PreparePlates(4);
-    for (int32_t j = 0; j < r.dst_height; ++j) {
-        if (l.Interrupted())
-            break;
-        uint8_t* d = l.DstRow(j);
-        const uint8_t* s = l.SrcRow(j);
-        for (int32_t i = 0; i < r.dst_width; ++i, d += 5, s += 5) {
-            const uint8_t a = s[4];
-            if (a == 0) {
-                if (!r.composite)
-                    std::memset(d, 0, 5);
-                continue;
-            }
-            uint8_t w[4] = {s[0], s[1], s[2], s[3]};
-            if (l.plates) {
-                uint8_t p[5] = {0, 0, 0, 0, 255};
-                if (r.plates->ComposePlatesPixel(p, l.Index(i, j), a))
-                    for (int k = 0; k < 4; ++k)
-                        w[k] = ClampByte(w[k] + (255 - a) - p[k]);
-            }
-            if (!r.composite) {
-                for (int k = 0; k < 4; ++k)
-                    d[k] = r.working_format ? w[k] : static_cast<uint8_t>(255 - w[k]);
-                d[4] = a;
-                continue;
-            }
-            const uint8_t v = d[4];
-            if (v == 0) {
-                for (int k = 0; k < 4; ++k)
-                    d[k] = static_cast<uint8_t>(255 - w[k]);
-            } else {
-                uint8_t inks[4];
-                CompositeInks(l, w, a, v, comp, i, j, inks);
-                std::memcpy(d, inks, 4);
-            }
-            d[4] = UnionAlpha(a, v);
+    ForEachPixel<5, 5>(l, [&](uint8_t* d, const uint8_t* s, int32_t i, int32_t j) {
+        const uint8_t a = s[4];
+        if (a == 0) {
+            if (!r.composite)
+                std::memset(d, 0, 5);
+            return;
         }
-    }
+        uint8_t w[4] = {s[0], s[1], s[2], s[3]};
+        if (l.plates) {
+            uint8_t p[5] = {0, 0, 0, 0, 255};
+            if (r.plates->ComposePlatesPixel(p, l.Index(i, j), a))
+                for (int k = 0; k < 4; ++k)
+                    w[k] = ClampByte(w[k] + (255 - a) - p[k]);
+        }
+        if (!r.composite) {
+            for (int k = 0; k < 4; ++k)
+                d[k] = r.working_format ? w[k] : static_cast<uint8_t>(255 - w[k]);
+            d[4] = a;
+            return;
+        }
+        const uint8_t v = d[4];
+        if (v == 0) {
+            for (int k = 0; k < 4; ++k)
+                d[k] = static_cast<uint8_t>(255 - w[k]);
+        } else {
+            uint8_t inks[4];
+            CompositeInks(l, w, a, v, comp, i, j, inks);
+            std::memcpy(d, inks, 4);
+        }
+        d[4] = UnionAlpha(a, v);
+    });
     return true;
 }
 

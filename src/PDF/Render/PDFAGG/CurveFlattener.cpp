@@ -42,10 +42,7 @@ void CurveFlattenerBase::Finish(double x, double y)
 
 void Curve3Flattener::init(double x1, double y1, double x2, double y2, double x3, double y3)
 {
-    m_points.clear();
-    m_index = 0;
-    m_steps = 0;
-    Add(x1, y1);
+    Start(x1, y1);
     Subdivide(x1, y1, x2, y2, x3, y3, 0);
     Finish(x3, y3);
 }
@@ -81,10 +78,7 @@ void Curve3Flattener::Subdivide(double x1, double y1, double x2, double y2, doub
 
 void Curve4Flattener::init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
 {
-    m_points.clear();
-    m_index = 0;
-    m_steps = 0;
-    Add(x1, y1);
+    Start(x1, y1);
     Subdivide(x1, y1, x2, y2, x3, y3, x4, y4, 0);
     Finish(x4, y4);
 }

@@ -63,6 +63,13 @@ protected:
         return true;
     }
     void Add(double x, double y) { m_points.push_back({x, y}); }
+    // A new curve from (x, y): no points but the first, no steps taken.
+    void Start(double x, double y)
+    {
+        reset();
+        m_steps = 0;
+        Add(x, y);
+    }
     void Finish(double x, double y);
 
     struct Point {

@@ -190,6 +190,9 @@ public:
                        int own_components, int mode, const Common::Matrix2D& matrix,
                        const Rect& clip, const double* margins, const uint8_t* cancel,
                        const int* limit);
+    // Cuts a device box to the limit rectangle (x1, y1, x2, y2; null for none),
+    // whose first row and column are left out.
+    static void CutToLimit(Rect& device, const int* limit);
     void EndRender(int mode, int flag);
     bool TryCachedResult(int components, bool use_cached, int mode, uint8_t* buffer, int width,
                          int height, int stride, int flag);

@@ -78,12 +78,7 @@ RenderPage::BeginRender(uint8_t* buffer, int width, int height, int stride, int 
         // before cutting it to the output: paths are measured against it.
         Rect device = clip.Transform(matrix);
         device.Normalize();
-        if (limit) {
-            device.x1 = std::max(device.x1, static_cast<double>(limit[0]) + 1);
-            device.y1 = std::max(device.y1, static_cast<double>(limit[1]) + 1);
-            device.x2 = std::min(device.x2, static_cast<double>(limit[2]));
-            device.y2 = std::min(device.y2, static_cast<double>(limit[3]));
-        }
+        CutToLimit(device, limit);
         m_flatten_device_clip = device;
     }
     return std::make_unique<RenderJob>(*this, matrix, mode, flag);

@@ -7,26 +7,12 @@
 #include "PDF/Render/PDFAGG/RenderPage.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 #include "PDF/Render/PDFAGG/ScanlineBoolean.h"
+#include "PDF/Render/PDFAGG/StorageSizeCounter.h"
 
 namespace vqz {
 namespace PDF {
 
 namespace {
-
-// Counts the bytes a shape takes in the anti-aliasing library's serialised
-// scanline storage, without its 16-byte header: per row its size, y and span
-// count, per span x and length, then one cover (solid span) or one per pixel.
-struct StorageSizeCounter {
-    uint64_t bytes = 0;
-    void prepare() {}
-    template <class Scanline>
-    void render(const Scanline& sl) {
-        bytes += 3 * sizeof(int32_t);
-        auto span = sl.begin();
-        for (unsigned n = sl.num_spans(); n > 0; --n, ++span)
-            bytes += 2 * sizeof(int32_t) + (span->len < 0 ? 1u : static_cast<unsigned>(span->len));
-    }
-};
 
 // The share of the shape that the stored clip hides: an element mostly
 // outside its clip is marked as partly hidden.
@@ -41,18 +27,7 @@ void MeasureOutside(void* user, Rasterizer& ras, ScanlineStorage& clip) {
     ScanlineU sl;
     StorageSizeCounter outside;
     CombineShapes(e_shape_a_minus_b, ras, clip, sl1, sl2, sl, outside, nullptr);
-    if (outside.bytes == 0)
-        return;
-    StorageSizeCounter whole;
-    ScanlineAA row;
-    if (ras.rewind_scanlines()) {
-        row.reset(ras.min_x(), ras.max_x());
-        while (ras.sweep_scanline(row))
-            whole.render(row);
-    }
-    if (whole.bytes > 0 &&
-        static_cast<double>(outside.bytes) / static_cast<double>(whole.bytes) >
-            flat.GetRatioThreshold())
+    if (OutsideShareExceeds(ras, outside.bytes, flat.GetRatioThreshold()))
         page.MarkZId(flat.GetZId(), FlattenState::kClippedMark);
 }
 #pragma GCC diagnostic pop

@@ -43,6 +43,16 @@ bool IsAxisAligned(const QuadPoint q[4]) {
 
 } // namespace
 
+void RenderPage::CutToLimit(Rect& device, const int* limit)
+{
+    if (!limit)
+        return;
+    device.x1 = std::max(device.x1, static_cast<double>(limit[0]) + 1);
+    device.y1 = std::max(device.y1, static_cast<double>(limit[1]) + 1);
+    device.x2 = std::min(device.x2, static_cast<double>(limit[2]));
+    device.y2 = std::min(device.y2, static_cast<double>(limit[3]));
+}
+
 bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int stride, int components,
                                int own_components, int mode, const Common::Matrix2D& matrix,
                                const Rect& clip, const double* margins, const uint8_t* cancel,
@@ -125,12 +135,7 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
     Rect device = clip;
     TransformBBox(device, matrix);
     device.Normalize();
-    if (limit) {
-        device.x1 = std::max(device.x1, static_cast<double>(limit[0]) + 1);
-        device.y1 = std::max(device.y1, static_cast<double>(limit[1]) + 1);
-        device.x2 = std::min(device.x2, static_cast<double>(limit[2]));
-        device.y2 = std::min(device.y2, static_cast<double>(limit[3]));
-    }
+    CutToLimit(device, limit);
     const Rect unclipped = device;
 
     const IntRect& box = m_margins_mode ? m_output.GetStripBox() : m_output.GetTargetBox();

@@ -26,6 +26,7 @@
 #include "PDF/Render/PDFAGG/ScanlineBoolean.h"
 #pragma GCC diagnostic pop
 #include "PDF/Render/PDFAGG/ScanlineStorage.h"
+#include "PDF/Render/PDFAGG/StorageSizeCounter.h"
 #include "PDF/Render/PDFAGG/StrokeStyle.h"
 
 namespace vqz {
@@ -113,22 +114,6 @@ void ApplyStrokeParams(Stroker& stroker, const GState& gs, double width)
     }
 }
 
-// Counts the bytes a shape takes in the anti-aliasing library's serialised
-// scanline storage, less its 16-byte header: per row its size, y and span
-// count; per span x and length, then one cover (solid span) or one per pixel.
-struct StorageBytes {
-    uint64_t bytes = 0;
-    void prepare() {}
-    template <class Scanline>
-    void render(const Scanline& sl)
-    {
-        bytes += 3 * sizeof(int32_t);
-        auto span = sl.begin();
-        for (unsigned n = sl.num_spans(); n > 0; --n, ++span)
-            bytes += 2 * sizeof(int32_t) + (span->len < 0 ? 1u : static_cast<unsigned>(span->len));
-    }
-};
-
 } // namespace
 
 void RenderPage::CheckFlattenerClip(Rasterizer& shape)
@@ -150,19 +135,9 @@ void RenderPage::CheckFlattenerClip(Rasterizer& shape)
     box_shape.close_polygon();
     ScanlineAA sl1, sl2;
     ScanlineU sl;
-    StorageBytes outside;
+    StorageSizeCounter outside;
     CombineShapes(e_shape_a_minus_b, shape, box_shape, sl1, sl2, sl, outside, m_cancel);
-    if (outside.bytes == 0)
-        return;
-    StorageBytes whole;
-    ScanlineAA row;
-    if (shape.rewind_scanlines()) {
-        row.reset(shape.min_x(), shape.max_x());
-        while (shape.sweep_scanline(row))
-            whole.render(row);
-    }
-    if (whole.bytes > 0 && static_cast<double>(outside.bytes) / static_cast<double>(whole.bytes) >
-                               m_flatten.GetRatioThreshold())
+    if (OutsideShareExceeds(shape, outside.bytes, m_flatten.GetRatioThreshold()))
         MarkZId(m_flatten.GetZId(), FlattenState::kClippedMark);
 }
 
@@ -291,14 +266,29 @@ static void AddHinted(std::span<const uint8_t> ops, std::span<const double> pts,
     AddGuarded(ras, src);
 }
 
+// Hinted device-space operators that may hold curves: flattened through `src`.
+static void AddHintedCurves(PathSource& src, std::span<const uint8_t> ops, std::span<const double> pts,
+                            RenderPage::Rasterizer& ras)
+{
+    src.Attach(ops.data(), ops.size(), pts.data(), pts.size());
+    CurveConverter<PathSource> curve(src);
+    AddToRasterizer(ras, curve);
+}
+
+// Starts hinting one path under the page's thin-line and hinting switches.
+static PathHinter::HintingScope BeginPathHinting(PathHinter& hinter, bool thin_lines, bool hinting_on)
+{
+    PathHinter::HintingScope scope = hinter.BeginHinting();
+    scope.SetFlags((thin_lines ? PathHinter::e_thin_lines : 0u) | (hinting_on ? 0u : PathHinter::e_hinting_off));
+    return scope;
+}
+
 void RenderPage::FillPath(Element& e, Rasterizer& ras, bool hint)
 {
     ras.reset();
     ras.filling_rule(e.IsWindingFill() ? agg::fill_non_zero : agg::fill_even_odd);
     PathHinter& hinter = *m_active_hinter;
-    PathHinter::HintingScope scope = hinter.BeginHinting();
-    scope.SetFlags((m_thin_line_1 ? PathHinter::e_thin_lines : 0u) |
-                   (m_path_hinting ? 0u : PathHinter::e_hinting_off));
+    const PathHinter::HintingScope scope = BeginPathHinting(hinter, m_thin_line_1, m_path_hinting);
     const PathHinter::PathView path = ElementPath(e, false);
     if (hint)
         hinter.HintPath(path, m_path_matrix);
@@ -310,9 +300,7 @@ void RenderPage::FillPath(Element& e, Rasterizer& ras, bool hint)
         if (kind == PathHinter::e_kind_rectangle || kind == PathHinter::e_kind_straight) {
             AddHinted(ops, pts, ras);
         } else {
-            m_path_source.Attach(ops.data(), ops.size(), pts.data(), pts.size());
-            CurveConverter<PathSource> curve(m_path_source);
-            AddToRasterizer(ras, curve);
+            AddHintedCurves(m_path_source, ops, pts, ras);
         }
         return;
     }
@@ -421,9 +409,7 @@ void RenderPage::ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool alr
     ras.reset();
     ras.filling_rule(e.IsClipWindingFill() ? agg::fill_non_zero : agg::fill_even_odd);
     PathHinter& hinter = *m_active_hinter;
-    PathHinter::HintingScope scope = hinter.BeginHinting();
-    scope.SetFlags((m_thin_line_1 ? PathHinter::e_thin_lines : 0u) |
-                   (m_path_hinting ? 0u : PathHinter::e_hinting_off));
+    const PathHinter::HintingScope scope = BeginPathHinting(hinter, m_thin_line_1, m_path_hinting);
     const PathHinter::PathView path = ElementPath(e, true);
     if (!already_hinted)
         hinter.HintPath(path, m_path_matrix);
@@ -467,9 +453,7 @@ void RenderPage::ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool alr
             clip.ClipToPath(ras);
             return;
         }
-        m_path_source.Attach(ops.data(), ops.size(), pts.data(), pts.size());
-        CurveConverter<PathSource> curve(m_path_source);
-        AddToRasterizer(ras, curve);
+        AddHintedCurves(m_path_source, ops, pts, ras);
         clip.ClipToPath(ras);
         return;
     }

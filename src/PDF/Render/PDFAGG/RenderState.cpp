@@ -38,6 +38,35 @@ bool IsSpotFamily(ColorSpace::Type t)
     return t == ColorSpace::e_separation || t == ColorSpace::e_device_n;
 }
 
+// Scales a colour record of n colorants and its alpha at index n by the
+// factor f into `out`; false (and nothing written) when the alpha comes to 0.
+bool ScaleRecord(const uint8_t* rec, int n, uint32_t f, uint8_t* out)
+{
+    const uint32_t a = Mul8(rec[n], f);
+    if (a == 0)
+        return false;
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>(Mul8(rec[i], f));
+    out[n] = static_cast<uint8_t>(a);
+    return true;
+}
+
+// Completes a colour record of n colorants with its alpha at index n: the
+// colorants premultiplied by it (intensities when additive, ink amounts
+// otherwise), or all zero for a colour of space None, which paints nothing.
+void SetRecordAlpha(uint8_t* rec, int n, bool none, double alpha, bool additive)
+{
+    if (none) {
+        for (int i = 0; i <= n; ++i)
+            rec[i] = 0;
+    } else if (alpha != 1.0) {
+        rec[n] = ToByte(alpha);
+        RenderState::Premultiply(rec, n, additive);
+    } else {
+        rec[n] = 255;
+    }
+}
+
 // The space itself, or the base of an Indexed space (empty when none).
 ColorSpace Unindexed(const ColorSpace& cs)
 {
@@ -201,7 +230,6 @@ int RenderState::GetBaseColor(const ColorSpace& cs_in, const ColorValue& value_i
     }
     const ColorSpace::Type type = cs.GetType();
     const bool none = IsSpotFamily(type) && cs.IsNone();
-    const uint8_t alpha_byte = ToByte(alpha);
 
     const int spots = GetSpotComponentCount(cs);
     if (spots < 1) {
@@ -231,15 +259,7 @@ int RenderState::GetBaseColor(const ColorSpace& cs_in, const ColorValue& value_i
         } else {
             VQZ_THROW("Colour conversion to %d output channels is not supported yet", ai);
         }
-        if (none) {
-            for (int i = 0; i <= ai; ++i)
-                out[i] = 0;
-        } else if (alpha != 1.0) {
-            out[ai] = alpha_byte;
-            Premultiply(out.Data(), ai, true);
-        } else {
-            out[ai] = 255;
-        }
+        SetRecordAlpha(out.Data(), ai, none, alpha, true);
         m_class = classify ? ClassifyColorSpace(cs, paint_kind) : cls;
         return 0;
     }
@@ -260,15 +280,7 @@ int RenderState::GetBaseColor(const ColorSpace& cs_in, const ColorValue& value_i
               kMaxColorants);
     for (int i = 0; i < n; ++i)
         out[i] = ToInkByte(values[i]);
-    if (none) {
-        for (int i = 0; i <= n; ++i)
-            out[i] = 0;
-    } else if (alpha != 1.0) {
-        out[n] = alpha_byte;
-        Premultiply(out.Data(), n, false);
-    } else {
-        out[n] = 255;
-    }
+    SetRecordAlpha(out.Data(), n, none, alpha, false);
     m_class = e_class_spot;
     m_spot_count = n;
     return n;
@@ -741,6 +753,16 @@ void RenderState::CompositeSpan(uint8_t* dst, const uint8_t* src, uint8_t cover_
         CompositeNormal(dst, s, cover, m, p);
 }
 
+uint32_t RenderState::AlphaFactor(uint32_t cover, uint32_t m) const
+{
+    uint32_t f = cover;
+    if (m < 255)
+        f = Mul8(f, m);
+    if (!m_contained_alpha && m_const_alpha < 255)
+        f = Mul8(f, m_const_alpha);
+    return f;
+}
+
 void RenderState::CompositeNormal(uint8_t* dst, const uint8_t* s, uint32_t cover, uint32_t m, size_t p)
 {
     const int ai = m_alpha_index;
@@ -754,21 +776,13 @@ void RenderState::CompositeNormal(uint8_t* dst, const uint8_t* s, uint32_t cover
             sh = cover == 255 ? 255 : static_cast<uint8_t>(std::min<uint32_t>(255, Union8(sh, cover)));
     }
     // N2: the alpha factor.
-    uint32_t f = cover;
-    if (m < 255)
-        f = Mul8(f, m);
-    if (!m_contained_alpha && m_const_alpha < 255)
-        f = Mul8(f, m_const_alpha);
+    const uint32_t f = AlphaFactor(cover, m);
     if (f == 0)
         return;
     // N3.
     if (f < 255) {
-        const uint32_t a = Mul8(s[sai], f);
-        if (a == 0)
+        if (!ScaleRecord(s, sai, f, m_scratch_src))
             return;
-        for (int i = 0; i < sai; ++i)
-            m_scratch_src[i] = static_cast<uint8_t>(Mul8(s[i], f));
-        m_scratch_src[sai] = static_cast<uint8_t>(a);
         s = m_scratch_src;
     }
     const uint32_t sa = s[sai];
@@ -859,18 +873,10 @@ void RenderState::CompositeKnockout(uint8_t* dst, const uint8_t* s, uint32_t cov
         }
     }
     // K3.
-    uint32_t f = 255;
-    if (m < 255)
-        f = Mul8(255, m);
-    if (!m_contained_alpha && m_const_alpha < 255)
-        f = Mul8(f, m_const_alpha);
+    const uint32_t f = AlphaFactor(255, m);
     if (f < 255) {
-        const uint32_t a = Mul8(s[ai], f);
-        if (a == 0)
+        if (!ScaleRecord(s, ai, f, m_scratch_color))
             return;
-        for (int i = 0; i < ai; ++i)
-            m_scratch_color[i] = static_cast<uint8_t>(Mul8(s[i], f));
-        m_scratch_color[ai] = static_cast<uint8_t>(a);
         s = m_scratch_color;
     }
     f_book = ended_in_k1 ? c : f;

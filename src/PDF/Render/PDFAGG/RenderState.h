@@ -218,6 +218,9 @@ public:
 
 private:
     void Init();
+    // The factor a source is laid down with: coverage, mask and (unless the
+    // alpha is contained in the colour) the constant alpha.
+    uint32_t AlphaFactor(uint32_t cover, uint32_t m) const;
     void CompositeNormal(uint8_t* dst, const uint8_t* src, uint32_t cover, uint32_t m, size_t p);
     void CompositeKnockout(uint8_t* dst, const uint8_t* src, uint32_t cover, uint32_t m, size_t p);
     void CompositeFirstWrite(uint8_t* dst, const uint8_t* src, size_t p);

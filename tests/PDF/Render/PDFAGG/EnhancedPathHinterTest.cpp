@@ -39,6 +39,18 @@ protected:
         path.Rect(x1, y1, x2 - x1, y2 - y1).Clip();
         return Fill(path);
     }
+    // Maps the x edge 100.45 with a first rectangle, fills `others` rectangles
+    // elsewhere (each adds two new x mappings) and answers where a rectangle
+    // starting at 100.45 then snaps its left edge.
+    double EdgeAfterOtherFills(int others)
+    {
+        FillRect(60.45, 0.2, 100.45, 40.2);
+        for (int k = 0; k < others; ++k) {
+            const double x = 3000.3 + k * 0.125;
+            FillRect(x, 500.2, x + 20.0625, 520.2);
+        }
+        return FillRect(100.45, 0.2, 140.65, 40.2).x1;
+    }
 
     EnhancedPathHinter hinter;
 };
@@ -220,23 +232,13 @@ TEST_F(EnhancedPathHinterTest, PathStartingWithLineIsBadlyFormed)
 
 TEST_F(EnhancedPathHinterTest, OldMappingsAreForgottenAfterTwoGenerations)
 {
-    FillRect(60.45, 0.2, 100.45, 40.2);
-    // Each rectangle adds two new x mappings; 2047 of them fill two generations.
-    for (int k = 0; k < 2047; ++k) {
-        const double x = 3000.3 + k * 0.125;
-        FillRect(x, 500.2, x + 20.0625, 520.2);
-    }
-    EXPECT_DOUBLE_EQ(FillRect(100.45, 0.2, 140.65, 40.2).x1, 101);
+    // 2047 rectangles fill two generations of mappings.
+    EXPECT_DOUBLE_EQ(EdgeAfterOtherFills(2047), 101);
 }
 
 TEST_F(EnhancedPathHinterTest, RecentMappingsSurviveOneExchange)
 {
-    FillRect(60.45, 0.2, 100.45, 40.2);
-    for (int k = 0; k < 1500; ++k) {
-        const double x = 3000.3 + k * 0.125;
-        FillRect(x, 500.2, x + 20.0625, 520.2);
-    }
-    EXPECT_DOUBLE_EQ(FillRect(100.45, 0.2, 140.65, 40.2).x1, 100);
+    EXPECT_DOUBLE_EQ(EdgeAfterOtherFills(1500), 100);
 }
 
 TEST_F(EnhancedPathHinterTest, HintQuadSnapsAndNarrowsTheClip)
