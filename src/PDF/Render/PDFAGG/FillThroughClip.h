@@ -48,7 +48,7 @@ public:
     };
 
     // In flattening mode, called when the element's mark is 1 before a fill
-    // through a stored clip, to measure the part of the shape outside it.
+    // through a stored clip, to measure how much of the shape lies outside it.
     using OutsideMeasure = void (*)(void* user, Rasterizer& ras, ScanlineStorage& clip);
 
     FillThroughClip(RenderState& rs, ClipStack& clips);

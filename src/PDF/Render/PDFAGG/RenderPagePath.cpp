@@ -125,7 +125,7 @@ void RenderPage::CheckFlattenerClip(Rasterizer& shape)
     if (shape.min_x() >= box.x1 && shape.max_x() < box.x2 && shape.min_y() >= box.y1 &&
         shape.max_y() < box.y2)
         return;
-    // The part outside the box, then the whole shape, as storage sizes.
+    // What lies outside the box, then the whole shape, as storage sizes.
     Rasterizer box_shape;
     box_shape.clip_box(-kGuardBand, -kGuardBand, kGuardBand, kGuardBand);
     box_shape.move_to_d(box.x1, box.y1);
