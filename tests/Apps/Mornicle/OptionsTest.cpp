@@ -91,7 +91,7 @@ TEST(ReadOptionsTest, CopiesAndEchoesWithoutShowingThePassword)
     options.m_callback = &Messages::Sink;
     options.m_user_data = &messages;
     OptionTable table(options);
-    Parse(table, {"-o", "out", "--pass", "s3cret", "--prefix", "pre", "--extension", ".xpdf", "--gray",
+    Parse(table, {"-o", "out", "--pass", "s3cret", "--prefix", "pre", "--extension", ".pdfx", "--gray",
                   "--noprompt", "--verb", "2", "x.pdf"});
     std::string output;
     ReadOptions(output, table.Values(), options);
@@ -99,7 +99,7 @@ TEST(ReadOptionsTest, CopiesAndEchoesWithoutShowingThePassword)
     EXPECT_EQ("out", output);
     EXPECT_EQ("s3cret", options.m_password);
     EXPECT_EQ("pre", options.m_prefix);
-    EXPECT_EQ(".xpdf", options.m_extension);
+    EXPECT_EQ(".pdfx", options.m_extension);
     EXPECT_TRUE(options.m_gray);
     EXPECT_TRUE(options.m_noprompt);
     EXPECT_FALSE(options.m_mono);
