@@ -181,12 +181,9 @@ bool IsAxisAlignedPath(const double* points, int point_count, const uint8_t* ops
 
 void TransformRect(const Common::Matrix2D& m, double x1, double y1, double x2, double y2,
                    Rect& out) {
-    double xs[4] = {x1, x1, x2, x2};
-    double ys[4] = {y1, y2, y1, y2};
-    for (int i = 0; i < 4; ++i)
-        m.Mult(xs[i], ys[i]);
-    out.Set(*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
-            *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4));
+    Rect box = Rect(x1, y1, x2, y2).Transform(m);
+    box.Normalize();
+    out.Set(box.x1, box.y1, box.x2, box.y2);
 }
 
 } // namespace PDF

@@ -22,21 +22,19 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include "PDF/Render/PDFAGG/Mul8.h"
 
 namespace vqz {
 namespace PDF {
 
 // mul255: the 8-bit product x * y / 255, rounded to nearest.
 inline uint8_t Mul255(uint32_t x, uint32_t y) {
-    const uint32_t t = x * y + 128;
-    return static_cast<uint8_t>((t + (t >> 8)) >> 8);
+    return static_cast<uint8_t>(Mul8(x, y));
 }
 
 // The alpha of a source with alpha a laid over a destination with alpha v.
 inline uint8_t UnionAlpha(uint32_t a, uint32_t v) {
-    if (a == 255 || v == 255)
-        return 255;
-    return static_cast<uint8_t>(a + v - Mul255(a, v));
+    return static_cast<uint8_t>(Union8(a, v));
 }
 
 // The grey level of the transparency checkerboard at column x, row y (both
