@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CMS/CMSBase.h"
-#include "PDF/ColorSpace.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Resource.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "PDF/Element.h"
-#include "PDF/ElementReaderImpl.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "SDF/Dict.h"

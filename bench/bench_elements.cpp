@@ -6,10 +6,10 @@
 #include <string>
 
 #include "Filters/Filter.h"
-#include "PDF/ElementBuilderImpl.h"
-#include "PDF/Image.h"
-#include "PDF/Image2RGB.h"
-#include "PDF/ImageBitmap.h"
+#include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Image/Image.h"
+#include "PDF/Image/Image2RGB.h"
+#include "PDF/Image/ImageBitmap.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"

@@ -3,7 +3,7 @@
 // per second at a few nesting depths, with a dash array shared by the copies.
 #include <benchmark/benchmark.h>
 
-#include "PDF/GStateStack.h"
+#include "PDF/Content/GStateStack.h"
 
 namespace {
 

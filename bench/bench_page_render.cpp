@@ -11,7 +11,7 @@
 
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
-#include "PDF/ElementReaderImpl.h"
+#include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"

@@ -2,7 +2,7 @@
 
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FlateEncode.h"
-#include "PDF/ResourceData.h"
+#include "Common/ResourceData.h"
 
 namespace vqz {
 namespace CMS {

@@ -12,7 +12,7 @@
 #include "Common/Exception.h"
 #include "Common/UnicodeUtils.h"
 #include "Filters/StdFile.h"
-#include "Image/DecodeFilterRegistration.h"
+#include "SDF/DecodeFilterRegistration.h"
 #include "PDF/CryptoLibrary.h"
 #include "PDF/FontFamilyRegistry.h"
 #include "PDF/FontServices.h"

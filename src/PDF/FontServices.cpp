@@ -1,6 +1,6 @@
 #include "PDF/FontServices.h"
 
-#include "PDF/Font.h"
+#include "PDF/Font/Font.h"
 
 namespace vqz {
 namespace PDF {

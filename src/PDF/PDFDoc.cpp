@@ -5,8 +5,8 @@
 
 #include "Common/Exception.h"
 #include "Filters/MappedFile.h"
-#include "PDF/Annot.h"
-#include "PDF/Field.h"
+#include "PDF/Annots/Annot.h"
+#include "PDF/Annots/Field.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"

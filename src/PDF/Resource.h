@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "PDF/ColorSpace.h"
+#include "PDF/Color/ColorSpace.h"
 
 namespace vqz {
 namespace CMS {

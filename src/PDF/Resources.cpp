@@ -6,7 +6,7 @@
 #include "PDF/PathSettings.h"
 #include "PDF/ProcessLock.h"
 #include "PDF/Resource.h"
-#include "PDF/ResourceData.h"
+#include "Common/ResourceData.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 

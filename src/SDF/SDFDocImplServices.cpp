@@ -5,7 +5,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
-#include "PDF/Date.h"
+#include "SDF/Date.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"

@@ -1,6 +1,6 @@
 // The built-in byte arrays next to the resource document: the default RGB and
 // CMYK profiles and the one-byte identity CMap, each a zlib stream.
-#include "PDF/ResourceData.h"
+#include "Common/ResourceData.h"
 #include "ResourceDocView.h"
 
 #include <gtest/gtest.h>

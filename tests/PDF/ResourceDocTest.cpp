@@ -1,7 +1,7 @@
 // The built-in resource document, checked byte by byte: its framing, the
 // cross-reference table and free list, the trailer, every stored stream, the
 // predefined CMaps and the standard fonts.
-#include "PDF/ResourceData.h"
+#include "Common/ResourceData.h"
 #include "ResourceDocView.h"
 
 #include <ft2build.h>

@@ -105,7 +105,7 @@ int Run(int argc, char** argv) {
         {"kDefaultCMYKProfile", FlateCompress(ReadFile(dataDir + kCmykProfile))},
         {"kIdentityCMap", FlateCompress(ReadFile(dataDir + kIdentityCMap))},
     };
-    WriteFile(outPath, MakeCppSource("PDF/ResourceData.h", "vqz::PDF::Resource", arrays));
+    WriteFile(outPath, MakeCppSource("Common/ResourceData.h", "vqz::PDF::Resource", arrays));
     return 0;
 }
 

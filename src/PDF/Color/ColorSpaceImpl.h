@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "PDF/ColorSpace.h"
+#include "PDF/Color/ColorSpace.h"
 #include "SDF/SharedResource.h"
 
 namespace vqz {

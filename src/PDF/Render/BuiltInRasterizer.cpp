@@ -6,9 +6,9 @@
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
-#include "PDF/BorderStyle.h"
+#include "PDF/Annots/BorderStyle.h"
 #include "PDF/Render/BGRARowConversion.h"
-#include "PDF/IPDFElementReader.h"
+#include "PDF/Content/IPDFElementReader.h"
 #include "PDF/Page.h"
 #include "PDF/Render/DeviceContext.h"
 #include "PDF/Render/PDFAGG/GammaTable.h"

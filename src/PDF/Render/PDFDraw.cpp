@@ -12,7 +12,7 @@
 #include "Filters/PNGCompress.h"
 #include "Filters/StdFile.h"
 #include "Filters/TIFFCompress.h"
-#include "PDF/ColorSpace.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Page.h"
 #include "PDF/Render/BitmapHandle.h"
 #include "PDF/Render/BitmapReduction.h"

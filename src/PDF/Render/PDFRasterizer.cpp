@@ -1,7 +1,7 @@
 #include "PDF/Render/PDFRasterizer.h"
 
 #include "Common/Exception.h"
-#include "PDF/ElementReaderImpl.h"
+#include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/Page.h"
 #include "PDF/Render/BuiltInRasterizer.h"
 #include "PDF/Render/RasterizerReader.h"

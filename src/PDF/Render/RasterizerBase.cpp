@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "Common/Exception.h"
-#include "PDF/Annot.h"
-#include "PDF/ColorSpace.h"
-#include "PDF/Field.h"
+#include "PDF/Annots/Annot.h"
+#include "PDF/Color/ColorSpace.h"
+#include "PDF/Annots/Field.h"
 #include "PDF/OCGContext.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFXConformance.h"
@@ -15,8 +15,8 @@
 #include "PDF/Render/BitInverter.h"
 #include "PDF/Render/GraphicsStateVisitor.h"
 #include "PDF/Render/RasterizerReader.h"
-#include "PDF/TempAnnot.h"
-#include "PDF/Widget.h"
+#include "PDF/Annots/TempAnnot.h"
+#include "PDF/Annots/Widget.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"

@@ -1,6 +1,6 @@
 #include "PDF/Render/RasterizerReader.h"
 
-#include "PDF/IPDFElementReader.h"
+#include "PDF/Content/IPDFElementReader.h"
 #include "PDF/Page.h"
 
 namespace vqz {

@@ -9,7 +9,7 @@
 #include "Common/ColorValue.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
-#include "PDF/ColorSpace.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Shading/ShadingMesh.h"
 #include "SDF/SharedResource.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/UString.h"
-#include "PDF/Font.h"
+#include "PDF/Font/Font.h"
 #include "PDF/Function/FunctionTestUtil.h"
 #include "SDF/Dict.h"
 #include "SDF/SDFDoc.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "PDF/ElementReaderImpl.h"
+#include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Render/DeviceContext.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "PDF/ElementReaderImpl.h"
+#include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Render/BuiltInRasterizer.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "PDF/BorderStyle.h"
-#include "PDF/ElementReaderImpl.h"
+#include "PDF/Annots/BorderStyle.h"
+#include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Render/RasterizerBase.h"

@@ -6,7 +6,7 @@
 
 #include "CMS/CMSBase.h"
 #include "CMS/ColorTransform.h"
-#include "PDF/ColorSpace.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Resource.h"
 #include "PDF/Resources.h"
 

@@ -1,6 +1,6 @@
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
 
-#include "PDF/GState.h"
+#include "PDF/Content/GState.h"
 
 namespace vqz {
 namespace PDF {

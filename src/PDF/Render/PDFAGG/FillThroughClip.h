@@ -15,7 +15,7 @@
 //   m_fill.RenderScanlines(m_ren_base, m_rasterizer, req);
 #pragma once
 
-#include "PDF/ColorSpace.h"
+#include "PDF/Color/ColorSpace.h"
 #include "Common/ColorValue.h"
 #include "PDF/Render/PDFAGG/AggTypes.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"

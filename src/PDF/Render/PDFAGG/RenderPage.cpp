@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "PDF/ColorSpace.h"
-#include "PDF/GState.h"
+#include "PDF/Color/ColorSpace.h"
+#include "PDF/Content/GState.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"

@@ -12,7 +12,7 @@
 #include <agg_renderer_base.h>
 
 #include "Common/Exception.h"
-#include "PDF/ColorSpace.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Render/PDFAGG/BorderPath.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/DashPattern.h"

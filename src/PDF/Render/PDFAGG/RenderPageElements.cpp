@@ -10,10 +10,10 @@
 #include <string>
 
 #include "Common/Exception.h"
-#include "PDF/Element.h"
-#include "PDF/GState.h"
-#include "PDF/IElementReader.h"
-#include "PDF/IFormXObj.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/GState.h"
+#include "PDF/Content/IElementReader.h"
+#include "PDF/Content/IFormXObj.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"

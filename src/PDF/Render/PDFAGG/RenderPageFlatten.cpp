@@ -1,8 +1,8 @@
 // Flattening mode of the page renderer: element ids, the id map and marks.
 #include "Common/Exception.h"
-#include "PDF/Element.h"
-#include "PDF/IElementReader.h"
-#include "PDF/IFormXObj.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/IElementReader.h"
+#include "PDF/Content/IFormXObj.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
 #include "PDF/Render/PDFAGG/RenderPage.h"
 #include "PDF/Render/PDFAGG/RenderState.h"

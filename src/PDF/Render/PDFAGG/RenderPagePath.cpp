@@ -10,9 +10,9 @@
 #include <agg_trans_affine.h>
 
 #include "Common/Exception.h"
-#include "PDF/ColorSpace.h"
-#include "PDF/Element.h"
-#include "PDF/GState.h"
+#include "PDF/Color/ColorSpace.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/GState.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/CurveFlattener.h"
 #include "PDF/Render/PDFAGG/DashPattern.h"

@@ -11,7 +11,7 @@
 // pops when a group is left by an exception.
 #pragma once
 
-#include "PDF/ColorSpace.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Render/PDFAGG/BlendFunctions.h"
 #include "PDF/Render/PDFAGG/DeviceColor.h"
 

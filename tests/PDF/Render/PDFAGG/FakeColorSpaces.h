@@ -4,7 +4,7 @@
 
 #include "Common/ColorValue.h"
 #include "PDF/Color/ColorSpaceImpl.h"
-#include "PDF/ColorSpace.h"
+#include "PDF/Color/ColorSpace.h"
 
 #include <memory>
 

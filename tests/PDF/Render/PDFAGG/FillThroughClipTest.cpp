@@ -2,7 +2,7 @@
 #include "PDF/Render/PDFAGG/PixFmt.h"
 
 #include "FakeColorSpaces.h"
-#include "PDF/GStateImpl.h"
+#include "PDF/Content/GStateImpl.h"
 
 #include <agg_ellipse.h>
 #include <agg_renderer_base.h>

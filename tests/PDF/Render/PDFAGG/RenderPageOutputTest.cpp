@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "PDF/ElementBuilderImpl.h"
-#include "PDF/GStateImpl.h"
+#include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Content/GStateImpl.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "PDF/ElementBuilderImpl.h"
-#include "PDF/GStateImpl.h"
+#include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Content/GStateImpl.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 
 namespace vqz {

@@ -1,0 +1,18 @@
+#include "PDF/Annots/Widget.h"
+
+#include "PDF/Annots/Field.h"
+#include "SDF/Obj.h"
+
+namespace vqz {
+namespace PDF {
+namespace Annots {
+
+SDF::Obj* Widget::GetField() const {
+    if (!mp_obj || !mp_obj->IsDict())
+        return nullptr;
+    return acroforms::FindInheritableAttribute(mp_obj, "FT") ? mp_obj : nullptr;
+}
+
+} // namespace Annots
+} // namespace PDF
+} // namespace vqz

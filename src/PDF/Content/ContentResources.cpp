@@ -1,0 +1,70 @@
+#include "PDF/Content/ContentResources.h"
+
+#include "Common/Exception.h"
+#include "SDF/Indirect.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace vqz {
+namespace PDF {
+
+SDF::Obj* ContentResources::GetResourceOf(const char* category, const char* name,
+                                          int* level) const {
+    if (level)
+        *level = -1;
+    for (size_t i = m_stack.size(); i-- > 0;) {
+        SDF::Obj* entry = m_stack[i];
+        if (!entry)
+            continue;
+        SDF::Obj* dict = entry->FindObj(category);
+        if (!dict)
+            continue;
+        SDF::Obj* value = dict->FindObj(name);
+        if (value) {
+            if (level)
+                *level = static_cast<int>(i);
+            return value;
+        }
+    }
+    return nullptr;
+}
+
+SDF::Obj* ContentResources::GetResource(const char* category, const char* name,
+                                        int* level) const {
+    SDF::Obj* res = GetResourceOf(category, name, level);
+    VQZ_CHECK(res, "Missing resource");
+    return res;
+}
+
+SDF::Obj* ContentResources::GetFont(const char* name) const {
+    SDF::Obj* font = GetResourceOf("Font", name);
+    if (font || !mp_doc)
+        return font;
+    return mp_doc->GetImpl().GetPlaceholderFont();
+}
+
+SDF::Obj* ContentResources::GetXObject(const char* name) const {
+    return GetResource("XObject", name, nullptr);
+}
+
+SDF::Obj* ContentResources::GetShading(const char* name) const {
+    return GetResource("Shading", name, nullptr);
+}
+
+SDF::Obj* ContentResources::GetProperties(const char* name) const {
+    return GetResource("Properties", name, nullptr);
+}
+
+SDF::Obj* ContentResources::GetPattern(const char* name, int& level) const {
+    return GetResource("Pattern", name, &level);
+}
+
+SDF::Obj* ContentResources::GetColorSpace(const char* name, bool throw_if_missing) const {
+    if (throw_if_missing)
+        return GetResource("ColorSpace", name, nullptr);
+    return GetResourceOf("ColorSpace", name);
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,9 +1,0 @@
-#include "PDF/ImageBase.h"
-
-namespace vqz {
-namespace PDF {
-
-ImageBase::~ImageBase() = default;
-
-} // namespace PDF
-} // namespace vqz
