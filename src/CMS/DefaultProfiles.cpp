@@ -1,8 +1,8 @@
 #include "CMS/DefaultProfiles.h"
 
+#include "Common/ResourceData.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FlateEncode.h"
-#include "Common/ResourceData.h"
 
 namespace vqz {
 namespace CMS {

@@ -12,11 +12,11 @@
 #include "Common/Exception.h"
 #include "Common/UnicodeUtils.h"
 #include "Filters/StdFile.h"
-#include "SDF/DecodeFilterRegistration.h"
 #include "PDF/CryptoLibrary.h"
 #include "PDF/FontFamilyRegistry.h"
 #include "PDF/FontServices.h"
 #include "PDF/MetadataToolkit.h"
+#include "PDF/PageIterator.h"
 #include "PDF/PathSettings.h"
 #include "PDF/ProcessLock.h"
 #include "PDF/Resource.h"
@@ -24,6 +24,7 @@
 #include "Platform/ComLayer.h"
 #include "SDF/CryptHandler.h"
 #include "SDF/DCTFaxRegistration.h"
+#include "SDF/DecodeFilterRegistration.h"
 #include "SDF/SecurityManager.h"
 #include "SDF/TempFile.h"
 
@@ -176,6 +177,7 @@ void Initialize() {
 
     Step("resources");
     PDF::Resource::InitResources();
+    PDF::InstallPageWalk();
 
     g_initialized = true;
 

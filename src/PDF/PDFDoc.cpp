@@ -5,8 +5,6 @@
 
 #include "Common/Exception.h"
 #include "Filters/MappedFile.h"
-#include "PDF/Annots/Annot.h"
-#include "PDF/Annots/Field.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
@@ -29,6 +27,7 @@ SDF::Obj* GetOCProperties(PDFDoc& doc) { return FindDict(doc.GetRoot(), "OCPrope
 } // namespace
 
 PDFDoc::PDFDoc() : mp_doc(std::make_unique<SDF::SDFDoc>()) {
+    InstallPageWalk();
     SDF::DocImpl& impl = mp_doc->GetImpl();
     SDF::Indirect* catalog = SDF::CreateIndirectDict(impl);
     SDF::Indirect* pages = SDF::CreateIndirectDict(impl);
@@ -43,11 +42,13 @@ PDFDoc::PDFDoc() : mp_doc(std::make_unique<SDF::SDFDoc>()) {
 
 PDFDoc::PDFDoc(const UString& path)
     : mp_doc(std::make_unique<SDF::SDFDoc>(std::make_unique<Filters::MappedFile>(path), true)) {
+    InstallPageWalk();
     RepairRoot();
 }
 
 PDFDoc::PDFDoc(std::unique_ptr<SDF::SDFDoc> doc) : mp_doc(std::move(doc)) {
     VQZ_CHECK(mp_doc, "The document is missing");
+    InstallPageWalk();
 }
 
 PDFDoc::~PDFDoc() = default;
@@ -89,7 +90,6 @@ PageIterator PDFDoc::GetPageIterator(int32_t n) { return IMPL_VQZ_PDFDocGetPageI
 SDF::Obj* PDFDoc::GetOCGs() { return IMPL_VQZ_PDFDocGetOCGs(*this); }
 SDF::Obj* PDFDoc::GetOCGConfig() { return IMPL_VQZ_PDFDocGetOCGConfig(*this); }
 bool PDFDoc::HasOC() { return IMPL_VQZ_PDFDocHasOC(*this); }
-void PDFDoc::RefreshFieldAppearances() { IMPL_VQZ_PDFDocRefreshFieldAppearances(*this); }
 const UString& PDFDoc::GetFileName() const { return mp_doc->GetImpl().GetFileName(); }
 
 SDF::Obj* PDFDoc::GetAcroForm() { return FindDict(GetRoot(), "AcroForm"); }
@@ -128,36 +128,6 @@ SDF::Obj* IMPL_VQZ_PDFDocGetOCGConfig(PDFDoc& doc) { return FindDict(GetOCProper
 bool IMPL_VQZ_PDFDocHasOC(PDFDoc& doc) {
     SDF::Obj* ocgs = IMPL_VQZ_PDFDocGetOCGs(doc);
     return ocgs && ocgs->Size() > 0 && IMPL_VQZ_PDFDocGetOCGConfig(doc) != nullptr;
-}
-
-namespace {
-void RefreshAllFields(PDFDoc& doc, SDF::Obj* form) {
-    for (FieldIterator it = doc.GetFieldIterator(); it != doc.FieldEnd(); ++it)
-        Annot::RefreshAppearance(*it, false);
-    form->PutBool("NeedAppearances", false);
-}
-} // namespace
-
-void IMPL_VQZ_PDFDocRefreshFieldAppearances(PDFDoc& doc) {
-    SDF::Obj* form = doc.GetAcroForm();
-    if (!form)
-        return;
-    SDF::Obj* need = form->FindObj("NeedAppearances");
-    if (!need || !need->IsBool() || !need->GetBool())
-        return;
-    try {
-        RefreshAllFields(doc, form);
-        return;
-    } catch (const std::exception&) {
-        // Rebuilt below from erased appearances.
-    }
-    for (FieldIterator it = doc.GetFieldIterator(); it != doc.FieldEnd(); ++it)
-        Field::EraseWidgetAppearances(*it);
-    try {
-        RefreshAllFields(doc, form);
-    } catch (const Common::Exception& e) {
-        VQZ_THROW("Form field appearances could not be refreshed: %s", e.GetMessage().c_str());
-    }
 }
 
 } // namespace PDF

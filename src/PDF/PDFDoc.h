@@ -55,6 +55,8 @@ public:
     SDF::Obj* GetAcroForm();
     FieldIterator GetFieldIterator();
     FieldIterator FieldEnd() { return FieldIterator(); }
+    // Defined with the annotation code (PDF/Annots), which builds the
+    // appearances.
     void RefreshFieldAppearances();
     // The path the document was opened from; empty for a new document.
     const UString& GetFileName() const;

@@ -1,6 +1,7 @@
 #include "PDF/PageIterator.h"
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "PDF/ObjReaders.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
+#include "SDF/PageWalk.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 
@@ -221,6 +223,28 @@ int32_t PageIterator::CountPages(SDF::Obj* root) {
     }
     return pages;
 }
+
+namespace {
+
+// The document layer numbers pages with this walk.
+class PageIteratorWalk : public SDF::PageWalk {
+public:
+    PageIteratorWalk(SDF::Obj* root, int32_t page_number) : m_it(root, page_number) {}
+    int32_t GetPageNumber() const override { return m_it.GetPageNumber(); }
+    SDF::Obj* GetPage() const override { return m_it.Current().mp_leaf_node; }
+    void Next() override { m_it.increment(); }
+
+private:
+    PageIterator m_it;
+};
+
+std::unique_ptr<SDF::PageWalk> MakePageWalk(SDF::Obj* root, int32_t page_number) {
+    return std::make_unique<PageIteratorWalk>(root, page_number);
+}
+
+} // namespace
+
+void InstallPageWalk() { SDF::SetPageWalkFactory(&MakePageWalk); }
 
 } // namespace PDF
 } // namespace vqz

@@ -90,5 +90,9 @@ private:
 // layer's number error.
 int32_t ReadPageTreeCount(SDF::Obj* root);
 
+// Gives the document layer's page-number cache this iterator's walk. SDK
+// set-up and every PDFDoc install it.
+void InstallPageWalk();
+
 } // namespace PDF
 } // namespace vqz

@@ -1,11 +1,10 @@
 #include "PDF/Resource.h"
 
 #include <atomic>
+#include <memory>
 
 #include "CMS/CMSBase.h"
-#include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/Resources.h"
-#include "SDF/Name.h"
 
 namespace vqz {
 namespace PDF {
@@ -18,15 +17,6 @@ constexpr int kNoEngine = 2;
 std::atomic<int> g_cms_kind{kNoEngine};
 // The engine of the current kind; owned here, read without the lock.
 std::atomic<CMS::CMSBase*> g_cms{nullptr};
-
-DeviceColorSpaceSet* g_device_spaces = nullptr;
-
-// The name objects of the device spaces, of no document, made once.
-SDF::Obj* DeviceName(int which) {
-    static SDF::Name* const kNames[4] = {new SDF::Name("DeviceGray"), new SDF::Name("DeviceRGB"),
-                                         new SDF::Name("DeviceCMYK"), new SDF::Name("Pattern")};
-    return kNames[which];
-}
 
 } // namespace
 
@@ -62,30 +52,9 @@ void SetColorManagement(int kind) {
     UpdateCMS();
 }
 
-DeviceColorSpaceSet::DeviceColorSpaceSet()
-    : mp_pattern_space(Color::ColorSpaceImpl::Create(DeviceName(3))),
-      m_gray(DeviceName(0)),
-      m_rgb(DeviceName(1)),
-      m_cmyk(DeviceName(2)),
-      m_pattern(ColorSpace::Detached(mp_pattern_space.get())) {}
-
-DeviceColorSpaceSet::~DeviceColorSpaceSet() = default;
-
-DeviceColorSpaceSet** GetDeviceColorSpaces() {
-    auto lock = LockResources();
-    if (!g_device_spaces) g_device_spaces = new DeviceColorSpaceSet();
-    return &g_device_spaces;
-}
-
 void ReleaseCMS() {
     auto lock = LockResources();
     delete g_cms.exchange(nullptr);
-}
-
-void ReleaseDeviceColorSpaces() {
-    auto lock = LockResources();
-    delete g_device_spaces;
-    g_device_spaces = nullptr;
 }
 
 } // namespace Resource

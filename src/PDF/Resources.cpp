@@ -1,12 +1,14 @@
 #include "PDF/Resources.h"
 
+#include <vector>
+
 #include "CMS/DefaultProfiles.h"
 #include "Common/Exception.h"
+#include "Common/ResourceData.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "PDF/PathSettings.h"
 #include "PDF/ProcessLock.h"
 #include "PDF/Resource.h"
-#include "Common/ResourceData.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -28,6 +30,12 @@ std::unique_ptr<Filters::Filter> OverBuiltIn(const unsigned char* bytes, std::si
     return std::make_unique<Filters::ExtBufInputFilter>(bytes, size);
 }
 
+// Releases registered by higher layers (guarded by the resources lock).
+std::vector<void (*)()>& ReleaseHooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+
 // The trailer dictionary of the open resource document; `key` is required.
 SDF::Obj* TrailerEntry(SDF::Names::NameId key) {
     SDF::Obj* trailer = ResImpl::gl_folian_resources->GetImpl().GetTrailer();
@@ -36,6 +44,11 @@ SDF::Obj* TrailerEntry(SDF::Names::NameId key) {
 }
 
 } // namespace
+
+void RegisterRelease(void (*release)()) {
+    auto lock = LockResources();
+    ReleaseHooks().push_back(release);
+}
 
 ResourcesMutex** GetResourcesLock() { return EnsureProcessMutex(g_resources_lock); }
 
@@ -48,7 +61,6 @@ void InitResources() {
     if (ResImpl::gl_folian_resources)
         return;
     GetPathSettings();
-    GetDeviceColorSpaces();
     OpenResources();
     UpdateCMS();
 }
@@ -60,7 +72,10 @@ void ReleaseResources() {
     ReleaseCMS();
     ResImpl::gl_folian_resources.reset();
     ReleasePathSettings();
-    ReleaseDeviceColorSpaces();
+    std::vector<void (*)()> releases;
+    releases.swap(ReleaseHooks());
+    for (auto release : releases)
+        release();
     // The lock goes last.
     DeleteHeldProcessMutex(lock, g_resources_lock);
 }

@@ -3,9 +3,9 @@
 // predefined CMaps under /C, opened in place from the program's own bytes),
 // the built-in profiles and the one-byte identity CMap.
 //
-// The colour-management engine and the device colour-space set live with the
-// colour code (PDF/Resource.h); they share this lock and are brought up and
-// released here together with the rest.
+// The colour-management engine (PDF/Resource.h) and the device colour-space
+// set (PDF/Color/DeviceColorSpaceSet.h) share this lock and are released here
+// together with the rest.
 #pragma once
 
 #include <memory>
@@ -33,13 +33,18 @@ ResourcesMutex** GetResourcesLock();
 std::unique_lock<ResourcesMutex> LockResources();
 
 // Brings the resources up (under the lock): when the resource document is
-// not open, makes the path settings and the device colour-space set, opens
-// the document and brings the engine to the selected kind. Does nothing
-// when the document is open. Failures to open the document propagate.
+// not open, makes the path settings, opens the document and brings the engine
+// to the selected kind. Does nothing when the document is open. Failures to
+// open the document propagate.
 void InitResources();
 // Releases everything (under the lock): the colour engine, the resource
-// document, the path settings, the device colour spaces, then the lock.
+// document, the path settings, the resources registered with
+// RegisterRelease (in the order they registered), then the lock.
 void ReleaseResources();
+// Registers the release of a process-wide resource that a higher layer makes
+// on first use under the resources lock (the device colour-space set). The
+// next ReleaseResources runs `release` once and forgets it.
+void RegisterRelease(void (*release)());
 
 // Opens the resource document over the built-in bytes when it is not open.
 void OpenResources();

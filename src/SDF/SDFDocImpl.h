@@ -24,7 +24,7 @@
 #include "SDF/DocIssueLog.h"
 #include "SDF/FileStream.h"
 #include "SDF/IObjDocument.h"
-#include "PDF/PageIterator.h"
+#include "SDF/PageWalk.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/SharedResourceCache.h"
 #include "SDF/TempFile.h"
@@ -265,7 +265,7 @@ private:
     std::map<Obj*, int32_t> m_page_numbers;
     std::unique_ptr<SkipPagesCacheIdentifier> m_page_numbers_id;
     std::mutex m_page_numbers_mutex;
-    PDF::PageIterator m_page_walk;
+    std::unique_ptr<PageWalk> mp_page_walk;
 };
 
 } // namespace SDF

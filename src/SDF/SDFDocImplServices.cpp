@@ -5,8 +5,8 @@
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
-#include "SDF/Date.h"
 #include "SDF/Array.h"
+#include "SDF/Date.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/ObjParser.h"
@@ -122,19 +122,20 @@ int32_t DocImpl::GetPageNumber(Obj* page) {
         if (restart) {
             Obj* count = root->FindObj(Names::e_Count);
             const bool has_pages = count && count->IsNumber() && count->GetNumber() != 0;
-            m_page_walk = PDF::PageIterator(root, has_pages ? 1 : 0);
+            const PageWalkFactory factory = GetPageWalkFactory();
+            mp_page_walk = factory ? factory(root, has_pages ? 1 : 0) : nullptr;
         }
-        while (m_page_walk.GetPageNumber() > 0) {
-            Obj* current = m_page_walk.Current().mp_leaf_node;
-            const int32_t number = m_page_walk.GetPageNumber();
+        while (mp_page_walk && mp_page_walk->GetPageNumber() > 0) {
+            Obj* current = mp_page_walk->GetPage();
+            const int32_t number = mp_page_walk->GetPageNumber();
             m_page_numbers[current] = number;
-            m_page_walk.increment();
+            mp_page_walk->Next();
             if (current == page)
                 return number;
         }
     } catch (const Common::Exception&) {
-        // A tree the iterator cannot walk through ends the numbering there.
-        m_page_walk = PDF::PageIterator(root, 0);
+        // A tree the walk cannot go through ends the numbering there.
+        mp_page_walk.reset();
     }
     return 0;
 }

@@ -9,57 +9,12 @@
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Number.h"
+#include "SDF/PageTreeFixture.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SkipPagesCacheIdentifier.h"
 
 namespace vqz::SDF::testing {
 namespace {
-
-// An empty document with a catalog and a page tree: a root node holding page
-// 1 and an inner node with pages 2 and 3. Pages share a content stream
-// stand-in reached only through them.
-struct PageTree {
-    PageTree() {
-        catalog = doc.AddObj(new Dict());
-        doc.GetTrailer()->Put(Names::e_Root, catalog);
-        root = doc.AddObj(new Dict());
-        catalog->Put(Names::e_Pages, root);
-        root->PutName(Names::e_Type, Names::e_Pages);
-        kids = root->PutArray(Names::e_Kids);
-        contents = doc.AddObj(new Dict());
-        inner = MakeNode(root);
-        for (int i = 0; i < 3; ++i)
-            pages.push_back(MakePage(i == 0 ? root : inner));
-        kids->PushBack(pages[0]);
-        kids->PushBack(inner);
-        inner->FindObj(Names::e_Kids)->PushBack(pages[1]);
-        inner->FindObj(Names::e_Kids)->PushBack(pages[2]);
-        inner->PutNumber(Names::e_Count, 2);
-        root->PutNumber(Names::e_Count, 3);
-    }
-    Indirect* MakeNode(Indirect* parent) {
-        Indirect* node = doc.AddObj(new Dict());
-        node->PutName(Names::e_Type, Names::e_Pages);
-        node->PutArray(Names::e_Kids);
-        node->Put(Names::e_Parent, parent);
-        return node;
-    }
-    Indirect* MakePage(Indirect* parent) {
-        Indirect* page = doc.AddObj(new Dict());
-        page->PutName(Names::e_Type, Names::e_Page);
-        page->Put(Names::e_Parent, parent);
-        page->Put(Names::e_Contents, contents);
-        return page;
-    }
-
-    DocImpl doc{nullptr};
-    Indirect* catalog;
-    Indirect* root;
-    Obj* kids;
-    Indirect* inner;
-    Indirect* contents;
-    std::vector<Indirect*> pages;
-};
 
 TEST(CacheInvalidatorTest, NothingIsRecordedWithoutIdentifiers) {
     CacheInvalidator inv;
@@ -161,47 +116,6 @@ TEST(CacheInvalidatorTest, LongReferenceChainsDoNotRecurse) {
     }
     CacheIdentifier id(first);
     EXPECT_EQ(id.GetDependencies().size(), 200001u);
-}
-
-TEST(PageNumberTest, NumbersPagesAndFollowsTreeChanges) {
-    PageTree t;
-    EXPECT_EQ(t.doc.GetPageNumber(t.pages[2]), 3);
-    EXPECT_EQ(t.doc.GetPageNumber(t.pages[1]), 2);
-    EXPECT_EQ(t.doc.GetPageNumber(t.pages[0]), 1);
-    EXPECT_EQ(t.doc.GetPageNumber(t.root), 1);
-    EXPECT_EQ(t.doc.GetPageNumber(t.contents), 0);
-    EXPECT_EQ(t.doc.GetPageNumber(t.inner), 0);
-
-    // Changing a page keeps the cache; inserting a page in front renumbers.
-    t.pages[2]->PutNumber("Rotate", 90);
-    EXPECT_EQ(t.doc.GetPageNumber(t.pages[2]), 3);
-    Indirect* front = t.MakePage(t.root);
-    t.kids->Insert(0, front);
-    t.root->PutNumber(Names::e_Count, 4);
-    EXPECT_EQ(t.doc.GetPageNumber(t.pages[2]), 4);
-    EXPECT_EQ(t.doc.GetPageNumber(front), 1);
-
-    // A cycle in the tree ends the walk.
-    t.inner->FindObj(Names::e_Kids)->PushBack(t.root);
-    Indirect* stray = t.MakePage(t.root);
-    EXPECT_EQ(t.doc.GetPageNumber(stray), 0);
-    EXPECT_EQ(t.doc.GetPageNumber(t.pages[1]), 3);
-
-    // An empty Count leaves the tree unwalked.
-    t.root->PutNumber(Names::e_Count, 0);
-    EXPECT_EQ(t.doc.GetPageNumber(t.pages[1]), 0);
-}
-
-TEST(PageNumberTest, CatalogWithoutPagesThrows) {
-    DocImpl doc(nullptr);
-    Indirect* catalog = doc.AddObj(new Dict());
-    doc.GetTrailer()->Put(Names::e_Root, catalog);
-    try {
-        doc.GetPageNumber(catalog);
-        FAIL();
-    } catch (const Common::Exception& e) {
-        EXPECT_EQ(e.GetMessage(), "The dictionary does not contain required key: Pages");
-    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpaceImpl.h"
+#include "PDF/Color/DeviceColorSpaceSet.h"
 #include "PDF/Function/Function.h"
 #include "PDF/Resource.h"
 #include "SDF/Obj.h"

@@ -5,11 +5,11 @@
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpaceImpl.h"
-#include "PDF/ObjReaders.h"
 #include "PDF/Content/PatternColor.h"
+#include "PDF/ObjReaders.h"
 #include "SDF/Name.h"
-#include "SDF/ParserNumbers.h"
 #include "SDF/Obj.h"
+#include "SDF/ParserNumbers.h"
 #include "SDF/Str.h"
 
 namespace vqz {

@@ -5,10 +5,10 @@
 
 #include "Common/Exception.h"
 #include "PDF/Content/ElementBuilderImpl.h"
-#include "PDF/Font/Font.h"
 #include "PDF/Content/GStateImpl.h"
-#include "PDF/ObjReaders.h"
 #include "PDF/Content/TextMetrics.h"
+#include "PDF/Font/Font.h"
+#include "PDF/ObjReaders.h"
 #include "SDF/Obj.h"
 
 namespace vqz {

@@ -14,9 +14,9 @@
 #include "PDF/Content/CharIterator.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementReaderImpl.h"
-#include "PDF/Font/Font.h"
 #include "PDF/Content/ISoftMask.h"
 #include "PDF/Content/PatternColor.h"
+#include "PDF/Font/Font.h"
 #include "SDF/Obj.h"
 
 namespace vqz {

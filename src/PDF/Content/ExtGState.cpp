@@ -10,8 +10,8 @@
 #include "PDF/Content/SoftMask.h"
 #include "SDF/DocIssueLog.h"
 #include "SDF/Name.h"
-#include "SDF/ParserNumbers.h"
 #include "SDF/Obj.h"
+#include "SDF/ParserNumbers.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 

@@ -12,6 +12,7 @@
 
 #include "Common/ColorValue.h"
 #include "Common/Matrix2D.h"
+#include "PDF/Color/RenderingIntent.h"
 
 namespace vqz {
 namespace SDF {
@@ -161,11 +162,6 @@ public:
     virtual void SetTransferFunction(SDF::Obj* tr) = 0;
     virtual void SetHalftone(SDF::Obj* ht) = 0;
 };
-
-// Rendering-intent code of a name (exact, case-sensitive): 0
-// AbsoluteColorimetric, 1 RelativeColorimetric, 2 Saturation, 3 Perceptual,
-// 4 any other name (and null).
-int GetRenderingIntentFromName(const char* name);
 
 } // namespace PDF
 } // namespace vqz

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "PDF/Color/ColorSpace.h"
-#include "PDF/Font/Font.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/PatternColor.h"
 #include "PDF/Content/SoftMask.h"
+#include "PDF/Font/Font.h"
 
 namespace vqz {
 namespace PDF {

@@ -5,8 +5,8 @@
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementBuilderImpl.h"
-#include "PDF/Font/Font.h"
 #include "PDF/Content/GStateImpl.h"
+#include "PDF/Font/Font.h"
 
 namespace vqz {
 namespace PDF {

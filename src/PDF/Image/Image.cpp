@@ -8,7 +8,7 @@
 #include "Filters/Filter.h"
 #include "Filters/JPXDecode.h"
 #include "PDF/Color/ColorSpace.h"
-#include "PDF/Content/GState.h"
+#include "PDF/Color/RenderingIntent.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Obj.h"
 

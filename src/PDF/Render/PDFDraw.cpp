@@ -16,8 +16,8 @@
 #include "PDF/Page.h"
 #include "PDF/Render/BitmapHandle.h"
 #include "PDF/Render/BitmapReduction.h"
-#include "PDF/Render/PaletteImage.h"
 #include "PDF/Render/PDFDrawPixels.h"
+#include "PDF/Render/PaletteImage.h"
 #include "SDF/Obj.h"
 
 #include <algorithm>

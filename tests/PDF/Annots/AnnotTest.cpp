@@ -4,9 +4,9 @@
 
 #include "Common/Exception.h"
 #include "PDF/Annots/Field.h"
-#include "PDF/PDFDoc.h"
 #include "PDF/Annots/TempAnnot.h"
 #include "PDF/Annots/Widget.h"
+#include "PDF/PDFDoc.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"

@@ -7,8 +7,9 @@
 
 #include "Common/ColorValue.h"
 #include "Common/Exception.h"
-#include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Color/ColorSpaceImpl.h"
+#include "PDF/Color/DeviceColorSpaceSet.h"
 #include "PDF/Function/Function.h"
 #include "PDF/Resource.h"
 #include "PDF/Resources.h"

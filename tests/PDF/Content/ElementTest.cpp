@@ -10,9 +10,9 @@
 #include "Filters/FilterTestUtil.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ElementBuilderImpl.h"
-#include "PDF/ElementTestUtil.h"
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Content/IFormXObj.h"
+#include "PDF/ElementTestUtil.h"
 #include "PDF/Image/ImageBitmap.h"
 #include "SDF/Name.h"
 

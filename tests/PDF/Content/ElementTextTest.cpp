@@ -9,9 +9,9 @@
 
 #include "Common/UString.h"
 #include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Content/GStateImpl.h"
 #include "PDF/ElementTestUtil.h"
 #include "PDF/Font/FontImpl.h"
-#include "PDF/Content/GStateImpl.h"
 #include "SDF/Array.h"
 #include "SDF/Number.h"
 #include "SDF/ResourceHandle.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "PDF/Content/ElementBuilderImpl.h"
-#include "PDF/ElementTestUtil.h"
 #include "PDF/Content/ExtGState.h"
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Content/ISoftMask.h"
+#include "PDF/ElementTestUtil.h"
 #include "SDF/DocIssueLog.h"
 #include "SDF/Name.h"
 

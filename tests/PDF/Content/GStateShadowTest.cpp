@@ -7,8 +7,8 @@
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/GStateImpl.h"
-#include "PDF/MatrixExpect.h"
 #include "PDF/Content/GStateShadow.h"
+#include "PDF/MatrixExpect.h"
 #include "PDF/UnicodeWhiteSpace.h"
 
 namespace vqz::PDF {

@@ -7,8 +7,8 @@
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/GStateImpl.h"
-#include "PDF/MatrixExpect.h"
 #include "PDF/Content/GStateStack.h"
+#include "PDF/MatrixExpect.h"
 
 namespace vqz::PDF {
 namespace {

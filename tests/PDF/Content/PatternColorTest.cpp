@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "PDF/Function/FunctionTestUtil.h"
 #include "PDF/Content/PatternColor.h"
+#include "PDF/Function/FunctionTestUtil.h"
 
 namespace vqz::PDF::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "PDF/Content/FormXObj.h"
-#include "PDF/Function/FunctionTestUtil.h"
 #include "PDF/Content/SoftMask.h"
+#include "PDF/Function/FunctionTestUtil.h"
 
 namespace vqz::PDF::testing {
 namespace {

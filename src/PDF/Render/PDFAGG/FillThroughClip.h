@@ -15,8 +15,8 @@
 //   m_fill.RenderScanlines(m_ren_base, m_rasterizer, req);
 #pragma once
 
-#include "PDF/Color/ColorSpace.h"
 #include "Common/ColorValue.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Render/PDFAGG/AggTypes.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/DeviceColor.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Common/ColorValue.h"
-#include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Color/ColorSpaceImpl.h"
 
 #include <memory>
 
