@@ -22,7 +22,8 @@ function(folian_module)
 endfunction()
 
 # One GoogleTest executable per test folder: every .cpp in it, linked with the
-# named libraries and the shared test support code.
+# named libraries and the shared test support code, then the whole SDK (which
+# brings the built-in data after the libraries that use it).
 #   folian_test(NAME test_common LIBS folian_common)
 function(folian_test)
   cmake_parse_arguments(T "" "NAME" "LIBS" ${ARGN})
@@ -31,7 +32,8 @@ function(folian_test)
     return()
   endif()
   add_executable(${T_NAME} ${_srcs})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} folian_test_support GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} folian_test_support GTest::gtest GTest::gtest_main GTest::gmock
+                        folian)
   target_compile_definitions(${T_NAME} PRIVATE
     FOLIAN_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     FOLIAN_CORPUS="${PROJECT_SOURCE_DIR}/../shared/corpus")

@@ -1,5 +1,7 @@
 #include "Common/FolianTaskQueue.h"
 
+#include "Common/TaskQueueImpl.h"
+
 #include <atomic>
 #include <mutex>
 

@@ -2,11 +2,14 @@
 // shutdown.
 #pragma once
 
-#include "Common/TaskQueueImpl.h"
-
 #include <memory>
 
 namespace vqz {
+
+// The queue itself (Common/TaskQueueImpl.h); this header only names it, so
+// that its users do not compile the concurrent containers behind it.
+class TaskQueueImpl;
+
 namespace Folian {
 
 // The owning holder of the process-wide queue.
