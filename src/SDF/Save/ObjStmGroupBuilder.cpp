@@ -14,6 +14,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/Save/AppendedStream.h"
 #include "SDF/Save/SaveJournal.h"
 
 namespace vqz {
@@ -67,9 +68,8 @@ Indirect* BuildObjStream(DocImpl& doc, Indirect* const* entries, size_t count, u
     Filters::Filter* parts[] = {&offsets, &objects};
     Filters::ChainedFilter data(parts, 2);
     Filters::FilterReader reader(data);
-    Indirect* stream = FileStream::CreateIndirectHelper(
-        doc, &reader, nullptr, 0, std::make_unique<Filters::FlateEncode>(nullptr), new Dict(),
-        nullptr);
+    Indirect* stream =
+        AppendStream(doc, &reader, std::make_unique<Filters::FlateEncode>(nullptr));
     if (journal)
         journal->RecordNewEntry(*stream);
     if (target_num != 0) {

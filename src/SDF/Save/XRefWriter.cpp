@@ -17,6 +17,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/Save/AppendedStream.h"
 #include "SDF/Save/IndirectObjWriter.h"
 #include "SDF/Save/SaveJournal.h"
 #include "SDF/Save/UnencryptedScope.h"
@@ -117,8 +118,7 @@ void XRefWriter::WriteXRefTable(Filters::FilterWriter& writer, bool omit, bool i
     const uint64_t section = writer.GetFilter().Tell();
 
     if (use_streams) {
-        Indirect* stream = FileStream::CreateIndirectHelper(m_doc, nullptr, nullptr, 0, nullptr,
-                                                            new Dict(), nullptr);
+        Indirect* stream = AppendStream(m_doc, nullptr, nullptr);
         if (mp_journal)
             mp_journal->RecordNewEntry(*stream);
         const size_t count = xref.Size();

@@ -80,9 +80,8 @@ TEST(EncryptedSaveTest, SavesReopenWithThePassword) {
             const std::string out = Save(*doc, flags);
             ExpectQpdfClean(out, "user");
             ExpectClearValues(out, kTitle);
-            auto before = Open(encrypted, "user");
             auto after = Open(out, "user");
-            ExpectSameObjects(before->GetImpl(), after->GetImpl(), {});
+            ExpectSameObjects(doc->GetImpl(), after->GetImpl());
             // The saving document reads what it wrote.
             EXPECT_EQ(test::ReadAll(
                           *PageOf(doc->GetImpl())->FindObj(Names::e_Contents)->GetDecodedStream()),

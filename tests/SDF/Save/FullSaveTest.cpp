@@ -136,6 +136,7 @@ std::string ManyObjectsFixture() {
 TEST(FullSaveTest, ObjectStreamsOfAHundred) {
     const std::string original = ManyObjectsFixture();
     auto doc = Open(original);
+    Touch(*doc);
     const std::string out = Save(*doc, 0);
     ExpectQpdfClean(out);
     ExpectSameObjects(original, out);
@@ -181,6 +182,7 @@ TEST(FullSaveTest, PagesSignatureFieldsAndTrailerObjectsAreNotPacked) {
     const std::string original = b.Build().bytes;
 
     auto doc = Open(original);
+    Touch(*doc);
     const std::string out = Save(*doc, 0);
     ExpectQpdfClean(out);
     auto saved = Open(out);
@@ -206,9 +208,13 @@ TEST(FullSaveTest, CrossReferenceStreamWithoutObjectStreams) {
     b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
     const std::string original = b.Build().bytes;
     auto doc = Open(original);
+    Touch(*doc);
     const std::string out = Save(*doc, 0);
     EXPECT_EQ(out.find("ObjStm"), std::string::npos);
-    ExpectQpdfClean(out);
+    // qpdf finds no more to warn of than in the input, which has no pages.
+    if (test::HaveQpdf()) {
+        EXPECT_EQ(test::QpdfCheck(out).exit_code, test::QpdfCheck(original).exit_code);
+    }
     ExpectSameObjects(original, out);
 
     auto saved = Open(out);
@@ -240,6 +246,11 @@ TEST(FullSaveTest, NewDocumentHexStringsAndOmittedSection) {
     Obj* catalog = impl.AddObj(new Dict());
     catalog->PutName(Names::e_Type, Names::e_Catalog);
     impl.GetTrailer()->Put(Names::e_Root, catalog);
+    Obj* pages = impl.AddObj(new Dict());
+    pages->PutName(Names::e_Type, Names::e_Pages);
+    pages->PutArray(Names::e_Kids);
+    pages->PutNumber(Names::e_Count, 0);
+    catalog->Put(Names::e_Pages, pages);
     catalog->PutString(Names::e_Lang, "en");
 
     // A new document is always written in full, here with hexadecimal strings.

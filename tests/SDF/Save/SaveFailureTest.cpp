@@ -46,6 +46,7 @@ TEST(SaveFailureTest, ReachableUnloadableObjectFailsTheSave) {
         auto doc = Open(original);
         DocImpl& impl = doc->GetImpl();
         impl.GetIssueLog().SetEnabled(true);
+        Touch(*doc);
         const std::string message = test::ThrownMessage([&] { Save(*doc, flags); });
         EXPECT_NE(message.find("Object 5 could not be loaded"), std::string::npos) << message;
         EXPECT_EQ(impl.GetIssueLog().GetObjNums(kIssueObjectNotSaved), std::vector<uint32_t>{5});

@@ -43,6 +43,10 @@ inline std::string Save(SDFDoc& doc, uint32_t flags, const char* header = "%PDF-
     return std::string(reinterpret_cast<const char*>(buf), size);
 }
 
+// Marks the catalog changed: a document without changes saved with flags 0
+// is copied byte for byte.
+inline void Touch(SDFDoc& doc) { doc.GetImpl().GetRoot()->SetDirty(true); }
+
 // qpdf --check finds neither errors nor warnings.
 inline void ExpectQpdfClean(const std::string& bytes, const std::string& password = "") {
     if (!test::HaveQpdf())
@@ -82,24 +86,22 @@ inline bool SameValue(Obj* a, Obj* b) {
         return true;
     case Obj::e_dict:
     case Obj::e_stream: {
-        const bool stream = a->IsStream();
-        auto skipped = [&](DictIterator it) {
-            return stream && std::strcmp(it->first->GetName(), "Length") == 0;
+        // Entries in key order; a stream's /Length may differ.
+        auto entries = [](Obj* d) {
+            std::vector<std::pair<std::string, Obj*>> list;
+            for (auto it = d->DictBegin(); it != d->DictEnd(); ++it)
+                if (!d->IsStream() || std::strcmp(it->first->GetName(), "Length") != 0)
+                    list.emplace_back(it->first->GetName(), it->second);
+            return list;
         };
-        size_t na = 0, nb = 0;
-        for (auto it = a->DictBegin(); it != a->DictEnd(); ++it) {
-            if (skipped(it))
-                continue;
-            ++na;
-            auto other = b->Find(it->first->GetName());
-            if (other == b->DictEnd() || !SameValue(it->second, other->second))
-                return false;
-        }
-        for (auto it = b->DictBegin(); it != b->DictEnd(); ++it)
-            nb += skipped(it) ? 0 : 1;
-        if (na != nb)
+        const auto ea = entries(a), eb = entries(b);
+        if (ea.size() != eb.size())
             return false;
-        return !stream || test::ReadAll(*a->GetDecodedStream()) == test::ReadAll(*b->GetDecodedStream());
+        for (size_t i = 0; i < ea.size(); ++i)
+            if (ea[i].first != eb[i].first || !SameValue(ea[i].second, eb[i].second))
+                return false;
+        return !a->IsStream() ||
+               test::ReadAll(*a->GetDecodedStream()) == test::ReadAll(*b->GetDecodedStream());
     }
     default:
         return a->IsEqualValue(b);
