@@ -33,7 +33,10 @@ Obj* PrepareForSave(DocImpl& doc, ProgressMonitor* progress) {
     if (catalog && catalog->FindObj(kPrivateDictKey))
         catalog->Erase(kPrivateDictKey);
 
-    if (!trailer->FindObj(Names::e_ID)) {
+    // An encrypted document keeps its trailer as it is: the file key of the
+    // older revisions is derived from /ID, also from an absent one, and a
+    // handler with changed settings writes a new /ID itself.
+    if (!trailer->FindObj(Names::e_ID) && !doc.GetSecurityHandler()) {
         SDFDoc* handle = doc.GetSDFDoc();
         VQZ_CHECK(handle, "The document has no handle to make its identifier with");
         uint8_t id[16];

@@ -12,8 +12,8 @@ class DocImpl;
 class Obj;
 class ProgressMonitor;
 
-// Removes the SDK's private dictionary from the catalog; gives a trailer
-// without /ID one of two equal 16-byte identifiers; removes /Rights from the
+// Removes the SDK's private dictionary from the catalog; gives the trailer of
+// an unencrypted document without /ID one of two equal 16-byte identifiers; removes /Rights from the
 // catalog's /ViewerPreferences and /UR3 from its /Perms (both sign a file as
 // it was, which no longer holds); has the write security handler fill the
 // encryption dictionary, or, without a handler, removes /Encrypt; and sets

@@ -1,7 +1,7 @@
 // Saves a sample of the corpus (skipped when the corpus is absent): every
 // document that opens without a password is written in full, with object
 // streams and with a classic table; the output reopens without repair and
-// holds the same objects, and passes qpdf's check whenever the input did.
+// holds the objects the saving document holds, and passes qpdf's check whenever the input did.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,12 +49,15 @@ TEST(SaveCorpusTest, SampleSavesAndReopens) {
             ++saved;
             if (input_clean)
                 ExpectQpdfClean(out);
-            auto before = Open(original);
-            auto after = Open(out);
-            EXPECT_FALSE(after->GetImpl().IsXRefRebuilt());
-            ExpectSameObjects(before->GetImpl(), after->GetImpl(),
-                              flags & e_save_remove_unused ? Unreachable(before->GetImpl())
-                                                           : std::vector<uint32_t>{});
+            // The saved document holds what the save wrote (the save drops
+            // usage-rights signatures and, here, unreferenced objects).
+            try {
+                auto after = Open(out);
+                EXPECT_FALSE(after->GetImpl().IsXRefRebuilt());
+                ExpectSameObjects(doc->GetImpl(), after->GetImpl());
+            } catch (const Common::Exception& e) {
+                ADD_FAILURE() << "the output does not read back: " << e.GetMessage();
+            }
         }
     }
     std::printf("corpus sample: %zu saves written, %zu refused\n", saved, refused);

@@ -13,6 +13,9 @@
 
 #include "Common/UString.h"
 #include "Filters/FilterTestUtil.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/NameIds.h"
@@ -67,6 +70,32 @@ inline bool IsStreamOfType(Obj* obj, const char* type) {
     return value && value->IsName() && std::strcmp(value->GetName(), type) == 0;
 }
 
+// A stream's decoded data, or its raw data when a filter cannot decode it.
+inline std::string StreamData(Obj* stream) {
+    try {
+        return test::ReadAll(*stream->GetDecodedStream());
+    } catch (const Common::Exception&) {
+        return "raw:" + test::ReadAll(*stream->GetRawStream(true));
+    }
+}
+
+// PDF syntax of an object (of a stream, its dictionary and data), for
+// failure messages.
+inline std::string Text(Obj* obj) {
+    Filters::MemoryFilter out(256, false);
+    {
+        Filters::FilterWriter writer(out);
+        (obj->IsStream() ? static_cast<Obj*>(static_cast<Stream*>(obj)->GetStreamDict()) : obj)
+            ->Write(writer);
+        writer.FlushAll();
+    }
+    std::string text(reinterpret_cast<const char*>(out.GetBuffer()), out.Count());
+    if (!obj->IsStream())
+        return text;
+    const std::string data = StreamData(obj);
+    return text + " stream of " + std::to_string(data.size()) + " bytes: " + data.substr(0, 100);
+}
+
 // The same value, with references compared by object number and streams by
 // their dictionary (without /Length) and decoded data.
 inline bool SameValue(Obj* a, Obj* b) {
@@ -100,9 +129,11 @@ inline bool SameValue(Obj* a, Obj* b) {
         for (size_t i = 0; i < ea.size(); ++i)
             if (ea[i].first != eb[i].first || !SameValue(ea[i].second, eb[i].second))
                 return false;
-        return !a->IsStream() ||
-               test::ReadAll(*a->GetDecodedStream()) == test::ReadAll(*b->GetDecodedStream());
+        return !a->IsStream() || StreamData(a) == StreamData(b);
     }
+    case Obj::e_number:
+        // As precise as the number writer is.
+        return Text(a) == Text(b);
     default:
         return a->IsEqualValue(b);
     }
@@ -129,7 +160,8 @@ inline void ExpectSameObjects(DocImpl& before, DocImpl& after,
         SCOPED_TRACE("object " + std::to_string(num));
         Indirect* saved = after.GetObj(num);
         ASSERT_TRUE(saved && !saved->IsFree());
-        EXPECT_TRUE(SameValue(obj, saved->GetObj()));
+        EXPECT_TRUE(SameValue(obj, saved->GetObj()))
+            << "before: " << Text(obj) << "\nafter:  " << Text(saved->GetObj());
     }
     for (Names::NameId key : {Names::e_Root, Names::e_Info}) {
         Obj* a = before.GetTrailer()->FindObj(key);
