@@ -245,7 +245,14 @@ void DocWriter::WriteEntry(Run& run, Filters::FilterWriter& writer, size_t num) 
     std::optional<UnencryptedScope> clear;
     if (&entry == run.encrypt_entry)
         clear.emplace(m_doc);
-    WriteIndirectObj(writer, static_cast<uint32_t>(num), entry.GetGenNum(), obj);
+    try {
+        WriteIndirectObj(writer, static_cast<uint32_t>(num), entry.GetGenNum(), obj);
+    } catch (const Common::Exception& e) {
+        // A stream whose data cannot be read or decrypted, or a value that
+        // cannot be written.
+        m_doc.GetIssueLog().Add(kIssueObjectNotSaved, &entry);
+        VQZ_THROW("Object %zu could not be written: %s", num, e.GetMessage().c_str());
+    }
 }
 
 bool DocWriter::IsReachable(Run& run, Indirect& entry) {

@@ -15,8 +15,10 @@
 // (code kIssueObjectNotSaved) and fails the save when writing would lose it:
 // in a full file when it can be reached from the trailer, and with
 // e_save_remove_unused whenever the objects it refers to would be dropped.
-// An unreachable one is written as null. A failed save puts the document
-// back as it was (see SaveJournal) and rethrows.
+// An unreachable one is written as null. An object whose writing fails (a
+// stream whose data cannot be read) is recorded the same way and fails the
+// save. A failed save puts the document back as it was (see SaveJournal)
+// and rethrows.
 #pragma once
 
 #include <cstddef>

@@ -40,8 +40,9 @@ TEST(SaveCorpusTest, SampleSavesAndReopens) {
             try {
                 out = Save(*doc, flags);
             } catch (const Common::Exception& e) {
-                // Only an object that cannot be read may stop a save.
-                EXPECT_NE(e.GetMessage().find("could not be loaded"), std::string::npos)
+                // Only an object that cannot be read or written may stop a
+                // save.
+                EXPECT_NE(e.GetMessage().find("could not be"), std::string::npos)
                     << e.GetMessage();
                 ++refused;
                 continue;
