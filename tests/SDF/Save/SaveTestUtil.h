@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -131,9 +132,12 @@ inline bool SameValue(Obj* a, Obj* b) {
                 return false;
         return !a->IsStream() || StreamData(a) == StreamData(b);
     }
-    case Obj::e_number:
-        // As precise as the number writer is.
-        return Text(a) == Text(b);
+    case Obj::e_number: {
+        // As precise as the number writer, which keeps six significant
+        // digits of a real.
+        const double x = a->GetNumber(), y = b->GetNumber();
+        return std::abs(x - y) <= 1e-5 * std::max(1.0, std::abs(x));
+    }
     default:
         return a->IsEqualValue(b);
     }
