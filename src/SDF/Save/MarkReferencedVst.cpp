@@ -11,16 +11,8 @@ namespace SDF {
 
 void MarkReferencedVst::Visit(Indirect& entry) {
     if (entry.IsFree() && entry.GetObjNum() != 0) {
-        // (A free entry that holds an object is one of the document's private
-        // placeholders and is left alone.)
-        if (m_null_for_free && !entry.IsLoaded()) {
-            if (mp_journal)
-                mp_journal->RecordEntry(entry);
-            entry.SetObj(new Null(), true);
-            entry.SetEntryType(Indirect::e_in_use);
-            entry.SetDirty(true);
-            entry.SetMark(true);
-        }
+        if (m_null_for_free)
+            NullForFreeEntry(entry, mp_journal);
         return;
     }
     if (entry.IsMarked())
@@ -40,6 +32,17 @@ bool MarkReferencedVst::VisitNext() {
         m_unloadable.push_back(entry);
     }
     return true;
+}
+
+void NullForFreeEntry(Indirect& entry, SaveJournal* journal) {
+    if (!entry.IsFree() || entry.IsLoaded())
+        return;
+    if (journal)
+        journal->RecordEntry(entry);
+    entry.SetObj(new Null(), true);
+    entry.SetEntryType(Indirect::e_in_use);
+    entry.SetDirty(true);
+    entry.SetMark(true);
 }
 
 std::vector<Indirect*> MarkReferenced(DocImpl& doc, bool null_for_free, SaveJournal* journal) {

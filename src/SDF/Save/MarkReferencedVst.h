@@ -40,6 +40,12 @@ private:
     std::vector<Indirect*> m_unloadable;
 };
 
+// A reference to a freed entry keeps a target: unless the entry holds an
+// object (one of the document's private placeholders, left alone), it
+// becomes a null object, in use, dirty and marked. `journal` (may be null)
+// records the entry first.
+void NullForFreeEntry(Indirect& entry, SaveJournal* journal);
+
 // Clears every mark, then marks every entry reachable from the trailer
 // (entry 0). Frees nothing itself. Returns the reachable entries whose
 // objects could not be loaded.

@@ -5,8 +5,8 @@
 #include "Common/Exception.h"
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
-#include "SDF/Null.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/Save/MarkReferencedVst.h"
 #include "SDF/Save/PageTreeWalk.h"
 #include "SDF/Save/SaveJournal.h"
 
@@ -63,17 +63,8 @@ private:
 
 void ObjStreamVisitor::Visit(Indirect& entry) {
     if (entry.IsFree()) {
-        // A reference to a freed object keeps a target: a null object. (A
-        // free entry that holds an object is one of the document's private
-        // placeholders and is left alone.)
-        if (entry.GetObjNum() != 0 && !entry.IsLoaded()) {
-            if (mp_journal)
-                mp_journal->RecordEntry(entry);
-            entry.SetObj(new Null(), true);
-            entry.SetEntryType(Indirect::e_in_use);
-            entry.SetDirty(true);
-            entry.SetMark(true);
-        }
+        if (entry.GetObjNum() != 0)
+            NullForFreeEntry(entry, mp_journal);
         return;
     }
     if (entry.IsMarked())
