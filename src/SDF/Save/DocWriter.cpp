@@ -239,13 +239,13 @@ void DocWriter::WriteEntry(Run& run, Filters::FilterWriter& writer, size_t num) 
     writer.Flush();
     entry.SetOffset(writer.GetFilter().Tell());
     const Obj* obj = write_null ? nullptr : entry.GetDirectObj(false);
-    if (const auto* stream = dynamic_cast<const FileStream*>(obj))
-        run.journal.RecordStream(const_cast<FileStream&>(*stream));
     // The encryption dictionary's strings are written in clear.
     std::optional<UnencryptedScope> clear;
     if (&entry == run.encrypt_entry)
         clear.emplace(m_doc);
     try {
+        if (const auto* stream = dynamic_cast<const FileStream*>(obj))
+            run.journal.RecordStream(const_cast<FileStream&>(*stream));
         WriteIndirectObj(writer, static_cast<uint32_t>(num), entry.GetGenNum(), obj);
     } catch (const Common::Exception& e) {
         // A stream whose data cannot be read or decrypted, or a value that

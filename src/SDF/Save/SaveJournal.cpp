@@ -1,6 +1,10 @@
 #include "SDF/Save/SaveJournal.h"
 
+#include <cstring>
+
+#include "SDF/Dict.h"
 #include "SDF/Indirect.h"
+#include "SDF/Name.h"
 #include "SDF/NameIds.h"
 #include "SDF/Null.h"
 #include "SDF/SDFDocImpl.h"
@@ -19,8 +23,12 @@ void SaveJournal::RecordEntry(Indirect& entry) {
 void SaveJournal::RecordStream(FileStream& stream) {
     if (m_streams.count(&stream))
         return;
-    auto it = stream.Find(Names::e_Length);
-    Obj* length = it != stream.DictEnd() ? it->second->Clone() : nullptr;
+    // The entry as it stands: a reference is kept without loading it.
+    Obj* length = nullptr;
+    Dict* dict = stream.GetStreamDict();
+    for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it)
+        if (std::strcmp(it->first->GetName(), "Length") == 0 && it->second)
+            length = it->second->Clone();
     m_streams.emplace(&stream, StreamState{stream.GetDataSource(), length});
 }
 
