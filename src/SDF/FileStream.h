@@ -94,6 +94,24 @@ public:
     // The number of bytes WriteData produces.
     uint64_t GetWrittenLength() const;
 
+    // Where the data is read from and the numbers it is encrypted under. A
+    // save that fails puts back what it found before it wrote the stream.
+    struct DataSource {
+        int64_t offset;
+        uint32_t crypt_obj_num;
+        uint16_t crypt_gen_num;
+        bool is_new;
+    };
+    DataSource GetDataSource() const {
+        return {m_data_offset, m_crypt_obj_num, m_crypt_gen_num, m_is_new_data};
+    }
+    void SetDataSource(const DataSource& source) const {
+        m_data_offset = source.offset;
+        m_crypt_obj_num = source.crypt_obj_num;
+        m_crypt_gen_num = source.crypt_gen_num;
+        m_is_new_data = source.is_new;
+    }
+
     int64_t GetDataOffset() const { return m_data_offset; }
     uint32_t GetCryptObjNum() const { return m_crypt_obj_num; }
     uint16_t GetCryptGenNum() const { return m_crypt_gen_num; }

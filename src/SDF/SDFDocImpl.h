@@ -205,6 +205,20 @@ public:
     void SetXRefRebuilt(bool on) { m_xref_rebuilt = on; }
     bool IsNew() const { return m_is_new; }
     bool EncryptStringsFlag() const { return m_encrypt_strings; }
+    // Objects packed into an object stream are written with their strings in
+    // clear (the stream is encrypted as a whole); a save clears this meanwhile.
+    void SetEncryptStringsFlag(bool on) { m_encrypt_strings = on; }
+    // A save takes the handler that encrypts what is written out for the
+    // parts that stay in clear (the encryption dictionary, the trailer, the
+    // cross-reference stream) and puts it back afterwards.
+    std::unique_ptr<SecurityHandler> DetachSecurityHandler() { return std::move(m_sec_hdlr); }
+    void AttachSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
+        m_sec_hdlr = std::move(handler);
+    }
+    // The flags of the last save that failed after the document was moved to
+    // its output (0 normally).
+    uint32_t GetFailedSaveFlags() const { return m_failed_save_flags; }
+    void SetFailedSaveFlags(uint32_t flags) { m_failed_save_flags = flags; }
     void SetHexStrings(bool on) { m_hex_strings = on; }
     const std::array<uint8_t, 16>& GetUUID() const { return m_uuid; }
     // The log of problems met while reading content (off by default).
@@ -255,6 +269,7 @@ private:
     std::string m_header;
     int32_t m_first_obj_num = 0;
     bool m_hex_strings = false;
+    uint32_t m_failed_save_flags = 0;
     SharedResourceCache m_resource_cache;
     int32_t m_exclusive_locks = 0;
 

@@ -4,7 +4,6 @@
 // written encrypted again.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -19,7 +18,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "support/PdfBuilder.h"
-#include "support/TestFiles.h"
+#include "support/Qpdf.h"
 
 namespace vqz {
 namespace SDF {
@@ -30,8 +29,6 @@ using test::ReadAll;
 
 const std::string kTitle = "Secret (title)";
 const std::string kContent = "BT /F1 12 Tf (Hello, encrypted world) Tj ET";
-
-bool HaveQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
 
 std::string PlainPdf() {
     test::PdfBuilder b;
@@ -48,13 +45,7 @@ std::string PlainPdf() {
 // qpdf --encrypt with user password "user", the encryption `args` and the
 // object-stream `mode`.
 std::string Encrypt(const std::string& args, const std::string& mode) {
-    test::ScratchDir dir;
-    test::WriteFileBytes(dir.File("in.pdf"), PlainPdf());
-    const std::string command = "qpdf --allow-weak-crypto --compress-streams=n --object-streams=" + mode +
-                                " --encrypt user owner " + args + " -- '" + dir.File("in.pdf") + "' '" +
-                                dir.File("out.pdf") + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return test::ReadFileBytes(dir.File("out.pdf"));
+    return test::QpdfEncrypt(PlainPdf(), args, mode);
 }
 
 std::string StringOf(Obj* str) {
@@ -81,7 +72,7 @@ const Case kCases[] = {
 };
 
 TEST(EncryptedDocTest, UserPasswordOpensStringsAndStreamsInClear) {
-    if (!HaveQpdf())
+    if (!test::HaveQpdf())
         GTEST_SKIP() << "qpdf is not installed";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +94,7 @@ TEST(EncryptedDocTest, UserPasswordOpensStringsAndStreamsInClear) {
 }
 
 TEST(EncryptedDocTest, StreamsAreWrittenEncryptedAgain) {
-    if (!HaveQpdf())
+    if (!test::HaveQpdf())
         GTEST_SKIP() << "qpdf is not installed";
     for (const Case& c : {kCases[0], kCases[3]}) {
         SCOPED_TRACE(c.name);
