@@ -670,7 +670,8 @@ void ElementWriterImpl::WriteInlineImage(Element& element) {
     // The line ends here, so that the next key (or ID) never runs into the
     // number.
     EndLine();
-    ColorSpace cs = element.GetImageColorSpace();
+    // A mask has no colour space of its own (its samples select the fill).
+    ColorSpace cs = element.IsImageMask() ? ColorSpace() : element.GetImageColorSpace();
     SDF::Obj* cs_obj = cs ? cs.GetImpl()->GetSDFObj() : nullptr;
     if (cs_obj != nullptr) {
         out.WriteBuffer("/CS ", 4);

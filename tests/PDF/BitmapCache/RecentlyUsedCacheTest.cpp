@@ -163,7 +163,7 @@ TEST_F(RecentlyUsedCacheTest, ByteLimitEvictsAndAVanishedFileDoesNotStopEviction
     cache.Store(Doc("a"), data.data(), data.size(), 0, 0, 0);
     cache.Store(Doc("b"), data.data(), data.size(), 0, 0, 0);
     fs::remove(InFolder(Key("a") + ".png"));  // gone behind the cache's back
-    cache.SetLimits(25, 150, 1.0);
+    cache.SetLimits(25, 250, 1.0);  // the index's own bytes count too
     EXPECT_TRUE(cache.Evict());
     EXPECT_EQ(Keys(cache), std::vector<std::string>{Key("b")});
     EXPECT_EQ(cache.GetTotalBytes(), 100u);
