@@ -42,10 +42,14 @@ std::unique_ptr<PDFDoc> PageOf(const std::string& content, const std::string& ex
     const int image = d.Stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8"
                                " /ColorSpace /DeviceGray", "x");
     const int form = d.Stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 m S");
+    const int group = d.Stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]"
+                               " /Group << /S /Transparency >>", "");
+    const int mask = d.Object("<< /S /Luminosity /G " + Ref(group) + " >>");
     const int stream = d.Stream("", content);
     d.Page(Ref(stream),
            "<< /Font << /F1 " + Ref(f) + " >> /XObject << /I " + Ref(image) + " /X " + Ref(form) +
-               " >> /ExtGState << /A << /ca 0.5 >> /B << /ca 1 >> /M << /BM /Multiply /ca 0.5 >> >> >>",
+               " >> /ExtGState << /A << /ca 0.5 >> /B << /ca 1 >> /M << /BM /Multiply /ca 0.5 >>"
+               " /S << /SMask " + Ref(mask) + " >> /N << /SMask /None >> >> >>",
            extra);
     return d.Open();
 }
@@ -100,6 +104,10 @@ TEST(ElementWriterTest, ElementsAreWrittenAsMinimalContent) {
         {"/A gs 0 0 m S /B gs 0 0 m S /A gs 0 0 m S",
          "/G0 gs\r0 0 m\rS\r/G1 gs\r0 0 m\rS\r/G0 gs\r0 0 m\rS\r"},
         {"/A gs /I Do /X Do /I Do", "/G0 gs\r/Im1 Do\r/Fm2 Do\r/Im1 Do\r"},
+        // A soft mask is applied where the CTM equals the one it was set under.
+        {"/S gs 2 0 0 2 0 0 cm 0 0 m S", "/G0 gs\r2 0 0 2 0 0 cm\r0 0 m\rS\r"},
+        {"2 0 0 2 0 0 cm /S gs 0 0 m S /N gs 0 0 m S",
+         "2 0 0 2 0 0 cm\r/G0 gs\r0 0 m\rS\r/G1 gs\r0 0 m\rS\r"},
         {"/Tag BMC /Tag MP EMC", "/Tag BMC\r/Tag MP\rEMC\r"},
         {"/Tag << /MCID 3 >> BDC EMC", "/Tag <</MCID 3>> BDC\rEMC\r"},
         {"BI /W 2 /H 1 /BPC 8 /CS /G /I true ID \x01\xfe EI",
@@ -127,6 +135,13 @@ TEST(ElementWriterTest, ExtGStateDictionaryGathersEveryChangeOfOneElement) {
     EXPECT_STREQ(g0->FindObj("BM")->GetName(), "Multiply");
     EXPECT_EQ(g0->FindObj("ca")->GetNumber(), 0.5);
     EXPECT_EQ(g0->Size(), 2u);
+
+    std::unique_ptr<PDFDoc> masked = PageOf("/S gs 0 0 m S");
+    SDF::Obj* mask = masked->GetSDFDoc().GetObj(5);  // the /SMask dictionary
+    writer.BeginNewStream(masked->GetSDFDoc());
+    CopyPage(*masked, writer);
+    SDF::Obj* res = writer.End()->FindObj("Resources");
+    EXPECT_EQ(res->FindObj("ExtGState")->FindObj("G1")->FindObj("SMask"), mask);
 }
 
 TEST(ElementWriterTest, SubstitutedFontsRecordTheCodesTheyShow) {
