@@ -296,8 +296,6 @@ Filters::FilterWriter& ElementWriterImpl::GetWriter() { return Out(); }
 
 void ElementWriterImpl::EndLine() { mp_writer->WriteUChar(kCR); }
 
-void ElementWriterImpl::WriteNumber(double value) { mp_writer->WriteReal(value); }
-
 void ElementWriterImpl::WriteBuffer(const uint8_t* bytes, size_t size) {
     Out().WriteBuffer(bytes, size);
 }

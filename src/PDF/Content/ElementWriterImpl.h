@@ -121,11 +121,12 @@ private:
     // The output writer after the pending text run.
     Filters::FilterWriter& Out();
     void EndLine();
-    void WriteNumber(double value);
     // The first five numbers each followed by a space, then the sixth; with
     // `cm` the operator and the line end.
     void WriteMatrix(const Common::Matrix2D& m, bool cm);
     void WriteNamedOperator(const std::string& name, const char* op);
+    // A number, the operator text `op` and the line end.
+    void WriteNumberOp(double value, const char* op);
     // Reads the page's content and counts q minus Q.
     long CountOpenGroups(SDF::Obj* page);
     // The output bytes as a new stream (Flate-encoded when compressing).

@@ -12,6 +12,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/Content/ElementWriterImpl.h"
+#include "PDF/Content/ExtGState.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Content/ISoftMask.h"
@@ -29,16 +30,10 @@ namespace PDF {
 
 namespace {
 
-constexpr const char* kBlendNames[] = {
-    "Compatible", "Normal",    "Multiply", "Screen",     "Difference", "Darken",
-    "Lighten",    "ColorDodge", "ColorBurn", "Exclusion", "HardLight",  "Overlay",
-    "SoftLight",  "Luminosity", "Hue",     "Saturation", "Color",
-};
-
 // A blend-mode code outside the table is written as Normal.
 const char* BlendName(int mode) {
-    return mode >= 0 && mode < static_cast<int>(std::size(kBlendNames)) ? kBlendNames[mode]
-                                                                         : "Normal";
+    const char* name = BlendModeName(mode);
+    return name != nullptr ? name : "Normal";
 }
 
 SDF::Obj* MaskDict(const GState& g) {
@@ -280,31 +275,32 @@ void ElementWriterImpl::WriteColor(GState& g, GStateImpl& w, bool stroke) {
     WriteNamedOperator(GetResourceName("Pattern", "PT", pattern_obj), op.c_str());
 }
 
+void ElementWriterImpl::WriteNumberOp(double value, const char* op) {
+    Out().WriteReal(value);
+    mp_writer->WriteBuffer(op, std::strlen(op));
+    EndLine();
+}
+
 void ElementWriterImpl::WriteLineState(GState& g, GStateImpl& w) {
-    auto number_op = [&](double value, const char* op) {
-        Out().WriteReal(value);
-        mp_writer->WriteBuffer(op, std::strlen(op));
-        EndLine();
-    };
     if (g.GetFlatness() != w.GetFlatness()) {
         w.SetFlatness(g.GetFlatness());
-        number_op(g.GetFlatness(), " i");
+        WriteNumberOp(g.GetFlatness(), " i");
     }
     if (g.GetLineCap() != w.GetLineCap()) {
         w.SetLineCap(g.GetLineCap());
-        number_op(g.GetLineCap(), " J");
+        WriteNumberOp(g.GetLineCap(), " J");
     }
     if (g.GetLineJoin() != w.GetLineJoin()) {
         w.SetLineJoin(g.GetLineJoin());
-        number_op(g.GetLineJoin(), " j");
+        WriteNumberOp(g.GetLineJoin(), " j");
     }
     if (g.GetLineWidth() != w.GetLineWidth()) {
         w.SetLineWidth(g.GetLineWidth());
-        number_op(g.GetLineWidth(), " w");
+        WriteNumberOp(g.GetLineWidth(), " w");
     }
     if (g.GetMiterLimit() != w.GetMiterLimit()) {
         w.SetMiterLimit(g.GetMiterLimit());
-        number_op(g.GetMiterLimit(), " M");
+        WriteNumberOp(g.GetMiterLimit(), " M");
     }
     std::vector<double> dash, written_dash;
     g.GetDashArray(dash);
@@ -318,31 +314,26 @@ void ElementWriterImpl::WriteLineState(GState& g, GStateImpl& w) {
             out.WriteUChar(' ');
         }
         out.WriteBuffer("] ", 2);
-        number_op(g.GetDashPhase(), " d");
+        WriteNumberOp(g.GetDashPhase(), " d");
     }
 }
 
 void ElementWriterImpl::WriteTextState(GState& g, GStateImpl& w) {
-    auto number_op = [&](double value, const char* op) {
-        Out().WriteReal(value);
-        mp_writer->WriteBuffer(op, std::strlen(op));
-        EndLine();
-    };
     if (g.GetCharSpacing() != w.GetCharSpacing()) {
         w.SetCharSpacing(g.GetCharSpacing());
-        number_op(g.GetCharSpacing(), " Tc");
+        WriteNumberOp(g.GetCharSpacing(), " Tc");
     }
     if (g.GetWordSpacing() != w.GetWordSpacing()) {
         w.SetWordSpacing(g.GetWordSpacing());
-        number_op(g.GetWordSpacing(), " Tw");
+        WriteNumberOp(g.GetWordSpacing(), " Tw");
     }
     if (g.GetHorizontalScale() != w.GetHorizontalScale()) {
         w.SetHorizontalScale(g.GetHorizontalScale());
-        number_op(g.GetHorizontalScale(), " Tz");
+        WriteNumberOp(g.GetHorizontalScale(), " Tz");
     }
     if (g.GetLeading() != w.GetLeading()) {
         w.SetLeading(g.GetLeading());
-        number_op(g.GetLeading(), " TL");
+        WriteNumberOp(g.GetLeading(), " TL");
     }
     const Font font = g.GetFont();
     if (font.IsValid() &&
@@ -355,15 +346,15 @@ void ElementWriterImpl::WriteTextState(GState& g, GStateImpl& w) {
         out.WriteUChar('/');
         out.WriteBuffer(name.data(), name.size());
         out.WriteUChar(' ');
-        number_op(g.GetFontSize(), " Tf");
+        WriteNumberOp(g.GetFontSize(), " Tf");
     }
     if (g.GetTextRenderMode() != w.GetTextRenderMode()) {
         w.SetTextRenderMode(g.GetTextRenderMode());
-        number_op(g.GetTextRenderMode(), " Tr");
+        WriteNumberOp(g.GetTextRenderMode(), " Tr");
     }
     if (g.GetTextRise() != w.GetTextRise()) {
         w.SetTextRise(g.GetTextRise());
-        number_op(g.GetTextRise(), " Ts");
+        WriteNumberOp(g.GetTextRise(), " Ts");
     }
 }
 
