@@ -1,23 +1,21 @@
 #include "PDF/Annots/Annot.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
-#include "Common/ColorValue.h"
 #include "Common/Exception.h"
-#include "PDF/Color/ColorSpace.h"
+#include "PDF/Annots/AnnotDetail.h"
+#include "PDF/Annots/AnnotFactory.h"
+#include "PDF/Annots/AnnotNames.h"
+#include "PDF/Page.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 
 namespace vqz {
 namespace PDF {
 
 namespace {
-
-const char* const kSubtypes[] = {
-    "Text",      "Link",           "FreeText", "Line",     "Square",      "Circle",
-    "Polygon",   "PolyLine",       "Highlight", "Underline", "Squiggly",  "StrikeOut",
-    "Stamp",     "Caret",          "Ink",      "Popup",    "FileAttachment", "Sound",
-    "Movie",     "Widget",         "Screen",   "PrinterMark", "TrapNet",  "Watermark",
-    "3D",        "Redact",         "Projection", "RichMedia"};
 
 bool IsNumberArray(SDF::Obj* array, size_t n) {
     if (!array || !array->IsArray() || array->Size() < n)
@@ -30,7 +28,31 @@ bool IsNumberArray(SDF::Obj* array, size_t n) {
     return true;
 }
 
+// A number truncated toward zero into an int; 0 for NaN, the nearest end of
+// the range for values outside it.
+int32_t TruncatedInt(double value) {
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
+}
+
+// The numbers of a dash array.
+std::vector<double> ReadDash(SDF::Obj* array) {
+    std::vector<double> dash(array->Size());
+    dash.resize(annotdetail::ReadNumberArray(array, dash.data(), dash.size()));
+    return dash;
+}
+
+void PutNumbers(SDF::Obj* array, const std::vector<double>& values) {
+    for (double v : values)
+        array->PushBackNumber(v);
+}
+
+const char kBorderLetters[] = {'S', 'D', 'B', 'I', 'U'};
+
 } // namespace
+
+Annot::~Annot() = default;
 
 bool Annot::IsValid() const {
     if (!mp_obj)
@@ -40,25 +62,63 @@ bool Annot::IsValid() const {
     return mp_obj->IsDict();
 }
 
-void Annot::CheckValid() const {
-    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+// ---- Overridable operations ----------------------------------------------------
+
+void Annot::ForceRefresh() {}
+
+void Annot::RefreshAppearanceImpl() {}
+
+void Annot::ChangeRectImpl(const Rect& rect) { SetRect(rect); }
+
+void Annot::IncludeRect(const Rect& rect) {
+    const Rect old = GetRect();
+    const Rect grown(std::min(old.x1, rect.x1), std::min(old.y1, rect.y1),
+                     std::max(old.x2, rect.x2), std::max(old.y2, rect.y2));
+    if (!grown.ApproxEqual(old))
+        SetRect(grown);
 }
+
+void Annot::IncludePoint(double x, double y) {
+    Rect r = GetRect();
+    r.x2 = std::max(r.x2, x);
+    r.y2 = std::max(r.y2, y);
+    r.x1 = std::min(r.x1, x);
+    r.y1 = std::min(r.y1, y);
+    SetRect(r);
+}
+
+// ---- Dictionary entries ------------------------------------------------------------
 
 Annot::Type Annot::GetType() const {
-    CheckValid();
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
     SDF::Obj* subtype = mp_obj->FindObj("Subtype");
-    if (!subtype || !subtype->IsName())
+    if (!subtype)
+        return mp_obj->FindObj("URI") ? e_Link : e_Unknown;
+    if (!subtype->IsName())
         return e_Unknown;
-    const char* name = subtype->GetName();
-    for (size_t i = 0; i < sizeof(kSubtypes) / sizeof(kSubtypes[0]); ++i)
-        if (std::strcmp(name, kSubtypes[i]) == 0)
-            return static_cast<Type>(i);
-    return e_Unknown;
+    return Annots::AnnotTypeNames().GetType(subtype->GetName());
 }
 
-bool Annot::GetFlag(int32_t n) const {
-    CheckValid();
-    VQZ_CHECK(n >= 0 && n <= 9, "Enum value out of range");
+Rect Annot::GetRect() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    SDF::Obj* array = mp_obj->FindObj("Rect");
+    if (!array || !array->IsArray() || array->Size() != 4 || !IsNumberArray(array, 4))
+        return Rect(-1, -1, -1, -1);
+    Rect r;
+    RectAttach(r, array);
+    r.Normalize();
+    return r;
+}
+
+void Annot::SetRect(const Rect& rect) {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    mp_obj->PutRect("Rect", std::min(rect.x1, rect.x2), std::min(rect.y1, rect.y2),
+                    std::max(rect.x1, rect.x2), std::max(rect.y1, rect.y2));
+}
+
+bool Annot::GetFlag(int32_t flag) const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    VQZ_CHECK(flag>=e_invisible && flag<=e_locked_contents, "Enum value out of range");
     SDF::Obj* flags = mp_obj->FindObj("F");
     if (!flags || !flags->IsNumber())
         return false;
@@ -67,102 +127,188 @@ bool Annot::GetFlag(int32_t n) const {
         return false;
     const uint32_t bits = value < 0 ? static_cast<uint32_t>(static_cast<int32_t>(value))
                                     : static_cast<uint32_t>(value);
-    return (bits >> n) & 1u;
+    return (bits >> flag) & 1u;
 }
 
-Rect Annot::GetRect() const {
-    CheckValid();
-    SDF::Obj* array = mp_obj->FindObj("Rect");
-    if (!array || !array->IsArray() || array->Size() != 4 || !IsNumberArray(array, 4))
-        return Rect(-1, -1, -1, -1);
-    Rect r(array->GetAt(0)->GetNumber(), array->GetAt(1)->GetNumber(),
-           array->GetAt(2)->GetNumber(), array->GetAt(3)->GetNumber());
-    r.Normalize();
-    r.mp_rect = array;
-    return r;
-}
-
-SDF::Obj* Annot::GetAppearance() const {
-    CheckValid();
-    SDF::Obj* ap = mp_obj->FindObj("AP");
-    if (!ap || !ap->IsDict())
-        return nullptr;
-    SDF::Obj* normal = ap->FindObj("N");
-    if (!normal)
-        return nullptr;
-    if (normal->IsDict()) {
-        SDF::Obj* state = mp_obj->FindObj("AS");
-        if (!state || !state->IsName())
-            return nullptr;
-        return normal->FindObj(state->GetName());
+ColorValue Annot::GetColor() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    ColorValue color;
+    SDF::Obj* c = mp_obj->FindObj("C");
+    if (annotdetail::ReadNumberArray(c, color.Data(), ColorValue::kInlineSlots) == 0) {
+        color[0] = color[1] = color[2] = 0;
+        color[3] = 1;
     }
-    return normal;
+    return color;
 }
 
-BorderStyle Annot::GetBorderStyle() const {
-    CheckValid();
+int32_t Annot::GetColorCompNum() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    SDF::Obj* c = mp_obj->FindObj("C");
+    if (!c || !c->IsArray())
+        return 0;
+    return static_cast<int32_t>(std::min<size_t>(c->Size(), INT32_MAX));
+}
+
+ColorValue Annot::GetColorAsRGB() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    ColorValue rgb;
+    const int32_t n = GetColorCompNum();
+    if (n == 0)
+        return rgb;
+    // A colour of two components fills the first two of four CMYK ones.
+    const ColorValue color = GetColor();
+    annotdetail::CreateDeviceColorSpace(n).Convert2RGB(color, rgb);
+    return rgb;
+}
+
+Annot::BorderStyle Annot::GetBorderStyle() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
     BorderStyle style;
     if (SDF::Obj* bs = mp_obj->FindObj("BS"); bs && bs->IsDict()) {
         SDF::Obj* w = bs->FindObj("W");
         style.width = w && w->IsNumber() ? w->GetNumber() : 1;
-        if (SDF::Obj* s = bs->FindObj("S"); s && s->IsName()) {
-            switch (s->GetName()[0]) {
-            case 'D': style.kind = BorderStyle::e_dashed; break;
-            case 'B': style.kind = BorderStyle::e_beveled; break;
-            case 'I': style.kind = BorderStyle::e_inset; break;
-            case 'U': style.kind = BorderStyle::e_underline; break;
-            default: break;
-            }
-        }
         if (SDF::Obj* d = bs->FindObj("D"); d && d->IsArray())
-            for (size_t i = 0; i < d->Size(); ++i)
-                if (SDF::Obj* item = d->GetAt(i); item && item->IsNumber())
-                    style.dash.push_back(item->GetNumber());
+            style.dash = ReadDash(d);
+        if (SDF::Obj* s = bs->FindObj("S"); s && s->IsName()) {
+            const char* name = s->GetName();
+            if (std::strcmp(name, "D") == 0)
+                style.kind = BorderStyle::e_dashed;
+            else if (std::strcmp(name, "B") == 0)
+                style.kind = BorderStyle::e_beveled;
+            else if (std::strcmp(name, "I") == 0)
+                style.kind = BorderStyle::e_inset;
+            else if (std::strcmp(name, "U") == 0)
+                style.kind = BorderStyle::e_underline;
+        }
         return style;
     }
-    if (SDF::Obj* border = mp_obj->FindObj("Border"); IsNumberArray(border, 3)) {
-        style.width = border->GetAt(2)->GetNumber();
-        if (border->Size() > 3)
-            if (SDF::Obj* d = border->GetAt(3); d && d->IsArray()) {
-                for (size_t i = 0; i < d->Size(); ++i)
-                    if (SDF::Obj* item = d->GetAt(i); item && item->IsNumber())
-                        style.dash.push_back(item->GetNumber());
-                if (!style.dash.empty())
-                    style.kind = BorderStyle::e_dashed;
-            }
+    SDF::Obj* border = mp_obj->FindObj("Border");
+    if (!border || !border->IsArray())
+        return style;
+    const size_t n = border->Size();
+    double values[3] = {0, 0, 1};
+    annotdetail::ReadNumberArray(border, values, 3);
+    style.horizontal_radius = values[0];
+    style.vertical_radius = values[1];
+    style.width = values[2];
+    if (n >= 4) {
+        SDF::Obj* d = border->GetAt(3);
+        if (d && d->IsArray())
+            style.dash = ReadDash(d);
+        else
+            style.width = 0;
     }
     return style;
 }
 
-void Annot::GetColorAsRGB(double rgb[3]) const {
-    CheckValid();
-    rgb[0] = rgb[1] = rgb[2] = 0;
-    SDF::Obj* c = mp_obj->FindObj("C");
-    if (!c || !c->IsArray())
-        return;
-    const size_t n = c->Size();
-    if ((n != 1 && n != 3 && n != 4) || !IsNumberArray(c, n))
-        return;
-    ColorValue in;
-    in.Resize(static_cast<int32_t>(n));
-    for (size_t i = 0; i < n; ++i)
-        in[i] = c->GetAt(i)->GetNumber();
-    const ColorSpace cs = n == 1   ? ColorSpace::CreateDeviceGray()
-                          : n == 3 ? ColorSpace::CreateDeviceRGB()
-                                   : ColorSpace::CreateDeviceCMYK();
-    ColorValue out;
-    cs.Convert2RGB(in, out);
-    for (int i = 0; i < 3; ++i)
-        rgb[i] = out[i];
+void Annot::SetBorderStyle(const BorderStyle& style) {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    SDF::Obj* border = mp_obj->PutArray("Border");
+    PutNumbers(border, {style.horizontal_radius, style.vertical_radius, style.width});
+    if (!style.dash.empty())
+        PutNumbers(border->PushBackArray(), style.dash);
+
+    SDF::Obj* bs = mp_obj->PutDict("BS");
+    bs->PutName("Type", "Border");
+    bs->PutNumber("W", style.width);
+    const int kind = static_cast<int>(style.kind);
+    const char letter[2] = {kind >= 0 && kind <= 4 ? kBorderLetters[kind] : 'S', 0};
+    bs->PutName("S", letter);
+    if (!style.dash.empty())
+        PutNumbers(bs->PutArray("D"), style.dash);
 }
 
-void Annot::RefreshAppearance(bool force) {
-    CheckValid();
-    RefreshAppearance(mp_obj, force);
+SDF::Obj* Annot::GetAppearance() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    SDF::Obj* ap = mp_obj->FindObj("AP");
+    if (!ap || !ap->IsDict())
+        return nullptr;
+    SDF::Obj* normal = ap->FindObj("N");
+    if (!normal || !normal->IsDict())
+        return normal;
+    if (SDF::Obj* state = mp_obj->FindObj("AS")) {
+        if (!state->IsName())
+            return nullptr;
+        return normal->FindObj(state->GetName());
+    }
+    auto first = normal->DictBegin();
+    return first == normal->DictEnd() ? nullptr : first->second;
 }
 
-void Annot::RefreshAppearance(SDF::Obj*, bool) {
-    VQZ_THROW("Refreshing annotation appearances is not supported yet");
+void Annot::SetAppearance(SDF::Obj* stream, const char* state) {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    SDF::Obj* ap = mp_obj->FindObj("AP");
+    if (!ap || !ap->IsDict())
+        ap = mp_obj->PutDict("AP");
+    SDF::Obj* normal = ap->FindObj("N");
+    if (!normal)
+        normal = ap->PutDict("N");
+    if (state && normal->IsDict())
+        normal->Put(state, stream);
+    else
+        ap->Put("N", stream);
+}
+
+const char* Annot::GetActiveAppearanceState() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    SDF::Obj* state = mp_obj->FindObj("AS");
+    return state && state->IsName() ? state->GetName() : nullptr;
+}
+
+UString Annot::GetContents() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    SDF::Obj* owner = mp_obj;
+    // The parent's own /Contents: a chain of popups is not followed further.
+    if (GetType() == e_Popup) {
+        if (Annot parent(mp_obj->FindObj("Parent")); parent.IsValid())
+            owner = parent.GetSDFObj();
+    }
+    UString text;
+    if (SDF::Obj* contents = owner->FindObj("Contents"); contents && contents->IsString())
+        contents->GetAsPDFText(text);
+    return text;
+}
+
+int32_t Annot::GetRotation() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    const Type type = GetType();
+    SDF::Obj* value = type == e_Widget || type == e_Screen
+                          ? annotdetail::GetMKDict(mp_obj)->FindObj("R")
+                          : mp_obj->FindObj("Rotate");
+    return value && value->IsNumber() ? TruncatedInt(value->GetNumber()) : 0;
+}
+
+SDF::Obj* Annot::AddDefaultApp(SDF::Obj* appini, const Rect& bbox) {
+    VQZ_CHECK(appini, " Annot::AddDefaultApp(): argument is a 0 pointer.");
+    appini->PutName("Subtype", "Form");
+    appini->PutNumber("FormType", 1);
+    appini->PutName("Type", "XObject");
+    appini->PutRect("BBox", bbox.x1, bbox.y1, bbox.x2, bbox.y2);
+    return appini;
+}
+
+// ---- Typed objects and refresh ------------------------------------------------------
+
+std::unique_ptr<Annot> Annot::CreateTyped(int32_t code, SDF::Obj* dict) {
+    return Annots::GetAnnotFactory(code)(dict);
+}
+
+std::unique_ptr<Annot> Annot::CreateFromSubtypeName(const char* name, SDF::Obj* dict) {
+    return CreateTyped(Annots::AnnotTypeNames().GetType(name), dict);
+}
+
+void Annot::RefreshAppearance(bool force) { RefreshAppearance(mp_obj, force); }
+
+void Annot::RefreshAppearance(SDF::Obj* annot, bool force) {
+    if (!Annot(annot).IsValid())
+        return;
+    SDF::Obj* subtype = annot->Get("Subtype")->second;
+    if (!subtype || !subtype->IsName())
+        return;
+    std::unique_ptr<Annot> typed = CreateFromSubtypeName(subtype->GetName(), annot);
+    if (force)
+        typed->ForceRefresh();
+    typed->RefreshAppearanceImpl();
 }
 
 } // namespace PDF

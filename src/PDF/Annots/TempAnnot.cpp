@@ -4,25 +4,25 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/PageVisitor.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace vqz {
 namespace PDF {
 namespace Annots {
 
-SDF::Obj* CreateTempAnnot(PDFDoc* target, SDF::Obj* annot) {
-    VQZ_CHECK(target, "Unable to create temprorary annotation, missing temproary doc target.");
-    VQZ_CHECK(annot && annot->IsDict(), "Operation on invalid object");
-    // The page and the parent field would bring in the whole page or form.
+Annot CreateTempAnnot(PDFDoc* tmpdoc, const Annot& annot) {
+    VQZ_CHECK(tmpdoc, "Unable to create temprorary annotation, missing temproary doc target.");
+    VQZ_CHECK(annot.IsValid(), "Operation on invalid object");
+    SDF::Obj* root = annot.GetSDFObj();
     std::set<SDF::Obj*> skip;
-    for (const char* key : {"P", "Parent"})
-        if (SDF::Obj* value = annot->FindObj(key))
-            skip.insert(value);
-    std::vector<SDF::Obj*> copies = target->GetSDFDoc().ImportObjs({annot}, &skip);
-    VQZ_CHECK(!copies.empty() && copies.front(), "Unable to copy the annotation");
-    return copies.front()->GetDirectObj();
+    PageVisitor visitor(skip, root);
+    root->Accept(visitor);
+    const std::vector<SDF::Obj*> copies = tmpdoc->GetSDFDoc().GetImpl().ImportObjs({root}, &skip);
+    return Annot(copies.front());
 }
 
 } // namespace Annots

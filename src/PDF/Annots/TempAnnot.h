@@ -2,22 +2,22 @@
 // generated without touching the document being rendered.
 #pragma once
 
-namespace vqz {
-namespace SDF {
-class Obj;
-} // namespace SDF
+#include "PDF/Annots/Annot.h"
 
+namespace vqz {
 namespace PDF {
 
 class PDFDoc;
 
 namespace Annots {
 
-// Copies the annotation dictionary and the objects it refers to into
-// `target` (without following /Parent and without copying the page /P) and
-// returns the copy, a dictionary of `target`. A null target throws "Unable to
-// create temprorary annotation, missing temproary doc target.".
-SDF::Obj* CreateTempAnnot(PDFDoc* target, SDF::Obj* annot);
+// Copies the annotation and what it refers to into `tmpdoc`, leaving behind
+// what PageVisitor skips (pages, /Parent, other annotations, streams, deep
+// objects; references to them are dropped from the copy), and returns the
+// copy. The source document is not changed. A null `tmpdoc` throws "Unable
+// to create temprorary annotation, missing temproary doc target."; errors of
+// the import propagate (the scratch document may then hold part of a copy).
+Annot CreateTempAnnot(PDFDoc* tmpdoc, const Annot& annot);
 
 } // namespace Annots
 } // namespace PDF

@@ -404,8 +404,8 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
                 const BorderStyle style = annot.GetBorderStyle();
                 const double w = style.width;
                 if (w > 0 && !dc) {
-                    double color[4] = {0, 0, 0, 1.0};
-                    annot.GetColorAsRGB(color);
+                    const ColorValue rgb = annot.GetColorAsRGB();
+                    const double color[4] = {rgb[0], rgb[1], rgb[2], 1.0};
                     const Rect inset(rect.x1 + w, rect.y1 + w, rect.x2 - w, rect.y2 - w);
                     DrawBorder(inset, buffer, width, height, stride, device_mtx, color, style,
                                render_rect.Transform(device_mtx));
@@ -414,8 +414,7 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
                 try {
                     if (!temp_doc)
                         temp_doc = std::make_unique<PDFDoc>();
-                    SDF::Obj* copy = Annots::CreateTempAnnot(temp_doc.get(), dict);
-                    Annot temp(copy);
+                    Annot temp = Annots::CreateTempAnnot(temp_doc.get(), annot);
                     temp.RefreshAppearance(true);
                     rect = temp.GetRect();
                     appearance = temp.GetAppearance();

@@ -1,0 +1,72 @@
+#include "PDF/Annots/AnnotFactory.h"
+
+#include <array>
+#include <atomic>
+
+#include "Common/Exception.h"
+#include "PDF/Annots/Popup.h"
+#include "PDF/Annots/UnsupportedKind.h"
+#include "PDF/Annots/Widget.h"
+
+namespace vqz {
+namespace PDF {
+namespace Annots {
+
+namespace {
+
+constexpr int32_t kTypeCount = Annot::e_Unknown + 1;
+
+AnnotFactory BuiltInFactory(int32_t type) {
+    switch (type) {
+    case Annot::e_Popup:
+        return &MakeAnnot<Popup>;
+    case Annot::e_Widget:
+        return &MakeAnnot<Widget>;
+    // Kinds that build an appearance of their own, once their classes exist.
+    case Annot::e_Text:
+    case Annot::e_Link:
+    case Annot::e_FreeText:
+    case Annot::e_Line:
+    case Annot::e_Square:
+    case Annot::e_Circle:
+    case Annot::e_Polygon:
+    case Annot::e_Polyline:
+    case Annot::e_Highlight:
+    case Annot::e_Underline:
+    case Annot::e_Squiggly:
+    case Annot::e_StrikeOut:
+    case Annot::e_Stamp:
+    case Annot::e_Caret:
+    case Annot::e_Ink:
+    case Annot::e_FileAttachment:
+    case Annot::e_Sound:
+    case Annot::e_Redact:
+        return &MakeAnnot<UnsupportedKind>;
+    // Movie, Screen, Watermark, PrinterMark, TrapNet, 3D, Projection,
+    // RichMedia and unknown kinds get no generated appearance.
+    default:
+        return &MakeAnnot<Annot>;
+    }
+}
+
+// Factories put in place of the built-in ones; null where none is.
+std::array<std::atomic<AnnotFactory>, kTypeCount> g_replaced{};
+
+} // namespace
+
+AnnotFactory GetAnnotFactory(int32_t type) {
+    if (type < 0 || type >= kTypeCount)
+        return &MakeAnnot<Annot>;
+    AnnotFactory replaced = g_replaced[static_cast<size_t>(type)].load();
+    return replaced ? replaced : BuiltInFactory(type);
+}
+
+AnnotFactory SetAnnotFactory(int32_t type, AnnotFactory factory) {
+    VQZ_CHECK(type >= 0 && type < kTypeCount, "Enum value out of range");
+    AnnotFactory old = g_replaced[static_cast<size_t>(type)].exchange(factory);
+    return old ? old : BuiltInFactory(type);
+}
+
+} // namespace Annots
+} // namespace PDF
+} // namespace vqz
