@@ -82,7 +82,8 @@ def finish_names(fb, family, style="Regular", extra=None):
             fb.font["name"].setName(text, name_id, platform, encoding, language)
 
 
-def truetype(family, cmaps, upm=1000, italic=False, fixed=False, names=None, fpgm=None):
+def truetype(family, cmaps, upm=1000, italic=False, fixed=False, names=None, fpgm=None,
+             glyph_names=True):
     fb = FontBuilder(upm, isTTF=True)
     fb.setupGlyphOrder(GLYPHS)
     glyphs = {}
@@ -105,7 +106,7 @@ def truetype(family, cmaps, upm=1000, italic=False, fixed=False, names=None, fpg
     fb.setupOS2(sTypoAscender=int(800 * scale), sTypoDescender=int(-200 * scale),
                 usWinAscent=int(800 * scale), usWinDescent=int(200 * scale),
                 fsSelection=(0x01 if italic else 0x40))
-    fb.setupPost(isFixedPitch=1 if fixed else 0)
+    fb.setupPost(keepGlyphNames=glyph_names, isFixedPitch=1 if fixed else 0)
     if italic:
         fb.font["head"].macStyle = 0x02
     if fpgm is not None:
@@ -168,6 +169,9 @@ def opentype_cff(family):
 
 
 def save(font):
+    # Fixed time stamps keep the files the same from run to run.
+    font.recalcTimestamp = False
+    font["head"].created = font["head"].modified = 0xDC4F1F00
     out = io.BytesIO()
     font.save(out)
     return out.getvalue()
@@ -274,7 +278,8 @@ def main():
     files["glyphs.ttf"] = truetype("Test Sans Face", [(0, 3, UNICODE), (3, 1, UNICODE)])
     files["cmap-mac-win.ttf"] = truetype("Test Sans Face", [(1, 0, MAC), (3, 1, UNICODE)])
     files["cmap-mac-symbol.ttf"] = truetype("Test Sans Face", [(1, 0, MAC), (3, 0, SYMBOL)])
-    files["cmap-mac.ttf"] = truetype("Test Sans Face", [(1, 0, MAC)])
+    # Without glyph names: FreeType makes no Unicode map of its own from them.
+    files["cmap-mac.ttf"] = truetype("Test Sans Face", [(1, 0, MAC)], glyph_names=False)
     files["mono-italic.ttf"] = truetype("Test Mono", [(3, 1, UNICODE)], italic=True, fixed=True)
     files["big-em.ttf"] = truetype("Test Big Em", [(3, 1, UNICODE)], upm=16384)
     # Name id 10 (description) records: the box font's own, one in other

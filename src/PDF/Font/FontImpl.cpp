@@ -56,6 +56,12 @@ bool NumberOf(SDF::Obj* dict, const char* key, double& out) {
     return true;
 }
 
+// A value in the face's font units in 1000 units per em.
+double InThousandths(const FT::FaceHandle& face, int16_t value) {
+    const uint16_t em = face.GetUnitsPerEm();
+    return value * 1000.0 / (em != 0 ? em : 1000);
+}
+
 [[noreturn]] void ThrowType0Only(const char* function) {
     throw Common::Exception::Format("false", __LINE__, "FontImpl", function,
                                     "This method can be used only on Type0 font");
@@ -166,19 +172,14 @@ std::string FontImpl::GetEmbeddedFontName() const {
 }
 
 double FontImpl::GetAscent() const {
-    if (!LoadEmbeddedFace())
-        return m_ascent;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const uint16_t em = m_font_face->GetUnitsPerEm();
-    return m_font_face->GetAscender() * 1000.0 / (em != 0 ? em : 1000);
+    return LoadEmbeddedFace() ? InThousandths(*m_font_face, m_font_face->GetAscender()) : m_ascent;
 }
 
 double FontImpl::GetDescent() const {
-    if (!LoadEmbeddedFace())
-        return m_descent;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const uint16_t em = m_font_face->GetUnitsPerEm();
-    return m_font_face->GetDescender() * 1000.0 / (em != 0 ? em : 1000);
+    return LoadEmbeddedFace() ? InThousandths(*m_font_face, m_font_face->GetDescender())
+                              : m_descent;
 }
 
 Rect FontImpl::GetBBox() const {

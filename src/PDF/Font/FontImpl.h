@@ -102,10 +102,11 @@ public:
                               std::vector<double>& points, bool conics_to_cubics,
                               const Common::Matrix2D* matrix = nullptr) const;
     // The outline of character code `char_code` (or of glyph `char_code`
-    // with `code_is_glyph_index`) in font units, y up inverted, mapped through
-    // `matrix` when given. Operators and points are in the form of the
-    // content elements' paths. False when the glyph is missing or the font
-    // has no usable program; `glyph_index` (when given) receives the glyph.
+    // with `code_is_glyph_index`) in font units with the y axis inverted,
+    // mapped through `matrix` when given. Operators and points are in the
+    // form of the content elements' paths. False when the program lacks the
+    // glyph; a font without a usable program draws with its substitute.
+    // `glyph_index` (when given) receives the glyph.
     virtual bool GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
                               std::vector<double>& points, bool conics_to_cubics,
                               const Common::Matrix2D* matrix = nullptr,

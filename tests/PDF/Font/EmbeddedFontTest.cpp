@@ -251,7 +251,22 @@ TEST_F(EmbeddedFontTest, LargeEmsAreDrawnUnscaled) {
     ASSERT_TRUE(font.GetGlyphPath('A', ops, points, false));
     EXPECT_EQ(points, (std::vector<double>{0, 0, 4915, -9830, 9830, 0, 0, 0}));
     EXPECT_EQ(font.GetUnitsPerEm(), 16384);
-    EXPECT_EQ(font.GetGIDHorzAdvance(1), 700);
+    EXPECT_DOUBLE_EQ(font.GetGIDHorzAdvance(1), 11468 * 1000.0 / 16384);
+}
+
+TEST_F(EmbeddedFontTest, FailingHintingProgramsFallBackToUnhintedOutlines) {
+    // The font program starts with an undefined instruction: hinted loading
+    // fails, and this glyph and all later ones come unhinted in font units.
+    LogIssues();
+    Font font = TrueType("bad-fpgm.ttf");
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(font.GetGlyphPath('A', ops, points, true));
+        EXPECT_EQ(ops, kArchOps);
+        EXPECT_EQ(points, kQuadraticArchAsCubic);
+    }
+    EXPECT_FALSE(IssueLog().IsSeen(FontImpl::kProgramNotLoadedIssue));
 }
 
 TEST_F(EmbeddedFontTest, FontsOfTheSystemsFontPackages) {
