@@ -116,6 +116,12 @@ Common::Matrix2D DictFont::GetType3FontMatrix() const {
     return MatrixFromArray(mp_font_dict->GetDirectObj()->Get("FontMatrix")->second);
 }
 
+SDF::Obj* DictFont::GetType3GlyphStream(uint32_t char_code) const {
+    if (m_type != e_Type3)
+        return FontImpl::GetType3GlyphStream(char_code);
+    VQZ_THROW("GetType3GlyphStream() needs the font's encoding: not supported yet.");
+}
+
 uint32_t DictFont::MapToCID(const uint8_t* bytes, uint32_t size, uint32_t& char_code,
                             uint32_t& cid) const {
     if (!IsComposite())

@@ -26,6 +26,7 @@ public:
     Rect GetBBox() const override;
     bool IsCFF() const override;
     Common::Matrix2D GetType3FontMatrix() const override;
+    SDF::Obj* GetType3GlyphStream(uint32_t char_code) const override;
     SDF::Obj* GetDescendant() const override;
     uint32_t MapToCID(const uint8_t* bytes, uint32_t size, uint32_t& char_code,
                       uint32_t& cid) const override;
