@@ -19,9 +19,12 @@ namespace {
 using namespace FontSupport;  // path operators
 
 // Glyph paths are drawn as the content elements' vector paths are.
-static_assert(e_moveto == Element::e_moveto && e_lineto == Element::e_lineto &&
-              e_cubicto == Element::e_cubicto && e_conicto == Element::e_conicto &&
-              e_closepath == Element::e_closepath);
+constexpr bool SameOp(GlyphPathOp glyph, Element::PathOperator element) {
+    return static_cast<int>(glyph) == static_cast<int>(element);
+}
+static_assert(SameOp(e_moveto, Element::e_moveto) && SameOp(e_lineto, Element::e_lineto) &&
+              SameOp(e_cubicto, Element::e_cubicto) && SameOp(e_conicto, Element::e_conicto) &&
+              SameOp(e_closepath, Element::e_closepath));
 
 // The arch of glyph A from (0,0) to (600,0): a quadratic through (300,600)
 // in the TrueType program, a cubic through (0,300) and (600,300) in the
