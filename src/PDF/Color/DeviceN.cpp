@@ -92,22 +92,24 @@ std::string DeviceN::GetColorantName(int index) const {
 
 void DeviceN::ReadTints(const ColorValue& in, double* tints) const { ReadComponents(in, m_n, tints); }
 
-void DeviceN::EvalTints(const ColorValue& in, ColorValue& alt) const {
+void DeviceN::ThroughTint(const ColorValue& in, ColorValue& out, PublicConversion convert) const {
     double tints[kMaxColorants];
     ReadTints(in, tints);
+    ColorValue alt;
     m_tint.Eval(tints, m_n, alt);
+    (m_alternate.*convert)(alt, out);
 }
 
-template <class Convert, class Combine>
+template <class Combine>
 void DeviceN::Mix(const ColorValue& in, ColorValue& out, int channels, double start,
-                  Convert convert, Combine combine) const {
+                  ImplConversion convert, Combine combine) const {
     double tints[kMaxColorants];
     ReadTints(in, tints);
     double acc[4] = {start, start, start, start};
     ColorValue tint, part;
     for (size_t i = 0; i < m_colorants.size(); ++i) {
         tint[0] = tints[i];
-        convert(*m_colorants[i].space, tint, part);
+        ((*m_colorants[i].space).*convert)(tint, part);
         const double f = 1 - m_colorants[i].solidity;
         for (size_t c = 0; c < static_cast<size_t>(channels); ++c)
             acc[c] = std::min(1.0, combine(f, part[c], acc[c]));
@@ -122,39 +124,24 @@ double Add(double f, double part, double acc) { return f * part + acc; }
 } // namespace
 
 void DeviceN::Convert2Gray(const ColorValue& in, ColorValue& out) const {
-    if (m_colorants.empty()) {
-        ColorValue alt;
-        EvalTints(in, alt);
-        m_alternate.Convert2Gray(alt, out);
-        return;
-    }
-    Mix(in, out, 1, 1.0,
-        [](const ColorSpaceImpl& s, const ColorValue& t, ColorValue& o) { s.Convert2Gray(t, o); },
-        Multiply);
+    if (m_colorants.empty())
+        ThroughTint(in, out, &ColorSpace::Convert2Gray);
+    else
+        Mix(in, out, 1, 1.0, &ColorSpaceImpl::Convert2Gray, Multiply);
 }
 
 void DeviceN::Convert2RGB(const ColorValue& in, ColorValue& out) const {
-    if (m_colorants.empty()) {
-        ColorValue alt;
-        EvalTints(in, alt);
-        m_alternate.Convert2RGB(alt, out);
-        return;
-    }
-    Mix(in, out, 3, 1.0,
-        [](const ColorSpaceImpl& s, const ColorValue& t, ColorValue& o) { s.Convert2RGB(t, o); },
-        Multiply);
+    if (m_colorants.empty())
+        ThroughTint(in, out, &ColorSpace::Convert2RGB);
+    else
+        Mix(in, out, 3, 1.0, &ColorSpaceImpl::Convert2RGB, Multiply);
 }
 
 void DeviceN::Convert2CMYK(const ColorValue& in, ColorValue& out) const {
-    if (m_colorants.empty()) {
-        ColorValue alt;
-        EvalTints(in, alt);
-        m_alternate.Convert2CMYK(alt, out);
-        return;
-    }
-    Mix(in, out, 4, 0.0,
-        [](const ColorSpaceImpl& s, const ColorValue& t, ColorValue& o) { s.Convert2CMYK(t, o); },
-        Add);
+    if (m_colorants.empty())
+        ThroughTint(in, out, &ColorSpace::Convert2CMYK);
+    else
+        Mix(in, out, 4, 0.0, &ColorSpaceImpl::Convert2CMYK, Add);
 }
 
 void DeviceN::Convert2RGB(const uint8_t* in, int bytes, uint8_t* out) const {

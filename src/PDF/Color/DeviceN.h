@@ -78,14 +78,16 @@ private:
     void ComputeMaps() const;
     // The N tints of `in` (missing ones 0).
     void ReadTints(const ColorValue& in, double* tints) const;
-    // Through the tint transform: the alternate's colour in `alt`.
-    void EvalTints(const ColorValue& in, ColorValue& alt) const;
+    using PublicConversion = void (ColorSpace::*)(const ColorValue&, ColorValue&) const;
+    using ImplConversion = void (ColorSpaceImpl::*)(const ColorValue&, ColorValue&) const;
+    // The tints through the tint transform, then the alternate's `convert`.
+    void ThroughTint(const ColorValue& in, ColorValue& out, PublicConversion convert) const;
     // Mixes the colorants: each channel starts at `start` and takes
     // min(1, combine(1 - solidity, the colorant's own value, channel)) for
     // each colorant, its value given by `convert` of its tint.
-    template <class Convert, class Combine>
-    void Mix(const ColorValue& in, ColorValue& out, int channels, double start, Convert convert,
-             Combine combine) const;
+    template <class Combine>
+    void Mix(const ColorValue& in, ColorValue& out, int channels, double start,
+             ImplConversion convert, Combine combine) const;
 
     int m_n = 0;
     std::vector<std::string> m_names;

@@ -32,39 +32,33 @@ void Separation::InitColor(ColorValue& out) const { out[0] = 0; }
 
 std::string Separation::GetColorantName(int) const { return m_name; }
 
-void Separation::EvalTint(const ColorValue& in, ColorValue& alt) const {
+void Separation::ThroughTint(const ColorValue& in, ColorValue& out,
+                             void (ColorSpace::*convert)(const ColorValue&, ColorValue&) const) const {
     const double t = in[0];
+    ColorValue alt;
     m_tint.Eval(&t, 1, alt);
+    (m_alternate.*convert)(alt, out);
 }
 
 void Separation::Convert2Gray(const ColorValue& in, ColorValue& out) const {
-    if (m_all) {
+    if (m_all)
         out[0] = 1 - in[0];
-        return;
-    }
-    ColorValue alt;
-    EvalTint(in, alt);
-    m_alternate.Convert2Gray(alt, out);
+    else
+        ThroughTint(in, out, &ColorSpace::Convert2Gray);
 }
 
 void Separation::Convert2RGB(const ColorValue& in, ColorValue& out) const {
-    if (m_all) {
+    if (m_all)
         out[0] = out[1] = out[2] = 1 - in[0];
-        return;
-    }
-    ColorValue alt;
-    EvalTint(in, alt);
-    m_alternate.Convert2RGB(alt, out);
+    else
+        ThroughTint(in, out, &ColorSpace::Convert2RGB);
 }
 
 void Separation::Convert2CMYK(const ColorValue& in, ColorValue& out) const {
-    if (m_all) {
+    if (m_all)
         out[0] = out[1] = out[2] = out[3] = in[0];
-        return;
-    }
-    ColorValue alt;
-    EvalTint(in, alt);
-    m_alternate.Convert2CMYK(alt, out);
+    else
+        ThroughTint(in, out, &ColorSpace::Convert2CMYK);
 }
 
 void Separation::Convert2RGB(const uint8_t* in, int bytes, uint8_t* out) const {

@@ -55,8 +55,9 @@ public:
 
 private:
     void ComputeMaps() const;
-    // The tint through the transform: the alternate's colour in `alt`.
-    void EvalTint(const ColorValue& in, ColorValue& alt) const;
+    // The tint through the tint transform, then the alternate's `convert`.
+    void ThroughTint(const ColorValue& in, ColorValue& out,
+                     void (ColorSpace::*convert)(const ColorValue&, ColorValue&) const) const;
 
     std::string m_name;
     TintTransform m_tint;
