@@ -67,8 +67,8 @@ struct PlateRecord {
 
 using PlateList = std::vector<std::unique_ptr<PlateRecord>>;
 
-// The colorant names of a Separation or DeviceN space (index -> name). The
-// plates need them; the colour module supplies this.
+// The colorant names of a Separation or DeviceN space (index -> name), which
+// name the spot plates. By default the colour space's own names.
 using ColorantNameFn = std::string (*)(const ColorSpace& cs, int index);
 
 class RenderState {
@@ -142,7 +142,9 @@ public:
     // goes back to the state's own list.
     void SetPlateList(PlateList* plates) { mp_plates = plates != nullptr ? plates : &m_own_plates; }
     PlateList* GetPlateList() const { return mp_plates; }
-    void SetColorantNameSource(ColorantNameFn fn) { m_colorant_name = fn; }
+    // Replaces where colorant names come from; null goes back to the colour
+    // spaces' own names.
+    void SetColorantNameSource(ColorantNameFn fn);
     // Selects the plates of a Separation/DeviceN colour (base of an Indexed
     // one); copies the tint values (when given) in plate order into out.
     // Returns the number of plate values written.
