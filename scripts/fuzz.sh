@@ -5,18 +5,22 @@
 #
 #   scripts/fuzz.sh [seconds] [jobs]
 #
-# Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides), seeds from the public
-# corpus (/work/shared/corpus, FOLIAN_CORPUS overrides) and the kept findings
-# in tests/data/SDF/fuzz, and writes new inputs to build-fuzz/corpus and
-# crashes to build-fuzz/findings (with several jobs the run goes on after a
-# finding). Copy a crashing input into
-# tests/data/SDF/fuzz once it is fixed; the test suite replays them.
+# Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides; BUILD_JOBS sets the build's
+# parallelism, 3 by default), seeds from the public corpus in shared/corpus
+# beside the project (FOLIAN_CORPUS overrides) and the kept findings in
+# tests/data/SDF/fuzz, and writes new inputs to build-fuzz/corpus and crashes,
+# timeouts and slow inputs to build-fuzz/findings (with several jobs the run
+# goes on after a finding). An input that takes longer than SLOW_SECONDS (2 by
+# default) is reported and kept as slow-unit-*. Copy a crashing or slow input
+# into tests/data/SDF/fuzz once it is fixed; the test suite replays them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 jobs=${2:-1}
 build_dir=${FUZZ_BUILD_DIR:-"$root/build-fuzz"}
-corpus_dir=${FOLIAN_CORPUS:-/work/shared/corpus}
+corpus_dir=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
+slow_seconds=${SLOW_SECONDS:-2}
+build_jobs=${BUILD_JOBS:-3}
 
 # clang and its runtime libraries (libFuzzer, AddressSanitizer).
 need=()
@@ -31,7 +35,7 @@ bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root/fuzz" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build "$build_dir" --target open_document_fuzzer -j "$(nproc)"
+cmake --build "$build_dir" --target open_document_fuzzer -j "$build_jobs"
 
 mkdir -p "$build_dir/corpus" "$build_dir/findings"
 seeds=("$root/tests/data/SDF/fuzz")
@@ -50,5 +54,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 cd "$build_dir/findings"
 "$build_dir/open_document_fuzzer" "$build_dir/corpus" "$seed_dir" \
     -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=4096 -timeout=30 \
+    -report_slow_units="$slow_seconds" \
     $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
     -print_final_stats=1 -artifact_prefix="$build_dir/findings/"

@@ -188,8 +188,16 @@ bool Parser::GetObj() {
     return false;
 }
 
+void Parser::SkipOpeningRun() {
+    for (int32_t c = SkipWhiteSpaceAndComments(); c == '[' || c == '<';
+         c = SkipWhiteSpaceAndComments())
+        m_stream.Get();
+}
+
 bool Parser::LexDict() {
     NestingGuard nesting(m_max_nesting);
+    if (m_max_nesting + 1 >= gl_max_levels)
+        SkipOpeningRun();
     VQZ_CHECK(++m_max_nesting < gl_max_levels, "Exceeds maximum nesting level");
     m_stream.Get();  // the second '<'
     const size_t start = m_operand_stack.size();
@@ -236,6 +244,8 @@ bool Parser::LexDict() {
 
 bool Parser::LexArray() {
     NestingGuard nesting(m_max_nesting);
+    if (m_max_nesting + 1 >= gl_max_levels)
+        SkipOpeningRun();
     VQZ_CHECK(++m_max_nesting < gl_max_levels, "Exceeds maximum nesting level");
     const size_t start = m_operand_stack.size();
     bool result = true;

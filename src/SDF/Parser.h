@@ -135,6 +135,10 @@ protected:
 
     // Skips white space and comments; returns the next byte (not taken) or -1.
     int32_t SkipWhiteSpaceAndComments();
+    // At the nesting limit: takes the rest of the run of opening brackets
+    // (and white space) that reached it, so that one failure rejects the
+    // whole run instead of one failure per bracket.
+    void SkipOpeningRun();
 
     DocImpl* mp_doc;
     std::vector<Obj*> m_operand_stack;

@@ -126,8 +126,9 @@ TEST(XRefRebuilderTest, ScanRecoversFromDamage) {
         ") stray bytes >> ]\n"                   // junk between objects
         "8 0 obj 8 endobj\n"
         "startxref 123\n5 0 obj 5 endobj\n"      // an object right after startxref
-        "6 0 obj << /X 7 0 R >> 7 0 obj 7 endobj\n"  // no endobj: the scan ends
-        "9 0 obj 9 endobj\n";
+        "6 0 obj << /X 7 0 R >> 7 0 obj 7 endobj\n"  // no endobj: ends at the next header
+        "10 0 obj [1 2] trailer << /Size 12 >>\n"   // ends at a keyword
+        "11 0 obj 11 endobj\n";
     auto doc = Rebuilt(f);
     EXPECT_FALSE(doc->GetObj(1)->IsLoaded());
     EXPECT_EQ(doc->GetObj(1)->GetOffset(), 0u);
@@ -135,15 +136,51 @@ TEST(XRefRebuilderTest, ScanRecoversFromDamage) {
     EXPECT_EQ(Text(doc->GetObj(2)), "two");
     EXPECT_EQ(NumberOf(*doc, 8), 8);
     EXPECT_EQ(NumberOf(*doc, 5), 5);
-    EXPECT_EQ(doc->GetObj(5)->GetOffset(), f.find("\n5 0 obj"));
-    // The scan ended at object 6; gaps are free with generation 1.
-    EXPECT_EQ(doc->GetXRefSize(), 9u);
-    for (uint32_t gap : {3u, 4u}) {
+    EXPECT_EQ(doc->GetObj(5)->GetOffset(), f.find("5 0 obj"));
+    EXPECT_EQ(doc->GetObj(6)->FindObj("X"), doc->GetObj(7));
+    EXPECT_EQ(NumberOf(*doc, 7), 7);
+    EXPECT_EQ(doc->GetObj(10)->GetDirectObj()->Size(), 2u);
+    EXPECT_EQ(doc->GetTrailer()->FindObj("Size")->GetNumber(), 12);
+    EXPECT_EQ(NumberOf(*doc, 11), 11);
+    EXPECT_EQ(doc->GetXRefSize(), 12u);
+    // Gaps are free with generation 1.
+    for (uint32_t gap : {3u, 4u, 9u}) {
         EXPECT_TRUE(doc->GetObj(gap)->IsFree());
         EXPECT_EQ(doc->GetObj(gap)->GetGenNum(), 1);
     }
-    // Object 7 was only referred to: it is free, a reference to it is null.
-    EXPECT_TRUE(doc->GetObj(7)->IsFree());
+}
+
+TEST(XRefRebuilderTest, RejectedBytesAreSearchedForObjects) {
+    // A parse that fails rejects what it read; objects whose headers lie
+    // inside are still found, and the scan goes on after it.
+    const std::string f =
+        "%PDF-1.4\n"
+        "[ 1 0 obj (one) endobj\n"                  // a stray bracket swallows a header
+        "( 2 0 obj (two) endobj 3 0 obj 3 endobj\n"  // an unclosed string runs to the end
+        "4 0 obj << /A (x >> endobj\n"               // and so does this value
+        "5 0 obj 5 endobj\n"
+        "trailer << /Root 1 0 R >>\n";
+    auto doc = Rebuilt(f);
+    EXPECT_EQ(Text(doc->GetObj(1)), "one");
+    EXPECT_EQ(Text(doc->GetObj(2)), "two");
+    EXPECT_EQ(NumberOf(*doc, 3), 3);
+    EXPECT_TRUE(doc->GetObj(4)->IsFree());
+    EXPECT_EQ(NumberOf(*doc, 5), 5);
+    EXPECT_EQ(doc->GetRoot(), doc->GetObj(1));
+}
+
+TEST(XRefRebuilderTest, StreamsWithoutEndobjEndAtTheirFirstEndstream) {
+    const std::string f =
+        "%PDF-1.4\n"
+        "1 0 obj << >>\nstream\nabc\nendstream\n"
+        "2 0 obj << >>\nstream\ndefg\nendstream\n"
+        "3 0 obj << /Length 2 >>\nstream\nhi\n"     // no endstream at all
+        "4 0 obj 4 endobj\n";
+    auto doc = Rebuilt(f);
+    EXPECT_EQ(StreamText(doc->GetObj(1)), "abc");
+    EXPECT_EQ(StreamText(doc->GetObj(2)), "defg");
+    EXPECT_EQ(StreamText(doc->GetObj(3)), "hi");
+    EXPECT_EQ(NumberOf(*doc, 4), 4);
 }
 
 TEST(XRefRebuilderTest, ObjectStreamsPlaceTheirObjects) {
