@@ -10,18 +10,24 @@
 #include "SDF/Name.h"
 #include "SDF/NameTable.h"
 #include "FakeDocument.h"
+#include "support/TestFiles.h"
 
 using namespace vqz::SDF;
 using vqz::SDF::testing::Written;
 
 namespace {
 
+// The project folder, found from the fixture folder (__FILE__ may be relative
+// to the build folder).
+std::filesystem::path SourceRoot() {
+    return std::filesystem::path(vqz::test::DataPath("x")).parent_path().parent_path().parent_path();
+}
+
 // Every name of the list kept in the repository is found at its listed slot,
 // also the few that the hash does not send there, and no other slot is used.
 TEST(NameTable, EveryListedNameIsFoundAtItsSlot) {
     // The list lives with its generator script, outside the test data.
-    std::ifstream list(std::filesystem::path(__FILE__).parent_path() /
-                       "../../scripts/data/predefined_names.txt");
+    std::ifstream list(SourceRoot() / "scripts/data/predefined_names.txt");
     ASSERT_TRUE(list.good());
     std::string line;
     int count = 0;
@@ -51,8 +57,7 @@ TEST(NameTable, EveryListedNameIsFoundAtItsSlot) {
 TEST(NameTable, MatchesItsGenerator) {
     if (std::system("command -v python3 >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3 is missing";
-    const auto root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    const std::string script = (root / "scripts" / "gen_name_table.py").string();
+    const std::string script = (SourceRoot() / "scripts" / "gen_name_table.py").string();
     EXPECT_EQ(std::system(("python3 '" + script + "' --check").c_str()), 0);
 }
 

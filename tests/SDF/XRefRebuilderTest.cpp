@@ -169,6 +169,42 @@ TEST(XRefRebuilderTest, RejectedBytesAreSearchedForObjects) {
     EXPECT_EQ(doc->GetRoot(), doc->GetObj(1));
 }
 
+TEST(XRefRebuilderTest, LongRunsOfOpeningBracketsOpenQuickly) {
+    // Runs of 5,000 and 100,000 "[" (or "<<") inside an object and inside
+    // bytes with a broken header: each run is rejected once, and the file
+    // opens with its pages and the objects after the runs, through its table
+    // or through the rebuild. Before, each bracket started a parse that
+    // failed at the nesting limit, and the larger files took minutes.
+    for (const bool rebuild : {false, true})
+    for (const std::string open : {"[", "<<"}) {
+        for (const size_t n : {size_t{5000}, size_t{100000}}) {
+            SCOPED_TRACE(open + " x " + std::to_string(n) + (rebuild ? ", rebuilt" : ""));
+            std::string run;
+            run.reserve(n * open.size());
+            for (size_t i = 0; i < n; ++i)
+                run += open;
+            PdfBuilderOptions options;
+            options.omit_startxref = rebuild;
+            PdfBuilder b(options);
+            b.AddSimpleDocument(1);  // 1 to 3
+            const int in_object = b.AddObject("<< /A " + run + " >> /B " + run);
+            b.AddRaw("9 0 ob << /A " + run + " >> /B " + run + " endobj\n");
+            const int after = b.AddObject("(after)");
+            auto doc = OpenBytes(b.Build().bytes, true);
+            EXPECT_EQ(doc->IsXRefRebuilt(), rebuild);
+            EXPECT_EQ(doc->GetRoot(), doc->GetObj(1));
+            EXPECT_EQ(Text(doc->GetObj(after)), "after");
+            // The rebuild leaves the object out; through the table it fails
+            // to load.
+            if (rebuild)
+                EXPECT_TRUE(doc->GetObj(in_object)->IsFree());
+            else
+                EXPECT_EQ(ThrownMessage([&] { doc->GetObj(in_object)->GetDirectObj(); }),
+                          "Exceeds maximum nesting level");
+        }
+    }
+}
+
 TEST(XRefRebuilderTest, StreamsWithoutEndobjEndAtTheirFirstEndstream) {
     const std::string f =
         "%PDF-1.4\n"
