@@ -102,6 +102,24 @@ TEST(EncryptedDocTest, UserPasswordOpensStringsAndStreamsInClear) {
     }
 }
 
+TEST(EncryptedDocTest, ImportedStreamsAreCopiedInClear) {
+    if (!HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    for (const Case& c : {kCases[0], kCases[2], kCases[4]}) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = Encrypt(c.args, c.object_streams);
+        SDFDoc doc(InputOf(bytes), false);
+        ASSERT_TRUE(doc.GetImpl().InitStdSecurityHandler(UString("user")));
+        SDFDoc target;
+        Obj* page = doc.GetImpl().GetRoot()->FindObj(Names::e_Pages)->FindObj(Names::e_Kids)->GetAt(0);
+        Obj* copy = target.ImportObjs({page}).at(0);
+        Obj* content = copy->FindObj(Names::e_Contents);
+        ASSERT_TRUE(content && content->IsStream());
+        EXPECT_EQ(ReadAll(*content->GetRawStream(false)), kContent);
+        EXPECT_EQ(content->FindObj(Names::e_Length)->GetNumber(), static_cast<double>(kContent.size()));
+    }
+}
+
 TEST(EncryptedDocTest, StreamsAreWrittenEncryptedAgain) {
     if (!HaveQpdf())
         GTEST_SKIP() << "qpdf is not installed";
