@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -146,6 +147,8 @@ public:
     // written is encrypted.
     bool HasReadSecurityHandler() const override { return m_read_sec_hdlr != nullptr; }
     bool HasSecurityHandler() const override { return m_sec_hdlr != nullptr; }
+    uint64_t GetNoStreamEndFrom() const override { return m_no_stream_end_from; }
+    void SetNoStreamEndFrom(uint64_t pos) override { m_no_stream_end_from = pos; }
 
     // A new independent reader over the input, or null without input.
     std::unique_ptr<Filters::Filter> CloneInputFilter() override;
@@ -257,6 +260,7 @@ private:
     bool m_hex_strings = false;
     SharedResourceCache m_resource_cache;
     int32_t m_exclusive_locks = 0;
+    std::atomic<uint64_t> m_no_stream_end_from{UINT64_MAX};
 
     // Placeholders, guarded by the table's mutex.
     Indirect* m_placeholder_font = nullptr;

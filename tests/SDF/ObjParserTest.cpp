@@ -65,7 +65,7 @@ TEST(ObjParserTest, StreamDataStartsAfterAnyEndOfLine) {
 
 TEST(ObjParserTest, StreamLengthFromAnObjectOrMeasured) {
     const std::string body =
-        "1 0 obj\n<< /Length 3 0 R >>\nstream\nabcdef\nendstream\nendobj\n"
+        "1 0 obj\n<< /Length 3 0 R >>\nstream\nabcd\nendstream\nendobj\n"
         "2 0 obj\n<< >>\nstream\nxyz\r\nendstream\nendobj\n3 0 obj 4 endobj\n";
     auto doc = OpenBytes(
         WithTable(body, {At(body, "1 0 obj"), At(body, "2 0 obj"), At(body, "3 0 obj")}));

@@ -110,8 +110,10 @@ TEST(XRefRebuilderTest, StreamsWithoutFilterAreMeasured) {
     auto doc = Rebuilt(f);
     EXPECT_EQ(doc->GetObj(1)->FindObj(Names::e_Length)->GetNumber(), 3);
     EXPECT_EQ(StreamText(doc->GetObj(1)), "abc");
-    // Without an end-of-line before "endstream" the last byte is lost.
-    EXPECT_EQ(StreamText(doc->GetObj(2)), "ab");
+    // Without an end-of-line before "endstream" the length measured here
+    // leaves out the last byte; reading checks it against "endstream" and
+    // finds the whole data.
+    EXPECT_EQ(StreamText(doc->GetObj(2)), "abc");
     // "endstream" not followed by "endobj" belongs to the data.
     EXPECT_EQ(StreamText(doc->GetObj(3)), "x endstream y");
     EXPECT_TRUE(doc->GetObj(1)->IsLoaded());
