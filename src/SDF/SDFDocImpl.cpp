@@ -54,6 +54,9 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
     m_input = std::move(input);
 
     XRefReader& reader = xref_reader ? *xref_reader : DefaultXRefReader();
+    // While the document opens, a wrong offset sends the open to the whole
+    // rebuild below rather than to the repair of single entries.
+    m_lookup_rebuilt = true;
     try {
         reader.Parse(*this);
         bool secured;
@@ -72,6 +75,7 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
         m_xref_rebuilt = true;
         InitSecurityHandler(true);
     }
+    m_lookup_rebuilt = m_xref_rebuilt;
 }
 
 DocImpl::~DocImpl() {
@@ -131,7 +135,20 @@ Indirect* DocImpl::GetObj(uint32_t obj_num) {
 void DocImpl::LoadObj(Indirect& obj) {
     VQZ_CHECK(obj.IsFree() == false, "Attempt to load a free object");
     VQZ_CHECK(m_obj_parser.get() != NULL, "Document is not attached to a file");
-    m_obj_parser->LoadObj(obj);
+    try {
+        m_obj_parser->LoadObj(obj);
+    } catch (const Common::Exception&) {
+        // An offset that does not hold the object's header: the table is
+        // damaged. It is rebuilt once from a scan of the input, and the
+        // object looked for again.
+        if (m_xref_rebuilt || m_lookup_rebuilt || !m_obj_parser->MissedHeader())
+            throw;
+        m_lookup_rebuilt = true;
+        MergeRebuiltXRef();
+        if (obj.IsFree())
+            throw;
+        m_obj_parser->LoadObj(obj);
+    }
 }
 
 Indirect* DocImpl::AddObj(Obj* obj) {

@@ -154,6 +154,11 @@ public:
     std::unique_ptr<Filters::Filter> CloneInputFilter() override;
     // Rebuilds the table by scanning the input.
     void RebuildXRef();
+    // Rebuilds a table from a scan of the input on the side and takes from
+    // it the places of the objects not loaded yet; loaded objects, the
+    // trailer and the table size stay. Used once when an object's offset
+    // turns out wrong.
+    void MergeRebuiltXRef();
     // Makes `input` (absent, or a seekable input) the document's input, with
     // a new object parser over it.
     void ReOpen(std::unique_ptr<Filters::Filter> input);
@@ -245,6 +250,8 @@ private:
     DocIssueLog m_issue_log;
     int32_t m_repair_level = 0;
     bool m_xref_rebuilt = false;
+    // Whether a wrong offset already led to MergeRebuiltXRef.
+    bool m_lookup_rebuilt = false;
     CacheInvalidator m_cache_invalidator;
     std::recursive_mutex m_mutex;
     Common::RecursiveSharedMutex m_lock;
