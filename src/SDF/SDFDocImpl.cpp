@@ -293,6 +293,12 @@ bool DocImpl::GetDocSecHdlrInfo(Obj*& encrypt_dict, std::string& filter, int32_t
             v = static_cast<int32_t>(vo->GetNumber());
         if (Obj* lo = out_encrypt_dict->FindObj(Names::e_Length))
             length = static_cast<int32_t>(lo->GetNumber());
+        // AES methods imply their key length (V 4: 128 bits, V 5: 256 bits);
+        // a missing or wrong /Length does not refuse the document.
+        if (v == 4)
+            length = 128;
+        else if (v == 5)
+            length = 256;
         encrypt_dict = out_encrypt_dict;
         return true;
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
@@ -88,14 +89,34 @@ void XRefRebuilderImpl::Rebuild() {
     m_reread_budget = 2 * m_stream_owner->Tell() + kMinRereadBudget;
     m_stream_owner->Seek(0, Filters::Filter::e_begin);
     AttachInput(*m_stream_owner);
-    SkipHeader();
+    // A file without header is scanned from its start; it must hold objects.
+    std::optional<Common::Exception> no_header;
+    try {
+        SkipHeader();
+    } catch (const Common::Exception& e) {
+        no_header = e;
+        m_stream.Seek(0, Filters::Filter::e_begin);
+    }
     try {
         Scan();
     } catch (const Common::Exception&) {
         // Only the input itself failing gets here; what was found stays.
     }
     ClearStack();
+    if (no_header && !FoundAnyObject())
+        throw *no_header;
     Complete();
+}
+
+bool XRefRebuilderImpl::FoundAnyObject() {
+    XRefTable& xref = m_doc.GetXRef();
+    for (size_t j = 1, n = xref.Size(); j < n; ++j) {
+        const Indirect* entry = xref.At(j);
+        if (entry && entry->GetField1() != Indirect::e_free &&
+            entry->GetOffset() != kPlaceholderOffset)
+            return true;
+    }
+    return false;
 }
 
 void XRefRebuilderImpl::Scan() {

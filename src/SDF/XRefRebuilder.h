@@ -37,8 +37,8 @@ public:
     ~XRefRebuilderImpl() override;
 
     // Clears the table and fills it from a scan of the input. Fails only when
-    // the input cannot be read or has no header; damage met during the scan
-    // ends the scan, and whatever was found stays.
+    // the input cannot be read, or has neither a header nor any object;
+    // damage met during the scan is skipped, and whatever was found stays.
     void Rebuild();
 
     // Skips a classic table up to its "trailer" and offers the trailer. A
@@ -88,6 +88,8 @@ private:
     // after "endobj" or "endstream".
     uint64_t FindStreamEnd(uint64_t data);
     void Complete();
+    // Whether the scan recorded an object of its own (not only references).
+    bool FoundAnyObject();
     // Reads objects up to a keyword; m_starts gets the position of each
     // object on the stack and of the keyword.
     void ReadUpToKeyword();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Common/UString.h"
 #include "Filters/FilterTestUtil.h"
@@ -117,6 +119,36 @@ TEST(EncryptedDocTest, ImportedStreamsAreCopiedInClear) {
         ASSERT_TRUE(content && content->IsStream());
         EXPECT_EQ(ReadAll(*content->GetRawStream(false)), kContent);
         EXPECT_EQ(content->FindObj(Names::e_Length)->GetNumber(), static_cast<double>(kContent.size()));
+    }
+}
+
+TEST(EncryptedDocTest, AesKeyLengthComesFromTheMethod) {
+    if (!HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    // Edits of the same byte length keep the table's offsets right.
+    struct Edit {
+        const char* name;
+        const char* args;
+        std::vector<std::pair<std::string, std::string>> replace;
+    } edits[] = {
+        {"AES-128, wrong", "128 --use-aes=y", {{"/Length 128", "/Length  40"}, {"/Length 16", "/Length  5"}}},
+        {"AES-128, missing", "128 --use-aes=y", {{"/Length 128", "/Xength 128"}, {"/Length 16", "/Xength 16"}}},
+        {"AES-256, wrong", "256", {{"/Length 256", "/Length 128"}, {"/Length 32", "/Length  7"}}},
+        {"AES-256, missing", "256", {{"/Length 256", "/Xength 256"}, {"/Length 32", "/Xength 32"}}},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        std::string bytes = Encrypt(e.args, "disable");
+        for (const auto& [from, to] : e.replace) {
+            const size_t at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            bytes.replace(at, from.size(), to);
+        }
+        SDFDoc doc(InputOf(bytes), false);
+        DocImpl& impl = doc.GetImpl();
+        ASSERT_TRUE(impl.InitStdSecurityHandler(UString("user")));
+        EXPECT_EQ(StringOf(impl.GetTrailer()->FindObj(Names::e_Info)->FindObj("Title")), kTitle);
+        EXPECT_EQ(ReadAll(*ContentOf(impl)->GetDecodedStream()), kContent);
     }
 }
 

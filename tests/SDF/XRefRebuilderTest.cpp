@@ -244,11 +244,15 @@ TEST(XRefRebuilderTest, ObjectStreamsPlaceTheirObjects) {
     EXPECT_EQ(later->GetObj(4)->GetField1(), Indirect::e_in_use);
 }
 
-TEST(XRefRebuilderTest, FailsOnlyWithoutHeader) {
+TEST(XRefRebuilderTest, FailsOnlyWithoutHeaderAndObjects) {
+    // Without a header the whole input is scanned; it needs objects.
     auto doc = OpenUnread("no header here 1 0 obj 1 endobj");
     XRefRebuilderImpl rebuilder(*doc);
-    EXPECT_EQ(ThrownMessage([&] { rebuilder.Rebuild(); }), "Header not found");
+    rebuilder.Rebuild();
+    EXPECT_EQ(NumberOf(*doc, 1), 1);
     EXPECT_EQ(ThrownMessage([&] { OpenBytes("just text"); }), "Header not found");
+    EXPECT_EQ(ThrownMessage([&] { OpenBytes("just text [1 2 R] trailer << >>"); }),
+              "Header not found");
 }
 
 } // namespace
