@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDocImpl.h"
@@ -96,21 +97,34 @@ std::string MakeDocument(bool compressed) {
     return f;
 }
 
+// Opens `bytes` and loads every object (one that fails to load is passed
+// over); returns the number of table entries after the first.
+int64_t OpenAndLoad(const std::string& bytes, bool* rebuilt = nullptr) {
+    auto input = std::make_unique<vqz::Filters::MemoryFilter>(bytes.size(), true);
+    std::memcpy(input->Begin(), bytes.data(), bytes.size());
+    vqz::SDF::DocImpl doc(nullptr, std::move(input), true);
+    if (rebuilt)
+        *rebuilt = doc.IsXRefRebuilt();
+    int64_t objects = 0;
+    for (uint32_t i = 1; i < doc.GetXRefSize(); ++i, ++objects) {
+        vqz::SDF::Indirect* e = doc.GetObj(i);
+        try {
+            if (e && !e->IsFree())
+                benchmark::DoNotOptimize(e->GetDirectObj());
+        } catch (const vqz::Common::Exception&) {
+        }
+    }
+    return objects;
+}
+
 void OpenAndLoadAll(benchmark::State& state) {
     const std::string bytes = MakeDocument(state.range(0) != 0);
     int64_t objects = 0;
     for (auto _ : state) {
-        auto input = std::make_unique<vqz::Filters::MemoryFilter>(bytes.size(), true);
-        std::memcpy(input->Begin(), bytes.data(), bytes.size());
-        vqz::SDF::DocImpl doc(nullptr, std::move(input), true);
-        if (doc.IsXRefRebuilt())
+        bool rebuilt = false;
+        objects += OpenAndLoad(bytes, &rebuilt);
+        if (rebuilt)
             state.SkipWithError("the generated file needed the rebuild");
-        for (uint32_t i = 1; i < doc.GetXRefSize(); ++i) {
-            vqz::SDF::Indirect* e = doc.GetObj(i);
-            if (e && !e->IsFree())
-                benchmark::DoNotOptimize(e->GetDirectObj());
-            ++objects;
-        }
     }
     state.counters["objects/s"] =
         benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
@@ -122,17 +136,8 @@ void RebuildAndLoadAll(benchmark::State& state) {
     std::string bytes = MakeDocument(false);
     bytes.replace(bytes.rfind("startxref"), 9, "startxrex");
     int64_t objects = 0;
-    for (auto _ : state) {
-        auto input = std::make_unique<vqz::Filters::MemoryFilter>(bytes.size(), true);
-        std::memcpy(input->Begin(), bytes.data(), bytes.size());
-        vqz::SDF::DocImpl doc(nullptr, std::move(input), true);
-        for (uint32_t i = 1; i < doc.GetXRefSize(); ++i) {
-            vqz::SDF::Indirect* e = doc.GetObj(i);
-            if (e && !e->IsFree())
-                benchmark::DoNotOptimize(e->GetDirectObj());
-            ++objects;
-        }
-    }
+    for (auto _ : state)
+        objects += OpenAndLoad(bytes);
     state.counters["objects/s"] =
         benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
 }
@@ -154,16 +159,8 @@ std::string MakeRunDocument(int64_t n, bool dicts) {
 
 void HostileRunOpen(benchmark::State& state) {
     const std::string bytes = MakeRunDocument(state.range(0), state.range(1) != 0);
-    for (auto _ : state) {
-        auto input = std::make_unique<vqz::Filters::MemoryFilter>(bytes.size(), true);
-        std::memcpy(input->Begin(), bytes.data(), bytes.size());
-        vqz::SDF::DocImpl doc(nullptr, std::move(input), true);
-        for (uint32_t i = 1; i < doc.GetXRefSize(); ++i) {
-            vqz::SDF::Indirect* e = doc.GetObj(i);
-            if (e && !e->IsFree())
-                benchmark::DoNotOptimize(e->GetDirectObj());
-        }
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OpenAndLoad(bytes));
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }

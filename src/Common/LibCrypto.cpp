@@ -74,22 +74,29 @@ bool AES(bool encrypt, const uint8_t* key, size_t key_len, const uint8_t* iv, co
     return ok;
 }
 
-void SHA256Compress(const uint8_t* data, size_t blocks, uint32_t state[8]) {
-    SHA256_CTX ctx;
+namespace {
+
+// Runs the library's compression function of context type Ctx over `blocks`
+// blocks of BlockSize bytes, from and into `state`.
+template <typename Ctx, size_t BlockSize, void (*Transform)(Ctx*, const unsigned char*),
+          typename Word>
+void Compress(const uint8_t* data, size_t blocks, Word state[8]) {
+    Ctx ctx;
     std::memset(&ctx, 0, sizeof ctx);
     std::memcpy(ctx.h, state, sizeof ctx.h);
     for (size_t i = 0; i < blocks; ++i)
-        SHA256_Transform(&ctx, data + 64 * i);
+        Transform(&ctx, data + BlockSize * i);
     std::memcpy(state, ctx.h, sizeof ctx.h);
 }
 
+} // namespace
+
+void SHA256Compress(const uint8_t* data, size_t blocks, uint32_t state[8]) {
+    Compress<SHA256_CTX, 64, SHA256_Transform>(data, blocks, state);
+}
+
 void SHA512Compress(const uint8_t* data, size_t blocks, uint64_t state[8]) {
-    SHA512_CTX ctx;
-    std::memset(&ctx, 0, sizeof ctx);
-    std::memcpy(ctx.h, state, sizeof ctx.h);
-    for (size_t i = 0; i < blocks; ++i)
-        SHA512_Transform(&ctx, data + 128 * i);
-    std::memcpy(state, ctx.h, sizeof ctx.h);
+    Compress<SHA512_CTX, 128, SHA512_Transform>(data, blocks, state);
 }
 
 void SHA256InitialState(uint32_t state[8]) {

@@ -2,11 +2,9 @@
 
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "Filters/Filter.h"
-#include "Filters/FilterReader.h"
+#include "Filters/FilterTestUtil.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Obj.h"
 #include "support/PdfBuilder.h"
@@ -67,12 +65,7 @@ std::string ContentOf(const Page& page) {
     SDF::Obj* contents = page.mp_leaf_node->FindObj("Contents");
     if (!contents)
         return "";
-    std::unique_ptr<Filters::Filter> data = contents->GetDecodedStream();
-    Filters::FilterReader reader(*data);
-    std::string text;
-    for (int32_t c; (c = reader.Get()) >= 0;)
-        text.push_back(static_cast<char>(c));
-    return text;
+    return ::vqz::test::ReadAll(*contents->GetDecodedStream());
 }
 
 // Damaged files that other readers open: each opens with its pages and

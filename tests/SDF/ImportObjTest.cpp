@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "Filters/Filter.h"
-#include "Filters/FilterReader.h"
+#include "Filters/FilterTestUtil.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/FileStream.h"
@@ -238,14 +236,7 @@ TEST_F(ImportTest, AStreamGetsItsDictionaryWithoutLengthAndItsReferencesCopied) 
     EXPECT_EQ(cs->GetDirectObj()->GetOwner(), cs);
 }
 
-std::string RawText(Obj* stream) {
-    std::unique_ptr<Filters::Filter> raw = stream->GetRawStream(true);
-    Filters::FilterReader reader(*raw);
-    std::string out;
-    for (int32_t c; (c = reader.Get()) >= 0;)
-        out.push_back(static_cast<char>(c));
-    return out;
-}
+std::string RawText(Obj* stream) { return test::ReadAll(*stream->GetRawStream(true)); }
 
 TEST_F(ImportTest, StreamsAreCopiedWithTheirEncodedData) {
     // Data "encoded" as hexadecimal; the copy keeps it encoded, with the
@@ -272,12 +263,7 @@ TEST_F(ImportTest, StreamsAreCopiedWithTheirEncodedData) {
     EXPECT_EQ(cs->FindObj("Length")->GetNumber(), static_cast<double>(hex.size()));
     EXPECT_EQ(cs->FindObj("Filter")->GetName(), std::string("ASCIIHexDecode"));
     EXPECT_EQ(Text(cs->FindObj("Font")), "<</BaseFont/Helvetica/Type/Font>>");
-    auto decoded = cs->GetDecodedStream();
-    Filters::FilterReader reader(*decoded);
-    std::string text;
-    for (int32_t c; (c = reader.Get()) >= 0;)
-        text.push_back(static_cast<char>(c));
-    EXPECT_EQ(text, "Hello");
+    EXPECT_EQ(test::ReadAll(*cs->GetDecodedStream()), "Hello");
 
     // A stream imported by itself, and one imported twice in one list.
     Indirect* alone = dst.ImportObj(stream);
