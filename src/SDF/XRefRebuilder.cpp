@@ -197,7 +197,14 @@ bool XRefRebuilderImpl::SeekToMarker(uint64_t limit) {
     uint64_t num_start = 0, gen_start = 0;
     size_t trailer = 0;
     uint64_t p = m_stream.Tell();
+    // Whether the byte before the search ends a token: a number that starts
+    // before it is not taken from its middle.
     bool after_token_end = true;
+    if (p > 0) {
+        m_stream.Seek(static_cast<int64_t>(p - 1), Filters::Filter::e_begin);
+        const int32_t before = m_stream.Get();
+        after_token_end = before < 0 || (kCharClass[static_cast<uint8_t>(before)] & e_token_end);
+    }
     for (; p < limit; ++p) {
         const int32_t c = m_stream.Get();
         if (c < 0)

@@ -158,9 +158,11 @@ TEST(XRefRebuilderTest, RejectedBytesAreSearchedForObjects) {
     const std::string f =
         "%PDF-1.4\n"
         "[ 1 0 obj (one) endobj\n"                  // a stray bracket swallows a header
+        "5 0 obj 5 endobj\n"
+        "2000005 0 obj (too large) endobj\n"       // not taken for object 5
         "( 2 0 obj (two) endobj 3 0 obj 3 endobj\n"  // an unclosed string runs to the end
         "4 0 obj << /A (x >> endobj\n"               // and so does this value
-        "5 0 obj 5 endobj\n"
+        "6 0 obj 6 endobj\n"
         "trailer << /Root 1 0 R >>\n";
     auto doc = Rebuilt(f);
     EXPECT_EQ(Text(doc->GetObj(1)), "one");
