@@ -392,7 +392,13 @@ std::unique_ptr<Filters::Filter> DocImpl::GetTempFileWriter() {
     return m_temp_file.GetOutputFilter();
 }
 
-void DocImpl::RebuildXRef() { DefaultXRefReader().Rebuild(*this); }
+void DocImpl::RebuildXRef() {
+    // Objects the scan loads are not repaired one by one; the result is a
+    // rebuilt table.
+    m_lookup_rebuilt = true;
+    DefaultXRefReader().Rebuild(*this);
+    m_xref_rebuilt = true;
+}
 
 void DocImpl::ReOpen(std::unique_ptr<Filters::Filter> stream) {
     VQZ_CHECK((stream.get() == NULL || (stream->CanSeek() && stream->IsInputFilter())),

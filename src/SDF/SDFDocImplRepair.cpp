@@ -20,6 +20,8 @@ void DocImpl::MergeRebuiltXRef() {
     // The scan runs over a scratch document on the same input, which reads
     // object streams with a copy of this document's reading handler.
     DocImpl scratch(nullptr);
+    // The scratch table is a rebuilt one: no repair of its own.
+    scratch.m_xref_rebuilt = scratch.m_lookup_rebuilt = true;
     scratch.ReOpen(std::move(input));
     if (m_read_sec_hdlr)
         scratch.m_read_sec_hdlr.reset(m_read_sec_hdlr->Clone());

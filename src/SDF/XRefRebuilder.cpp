@@ -11,7 +11,9 @@
 #include "Filters/FilterReader.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
+#include "SDF/Name.h"
 #include "SDF/NameIds.h"
+#include "SDF/NameTable.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
 #include "SDF/ObjParser.h"
@@ -37,6 +39,16 @@ bool StartsWith(const char* token, const char* prefix) {
 
 bool IsWhiteOrDelimiter(int32_t c) {
     return c >= 0 && (kCharClass[static_cast<uint8_t>(c)] & (e_white_space | e_delimiter));
+}
+
+// The value stored under `key`, without loading what it refers to (a scan
+// in progress loads nothing); null when there is none.
+Obj* StoredValue(Obj& dict, Names::NameId key) {
+    const char* text = PredefinedNameText(key);
+    for (auto it = dict.DictBegin(); it != dict.DictEnd(); ++it)
+        if (std::strcmp(it->first->GetName(), text) == 0)
+            return it->second;
+    return nullptr;
 }
 
 bool IsTypeName(Obj& obj, const char* name) {
@@ -511,6 +523,14 @@ bool XRefRebuilderImpl::FoundTrailer(Obj* candidate) {
         Obj* current = entry0->GetDirectObj(false);
         if (current && current->IsStream() && direct_obj->IsDict())
             return false;
+        // What the new trailer lacks of the document's entries it keeps from
+        // the one it replaces (an update's trailer may hold only /Size).
+        if (current && (current->IsDict() || current->IsStream()))
+            for (const Names::NameId key : {Names::e_Root, Names::e_Info, Names::e_Encrypt, Names::e_ID}) {
+                Obj* value = StoredValue(*current, key);
+                if (value && !StoredValue(*direct_obj, key))
+                    direct_obj->Put(key, value->Clone());
+            }
     } else {
         if (xref.Size() == 0)
             xref.Resize(1);

@@ -73,8 +73,12 @@ TEST(XRefRebuilderTest, TrailerChoice) {
     const std::string objs = "%PDF-1.4\n1 0 obj 1 endobj\n";
     auto doc = Rebuilt(objs + "trailer << /Id 1 >>\ntrailer << /Id 2 /Prev 9 >>\n");
     EXPECT_EQ(doc->GetTrailer()->FindObj("Id")->GetNumber(), 1);
-    doc = Rebuilt(objs + "trailer << /Id 1 >>\ntrailer << /Id 2 /Prev 9 >>\ntrailer << /Id 3 >>\n");
+    doc = Rebuilt(objs + "trailer << /Id 1 /Root 1 0 R /Info 1 0 R >>\ntrailer << /Id 2 /Prev 9 >>\n"
+                         "trailer << /Id 3 /Info 2 0 R >>\n");
     EXPECT_EQ(doc->GetTrailer()->FindObj("Id")->GetNumber(), 3);
+    // The replacing trailer keeps the document entries it lacks.
+    EXPECT_EQ(doc->GetTrailer()->Get(Names::e_Root)->second, doc->GetObj(1));
+    EXPECT_EQ(doc->GetTrailer()->Get(Names::e_Info)->second->GetObjNum(), 2u);
     doc = Rebuilt(objs + "2 0 obj << /Type /XRef /Size 3 /W [1 1 0] /Length 6 >>\nstream\n" +
                   std::string("\0\0\x01\x09\x01\0", 6) +
                   "\nendstream\nendobj\ntrailer << /Id 4 >>\n");
