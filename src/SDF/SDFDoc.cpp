@@ -65,8 +65,9 @@ void SDFDoc::Save(const UString& path, uint32_t flags, ProgressMonitor*, const c
 
 Indirect* SDFDoc::GetObj(uint32_t obj_num) { return mp_doc->GetObj(obj_num); }
 
-std::vector<Obj*> SDFDoc::ImportObjs(const std::vector<Obj*>&, const std::set<Obj*>*) {
-    VQZ_THROW("Importing objects from another document is not supported yet");
+std::vector<Obj*> SDFDoc::ImportObjs(const std::vector<Obj*>& obj_list,
+                                     const std::set<Obj*>* skip) {
+    return mp_doc->ImportObjs(obj_list, skip);
 }
 
 Indirect* SDFDoc::CreateIndirectNull() { return mp_doc->AddObj(new Null()); }

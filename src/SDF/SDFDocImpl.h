@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -146,11 +147,18 @@ public:
     // written is encrypted.
     bool HasReadSecurityHandler() const override { return m_read_sec_hdlr != nullptr; }
     bool HasSecurityHandler() const override { return m_sec_hdlr != nullptr; }
+    uint64_t GetNoStreamEndFrom() const override { return m_no_stream_end_from; }
+    void SetNoStreamEndFrom(uint64_t pos) override { m_no_stream_end_from = pos; }
 
     // A new independent reader over the input, or null without input.
     std::unique_ptr<Filters::Filter> CloneInputFilter() override;
     // Rebuilds the table by scanning the input.
     void RebuildXRef();
+    // Rebuilds a table from a scan of the input on the side and takes from
+    // it the places of the objects not loaded yet; loaded objects, the
+    // trailer and the table size stay. Used once when an object's offset
+    // turns out wrong.
+    void MergeRebuiltXRef();
     // Makes `input` (absent, or a seekable input) the document's input, with
     // a new object parser over it.
     void ReOpen(std::unique_ptr<Filters::Filter> input);
@@ -256,6 +264,8 @@ private:
     DocIssueLog m_issue_log;
     int32_t m_repair_level = 0;
     bool m_xref_rebuilt = false;
+    // Whether a wrong offset already led to MergeRebuiltXRef.
+    bool m_lookup_rebuilt = false;
     CacheInvalidator m_cache_invalidator;
     std::recursive_mutex m_mutex;
     Common::RecursiveSharedMutex m_lock;
@@ -272,6 +282,7 @@ private:
     uint32_t m_failed_save_flags = 0;
     SharedResourceCache m_resource_cache;
     int32_t m_exclusive_locks = 0;
+    std::atomic<uint64_t> m_no_stream_end_from{UINT64_MAX};
 
     // Placeholders, guarded by the table's mutex.
     Indirect* m_placeholder_font = nullptr;
