@@ -39,3 +39,15 @@ function(folian_test)
     FOLIAN_CORPUS="${PROJECT_SOURCE_DIR}/../shared/corpus")
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
+
+# The name the dynamic loader knows a shared library by (its SONAME), read
+# from the library file, for libraries that the SDK opens only when needed.
+#   folian_soname(_var /usr/lib/x86_64-linux-gnu/libexample.so)
+function(folian_soname OUT LIB)
+  execute_process(COMMAND objdump -p "${LIB}" OUTPUT_VARIABLE _dump ERROR_QUIET)
+  string(REGEX MATCH "SONAME +([^ \n]+)" _m "${_dump}")
+  if(NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "No SONAME found in ${LIB}")
+  endif()
+  set(${OUT} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()

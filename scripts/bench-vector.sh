@@ -36,8 +36,6 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 python3 "$root/scripts/make-vector-pages.py" "$work/pages"
-printf '%%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] >> endobj\ntrailer << /Root 1 0 R >>\n%%%%EOF\n' \
-  >"$work/pages/blank.pdf"
 
 # name|file|dpis
 rows=("start-up|$work/pages/blank.pdf|72")

@@ -9,6 +9,7 @@ fixed seed so that every run draws the same thing:
   strokes.pdf  200,000 short stroked lines
   rects.pdf    120,000 small filled rectangles
   star.pdf     one even-odd star of 10,000 vertices reaching the page corners
+  blank.pdf    an empty page of one inch square (the cost of starting up)
 
 Usage: make-vector-pages.py OUTPUT_FOLDER
 """
@@ -21,12 +22,12 @@ import zlib
 W, H = 612, 792
 
 
-def write_pdf(path, content):
+def write_pdf(path, content, width=W, height=H):
     data = zlib.compress(content.encode("ascii"), 6)
     objs = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R /Resources << >> >>" % (W, H),
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R /Resources << >> >>" % (width, height),
         b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream",
     ]
     out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
@@ -124,6 +125,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     for name, make in (("beziers", beziers), ("strokes", strokes), ("rects", rects), ("star", star)):
         write_pdf(os.path.join(out, name + ".pdf"), make(random.Random(name)))
+    write_pdf(os.path.join(out, "blank.pdf"), "", 72, 72)
 
 
 if __name__ == "__main__":

@@ -49,6 +49,7 @@ void BandedRasterizer::reset()
     m_estimate = 0;
     m_sorted = false;
     m_banded = false;
+    m_feeding = true;
     m_band_live = false;
     m_bands.clear();
     m_band = 0;
@@ -83,14 +84,14 @@ void BandedRasterizer::move_to_d(double x, double y)
     if (m_sorted)
         reset();
     Record(kMove, Upscale(x), Upscale(y));
-    if (!m_banded)
+    if (m_feeding)
         Base::move_to_d(x, y);
 }
 
 void BandedRasterizer::line_to_d(double x, double y)
 {
     Record(kLine, Upscale(x), Upscale(y));
-    if (!m_banded)
+    if (m_feeding)
         Base::line_to_d(x, y);
 }
 
@@ -98,14 +99,37 @@ void BandedRasterizer::close_polygon()
 {
     if (m_has_line)
         Record(kClose, m_start_x, m_start_y);
-    if (!m_banded)
+    if (m_feeding)
         Base::close_polygon();
+}
+
+void BandedRasterizer::Settle()
+{
+    if (m_feeding || m_banded)
+        return;
+    if (m_estimate > m_budget) {
+        m_banded = true;
+        return;
+    }
+    // Small enough for one sweep after all: the whole shape goes to the
+    // library now, as it would have gone vertex by vertex.
+    Base::reset();
+    for (const Vertex& v : m_path) {
+        if (v.cmd == kMove)
+            Base::move_to(v.x, v.y);
+        else if (v.cmd == kLine)
+            Base::line_to(v.x, v.y);
+        else
+            Base::close_polygon();
+    }
+    m_feeding = true;
 }
 
 void BandedRasterizer::sort()
 {
     close_polygon();
     m_sorted = true;
+    Settle();
     if (!m_banded) {
         Base::sort();
         return;
@@ -118,6 +142,7 @@ bool BandedRasterizer::rewind_scanlines()
 {
     close_polygon();
     m_sorted = true;
+    Settle();
     if (!m_banded)
         return Base::rewind_scanlines();
     if (m_bands.empty())
@@ -227,9 +252,11 @@ void BandedRasterizer::AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     const int64_t lo = m_clipping ? m_clip_y1 : INT32_MIN;
     const int64_t hi = m_clipping ? m_clip_y2 : INT32_MAX;
     m_estimate += SegmentCells(x1, y1, x2, y2, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
-    if (!m_banded && m_estimate > m_budget) {
-        // From here on the shape is only recorded; the cells made so far go.
-        m_banded = true;
+    if (m_feeding && m_estimate > m_budget / kBandDivisor) {
+        // A large shape: from here on it is only recorded, and the sweep
+        // decides whether it goes to the library whole or in bands. The
+        // cells made so far go.
+        m_feeding = false;
         Base::reset();
     }
 }
@@ -267,14 +294,15 @@ int64_t BandedRasterizer::EstimateRows(int32_t y1, int32_t y2) const
 void BandedRasterizer::PlanBands(int32_t y1, int32_t y2)
 {
     const int64_t est = EstimateRows(y1, y2);
-    if (est <= m_budget) {
+    const int64_t target = std::max<int64_t>(1, m_budget / kBandDivisor);
+    if (est <= target || (y2 - y1 == 1 && est <= m_budget)) {
         if (est > 0)
             m_bands.push_back(Band{y1, y2});
         return;
     }
     VQZ_CHECK(y2 - y1 > 1, "The path is too complex to render");
     const int64_t rows = int64_t{y2} - y1;
-    const int64_t parts = std::clamp<int64_t>((2 * est + m_budget - 1) / m_budget, 2, rows);
+    const int64_t parts = std::clamp<int64_t>((2 * est + target - 1) / target, 2, rows);
     int32_t start = y1;
     for (int64_t i = 1; i <= parts; ++i) {
         const int32_t end = static_cast<int32_t>(y1 + rows * i / parts);

@@ -6,11 +6,13 @@
 // parts of a very complex path would vanish. This class has the library's
 // interface and adds up, while a shape is added, an upper bound of the cells
 // it makes (per segment: the cell columns and rows it crosses, plus the
-// cells where it is cut by the clip box). Below the budget everything goes
-// straight through to the library, so ordinary shapes render exactly as the
-// library renders them. Above it the shape is only recorded (in the
-// library's 24.8 fixed point) and swept in horizontal bands, each band
-// re-added with the clip box cut to its rows and holding at most the budget.
+// cells where it is cut by the clip box). Small shapes go straight through
+// to the library as they are added; a larger one is recorded (in the
+// library's 24.8 fixed point) and, at the sweep, handed to the library whole
+// when it fits the budget (the same vertices in the same order, so every
+// shape within the budget renders exactly as the library renders it), or
+// swept in horizontal bands, each band re-added with the clip box cut to its
+// rows and planned to hold a fraction of the budget.
 // The consumer sees one sweep of rows in increasing y. A single pixel row that
 // would still exceed the budget makes rewind_scanlines throw.
 //
@@ -34,6 +36,9 @@ public:
     // size, about 100 MB of cells and sort pointers.
     static constexpr unsigned kBlockLimit = 1024;
     static constexpr int64_t kCellBudget = int64_t{kBlockLimit} * 4096;
+    // Cells a band is planned to hold: a quarter of the budget, so that the
+    // cells of a band stay within the processor's caches while sorted.
+    static constexpr int64_t kBandDivisor = 16;
 
     BandedRasterizer() : Base(kBlockLimit) {}
 
@@ -123,10 +128,11 @@ public:
     bool HasShapeKey(const ShapeKey& key) const;
 
     // True while the current shape is too large for one sweep.
-    bool IsBanded() const { return m_banded; }
+    bool IsBanded() const { return m_banded || m_estimate > m_budget; }
     // The upper bound of the cells of the current shape.
     int64_t CellEstimate() const { return m_estimate; }
-    // Lowers the budget (tests); 0 restores kCellBudget.
+    // Lowers the budget (tests); 0 restores kCellBudget. Bands are planned to
+    // hold a quarter of it.
     void SetCellBudgetForTesting(int64_t cells) { m_budget = cells > 0 ? cells : kCellBudget; }
 
 private:
@@ -141,6 +147,9 @@ private:
     void Record(uint32_t cmd, int32_t x, int32_t y);
     void AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void StartBanding();
+    // At the sweep: a shape that stopped feeding the library goes to it
+    // whole, or is marked for bands.
+    void Settle();
     // Upper bound of the cells of the recorded shape within rows [y1, y2).
     int64_t EstimateRows(int32_t y1, int32_t y2) const;
     void PlanBands(int32_t y1, int32_t y2);
@@ -156,6 +165,7 @@ private:
     int64_t m_budget = kCellBudget;
     bool m_sorted = false;
     bool m_banded = false;
+    bool m_feeding = true;  // vertices go to the library as they come
     bool m_band_live = false;
     bool m_clip_altered = false;
 
