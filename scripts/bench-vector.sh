@@ -79,8 +79,8 @@ for row in "${rows[@]}"; do
         t_m=$(cpu mutool draw -q -r "$dpi" -o "$work/out/p.png" "$file" 1)
         t_p=$(cpu pdftoppm -r "$dpi" -f 1 -l 1 -png "$file" "$work/out/p")
       fi
-      rm_=$(awk -v a="$t_i" -v b="$t_m" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
-      rp_=$(awk -v a="$t_i" -v b="$t_p" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')
+      rm_=$(awk -v a="$t_i" -v b="$t_m" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+      rp_=$(awk -v a="$t_i" -v b="$t_p" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       printf "%-22s %5s %-4s %8.2fs %8.2fs %8.2fs %7sx %8sx\n" "$name" "$dpi" "$fmt" "$t_i" "$t_m" "$t_p" "$rm_" "$rp_"
       if [ "$fmt" = raw ] && awk -v a="$rm_" -v b="$worst" 'BEGIN { exit !(a > b) }'; then worst=$rm_; fi
     done

@@ -103,6 +103,18 @@ void BandedRasterizer::close_polygon()
         Base::close_polygon();
 }
 
+void BandedRasterizer::Replay()
+{
+    for (const Vertex& v : m_path) {
+        if (v.cmd == kMove)
+            Base::move_to(v.x, v.y);
+        else if (v.cmd == kLine)
+            Base::line_to(v.x, v.y);
+        else
+            Base::close_polygon();
+    }
+}
+
 void BandedRasterizer::Settle()
 {
     if (m_feeding || m_banded)
@@ -114,14 +126,7 @@ void BandedRasterizer::Settle()
     // Small enough for one sweep after all: the whole shape goes to the
     // library now, as it would have gone vertex by vertex.
     Base::reset();
-    for (const Vertex& v : m_path) {
-        if (v.cmd == kMove)
-            Base::move_to(v.x, v.y);
-        else if (v.cmd == kLine)
-            Base::line_to(v.x, v.y);
-        else
-            Base::close_polygon();
-    }
+    Replay();
     m_feeding = true;
 }
 
@@ -353,14 +358,7 @@ bool BandedRasterizer::BuildBand()
     }
     Base::clip_box(x1, y1, x2, y2);  // also empties the cells
     m_clip_altered = true;
-    for (const Vertex& v : m_path) {
-        if (v.cmd == kMove)
-            Base::move_to(v.x, v.y);
-        else if (v.cmd == kLine)
-            Base::line_to(v.x, v.y);
-        else
-            Base::close_polygon();
-    }
+    Replay();
     m_band_live = Base::rewind_scanlines();
     return m_band_live;
 }

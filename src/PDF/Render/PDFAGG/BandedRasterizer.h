@@ -150,6 +150,8 @@ private:
     // At the sweep: a shape that stopped feeding the library goes to it
     // whole, or is marked for bands.
     void Settle();
+    // The recorded shape into the library (its clip box as it stands).
+    void Replay();
     // Upper bound of the cells of the recorded shape within rows [y1, y2).
     int64_t EstimateRows(int32_t y1, int32_t y2) const;
     void PlanBands(int32_t y1, int32_t y2);
