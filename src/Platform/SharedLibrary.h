@@ -31,6 +31,13 @@ public:
     {
         return reinterpret_cast<F>(Find(name));
     }
+    // Looks `name` up into `slot`; false when it is missing.
+    template <class F>
+    bool Bind(F& slot, const char* name)
+    {
+        slot = Symbol<F>(name);
+        return slot != nullptr;
+    }
     const std::string& SoName() const { return m_soname; }
 
 private:
