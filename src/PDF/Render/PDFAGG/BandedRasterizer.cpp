@@ -256,7 +256,12 @@ void BandedRasterizer::AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2
 {
     const int64_t lo = m_clipping ? m_clip_y1 : INT32_MIN;
     const int64_t hi = m_clipping ? m_clip_y2 : INT32_MAX;
-    m_estimate += SegmentCells(x1, y1, x2, y2, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
+    const bool inside = !m_clipping || (std::min(x1, x2) >= m_clip_x1 && std::max(x1, x2) <= m_clip_x2 &&
+                                        std::min(y1, y2) >= m_clip_y1 && std::max(y1, y2) <= m_clip_y2);
+    if (inside)  // the common case, in integers: nothing is cut
+        m_estimate += std::abs((x2 >> kShift) - (x1 >> kShift)) + std::abs((y2 >> kShift) - (y1 >> kShift)) + 2;
+    else
+        m_estimate += SegmentCells(x1, y1, x2, y2, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
     if (m_feeding && m_estimate > m_budget / kBandDivisor) {
         // A large shape: from here on it is only recorded, and the sweep
         // decides whether it goes to the library whole or in bands. The

@@ -109,8 +109,25 @@ void BlendRunSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_
         const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, zero), cov_hi, s);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
     }
-    for (; i < len; ++i, dst += 4)
-        BlendPixel(dst, color, kOneCover ? cover : covers[i]);
+    if (i == len)
+        return;
+    // The last one to three pixels through the same vector code, by way of a
+    // padded copy (padding covers are 0, which leaves a pixel as it is).
+    const unsigned rest = len - i;
+    alignas(16) uint8_t px[16] = {};
+    uint8_t cv[4] = {0, 0, 0, 0};
+    std::memcpy(px, dst, rest * 4);
+    for (unsigned k = 0; k < rest; ++k)
+        cv[k] = kOneCover ? cover : covers[i + k];
+    uint32_t four;
+    std::memcpy(&four, cv, 4);
+    __m128i cov_lo, cov_hi;
+    ExpandCovers(four, cov_lo, cov_hi);
+    const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i lo = BlendTwo(_mm_unpacklo_epi8(d, zero), cov_lo, s);
+    const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, zero), cov_hi, s);
+    _mm_store_si128(reinterpret_cast<__m128i*>(px), _mm_packus_epi16(lo, hi));
+    std::memcpy(dst, px, rest * 4);
 }
 
 #endif
