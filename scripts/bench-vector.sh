@@ -8,7 +8,8 @@
 # 10,000-vertex star) and a few vector-heavy pages of the shared corpus, when
 # it is there. Each is drawn at 150 and 600 dpi (the architectural drawing,
 # 24 x 36 inches, at 150 only), as raw pixels and as PNG. The first row is
-# the start-up cost: one process drawing a blank 1-inch page at 72 dpi.
+# the start-up cost: one process drawing a blank 1-inch page at 72 dpi
+# (the mean of 20 processes).
 #
 # Usage: scripts/bench-vector.sh [ROUNDS]
 #   ROUNDS  runs per program and row; the least CPU time is kept (default 3)
@@ -51,13 +52,18 @@ add_corpus "drawing (corpus)" pdfjs/bug1721218_reduced.pdf "150 600"
 add_corpus "table (corpus)" pdfjs/bug1978317.pdf "150 600"
 add_corpus "plan 24x36in (corpus)" pdfjs/issue12810.pdf "150"
 
-# Least CPU seconds (user + system) of ROUNDS runs of a command.
+# Least CPU seconds (user + system) of ROUNDS runs of a command. The clock
+# counts in hundredths of a second, so short commands (REPEAT > 1) are run
+# REPEAT times in a row per round and the time divided.
+repeat=1
 cpu() {
   local best="" t
   for _ in $(seq "$rounds"); do
     rm -rf "$work/out"; mkdir -p "$work/out"
-    /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1 || true
-    t=$(awk '{ print $1 + $2 }' "$work/time" | tail -1)
+    /usr/bin/time -f "%U %S" -o "$work/time" \
+      bash -c 'n=$1; shift; for _ in $(seq "$n"); do "$@" >/dev/null 2>&1; done' _ "$repeat" "$@" \
+      >/dev/null 2>&1 || true
+    t=$(awk -v n="$repeat" '{ print ($1 + $2) / n }' "$work/time" | tail -1)
     if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
   done
   echo "$best"
@@ -70,6 +76,7 @@ for row in "${rows[@]}"; do
   for dpi in $dpis; do
     for fmt in raw png; do
       [ "$name" = start-up ] && [ "$fmt" = png ] && continue
+      repeat=1; [ "$name" = start-up ] && repeat=20
       if [ "$fmt" = raw ]; then
         t_i=$(cpu "$imprillo" --verb 0 -f raw -d "$dpi" -a 1 -o "$work/out" "$file")
         t_m=$(cpu mutool draw -q -r "$dpi" -c rgb -o "$work/out/p.pam" "$file" 1)
@@ -81,7 +88,7 @@ for row in "${rows[@]}"; do
       fi
       rm_=$(awk -v a="$t_i" -v b="$t_m" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       rp_=$(awk -v a="$t_i" -v b="$t_p" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-      printf "%-22s %5s %-4s %8.2fs %8.2fs %8.2fs %7sx %8sx\n" "$name" "$dpi" "$fmt" "$t_i" "$t_m" "$t_p" "$rm_" "$rp_"
+      printf "%-22s %5s %-4s %8.3fs %8.3fs %8.3fs %7sx %8sx\n" "$name" "$dpi" "$fmt" "$t_i" "$t_m" "$t_p" "$rm_" "$rp_"
       if [ "$fmt" = raw ] && awk -v a="$rm_" -v b="$worst" 'BEGIN { exit !(a > b) }'; then worst=$rm_; fi
     done
   done
