@@ -84,6 +84,22 @@ inline void ExpandCovers(uint32_t four, __m128i& lo, __m128i& hi)
     hi = _mm_unpackhi_epi8(c, zero);
 }
 
+// One to three 4-byte pixels, as fixed-size moves (a loop here would be
+// turned into a call of the library's memcpy, costly for so few bytes).
+inline void CopyPixels(uint8_t* to, const uint8_t* from, unsigned count)
+{
+    switch (count) {
+    case 3:
+        std::memcpy(to + 8, from + 8, 4);
+        [[fallthrough]];
+    case 2:
+        std::memcpy(to + 4, from + 4, 4);
+        [[fallthrough]];
+    default:
+        std::memcpy(to, from, 4);
+    }
+}
+
 template <bool kOneCover>
 void BlendRunSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_t* covers, uint8_t cover)
 {
@@ -116,7 +132,7 @@ void BlendRunSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_
     const unsigned rest = len - i;
     alignas(16) uint8_t px[16] = {};
     uint8_t cv[4] = {0, 0, 0, 0};
-    std::memcpy(px, dst, rest * 4);
+    CopyPixels(px, dst, rest);
     for (unsigned k = 0; k < rest; ++k)
         cv[k] = kOneCover ? cover : covers[i + k];
     uint32_t four;
@@ -127,7 +143,7 @@ void BlendRunSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_
     const __m128i lo = BlendTwo(_mm_unpacklo_epi8(d, zero), cov_lo, s);
     const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, zero), cov_hi, s);
     _mm_store_si128(reinterpret_cast<__m128i*>(px), _mm_packus_epi16(lo, hi));
-    std::memcpy(dst, px, rest * 4);
+    CopyPixels(dst, px, rest);
 }
 
 #endif
