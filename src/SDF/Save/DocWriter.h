@@ -49,6 +49,11 @@ public:
     // written), or "%PDF-1.7" when it has none.
     void WriteDocument(Filters::Filter& output, uint32_t flags, ProgressMonitor* progress,
                        const char* header);
+    // The same, leaving the outcome to the caller: what changes in the
+    // document is recorded in `journal`, which the caller commits once the
+    // output is in place, or rolls back.
+    void WriteDocument(Filters::Filter& output, uint32_t flags, ProgressMonitor* progress,
+                       const char* header, SaveJournal& journal);
 
     // The numbers of the objects written inside object streams by the last
     // save, and of those streams.

@@ -23,7 +23,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Save/MarkReferencedVst.h"
-#include "SDF/Save/MemorySave.h"
+#include "SDF/Save/DocumentSave.h"
 #include "SDF/Save/SaveFlags.h"
 #include "SDF/Stream.h"
 #include "support/Qpdf.h"
