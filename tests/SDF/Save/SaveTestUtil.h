@@ -24,6 +24,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Save/MarkReferencedVst.h"
 #include "SDF/Save/DocumentSave.h"
+#include "SDF/Save/SDFLinarDoc.h"
 #include "SDF/Save/SaveFlags.h"
 #include "SDF/Stream.h"
 #include "support/Qpdf.h"
@@ -32,7 +33,7 @@ namespace vqz::SDF::testing {
 
 // A document over `bytes`, opened with `password` when it is not empty.
 inline std::unique_ptr<SDFDoc> Open(const std::string& bytes, const std::string& password = "") {
-    auto doc = std::make_unique<SDFDoc>(test::InputOf(bytes), false);
+    std::unique_ptr<SDFDoc> doc = std::make_unique<SDFLinarDoc>(test::InputOf(bytes), false);
     if (!password.empty()) {
         EXPECT_TRUE(doc->GetImpl().InitStdSecurityHandler(UString(password.c_str())));
     }
