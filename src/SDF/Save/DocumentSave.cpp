@@ -189,9 +189,10 @@ void SaveToPath(DocImpl& doc, const UString& path, uint32_t flags, ProgressMonit
             std::unique_ptr<Filters::Filter> saved = target.MapWritten();
             target.Commit();
             doc.ReOpen(std::move(saved));
-            if (!same_file)
-                doc.SetFileName(UString(
-                    std::filesystem::absolute(path.ToUtf8()).lexically_normal().string()));
+            // Also after a save onto the document's own file: through a link,
+            // the file now read is the one at `path`.
+            doc.SetFileName(
+                UString(std::filesystem::absolute(path.ToUtf8()).lexically_normal().string()));
             Finish(doc, journal);
         } catch (...) {
             journal.Rollback();
