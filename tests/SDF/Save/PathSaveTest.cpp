@@ -175,16 +175,7 @@ TEST(PathSaveTest, FolderThatCannotTakeTheFileFailsAndTheDocumentStaysReadable) 
 
 TEST(PathSaveTest, FailedSaveOntoItsOwnFileLeavesFileAndDocumentAsTheyWere) {
     // Object 5 is reachable but cannot be loaded: writing would lose it.
-    PdfBuilder b;
-    b.AddObject("<< /Type /Catalog /Pages 2 0 R /Broken 5 0 R >>");
-    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
-    b.AddStream("", kContent);
-    b.AddObject("<< /Lost (value) >>");
-    b.SetTrailer("/Root", PdfBuilder::Ref(1));
-    const test::PdfFile file = b.Build();
-    std::string original = file.bytes;
-    original.replace(file.Offset(5), 7, "5 0 xbj");
+    const std::string original = UnloadableObjectFile(true, kContent);
 
     test::ScratchDir dir;
     const std::string path = dir.File("in.pdf");
