@@ -8,7 +8,6 @@
 #include "SDF/Number.h"
 #include "SDF/Save/DocWriter.h"
 #include "SaveTestUtil.h"
-#include "support/PdfBuilder.h"
 
 namespace vqz::SDF::testing {
 namespace {
