@@ -10,6 +10,10 @@
 // not carried over (their numbers hold null).
 // An incremental update: a line feed, the changed objects, a section of the
 // changed entries and a trailer with /Prev. Nothing changed: one line feed.
+// A signature dictionary still to be signed (PendingSignatures) is written
+// with its placeholders, also unchanged in an update, and the form's
+// /SigFlags becomes 3; the caller fills the placeholders once the output is
+// complete.
 //
 // An object that cannot be loaded is recorded in the document's issue log
 // (code kIssueObjectNotSaved) and fails the save when writing would lose it:
