@@ -4,7 +4,10 @@
 #include <atomic>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/Line.h"
 #include "PDF/Annots/Popup.h"
+#include "PDF/Annots/Square.h"
+#include "PDF/Annots/TextMarkup.h"
 #include "PDF/Annots/UnsupportedKind.h"
 #include "PDF/Annots/Widget.h"
 
@@ -22,16 +25,20 @@ AnnotFactory BuiltInFactory(int32_t type) {
         return &MakeAnnot<Popup>;
     case Annot::e_Widget:
         return &MakeAnnot<Widget>;
+    case Annot::e_Square:
+        return &MakeAnnot<Square>;
+    case Annot::e_Circle:
+        return &MakeAnnot<Circle>;
+    case Annot::e_Line:
+        return &MakeAnnot<Line>;
+    case Annot::e_Highlight:
+        return &MakeAnnot<Highlight>;
     // Kinds that build an appearance of their own, once their classes exist.
     case Annot::e_Text:
     case Annot::e_Link:
     case Annot::e_FreeText:
-    case Annot::e_Line:
-    case Annot::e_Square:
-    case Annot::e_Circle:
     case Annot::e_Polygon:
     case Annot::e_Polyline:
-    case Annot::e_Highlight:
     case Annot::e_Underline:
     case Annot::e_Squiggly:
     case Annot::e_StrikeOut:

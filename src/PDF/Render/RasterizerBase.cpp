@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "Common/Exception.h"
 #include "PDF/Annots/Annot.h"
@@ -375,6 +377,7 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
     // Appearances generated for annotations that lack one go to a scratch
     // document, made when first needed.
     std::unique_ptr<PDFDoc> temp_doc;
+    std::set<std::string> reported;
 
     for (size_t i = 0; i < annots->Size(); ++i) {
         if (cancel && *cancel)
@@ -418,8 +421,11 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
                     temp.RefreshAppearance(true);
                     rect = temp.GetRect();
                     appearance = temp.GetAppearance();
-                } catch (const Common::Exception&) {
-                    // No appearance can be made for it: the annotation is not drawn.
+                } catch (const Common::Exception& e) {
+                    // No appearance can be made for it: the annotation is not
+                    // drawn, and the caller hears why, once per page.
+                    if (std::string text = e.ToString(); reported.insert(text).second)
+                        ReportError(text.c_str());
                     continue;
                 }
                 if (!IsUsableStream(appearance) || !Rect::Intersect(visible, rect, render_rect))

@@ -1,0 +1,195 @@
+// Annotations without an appearance of their own, drawn end to end: the
+// appearance is generated on a copy in a scratch document, the page shows
+// it, and the document being drawn is left as it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PDF/Annots/Annot.h"
+#include "PDF/Annots/AnnotDetail.h"
+#include "PDF/Annots/AnnotFactory.h"
+#include "PDF/Annots/UnsupportedKind.h"
+#include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/Content/GState.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/RasterizerBase.h"
+#include "SDF/Indirect.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace vqz::PDF {
+namespace {
+
+using ::vqz::test::PdfBuilder;
+
+void Collect(const char* message, void* data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(message);
+}
+
+// A square whose appearance is its rectangle filled with /C.
+class FilledSquare : public Annot {
+public:
+    explicit FilledSquare(SDF::Obj* dict) : Annot(dict) {}
+    void RefreshAppearanceImpl() override {
+        const Rect r = GetRect();
+        ElementBuilder builder;
+        ElementWriter writer;
+        writer.BeginNewStream(*GetSDFObj()->GetDoc());
+        Element& box = builder.MakeRect(r.x1, r.y1, r.Width(), r.Height());
+        box.GetGState()->SetFillColorSpace(annotdetail::CreateDeviceColorSpace(GetColorCompNum()));
+        box.GetGState()->SetFillColor(GetColor());
+        box.SetPathFill(true);
+        writer.WriteElement(box);
+        SDF::Obj* stream = writer.End();
+        SetAppearance(AddDefaultApp(stream, r));
+    }
+};
+
+// Puts FilledSquare in place of the square class while it lives.
+struct SquareBuilderInPlace {
+    SquareBuilderInPlace()
+        : old(Annots::SetAnnotFactory(Annot::e_Square, &Annots::MakeAnnot<FilledSquare>)) {}
+    ~SquareBuilderInPlace() { Annots::SetAnnotFactory(Annot::e_Square, old); }
+    Annots::AnnotFactory old;
+};
+
+// A white page of 20 x 10 points holding one black square annotation over
+// its right half, with extra entries; drawn at 72 dpi.
+class AnnotationRenderTest : public ::testing::Test {
+protected:
+    void Open(const std::string& annot_entries) {
+        m_doc.reset();
+        PdfBuilder b;
+        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Resources << >>"
+                    " /Annots [4 0 R] >>");
+        b.AddObject("<< /Type /Annot /Subtype /Square /Rect [10 0 20 10] /C [0 0 0] /P 3 0 R"
+                    " /Popup 5 0 R " + annot_entries + " >>");
+        b.AddObject("<< /Type /Annot /Subtype /Popup /Parent 4 0 R /Rect [0 0 5 5] >>");
+        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+        m_path = m_dir.File("annots.pdf");
+        ::vqz::test::WriteFileBytes(m_path, b.Build().bytes);
+        m_doc = std::make_unique<PDFDoc>(UString(m_path));
+        m_page = m_doc->PageBegin().Current();
+        m_draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
+    }
+
+    // The grey value of the left and the right half.
+    std::pair<int, int> Halves() {
+        uint32_t w = 0, h = 0;
+        uint64_t stride = 0;
+        double dpi = 0;
+        const uint8_t* data = m_draw.GetBitmap(m_page, w, h, stride, dpi, PDFDraw::e_gray);
+        EXPECT_EQ(w, 20u);
+        return {data[5 * stride + 2], data[5 * stride + 17]};
+    }
+
+    SDF::DocImpl& Source() { return m_doc->GetSDFDoc().GetImpl(); }
+
+    ::vqz::test::ScratchDir m_dir;
+    std::string m_path;
+    std::unique_ptr<PDFDoc> m_doc;
+    Page m_page;
+    PDFDraw m_draw{72};
+    std::vector<std::string> m_errors;
+};
+
+TEST_F(AnnotationRenderTest, MissingAppearanceIsGeneratedOnACopy) {
+    Open("");
+    const uint64_t objects = Source().GetXRefSize();
+    {
+        SquareBuilderInPlace squares;
+        EXPECT_EQ(Halves(), std::make_pair(255, 0));
+    }
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    // The document drawn is untouched: no new objects, nothing changed.
+    EXPECT_EQ(Source().GetXRefSize(), objects);
+    EXPECT_FALSE(Source().IsModified());
+    SDF::Obj* annot = m_doc->GetSDFDoc().GetObj(4);
+    EXPECT_EQ(annot->FindObj("AP"), nullptr);
+    EXPECT_FALSE(annot->IsDirty());
+
+    // A kind whose appearance cannot be built yet is skipped, and the caller
+    // hears why.
+    const Annots::AnnotFactory old = Annots::SetAnnotFactory(
+        Annot::e_Square, &Annots::MakeAnnot<Annots::UnsupportedKind>);
+    EXPECT_EQ(Halves(), std::make_pair(255, 255));
+    Annots::SetAnnotFactory(Annot::e_Square, old);
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_NE(m_errors[0].find("not supported yet"), std::string::npos) << m_errors[0];
+}
+
+TEST_F(AnnotationRenderTest, FlagsDecideAsTheOptionsSay) {
+    struct Case {
+        const char* entries;
+        bool print_mode;
+        int right;
+    };
+    const Case cases[] = {
+        {"/F 2", false, 255},   // hidden
+        {"/F 1", false, 255},   // invisible, without an appearance
+        {"/F 32", false, 255},  // no view
+        {"/F 36", true, 0},     // no view, printed
+        {"/F 0", true, 255},    // not printed
+        {"/F 4", false, 0},
+    };
+    SquareBuilderInPlace squares;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        Open(c.entries);
+        m_draw.m_rasterizer.GetImpl().SetPrintMode(c.print_mode);
+        EXPECT_EQ(Halves().second, c.right);
+    }
+    EXPECT_TRUE(m_errors.empty());
+}
+
+// The fixture made by scripts/make-annots-fixture.py: a square, a circle, a
+// line and a highlight without appearances, a hidden square over the whole
+// page and a popup. Drawn at 72 dpi (300 x 200 pixels, y down).
+TEST(AnnotationRenderFixture, GeneratedAppearancesAreDrawn) {
+    PDFDoc doc(UString(::vqz::test::DataPath("PDF/Annots/no-appearance.pdf")));
+    Page page = doc.PageBegin().Current();
+    PDFDraw draw(72);
+    std::vector<std::string> errors;
+    draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &errors);
+    uint32_t w = 0, h = 0;
+    uint64_t stride = 0;
+    double dpi = 0;
+    const uint8_t* data = draw.GetBitmap(page, w, h, stride, dpi, PDFDraw::e_rgb);
+    ASSERT_EQ(w, 300u);
+    ASSERT_EQ(h, 200u);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = data + static_cast<uint64_t>(200 - 1 - y) * stride + 3 * x;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    using V = std::vector<int>;
+    EXPECT_EQ(at(70, 145), (V{255, 255, 0}));  // the square's interior
+    EXPECT_EQ(at(10, 10), (V{255, 255, 255})); // the hidden square is not drawn
+    const V circle = at(215, 110);  // the circle's bottom
+    EXPECT_EQ(circle[0], 255);
+    EXPECT_LT(circle[1], 16);
+    EXPECT_EQ(at(215, 145), (V{255, 255, 255}));
+    const V line = at(150, 80);
+    EXPECT_EQ(line[0], 0);
+    EXPECT_NEAR(line[1], 128, 1);
+    // The highlight multiplies its colour with the grey bar below.
+    const V bar = at(150, 48);
+    EXPECT_NEAR(bar[0], 217, 2);
+    EXPECT_NEAR(bar[1], 173, 2);
+    EXPECT_NEAR(bar[2], 0, 2);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_FALSE(doc.GetSDFDoc().GetImpl().IsModified());
+}
+
+} // namespace
+} // namespace vqz::PDF
