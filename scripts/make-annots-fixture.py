@@ -11,6 +11,9 @@ Usage: scripts/make-annots-fixture.py [output-file]
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from minipdf import write_pdf  # noqa: E402
+
 CONTENT = """0.85 g 40 40 220 16 re f
 """
 
@@ -42,18 +45,7 @@ def build():
         f"<< /Length {len(CONTENT)} >>\nstream\n{CONTENT}endstream",
     ] + ANNOTS
 
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += f"{number} 0 obj\n{body}\nendobj\n".encode("ascii")
-    xref = len(out)
-    out += f"xref\n0 {len(objects) + 1}\n".encode("ascii")
-    out += b"0000000000 65535 f \n"
-    for offset in offsets:
-        out += f"{offset:010d} 00000 n \n".encode("ascii")
-    out += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode("ascii")
-    return bytes(out)
+    return write_pdf(objects, "1.7")
 
 
 def main():

@@ -9,6 +9,9 @@ Usage: scripts/make-sample-pdf.py [output-file]
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from minipdf import write_pdf  # noqa: E402
+
 PAGES = [
     # Page 1: squares in three colours, a thick diagonal and a dashed circle.
     """0.1 0.2 0.6 rg
@@ -47,18 +50,7 @@ def build():
         data = content.encode("ascii")
         objects.append(f"<< /Length {len(data)} >>\nstream\n" + content + "endstream")
 
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for number, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += f"{number} 0 obj\n{body}\nendobj\n".encode("ascii")
-    xref = len(out)
-    out += f"xref\n0 {len(objects) + 1}\n".encode("ascii")
-    out += b"0000000000 65535 f \n"
-    for offset in offsets:
-        out += f"{offset:010d} 00000 n \n".encode("ascii")
-    out += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode("ascii")
-    return bytes(out)
+    return write_pdf(objects, "1.4")
 
 
 def main():
