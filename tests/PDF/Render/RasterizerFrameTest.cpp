@@ -217,9 +217,13 @@ TEST(RasterizerFrame, AnnotationsThatAreNotDrawn) {
     f.page->FindObj("Annots")->GetAt(3)->FindObj("Border")->PushBackNumber(0);
     f.page->FindObj("Annots")->GetAt(3)->FindObj("Border")->PushBackNumber(0);
     f.AddAnnot("Square", 30, 30, 40, 40);  // outside the page
-    f.AddAnnot("Square", 1, 1, 5, 5);      // no appearance can be made yet: skipped
+    // No appearance can be made yet: skipped, and said once for the page.
+    f.AddAnnot("Ink", 1, 1, 5, 5);
+    f.AddAnnot("Ink", 2, 2, 5, 5);
     f.Render();
-    EXPECT_TRUE(f.errors.empty()) << (f.errors.empty() ? "" : f.errors[0]);
+    ASSERT_EQ(f.errors.size(), 1u);
+    EXPECT_NE(f.errors[0].find("Ink annotations is not supported yet"), std::string::npos)
+        << f.errors[0];
     EXPECT_EQ(f.ras.content.size(), 1u);  // the page only
     EXPECT_TRUE(f.ras.borders.empty());
     EXPECT_EQ(f.ras.pass_changes, (std::vector<bool>{true, false}));
