@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
-# Fuzzes the document readers with libFuzzer and AddressSanitizer: opens the
-# input as a PDF, loads every object and decodes every stream. One-off, not
-# part of CI.
+# Fuzzes with libFuzzer and AddressSanitizer. One-off, not part of CI.
 #
-#   scripts/fuzz.sh [seconds] [jobs]
+#   scripts/fuzz.sh [seconds] [jobs] [target]
+#
+# Targets: `document` (the default) opens the input as a PDF, loads every
+# object and decodes every stream; `shading` reads the input as a shading
+# dictionary followed by "stream", an end of line and the stream data, and
+# asks the shading for its geometry, colours, meshes and patches (seeds:
+# tests/data/PDF/Shading/fuzz; keep its findings there).
 #
 # Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides), seeds from the public
 # corpus (/work/shared/corpus, FOLIAN_CORPUS overrides) and the kept findings
 # in tests/data/SDF/fuzz, and writes new inputs to build-fuzz/corpus and
-# crashes to build-fuzz/findings (with several jobs the run goes on after a
-# finding). Copy a crashing input into
-# tests/data/SDF/fuzz once it is fixed; the test suite replays them.
+# crashes to build-fuzz/findings (build-fuzz/shading/corpus and
+# build-fuzz/shading/findings for the shading target; with several jobs the
+# run goes on after a finding). Copy a crashing input into tests/data/SDF/fuzz
+# (tests/data/PDF/Shading/fuzz, as a .bin file) once it is fixed; the test
+# suite replays them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 jobs=${2:-1}
+target=${3:-document}
+case "$target" in
+    document) fuzzer=open_document_fuzzer ;;
+    shading) fuzzer=shading_fuzzer ;;
+    *) echo "unknown fuzz target: $target (document or shading)" >&2; exit 1 ;;
+esac
 build_dir=${FUZZ_BUILD_DIR:-"$root/build-fuzz"}
 corpus_dir=${FOLIAN_CORPUS:-/work/shared/corpus}
 
@@ -31,14 +43,20 @@ bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root/fuzz" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build "$build_dir" --target open_document_fuzzer -j "$(nproc)"
+cmake --build "$build_dir" --target "$fuzzer" -j "$(nproc)"
 
-mkdir -p "$build_dir/corpus" "$build_dir/findings"
-seeds=("$root/tests/data/SDF/fuzz")
-[ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
+if [ "$target" = shading ]; then
+    work_dir="$build_dir/shading"
+    seeds=("$root/tests/data/PDF/Shading/fuzz")
+else
+    work_dir="$build_dir"
+    seeds=("$root/tests/data/SDF/fuzz")
+    [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
+fi
+mkdir -p "$work_dir/corpus" "$work_dir/findings"
 # Seeds are read from folders only; gather the corpus PDFs (at most 1 MiB
 # each) into one folder of links.
-seed_dir="$build_dir/seeds"
+seed_dir="$work_dir/seeds"
 rm -rf "$seed_dir" && mkdir -p "$seed_dir"
 i=0
 while IFS= read -r -d '' f; do
@@ -47,8 +65,8 @@ while IFS= read -r -d '' f; do
 done < <(find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
-cd "$build_dir/findings"
-"$build_dir/open_document_fuzzer" "$build_dir/corpus" "$seed_dir" \
+cd "$work_dir/findings"
+"$build_dir/$fuzzer" "$work_dir/corpus" "$seed_dir" \
     -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=4096 -timeout=30 \
     $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
-    -print_final_stats=1 -artifact_prefix="$build_dir/findings/"
+    -print_final_stats=1 -artifact_prefix="$work_dir/findings/"
