@@ -147,7 +147,7 @@ TEST(GouraudShadingTest, LatticeOfThreeByThreeGivesEightTriangles) {
     EXPECT_EQ(pairs->GetGouraudMesh().triangle_count, 4);
     ExpectEdgesMatchTriangles(pairs->GetGouraudMesh());
     // Rows longer than the data: vertices and no triangles.
-    Shading wide = MeshShading(doc, std::string(kGray8) + " /VerticesPerRow 1e12",
+    Shading wide = MeshShading(doc, std::string(kGray8) + " /VerticesPerRow 1000000000000",
                                LatticeData(6, 2), true);
     EXPECT_EQ(wide->GetGouraudMesh().vertex_count, 6);
     EXPECT_EQ(wide->GetGouraudMesh().triangle_count, 0);
