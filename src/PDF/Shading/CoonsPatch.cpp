@@ -10,18 +10,9 @@ void CoonsPatch::GetBBox(Rect& out) const { BoundingBox(out, m_x, m_y, 12); }
 
 void CoonsPatch::Evaluate(PatchPoint& out, double u, double v, int n, bool want_colour,
                           bool want_point) const {
-    if (want_colour)
-        EvaluateColor(out.color, u, v, n);
-    if (!want_point)
+    // The corners are the boundary's end points p0, p3, p6 and p9.
+    if (!EvaluateCommon(out, u, v, n, want_colour, want_point, m_x, m_y, {0, 3, 6, 9}))
         return;
-    // The corners are the boundary's end points exactly.
-    const int corner = u == 0 && v == 0 ? 0 : u == 0 && v == 1 ? 3 : u == 1 && v == 1 ? 6
-                     : u == 1 && v == 0 ? 9 : -1;
-    if (corner >= 0) {
-        out.x = m_x[corner];
-        out.y = m_y[corner];
-        return;
-    }
     const CubicWeights bu(u), bv(v);
     const auto blend = [&](const double* p) {
         // The boundary curves: D0 at u = 0, D1 at u = 1, C0 at v = 0, C1 at v = 1.

@@ -28,7 +28,7 @@ GouraudShading::GouraudShading(SDF::Obj* obj, bool lattice)
 GouraudShading::~GouraudShading() = default;
 
 GouraudMesh GouraudShading::GetGouraudMesh() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(GetMutex());
     if (!m_parsed) {
         Parse();
         m_parsed = true;

@@ -3,7 +3,6 @@
 // and kept for the life of the shading.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
 #include "PDF/Shading/ShadingImpl.h"
@@ -23,7 +22,7 @@ public:
     }
     bool IsLattice() const { return m_lattice; }
 
-    // The mesh, read on the first call (under the shading's own lock); the
+    // The mesh, read on the first call (under the shading's lock); the
     // arrays belong to the shading and do not change afterwards. A read that
     // fails throws and leaves the shading unread, so the next call reads
     // again from an empty mesh.
@@ -44,7 +43,6 @@ private:
     std::vector<MeshVertex> m_vertices;
     std::vector<MeshTriangle> m_triangles;
     std::vector<MeshEdge> m_edges;
-    std::mutex m_mutex;
 };
 
 } // namespace Shd

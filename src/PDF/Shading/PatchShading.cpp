@@ -49,7 +49,7 @@ void PatchShading::GetGouraudMeshes(std::vector<GouraudMesh>&, const Common::Mat
 }
 
 void PatchShading::ParsePatches(bool tensor) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(GetMutex());
     const int type = tensor ? 7 : 6;
     MeshStreamReader reader(Dict(), m_base_cs, type);
     m_nComps = reader.GetComponentCount();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "PDF/Shading/ShadingImpl.h"
@@ -21,8 +20,9 @@ public:
 
     void GetGouraudMeshes(std::vector<GouraudMesh>& out, const Common::Matrix2D& device,
                           const Rect& clip, double tolerance, bool anti_alias) override;
-    // Reads the patch stream anew, replacing the patches of an earlier read.
-    // A read that fails throws and leaves the patches read so far.
+    // Reads the patch stream anew, replacing the patches of an earlier read,
+    // under the shading's lock (GetMutex). A read that fails throws and
+    // leaves the patches read so far.
     virtual void Parse() = 0;
 
     // The patches in stream order, each with its corner colours of
@@ -38,8 +38,6 @@ protected:
     // Parse for Coons patches (`tensor` false) or tensor-product patches.
     void ParsePatches(bool tensor);
 
-    // Guards the patches; held by Parse and, nested, by the tessellation.
-    std::recursive_mutex m_mutex;
     std::vector<std::unique_ptr<ShadingPatch>> m_patches;
     int m_nComps = 0;
 };

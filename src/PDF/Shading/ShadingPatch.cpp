@@ -6,6 +6,22 @@ namespace vqz {
 namespace PDF {
 namespace Shd {
 
+bool ShadingPatch::EvaluateCommon(PatchPoint& out, double u, double v, int n, bool want_colour,
+                                  bool want_point, const double* xs, const double* ys,
+                                  const int (&corners)[4]) const {
+    if (want_colour)
+        EvaluateColor(out.color, u, v, n);
+    if (!want_point)
+        return false;
+    const int corner = u == 0 && v == 0 ? 0 : u == 0 && v == 1 ? 1 : u == 1 && v == 1 ? 2
+                     : u == 1 && v == 0 ? 3 : -1;
+    if (corner < 0)
+        return true;
+    out.x = xs[corners[corner]];
+    out.y = ys[corners[corner]];
+    return false;
+}
+
 void ShadingPatch::EvaluateColor(ColorValue& out, double u, double v, int n) const {
     out.Resize(n);
     int have = std::min(n, m_nComps);

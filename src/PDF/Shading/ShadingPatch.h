@@ -46,6 +46,13 @@ public:
 protected:
     ShadingPatch() = default;
 
+    // What Evaluate does for both kinds: the colour when asked for, and the
+    // point at an exact corner, the control point xs[k], ys[k] with k =
+    // corners[c] for the corners (0, 0), (0, 1), (1, 1) and (1, 0) in turn.
+    // True when the point is still to be computed.
+    bool EvaluateCommon(PatchPoint& out, double u, double v, int n, bool want_colour,
+                        bool want_point, const double* xs, const double* ys,
+                        const int (&corners)[4]) const;
     // The colour part of Evaluate.
     void EvaluateColor(ColorValue& out, double u, double v, int n) const;
     // GetBBox over the control points `xs`, `ys` (`count` of them).

@@ -10,18 +10,9 @@ void TensorPatch::GetBBox(Rect& out) const { BoundingBox(out, m_px, m_py, 16); }
 
 void TensorPatch::Evaluate(PatchPoint& out, double u, double v, int n, bool want_colour,
                            bool want_point) const {
-    if (want_colour)
-        EvaluateColor(out.color, u, v, n);
-    if (!want_point)
+    // The corners are P[0][0], P[0][3], P[3][3] and P[3][0].
+    if (!EvaluateCommon(out, u, v, n, want_colour, want_point, m_px, m_py, {0, 3, 15, 12}))
         return;
-    // The corners P[0][0], P[0][3], P[3][3] and P[3][0] exactly.
-    const int corner = u == 0 && v == 0 ? 0 : u == 0 && v == 1 ? 3 : u == 1 && v == 1 ? 15
-                     : u == 1 && v == 0 ? 12 : -1;
-    if (corner >= 0) {
-        out.x = m_px[corner];
-        out.y = m_py[corner];
-        return;
-    }
     const CubicWeights bu(u), bv(v);
     double x = 0, y = 0;
     for (int i = 0; i < 4; ++i) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -390,6 +391,8 @@ TEST(GouraudShadingTest, ThreadsShareOneRead) {
         t.join();
     for (const auto* v : seen)
         EXPECT_EQ(v, seen[0]);
+    // A renderer holds the shading's lock while it asks for the mesh.
+    std::lock_guard<std::recursive_mutex> lock(sh->GetMutex());
     EXPECT_EQ(sh->GetGouraudMesh().triangle_count, 2 * 9 * 2);
 }
 
