@@ -1,34 +1,45 @@
 #!/usr/bin/env bash
 # Fuzzes with libFuzzer and AddressSanitizer. One-off, not part of CI.
 #
-#   scripts/fuzz.sh [seconds] [jobs] [target]
+#   scripts/fuzz.sh [seconds] [jobs] [document|font|shading]
 #
-# Targets: `document` (the default) opens the input as a PDF, loads every
-# object and decodes every stream; `shading` reads the input as a shading
-# dictionary followed by "stream", an end of line and the stream data, and
-# asks the shading for its geometry, colours, meshes and patches (seeds:
-# tests/data/PDF/Shading/fuzz; keep its findings there).
+# document (the default): opens the input as a PDF, loads every object and
+# decodes every stream. Seeds from the public corpus in shared/corpus beside
+# the project (FOLIAN_CORPUS overrides) and the kept findings in
+# tests/data/SDF/fuzz.
 #
-# Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides), seeds from the public
-# corpus (/work/shared/corpus, FOLIAN_CORPUS overrides) and the kept findings
-# in tests/data/SDF/fuzz, and writes new inputs to build-fuzz/corpus and
-# crashes to build-fuzz/findings (build-fuzz/shading/corpus and
-# build-fuzz/shading/findings for the shading target; with several jobs the
-# run goes on after a finding). Copy a crashing input into tests/data/SDF/fuzz
-# (tests/data/PDF/Shading/fuzz, as a .bin file) once it is fixed; the test
-# suite replays them.
+# font: loads the input as an embedded font program (its first byte picks
+# the font kind) and draws and measures its glyphs. Seeds from the font
+# fixtures in tests/data/Fonts, the kept findings in tests/data/Fonts/fuzz
+# and the system's Type 1 and OpenType fonts.
+#
+# shading: reads the input as a shading dictionary followed by "stream", an
+# end of line and the stream data, and asks the shading for its geometry,
+# colours, meshes and patches. Seeds from tests/data/PDF/Shading/fuzz, which
+# also keeps its findings.
+#
+# Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides; BUILD_JOBS sets the build's
+# parallelism, 3 by default) and writes new inputs to build-fuzz/corpus-<target>
+# and crashes, timeouts and slow inputs to build-fuzz/findings (with several
+# jobs the run goes on after a finding). An input that takes longer than
+# SLOW_SECONDS (2 by default) is reported and kept as slow-unit-*. Copy a
+# crashing or slow input into the target's findings folder under tests/data
+# once it is fixed; the test suite replays them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 jobs=${2:-1}
 target=${3:-document}
-case "$target" in
-    document) fuzzer=open_document_fuzzer ;;
-    shading) fuzzer=shading_fuzzer ;;
-    *) echo "unknown fuzz target: $target (document or shading)" >&2; exit 1 ;;
-esac
 build_dir=${FUZZ_BUILD_DIR:-"$root/build-fuzz"}
-corpus_dir=${FOLIAN_CORPUS:-/work/shared/corpus}
+corpus_dir=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
+slow_seconds=${SLOW_SECONDS:-2}
+build_jobs=${BUILD_JOBS:-3}
+case "$target" in
+  document) fuzzer=open_document_fuzzer; max_len=1048576 ;;
+  font) fuzzer=font_program_fuzzer; max_len=524288 ;;
+  shading) fuzzer=shading_fuzzer; max_len=1048576 ;;
+  *) echo "fuzz.sh: unknown target '$target' (document, font or shading)" >&2; exit 1 ;;
+esac
 
 # clang and its runtime libraries (libFuzzer, AddressSanitizer).
 need=()
@@ -43,30 +54,46 @@ bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root/fuzz" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build "$build_dir" --target "$fuzzer" -j "$(nproc)"
+cmake --build "$build_dir" --target "$fuzzer" -j "$build_jobs"
 
-if [ "$target" = shading ]; then
-    work_dir="$build_dir/shading"
-    seeds=("$root/tests/data/PDF/Shading/fuzz")
-else
-    work_dir="$build_dir"
-    seeds=("$root/tests/data/SDF/fuzz")
-    [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
-fi
-mkdir -p "$work_dir/corpus" "$work_dir/findings"
-# Seeds are read from folders only; gather the corpus PDFs (at most 1 MiB
-# each) into one folder of links.
-seed_dir="$work_dir/seeds"
+corpus="$build_dir/corpus-$target"
+mkdir -p "$corpus" "$build_dir/findings"
+# Seeds are read from folders only: gather them into one folder.
+seed_dir="$build_dir/seeds-$target"
 rm -rf "$seed_dir" && mkdir -p "$seed_dir"
 i=0
-while IFS= read -r -d '' f; do
-    ln -s "$f" "$seed_dir/$i.pdf"
-    i=$((i + 1))
-done < <(find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0)
+if [ "$target" = document ]; then
+    seeds=("$root/tests/data/SDF/fuzz")
+    [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
+    # The corpus PDFs of at most 1 MiB each, as links.
+    while IFS= read -r -d '' f; do
+        ln -s "$f" "$seed_dir/$i.pdf"
+        i=$((i + 1))
+    done < <(find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0)
+elif [ "$target" = shading ]; then
+    while IFS= read -r -d '' f; do
+        ln -s "$f" "$seed_dir/$i.bin"
+        i=$((i + 1))
+    done < <(find "$root/tests/data/PDF/Shading/fuzz" -type f -name '*.bin' -print0)
+else
+    # A font seed is its kind byte followed by the program (kept findings
+    # have theirs).
+    seeds=("$root/tests/data/Fonts" /usr/share/fonts/type1 /usr/share/fonts/opentype)
+    while IFS= read -r -d '' f; do
+        case "$f" in
+            */fuzz/*) kind='' ;;
+            *.t1) kind='\x00' ;; *.ttf) kind='\x01' ;; *.cff) kind='\x02' ;; *) kind='\x03' ;;
+        esac
+        { printf "$kind"; cat "$f"; } > "$seed_dir/$i.bin"
+        i=$((i + 1))
+    done < <(find "${seeds[@]}" -type f \( -name '*.t1' -o -name '*.ttf' -o -name '*.cff' \
+                -o -name '*.otf' -o -path '*/fuzz/*' \) -size -512k -print0 2>/dev/null)
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
-cd "$work_dir/findings"
-"$build_dir/$fuzzer" "$work_dir/corpus" "$seed_dir" \
-    -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=4096 -timeout=30 \
+cd "$build_dir/findings"
+"$build_dir/$fuzzer" "$corpus" "$seed_dir" \
+    -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 \
+    -report_slow_units="$slow_seconds" \
     $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
-    -print_final_stats=1 -artifact_prefix="$work_dir/findings/"
+    -print_final_stats=1 -artifact_prefix="$build_dir/findings/"
