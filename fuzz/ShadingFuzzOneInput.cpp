@@ -67,7 +67,10 @@ void ExerciseMesh(const PDF::Shd::GouraudMesh& mesh, int components) {
         Require(e.va < vertices && e.vb < vertices);
         Require(e.tri0 >= -1 && e.tri0 < mesh.triangle_count);
         Require(e.tri1 >= -1 && e.tri1 < mesh.triangle_count);
+        Require(e.opposite >= -1 && e.opposite < mesh.vertex_count);
     }
+    for (int32_t i = 0; i < mesh.boundary_edge_count; ++i)
+        Require(mesh.boundary_edges[i] >= 0 && mesh.boundary_edges[i] < mesh.edge_count);
 }
 
 void ExercisePatches(PDF::Shd::PatchShading& shading) {
@@ -84,6 +87,17 @@ void ExercisePatches(PDF::Shd::PatchShading& shading) {
                 sink = sink + Touch(point.color, components) + point.x + point.y;
             }
         }
+    }
+    // Meshes for a page of 600 x 800 device units, then moved (the grids
+    // are kept), then scaled (the grids are made anew).
+    const PDF::Rect clip(0, 0, 600, 800);
+    std::vector<PDF::Shd::GouraudMesh> meshes;
+    for (const Common::Matrix2D& device :
+         {Common::Matrix2D(2, 0, 0, 2, 10, 10), Common::Matrix2D(2, 0.5, 0, 2, -40, 30),
+          Common::Matrix2D(0.01, 0, 0, -0.01, 300, 400)}) {
+        shading.GetGouraudMeshes(meshes, device, clip, 2.0, true);
+        for (const auto& mesh : meshes)
+            ExerciseMesh(mesh, components);
     }
 }
 

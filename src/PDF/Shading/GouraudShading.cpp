@@ -6,21 +6,12 @@
 #include "Common/Exception.h"
 #include "PDF/Function/FunctionImpl.h"
 #include "PDF/Shading/MeshStreamReader.h"
+#include "PDF/Shading/MeshView.h"
 #include "SDF/Obj.h"
 
 namespace vqz {
 namespace PDF {
 namespace Shd {
-
-namespace {
-
-// The view of `items`: null when there are none.
-template <class T>
-T* DataOrNull(std::vector<T>& items) {
-    return items.empty() ? nullptr : items.data();
-}
-
-} // namespace
 
 GouraudShading::GouraudShading(SDF::Obj* obj, bool lattice)
     : ShadingImpl(obj), m_lattice(lattice) {}
@@ -33,14 +24,7 @@ GouraudMesh GouraudShading::GetGouraudMesh() {
         Parse();
         m_parsed = true;
     }
-    GouraudMesh mesh;
-    mesh.vertex_count = static_cast<int32_t>(m_vertices.size());
-    mesh.triangle_count = static_cast<int32_t>(m_triangles.size());
-    mesh.edge_count = static_cast<int32_t>(m_edges.size());
-    mesh.vertices = DataOrNull(m_vertices);
-    mesh.triangles = DataOrNull(m_triangles);
-    mesh.edges = DataOrNull(m_edges);
-    return mesh;
+    return MeshView(m_vertices, m_triangles, m_edges);
 }
 
 void GouraudShading::Parse() {

@@ -27,7 +27,7 @@ public:
     // from one stream: the mesh grows only as its data arrives, and this
     // bounds what a stream that inflates without end can make it hold.
     static constexpr uint32_t kMaxVertices = uint32_t{1} << 22;
-    static constexpr uint32_t kMaxPatches = uint32_t{1} << 20;
+    static constexpr uint32_t kMaxPatches = uint32_t{1} << 18;
     // Most colour values one record colour holds (Decode pairs).
     static constexpr int kMaxColorValues = 32;
 

@@ -331,13 +331,6 @@ TEST(PatchShadingTest, MalformedStreamsAreRefused) {
     PatchFixture cut(false, kRgb8, one_patch + one_patch.substr(0, 20));
     EXPECT_THROW(cut.Patches().Parse(), Common::Exception);
     EXPECT_EQ(cut.Patches().GetPatches().size(), 2u);
-    // The tessellation into meshes comes later.
-    std::vector<Shd::GouraudMesh> meshes;
-    EXPECT_EQ(CaughtException([&] {
-                  cut.shading->GetGouraudMeshes(meshes, Common::Matrix2D(), Rect(0, 0, 9, 9), 2.0,
-                                                true);
-              }).message,
-              "Patch shading meshes are not supported yet.");
 }
 
 } // namespace
