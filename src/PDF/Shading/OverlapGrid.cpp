@@ -30,6 +30,8 @@ void OverlapGrid::Init(double x0, double x1, double y0, double y1, size_t count)
     m_height = (m_ymax - m_ymin) / kSize;
     m_squares.assign(kSize * kSize, {});
     m_positions.assign(count, {});
+    m_seen.assign(count, 0);
+    m_query = 0;
 }
 
 void OverlapGrid::Mark(int square, int32_t position) {
@@ -119,12 +121,22 @@ int OverlapGrid::AddQuad(const double (&xs)[4], const double (&ys)[4], double cx
     return marked;
 }
 
-void OverlapGrid::FindCandidates(std::set<int32_t>& out, int32_t position) const {
+size_t OverlapGrid::FindCandidates(std::vector<int32_t>& out, int32_t position) {
     out.clear();
-    for (int square : m_positions[position])
-        for (int32_t other : m_squares[square])
-            if (other != position)
-                out.insert(other);
+    ++m_query;
+    m_seen[position] = m_query;
+    size_t looked = 0;
+    for (int square : m_positions[position]) {
+        looked += m_squares[square].size();
+        for (int32_t other : m_squares[square]) {
+            if (m_seen[other] != m_query) {
+                m_seen[other] = m_query;
+                out.push_back(other);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return looked;
 }
 
 } // namespace Shd

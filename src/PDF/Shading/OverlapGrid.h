@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 namespace vqz {
@@ -26,8 +25,9 @@ public:
     // the square of its centre (cx, cy), its inside.
     int AddQuad(const double (&xs)[4], const double (&ys)[4], double cx, double cy,
                 int32_t position);
-    // Every other position marked in a square that `position` marks.
-    void FindCandidates(std::set<int32_t>& out, int32_t position) const;
+    // Every other position marked in a square that `position` marks, in
+    // ascending order. Returns how many marks it looked at.
+    size_t FindCandidates(std::vector<int32_t>& out, int32_t position);
 
 private:
     // Positions are marked one after another, so a square holds `position`
@@ -41,6 +41,9 @@ private:
     double m_width = 0, m_height = 0;  // of one square
     std::vector<std::vector<int32_t>> m_squares;    // positions by square
     std::vector<std::vector<int32_t>> m_positions;  // squares by position
+    // The last FindCandidates that found each position, against repeats.
+    std::vector<uint32_t> m_seen;
+    uint32_t m_query = 0;
 };
 
 } // namespace Shd

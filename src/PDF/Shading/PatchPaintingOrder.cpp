@@ -139,6 +139,11 @@ void ShadingPatch::AddCell(std::vector<int32_t>& list, Rect& box, int32_t index)
 }
 
 void ShadingPatch::SplitOverlappingCells(bool& changed, double threshold) {
+    // Cells whose outlines fill much of the grid (inside-out cells of a
+    // badly folded patch) make every pair a candidate: past this much work
+    // the splitting ends with the splits made so far.
+    constexpr size_t kMaxWork = size_t{1} << 25;
+    size_t work = 0;
     changed = false;
     std::vector<int32_t> list, next_list, pieces;
     Rect box, next_box;
@@ -147,7 +152,8 @@ void ShadingPatch::SplitOverlappingCells(bool& changed, double threshold) {
             AddCell(list, box, static_cast<int32_t>(i));
     OverlapGrid grid;
     std::vector<bool> skip;
-    std::set<int32_t> to_split, candidates;
+    std::set<int32_t> to_split;
+    std::vector<int32_t> candidates;
     bool first = true;
     while (!list.empty()) {
         grid.Init(box.x1, box.x2, box.y1, box.y2, list.size());
@@ -164,7 +170,7 @@ void ShadingPatch::SplitOverlappingCells(bool& changed, double threshold) {
                 ys[k] = m_vertices[cell.corners[k]].y;
             }
             CellCentre(cell, cx, cy);
-            grid.AddQuad(xs, ys, cx, cy, static_cast<int32_t>(p));
+            work += static_cast<size_t>(grid.AddQuad(xs, ys, cx, cy, static_cast<int32_t>(p)));
         }
         first = false;
         to_split.clear();
@@ -173,7 +179,9 @@ void ShadingPatch::SplitOverlappingCells(bool& changed, double threshold) {
                 continue;
             const int32_t c = list[p];
             bool conflict = false;
-            grid.FindCandidates(candidates, static_cast<int32_t>(p));
+            work += grid.FindCandidates(candidates, static_cast<int32_t>(p));
+            if (work > kMaxWork)
+                return;
             for (int32_t q : candidates) {
                 const int32_t d = list[q];
                 if (d != c && PaintedBefore(m_cells[c], m_cells[d]) &&
