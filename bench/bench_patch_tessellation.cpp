@@ -10,6 +10,7 @@
 
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "Filters/Filter.h"
 #include "PDF/Shading/Shading.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
@@ -24,7 +25,7 @@ void PutNumbers(vqz::SDF::Obj* dict, const char* key, std::initializer_list<doub
 }
 
 // One tensor patch over the page (8-bit coordinates mapped to 612 x 792):
-// the 4 x 4 grid of control points with the inner ones pushed about, in
+// the 4 x 4 grid of control points pushed about (the sides curved), in
 // stream order, then four RGB colours.
 std::string PagePatch() {
     // P[i][j] in stream order: (0,0) (0,1) (0,2) (0,3) (1,3) (2,3) (3,3)
@@ -33,9 +34,12 @@ std::string PagePatch() {
                               {3, 1}, {3, 0}, {2, 0}, {1, 0}, {1, 1}, {1, 2}, {2, 2}, {2, 1}};
     std::string data(1, '\0');
     for (const auto& ij : order) {
-        const int bend = (ij[0] == 1 || ij[0] == 2) && (ij[1] == 1 || ij[1] == 2) ? 30 : 0;
-        data += static_cast<char>(ij[0] * 85 + (ij[1] == 1 ? bend : -bend / 2));
-        data += static_cast<char>(ij[1] * 85 + (ij[0] == 2 ? bend : 0));
+        // Inner points move most; the boundary's inner points bend its
+        // edges too.
+        const bool inner_i = ij[0] == 1 || ij[0] == 2, inner_j = ij[1] == 1 || ij[1] == 2;
+        const int bend = inner_i && inner_j ? 20 : inner_i || inner_j ? 10 : 0;
+        data += static_cast<char>(15 + ij[0] * 72 + (ij[1] == 1 ? bend : -bend / 2));
+        data += static_cast<char>(15 + ij[1] * 72 + (ij[0] == 2 ? bend : 0));
     }
     const unsigned char colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
     for (const auto& c : colours)
