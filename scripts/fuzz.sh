@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes with libFuzzer and AddressSanitizer. One-off, not part of CI.
 #
-#   scripts/fuzz.sh [seconds] [jobs] [document|font]
+#   scripts/fuzz.sh [seconds] [jobs] [document|font|shading]
 #
 # document (the default): opens the input as a PDF, loads every object and
 # decodes every stream. Seeds from the public corpus in shared/corpus beside
@@ -12,6 +12,11 @@
 # the font kind) and draws and measures its glyphs. Seeds from the font
 # fixtures in tests/data/Fonts, the kept findings in tests/data/Fonts/fuzz
 # and the system's Type 1 and OpenType fonts.
+#
+# shading: reads the input as a shading dictionary followed by "stream", an
+# end of line and the stream data, and asks the shading for its geometry,
+# colours, meshes and patches. Seeds from tests/data/PDF/Shading/fuzz, which
+# also keeps its findings.
 #
 # Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides; BUILD_JOBS sets the build's
 # parallelism, 3 by default) and writes new inputs to build-fuzz/corpus-<target>
@@ -32,7 +37,8 @@ build_jobs=${BUILD_JOBS:-3}
 case "$target" in
   document) fuzzer=open_document_fuzzer; max_len=1048576 ;;
   font) fuzzer=font_program_fuzzer; max_len=524288 ;;
-  *) echo "fuzz.sh: unknown target '$target' (document or font)" >&2; exit 1 ;;
+  shading) fuzzer=shading_fuzzer; max_len=1048576 ;;
+  *) echo "fuzz.sh: unknown target '$target' (document, font or shading)" >&2; exit 1 ;;
 esac
 
 # clang and its runtime libraries (libFuzzer, AddressSanitizer).
@@ -64,6 +70,11 @@ if [ "$target" = document ]; then
         ln -s "$f" "$seed_dir/$i.pdf"
         i=$((i + 1))
     done < <(find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0)
+elif [ "$target" = shading ]; then
+    while IFS= read -r -d '' f; do
+        ln -s "$f" "$seed_dir/$i.bin"
+        i=$((i + 1))
+    done < <(find "$root/tests/data/PDF/Shading/fuzz" -type f -name '*.bin' -print0)
 else
     # A font seed is its kind byte followed by the program (kept findings
     # have theirs).

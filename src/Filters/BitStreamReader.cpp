@@ -10,8 +10,9 @@ BitStreamReader::BitStreamReader(Filter& filter, uint32_t bits_per_sample)
     VQZ_CHECK(bits_per_sample >= 1 && bits_per_sample <= 32, "BitsPerSample per sample is not valid.");
 }
 
-uint32_t BitStreamReader::GetSample() {
-    const uint32_t bps = m_bits_per_sample;
+uint32_t BitStreamReader::GetBits(uint32_t bits) {
+    VQZ_CHECK(bits >= 1 && bits <= 32, "BitsPerSample per sample is not valid.");
+    const uint32_t bps = bits;
     if (m_unused_bits >= bps) {
         m_unused_bits -= bps;
         return (m_cur_byte >> m_unused_bits) & ((1u << bps) - 1);

@@ -1,5 +1,5 @@
-// Reads fixed-width bit fields (1 to 32 bits, most significant bit first)
-// from an input filter.
+// Reads bit fields (1 to 32 bits, most significant bit first) from an input
+// filter: samples of one fixed width, or fields of any width in turn.
 #pragma once
 
 #include "Filters/FilterReader.h"
@@ -13,7 +13,14 @@ public:
 
     // The next sample. Raises "BitsPerSample per sample is not valid." when the
     // data ends before the sample is complete; there is no end-of-data value.
-    uint32_t GetSample();
+    uint32_t GetSample() { return GetBits(m_bits_per_sample); }
+
+    // The next field of `bits` bits (1 to 32), with the same end-of-data error.
+    uint32_t GetBits(uint32_t bits);
+
+    // Drops the bits left of a partly read byte, so that the next field
+    // starts on a byte boundary.
+    void SkipToByteBoundary() { m_unused_bits = 0; }
 
     uint32_t GetBitsPerSample() const { return m_bits_per_sample; }
 

@@ -7,12 +7,6 @@
 namespace vqz {
 namespace PDF {
 
-namespace {
-
-double NumberAt(SDF::Obj* arr, size_t i) { return arr->GetAt(i)->GetDirectObj()->GetNumber(); }
-
-} // namespace
-
 bool IsNameObj(SDF::Obj* obj, const char* name) {
     return obj && obj->IsName() && std::string_view(obj->GetName()) == name;
 }
@@ -21,6 +15,8 @@ SDF::Obj* DirectEntry(SDF::Obj* dict, const char* key) {
     SDF::Obj* value = dict->FindObj(key);
     return value != nullptr ? value->GetDirectObj() : nullptr;
 }
+
+double NumberAt(SDF::Obj* arr, size_t i) { return arr->GetAt(i)->GetDirectObj()->GetNumber(); }
 
 Rect RectFromArray(SDF::Obj* arr) {
     arr = arr->GetDirectObj();

@@ -1,6 +1,8 @@
 // Entries, rectangles and matrices read from PDF objects.
 #pragma once
 
+#include <cstddef>
+
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 
@@ -14,6 +16,9 @@ namespace PDF {
 bool IsNameObj(SDF::Obj* obj, const char* name);
 // The direct value of `key` in the dictionary or stream `dict`, or null.
 SDF::Obj* DirectEntry(SDF::Obj* dict, const char* key);
+// Element `i` of the array `arr` as a number (a missing element raises the
+// array's index error).
+double NumberAt(SDF::Obj* arr, size_t i);
 // Elements 0 to 3 of `arr` (too few raise the array's index error), with
 // the array remembered in the rectangle.
 Rect RectFromArray(SDF::Obj* arr);

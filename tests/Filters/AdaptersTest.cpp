@@ -166,6 +166,20 @@ TEST(BitStreamReader, SamplesAcrossBytes) {
     EXPECT_EQ(r32.GetSample(), 0x12345678u);
 }
 
+TEST(BitStreamReader, FieldsOfMixedWidthsAndByteAlignment) {
+    // 3 bits, then 13, then a skip to the next byte and 32 bits.
+    auto f = InputOf("\xB5\x5A\xC0\xDE\xAD\xBE\xEF");
+    BitStreamReader r(*f, 8);
+    EXPECT_EQ(r.GetBits(3), 0x5u);
+    EXPECT_EQ(r.GetBits(13), 0x155Au);
+    EXPECT_EQ(r.GetBits(1), 1u);
+    r.SkipToByteBoundary();
+    EXPECT_EQ(r.GetBits(32), 0xDEADBEEFu);
+    EXPECT_EQ(r.Peek(), -1);
+    EXPECT_EQ(ThrownMessage([&] { r.GetBits(0); }), "BitsPerSample per sample is not valid.");
+    EXPECT_EQ(ThrownMessage([&] { r.GetBits(33); }), "BitsPerSample per sample is not valid.");
+}
+
 TEST(BitStreamWriter, PacksFieldsMostSignificantFirst) {
     uint8_t buf[16] = {};
     BitStreamBufWriter w(buf, 3);

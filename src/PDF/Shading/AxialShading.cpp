@@ -1,36 +1,17 @@
 #include "PDF/Shading/AxialShading.h"
 
-#include "Common/Exception.h"
-#include "SDF/Obj.h"
+#include "PDF/ObjReaders.h"
 
 namespace vqz {
 namespace PDF {
 namespace Shd {
 
-AxialShading::AxialShading(SDF::Obj* obj) : ShadingImpl(obj), m_functs(Dict()) {}
-
-double AxialShading::GetParamStart() const {
-    VQZ_THROW("Axial shading parameters are not supported yet.");
-}
-
-double AxialShading::GetParamEnd() const {
-    VQZ_THROW("Axial shading parameters are not supported yet.");
-}
-
-bool AxialShading::IsExtendStart() const {
-    VQZ_THROW("Axial shading extends are not supported yet.");
-}
-
-bool AxialShading::IsExtendEnd() const {
-    VQZ_THROW("Axial shading extends are not supported yet.");
-}
-
-void AxialShading::GetColor(double, ColorValue&) const {
-    VQZ_THROW("Axial shading colours are not supported yet.");
-}
-
-void AxialShading::GetCoords(double&, double&, double&, double&) const {
-    VQZ_THROW("Axial shading coordinates are not supported yet.");
+void AxialShading::GetCoords(double& x0, double& y0, double& x1, double& y1) const {
+    SDF::Obj* coords = Coords();
+    x0 = NumberAt(coords, 0);
+    y0 = NumberAt(coords, 1);
+    x1 = NumberAt(coords, 2);
+    y1 = NumberAt(coords, 3);
 }
 
 } // namespace Shd

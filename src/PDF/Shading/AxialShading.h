@@ -1,30 +1,20 @@
-// The axial shading (ShadingType 2): colours along a line.
-// Reading its geometry and evaluating its colours are not supported yet;
-// it answers the attributes every shading has.
+// The axial shading (ShadingType 2): colours along the axis from (x0, y0)
+// to (x1, y1).
 #pragma once
 
-#include "PDF/Shading/ShadingFunctions.h"
-#include "PDF/Shading/ShadingImpl.h"
+#include "PDF/Shading/ParametricShading.h"
 
 namespace vqz {
 namespace PDF {
 namespace Shd {
 
-class AxialShading : public ShadingImpl {
+class AxialShading : public ParametricShading {
 public:
-    explicit AxialShading(SDF::Obj* obj);
+    explicit AxialShading(SDF::Obj* obj) : ParametricShading(obj) {}
     int GetType() const override { return e_axial_shading; }
-    const ShadingFunctions& GetFunctions() const { return m_functs; }
 
-    double GetParamStart() const override;
-    double GetParamEnd() const override;
-    bool IsExtendStart() const override;
-    bool IsExtendEnd() const override;
-    void GetColor(double t, ColorValue& out) const override;
+    // Coords [x0 y0 x1 y1].
     void GetCoords(double& x0, double& y0, double& x1, double& y1) const override;
-
-private:
-    ShadingFunctions m_functs;
 };
 
 } // namespace Shd

@@ -1,6 +1,5 @@
-// The function-based shading (ShadingType 1): a colour for every point of its domain.
-// Reading its geometry and evaluating its colours are not supported yet;
-// it answers the attributes every shading has.
+// The function-based shading (ShadingType 1): a colour for every point
+// (x, y) of its domain rectangle, placed by its own matrix.
 #pragma once
 
 #include "PDF/Shading/ShadingFunctions.h"
@@ -16,8 +15,12 @@ public:
     int GetType() const override { return e_function_shading; }
     const ShadingFunctions& GetFunctions() const { return m_functs; }
 
+    // The colour at (x, y), in the shading's colour space. The point is not
+    // tested against the domain: the caller keeps to it.
     void GetColor(double x, double y, ColorValue& out) const override;
+    // Domain [xmin xmax ymin ymax]; 0 1 0 1 without one.
     void GetDomain(double& xmin, double& xmax, double& ymin, double& ymax) const override;
+    // Matrix [a b c d h v]; the identity without one.
     Common::Matrix2D GetMatrix() const override;
 
 private:

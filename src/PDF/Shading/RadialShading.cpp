@@ -1,36 +1,20 @@
 #include "PDF/Shading/RadialShading.h"
 
-#include "Common/Exception.h"
-#include "SDF/Obj.h"
+#include "PDF/ObjReaders.h"
 
 namespace vqz {
 namespace PDF {
 namespace Shd {
 
-RadialShading::RadialShading(SDF::Obj* obj) : ShadingImpl(obj), m_functs(Dict()) {}
-
-double RadialShading::GetParamStart() const {
-    VQZ_THROW("Radial shading parameters are not supported yet.");
-}
-
-double RadialShading::GetParamEnd() const {
-    VQZ_THROW("Radial shading parameters are not supported yet.");
-}
-
-bool RadialShading::IsExtendStart() const {
-    VQZ_THROW("Radial shading extends are not supported yet.");
-}
-
-bool RadialShading::IsExtendEnd() const {
-    VQZ_THROW("Radial shading extends are not supported yet.");
-}
-
-void RadialShading::GetColor(double, ColorValue&) const {
-    VQZ_THROW("Radial shading colours are not supported yet.");
-}
-
-void RadialShading::GetCoords(double&, double&, double&, double&, double&, double&) const {
-    VQZ_THROW("Radial shading coordinates are not supported yet.");
+void RadialShading::GetCoords(double& x0, double& y0, double& r0, double& x1, double& y1,
+                              double& r1) const {
+    SDF::Obj* coords = Coords();
+    x0 = NumberAt(coords, 0);
+    y0 = NumberAt(coords, 1);
+    r0 = NumberAt(coords, 2);
+    x1 = NumberAt(coords, 3);
+    y1 = NumberAt(coords, 4);
+    r1 = NumberAt(coords, 5);
 }
 
 } // namespace Shd

@@ -4,6 +4,7 @@
 // are overridden by its subclass and refused by the base.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "Common/ColorValue.h"
@@ -63,6 +64,10 @@ public:
     ColorSpace GetColorSpace() const;
     void SetColorSpace(const ColorSpace& cs);
 
+    // The shading's own lock. A renderer holds it for the whole painting of
+    // the shading; the lazily read meshes and patches take it too, nested.
+    std::recursive_mutex& GetMutex() const { return m_mutex; }
+
 protected:
     // Remembers `obj` and builds the colour space of its ColorSpace entry.
     explicit ShadingImpl(SDF::Obj* obj);
@@ -72,6 +77,7 @@ protected:
 
     ColorSpace m_base_cs;
     SDF::Obj* mp_obj;
+    mutable std::recursive_mutex m_mutex;
 };
 
 } // namespace Shd

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Common/ColorValue.h"
 
@@ -50,6 +51,12 @@ struct GouraudMesh {
     int32_t boundary_edge_count = 0;
     int32_t* boundary_edges = nullptr;
 };
+
+// The array of a view on `items`: null when there are none.
+template <class T>
+T* DataOrNull(std::vector<T>& items) {
+    return items.empty() ? nullptr : items.data();
+}
 
 } // namespace Shd
 } // namespace PDF

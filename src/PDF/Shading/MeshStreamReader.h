@@ -1,0 +1,85 @@
+// Reads the bit-packed data of a mesh shading stream (ShadingType 4 to 7):
+// the field widths, the Decode ranges and the colour functions of its
+// dictionary, then the fields of one vertex or patch after another, each
+// record starting on a byte boundary.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "PDF/Color/ColorSpace.h"
+#include "PDF/Shading/ShadingFunctions.h"
+
+namespace vqz {
+namespace Filters {
+class BitStreamReader;
+class Filter;
+} // namespace Filters
+namespace PDF {
+
+class ColorValue;
+
+namespace Shd {
+
+class MeshStreamReader {
+public:
+    // Most vertices of a Gouraud mesh and most patches of a patch mesh read
+    // from one stream: the mesh grows only as its data arrives, and this
+    // bounds what a stream that inflates without end can make it hold.
+    static constexpr uint32_t kMaxVertices = uint32_t{1} << 22;
+    static constexpr uint32_t kMaxPatches = uint32_t{1} << 18;
+    // Most colour values one record colour holds (Decode pairs).
+    static constexpr int kMaxColorValues = 32;
+
+    // Reads the entries of the shading stream `dict` of `shading_type` (4 to
+    // 7) in the colour space `cs` and opens its decoded data. Throws on
+    // malformed entries.
+    MeshStreamReader(SDF::Obj* dict, const ColorSpace& cs, int shading_type);
+    ~MeshStreamReader();
+    MeshStreamReader(const MeshStreamReader&) = delete;
+    MeshStreamReader& operator=(const MeshStreamReader&) = delete;
+
+    // Moves to the start of the next record, skipping the bits left of the
+    // last one; false when the data ends there. Throws when the stream holds
+    // more records than a mesh may have.
+    bool NextRecord();
+    // The edge flag (types 4, 6 and 7).
+    uint32_t ReadFlag();
+    // One point, decoded into shading space.
+    void ReadPoint(double& x, double& y);
+    // One colour: its values decoded and, with functions, evaluated; or the
+    // base colour of an Indexed space. `out` gets GetComponentCount()
+    // components (more only from a function array longer than that); those
+    // without a value are 0.
+    void ReadColor(ColorValue& out);
+
+    // Components of the colours read: the colour space's, or its base
+    // space's when it is Indexed.
+    int GetComponentCount() const { return m_components; }
+    // The number of Decode colour pairs: the values each colour holds.
+    int GetPairCount() const { return m_pairs; }
+    bool HasFunctions() const { return !m_functs.IsEmpty(); }
+
+private:
+    int m_shading_type;
+    int m_bits_coord = 0;
+    int m_bits_comp = 0;
+    int m_bits_flag = 0;
+    double m_xmin = 0, m_ymin = 0, m_xscale = 0, m_yscale = 0;
+    int m_pairs = 0;
+    double m_min[kMaxColorValues] = {};
+    double m_scale[kMaxColorValues] = {};
+    ColorSpace m_cs;
+    bool m_indexed = false;
+    int m_high_val = 0;
+    int m_components = 0;
+    ShadingFunctions m_functs;
+    uint32_t m_max_records;
+    uint32_t m_records = 0;
+    std::unique_ptr<Filters::Filter> m_data;
+    std::unique_ptr<Filters::BitStreamReader> m_bits;
+};
+
+} // namespace Shd
+} // namespace PDF
+} // namespace vqz
