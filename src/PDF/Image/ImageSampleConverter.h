@@ -58,7 +58,6 @@ public:
 
     bool IsTablePath() const { return m_table_path; }
 
-protected:
     // What every converter is made from.
     struct Input {
         int width;
@@ -72,6 +71,7 @@ protected:
         SDF::Obj* color_key;  // /Mask array or null
     };
 
+protected:
     // Converters whose colour model is RGB or CMYK: `alpha` appends an alpha
     // byte from the colour key. `function` names the converter's set-up in
     // errors.

@@ -18,7 +18,7 @@ void ImageRenderer::SetFlag(uint32_t bit, bool on) {
 }
 
 uint32_t ImageRenderer::ComposeFlags(bool flattening, bool smoothing, bool overprint) {
-    uint32_t flags = flattening ? e_image_flattening : 0;
+    uint32_t flags = flattening ? uint32_t(e_image_flattening) : 0u;
     if (smoothing) flags |= e_image_smoothing;
     if (overprint) flags |= e_image_overprint;
     return flags;

@@ -2,6 +2,7 @@
 // renderers (not owned), each offered the image in turn until one takes it.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "PDF/Render/PDFAGG/ImageRenderer.h"
