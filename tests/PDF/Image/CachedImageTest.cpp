@@ -54,7 +54,8 @@ TEST_F(CachedImageTest, FlagsComponentsAndKinds) {
         {"<< /Width 8 /Height 2 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Mask [0 1 0 1 0 1 0 1] >>", 4, false,
          0x8, 5, 9},
         {"<< /Width 8 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 1 /Mask [1 1] >>", 4, false, 0x9, 5, 9},
-        {"<< /Width 8 /Height 2 /ColorSpace /CalGray /BitsPerComponent 8 >>", 4, false, 0x1, 1, 32},
+        {"<< /Width 8 /Height 2 /ColorSpace [/CalGray << /WhitePoint [1 1 1] >>] /BitsPerComponent 8 >>", 4, false,
+         0x1, 1, 32},
         {"<< /Width 8 /Height 2 /ImageMask true >>", 3, false, 0x42, 1, 32},
         {"<< /Width 8 /Height 2 /ColorSpace [/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] "
          "/C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>] /BitsPerComponent 8 >>",
@@ -91,10 +92,9 @@ TEST_F(CachedImageTest, RefusesBadDepthsAndSizes) {
 TEST_F(CachedImageTest, MaskPassReadsTheMaskStream) {
     SDF::Obj* smask = MakeStream(m_doc, "<< /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
                                  Raw({0, 128, 255}));
-    SDF::Obj* image = MakeStream(m_doc,
-                                 "<< /Width 3 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask " +
-                                     std::to_string(smask->GetObjNum()) + " 0 R >>",
+    SDF::Obj* image = MakeStream(m_doc, "<< /Width 3 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
                                  Raw({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    image->GetDirectObj()->Put("SMask", smask);
     const Image element(image);
     CachedImage mask(element, 3, CachedImage::e_mask_pass, false);
     EXPECT_EQ(mask.GetSourceObject()->GetDirectObj(), smask->GetDirectObj());
