@@ -10,31 +10,14 @@
 #include "Filters/BufFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterTestUtil.h"
+#include "SDF/ParserTestUtil.h"
 
 namespace vqz::PDF::testing {
 
-// An input that hands out its bytes `window` at a time.
-class TrickleFilter : public Filters::BufFilter {
-public:
-    TrickleFilter(std::string bytes, uint64_t window)
-        : BufFilter(nullptr, window, true), m_bytes(std::move(bytes)) {}
-    const char* GetName() const override { return "Trickle"; }
-    void Flush() override {}
-    uint64_t Process() override {
-        const uint64_t n = std::min<uint64_t>(m_buf_size, m_bytes.size() - m_pos);
-        std::memcpy(mp_buf_begin, m_bytes.data() + m_pos, n);
-        m_pos += n;
-        return n;
-    }
-
-private:
-    std::string m_bytes;
-    size_t m_pos = 0;
-};
-
+// An input that hands out its bytes `window` at a time (all at once for 0).
 inline std::unique_ptr<Filters::Filter> Source(const std::string& bytes, uint64_t window = 0) {
     if (window == 0) return vqz::test::InputOf(bytes);
-    return std::make_unique<TrickleFilter>(bytes, window);
+    return std::make_unique<SDF::testing::TrickleInput>(bytes, window);
 }
 
 // Everything a filter delivers, in reads of `step` bytes (0: one read).

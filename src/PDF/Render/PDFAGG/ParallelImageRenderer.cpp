@@ -26,9 +26,9 @@ void ParallelImageRenderer::SetFlag(uint32_t bit, bool on) {
 }
 
 bool ParallelImageRenderer::Render(const Common::Matrix2D&, const Element&, bool) {
-    // The slice pipeline is a later step: report instead of drawing
-    // something wrong. The page renderer goes on with the next element.
-    ReportError("Error: Image rendering is not supported yet");
+    // The slice pipeline is a later step: decline instead of drawing
+    // something wrong. The page renderer reports, once per page, that
+    // images are not supported yet, and goes on with the next element.
     return false;
 }
 

@@ -1,10 +1,10 @@
 // The image renderer that draws images: gathers each image element into a
 // cached image and draws it in slices on worker threads.
 //
-// The slice pipeline that draws is not built yet: Render reports "not
-// supported yet" through the error-report procedure and declines the image,
-// so an image is never drawn silently wrong. Flags, threads and the reader's
-// sampling hint are in place for the page renderer.
+// The slice pipeline that draws is not built yet: Render declines every
+// image, and the page renderer reports that images are "not supported yet".
+// Flags, threads and the reader's sampling hint are in place for the page
+// renderer.
 #pragma once
 
 #include "PDF/Render/PDFAGG/ImageRenderer.h"

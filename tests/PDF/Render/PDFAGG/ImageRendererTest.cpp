@@ -88,18 +88,15 @@ TEST(ImageRenderers, FlagsThreadsAndSamplingHint)
     RenderState rs;
     ClipStack clips;
     Reader reader;
-    std::string reported;
     ImageRendererSetup setup;
     setup.reader = &reader;
     setup.render_state = &rs;
     setup.clips = &clips;
-    setup.error_proc = [](const char* msg, void* data) { *static_cast<std::string*>(data) = msg; };
-    setup.error_data = &reported;
     ParallelImageRenderer r(setup);
     EXPECT_EQ(reader.mode, 1);
     EXPECT_STREQ(r.GetName(), "Parallel Image Renderer");
+    // It declines until the slice pipeline draws; the page renderer reports.
     EXPECT_FALSE(r.Render(Common::Matrix2D(), NoElement(), false));
-    EXPECT_NE(reported.find("not supported yet"), std::string::npos);
 
     r.SetFlag(e_image_hq_resampling, true);
     EXPECT_EQ(r.GetFlags(), e_image_hq_resampling | e_image_smoothing);
