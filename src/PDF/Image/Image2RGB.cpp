@@ -1,88 +1,48 @@
 #include "PDF/Image/Image2RGB.h"
 
-#include <cmath>
+#include <utility>
 
-#include "Common/ColorValue.h"
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
-#include "Filters/FilterReader.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageBase.h"
-#include "PDF/Image/ImageConv.h"
-#include "SDF/Obj.h"
+#include "PDF/Image/ImagePixelSwap.h"
 
 namespace vqz {
 namespace PDF {
 
 namespace {
 
-ColorSpace DeviceSpaceFor(int components) {
-    switch (components) {
-    case 3: return ColorSpace::CreateDeviceRGB();
-    case 4: return ColorSpace::CreateDeviceCMYK();
-    default: return ColorSpace::CreateDeviceGray();
-    }
+ImageSampleConverter::Input InputOf(const ImageBase& image) {
+    const int bits = image.GetBitsPerComponent();
+    VQZ_CHECK(BitDepthIsOk(bits), "Disallowed bit depth");
+    ImageSampleBytes(image.GetImageWidth(), image.GetImageHeight(), image.GetComponentNum(), bits);
+    const bool mask = image.IsImageMask();
+    return {image.GetImageWidth(),
+            static_cast<uint64_t>(image.GetImageHeight()),
+            bits,
+            mask ? 1 : image.GetComponentNum(),
+            mask,
+            mask ? ColorSpace() : image.GetImageColorSpace(),
+            image.GetDecodeArray(),
+            image.GetImageData(),
+            nullptr};
 }
 
 } // namespace
 
 Image2RGB::Image2RGB(const ImageBase& image)
-    : m_width(image.GetImageWidth()), m_height(image.GetImageHeight()),
-      m_bpc(image.GetBitsPerComponent()), m_components(image.GetComponentNum()) {
-    VQZ_CHECK(m_bpc == 1 || m_bpc == 2 || m_bpc == 4 || m_bpc == 8 || m_bpc == 16,
-              "Bad bits per component: %d", m_bpc);
-    const uint64_t total = ImageSampleBytes(m_width, m_height, m_components, m_bpc);
-    m_row_bytes.resize(static_cast<size_t>(total / static_cast<uint64_t>(m_height)));
-    m_cs = image.GetImageColorSpace();
-    if (!m_cs || m_cs.GetComponentNum() != m_components)
-        m_cs = DeviceSpaceFor(m_components);
-    const double max_sample = std::ldexp(1.0, m_bpc) - 1;
-    const bool indexed = m_cs.GetType() == ColorSpace::e_indexed;
-    SDF::Obj* decode = image.GetDecodeArray();
-    SDF::Obj* decode_arr = decode != nullptr ? decode->GetDirectObj() : nullptr;
-    const bool use_decode = decode_arr != nullptr && decode_arr->IsArray() &&
-                            decode_arr->Size() >= static_cast<size_t>(m_components) * 2;
-    for (int c = 0; c < m_components; ++c) {
-        double low = 0, high = indexed ? max_sample : 1.0;
-        if (use_decode) {
-            low = decode_arr->GetAt(static_cast<size_t>(c) * 2)->GetDirectObj()->GetNumber();
-            high = decode_arr->GetAt(static_cast<size_t>(c) * 2 + 1)->GetDirectObj()->GetNumber();
-        }
-        m_low.push_back(low);
-        m_scale.push_back((high - low) / max_sample);
-    }
-    m_row_convert = m_bpc == 8 && !indexed && !use_decode;
-    mp_samples = image.GetImageData();
-}
+    : ImageSampleConverter(InputOf(image), e_rgb, false, "vqz::PDF::Image2RGB::Init") {}
 
-Image2RGB::~Image2RGB() = default;
+Image2RGB::Image2RGB(int width, uint64_t rows, int bits, int components, bool image_mask, const ColorSpace& cs,
+                     SDF::Obj* decode, std::unique_ptr<Filters::Filter> source)
+    : ImageSampleConverter({width, rows, bits, components, image_mask, cs, decode, std::move(source), nullptr},
+                           e_rgb, false, "vqz::PDF::Image2RGB::Init") {}
 
-bool Image2RGB::NextRow(uint8_t* rgb) {
-    if (m_row >= m_height)
-        return false;
-    ++m_row;
-    std::fill(m_row_bytes.begin(), m_row_bytes.end(), 0);
-    if (mp_samples != nullptr) {
-        Filters::FilterReader reader(*mp_samples);
-        reader.Read(m_row_bytes.data(), m_row_bytes.size());
-    }
-    if (m_row_convert) {
-        m_cs.Convert2RGB(m_row_bytes.data(), static_cast<int>(m_row_bytes.size()), rgb);
-        return true;
-    }
-    ColorValue in;
-    in.Resize(m_components);
-    ColorValue out;
-    uint64_t index = 0;
-    for (int x = 0; x < m_width; ++x) {
-        for (int c = 0; c < m_components; ++c)
-            in[c] = m_low[c] + image_conv::GetSample(m_row_bytes.data(), index++, m_bpc) * m_scale[c];
-        m_cs.Convert2RGB(in, out);
-        rgb[x * 3] = image_conv::ToByte(out[0]);
-        rgb[x * 3 + 1] = image_conv::ToByte(out[1]);
-        rgb[x * 3 + 2] = image_conv::ToByte(out[2]);
-    }
-    return true;
+uint64_t Image2BGR::Process() {
+    const uint64_t n = Image2RGB::Process();
+    SwapFirstAndThird(mp_buf_begin, n, 3);
+    return n;
 }
 
 } // namespace PDF

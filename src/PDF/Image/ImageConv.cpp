@@ -135,8 +135,12 @@ std::unique_ptr<ImageBitmap> CreateIndexed(int width, int height, Filters::Filte
 
 std::unique_ptr<ImageBitmap> CreateRGB(int width, int height, Image2RGB& rgb) {
     auto bmp = std::make_unique<ImageBitmap>(width, height, ImageBitmap::e_rgb24);
-    for (int y = 0; y < height && rgb.NextRow(bmp->GetRow(y)); ++y) {
+    // Rows the converter does not deliver stay 0.
+    Filters::FilterReader reader(rgb);
+    const uint64_t row_bytes = static_cast<uint64_t>(width) * 3;
+    for (int y = 0; y < height && reader.Read(bmp->GetRow(y), row_bytes) == row_bytes; ++y) {
     }
+    reader.ReleaseWindow();
     return bmp;
 }
 

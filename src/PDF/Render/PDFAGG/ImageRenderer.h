@@ -1,94 +1,91 @@
-// Image renderers: draw image and inline-image elements (stencil masks
-// included) into the page renderer's output.
+// Image renderers: the page renderer hands every image and inline-image
+// element (stencil masks included) to an image renderer through this
+// interface instead of drawing it itself.
 //
-// The image pipeline (sample conversion, resampling, slices on worker
-// threads) is not built yet: Render reports "not supported yet" through the
-// error-report procedure and returns false, so an image is never drawn
-// silently wrong. The rest of the interface is in place for the page
-// renderer.
+// Every renderer carries what it needs of the page renderer: the cancel flag,
+// the content reader that feeds the page, the error-report procedure, the
+// compositing state, the clip stack, the page renderer itself, the "black
+// images" option and the render flags. The page renderer calls an
+// ImageRendererCollection, which offers each image to its members in turn.
 #pragma once
 
-#include "Common/Matrix2D.h"
-#include "PDF/Render/PDFAGG/AggTypes.h"
-
 #include <cstdint>
-#include <string>
+
+#include "Common/Matrix2D.h"
 
 namespace vqz {
 namespace PDF {
 
 class ClipStack;
-class RenderState;
+class Element;
+class IElementReader;
 class RenderPage;
-class ElementBuilderImpl;
-
-// What an image renderer needs of its element source: where to announce
-// the channel mode (1 normal, 2 high-quality resampling).
-class ImageElementSource {
-public:
-    virtual ~ImageElementSource() = default;
-    virtual void SetChannelMode(int mode) = 0;
-};
+class RenderState;
 
 // Render flags.
 enum ImageRenderFlags : uint32_t {
-    e_image_smoothing = 0x1,
-    e_image_overprint = 0x2,
-    e_image_flattening = 0x4,
-    e_image_hq_resampling = 0x20
+    e_image_smoothing = 0x1,      // image smoothing allowed
+    e_image_overprint = 0x2,      // overprint simulation active
+    e_image_flattening = 0x4,     // flattening: every element gets a z-id
+    e_image_hq_resampling = 0x20  // high-quality resampling
 };
 
 // Error-report procedure: message and the caller's data.
 using ImageErrorProc = void (*)(const char* message, void* data);
 
-class ImageRenderer {
-public:
-    virtual ~ImageRenderer() = default;
-    // Draws the image with `device` concatenated to the element's CTM; true
-    // when it handled the image.
-    virtual bool Render(const Common::Matrix2D& device, ElementBuilderImpl* element, bool hidden) = 0;
-    virtual void SetTarget(ImageElementSource* source) = 0;
-    virtual const char* GetName() const = 0;
-    virtual void FreeUnusedBuffers() {}
-    virtual void ReleaseBuffers() {}
-    virtual void SetFlag(uint32_t bits, bool on) = 0;
+// What a renderer is made with, all from the owning page renderer.
+struct ImageRendererSetup {
+    const volatile uint8_t* cancel = nullptr;  // non-zero: stop
+    IElementReader* reader = nullptr;
+    ImageErrorProc error_proc = nullptr;
+    void* error_data = nullptr;
+    RenderState* render_state = nullptr;
+    ClipStack* clips = nullptr;
+    RenderPage* page = nullptr;
+    bool black_images = false;
+    uint32_t flags = 0;
 };
 
-class ParallelImageRenderer : public ImageRenderer {
+class ImageRenderer {
 public:
-    // The cancel flag, error procedure (and its data) and black-images
-    // option come from the page renderer.
-    ParallelImageRenderer(ImageElementSource* source, RenderState& state, ClipStack& clips, RenderPage* page,
-                          agg::rendering_buffer* output, uint32_t flags, CancelFlag cancel = nullptr,
-                          ImageErrorProc error_proc = nullptr, void* error_data = nullptr,
-                          bool black_images = false);
+    explicit ImageRenderer(const ImageRendererSetup& setup);
+    virtual ~ImageRenderer();
+    ImageRenderer(const ImageRenderer&) = delete;
+    ImageRenderer& operator=(const ImageRenderer&) = delete;
 
-    bool Render(const Common::Matrix2D& device, ElementBuilderImpl* element, bool hidden) override;
-    void SetTarget(ImageElementSource* source) override;
-    const char* GetName() const override { return "Parallel Image Renderer"; }
-    void FreeUnusedBuffers() override {}
-    void ReleaseBuffers() override {}
-    void SetFlag(uint32_t bits, bool on) override;
+    // Draws the image element with `device` applied after the element's CTM.
+    // True when this renderer took the image (also when it draws nothing),
+    // false when it declines. `flag` is derived by the page renderer from
+    // the element's graphics state; no renderer reads it.
+    virtual bool Render(const Common::Matrix2D& device, const Element& element, bool flag) = 0;
+    // The content reader now feeding the page renderer.
+    virtual void SetTarget(IElementReader* reader) = 0;
+    virtual const char* GetName() const = 0;
+    virtual void FreeUnusedBuffers() = 0;
+    virtual void ReleaseBuffers() = 0;
+    // Sets or clears `bit` in the flags.
+    virtual void SetFlag(uint32_t bit, bool on);
 
     uint32_t GetFlags() const { return m_flags; }
-    // Pipeline threads; 0 (the page renderer's "threads" option unset) means 2.
-    void SetThreadCount(int n) { m_threads = n <= 0 ? 2 : n; }
-    int GetThreadCount() const { return m_threads; }
+    IElementReader* GetReader() const { return mp_reader; }
 
-private:
-    void AnnounceChannelMode();
+    // The render flags the page renderer gives its renderers: 4 in
+    // flattening mode, 1 with smoothing, 2 with overprint simulation.
+    static uint32_t ComposeFlags(bool flattening, bool smoothing, bool overprint);
 
-    ImageElementSource* mp_source;
-    RenderState* mp_state;
-    ClipStack* mp_clips;
-    RenderPage* mp_page;
-    agg::rendering_buffer* mp_output;
-    uint32_t m_flags;
-    CancelFlag m_cancel;
+protected:
+    bool IsCancelled() const { return mp_cancel != nullptr && *mp_cancel != 0; }
+    void ReportError(const char* message) const;
+
+    const volatile uint8_t* mp_cancel;
+    IElementReader* mp_reader;
     ImageErrorProc m_error_proc;
     void* mp_error_data;
+    RenderState* mp_render_state;
+    ClipStack* mp_clips;
+    RenderPage* mp_page;
     bool m_black_images;
-    int m_threads = 2;
+    uint32_t m_flags;
 };
 
 } // namespace PDF

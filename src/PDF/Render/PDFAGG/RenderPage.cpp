@@ -8,6 +8,9 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/ImageRendererCollection.h"
+#include "PDF/Render/PDFAGG/LegacyImageRenderer.h"
+#include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
 #include "PDF/Render/PDFAGG/LegacyPathHinter.h"
@@ -156,11 +159,19 @@ void RenderPage::SetOption(const char* name, int value)
     if (!name || !*name)
         return;
     if (std::strlen(name) == 6 && std::strcmp(name + 1, "egacy") == 0) {
+        const bool changed = m_legacy_images != (value != 0);
         m_legacy_images = value != 0;
+        if (changed && m_image_renderers)
+            RebuildImageRenderers(nullptr);
     } else if (std::strcmp(name, "parallel render") == 0) {
+        const bool changed = m_parallel_render_off != (value == 0);
         m_parallel_render_off = value == 0;
+        if (changed && m_image_renderers)
+            RebuildImageRenderers(nullptr);
     } else if (std::strcmp(name, "threads") == 0) {
         m_threads = value;
+        if (m_parallel_image_renderer)
+            m_parallel_image_renderer->SetThreadCount(value);
     } else if (std::strcmp(name, "black images") == 0) {
         m_black_images = value != 0;
     }
@@ -176,6 +187,10 @@ void RenderPage::ClearCaches()
     std::vector<double>().swap(m_dash_values);
     std::vector<Common::Matrix2D>().swap(m_matrix_stack);
     m_path_source.Clear();
+    if (m_image_renderers) {
+        m_image_renderers->FreeUnusedBuffers();
+        m_image_renderers->ReleaseBuffers();
+    }
     // A cached result cannot be completed from a freed buffer: the next
     // TryCachedResult finds none.
     m_output.FreeOwnBuffer();
@@ -183,9 +198,38 @@ void RenderPage::ClearCaches()
 
 // ---- Handlers of later subsystems -------------------------------------------
 
-void RenderPage::RenderImage(const Common::Matrix2D&, Element&, bool hidden)
+void RenderPage::RebuildImageRenderers(IElementReader* reader)
 {
-    if (!hidden)
+    ImageRendererSetup setup;
+    setup.cancel = m_cancel;
+    setup.reader = reader;
+    setup.error_proc = m_error_proc;
+    setup.error_data = m_error_data;
+    setup.render_state = m_render_state.get();
+    setup.clips = m_clip.get();
+    setup.page = this;
+    setup.black_images = m_black_images;
+    setup.flags = ImageRenderer::ComposeFlags(m_flattening, m_image_smoothing, m_overprint_active);
+    m_image_renderers.reset();
+    m_legacy_image_renderer = std::make_unique<LegacyImageRenderer>(setup);
+    m_image_renderers = std::make_unique<ImageRendererCollection>(setup);
+    if (m_legacy_images || m_parallel_render_off)
+        return;
+    m_parallel_image_renderer = std::make_unique<ParallelImageRenderer>(setup);
+    m_image_renderers->Add(m_parallel_image_renderer.get());
+    m_parallel_image_renderer->SetThreadCount(m_threads);
+    m_parallel_image_renderer->SetFlag(e_image_hq_resampling, m_high_quality);
+}
+
+void RenderPage::RenderImage(const Common::Matrix2D& matrix, Element& e, bool hidden)
+{
+    if (hidden)
+        return;
+    if (m_image_renderers && m_image_renderers->Render(matrix, e, false))
+        return;
+    // With "legacy" on or "parallel render" off images are left out on
+    // purpose; otherwise no renderer could draw this one.
+    if (!m_legacy_images && !m_parallel_render_off)
         ReportUnsupported(e_unsupported_image);
 }
 

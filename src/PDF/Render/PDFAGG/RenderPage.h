@@ -51,7 +51,10 @@ class Element;
 class FillThroughClip;
 class GState;
 class IElementReader;
+class ImageRendererCollection;
+class LegacyImageRenderer;
 class LegacyPathHinter;
+class ParallelImageRenderer;
 class EnhancedPathHinter;
 class PathHinter;
 class RenderState;
@@ -157,6 +160,9 @@ public:
     bool IsParallelRenderOff() const { return m_parallel_render_off; }
     bool IsBlackImages() const { return m_black_images; }
     int GetThreads() const { return m_threads; }
+    // The image renderers the page hands its images to; null before the
+    // first render. Empty with "legacy" on or "parallel render" off.
+    ImageRendererCollection* GetImageRenderers() { return m_image_renderers.get(); }
 
     // ---- Paths ----------------------------------------------------------
     // Fill, then stroke, then clip of one path element under `m` (the
@@ -212,6 +218,13 @@ public:
     void SetOverprintActive(bool on) { m_overprint_active = on; }
     void SetAnnotationPass(bool on) { m_annotation_pass = on; }
     bool IsMarginsMode() const { return m_margins_mode; }
+
+    // New legacy renderer and collection; with "legacy" off and "parallel
+    // render" on, a new parallel renderer in the collection, with the
+    // "threads" option (0 becomes 2) and high-quality resampling. Done at the
+    // start of every render (with the render's reader) and when either
+    // option changes afterwards (with none: the next render brings it).
+    void RebuildImageRenderers(IElementReader* reader);
 
     // ---- Flattening mode (RenderPageFlatten.cpp) ------------------------
     void SetFlattening(bool on) { m_flattening = on; }
@@ -347,6 +360,11 @@ private:
     bool m_group_attributes_off = false;
     bool m_blend_modes_off = false;
     bool m_flattening = false;
+
+    // Image renderers (RebuildImageRenderers).
+    std::unique_ptr<LegacyImageRenderer> m_legacy_image_renderer;
+    std::unique_ptr<ParallelImageRenderer> m_parallel_image_renderer;
+    std::unique_ptr<ImageRendererCollection> m_image_renderers;
 
     // Output buffers and compositing (RenderPageOutput.cpp).
     RenderOutput m_output;

@@ -118,6 +118,7 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
     m_fill->SetAntiAlias(m_anti_aliasing);
     m_fill->SetCancelFlag(cancel);
     m_cancel = cancel;
+    RebuildImageRenderers(m_source);
     m_output.SetCancel(cancel);
     m_clip->Reset();
 

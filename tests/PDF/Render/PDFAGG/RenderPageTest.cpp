@@ -2,6 +2,7 @@
 // the element reader, drawn into a white BGRA buffer at 72 dpi (one point,
 // one pixel) with the page's y axis pointing up.
 #include "PDF/Render/PDFAGG/RenderPage.h"
+#include "PDF/Render/PDFAGG/ImageRendererCollection.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,38 @@ TEST(RenderPageTest, UnsupportedContentIsReportedOnceAndDrawingGoesOn)
     EXPECT_TRUE(r.Reported("not supported yet"));
     EXPECT_EQ(r.At(5, 5), 255);   // nothing drawn in place of the image
     EXPECT_EQ(r.At(55, 55), 0);
+}
+
+TEST(RenderPageTest, ImageRenderersFollowTheOptions)
+{
+    const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    TestDoc t("q 10 0 0 10 0 0 cm /I1 Do Q 0 g 50 50 10 10 re f", "/XObject << /I1 5 0 R >>",
+              {{image, std::string(1, '\0')}});
+    RenderPage page;
+    EXPECT_EQ(page.GetImageRenderers(), nullptr);
+    Render(t, nullptr, &page);
+    ImageRendererCollection* first = page.GetImageRenderers();
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->GetName(), "Renderer Collection");
+    EXPECT_EQ(first->Size(), 1u);
+    // A repeated value changes nothing; a new one rebuilds the renderers.
+    page.SetOption("parallel render", 1);
+    EXPECT_EQ(page.GetImageRenderers(), first);
+    page.SetOption("parallel render", 0);
+    ASSERT_NE(page.GetImageRenderers(), nullptr);
+    EXPECT_EQ(page.GetImageRenderers()->Size(), 0u);
+
+    // With the renderers off images are left out without a report, and the
+    // rest of the page still draws.
+    const Result off = Render(t, nullptr, &page);
+    EXPECT_TRUE(off.errors.empty());
+    EXPECT_EQ(off.At(55, 55), 0);
+    page.SetOption("parallel render", 1);
+    page.SetOption("legacy", 1);
+    const Result legacy = Render(t, nullptr, &page);
+    EXPECT_TRUE(legacy.errors.empty());
+    EXPECT_EQ(page.GetImageRenderers()->Size(), 0u);
 }
 
 TEST(RenderPageTest, LaterSubsystemsReportAndSkip)

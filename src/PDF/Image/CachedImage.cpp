@@ -1,0 +1,301 @@
+#include "PDF/Image/CachedImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Common/CheckedMath.h"
+#include "Common/Exception.h"
+#include "Filters/DecodedImageLimit.h"
+#include "Filters/Filter.h"
+#include "PDF/Image/CachedImageHolder.h"
+#include "PDF/Image/Image.h"
+#include "PDF/Image/ImageBase.h"
+#include "PDF/Image/ImageSampleConverter.h"
+#include "PDF/Image/ImageSliceRows.h"
+#include "SDF/Obj.h"
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+uint64_t RoundUp16(uint64_t n) { return (n + 15) & ~uint64_t(15); }
+
+uint64_t CeilShift(uint64_t n, int level) {
+    const uint64_t s = uint64_t(1) << level;
+    return (n + s - 1) >> level;
+}
+
+bool IsStream(SDF::Obj* obj) {
+    SDF::Obj* direct = obj != nullptr ? obj->GetDirectObj() : nullptr;
+    return direct != nullptr && direct->IsStream();
+}
+
+bool IsArray(SDF::Obj* obj) {
+    SDF::Obj* direct = obj != nullptr ? obj->GetDirectObj() : nullptr;
+    return direct != nullptr && direct->IsArray();
+}
+
+// Levels are stored up to this (a level beyond halves every side to 1).
+constexpr int kMaxLevel = 32;
+
+} // namespace
+
+CachedImage::CachedImage() : mp_mutex(std::make_shared<std::mutex>()) {}
+
+CachedImage::~CachedImage() = default;
+
+CachedImage::CachedImage(const ImageBase& element, int device_channels, Pass pass, bool spot_preserving)
+    : mp_mutex(std::make_shared<std::mutex>()) {
+    if (pass == e_base_pass) {
+        mp_source = element.GetSDFObj();
+    } else {
+        SDF::Obj* soft = element.GetSoftMask();
+        mp_source = soft != nullptr ? soft : element.GetMask();
+    }
+    m_device_channels = device_channels;
+    if (spot_preserving) m_flags |= e_spot_preserving;
+
+    if (element.IsImageMask()) {
+        m_flags |= e_stencil;
+        if (pass == e_base_pass)
+            Init(element);
+        else
+            Init(Image(mp_source));
+        return;
+    }
+    if (pass == e_base_pass) {
+        Init(element);
+        return;
+    }
+    VQZ_CHECK(IsStream(mp_source), "The image has no mask to draw");
+    const Image mask(mp_source);
+    m_flags |= mask.IsImageMask() ? e_stencil : e_mask_image;
+    Init(mask);
+}
+
+void CachedImage::Init(const ImageBase& image) {
+    if (IsMaskLike())
+        m_cs = ColorSpace::CreateDeviceGray();
+    else
+        m_cs = image.GetImageColorSpace();
+    m_cs_type = m_cs.GetType();
+    if (image.IsImageInterpolate())
+        m_flags |= e_interpolate;
+    else
+        m_flags &= ~e_interpolate;
+    const int width = image.GetImageWidth();
+    const int height = image.GetImageHeight();
+    m_bits = image.GetBitsPerComponent();
+    SetColorFlags(image);
+    SetMaskFlags(image);
+    m_cs_components = m_cs_type == ColorSpace::e_indexed ? 1 : m_cs.GetComponentNum();
+    m_spot_count = ComputeSpotCount();
+    if (m_flags & e_color_key) {
+        const bool spots = (m_flags & e_spot_preserving) && m_spot_count != 0;
+        m_output_components = (spots ? m_spot_count : m_device_channels) + 1;
+    } else if (m_flags & (e_gray | e_one_bit)) {
+        m_output_components = 1;
+    } else if ((m_flags & e_spot_preserving) && m_spot_count != 0) {
+        m_output_components = m_spot_count;
+    } else {
+        m_output_components = m_device_channels;
+    }
+    if (!BitDepthIsOk(m_bits))
+        throw Common::Exception::Format("BitDepthIsOk(m_raw_bits_per_comp)", __LINE__, __FILE__,
+                                        "vqz::PDF::CachedImage::Init", "Disallowed bit depth");
+
+    // Sizes come from the file: both the samples and the converted pixels
+    // must fit the decoded-image limit before any buffer is sized from them.
+    ImageSampleBytes(width, height, m_cs_components, m_bits);
+    const uint64_t converted = Common::CheckedMul(static_cast<uint64_t>(width), static_cast<uint64_t>(height),
+                                                  static_cast<uint64_t>(std::max(m_output_components, 1)));
+    Filters::CheckDecodedImageSize(converted, "Image");
+    m_width = static_cast<uint32_t>(width);
+    m_height = static_cast<uint32_t>(height);
+
+    mp_data = std::shared_ptr<Filters::Filter>(image.GetImageData());
+    mp_decode = image.GetDecodeArray();
+}
+
+void CachedImage::SetColorFlags(const ImageBase& image) {
+    m_flags &= ~(e_gray | e_one_bit | e_none_colorant | e_indexed);
+    if (image.IsImageMask()) {
+        m_flags |= e_one_bit;
+        return;
+    }
+    int bpc = image.GetBitsPerComponent();
+    VQZ_CHECK(BitDepthIsOk(bpc), "Disallowed bit depth");
+    ColorSpace space = m_cs;
+    if (space.GetType() == ColorSpace::e_indexed) {
+        m_flags |= e_indexed;
+        space = space.GetBaseColorSpace();
+    }
+    switch (space.GetType()) {
+    case ColorSpace::e_device_gray:
+    case ColorSpace::e_cal_gray:
+        m_flags |= e_gray;
+        if (bpc == 1) m_flags |= e_one_bit;
+        break;
+    case ColorSpace::e_separation:
+    case ColorSpace::e_device_n:
+        if (space.IsNone()) m_flags |= e_none_colorant;
+        break;
+    default: break;
+    }
+}
+
+void CachedImage::SetMaskFlags(const ImageBase& image) {
+    m_flags &= ~(e_color_key | e_mask_stream | e_soft_mask_stream);
+    mp_color_key = nullptr;
+    SDF::Obj* soft = image.GetSoftMask();
+    if (soft != nullptr) {
+        if (IsStream(soft)) m_flags |= e_soft_mask_stream;
+        return;
+    }
+    if (image.IsImageMask()) return;
+    SDF::Obj* mask = image.GetMask();
+    if (IsStream(mask)) {
+        m_flags |= e_mask_stream;
+    } else if (IsArray(mask)) {
+        mp_color_key = mask;
+        m_flags |= e_color_key;
+        m_flags &= ~e_one_bit;
+    }
+}
+
+int CachedImage::ComputeSpotCount() const {
+    if (!m_cs) return 0;
+    const ColorSpace space = m_cs.GetType() == ColorSpace::e_indexed ? m_cs.GetBaseColorSpace() : m_cs;
+    switch (space.GetType()) {
+    case ColorSpace::e_device_n: return space.GetComponentNum();
+    case ColorSpace::e_separation: return 1;
+    default: return 0;
+    }
+}
+
+// ---- Levels -------------------------------------------------------------------
+
+int CachedImage::LevelBits(int level) const { return level == 0 && (m_flags & e_one_bit) ? 1 : 8; }
+
+uint64_t CachedImage::GetLevelStride(int level) const {
+    const uint64_t width = CeilShift(m_width, level);
+    const uint64_t bits = static_cast<uint64_t>(LevelBits(level)) * static_cast<uint64_t>(m_output_components);
+    return RoundUp16((bits * width + 7) / 8);
+}
+
+uint64_t CachedImage::GetLevelBytes(int level, uint64_t rows) const {
+    if (rows == 0) rows = m_height;
+    return GetLevelStride(level) * CeilShift(rows, level);
+}
+
+uint64_t CachedImage::GetLevelOffset(int level, uint64_t row) const {
+    uint64_t offset = 0;
+    for (int l = m_min_level; l < level; ++l) offset += GetLevelBytes(l);
+    if (row != 0) offset += (row >> level) * GetLevelStride(level);
+    return offset;
+}
+
+uint64_t CachedImage::GetTotalBytes() const {
+    uint64_t total = 0;
+    for (int l = m_min_level; l <= m_max_level; ++l) total += GetLevelBytes(l);
+    return total;
+}
+
+parallel_pipeline::ImageSliceLevel CachedImage::GetLevelView(int level, uint32_t first, uint32_t end,
+                                                             const Common::Matrix2D& pixel_matrix) const {
+    parallel_pipeline::ImageSliceLevel view;
+    const uint64_t s = uint64_t(1) << level;
+    const uint64_t m = first / s;
+    const uint64_t level_rows = CeilShift(m_height, level);
+    const uint64_t last = std::min<uint64_t>(CeilShift(end, level), level_rows);
+    view.rows = last > m ? static_cast<uint32_t>(last - m) : 0;
+    view.width = static_cast<int32_t>(CeilShift(m_width, level));
+    view.channels = m_output_components;
+    view.bits = static_cast<uint32_t>(LevelBits(level));
+    view.stride = GetLevelStride(level);
+    if (mp_pixels != nullptr && level >= m_min_level && level <= m_max_level)
+        view.data = mp_pixels + GetLevelOffset(level, m * s);
+    view.level = level;
+    view.firstRow = static_cast<int32_t>(m);
+    view.levelRows = static_cast<int32_t>(level_rows);
+    view.kind = parallel_pipeline::kInvalidOutputKind;
+
+    const double scale = static_cast<double>(s);
+    Common::Matrix2D& mx = view.matrix;
+    mx.m_a = pixel_matrix.m_a * scale;
+    mx.m_b = pixel_matrix.m_b * scale;
+    mx.m_c = pixel_matrix.m_c * scale;
+    mx.m_d = pixel_matrix.m_d * scale;
+    mx.m_h = mx.m_c * static_cast<double>(m) + pixel_matrix.m_h;
+    mx.m_v = mx.m_d * static_cast<double>(m) + pixel_matrix.m_v;
+    return view;
+}
+
+std::pair<int, int> CachedImage::ChooseMipRange(const Common::Matrix2D& m) const {
+    const uint64_t b0 = GetLevelBytes(0);
+    if (b0 < 1024 || m_width == 0 || m_height == 0) return {0, 0};
+
+    // Coarsest level: about 1 KiB, and no side below 25 samples.
+    const double r = std::sqrt(1024.0 / static_cast<double>(b0));
+    const double t = 1.5 * static_cast<double>(std::max(25 / m_height, 25 / m_width));
+    const double s = 1.5 * std::max(t, r);
+    int max_level = s > 0 ? static_cast<int>(std::floor(std::max(0.0, std::log2(1 / s)))) : 0;
+    max_level = std::min(max_level, kMaxLevel);
+
+    // A slice of the coarsest level's height must not make too much work.
+    uint64_t rows = parallel_pipeline::ComputeSliceRows(b0, m_height, max_level, 0, m, 128.0);
+    const bool one_bit = (m_flags & e_one_bit) != 0;
+    const uint64_t converted = RoundUp16(one_bit ? m_width : static_cast<uint64_t>(m_output_components) * m_width);
+    const uint64_t raw = one_bit ? converted
+                                 : RoundUp16((static_cast<uint64_t>(m_bits) * static_cast<uint64_t>(m_cs_components) *
+                                                  m_width + 7) / 8);
+    uint64_t work = std::max(converted, raw) * 2 * rows;
+    while (rows < m_height && max_level > 0 && work > parallel_pipeline::kMaxTwoSliceBytes) {
+        --max_level;
+        rows /= 2;
+        work /= 2;
+    }
+
+    // Finest level: level 0's share of 100 MiB.
+    const double r2 = 1.5 * std::sqrt(static_cast<double>(parallel_pipeline::kMaxTwoSliceBytes) /
+                                      static_cast<double>(b0));
+    int min_level = r2 > 0 ? static_cast<int>(std::ceil(std::max(0.0, std::log2(1 / r2)))) : 0;
+    min_level = std::min(min_level, kMaxLevel);
+    if (min_level > max_level) max_level = min_level;
+    return {min_level, max_level};
+}
+
+// ---- Life cycle ---------------------------------------------------------------
+
+std::unique_ptr<CachedImageHolder> CachedImage::CreateBlackPixel(int device_channels) {
+    // One grey sample of 0, padded to a 16-byte row; never written.
+    alignas(16) static uint8_t kBlack[16] = {};
+    auto image = std::make_unique<CachedImage>();
+    image->m_cs = ColorSpace::CreateDeviceGray();
+    image->m_cs_type = ColorSpace::e_device_gray;
+    image->m_width = 1;
+    image->m_height = 1;
+    image->m_bits = 8;
+    image->m_cs_components = 1;
+    image->m_device_channels = device_channels;
+    image->m_output_components = 1;
+    image->m_flags = e_gray | e_render_only;
+    image->mp_pixels = kBlack;
+    return std::make_unique<CachedImageHolder>(std::move(image));
+}
+
+void CachedImage::ResetSource() {
+    if (mp_source == nullptr || (m_flags & e_render_only)) return;
+    mp_second_data = std::shared_ptr<Filters::Filter>(Image(mp_source).GetImageData());
+}
+
+void CachedImage::ReleaseData() {
+    m_flags |= e_render_only;
+    mp_data.reset();
+    mp_second_data.reset();
+    m_cs = ColorSpace();
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,190 @@
+// One image (or one image mask) as the image pipeline sees it: size, colour
+// space, depth, the pixel layout it is converted to, its decoded sample
+// streams, the flags that steer conversion and drawing, and the pixel buffer
+// that holds its converted, stored mip levels.
+//
+// Level geometry: level L halves the image L times (rounding up), so with
+// s = 2^L a level is ceil(width / s) x ceil(height / s) pixels. Level 0 of a
+// one-bit image (flag e_one_bit) stays packed at 1 bit per pixel; every other
+// level has 8 bits per channel. Rows are padded to multiples of 16 bytes. The
+// pixel buffer holds the stored levels, from the minimum to the maximum, one
+// after the other, each top row first.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "Common/Matrix2D.h"
+#include "PDF/Color/ColorSpace.h"
+#include "PDF/Image/ImageSliceLevel.h"
+#include "PDF/Image/OneBitRowExpander.h"
+
+namespace vqz {
+namespace Filters {
+class BufFilter;
+class Filter;
+}
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+class CachedImageHolder;
+class ImageBase;
+
+class CachedImage {
+public:
+    enum Flag : int {
+        e_gray = 0x1,             // the space (an Indexed space's base) is DeviceGray or CalGray
+        e_one_bit = 0x2,          // an image mask, or a grey image of 1 bit per component
+        e_indexed = 0x4,
+        e_color_key = 0x8,        // /Mask is an array (clears e_one_bit)
+        e_mask_stream = 0x10,     // /Mask is a stream (an explicit mask)
+        e_soft_mask_stream = 0x20,
+        e_stencil = 0x40,         // the image (in the mask pass: the mask) is an image mask
+        e_mask_image = 0x80,      // the mask pass draws a mask that is no image mask
+        e_spot_preserving = 0x100,
+        e_interpolate = 0x200,
+        e_render_only = 0x400,    // the pixels need no input
+        e_none_colorant = 0x1000, // Separation or DeviceN colorant None: nothing to draw
+    };
+
+    // Which bitmap an image element is gathered for: its mask (/SMask, else
+    // a /Mask stream) or the image itself.
+    enum Pass { e_mask_pass, e_base_pass };
+
+    // Output kinds (GetOutputKind): the pixel layout of converted samples.
+    enum OutputKind : int {
+        e_kind_gray_alt = 1,
+        e_kind_rgb = 2,
+        e_kind_rgba = 3,
+        e_kind_bgr = 4,
+        e_kind_bgra = 5,
+        e_kind_cmyk = 8,
+        e_kind_cmyka = 9,
+        e_kind_spots = 16,
+        e_kind_spots_alpha = 17,
+        e_kind_gray = 32,
+        e_kind_none = -128,  // no converter
+    };
+
+    CachedImage();
+    // Gathers the image element (an element of a content stream, or an
+    // image XObject) for a pass: the base pass reads the image, the mask pass
+    // its /SMask or /Mask stream. `device_channels` is the output's colour
+    // channel count. Throws "Disallowed bit depth", "NULL ColorSpace" (or
+    // what reading the colour space throws), and for images whose samples or
+    // converted pixels would exceed the decoded-image limit.
+    CachedImage(const ImageBase& element, int device_channels, Pass pass, bool spot_preserving);
+    ~CachedImage();
+    CachedImage(const CachedImage&) = delete;
+    CachedImage& operator=(const CachedImage&) = delete;
+
+    // Reads everything of `image` (called by the constructor).
+    void Init(const ImageBase& image);
+
+    // ---- Conversion ---------------------------------------------------------
+    // The output kind code (OutputKind); e_kind_none when no converter fits.
+    int GetOutputKind() const;
+    // A converter of the output kind over `rows` rows read from `source`
+    // (taken over) with `bits` per component (0: the image's own); null, with
+    // the source deleted, when the kind has none.
+    std::unique_ptr<Filters::BufFilter> CreateConverter(std::unique_ptr<Filters::Filter> source, uint64_t rows,
+                                                        int bits = 0) const;
+    // The 1-bit expansion table of this image: the bytes a clear and a set
+    // bit stand for, with the Decode array applied (coverage for stencils, the
+    // palette entry for Indexed images, grey otherwise).
+    OneBitTable CreateOneBitExpander() const;
+
+    // ---- Levels ---------------------------------------------------------------
+    uint64_t GetLevelStride(int level) const;
+    // Bytes of `rows` rows of the image (0: all) at the level.
+    uint64_t GetLevelBytes(int level, uint64_t rows = 0) const;
+    // Offset in the pixel buffer of the level's row that holds image row
+    // `row`.
+    uint64_t GetLevelOffset(int level, uint64_t row) const;
+    // Bytes of all stored levels.
+    uint64_t GetTotalBytes() const;
+    // The rows [first, end) of the image at `level`, with `pixel_matrix`
+    // (image pixels to device, GetImagePixelMatrix) made to map the level's
+    // pixels of the view. Data is null without a pixel buffer or for a level
+    // that is not stored. The kind is left invalid.
+    parallel_pipeline::ImageSliceLevel GetLevelView(int level, uint32_t first, uint32_t end,
+                                                    const Common::Matrix2D& pixel_matrix) const;
+    // The stored levels (min, max) for drawing under the image matrix M:
+    // the coarsest that still holds about 1 KiB, limited by the work of a
+    // slice; the finest whose level 0 share stays within 100 MiB.
+    std::pair<int, int> ChooseMipRange(const Common::Matrix2D& m) const;
+
+    // A render-only black image of one pixel (the fill of black images) for
+    // an output of `device_channels` channels, in a holder that owns it.
+    static std::unique_ptr<CachedImageHolder> CreateBlackPixel(int device_channels);
+
+    // Opens the source's decoded data again as the second data stream, for a
+    // draw that must read the image from its start after a cancelled one.
+    void ResetSource();
+    // Marks the image render-only and drops its streams and colour space;
+    // the pixel buffer stays.
+    void ReleaseData();
+
+    // ---- Fields -------------------------------------------------------------
+    bool IsMaskLike() const { return (m_flags & (e_stencil | e_mask_image)) != 0; }
+    int GetFlags() const { return m_flags; }
+    bool HasFlag(int flag) const { return (m_flags & flag) != 0; }
+    void SetFlags(int flags) { m_flags = flags; }
+    const ColorSpace& GetColorSpace() const { return m_cs; }
+    int GetColorSpaceType() const { return m_cs_type; }
+    int GetColorSpaceComponents() const { return m_cs_components; }
+    int GetDeviceChannels() const { return m_device_channels; }
+    int GetSpotCount() const { return m_spot_count; }
+    int GetBitsPerComponent() const { return m_bits; }
+    uint32_t GetWidth() const { return m_width; }
+    uint32_t GetHeight() const { return m_height; }
+    int GetOutputComponents() const { return m_output_components; }
+    SDF::Obj* GetSourceObject() const { return mp_source; }
+    SDF::Obj* GetDecode() const { return mp_decode; }
+    SDF::Obj* GetColorKey() const { return mp_color_key; }
+    const std::shared_ptr<Filters::Filter>& GetDataStream() const { return mp_data; }
+    const std::shared_ptr<Filters::Filter>& GetSecondDataStream() const { return mp_second_data; }
+    uint8_t* GetPixelBuffer() const { return mp_pixels; }
+    void SetPixelBuffer(uint8_t* pixels) { mp_pixels = pixels; }
+    int GetMinLevel() const { return m_min_level; }
+    int GetMaxLevel() const { return m_max_level; }
+    void SetLevels(int min_level, int max_level) {
+        m_min_level = min_level;
+        m_max_level = max_level;
+    }
+    std::mutex& GetMutex() const { return *mp_mutex; }
+
+private:
+    void SetColorFlags(const ImageBase& image);
+    void SetMaskFlags(const ImageBase& image);
+    int ComputeSpotCount() const;
+    // Bits per sample at a level: 1 for level 0 of a one-bit image, else 8.
+    int LevelBits(int level) const;
+
+    ColorSpace m_cs;
+    int m_cs_type = 0;
+    uint8_t* mp_pixels = nullptr;
+    SDF::Obj* mp_source = nullptr;
+    int m_cs_components = 0;
+    int m_device_channels = 0;
+    int m_spot_count = 0;
+    int m_bits = 0;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    int m_flags = 0;
+    int m_output_components = 0;
+    SDF::Obj* mp_decode = nullptr;
+    SDF::Obj* mp_color_key = nullptr;
+    std::shared_ptr<Filters::Filter> mp_data;
+    std::shared_ptr<Filters::Filter> mp_second_data;
+    int m_min_level = 0;
+    int m_max_level = 0;
+    std::shared_ptr<std::mutex> mp_mutex;
+};
+
+} // namespace PDF
+} // namespace vqz
