@@ -698,6 +698,8 @@ void RenderState::FinishFill()
     m_fill_none.clear();
     // The All flags stay.
     m_skip = true;
+    m_fast_path = false;
+    m_fast_normal = false;
 }
 
 bool RenderState::UsesSourceOverForSpots() const
@@ -723,6 +725,7 @@ void RenderState::UpdateFastPath(bool requested)
                   mp_plates->empty() && mp_mask == nullptr && mp_knockout == nullptr && mp_group_alpha == nullptr &&
                   mp_shape == nullptr && !m_shape_flag && (m_contained_alpha || m_const_alpha == 255) &&
                   IsNormalBlendFunction(m_blend);
+    m_fast_normal = m_fast_path && m_components == 4 && m_alpha_index == 3 && IsNormalBlendFunction34(m_blend);
 }
 
 uint32_t RenderState::PairBlend(uint32_t dv, uint32_t da, uint32_t sv, uint32_t sa) const

@@ -207,9 +207,13 @@ public:
     // emptied (except the All flags), skip flag set.
     void FinishFill();
     // Turns the pixel format's opaque copy path on when `requested` and
-    // nothing in the state needs per-pixel compositing.
+    // nothing in the state needs per-pixel compositing; also decides, once
+    // per fill, whether the pixel format may composite whole spans with the
+    // Normal kernel (NormalSpanBlender.h). FinishFill turns both off.
     void UpdateFastPath(bool requested);
     bool IsFastPath() const { return m_fast_path; }
+    // The fast path with source-over into 4-byte blue-green-red-alpha pixels.
+    bool IsFastNormal() const { return m_fast_normal; }
 
     // Column and row of a pixel of the target (cached for span order).
     void PixelPosition(const uint8_t* pixel, int32_t& col, int32_t& row);
@@ -262,6 +266,7 @@ private:
     std::vector<PlateList*> m_plate_stack;
 
     bool m_fast_path = false;
+    bool m_fast_normal = false;
     bool m_overprint_sim = false;
     bool m_overprint = false;
     int32_t m_opm = 0;
