@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,98 @@ void AddCharacters(FcPattern* pattern, const std::vector<std::pair<uint32_t, uin
         FcPatternAddCharSet(pattern, FC_CHARSET, set.get());
 }
 
+// Families that stand for a kind of face rather than one family.
+bool IsGenericFamily(const std::string& family) {
+    static const char* const kGeneric[] = {"sans-serif", "serif",  "monospace", "sans",
+                                           "mono",       "cursive", "fantasy",  "system-ui",
+                                           "emoji",      "math"};
+    for (const char* generic : kGeneric)
+        if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(family.c_str()),
+                               reinterpret_cast<const FcChar8*>(generic)) == 0)
+            return true;
+    return false;
+}
+
+// The family names of `pattern` before its first generic family: after
+// substitution, the wanted names and their aliases.
+std::vector<std::string> NamedFamilies(const FcPattern* pattern) {
+    std::vector<std::string> out;
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+        const std::string family = reinterpret_cast<const char*>(value);
+        if (IsGenericFamily(family))
+            break;
+        out.push_back(family);
+    }
+    return out;
+}
+
+// Whether one of the family names of `pattern` is in `families` (compared
+// as fontconfig compares them, ignoring case and blanks).
+std::string WithoutBlanksLowered(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        if (c != ' ')
+            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return out;
+}
+
+bool HasFamilyOf(const FcPattern* pattern, const std::vector<std::string>& families) {
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+        const std::string name = WithoutBlanksLowered(reinterpret_cast<const char*>(value));
+        for (const std::string& family : families)
+            if (WithoutBlanksLowered(family) == name)
+                return true;
+    }
+    return false;
+}
+
+// The installed outline face that best answers `query` with `families` in
+// place of its own; with `aliases`, the wanted names and their aliases are
+// noted there. Null when none is installed.
+PatternPtr Match(FcConfig* config, const InstalledFaceQuery& query,
+                 const std::vector<std::string>& families, std::vector<std::string>* aliases) {
+    PatternPtr pattern(FcPatternCreate());
+    if (!pattern)
+        return nullptr;
+    for (const std::string& family : families)
+        if (!family.empty())
+            FcPatternAddString(pattern.get(), FC_FAMILY,
+                               reinterpret_cast<const FcChar8*>(family.c_str()));
+    const int weight = std::clamp(query.weight, 1, 1000);
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern.get(), FC_SLANT, query.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (query.fixed_pitch)
+        FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
+    if (query.symbol)
+        FcPatternAddBool(pattern.get(), FC_SYMBOL, FcTrue);
+    if (!query.language.empty())
+        FcPatternAddString(pattern.get(), FC_LANG,
+                           reinterpret_cast<const FcChar8*>(query.language.c_str()));
+    AddCharacters(pattern.get(), query.ranges);
+    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+    if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern))
+        return nullptr;
+    FcDefaultSubstitute(pattern.get());
+    if (aliases != nullptr)
+        *aliases = NamedFamilies(pattern.get());
+
+    FcResult result = FcResultNoMatch;
+    PatternPtr match(FcFontMatch(config, pattern.get(), &result));
+    if (match && Usable(match.get()))
+        return match;
+    // The best match has no outlines: take the best one that has.
+    std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+        FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+    if (!sorted)
+        return nullptr;
+    for (int i = 0; i < sorted->nfont; ++i)
+        if (Usable(sorted->fonts[i]))
+            return PatternPtr(FcPatternDuplicate(sorted->fonts[i]));
+    return nullptr;
+}
+
 } // namespace
 
 std::vector<InstalledFace> FontConfigAdapter::ListFaces(const std::string& language,
@@ -150,47 +243,26 @@ bool FontConfigAdapter::MatchFace(const InstalledFaceQuery& query, InstalledFace
     FcConfig* config = Config();
     if (config == nullptr)
         return false;
-    PatternPtr pattern(FcPatternCreate());
-    if (!pattern)
-        return false;
+    std::vector<std::string> named;
     for (const std::string& family : query.families)
         if (!family.empty())
-            FcPatternAddString(pattern.get(), FC_FAMILY,
-                               reinterpret_cast<const FcChar8*>(family.c_str()));
-    const int weight = std::clamp(query.weight, 1, 1000);
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern.get(), FC_SLANT, query.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    if (query.fixed_pitch)
-        FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
-    if (query.symbol)
-        FcPatternAddBool(pattern.get(), FC_SYMBOL, FcTrue);
-    if (!query.language.empty())
-        FcPatternAddString(pattern.get(), FC_LANG,
-                           reinterpret_cast<const FcChar8*>(query.language.c_str()));
-    AddCharacters(pattern.get(), query.ranges);
-    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
-    if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern))
-        return false;
-    FcDefaultSubstitute(pattern.get());
-
-    FcResult result = FcResultNoMatch;
-    PatternPtr match(FcFontMatch(config, pattern.get(), &result));
-    if (match && Usable(match.get())) {
-        face = FaceOf(match.get());
-        return true;
+            named.push_back(family);
+    // The generic family goes into a second match of its own: in the first
+    // its expansion (strong) would rank before the weak metric-compatible
+    // aliases of a commercial name.
+    PatternPtr match;
+    if (!named.empty() || query.generic.empty()) {
+        std::vector<std::string> aliases;
+        match = Match(config, query, named, &aliases);
+        if (match && !query.generic.empty() && !HasFamilyOf(match.get(), aliases))
+            match.reset();
     }
-    // The best match has no outlines: take the best one that has.
-    std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
-        FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
-    if (!sorted)
+    if (!match)
+        match = Match(config, query, {query.generic}, nullptr);
+    if (!match)
         return false;
-    for (int i = 0; i < sorted->nfont; ++i) {
-        if (Usable(sorted->fonts[i])) {
-            face = FaceOf(sorted->fonts[i]);
-            return true;
-        }
-    }
-    return false;
+    face = FaceOf(match.get());
+    return true;
 }
 
 } // namespace FontSupport

@@ -34,6 +34,10 @@ struct InstalledFace {
 // defaults; family names compare ignoring case and blanks.
 struct InstalledFaceQuery {
     std::vector<std::string> families;  // most wanted first; may hold generic names
+    // The generic family ("serif", "sans-serif", "monospace") that answers
+    // when no installed face is one of `families` or their aliases; "" to
+    // take fontconfig's own choice then.
+    std::string generic;
     int weight = 400;                   // OpenType scale
     bool italic = false;
     bool fixed_pitch = false;
@@ -51,8 +55,10 @@ public:
     // then by style name.
     static std::vector<InstalledFace> ListFaces(const std::string& language, bool symbol_only);
 
-    // The installed outline face that best answers `query`; false when none
-    // is installed (or fontconfig cannot start).
+    // The installed outline face that best answers `query`: a face of one
+    // of the families or of their aliases when one is installed, else the
+    // best face of the generic family; false when none is installed (or
+    // fontconfig cannot start).
     static bool MatchFace(const InstalledFaceQuery& query, InstalledFace& face);
 };
 

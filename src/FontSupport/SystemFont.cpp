@@ -159,11 +159,11 @@ std::unique_ptr<SystemFont> SystemFont::Create(const LogicalFont& logfont) {
     const uint8_t family = logfont.pitch_and_family & 0xF0;
     query.fixed_pitch = (logfont.pitch_and_family & 0x03) == e_fixed_pitch;
     if (query.fixed_pitch || family == e_ff_modern)
-        query.families.push_back("monospace");
+        query.generic = "monospace";
     else if (family == e_ff_roman)
-        query.families.push_back("serif");
+        query.generic = "serif";
     else if (family == e_ff_swiss)
-        query.families.push_back("sans-serif");
+        query.generic = "sans-serif";
     query.weight = logfont.weight > 0 ? logfont.weight : 400;
     query.italic = logfont.italic != 0;
     query.symbol = logfont.charset == e_symbol_charset;
