@@ -119,6 +119,32 @@ TEST_F(SystemFontTest, JapaneseRequestsResolveToTheCjkFallback) {
     EXPECT_EQ(library->GetFontProvider().GetFont(request, -1, 72), nullptr);
 }
 
+TEST_F(SystemFontTest, ProviderKeepsTheEightMostRecentFacesAlive) {
+    std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetGlobalFreeTypeLibrary();
+    iFontProvider& provider = library->GetFontProvider();
+    FontRequest request;
+    request.family = "Test Outline";
+    std::weak_ptr<FT::FreeTypeFace> first = provider.GetFont(request, 64, 72);
+    ASSERT_FALSE(first.expired());  // no user holds it: the recent list does
+    std::shared_ptr<FT::FreeTypeFace> held = first.lock();
+    EXPECT_EQ(provider.GetFont(request, 64, 72), held);
+    EXPECT_STREQ(held->GetHandle()->GetFamilyName(), "Test Outline");
+    held.reset();
+    // Eight other sizes push it out of the list; its entry goes stale and
+    // the face is made anew from the cached program.
+    std::shared_ptr<FontBuffer> program;
+    for (int size = 2; size <= 9; ++size) {
+        std::shared_ptr<FT::FreeTypeFace> face = provider.GetFont(request, size * 64, 72);
+        ASSERT_NE(face, nullptr);
+        program = face->GetBuffer();
+    }
+    EXPECT_EQ(library->GetFaceStore().GetRecentCount(), FT::FaceStore::kRecentFaces);
+    EXPECT_TRUE(first.expired());
+    std::shared_ptr<FT::FreeTypeFace> again = provider.GetFont(request, 64, 72);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetBuffer(), program);
+}
+
 TEST_F(SystemFontTest, MetricsAndOutlinesOfTheChosenFace) {
     std::unique_ptr<SystemFont> font = SystemFont::Create(Logical("Test Outline"));
     ASSERT_NE(font, nullptr);
