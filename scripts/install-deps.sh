@@ -14,7 +14,8 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev liblcms2-dev libpng-dev libjpeg62-turbo-dev
   libtiff-dev zlib1g-dev libexpat1-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-urw-base35 poppler-data libpdfbox2-java icc-profiles-free unicode-data
+  fonts-urw-base35 fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fontconfig
+  poppler-data libpdfbox2-java icc-profiles-free unicode-data
   qpdf unzip python3 python3-fonttools
 )
 

@@ -21,12 +21,16 @@ import sys
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools.ttLib import TTFont, newTable
+from fontTools.ttLib import TTCollection, TTFont, newTable
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 from fontTools.ttLib.tables import ttProgram
 
 GLYPHS = [".notdef", "A", "B", "X", "l", "x"]
-ADVANCES = {".notdef": 500, "A": 700, "B": 500, "X": 600, "l": 280, "x": 520}
+# The faces installed for the system-font tests add O, whose one contour is
+# made of off-curve points only (it starts at the midpoint of its last and
+# first points).
+SYSTEM_GLYPHS = GLYPHS + ["O"]
+ADVANCES = {".notdef": 500, "A": 700, "B": 500, "X": 600, "l": 280, "x": 520, "O": 600}
 BOXES = {"X": (0, 0, 600, 700), "l": (100, 0, 180, 750), "x": (0, 0, 500, 500)}
 
 
@@ -53,6 +57,9 @@ def draw(pen, name, quadratic):
         draw_box(pen, 100, 100, 300, 400, clockwise=False)
     elif name in BOXES:
         draw_box(pen, *BOXES[name])
+    elif name == "O":
+        pen.qCurveTo((0, 300), (300, 600), (600, 300), (300, 0), None)
+        pen.closePath()
 
 
 def metrics(glyph_bounds):
@@ -83,32 +90,34 @@ def finish_names(fb, family, style="Regular", extra=None):
 
 
 def truetype(family, cmaps, upm=1000, italic=False, fixed=False, names=None, fpgm=None,
-             glyph_names=True):
+             glyph_names=True, glyph_order=GLYPHS, bold=False):
     fb = FontBuilder(upm, isTTF=True)
-    fb.setupGlyphOrder(GLYPHS)
+    fb.setupGlyphOrder(glyph_order)
     glyphs = {}
     lsb = {}
     scale = upm / 1000.0
-    for g in GLYPHS:
+    for g in glyph_order:
         pen = TTGlyphPen(None)
         draw(ScaledPen(pen, scale), g, quadratic=True)
         glyphs[g] = pen.glyph()
     fb.setupGlyf(glyphs)
-    for g in GLYPHS:
+    for g in glyph_order:
         glyph = fb.font["glyf"][g]
         glyph.recalcBounds(fb.font["glyf"])
         lsb[g] = getattr(glyph, "xMin", 0)
-    fb.setupHorizontalMetrics({g: (int(ADVANCES[g] * scale), lsb[g]) for g in GLYPHS})
+    fb.setupHorizontalMetrics({g: (int(ADVANCES[g] * scale), lsb[g]) for g in glyph_order})
     fb.setupHorizontalHeader(ascent=int(800 * scale), descent=int(-200 * scale))
     fb.setupCharacterMap({})
     fb.font["cmap"].tables = [cmap_subtable(p, e, m) for (p, e, m) in cmaps]
-    finish_names(fb, family, "Italic" if italic else "Regular", names)
+    style = ("Bold" if bold else "") + ("Italic" if italic else "")
+    finish_names(fb, family, style or "Regular", names)
+    selection = (0x01 if italic else 0) | (0x20 if bold else 0)
     fb.setupOS2(sTypoAscender=int(800 * scale), sTypoDescender=int(-200 * scale),
                 usWinAscent=int(800 * scale), usWinDescent=int(200 * scale),
-                fsSelection=(0x01 if italic else 0x40))
+                fsSelection=(selection or 0x40))
     fb.setupPost(keepGlyphNames=glyph_names, isFixedPitch=1 if fixed else 0)
-    if italic:
-        fb.font["head"].macStyle = 0x02
+    if italic or bold:
+        fb.font["head"].macStyle = (0x02 if italic else 0) | (0x01 if bold else 0)
     if fpgm is not None:
         program = ttProgram.Program()
         program.fromBytecode(bytes(fpgm))
@@ -126,7 +135,8 @@ class ScaledPen:
         self.pen, self.scale = pen, scale
 
     def _s(self, pts):
-        return [(round(x * self.scale), round(y * self.scale)) for (x, y) in pts]
+        return [None if p is None else (round(p[0] * self.scale), round(p[1] * self.scale))
+                for p in pts]
 
     def moveTo(self, p):
         self.pen.moveTo(*self._s([p]))
@@ -174,6 +184,14 @@ def save(font):
     font["head"].created = font["head"].modified = 0xDC4F1F00
     out = io.BytesIO()
     font.save(out)
+    return out.getvalue()
+
+
+def collection(faces):
+    ttc = TTCollection()
+    ttc.fonts = [TTFont(io.BytesIO(data)) for data in faces]
+    out = io.BytesIO()
+    ttc.save(out)
     return out.getvalue()
 
 
@@ -299,6 +317,17 @@ def main():
     files["glyphs.cff"] = bare_cff(otf)
     clear, encrypted, trailer = type1("Test Type One")
     files["glyphs.t1"] = clear + encrypted + trailer
+    # Installed for the system-font tests by system/fonts.conf.
+    files["system/test-outline.ttf"] = truetype(
+        "Test Outline", [(3, 1, {**UNICODE, 0x4F: "O"})], glyph_order=SYSTEM_GLYPHS)
+    files["system/test-symbol.ttf"] = truetype("Test Symbol", [(3, 0, SYMBOL)],
+                                               glyph_order=SYSTEM_GLYPHS)
+    # A collection of the four styles of one family, for the font-file
+    # registry: Regular, Bold, Italic, BoldItalic.
+    files["family-collection.ttc"] = collection(
+        [truetype("Test Family", [(3, 1, UNICODE)], bold=b, italic=i)
+         for (b, i) in ((False, False), (True, False), (False, True), (True, True))])
+    os.makedirs(os.path.join(out_dir, "system"), exist_ok=True)
     for name, data in sorted(files.items()):
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(data)

@@ -13,6 +13,8 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "Common/Allocator.h"
@@ -295,6 +297,54 @@ bool FaceHandle::GetHheaMetrics(int16_t& ascender, int16_t& descender) const {
     return true;
 }
 
+bool FaceHandle::GetOS2Table(OS2Table& table) const {
+    FreeTypeLockGuard lock(GetFreeTypeLock());
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_OS2));
+    if (os2 == nullptr || os2->version == 0xFFFF)
+        return false;
+    table.x_avg_char_width = os2->xAvgCharWidth;
+    table.weight_class = os2->usWeightClass;
+    table.family_class = os2->sFamilyClass;
+    std::copy(std::begin(os2->panose), std::end(os2->panose), std::begin(table.panose));
+    table.fs_selection = os2->fsSelection;
+    table.first_char_index = os2->usFirstCharIndex;
+    table.last_char_index = os2->usLastCharIndex;
+    table.typo_ascender = os2->sTypoAscender;
+    table.typo_descender = os2->sTypoDescender;
+    table.typo_line_gap = os2->sTypoLineGap;
+    table.win_ascent = os2->usWinAscent;
+    table.win_descent = os2->usWinDescent;
+    table.x_height = os2->version >= 2 ? os2->sxHeight : 0;
+    table.cap_height = os2->version >= 2 ? os2->sCapHeight : 0;
+    return true;
+}
+
+bool FaceHandle::GetPostTable(PostTable& table) const {
+    FreeTypeLockGuard lock(GetFreeTypeLock());
+    const auto* post =
+        static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_POST));
+    if (post == nullptr)
+        return false;
+    table.italic_angle = static_cast<int32_t>(post->italicAngle);
+    table.underline_position = post->underlinePosition;
+    table.underline_thickness = post->underlineThickness;
+    table.is_fixed_pitch = post->isFixedPitch != 0;
+    return true;
+}
+
+bool FaceHandle::GetHheaTable(HheaTable& table) const {
+    FreeTypeLockGuard lock(GetFreeTypeLock());
+    const auto* hhea =
+        static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_HHEA));
+    if (hhea == nullptr)
+        return false;
+    table.ascender = hhea->Ascender;
+    table.descender = hhea->Descender;
+    table.line_gap = hhea->Line_Gap;
+    table.advance_width_max = hhea->advance_Width_Max;
+    return true;
+}
+
 int FaceHandle::GetCharmapCount() const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     return mp_impl->face->num_charmaps > 0 ? mp_impl->face->num_charmaps : 0;
@@ -401,6 +451,8 @@ FaceHandle::GlyphMetrics FaceHandle::GetSlotMetrics() const {
     GlyphMetrics out;
     out.width = slot->metrics.width;
     out.height = slot->metrics.height;
+    out.hori_bearing_x = slot->metrics.horiBearingX;
+    out.hori_bearing_y = slot->metrics.horiBearingY;
     out.hori_advance = slot->metrics.horiAdvance;
     out.vert_advance = slot->metrics.vertAdvance;
     out.linear_hori_advance = slot->linearHoriAdvance;
@@ -422,6 +474,42 @@ FaceHandle::DecomposeResult FaceHandle::DecomposeSlot(FontSupport::GlyphOutlineS
     error = FT_Outline_Decompose(outline, &kOutlineFuncs, &sink);
     FT_Done_Glyph(glyph);
     return error == 0 ? DecomposeResult::e_ok : DecomposeResult::e_failed;
+}
+
+bool FaceHandle::GetSlotOutline(SlotOutline& out) const {
+    FreeTypeLockGuard lock(GetFreeTypeLock());
+    out.points.clear();
+    out.contour_ends.clear();
+    const FT_GlyphSlot slot = mp_impl->face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return false;
+    const FT_Outline& outline = slot->outline;
+    const int n_points = outline.n_points > 0 ? outline.n_points : 0;
+    const int n_contours = outline.n_contours > 0 ? outline.n_contours : 0;
+    out.points.resize(static_cast<size_t>(n_points));
+    for (int i = 0; i < n_points; ++i) {
+        SlotOutline::Point& p = out.points[static_cast<size_t>(i)];
+        p.x = outline.points[i].x;
+        p.y = outline.points[i].y;
+        switch (FT_CURVE_TAG(outline.tags[i])) {
+        case FT_CURVE_TAG_ON: p.tag = e_on_curve; break;
+        case FT_CURVE_TAG_CUBIC: p.tag = e_cubic_control; break;
+        default: p.tag = e_conic_control; break;
+        }
+    }
+    // Contour ends must rise and stay inside the points.
+    long last = -1;
+    for (int c = 0; c < n_contours; ++c) {
+        const long end = outline.contours[c];
+        if (end <= last || end >= n_points) {
+            out.points.clear();
+            out.contour_ends.clear();
+            return false;
+        }
+        out.contour_ends.push_back(static_cast<uint32_t>(end));
+        last = end;
+    }
+    return true;
 }
 
 uint32_t FaceHandle::GetSfntNameCount() const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vqz {
 namespace FontSupport {
@@ -86,6 +87,7 @@ public:
     // 26.6 pixels otherwise; the linear advance is in 16.16 units.
     struct GlyphMetrics {
         long width = 0, height = 0;  // of the glyph's bounding box
+        long hori_bearing_x = 0, hori_bearing_y = 0;
         long hori_advance = 0, vert_advance = 0;
         long linear_hori_advance = 0;
     };
@@ -133,6 +135,33 @@ public:
     // Ascender and descender of the horizontal header; false without one.
     bool GetHheaMetrics(int16_t& ascender, int16_t& descender) const;
 
+    // The fields of the sfnt tables that the system-font metrics read.
+    struct OS2Table {
+        int16_t x_avg_char_width = 0;
+        uint16_t weight_class = 0;
+        int16_t family_class = 0;
+        uint8_t panose[10] = {};
+        uint16_t fs_selection = 0;
+        uint16_t first_char_index = 0;
+        uint16_t last_char_index = 0;
+        int16_t typo_ascender = 0, typo_descender = 0, typo_line_gap = 0;
+        uint16_t win_ascent = 0, win_descent = 0;
+        int16_t x_height = 0, cap_height = 0;  // 0 before table version 2
+    };
+    struct PostTable {
+        int32_t italic_angle = 0;  // 16.16 degrees, counter-clockwise
+        int16_t underline_position = 0, underline_thickness = 0;
+        bool is_fixed_pitch = false;
+    };
+    struct HheaTable {
+        int16_t ascender = 0, descender = 0, line_gap = 0;
+        uint16_t advance_width_max = 0;
+    };
+    // False when the face has no such table (or an unusable OS/2 version).
+    bool GetOS2Table(OS2Table& table) const;
+    bool GetPostTable(PostTable& table) const;
+    bool GetHheaTable(HheaTable& table) const;
+
     int GetCharmapCount() const;
     Charmap GetCharmap(int index) const;
     // Index of the selected charmap, -1 when none is.
@@ -162,6 +191,21 @@ public:
     // e_no_glyph: the copy failed (its error in `error`); e_not_outline: the
     // glyph is a bitmap or composite; e_failed: the decomposition failed.
     DecomposeResult DecomposeSlot(FontSupport::GlyphOutlineSink& sink, int& error) const;
+
+    // The points of the slot's outline as stored: each point with its tag
+    // (on the curve, a quadratic control point, or a cubic control point),
+    // and the index of the last point of each contour. False when the slot
+    // holds no outline (a bitmap glyph) or the outline is inconsistent.
+    enum PointTag : uint8_t { e_on_curve = 1, e_conic_control = 0, e_cubic_control = 2 };
+    struct SlotOutline {
+        struct Point {
+            long x = 0, y = 0;
+            uint8_t tag = e_on_curve;
+        };
+        std::vector<Point> points;
+        std::vector<uint32_t> contour_ends;
+    };
+    bool GetSlotOutline(SlotOutline& outline) const;
 
     uint32_t GetSfntNameCount() const;
     bool GetSfntName(uint32_t index, SfntName& name) const;

@@ -37,7 +37,8 @@ FreeTypeFace::FreeTypeFace(std::shared_ptr<FreeTypeLibrary> library,
     mp_data = mp_buffer->GetData();
     m_size = mp_buffer->GetSize();
     int error = 0;
-    mp_face = FaceHandle::OpenMemory(mp_library->GetHandle(), mp_data, m_size, 0, error);
+    mp_face = FaceHandle::OpenMemory(mp_library->GetHandle(), mp_data, m_size,
+                                     mp_buffer->GetFaceIndex(), error);
     if (!mp_face)
         throw FreeTypeException("FreeType error", __LINE__, __FILE__, "",
                                 "Error loading font file ", error);

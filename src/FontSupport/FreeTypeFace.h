@@ -17,8 +17,9 @@ class FreeTypeLibrary;
 
 class FreeTypeFace {
 public:
-    // Opens face 0 of `buffer`, selects its charmap and sets the character
-    // size (size, size) in 26.6 units at `resolution` dots per inch. Throws
+    // Opens the buffer's face (face 0 of a single font), selects its charmap
+    // and sets the character size (size, size) in 26.6 units at `resolution`
+    // dots per inch. Throws
     // FreeTypeException: "Error loading font file " (FreeType's code) when the
     // program does not open, "Unable to select UC2 or symbol Charmap" when it
     // has neither charmap.

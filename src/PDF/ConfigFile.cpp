@@ -22,6 +22,7 @@
 #include "Filters/StdFile.h"
 #include "PDF/Folian.h"
 #include "PDF/FontFamilyRegistry.h"
+#include "PDF/FontFileRegistry.h"
 #include "PDF/FontServices.h"
 #include "PDF/PathSettings.h"
 #include "PDF/Resources.h"

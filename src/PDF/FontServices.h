@@ -35,13 +35,6 @@ FontServices& GetFontServices();
 // Trebuchet name into "TrebuchetMS".
 void ParseFontName(std::string& name, std::string& style, bool& bold, bool& italic);
 
-// Registers a substitute font file for `name`: records every face of the
-// file under its normalised family and style in the font-family registry,
-// and `name` itself (when not there yet) with the face that matches its
-// family and weight (an exact slant match preferred, else face 0). False
-// when FreeType cannot open the file or it holds no face.
-bool RegisterFontFile(const std::string& name, const UString& path);
-
 } // namespace Fnt
 } // namespace PDF
 } // namespace vqz

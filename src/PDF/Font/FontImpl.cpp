@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeAdapter.h"
+#include "FontSupport/SystemFont.h"
 #include "PDF/Font/DictFont.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Dict.h"
@@ -94,7 +95,7 @@ FontImpl::FontImpl(SDF::Obj* font_dict) : mp_font_dict(font_dict) {
     ReadFontDescriptorFrom(font_dict);
 }
 
-// The face closes under the FreeType lock (FaceHandle's destructor).
+// The faces close under the FreeType lock (FaceHandle's destructor).
 FontImpl::~FontImpl() = default;
 
 void FontImpl::ReadFontDescriptor() { ReadFontDescriptorFrom(mp_font_dict); }

@@ -29,6 +29,10 @@ class UString;
 namespace FT {
 class FaceHandle;
 }
+namespace FontSupport {
+class SystemFont;
+struct LogicalFont;
+}
 namespace SDF {
 class SDFDoc;
 }
@@ -177,6 +181,24 @@ public:
     // Serialises work on this font (glyph outline extraction).
     std::recursive_mutex& GetFontMutex() const { return m_mutex; }
 
+    // The installed system font that stands in for this font (font
+    // substitution when no configured file serves it). LoadGdiFont makes it
+    // from MatchGdiFont's logical font; false when no installed font can be
+    // made. The other operations answer from it: a descriptor filled with its
+    // metrics in 1000-unit glyph space (null without a font or a font
+    // dictionary), the advance of a character (0 on failure), and the
+    // outline of a character (or of a glyph in glyph-id mode) fitted to the
+    // width of `width_code`, y inverted. Call under the font mutex.
+    bool LoadGdiFont() const;
+    bool MatchGdiFont(FontSupport::LogicalFont& logfont, uint8_t& charset) const;
+    SDF::Obj* GdiInitFontDescriptor();
+    int32_t GetGdiGlyphWidth(uint32_t character) const;
+    bool GetGdiGlyphPath(uint32_t character, int32_t width_code, std::vector<uint8_t>& operators,
+                         std::vector<double>& points, bool conics_to_cubics) const;
+    // The system font made by LoadGdiFont (null before or when it failed).
+    const FontSupport::SystemFont* GetGdiFont() const { return m_gdi_font.get(); }
+    void ReleaseGdiFont() const;
+
     // Opens face `face_index` of the `size` bytes at `bytes` into `face`.
     // With `size_request` the face is sized so that outlines come in font
     // units x 256; the flag is cleared when the face's em is too large for
@@ -217,6 +239,8 @@ protected:
     // 3 standard-14 font; the standard font chosen (14 for none).
     mutable int m_subst_state = 0;
     mutable int m_subst_std_type = kStandardFontCount;
+    // The system font standing in (substitution state 2).
+    mutable std::unique_ptr<FontSupport::SystemFont> m_gdi_font;
 
     SDF::Obj* mp_font_dict = nullptr;
     SDF::Obj* mp_font_descriptor = nullptr;

@@ -1,0 +1,269 @@
+// The only file of the SDK that includes fontconfig's headers (see
+// FontConfigAdapter.h).
+#include "FontSupport/FontConfigAdapter.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+namespace vqz {
+namespace FontSupport {
+
+namespace {
+
+// Characters of a query's ranges handed to fontconfig; beyond this the
+// coverage test would cost more than it tells.
+constexpr uint32_t kMaxQueryCharacters = 4096;
+
+std::mutex& AdapterMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The process's configuration, loaded on first use (null when fontconfig
+// cannot start); kept for the life of the process. Call under the mutex.
+FcConfig* Config() {
+    static FcConfig* config = FcInitLoadConfigAndFonts();
+    return config;
+}
+
+struct PatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct ObjectSetDeleter {
+    void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
+};
+struct FontSetDeleter {
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+struct CharSetDeleter {
+    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
+std::string StringOf(const FcPattern* pattern, const char* object) {
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr)
+        return std::string();
+    return reinterpret_cast<const char*>(value);
+}
+
+int IntOf(const FcPattern* pattern, const char* object, int fallback) {
+    int value = 0;
+    return FcPatternGetInteger(pattern, object, 0, &value) == FcResultMatch ? value : fallback;
+}
+
+bool BoolOf(const FcPattern* pattern, const char* object, bool fallback) {
+    FcBool value = FcFalse;
+    return FcPatternGetBool(pattern, object, 0, &value) == FcResultMatch ? value != FcFalse
+                                                                         : fallback;
+}
+
+InstalledFace FaceOf(const FcPattern* pattern) {
+    InstalledFace face;
+    face.family = StringOf(pattern, FC_FAMILY);
+    face.style = StringOf(pattern, FC_STYLE);
+    face.file = StringOf(pattern, FC_FILE);
+    face.index = IntOf(pattern, FC_INDEX, 0);
+    // Fontconfig keeps variable instances in the upper 16 bits of the index.
+    face.index &= 0xFFFF;
+    face.weight = FcWeightToOpenType(IntOf(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR));
+    face.italic = IntOf(pattern, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
+    face.fixed_pitch = IntOf(pattern, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
+    face.symbol = BoolOf(pattern, FC_SYMBOL, false);
+    face.outline = BoolOf(pattern, FC_OUTLINE, true);
+    return face;
+}
+
+// A usable match: outlines in a file.
+bool Usable(const FcPattern* pattern) {
+    return BoolOf(pattern, FC_OUTLINE, true) && !StringOf(pattern, FC_FILE).empty();
+}
+
+void AddCharacters(FcPattern* pattern, const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+    std::unique_ptr<FcCharSet, CharSetDeleter> set(FcCharSetCreate());
+    if (!set)
+        return;
+    uint32_t budget = kMaxQueryCharacters;
+    for (const auto& [first, count] : ranges) {
+        for (uint32_t i = 0; i < count && budget > 0; ++i, --budget) {
+            const uint64_t c = uint64_t{first} + i;
+            if (c > 0x10FFFF)
+                break;
+            FcCharSetAddChar(set.get(), static_cast<FcChar32>(c));
+        }
+    }
+    if (FcCharSetCount(set.get()) > 0)
+        FcPatternAddCharSet(pattern, FC_CHARSET, set.get());
+}
+
+// Families that stand for a kind of face rather than one family.
+bool IsGenericFamily(const std::string& family) {
+    static const char* const kGeneric[] = {"sans-serif", "serif",  "monospace", "sans",
+                                           "mono",       "cursive", "fantasy",  "system-ui",
+                                           "emoji",      "math"};
+    for (const char* generic : kGeneric)
+        if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(family.c_str()),
+                               reinterpret_cast<const FcChar8*>(generic)) == 0)
+            return true;
+    return false;
+}
+
+// The family names of `pattern` before its first generic family: after
+// substitution, the wanted names and their aliases.
+std::vector<std::string> NamedFamilies(const FcPattern* pattern) {
+    std::vector<std::string> out;
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+        const std::string family = reinterpret_cast<const char*>(value);
+        if (IsGenericFamily(family))
+            break;
+        out.push_back(family);
+    }
+    return out;
+}
+
+// Whether one of the family names of `pattern` is in `families` (compared
+// as fontconfig compares them, ignoring case and blanks).
+std::string WithoutBlanksLowered(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        if (c != ' ')
+            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return out;
+}
+
+bool HasFamilyOf(const FcPattern* pattern, const std::vector<std::string>& families) {
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+        const std::string name = WithoutBlanksLowered(reinterpret_cast<const char*>(value));
+        for (const std::string& family : families)
+            if (WithoutBlanksLowered(family) == name)
+                return true;
+    }
+    return false;
+}
+
+// The installed outline face that best answers `query` with `families` in
+// place of its own; with `aliases`, the wanted names and their aliases are
+// noted there. Null when none is installed.
+PatternPtr Match(FcConfig* config, const InstalledFaceQuery& query,
+                 const std::vector<std::string>& families, std::vector<std::string>* aliases) {
+    PatternPtr pattern(FcPatternCreate());
+    if (!pattern)
+        return nullptr;
+    for (const std::string& family : families)
+        if (!family.empty())
+            FcPatternAddString(pattern.get(), FC_FAMILY,
+                               reinterpret_cast<const FcChar8*>(family.c_str()));
+    const int weight = std::clamp(query.weight, 1, 1000);
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern.get(), FC_SLANT, query.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (query.fixed_pitch)
+        FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
+    if (query.symbol)
+        FcPatternAddBool(pattern.get(), FC_SYMBOL, FcTrue);
+    if (!query.language.empty())
+        FcPatternAddString(pattern.get(), FC_LANG,
+                           reinterpret_cast<const FcChar8*>(query.language.c_str()));
+    AddCharacters(pattern.get(), query.ranges);
+    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+    if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern))
+        return nullptr;
+    FcDefaultSubstitute(pattern.get());
+    if (aliases != nullptr)
+        *aliases = NamedFamilies(pattern.get());
+
+    FcResult result = FcResultNoMatch;
+    PatternPtr match(FcFontMatch(config, pattern.get(), &result));
+    if (match && Usable(match.get()))
+        return match;
+    // The best match has no outlines: take the best one that has.
+    std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
+        FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+    if (!sorted)
+        return nullptr;
+    for (int i = 0; i < sorted->nfont; ++i)
+        if (Usable(sorted->fonts[i]))
+            return PatternPtr(FcPatternDuplicate(sorted->fonts[i]));
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<InstalledFace> FontConfigAdapter::ListFaces(const std::string& language,
+                                                        bool symbol_only) {
+    std::lock_guard<std::mutex> lock(AdapterMutex());
+    std::vector<InstalledFace> faces;
+    FcConfig* config = Config();
+    if (config == nullptr)
+        return faces;
+    PatternPtr pattern(FcPatternCreate());
+    if (!pattern)
+        return faces;
+    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+    if (symbol_only)
+        FcPatternAddBool(pattern.get(), FC_SYMBOL, FcTrue);
+    if (!language.empty()) {
+        FcLangSet* langs = FcLangSetCreate();
+        if (langs != nullptr) {
+            FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(language.c_str()));
+            FcPatternAddLangSet(pattern.get(), FC_LANG, langs);
+            FcLangSetDestroy(langs);
+        }
+    }
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
+        FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_SPACING,
+                         FC_SYMBOL, FC_OUTLINE, nullptr));
+    if (!objects)
+        return faces;
+    std::unique_ptr<FcFontSet, FontSetDeleter> set(
+        FcFontList(config, pattern.get(), objects.get()));
+    if (!set)
+        return faces;
+    for (int i = 0; i < set->nfont; ++i)
+        if (Usable(set->fonts[i]))
+            faces.push_back(FaceOf(set->fonts[i]));
+    std::sort(faces.begin(), faces.end(), [](const InstalledFace& a, const InstalledFace& b) {
+        return std::make_tuple(a.family, a.italic, std::abs(a.weight - 400), a.style, a.file,
+                               a.index) < std::make_tuple(b.family, b.italic,
+                                                          std::abs(b.weight - 400), b.style,
+                                                          b.file, b.index);
+    });
+    return faces;
+}
+
+bool FontConfigAdapter::MatchFace(const InstalledFaceQuery& query, InstalledFace& face) {
+    std::lock_guard<std::mutex> lock(AdapterMutex());
+    FcConfig* config = Config();
+    if (config == nullptr)
+        return false;
+    std::vector<std::string> named;
+    for (const std::string& family : query.families)
+        if (!family.empty())
+            named.push_back(family);
+    // The generic family goes into a second match of its own: in the first
+    // its expansion (strong) would rank before the weak metric-compatible
+    // aliases of a commercial name.
+    PatternPtr match;
+    if (!named.empty() || query.generic.empty()) {
+        std::vector<std::string> aliases;
+        match = Match(config, query, named, &aliases);
+        if (match && !query.generic.empty() && !HasFamilyOf(match.get(), aliases))
+            match.reset();
+    }
+    if (!match)
+        match = Match(config, query, {query.generic}, nullptr);
+    if (!match)
+        return false;
+    face = FaceOf(match.get());
+    return true;
+}
+
+} // namespace FontSupport
+} // namespace vqz

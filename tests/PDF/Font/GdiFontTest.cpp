@@ -1,0 +1,221 @@
+// The system-font back end of font substitution, over the fonts pinned by
+// the project's fontconfig file: the logical font built from what the PDF
+// says, the installed face it resolves to, and the descriptor, widths and
+// outlines answered from that face.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FontSupport/GlyphOutlineSink.h"
+#include "FontSupport/LogicalFont.h"
+#include "FontSupport/SystemFont.h"
+#include "PDF/Font/Font.h"
+#include "PDF/Font/FontTestUtil.h"
+#include "PDF/Font/GdiFontSearch.h"
+#include "SDF/Obj.h"
+#include "support/TestFontConfig.h"
+
+namespace vqz::PDF::testing {
+namespace {
+
+const bool kTestFontConfig = test::UseTestFontConfig();
+
+class GdiFontTest : public FreeTypeTest {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(kTestFontConfig);
+        FreeTypeTest::SetUpTestSuite();
+    }
+};
+
+TEST_F(GdiFontTest, LogicalFontFromNameDescriptorAndFlags) {
+    struct Case {
+        const char* dict;
+        std::string face;
+        int32_t weight;
+        bool italic;
+        uint8_t charset;
+        uint8_t pitch_and_family;
+    } cases[] = {
+        {"/Subtype /TrueType /BaseFont /Arial,BoldItalic", "Arial", 700, true, 0, 0x20},
+        {"/Subtype /TrueType /BaseFont /ABCDEF+TimesNewRomanPS-BoldMT", "TimesNewRoman", 700,
+         false, 0, 0x20},
+        {"/Subtype /TrueType /BaseFont /ComicSansMS", "ComicSans", 400, false, 0, 0x20},
+        {"/Subtype /TrueType /BaseFont /Trebuchet-Italic", "TrebuchetMS", 400, true, 0, 0x20},
+        {"/Subtype /TrueType /BaseFont /X /FontDescriptor << /Flags 32 /FontWeight 1000 "
+         "/FontFamily (Georgia) >>",
+         "Georgia", 900, false, 0, 0x20},
+        {"/Subtype /TrueType /BaseFont /X /FontDescriptor << /Flags 34 /FontWeight 50 >>", "X",
+         100, false, 0, 0x10},  // serif
+        {"/Subtype /TrueType /BaseFont /Y /FontDescriptor << /Flags 262177 >>", "Y", 900, false,
+         0, 0x21},  // fixed pitch and force bold
+        {"/Subtype /TrueType /BaseFont /Wingdings /FontDescriptor << /Flags 4 >>", "Wingdings",
+         400, false, 2, 0x20},
+        {"/Subtype /TrueType /BaseFont /Wingdings /Encoding /WinAnsiEncoding "
+         "/FontDescriptor << /Flags 4 >>",
+         "Wingdings", 400, false, 1, 0x20},
+        {"/Subtype /TrueType /BaseFont /Z /_CharSet 204", "Z", 400, false, 204, 0x20},
+        // Installed families are found by enumeration, under their own name.
+        {"/Subtype /TrueType /BaseFont /LiberationSans-Bold", "Liberation Sans", 700, false, 0,
+         0x20},
+        {"/Subtype /TrueType /BaseFont /DejaVuSans", "DejaVu Sans", 400, false, 0, 0x20},
+    };
+    for (const Case& c : cases) {
+        auto dict = ParseObj(std::string("<< /Type /Font ") + c.dict + " >>");
+        Font font(dict.get());
+        FontSupport::LogicalFont lf;
+        uint8_t charset = 0xFF;
+        ASSERT_TRUE(font.GetImpl()->MatchGdiFont(lf, charset)) << c.dict;
+        EXPECT_EQ(lf.face_name, c.face) << c.dict;
+        EXPECT_EQ(lf.weight, c.weight) << c.dict;
+        EXPECT_EQ(lf.italic != 0, c.italic) << c.dict;
+        EXPECT_EQ(lf.charset, c.charset) << c.dict;
+        EXPECT_EQ(lf.pitch_and_family, c.pitch_and_family) << c.dict;
+        EXPECT_EQ(lf.height, -1000) << c.dict;
+    }
+}
+
+TEST_F(GdiFontTest, EnumerationPrefersTheFamilyThenTheStyle) {
+    auto face = [](const char* family, const char* style) {
+        FontSupport::EnumeratedFont f;
+        f.logfont.face_name = family;
+        f.style = style;
+        return f;
+    };
+    // Prefix match on letters and digits; the style decides between faces.
+    GdiFontSearch search("LiberationSans", "BoldItalic");
+    EXPECT_EQ(GdiEnumFontProc(face("Liberation Sans", "Regular"), 4, search), 1);
+    EXPECT_TRUE(search.found_any);
+    EXPECT_FALSE(search.found_exact);
+    EXPECT_EQ(GdiEnumFontProc(face("Liberation Sans", "Bold Italic"), 4, search), 0);
+    EXPECT_TRUE(search.found_exact);
+    // Raster fonts and other families are passed over; a longer family
+    // is noted, and the family itself then matches exactly.
+    GdiFontSearch plain("DejaVuSans", "");
+    EXPECT_EQ(GdiEnumFontProc(face("DejaVu Sans", "Book"), 1, plain), 1);
+    EXPECT_EQ(GdiEnumFontProc(face("Liberation Sans", "Book"), 4, plain), 1);
+    EXPECT_FALSE(plain.found_any);
+    EXPECT_EQ(GdiEnumFontProc(face("DejaVu Sans Mono", "Book"), 4, plain), 1);
+    EXPECT_TRUE(plain.found_any);
+    EXPECT_EQ(plain.best.face_name, "DejaVu Sans Mono");
+    EXPECT_EQ(GdiEnumFontProc(face("DejaVu Sans", "Book"), 4, plain), 0);
+    EXPECT_TRUE(plain.found_exact);
+    EXPECT_EQ(plain.best.face_name, "DejaVu Sans");
+    // The family alone, first met, without a wanted style stops at once.
+    GdiFontSearch first("DejaVuSans", "");
+    EXPECT_EQ(GdiEnumFontProc(face("DejaVu Sans", "Book"), 4, first), 0);
+    EXPECT_FALSE(first.found_exact);
+}
+
+TEST_F(GdiFontTest, CommercialAndJapaneseFontsResolveToInstalledFaces) {
+    struct Case {
+        const char* dict;
+        const char* family;
+    } cases[] = {
+        {"<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold >>", "Liberation Sans"},
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Oblique >>", "Liberation Sans"},
+        {"<< /Type /Font /Subtype /TrueType /BaseFont /TimesNewRomanPSMT "
+         "/FontDescriptor << /Flags 34 >> >>",
+         "Liberation Serif"},
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /Identity-H "
+         "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /MS-Mincho "
+         "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >> "
+         "/FontDescriptor << /Flags 4 >> >>] >>",
+         "Droid Sans Fallback"},
+    };
+    for (const Case& c : cases) {
+        auto dict = ParseObj(c.dict);
+        Font font(dict.get());
+        FontImpl& impl = *font.GetImpl();
+        ASSERT_TRUE(impl.LoadGdiFont()) << c.dict;
+        ASSERT_NE(impl.GetGdiFont(), nullptr);
+        EXPECT_EQ(impl.GetGdiFont()->GetTextFace(), c.family) << c.dict;
+    }
+    // The Japanese face answers a kana; Arial's metric twin answers A with
+    // Arial's advance.
+    auto japanese = ParseObj(cases[3].dict);
+    Font cid(japanese.get());
+    ASSERT_TRUE(cid.GetImpl()->LoadGdiFont());
+    EXPECT_GT(cid.GetImpl()->GetGdiGlyphWidth(0x3042), 0);
+    auto arial = ParseObj(cases[0].dict);
+    Font sans(arial.get());
+    ASSERT_TRUE(sans.GetImpl()->LoadGdiFont());
+    EXPECT_EQ(sans.GetImpl()->GetGdiGlyphWidth('A'), 722);  // bold
+}
+
+TEST_F(GdiFontTest, OutlinesAreFittedToThePdfWidth) {
+    // X is a box from 0 to 600 on an advance of 600.
+    Font font(AddDict(m_doc,
+                      "<< /Type /Font /Subtype /TrueType /BaseFont /TestOutline /FirstChar 79 "
+                      "/Widths [600 0 0 0 0 0 0 0 0 700 480] >>"));
+    FontImpl& impl = *font.GetImpl();
+    ASSERT_TRUE(impl.LoadGdiFont());
+    ASSERT_EQ(impl.GetGdiFont()->GetTextFace(), "Test Outline");
+
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    auto x_range = [&points](double& lo, double& hi) {
+        lo = 1e9;
+        hi = -1e9;
+        for (size_t i = 0; i < points.size(); i += 2) {
+            lo = std::min(lo, points[i]);
+            hi = std::max(hi, points[i]);
+        }
+    };
+    double lo = 0, hi = 0;
+    // A PDF width of 700 centres the glyph: shifted right by 50.
+    ASSERT_TRUE(impl.GetGdiGlyphPath('X', 88, ops, points, false));
+    x_range(lo, hi);
+    EXPECT_DOUBLE_EQ(lo, 50);
+    EXPECT_DOUBLE_EQ(hi, 650);
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.front(), FontSupport::e_moveto);
+    EXPECT_EQ(ops.back(), FontSupport::e_closepath);
+    // A width of 480 squeezes it by 0.8.
+    ASSERT_TRUE(impl.GetGdiGlyphPath('X', 89, ops, points, false));
+    x_range(lo, hi);
+    EXPECT_DOUBLE_EQ(lo, 0);
+    EXPECT_DOUBLE_EQ(hi, 480);
+    // y is inverted.
+    double top = 0;
+    for (size_t i = 1; i < points.size(); i += 2)
+        top = std::min(top, points[i]);
+    EXPECT_DOUBLE_EQ(top, -700);
+
+    // O's quadratic spline of four control points gives four conic
+    // segments; each control point is the next source point, each end the
+    // midpoint of two of them, and the last ends at the start.
+    ASSERT_TRUE(impl.GetGdiGlyphPath('O', 79, ops, points, false));
+    const std::vector<uint8_t> conics = {FontSupport::e_moveto, FontSupport::e_conicto,
+                                         FontSupport::e_conicto, FontSupport::e_conicto,
+                                         FontSupport::e_conicto, FontSupport::e_closepath};
+    EXPECT_EQ(ops, conics);
+    const std::vector<double> expected = {150, -150, 0,   -300, 150, -450, 300, -600, 450,
+                                          -450, 600, -300, 450, -150, 300, 0,   150, -150};
+    EXPECT_EQ(points, expected);
+    ASSERT_TRUE(impl.GetGdiGlyphPath('O', 79, ops, points, true));
+    EXPECT_EQ(ops[1], FontSupport::e_cubicto);
+
+    // The descriptor filled from the face, made and put into the font.
+    SDF::Obj* descriptor = impl.GdiInitFontDescriptor();
+    ASSERT_NE(descriptor, nullptr);
+    EXPECT_EQ(impl.GetSDFObj()->GetDirectObj()->FindObj("FontDescriptor")
+                  ->GetDirectObj(),
+              descriptor);
+    EXPECT_EQ(descriptor->FindObj("Ascent")->GetNumber(), 800);
+    EXPECT_EQ(descriptor->FindObj("Descent")->GetNumber(), -200);
+    EXPECT_EQ(descriptor->FindObj("ItalicAngle")->GetNumber(), 0);
+    EXPECT_EQ(descriptor->FindObj("Flags")->GetNumber(), 4);  // variable pitch, symbolic
+    EXPECT_EQ(descriptor->FindObj("CapHeight")->GetNumber(), 1000);
+
+    // Without a font nothing is answered.
+    impl.ReleaseGdiFont();
+    EXPECT_FALSE(impl.GetGdiGlyphPath('X', 88, ops, points, false));
+    EXPECT_EQ(impl.GetGdiGlyphWidth('X'), 0);
+    EXPECT_EQ(impl.GdiInitFontDescriptor(), nullptr);
+}
+
+} // namespace
+} // namespace vqz::PDF::testing
