@@ -6,6 +6,8 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeAdapter.h"
+#include "PDF/Font/CMap.h"
+#include "PDF/Font/CompositeFonts.h"
 #include "PDF/Font/DictFont.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Dict.h"
@@ -70,6 +72,8 @@ double InThousandths(const FT::FaceHandle& face, int16_t value) {
 } // namespace
 
 FontImpl* FontImpl::CreateFromSDFObj(SDF::Obj* font_dict) {
+    if (FontImpl* composite = Fnt::CreateCompositeFont(font_dict))
+        return composite;
     return new Fnt::DictFont(font_dict);
 }
 

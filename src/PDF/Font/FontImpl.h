@@ -33,6 +33,9 @@ namespace SDF {
 class SDFDoc;
 }
 namespace PDF {
+namespace Fnt {
+class CMap;
+}
 
 class FontImpl : public SDF::SharedResource {
 public:
@@ -220,6 +223,9 @@ protected:
 
     SDF::Obj* mp_font_dict = nullptr;
     SDF::Obj* mp_font_descriptor = nullptr;
+    // The ToUnicode CMap, read on first use by the font kinds that use it.
+    mutable std::unique_ptr<Fnt::CMap> m_tounicode;
+    mutable bool m_tounicode_read = false;
     int32_t m_flags = 0;
     mutable bool m_embedded = false;
     double m_missing_width = 0;
