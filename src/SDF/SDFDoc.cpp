@@ -54,13 +54,14 @@ void SDFDoc::Save(Filters::Filter& output, uint32_t flags, ProgressMonitor* prog
     writer.FlushAll();
 }
 
-void SDFDoc::Save(const uint8_t*& out_buf, size_t& out_size, uint32_t flags, ProgressMonitor*,
-                  const char* header) {
-    mp_doc->Save(out_buf, out_size, flags, header);
+void SDFDoc::Save(const uint8_t*& out_buf, size_t& out_size, uint32_t flags,
+                  ProgressMonitor* progress, const char* header) {
+    mp_doc->Save(out_buf, out_size, flags, progress, header);
 }
 
-void SDFDoc::Save(const UString& path, uint32_t flags, ProgressMonitor*, const char* header) {
-    mp_doc->Save(path, flags, header);
+void SDFDoc::Save(const UString& path, uint32_t flags, ProgressMonitor* progress,
+                  const char* header) {
+    mp_doc->Save(path, flags, progress, header);
 }
 
 Indirect* SDFDoc::GetObj(uint32_t obj_num) { return mp_doc->GetObj(obj_num); }

@@ -412,13 +412,5 @@ void DocImpl::ReOpen(std::unique_ptr<Filters::Filter> stream) {
     m_input = std::move(stream);
 }
 
-void DocImpl::Save(const uint8_t*&, size_t&, uint32_t, const char*) {
-    VQZ_THROW("Saving a document is not supported yet");
-}
-
-void DocImpl::Save(const UString&, uint32_t, const char*) {
-    VQZ_THROW("Saving a document is not supported yet");
-}
-
 } // namespace SDF
 } // namespace vqz

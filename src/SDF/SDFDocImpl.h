@@ -26,6 +26,7 @@
 #include "SDF/FileStream.h"
 #include "SDF/IObjDocument.h"
 #include "SDF/PageWalk.h"
+#include "SDF/PendingSignatures.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/SharedResourceCache.h"
 #include "SDF/TempFile.h"
@@ -41,6 +42,7 @@ namespace SDF {
 class DocImpl;
 class ImportObjClonerSet;
 class ObjParser;
+class ProgressMonitor;
 class SkipPagesCacheIdentifier;
 
 // Reads the cross-reference data of a document's input into its table.
@@ -162,10 +164,13 @@ public:
     // Makes `input` (absent, or a seekable input) the document's input, with
     // a new object parser over it.
     void ReOpen(std::unique_ptr<Filters::Filter> input);
-    // Saving is not available yet: both raise "not supported yet".
+    // Saves through the saver of the saving layer (SDF/DocSaver.h).
     void Save(const uint8_t*& out_buf, size_t& out_size, uint32_t flags,
+              ProgressMonitor* progress = nullptr, const char* header = nullptr);
+    void Save(const UString& path, uint32_t flags, ProgressMonitor* progress = nullptr,
               const char* header = nullptr);
-    void Save(const UString& path, uint32_t flags, const char* header = nullptr);
+    // The signature dictionaries signed when the document is saved.
+    PendingSignatures& GetPendingSignatures() { return m_pending_signatures; }
 
     // Import from another document (a deep copy of everything reachable;
     // each indirect object once, cycles included; stream data as encoded
@@ -283,6 +288,7 @@ private:
     SharedResourceCache m_resource_cache;
     int32_t m_exclusive_locks = 0;
     std::atomic<uint64_t> m_no_stream_end_from{UINT64_MAX};
+    PendingSignatures m_pending_signatures;
 
     // Placeholders, guarded by the table's mutex.
     Indirect* m_placeholder_font = nullptr;

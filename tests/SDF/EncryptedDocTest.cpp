@@ -96,7 +96,7 @@ TEST(EncryptedDocTest, UserPasswordOpensStringsAndStreamsInClear) {
 }
 
 TEST(EncryptedDocTest, ImportedStreamsAreCopiedInClear) {
-    if (!HaveQpdf())
+    if (!test::HaveQpdf())
         GTEST_SKIP() << "qpdf is not installed";
     for (const Case& c : {kCases[0], kCases[2], kCases[4]}) {
         SCOPED_TRACE(c.name);
@@ -114,7 +114,7 @@ TEST(EncryptedDocTest, ImportedStreamsAreCopiedInClear) {
 }
 
 TEST(EncryptedDocTest, AesKeyLengthComesFromTheMethod) {
-    if (!HaveQpdf())
+    if (!test::HaveQpdf())
         GTEST_SKIP() << "qpdf is not installed";
     // Edits of the same byte length keep the table's offsets right.
     struct Edit {

@@ -13,6 +13,7 @@
 #include "Filters/FlateEncode.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/Dict.h"
+#include "SDF/DocSaver.h"
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
 #include "SDF/SDFDoc.h"
@@ -68,13 +69,17 @@ TEST_F(SDFDocTest, IdentifiersAreFreshEachTime) {
     EXPECT_NE(a, (std::array<uint8_t, 16>{}));
 }
 
-TEST_F(SDFDocTest, SavingWaitsForTheWriterAndLinearizingDoesNothing) {
+TEST_F(SDFDocTest, SavingNeedsTheSavingLayerAndLinearizingDoesNothing) {
     SDFDoc doc;
     Indirect* null = doc.CreateIndirectNull();
     doc.LinO();
     EXPECT_TRUE(null->IsNull());
     Filters::MemoryFilter out(0, false);
-    EXPECT_THROW(doc.Save(out, 0, nullptr), Common::Exception);
+    DocSaver* installed = GetDocSaver();
+    SetDocSaver(nullptr);
+    EXPECT_NE(test::ThrownMessage([&] { doc.Save(out, 0, nullptr); }).find("not set up"),
+              std::string::npos);
+    SetDocSaver(installed);
     EXPECT_EQ(out.Count(), 0u);
 }
 
