@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Common/Exception.h"
+#include "PDF/Font/TruncatedInt.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Array.h"
 #include "SDF/Number.h"
@@ -24,12 +25,7 @@ SDF::Obj* Element(SDF::Obj* array, size_t index) {
 bool IsNumberObj(SDF::Obj* obj) { return obj != nullptr && obj->IsNumber(); }
 
 // A metric: the number truncated to an integer, clamped to 32 bits.
-int32_t Metric(SDF::Obj* number) {
-    const double value = number->GetNumber();
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int32_t>(std::clamp(std::trunc(value), double{INT32_MIN}, double{INT32_MAX}));
-}
+int32_t Metric(SDF::Obj* number) { return TruncatedInt32(number->GetNumber()); }
 
 // A CID: a number from 0 to 0xFFFFFFFF, truncated; false otherwise.
 bool CIDOf(SDF::Obj* number, uint32_t& cid) {
@@ -163,11 +159,7 @@ int32_t CIDFont::AddSubstituteWidth(uint32_t cid) const {
     const auto found = m_added_widths.find(cid);
     if (found != m_added_widths.end())
         return found->second;
-    const double measured = GetSubstGlyphWidth(cid);
-    const int32_t width = std::isnan(measured)
-                              ? 0
-                              : static_cast<int32_t>(std::clamp(
-                                    std::trunc(measured), double{INT32_MIN}, double{INT32_MAX}));
+    const int32_t width = TruncatedInt32(GetSubstGlyphWidth(cid));
     m_added_widths.emplace(cid, width);
     SDF::Obj* dict = mp_font_dict->GetDirectObj();
     SDF::Obj* w = DirectEntry(dict, "W");

@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Font/CMapStm.h"
+#include "PDF/Font/TruncatedInt.h"
 #include "SDF/Obj.h"
 
 namespace vqz {
@@ -71,13 +72,6 @@ void DestinationUnits(const SDF::Obj* dest, std::vector<int32_t>& units) {
     units.clear();
     for (size_t i = 0; i < size; i += 2)
         units.push_back(i + 1 < size ? (bytes[i] << 8) | bytes[i + 1] : bytes[i]);
-}
-
-// A number truncated to a 32-bit integer (out-of-range values clamped).
-int32_t Integer(double value) {
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int32_t>(std::clamp(std::trunc(value), double{INT32_MIN}, double{INT32_MAX}));
 }
 
 } // namespace
@@ -150,7 +144,7 @@ void CMapStmParser::AddGroup(BlockKind kind, size_t first, CMapStm& target) {
             DestinationUnits(ops[1], value);
             target.AddSingle(length, lo, value.data(), value.size());
         } else if (kind == e_cidchar && ops[1]->IsNumber()) {
-            const int32_t cid = Integer(ops[1]->GetNumber());
+            const int32_t cid = TruncatedInt32(ops[1]->GetNumber());
             target.AddSingle(length, lo, &cid, 1);
         }
         return;
@@ -167,7 +161,7 @@ void CMapStmParser::AddGroup(BlockKind kind, size_t first, CMapStm& target) {
     if (kind == e_cidrange) {
         if (!dest->IsNumber())
             return;
-        const int32_t cid = Integer(dest->GetNumber());
+        const int32_t cid = TruncatedInt32(dest->GetNumber());
         if (lo == hi)
             target.AddSingle(length, lo, &cid, 1);
         else
