@@ -4,26 +4,31 @@
 #   scripts/fuzz.sh [seconds] [jobs] [document|font]
 #
 # document (the default): opens the input as a PDF, loads every object and
-# decodes every stream. Seeds from the public corpus (/work/shared/corpus,
-# FOLIAN_CORPUS overrides) and the kept findings in tests/data/SDF/fuzz.
+# decodes every stream. Seeds from the public corpus in shared/corpus beside
+# the project (FOLIAN_CORPUS overrides) and the kept findings in
+# tests/data/SDF/fuzz.
 #
 # font: loads the input as an embedded font program (its first byte picks
 # the font kind) and draws and measures its glyphs. Seeds from the font
 # fixtures in tests/data/Fonts, the kept findings in tests/data/Fonts/fuzz
 # and the system's Type 1 and OpenType fonts.
 #
-# Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides) and writes new inputs to
-# build-fuzz/corpus-<target> and crashes to build-fuzz/findings (with several
-# jobs the run goes on after a finding). Copy a crashing input into the
-# target's findings folder under tests/data once it is fixed; the test suite
-# replays them.
+# Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides; BUILD_JOBS sets the build's
+# parallelism, 3 by default) and writes new inputs to build-fuzz/corpus-<target>
+# and crashes, timeouts and slow inputs to build-fuzz/findings (with several
+# jobs the run goes on after a finding). An input that takes longer than
+# SLOW_SECONDS (2 by default) is reported and kept as slow-unit-*. Copy a
+# crashing or slow input into the target's findings folder under tests/data
+# once it is fixed; the test suite replays them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 jobs=${2:-1}
 target=${3:-document}
 build_dir=${FUZZ_BUILD_DIR:-"$root/build-fuzz"}
-corpus_dir=${FOLIAN_CORPUS:-/work/shared/corpus}
+corpus_dir=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
+slow_seconds=${SLOW_SECONDS:-2}
+build_jobs=${BUILD_JOBS:-3}
 case "$target" in
   document) fuzzer=open_document_fuzzer; max_len=1048576 ;;
   font) fuzzer=font_program_fuzzer; max_len=524288 ;;
@@ -43,7 +48,7 @@ bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root/fuzz" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build "$build_dir" --target "$fuzzer" -j "$(nproc)"
+cmake --build "$build_dir" --target "$fuzzer" -j "$build_jobs"
 
 corpus="$build_dir/corpus-$target"
 mkdir -p "$corpus" "$build_dir/findings"
@@ -78,5 +83,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 cd "$build_dir/findings"
 "$build_dir/$fuzzer" "$corpus" "$seed_dir" \
     -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 \
+    -report_slow_units="$slow_seconds" \
     $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
     -print_final_stats=1 -artifact_prefix="$build_dir/findings/"

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Common/UString.h"
 #include "Filters/FilterTestUtil.h"
@@ -90,6 +92,54 @@ TEST(EncryptedDocTest, UserPasswordOpensStringsAndStreamsInClear) {
         EXPECT_EQ(ReadAll(*content->GetDecodedStream()), kContent);
         // The raw data without decryption is the cipher text.
         EXPECT_NE(ReadAll(*content->GetRawStream(false)), kContent);
+    }
+}
+
+TEST(EncryptedDocTest, ImportedStreamsAreCopiedInClear) {
+    if (!test::HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    for (const Case& c : {kCases[0], kCases[2], kCases[4]}) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = Encrypt(c.args, c.object_streams);
+        SDFDoc doc(InputOf(bytes), false);
+        ASSERT_TRUE(doc.GetImpl().InitStdSecurityHandler(UString("user")));
+        SDFDoc target;
+        Obj* page = doc.GetImpl().GetRoot()->FindObj(Names::e_Pages)->FindObj(Names::e_Kids)->GetAt(0);
+        Obj* copy = target.ImportObjs({page}).at(0);
+        Obj* content = copy->FindObj(Names::e_Contents);
+        ASSERT_TRUE(content && content->IsStream());
+        EXPECT_EQ(ReadAll(*content->GetRawStream(false)), kContent);
+        EXPECT_EQ(content->FindObj(Names::e_Length)->GetNumber(), static_cast<double>(kContent.size()));
+    }
+}
+
+TEST(EncryptedDocTest, AesKeyLengthComesFromTheMethod) {
+    if (!test::HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    // Edits of the same byte length keep the table's offsets right.
+    struct Edit {
+        const char* name;
+        const char* args;
+        std::vector<std::pair<std::string, std::string>> replace;
+    } edits[] = {
+        {"AES-128, wrong", "128 --use-aes=y", {{"/Length 128", "/Length  40"}, {"/Length 16", "/Length  5"}}},
+        {"AES-128, missing", "128 --use-aes=y", {{"/Length 128", "/Xength 128"}, {"/Length 16", "/Xength 16"}}},
+        {"AES-256, wrong", "256", {{"/Length 256", "/Length 128"}, {"/Length 32", "/Length  7"}}},
+        {"AES-256, missing", "256", {{"/Length 256", "/Xength 256"}, {"/Length 32", "/Xength 32"}}},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        std::string bytes = Encrypt(e.args, "disable");
+        for (const auto& [from, to] : e.replace) {
+            const size_t at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            bytes.replace(at, from.size(), to);
+        }
+        SDFDoc doc(InputOf(bytes), false);
+        DocImpl& impl = doc.GetImpl();
+        ASSERT_TRUE(impl.InitStdSecurityHandler(UString("user")));
+        EXPECT_EQ(StringOf(impl.GetTrailer()->FindObj(Names::e_Info)->FindObj("Title")), kTitle);
+        EXPECT_EQ(ReadAll(*ContentOf(impl)->GetDecodedStream()), kContent);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
 #include "SDF/ObjParser.h"
+#include "SDF/PendingSignatures.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Save/IndirectObjWriter.h"
@@ -68,20 +69,27 @@ struct DocWriter::Run {
 
 void DocWriter::WriteDocument(Filters::Filter& output, uint32_t flags, ProgressMonitor* progress,
                               const char* header) {
-    m_doc.GetXRef().Fold();
-    if (m_doc.GetInput() && !m_doc.IsModified() &&
-        (flags == 0 || flags == m_doc.GetFailedSaveFlags())) {
-        CopyOriginalFile(m_doc, output);
-        return;
-    }
     SaveJournal journal(m_doc);
     try {
-        WriteBody(output, flags, progress, header, journal);
+        WriteDocument(output, flags, progress, header, journal);
     } catch (...) {
         journal.Rollback();
         throw;
     }
     journal.Commit();
+}
+
+void DocWriter::WriteDocument(Filters::Filter& output, uint32_t flags, ProgressMonitor* progress,
+                              const char* header, SaveJournal& journal) {
+    m_doc.GetXRef().Fold();
+    m_doc.GetPendingSignatures().BeginSave();
+    // Signatures still to be made need a written file, never a copy.
+    if (m_doc.GetInput() && !m_doc.IsModified() && m_doc.GetPendingSignatures().IsEmpty() &&
+        (flags == 0 || flags == m_doc.GetFailedSaveFlags())) {
+        CopyOriginalFile(m_doc, output);
+        return;
+    }
+    WriteBody(output, flags, progress, header, journal);
 }
 
 void DocWriter::WriteBody(Filters::Filter& output, uint32_t flags, ProgressMonitor* progress,
@@ -130,6 +138,12 @@ void DocWriter::WriteBody(Filters::Filter& output, uint32_t flags, ProgressMonit
                       unloadable.front()->GetObjNum());
     }
 
+    // A document with signatures to make says so in its form.
+    if (!m_doc.GetPendingSignatures().IsEmpty())
+        if (Obj* catalog = FindCatalog(*trailer))
+            if (Obj* form = catalog->FindObj(Names::e_AcroForm); form && form->IsDict())
+                form->PutNumber(Names::e_SigFlags, 3);
+
     Indirect* entry0 = xref.At(0);
     entry0->SetEntryType(Indirect::e_free);
     // The head of the free list names an entry of the table or none.
@@ -151,7 +165,7 @@ void DocWriter::WriteBody(Filters::Filter& output, uint32_t flags, ProgressMonit
         writer.WriteBuffer("%%EOF\n", 6);
     }
     writer.FlushAll();
-    m_doc.ResetReadSecurityHandler();
+    journal.ResetReadHandlerOnCommit();
 }
 
 void DocWriter::WriteHeader(Filters::FilterWriter& writer, const char* header, bool use_streams) {
@@ -172,7 +186,10 @@ void DocWriter::WriteEntry(Run& run, Filters::FilterWriter& writer, size_t num) 
     Indirect& entry = *slot;
     if (entry.IsFree())
         return;
-    if (run.skip_unchanged && !entry.IsDirty())
+    PendingSignatures& signatures = m_doc.GetPendingSignatures();
+    // A signature to make is written, changed or not.
+    const bool to_sign = signatures.IsRegistered(entry);
+    if (run.skip_unchanged && !entry.IsDirty() && !to_sign)
         return;
 
     const bool packed = m_compressed.count(static_cast<uint32_t>(num)) != 0;
@@ -216,6 +233,23 @@ void DocWriter::WriteEntry(Run& run, Filters::FilterWriter& writer, size_t num) 
     // cross-reference streams over: their numbers hold null.
     const bool replaced = !run.incremental && ((object_stream && !packed) || xref_stream);
     const bool write_null = unloadable || replaced;
+
+    if (to_sign && !packed && !write_null) {
+        run.journal.RecordEntry(entry);
+        if (entry.GetField1() == Indirect::e_compressed) {
+            entry.SetEntryType(Indirect::e_in_use);
+            entry.SetGenNum(0);
+        }
+        if (run.incremental && !run.appended) {
+            writer.WriteUChar('\n');
+            run.appended = true;
+        }
+        if (signatures.WriteObjRecordingByteRange(writer, entry)) {
+            // Listed in an update's cross-reference section.
+            entry.SetDirty(true);
+            return;
+        }
+    }
 
     if (run.incremental) {
         if (!entry.IsDirty())

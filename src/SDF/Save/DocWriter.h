@@ -10,6 +10,10 @@
 // not carried over (their numbers hold null).
 // An incremental update: a line feed, the changed objects, a section of the
 // changed entries and a trailer with /Prev. Nothing changed: one line feed.
+// A signature dictionary still to be signed (PendingSignatures) is written
+// with its placeholders, also unchanged in an update, and the form's
+// /SigFlags becomes 3; the caller fills the placeholders once the output is
+// complete.
 //
 // An object that cannot be loaded is recorded in the document's issue log
 // (code kIssueObjectNotSaved) and fails the save when writing would lose it:
@@ -49,6 +53,11 @@ public:
     // written), or "%PDF-1.7" when it has none.
     void WriteDocument(Filters::Filter& output, uint32_t flags, ProgressMonitor* progress,
                        const char* header);
+    // The same, leaving the outcome to the caller: what changes in the
+    // document is recorded in `journal`, which the caller commits once the
+    // output is in place, or rolls back.
+    void WriteDocument(Filters::Filter& output, uint32_t flags, ProgressMonitor* progress,
+                       const char* header, SaveJournal& journal);
 
     // The numbers of the objects written inside object streams by the last
     // save, and of those streams.

@@ -114,6 +114,9 @@ void BuildObjectStreams(DocImpl& doc, std::set<uint32_t>& compressed, Indirect* 
         doc.ClearMarks();
         if (never_packed)
             never_packed->SetMark(true);
+        // Signatures to make are written with their placeholders in the body.
+        for (Indirect* signature : doc.GetPendingSignatures().GetRegistered())
+            signature->SetMark(true);
         const std::vector<Obj*> pages = CollectPages(catalog->FindObj(Names::e_Pages));
         MarkPagesAndSignatures(pages);
         for (Names::NameId key : {Names::e_Outlines, Names::e_StructTreeRoot, Names::e_Names,

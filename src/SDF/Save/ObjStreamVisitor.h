@@ -2,8 +2,9 @@
 // they are packed: the objects reached from the catalog's /Outlines,
 // /StructTreeRoot, /Names, /Pages, /PageLabels and /Info (in that order),
 // then from each page's dictionary, depth first, most recently found first.
-// Page objects, signature fields, streams and the objects reached only from
-// the trailer stay ordinary objects.
+// Page objects, signature fields, signature dictionaries still to be signed,
+// streams and the objects reached only from the trailer stay ordinary
+// objects.
 #pragma once
 
 #include <cstdint>

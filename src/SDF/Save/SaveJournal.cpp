@@ -12,6 +12,10 @@
 namespace vqz {
 namespace SDF {
 
+SaveJournal::SaveJournal(DocImpl& doc)
+    : m_doc(doc), m_header(doc.GetHeader()), m_xref_offset(doc.GetXRefOffset()),
+      m_xref_rebuilt(doc.IsXRefRebuilt()) {}
+
 SaveJournal::~SaveJournal() { Forget(); }
 
 void SaveJournal::RecordEntry(Indirect& entry) {
@@ -42,6 +46,12 @@ void SaveJournal::Commit() {
         entry->SetEntryType(Indirect::e_in_use);
     }
     m_null_on_commit.clear();
+    if (m_reset_read_handler) {
+        m_doc.ResetReadSecurityHandler();
+        // The document now reads a file this save wrote.
+        m_doc.SetXRefRebuilt(false);
+    }
+    m_reset_read_handler = false;
     Forget();
 }
 
@@ -56,22 +66,34 @@ void SaveJournal::Rollback() noexcept {
             else
                 const_cast<FileStream*>(stream)->Erase(Names::e_Length);
         }
+        auto restore = [](Indirect* entry, const EntryState& state) {
+            entry->SetOffset(state.offset);
+            entry->SetGenNum(state.gen);
+            entry->SetEntryType(state.type);
+            entry->SetDirty(state.dirty);
+        };
         for (auto& [entry, state] : m_entries) {
             // A free entry that a reference turned into a null object is free
             // again.
             if (state.type == Indirect::e_free && !state.loaded && entry->IsLoaded())
                 entry->SetObj(nullptr, true);
-            entry->SetOffset(state.offset);
-            entry->SetGenNum(state.gen);
-            entry->SetEntryType(state.type);
-            entry->SetDirty(state.dirty);
+            restore(entry, state);
         }
         for (Indirect* entry : m_new_entries)
             m_doc.FreeObj(entry);
+        // Freeing moved the head of the free list (entry 0): it is put back,
+        // the freed entries stay off the list.
+        if (Indirect* entry0 = m_doc.GetXRef().Size() ? m_doc.GetXRef().At(0) : nullptr)
+            if (auto it = m_entries.find(entry0); it != m_entries.end())
+                restore(entry0, it->second);
+        m_doc.SetHeader(m_header);
+        m_doc.SetXRefOffset(m_xref_offset);
+        m_doc.SetXRefRebuilt(m_xref_rebuilt);
     } catch (...) {
         // Nothing more can be put back; the save's own error is reported.
     }
     m_null_on_commit.clear();
+    m_reset_read_handler = false;
     Forget();
 }
 

@@ -7,12 +7,18 @@
 // - the entries it creates (object streams, the cross-reference stream),
 //   which are freed again;
 // - the objects it replaces by null (old object streams and cross-reference
-//   streams), which are replaced only once the output is complete.
+//   streams), which are replaced only once the output is complete;
+// - the document's header, its previous cross-reference offset and its
+//   rebuilt flag;
+// - the reading security handler, which becomes a copy of the writing one
+//   only when the save is committed.
 //
 // Not undone: entries freed as unreferenced (their objects are gone), keys
 // put into the trailer, and loaded objects, which stay loaded.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +33,7 @@ class Obj;
 
 class SaveJournal {
 public:
-    explicit SaveJournal(DocImpl& doc) : m_doc(doc) {}
+    explicit SaveJournal(DocImpl& doc);
     SaveJournal(const SaveJournal&) = delete;
     SaveJournal& operator=(const SaveJournal&) = delete;
     ~SaveJournal();
@@ -40,6 +46,9 @@ public:
     void RecordNewEntry(Indirect& entry);
     // The entry's object becomes null when the save succeeds.
     void ReplaceByNullOnCommit(Indirect& entry);
+    // The output was written: on commit the reading security handler becomes
+    // a copy of the writing one (DocImpl::ResetReadSecurityHandler).
+    void ResetReadHandlerOnCommit() { m_reset_read_handler = true; }
 
     // The save succeeded: replaces the deferred objects and forgets the rest.
     void Commit();
@@ -68,6 +77,10 @@ private:
     std::unordered_map<const FileStream*, StreamState> m_streams;
     std::vector<Indirect*> m_new_entries;
     std::vector<Indirect*> m_null_on_commit;
+    std::string m_header;
+    uint64_t m_xref_offset;
+    bool m_xref_rebuilt;
+    bool m_reset_read_handler = false;
 };
 
 } // namespace SDF

@@ -6,9 +6,9 @@
 #include "Filters/FilterWriter.h"
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
-#include "SDF/PrivateEntries.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/Save/FinalizeFonts.h"
 #include "SDF/Save/ProgressMonitor.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/Str.h"
@@ -16,22 +16,16 @@
 namespace vqz {
 namespace SDF {
 
-namespace {
-
-// The catalog, or null when the trailer has no /Root dictionary.
 Obj* FindCatalog(Obj& trailer) {
     Obj* root = trailer.FindObj(Names::e_Root);
     return root && root->IsDict() ? root : nullptr;
 }
 
-} // namespace
-
 Obj* PrepareForSave(DocImpl& doc, ProgressMonitor* progress) {
     Obj* trailer = doc.GetTrailer();
     VQZ_CHECK(trailer && (trailer->IsDict() || trailer->IsStream()), "The document has no trailer");
+    FinalizeFonts(doc);
     Obj* catalog = FindCatalog(*trailer);
-    if (catalog && catalog->FindObj(kPrivateDictKey))
-        catalog->Erase(kPrivateDictKey);
 
     // An encrypted document keeps its trailer as it is: the file key of the
     // older revisions is derived from /ID, also from an absent one, and a

@@ -98,12 +98,15 @@ int32_t XRefWriter::FieldWidth(uint64_t largest) {
     return 8;
 }
 
-void ClearDirty(DocImpl& doc) {
+void ClearDirty(DocImpl& doc, SaveJournal* journal) {
     XRefTable& xref = doc.GetXRef();
     xref.Fold();
     for (size_t i = 0, n = xref.Size(); i < n; ++i)
-        if (Indirect* e = xref.At(i))
+        if (Indirect* e = xref.At(i)) {
+            if (journal && e->IsDirty())
+                journal->RecordEntry(*e);
             e->SetDirty(false);
+        }
 }
 
 void XRefWriter::WriteXRefTable(Filters::FilterWriter& writer, bool omit, bool incremental,
@@ -173,7 +176,7 @@ void XRefWriter::WriteXRefTable(Filters::FilterWriter& writer, bool omit, bool i
         writer.WriteUInt64(section);
         writer.WriteUChar('\r');
     }
-    ClearDirty(m_doc);
+    ClearDirty(m_doc, mp_journal);
     m_doc.SetXRefOffset(section);
 }
 

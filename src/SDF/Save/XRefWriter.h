@@ -53,8 +53,9 @@ private:
     SaveJournal* mp_journal;
 };
 
-// Clears the dirty flag of every entry.
-void ClearDirty(DocImpl& doc);
+// Clears the dirty flag of every entry; `journal` (may be null) records the
+// dirty ones first.
+void ClearDirty(DocImpl& doc, SaveJournal* journal);
 
 } // namespace SDF
 } // namespace vqz

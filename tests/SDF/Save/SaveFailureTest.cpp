@@ -8,31 +8,14 @@
 #include "SDF/Number.h"
 #include "SDF/Save/DocWriter.h"
 #include "SaveTestUtil.h"
-#include "support/PdfBuilder.h"
 
 namespace vqz::SDF::testing {
 namespace {
 
-using test::PdfBuilder;
 
 const std::string kContent = "0 0 m 10 10 l S";
 
-// Catalog 1 refers to object 5 (when `reachable`), whose header is damaged;
-// page 3 draws stream 4.
-std::string Fixture(bool reachable) {
-    PdfBuilder b;
-    b.AddObject(std::string("<< /Type /Catalog /Pages 2 0 R") + (reachable ? " /Broken 5 0 R" : "") +
-                " >>");
-    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
-    b.AddStream("", kContent);
-    b.AddObject("<< /Lost (value) >>");
-    b.SetTrailer("/Root", PdfBuilder::Ref(1));
-    const test::PdfFile file = b.Build();
-    std::string bytes = file.bytes;
-    bytes.replace(file.Offset(5), 7, "5 0 xbj");
-    return bytes;
-}
+std::string Fixture(bool reachable) { return UnloadableObjectFile(reachable, kContent); }
 
 std::string ContentOf(SDFDoc& doc) {
     return test::ReadAll(*doc.GetImpl().GetObj(4)->GetDecodedStream());

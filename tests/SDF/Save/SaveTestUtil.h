@@ -23,20 +23,39 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Save/MarkReferencedVst.h"
-#include "SDF/Save/MemorySave.h"
+#include "SDF/Save/DocumentSave.h"
+#include "SDF/Save/SDFLinarDoc.h"
 #include "SDF/Save/SaveFlags.h"
 #include "SDF/Stream.h"
+#include "support/PdfBuilder.h"
 #include "support/Qpdf.h"
 
 namespace vqz::SDF::testing {
 
 // A document over `bytes`, opened with `password` when it is not empty.
 inline std::unique_ptr<SDFDoc> Open(const std::string& bytes, const std::string& password = "") {
-    auto doc = std::make_unique<SDFDoc>(test::InputOf(bytes), false);
+    std::unique_ptr<SDFDoc> doc = std::make_unique<SDFLinarDoc>(test::InputOf(bytes), false);
     if (!password.empty()) {
         EXPECT_TRUE(doc->GetImpl().InitStdSecurityHandler(UString(password.c_str())));
     }
     return doc;
+}
+
+// Catalog 1 refers to object 5 (when `reachable`), whose header is damaged
+// so that it cannot be loaded; page 3 draws stream 4 of `content`.
+inline std::string UnloadableObjectFile(bool reachable, const std::string& content) {
+    test::PdfBuilder b;
+    b.AddObject(std::string("<< /Type /Catalog /Pages 2 0 R") + (reachable ? " /Broken 5 0 R" : "") +
+                " >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    b.AddStream("", content);
+    b.AddObject("<< /Lost (value) >>");
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+    const test::PdfFile file = b.Build();
+    std::string bytes = file.bytes;
+    bytes.replace(file.Offset(5), 7, "5 0 xbj");
+    return bytes;
 }
 
 // Saves `doc` into memory; the bytes returned.
