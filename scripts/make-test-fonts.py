@@ -9,6 +9,8 @@ points:
   A  one quadratic (TrueType) or cubic (CFF, Type 1) arch over (0,0)-(600,0)
   B  two rectangular contours (an outer box and a hole)
   X  the box (0,0)-(600,700); l the box (100,0)-(180,750); x (0,0)-(500,500)
+  Q  the box (0,0)-(300,300), only in the face with more than 256 glyphs,
+     where it is glyph 290 after 284 empty glyphs g000 ... g283
 
 Needs python3-fonttools (Debian's interpreter: /usr/bin/python3).
 
@@ -27,7 +29,10 @@ from fontTools.ttLib.tables import ttProgram
 
 GLYPHS = [".notdef", "A", "B", "X", "l", "x"]
 ADVANCES = {".notdef": 500, "A": 700, "B": 500, "X": 600, "l": 280, "x": 520}
-BOXES = {"X": (0, 0, 600, 700), "l": (100, 0, 180, 750), "x": (0, 0, 500, 500)}
+BOXES = {"X": (0, 0, 600, 700), "l": (100, 0, 180, 750), "x": (0, 0, 500, 500),
+         "Q": (0, 0, 300, 300)}
+# The face with more than 256 glyphs: Q at index 290.
+MANY_GLYPHS = GLYPHS + ["g%03d" % i for i in range(284)] + ["Q"]
 
 
 def draw_box(pen, x0, y0, x1, y1, clockwise=True):
@@ -53,6 +58,10 @@ def draw(pen, name, quadratic):
         draw_box(pen, 100, 100, 300, 400, clockwise=False)
     elif name in BOXES:
         draw_box(pen, *BOXES[name])
+
+
+def advance(name):
+    return ADVANCES.get(name, 500)
 
 
 def metrics(glyph_bounds):
@@ -83,22 +92,22 @@ def finish_names(fb, family, style="Regular", extra=None):
 
 
 def truetype(family, cmaps, upm=1000, italic=False, fixed=False, names=None, fpgm=None,
-             glyph_names=True):
+             glyph_names=True, glyph_order=GLYPHS):
     fb = FontBuilder(upm, isTTF=True)
-    fb.setupGlyphOrder(GLYPHS)
+    fb.setupGlyphOrder(glyph_order)
     glyphs = {}
     lsb = {}
     scale = upm / 1000.0
-    for g in GLYPHS:
+    for g in glyph_order:
         pen = TTGlyphPen(None)
         draw(ScaledPen(pen, scale), g, quadratic=True)
         glyphs[g] = pen.glyph()
     fb.setupGlyf(glyphs)
-    for g in GLYPHS:
+    for g in glyph_order:
         glyph = fb.font["glyf"][g]
         glyph.recalcBounds(fb.font["glyf"])
         lsb[g] = getattr(glyph, "xMin", 0)
-    fb.setupHorizontalMetrics({g: (int(ADVANCES[g] * scale), lsb[g]) for g in GLYPHS})
+    fb.setupHorizontalMetrics({g: (int(advance(g) * scale), lsb[g]) for g in glyph_order})
     fb.setupHorizontalHeader(ascent=int(800 * scale), descent=int(-200 * scale))
     fb.setupCharacterMap({})
     fb.font["cmap"].tables = [cmap_subtable(p, e, m) for (p, e, m) in cmaps]
@@ -280,6 +289,13 @@ def main():
     files["cmap-mac-symbol.ttf"] = truetype("Test Sans Face", [(1, 0, MAC), (3, 0, SYMBOL)])
     # Without glyph names: FreeType makes no Unicode map of its own from them.
     files["cmap-mac.ttf"] = truetype("Test Sans Face", [(1, 0, MAC)], glyph_names=False)
+    # Windows Unicode map with the Euro sign on X and the ellipsis on l.
+    files["cmap-win-euro.ttf"] = truetype(
+        "Test Sans Face", [(3, 1, {**UNICODE, 0x20AC: "X", 0x2026: "l"})])
+    # Only a Macintosh map, which puts A at the Mac Roman code of adieresis.
+    files["cmap-mac-roman.ttf"] = truetype("Test Sans Face", [(1, 0, {0x8A: "A", 0x41: "B"})])
+    # More than 256 glyphs; the symbol map does not reach Q, its name does.
+    files["many-glyphs.ttf"] = truetype("Test Many", [(3, 0, SYMBOL)], glyph_order=MANY_GLYPHS)
     files["mono-italic.ttf"] = truetype("Test Mono", [(3, 1, UNICODE)], italic=True, fixed=True)
     files["big-em.ttf"] = truetype("Test Big Em", [(3, 1, UNICODE)], upm=16384)
     # Name id 10 (description) records: the box font's own, one in other

@@ -9,6 +9,9 @@
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/CompositeFonts.h"
 #include "PDF/Font/DictFont.h"
+#include "PDF/Font/TrueTypeFont.h"
+#include "PDF/Font/Type1Font.h"
+#include "PDF/Font/Type3Font.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -74,6 +77,16 @@ double InThousandths(const FT::FaceHandle& face, int16_t value) {
 FontImpl* FontImpl::CreateFromSDFObj(SDF::Obj* font_dict) {
     if (FontImpl* composite = Fnt::CreateCompositeFont(font_dict))
         return composite;
+    SDF::Obj* dict = font_dict->GetDirectObj();
+    SDF::Obj* subtype = dict->IsDict() ? DirectEntry(dict, "Subtype") : nullptr;
+    if (IsNameObj(subtype, "Type1"))
+        return new Fnt::Type1Font(font_dict);
+    if (IsNameObj(subtype, "MMType1"))
+        return new Fnt::MMType1Font(font_dict);
+    if (IsNameObj(subtype, "TrueType") || IsNameObj(subtype, "OpenType"))
+        return new Fnt::TrueTypeFont(font_dict);
+    if (IsNameObj(subtype, "Type3"))
+        return new Fnt::Type3Font(font_dict);
     return new Fnt::DictFont(font_dict);
 }
 
@@ -199,6 +212,14 @@ void FontImpl::LogIssue(int32_t code) const {
     SDF::SDFDoc* doc = mp_font_dict != nullptr ? mp_font_dict->GetDoc() : nullptr;
     if (doc != nullptr)
         doc->GetImpl().GetIssueLog().Add(code, mp_font_dict);
+}
+
+bool FontImpl::HasCFFProgram() const {
+    SDF::Obj* program =
+        mp_font_descriptor != nullptr ? DirectEntry(mp_font_descriptor, "FontFile3") : nullptr;
+    SDF::Obj* subtype = program != nullptr && program->IsStream() ? DirectEntry(program, "Subtype")
+                                                                  : nullptr;
+    return IsNameObj(subtype, "Type1C") || IsNameObj(subtype, "CIDFontType0C");
 }
 
 void FontImpl::GetVerticalAdvance(uint32_t, double&, double&, double&) const {

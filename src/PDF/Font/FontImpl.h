@@ -199,6 +199,9 @@ protected:
     void ReadFontDescriptorFrom(SDF::Obj* dict);
     // Records `code` with the font dictionary in its document's issue log.
     void LogIssue(int32_t code) const;
+    // The descriptor's FontFile3 is a bare CFF program (Type1C or
+    // CIDFontType0C).
+    bool HasCFFProgram() const;
     // The open face (null when none); call under the font mutex.
     FT::FaceHandle* GetFace() const { return m_font_face.get(); }
 

@@ -43,8 +43,13 @@ std::string Type1Lengths() {
 
 class EmbeddedFontTest : public FreeTypeTest {
 protected:
+    // With an explicit encoding the program opens on first use, not in the
+    // constructor.
     Font TrueType(const std::string& file = "glyphs.ttf") {
-        return Font(AddEmbeddedFont(m_doc, "/Subtype /TrueType /BaseFont /TestSans", "FontFile2",
+        return Font(AddEmbeddedFont(m_doc,
+                                    "/Subtype /TrueType /BaseFont /TestSans "
+                                    "/Encoding /WinAnsiEncoding",
+                                    "FontFile2",
                                     FontFixture(file), "<< >>",
                                     "/FontBBox [0 0 600 750] /Ascent 905"));
     }
@@ -193,13 +198,16 @@ TEST_F(EmbeddedFontTest, ProgramStreamsAndTheirSizeHints) {
     EXPECT_TRUE(mismatch.GetGlyphPath('A', ops, points, true));
     EXPECT_FALSE(IssueLog().IsSeen(FontImpl::kProgramNotLoadedIssue));
 
+    // (An explicit encoding keeps the constructors from opening the programs.)
     const std::string lengths = "<< /Length1 10 /Length2 20 /Length3 30 >>";
-    Font type1(AddEmbeddedFont(m_doc, "/Subtype /Type1", "FontFile", "x", lengths));
-    Font truetype(AddEmbeddedFont(m_doc, "/Subtype /TrueType", "FontFile2", "x", lengths));
+    const std::string type1_entries = "/Subtype /Type1 /Encoding /WinAnsiEncoding";
+    Font type1(AddEmbeddedFont(m_doc, type1_entries, "FontFile", "x", lengths));
+    Font truetype(AddEmbeddedFont(m_doc, "/Subtype /TrueType /Encoding /WinAnsiEncoding",
+                                  "FontFile2", "x", lengths));
     EXPECT_EQ(type1.GetImpl()->GetEmbeddedFontBufSize(), 60);
     EXPECT_EQ(truetype.GetImpl()->GetEmbeddedFontBufSize(), 10);
 
-    Font no_subtype(AddEmbeddedFont(m_doc, "/Subtype /Type1", "FontFile3", "x"));
+    Font no_subtype(AddEmbeddedFont(m_doc, type1_entries, "FontFile3", "x"));
     EXPECT_THROW(no_subtype.GetImpl()->GetEmbeddedFont(), Common::Exception);
 
     Font not_embedded(AddEmbeddedFont(m_doc, "/Subtype /Type1", "", ""));
@@ -224,8 +232,9 @@ TEST_F(EmbeddedFontTest, DamagedProgramsAreReportedOnceAndNotEmbeddedAfterwards)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IssueLog().Clear();
-        SDF::Indirect* dict = AddEmbeddedFont(m_doc, "/Subtype /TrueType /BaseFont /Broken", c.key,
-                                              c.program, "<< >>", c.descriptor_entries);
+        SDF::Indirect* dict =
+            AddEmbeddedFont(m_doc, "/Subtype /TrueType /BaseFont /Broken /Encoding /WinAnsiEncoding",
+                            c.key, c.program, "<< >>", c.descriptor_entries);
         Font font(dict);
         ASSERT_TRUE(font.IsEmbedded());
         std::vector<uint8_t> ops;
