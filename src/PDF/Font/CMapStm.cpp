@@ -29,8 +29,15 @@ uint32_t BigEndian(const uint8_t* bytes, uint32_t length) {
 CMapStm::CMapStm(SDF::Obj* stream, Chain& chain) : CMap(true), mp_stream(stream) {
     std::unique_ptr<Filters::Filter> program = stream->GetDecodedStream();
     Parse(*program, chain);
-    if (SDF::Obj* parent = DirectEntry(stream, "UseCMap"))
-        mp_parent = CMap::Create(parent, chain);
+    // UseCMap replaces a parent that usecmap named; a predefined one the
+    // resources lack leaves none.
+    if (SDF::Obj* parent = DirectEntry(stream, "UseCMap")) {
+        try {
+            mp_parent = CMap::Create(parent, chain);
+        } catch (const CMapNotFoundExc&) {
+            mp_parent.reset();
+        }
+    }
 }
 
 CMapStm::CMapStm(const std::string& name, Filters::Filter& program, Chain& chain)

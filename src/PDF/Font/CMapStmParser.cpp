@@ -104,8 +104,14 @@ void CMapStmParser::ParseCMap(CMapStm& target) {
             if (m_operand_stack.size() != 1)
                 Fail("m_operand_stack.size() == 1", __LINE__, "Invalid CMap: usecmap operand");
             SDF::Obj* name = m_operand_stack[0];
-            if (name->IsName())
-                target.SetParent(CMap::Create(name, m_chain));
+            // A predefined parent the resources lack leaves the CMap with
+            // its own mappings.
+            if (name->IsName()) {
+                try {
+                    target.SetParent(CMap::Create(name, m_chain));
+                } catch (const CMap::CMapNotFoundExc&) {
+                }
+            }
         } else if (TokenIs("def")) {
             if (m_operand_stack.size() == 2 && m_operand_stack[0]->IsName() &&
                 std::strcmp(m_operand_stack[0]->GetName(), "WMode") == 0 &&

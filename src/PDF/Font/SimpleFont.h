@@ -31,7 +31,8 @@ public:
     double GetMaxWidth() const override;
     const char* const* GetEncoding() const override { return m_encoding; }
     int GetBase14Type() const override { return m_base14_type; }
-    // The Unicode text of a code from its glyph name; false, with U+E000 +
+    // The Unicode text of a code from the ToUnicode stream, else from its
+    // glyph name; false, with U+E000 +
     // code (U+FFFD for codes of 256 and more), when none is known.
     bool MapToUnicode(uint32_t char_code, UString& out) const override;
     // The first code whose Unicode value is `unit`.
@@ -85,6 +86,8 @@ protected:
 
 private:
     void BuildUnicodeTable() const;
+    // The ToUnicode CMap of a ToUnicode stream, read once; null without one.
+    const CMap* GetToUnicode() const;
     bool MapLigatureToUnicode(uint32_t char_code, char16_t* buffer, int size, int& count) const;
 
     // Owns every glyph name not in a static table; never shrinks, and a

@@ -1,16 +1,19 @@
-// The Unicode side of simple fonts: a 256-entry table derived from the glyph
-// names of the encoding (the glyph lists, uniXXXX and uXXXXX names, names
-// that are only numbers, ligature names), folded out of the corporate
-// private-use area.
+// The Unicode side of simple fonts: a ToUnicode CMap stream first, then a
+// 256-entry table derived from the glyph names of the encoding (the glyph
+// lists, uniXXXX and uXXXXX names, names that are only numbers, ligature
+// names), folded out of the corporate private-use area.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "Common/UString.h"
+#include "PDF/Font/CMap.h"
 #include "PDF/Font/GlyphList.h"
 #include "PDF/Font/PrivateUseFold.h"
 #include "PDF/Font/SimpleFont.h"
+#include "PDF/ObjReaders.h"
 #include "SDF/Obj.h"
 
 namespace vqz {
@@ -134,8 +137,26 @@ bool SimpleFont::MapToUnicode(uint32_t char_code, UString& out) const {
     char16_t units[kMaxUnitsPerCode];
     int count = 0;
     const bool found = MapToUnicodeUnits(char_code, units, kMaxUnitsPerCode, count);
-    out = UString(std::u16string(units, static_cast<size_t>(count)));
+    // A ToUnicode mapping may be longer than the buffer: its first units.
+    out = UString(std::u16string(units, static_cast<size_t>(std::clamp(count, 0, kMaxUnitsPerCode))));
     return found;
+}
+
+const CMap* SimpleFont::GetToUnicode() const {
+    std::lock_guard<std::mutex> lock(m_simple_mutex);
+    if (!m_tounicode_read) {
+        // A ToUnicode entry that cannot be read is passed over; a name is no
+        // ToUnicode of a simple font.
+        try {
+            SDF::Obj* entry = DirectEntry(Dict(), "ToUnicode");
+            if (entry != nullptr && entry->IsStream())
+                m_tounicode = CMap::Create(entry);
+        } catch (...) {
+            m_tounicode.reset();
+        }
+        m_tounicode_read = true;
+    }
+    return m_tounicode.get();
 }
 
 bool SimpleFont::MapToUnicodeUnits(uint32_t char_code, char16_t* buffer, int size,
@@ -148,8 +169,23 @@ bool SimpleFont::MapToUnicodeUnits(uint32_t char_code, char16_t* buffer, int siz
         buffer[0] = kReplacement;
         return false;
     }
-    // A ToUnicode CMap is not read yet: the glyph names answer.
     const uint16_t entry = table[char_code];
+    if (const CMap* to_unicode = GetToUnicode()) {
+        if (to_unicode->MapToUnicode(char_code, buffer, size, count)) {
+            if (PrivateUseFold(buffer[0]) != 0) {
+                buffer[0] = FoldPrivateUse(buffer[0]);
+                count = 1;
+            }
+            return true;
+        }
+        count = 1;
+        // A code the CMap leaves out and no glyph name knows stands for
+        // itself.
+        if (entry == 0) {
+            buffer[0] = static_cast<char16_t>(char_code);
+            return true;
+        }
+    }
     if (entry == kLigatureMarker) {
         if (MapLigatureToUnicode(char_code, buffer, size, count))
             return true;

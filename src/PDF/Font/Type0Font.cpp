@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "PDF/Font/PrivateUseFold.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Obj.h"
 
@@ -146,6 +147,8 @@ void Type0Font::SetUpUnicode() const {
 
 bool Type0Font::MapToUnicodeUnits(uint32_t char_code, char16_t* buffer, int size,
                                   int& count) const {
+    if (size < 1)
+        return false;
     std::lock_guard<std::mutex> lock(m_unicode_mutex);
     if (!m_tounicode_read)
         SetUpUnicode();
@@ -155,11 +158,15 @@ bool Type0Font::MapToUnicodeUnits(uint32_t char_code, char16_t* buffer, int size
                                       size, count);
     else if (m_tounicode)
         mapped = m_tounicode->MapToUnicode(char_code, buffer, size, count);
-    if (mapped)
+    if (mapped) {
+        if (PrivateUseFold(buffer[0]) != 0) {
+            buffer[0] = FoldPrivateUse(buffer[0]);
+            count = 1;
+        }
         return true;
+    }
     count = 1;
-    if (size >= 1)
-        buffer[0] = char_code < kPrivateUseCodes
+    buffer[0] = char_code < kPrivateUseCodes
                         ? static_cast<char16_t>(kPrivateUseBase + char_code)
                         : kReplacement;
     return false;

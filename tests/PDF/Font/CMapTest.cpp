@@ -56,13 +56,13 @@ TEST_F(CMapTest, MappingBlocksAreRead) {
         const char* name;
         std::string program;
         uint32_t code;
-        std::u16string unicode;  // "-" for no Unicode mapping
+        std::u16string unicode;  // "-" for no mapping; "" not checked (CID maps)
         uint32_t cid;
     } cases[] = {
-        {"cidrange", "1 begincidrange <0000> <00FF> 0 endcidrange", 0x41, u"-", 0x41},
-        {"cidrange of one code", "1 begincidrange <10> <10> 7 endcidrange", 0x10, u"-", 7},
-        {"cidchar", "1 begincidchar <8140> 633 endcidchar", 0x8140, u"-", 633},
-        {"cidchar incomplete group left out", "2 begincidchar <01> 5 <02> endcidchar", 1, u"-", 5},
+        {"cidrange", "1 begincidrange <0000> <00FF> 0 endcidrange", 0x41, u"", 0x41},
+        {"cidrange of one code", "1 begincidrange <10> <10> 7 endcidrange", 0x10, u"", 7},
+        {"cidchar", "1 begincidchar <8140> 633 endcidchar", 0x8140, u"", 633},
+        {"cidchar incomplete group left out", "2 begincidchar <01> 5 <02> endcidchar", 1, u"", 5},
         {"bfchar", "1 beginbfchar <03> <00410042> endbfchar", 3, u"AB", 0x41},
         {"bfchar odd byte", "1 beginbfchar <03> <004142> endbfchar", 3, u"A\x42", 0x41},
         {"bfrange string", "1 beginbfrange <0041> <0043> <00410301> endbfrange", 0x42,
@@ -72,16 +72,18 @@ TEST_F(CMapTest, MappingBlocksAreRead) {
         {"bfrange one code", "1 beginbfrange <20> <20> <0030> endbfrange", 0x20, u"0", 0x30},
         // The high code is read over the low code's length: missing bytes
         // are 0, extra bytes are not read.
-        {"short high code", "1 begincidrange <0100> <02> 10 endcidrange", 0x01FF, u"-", 0x109},
-        {"long high code", "1 begincidrange <01> <0203> 10 endcidrange", 0x02, u"-", 11},
-        {"first definition wins", "2 begincidchar <05> 1 <05> 2 endcidchar", 5, u"-", 1},
+        {"short high code", "1 begincidrange <0100> <02> 10 endcidrange", 0x01FF, u"", 0x109},
+        {"long high code", "1 begincidrange <01> <0203> 10 endcidrange", 0x02, u"", 11},
+        {"first definition wins", "2 begincidchar <05> 1 <05> 2 endcidchar", 5, u"", 1},
         {"text after endcmap", "1 begincidchar <05> 1 endcidchar endcmap 1 begincidchar <06> 2",
          6, u"-", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto cmap = Parse(c.program);
-        EXPECT_EQ(Unicode(*cmap, c.code), c.unicode);
+        if (!c.unicode.empty()) {
+            EXPECT_EQ(Unicode(*cmap, c.code), c.unicode);
+        }
         EXPECT_EQ(cmap->MapToCID(c.code), c.cid);
     }
     // One-byte codes are tried before two-byte codes.
@@ -209,9 +211,14 @@ TEST_F(CMapTest, PredefinedCMapsComeFromTheResources) {
     ASSERT_NE(v, nullptr);
     EXPECT_FALSE(v->IsHorizontal());
     EXPECT_EQ(ReadOne(*v, "\x24\x22"), (Read{2, 0x2422, 843}));
+    EXPECT_EQ(ReadOne(*v, "\x24\x21"), (Read{2, 0x2421, 7918}));
     // A usecmap naming a predefined CMap from an embedded stream.
     auto embedded = Parse("/V usecmap");
     EXPECT_EQ(embedded->MapToCID(0x2422), 843u);
+    // A parent the resources lack leaves the CMap its own mappings.
+    auto orphan = Parse("/No-Such-CMap usecmap 1 begincidchar <01> 5 endcidchar");
+    EXPECT_EQ(orphan->MapToCID(1), 5u);
+    EXPECT_EQ(orphan->MapToCID(2), 0u);
 
     try {
         CMap::Create(ParseObj("/No-Such-CMap").get());

@@ -25,10 +25,14 @@ protected:
                                "", "");
     }
     // A Type0 font over `descendant` with the entries `entries`.
-    Font AddType0(SDF::Obj* descendant, const std::string& entries) {
+    // An Encoding stream, when given, is put in too.
+    Font AddType0(SDF::Obj* descendant, const std::string& entries,
+                  SDF::Obj* encoding = nullptr) {
         SDF::Indirect* type0 = AddDict(m_doc, "<< /Type /Font /Subtype /Type0 /BaseFont /Test " +
                                                   entries + " >>");
         type0->GetDirectObj()->PutArray("DescendantFonts")->PushBack(descendant);
+        if (encoding != nullptr)
+            type0->Put("Encoding", encoding);
         return Font(type0);
     }
     static std::u16string Unicode(const Font& font, uint32_t code, bool* mapped = nullptr) {
@@ -141,9 +145,7 @@ TEST_F(CompositeFontTest, Type0CodesGoThroughTheEncodingToTheDescendant) {
     SDF::Obj* encoding = MakeStream(m_doc, "<< /WMode 1 >>",
                                     "1 begincodespacerange <00> <FF> endcodespacerange "
                                     "1 begincidrange <20> <7E> 33 endcidrange");
-    Font type0 = AddType0(cid, "");
-    type0.GetImpl()->GetSDFObj()->Put("Encoding", encoding);
-    Font font(type0.GetImpl()->GetSDFObj());
+    Font font = AddType0(cid, "", encoding);
     EXPECT_EQ(font.GetType(), FontImpl::e_Type0);
     EXPECT_EQ(font.MapToCID(0x40), 65u);
     EXPECT_EQ(font.GetWidth(0x40), 250);
@@ -175,10 +177,11 @@ TEST_F(CompositeFontTest, Type0UnicodeFromToUnicodeOrTheCollection) {
     // ToUnicode first; codes it lacks fall back to the private-use area.
     Font with_map = AddType0(identity, "/Encoding /Identity-H");
     with_map.GetImpl()->GetSDFObj()->Put(
-        "ToUnicode", MakeStream(m_doc, "<< >>", "1 beginbfchar <0003> <00660069> endbfchar"));
+        "ToUnicode", MakeStream(m_doc, "<< >>", "2 beginbfchar <0003> <00660069> <0004> <F761> endbfchar"));
     bool mapped = false;
     EXPECT_EQ(Unicode(with_map, 3, &mapped), u"fi");
     EXPECT_TRUE(mapped);
+    EXPECT_EQ(Unicode(with_map, 4, &mapped), u"a");  // folded out of the private-use area
     EXPECT_EQ(Unicode(with_map, 0x41, &mapped), u"\xE041");
     EXPECT_FALSE(mapped);
     EXPECT_EQ(Unicode(with_map, 0x18FF, &mapped), u"\xFFFD");
