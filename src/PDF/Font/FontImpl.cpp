@@ -7,9 +7,7 @@
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeAdapter.h"
 #include "PDF/Font/DictFont.h"
-#include "PDF/Font/TrueTypeFont.h"
-#include "PDF/Font/Type1Font.h"
-#include "PDF/Font/Type3Font.h"
+#include "PDF/Font/SimpleFonts.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -73,16 +71,8 @@ double InThousandths(const FT::FaceHandle& face, int16_t value) {
 } // namespace
 
 FontImpl* FontImpl::CreateFromSDFObj(SDF::Obj* font_dict) {
-    SDF::Obj* dict = font_dict->GetDirectObj();
-    SDF::Obj* subtype = dict->IsDict() ? DirectEntry(dict, "Subtype") : nullptr;
-    if (IsNameObj(subtype, "Type1"))
-        return new Fnt::Type1Font(font_dict);
-    if (IsNameObj(subtype, "MMType1"))
-        return new Fnt::MMType1Font(font_dict);
-    if (IsNameObj(subtype, "TrueType") || IsNameObj(subtype, "OpenType"))
-        return new Fnt::TrueTypeFont(font_dict);
-    if (IsNameObj(subtype, "Type3"))
-        return new Fnt::Type3Font(font_dict);
+    if (FontImpl* simple = Fnt::CreateSimpleFont(font_dict))
+        return simple;
     return new Fnt::DictFont(font_dict);
 }
 
