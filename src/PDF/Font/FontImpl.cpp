@@ -9,9 +9,7 @@
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/CompositeFonts.h"
 #include "PDF/Font/DictFont.h"
-#include "PDF/Font/TrueTypeFont.h"
-#include "PDF/Font/Type1Font.h"
-#include "PDF/Font/Type3Font.h"
+#include "PDF/Font/SimpleFonts.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -77,16 +75,8 @@ double InThousandths(const FT::FaceHandle& face, int16_t value) {
 FontImpl* FontImpl::CreateFromSDFObj(SDF::Obj* font_dict) {
     if (FontImpl* composite = Fnt::CreateCompositeFont(font_dict))
         return composite;
-    SDF::Obj* dict = font_dict->GetDirectObj();
-    SDF::Obj* subtype = dict->IsDict() ? DirectEntry(dict, "Subtype") : nullptr;
-    if (IsNameObj(subtype, "Type1"))
-        return new Fnt::Type1Font(font_dict);
-    if (IsNameObj(subtype, "MMType1"))
-        return new Fnt::MMType1Font(font_dict);
-    if (IsNameObj(subtype, "TrueType") || IsNameObj(subtype, "OpenType"))
-        return new Fnt::TrueTypeFont(font_dict);
-    if (IsNameObj(subtype, "Type3"))
-        return new Fnt::Type3Font(font_dict);
+    if (FontImpl* simple = Fnt::CreateSimpleFont(font_dict))
+        return simple;
     return new Fnt::DictFont(font_dict);
 }
 
