@@ -12,6 +12,7 @@
 #include "PDF/Font/FontUtil.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
+#include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 
@@ -127,6 +128,9 @@ size_t LoadFontProgram(const uint8_t* data, size_t size) {
         font->PutName("Type", "Font");
         font->PutName("Subtype", kind.subtype);
         font->PutName("BaseFont", "Fuzzed");
+        // Simple fonts need widths; composite fonts ignore them.
+        font->PutNumber("FirstChar", 0);
+        font->PutArray("Widths")->PushBack(new SDF::Number(500));
         font->Put("FontDescriptor", descriptor);
         drawn = DrawFont(PDF::Font(font));
     });

@@ -9,6 +9,8 @@ points:
   A  one quadratic (TrueType) or cubic (CFF, Type 1) arch over (0,0)-(600,0)
   B  two rectangular contours (an outer box and a hole)
   X  the box (0,0)-(600,700); l the box (100,0)-(180,750); x (0,0)-(500,500)
+  Q  the box (0,0)-(300,300), only in the face with more than 256 glyphs,
+     where it is glyph 290 after 284 empty glyphs g000 ... g283
 
 Needs python3-fonttools (Debian's interpreter: /usr/bin/python3).
 
@@ -31,7 +33,10 @@ GLYPHS = [".notdef", "A", "B", "X", "l", "x"]
 # first points).
 SYSTEM_GLYPHS = GLYPHS + ["O"]
 ADVANCES = {".notdef": 500, "A": 700, "B": 500, "X": 600, "l": 280, "x": 520, "O": 600}
-BOXES = {"X": (0, 0, 600, 700), "l": (100, 0, 180, 750), "x": (0, 0, 500, 500)}
+BOXES = {"X": (0, 0, 600, 700), "l": (100, 0, 180, 750), "x": (0, 0, 500, 500),
+         "Q": (0, 0, 300, 300)}
+# The face with more than 256 glyphs: Q at index 290.
+MANY_GLYPHS = GLYPHS + ["g%03d" % i for i in range(284)] + ["Q"]
 
 
 def draw_box(pen, x0, y0, x1, y1, clockwise=True):
@@ -60,6 +65,10 @@ def draw(pen, name, quadratic):
     elif name == "O":
         pen.qCurveTo((0, 300), (300, 600), (600, 300), (300, 0), None)
         pen.closePath()
+
+
+def advance(name):
+    return ADVANCES.get(name, 500)
 
 
 def metrics(glyph_bounds):
@@ -105,7 +114,7 @@ def truetype(family, cmaps, upm=1000, italic=False, fixed=False, names=None, fpg
         glyph = fb.font["glyf"][g]
         glyph.recalcBounds(fb.font["glyf"])
         lsb[g] = getattr(glyph, "xMin", 0)
-    fb.setupHorizontalMetrics({g: (int(ADVANCES[g] * scale), lsb[g]) for g in glyph_order})
+    fb.setupHorizontalMetrics({g: (int(advance(g) * scale), lsb[g]) for g in glyph_order})
     fb.setupHorizontalHeader(ascent=int(800 * scale), descent=int(-200 * scale))
     fb.setupCharacterMap({})
     fb.font["cmap"].tables = [cmap_subtable(p, e, m) for (p, e, m) in cmaps]
@@ -298,6 +307,13 @@ def main():
     files["cmap-mac-symbol.ttf"] = truetype("Test Sans Face", [(1, 0, MAC), (3, 0, SYMBOL)])
     # Without glyph names: FreeType makes no Unicode map of its own from them.
     files["cmap-mac.ttf"] = truetype("Test Sans Face", [(1, 0, MAC)], glyph_names=False)
+    # Windows Unicode map with the Euro sign on X and the ellipsis on l.
+    files["cmap-win-euro.ttf"] = truetype(
+        "Test Sans Face", [(3, 1, {**UNICODE, 0x20AC: "X", 0x2026: "l"})])
+    # Only a Macintosh map, which puts A at the Mac Roman code of adieresis.
+    files["cmap-mac-roman.ttf"] = truetype("Test Sans Face", [(1, 0, {0x8A: "A", 0x41: "B"})])
+    # More than 256 glyphs; the symbol map does not reach Q, its name does.
+    files["many-glyphs.ttf"] = truetype("Test Many", [(3, 0, SYMBOL)], glyph_order=MANY_GLYPHS)
     files["mono-italic.ttf"] = truetype("Test Mono", [(3, 1, UNICODE)], italic=True, fixed=True)
     files["big-em.ttf"] = truetype("Test Big Em", [(3, 1, UNICODE)], upm=16384)
     # Name id 10 (description) records: the box font's own, one in other

@@ -103,11 +103,7 @@ Rect DictFont::GetBBox() const {
 bool DictFont::IsCFF() const {
     if (m_type != e_Type1 && m_type != e_MMType1 && !IsComposite())
         return false;
-    SDF::Obj* program = mp_font_descriptor != nullptr
-                            ? DirectEntry(mp_font_descriptor, "FontFile3")
-                            : nullptr;
-    SDF::Obj* subtype = program != nullptr ? DirectEntry(program, "Subtype") : nullptr;
-    return IsNameObj(subtype, "Type1C") || IsNameObj(subtype, "CIDFontType0C");
+    return HasCFFProgram();
 }
 
 Common::Matrix2D DictFont::GetType3FontMatrix() const {

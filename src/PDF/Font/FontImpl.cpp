@@ -7,7 +7,10 @@
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeAdapter.h"
 #include "FontSupport/SystemFont.h"
+#include "PDF/Font/CMap.h"
+#include "PDF/Font/CompositeFonts.h"
 #include "PDF/Font/DictFont.h"
+#include "PDF/Font/SimpleFonts.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -71,6 +74,10 @@ double InThousandths(const FT::FaceHandle& face, int16_t value) {
 } // namespace
 
 FontImpl* FontImpl::CreateFromSDFObj(SDF::Obj* font_dict) {
+    if (FontImpl* composite = Fnt::CreateCompositeFont(font_dict))
+        return composite;
+    if (FontImpl* simple = Fnt::CreateSimpleFont(font_dict))
+        return simple;
     return new Fnt::DictFont(font_dict);
 }
 
@@ -196,6 +203,14 @@ void FontImpl::LogIssue(int32_t code) const {
     SDF::SDFDoc* doc = mp_font_dict != nullptr ? mp_font_dict->GetDoc() : nullptr;
     if (doc != nullptr)
         doc->GetImpl().GetIssueLog().Add(code, mp_font_dict);
+}
+
+bool FontImpl::HasCFFProgram() const {
+    SDF::Obj* program =
+        mp_font_descriptor != nullptr ? DirectEntry(mp_font_descriptor, "FontFile3") : nullptr;
+    SDF::Obj* subtype = program != nullptr && program->IsStream() ? DirectEntry(program, "Subtype")
+                                                                  : nullptr;
+    return IsNameObj(subtype, "Type1C") || IsNameObj(subtype, "CIDFontType0C");
 }
 
 void FontImpl::GetVerticalAdvance(uint32_t, double&, double&, double&) const {

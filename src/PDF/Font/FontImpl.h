@@ -37,6 +37,9 @@ namespace SDF {
 class SDFDoc;
 }
 namespace PDF {
+namespace Fnt {
+class CMap;
+}
 
 class FontImpl : public SDF::SharedResource {
 public:
@@ -218,6 +221,9 @@ protected:
     void ReadFontDescriptorFrom(SDF::Obj* dict);
     // Records `code` with the font dictionary in its document's issue log.
     void LogIssue(int32_t code) const;
+    // The descriptor's FontFile3 is a bare CFF program (Type1C or
+    // CIDFontType0C).
+    bool HasCFFProgram() const;
     // The open face (null when none); call under the font mutex.
     FT::FaceHandle* GetFace() const { return m_font_face.get(); }
 
@@ -244,6 +250,9 @@ protected:
 
     SDF::Obj* mp_font_dict = nullptr;
     SDF::Obj* mp_font_descriptor = nullptr;
+    // The ToUnicode CMap, read on first use by the font kinds that use it.
+    mutable std::unique_ptr<Fnt::CMap> m_tounicode;
+    mutable bool m_tounicode_read = false;
     int32_t m_flags = 0;
     mutable bool m_embedded = false;
     double m_missing_width = 0;

@@ -17,7 +17,8 @@ bool FontImpl::GetSubstituteGlyphPath(uint32_t, std::vector<uint8_t>&, std::vect
 uint16_t FontImpl::GetSubstituteUnitsPerEm() const { return 1000; }
 
 SDF::Obj* FontImpl::InitSubstFontDescriptor() {
-    VQZ_THROW("InitSubstFontDescriptor() needs a substitute font: not supported yet.");
+    // No substitute metrics are loaded yet: the descriptor is the font's own.
+    return IsEmbedded() ? nullptr : GetDescriptor();
 }
 
 double FontImpl::GetSubstGlyphWidth(uint32_t) const {

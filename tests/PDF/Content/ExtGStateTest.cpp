@@ -149,7 +149,8 @@ TEST_F(ExtGStateTest, SoftMaskCapturesTheCtmAndNoneClearsIt) {
 }
 
 TEST_F(ExtGStateTest, FontEntrySetsFontAndSize) {
-    SDF::Obj* font = AddObj(m_doc, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    SDF::Obj* font = AddObj(m_doc, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                        "/FirstChar 32 /Widths [278] >>");
     SDF::Obj* gs = AddObj(m_doc, "<< /Font [null 9] >>");
     gs->FindObj("Font")->Replace(0, font->GetOwner());
     m_e.SetExtGState(gs);

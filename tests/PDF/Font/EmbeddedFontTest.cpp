@@ -43,8 +43,13 @@ std::string Type1Lengths() {
 
 class EmbeddedFontTest : public FreeTypeTest {
 protected:
+    // With an explicit encoding the program opens on first use, not in the
+    // constructor.
     Font TrueType(const std::string& file = "glyphs.ttf") {
-        return Font(AddEmbeddedFont(m_doc, "/Subtype /TrueType /BaseFont /TestSans", "FontFile2",
+        return Font(AddEmbeddedFont(m_doc,
+                                    "/Subtype /TrueType /BaseFont /TestSans "
+                                    "/Encoding /WinAnsiEncoding",
+                                    "FontFile2",
                                     FontFixture(file), "<< >>",
                                     "/FontBBox [0 0 600 750] /Ascent 905"));
     }
@@ -193,13 +198,16 @@ TEST_F(EmbeddedFontTest, ProgramStreamsAndTheirSizeHints) {
     EXPECT_TRUE(mismatch.GetGlyphPath('A', ops, points, true));
     EXPECT_FALSE(IssueLog().IsSeen(FontImpl::kProgramNotLoadedIssue));
 
+    // (An explicit encoding keeps the constructors from opening the programs.)
     const std::string lengths = "<< /Length1 10 /Length2 20 /Length3 30 >>";
-    Font type1(AddEmbeddedFont(m_doc, "/Subtype /Type1", "FontFile", "x", lengths));
-    Font truetype(AddEmbeddedFont(m_doc, "/Subtype /TrueType", "FontFile2", "x", lengths));
+    const std::string type1_entries = "/Subtype /Type1 /Encoding /WinAnsiEncoding";
+    Font type1(AddEmbeddedFont(m_doc, type1_entries, "FontFile", "x", lengths));
+    Font truetype(AddEmbeddedFont(m_doc, "/Subtype /TrueType /Encoding /WinAnsiEncoding",
+                                  "FontFile2", "x", lengths));
     EXPECT_EQ(type1.GetImpl()->GetEmbeddedFontBufSize(), 60);
     EXPECT_EQ(truetype.GetImpl()->GetEmbeddedFontBufSize(), 10);
 
-    Font no_subtype(AddEmbeddedFont(m_doc, "/Subtype /Type1", "FontFile3", "x"));
+    Font no_subtype(AddEmbeddedFont(m_doc, type1_entries, "FontFile3", "x"));
     EXPECT_THROW(no_subtype.GetImpl()->GetEmbeddedFont(), Common::Exception);
 
     Font not_embedded(AddEmbeddedFont(m_doc, "/Subtype /Type1", "", ""));
@@ -224,8 +232,9 @@ TEST_F(EmbeddedFontTest, DamagedProgramsAreReportedOnceAndNotEmbeddedAfterwards)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IssueLog().Clear();
-        SDF::Indirect* dict = AddEmbeddedFont(m_doc, "/Subtype /TrueType /BaseFont /Broken", c.key,
-                                              c.program, "<< >>", c.descriptor_entries);
+        SDF::Indirect* dict =
+            AddEmbeddedFont(m_doc, "/Subtype /TrueType /BaseFont /Broken /Encoding /WinAnsiEncoding",
+                            c.key, c.program, "<< >>", c.descriptor_entries);
         Font font(dict);
         ASSERT_TRUE(font.IsEmbedded());
         std::vector<uint8_t> ops;
@@ -292,6 +301,79 @@ TEST_F(EmbeddedFontTest, FontsOfTheSystemsFontPackages) {
         EXPECT_EQ(font->GetGIDHorzAdvance(glyph), 667);
         EXPECT_EQ(font->GetImpl()->GetGlyphWidthByName("A"), 667);
     }
+}
+
+// The charmap a TrueType font goes by, and how codes reach glyphs through it:
+// the glyph orders are .notdef, A, B, X, l, x (Q is glyph 290 of
+// many-glyphs.ttf).
+TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
+    struct Case {
+        const char* file;
+        const char* entries;
+        int flags;
+        std::vector<std::pair<uint32_t, uint32_t>> glyphs;  // code, glyph
+    } cases[] = {
+        // Symbolic with a (3,0) map: the codes in the U+F000 and U+F100 rows;
+        // a code the map lacks finds the glyph of its WinAnsi name.
+        {"cmap-mac-symbol.ttf", "", 4, {{0x41, 1}, {0x42, 2}, {0x58, 3}, {0x43, 0}}},
+        // WinAnsi names through a (3,1) map: Euro is U+20AC, ellipsis U+2026.
+        {"cmap-win-euro.ttf", "/Encoding /WinAnsiEncoding", 32, {{0x80, 3}, {0x85, 4}, {0x41, 1}}},
+        // MacRomanEncoding with a (1,0) map: 0x8A (adieresis) is Mac code 0x8A.
+        {"cmap-mac-roman.ttf", "/Encoding /MacRomanEncoding", 32, {{0x8A, 1}, {0x41, 2}}},
+        // Names without a Unicode map go through their Mac codes (FreeType
+        // makes a Unicode map of its own from glyph names, so this program
+        // has none).
+        {"cmap-mac.ttf", "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 200 /B ] >>",
+         32, {{200, 1}, {0x41, 2}}},
+        // No encoding and only a Mac map: the codes themselves.
+        {"cmap-mac.ttf", "", 32, {{0x41, 2}, {0x42, 1}}},
+        // A name the symbol map does not reach finds its glyph, past 255.
+        {"many-glyphs.ttf", "/Encoding << /Differences [ 81 /Q ] >>", 4,
+         {{0x51, 290}, {0x41, 1}, {0x43, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.entries);
+        SDF::Indirect* dict =
+            AddEmbeddedFont(m_doc, std::string("/Subtype /TrueType /BaseFont /T ") + c.entries,
+                            "FontFile2", FontFixture(c.file));
+        dict->FindObj("FontDescriptor")->GetDirectObj()->PutNumber("Flags", c.flags);
+        Font font(dict);
+        ASSERT_TRUE(font.IsEmbedded());
+        for (const auto& [code, expected] : c.glyphs) {
+            uint32_t glyph = 99;
+            EXPECT_TRUE(font.GetImpl()->GetGlyphIndex(code, glyph)) << code;
+            EXPECT_EQ(glyph, expected) << code;
+        }
+        uint32_t glyph = 99;
+        EXPECT_FALSE(font.GetImpl()->GetGlyphIndex(256, glyph));
+        EXPECT_EQ(glyph, 0u);
+    }
+}
+
+// A Type 1 font without an Encoding entry takes its program's encoding: only
+// the codes of glyphs the program has get names.
+TEST_F(EmbeddedFontTest, Type1ProgramsDefineTheEncodingOfFontsWithoutOne) {
+    Font font(AddEmbeddedFont(m_doc, "/Subtype /Type1 /BaseFont /T", "FontFile",
+                              FontFixture("glyphs.t1"), Type1Lengths()));
+    ASSERT_TRUE(font.IsEmbedded());
+    const char* const* encoding = font.GetImpl()->GetEncoding();
+    EXPECT_STREQ(encoding['A'], "A");
+    EXPECT_STREQ(encoding['x'], "x");
+    EXPECT_EQ(encoding['C'], nullptr);
+    uint32_t a = 0, c = 99;
+    EXPECT_TRUE(font.GetImpl()->GetGlyphIndex('A', a));
+    EXPECT_NE(a, 0u);
+    EXPECT_TRUE(font.GetImpl()->GetGlyphIndex('C', c));
+    EXPECT_EQ(c, 0u);
+    const Caught e = CaughtException([&] { font.GetImpl()->GetGlyphIndex(300, c); });
+    EXPECT_EQ(e.message, "Invalid charcode");
+    EXPECT_EQ(e.condition, "char_code<256");
+
+    // A program FreeType cannot read leaves the encoding empty.
+    Font broken(AddEmbeddedFont(m_doc, "/Subtype /Type1 /BaseFont /T", "FontFile", "x",
+                                "<< /Length1 1 /Length2 0 /Length3 0 >>"));
+    EXPECT_EQ(broken.GetImpl()->GetEncoding()['A'], nullptr);
+    EXPECT_FALSE(broken.GetImpl()->GetGlyphIndex('A', c));
 }
 
 } // namespace

@@ -104,14 +104,14 @@ TEST(FontTest, DescriptorDefaultsAndFlags) {
         double ascent, descent, missing;
         bool symbolic;
     } cases[] = {
-        {"", 950, -350, 0, false},  // no descriptor at all
         {"/FontDescriptor << /Ascent 0 /Descent 200 /MissingWidth 250 >>", 950, -200, 250, false},
         {"/FontDescriptor << /Flags 36 /Ascent (x) >>", 950, -350, 0, false},  // 4 and 32
         {"/FontDescriptor << /Flags 4 /Descent -300 >>", 950, -300, 0, true},
         {"/FontDescriptor << /Flags 99999999999 >>", 950, -350, 0, false},  // beyond 32 bits
     };
     for (const Case& c : cases) {
-        auto dict = ParseObj(std::string("<< /Type /Font /Subtype /Type1 ") + c.descriptor + " >>");
+        auto dict = ParseObj(std::string("<< /Type /Font /Subtype /Type1 /Widths [] ") +
+                             c.descriptor + " >>");
         Font font(dict.get());
         EXPECT_EQ(font.GetAscent(), c.ascent) << c.descriptor;
         EXPECT_EQ(font.GetDescent(), c.descent) << c.descriptor;
@@ -120,9 +120,15 @@ TEST(FontTest, DescriptorDefaultsAndFlags) {
         EXPECT_FALSE(font.IsEmbedded());
         EXPECT_EQ(font.GetImpl()->GetEmbeddedFontName(), "");
     }
-    auto bare = ParseObj("<< /Type /Font /Subtype /Type1 >>");
+    // No descriptor at all (a Type 3 font needs none).
+    auto bare = ParseObj("<< /Type /Font /Subtype /Type3 /CharProcs << >> /Widths [] "
+                         "/FontMatrix [1 0 0 1 0 0] >>");
     Font font(bare.get());
     EXPECT_EQ(font.GetDescriptor(), nullptr);
+    EXPECT_EQ(font.GetAscent(), 950);
+    EXPECT_EQ(font.GetDescent(), -350);
+    EXPECT_EQ(font.GetMissingWidth(), 0);
+    EXPECT_FALSE(font.IsSymbolic());
     EXPECT_EQ(font.GetBBox().x2, 0);
     EXPECT_EQ(font.GetFamilyName(), "unknown");
     EXPECT_EQ(font.GetImpl()->GetBase14Type(), Font::e_null);
@@ -142,7 +148,7 @@ TEST(FontTest, NamesAndSubsetTags) {
     };
     for (const Case& c : cases) {
         auto dict = ParseObj(std::string("<< /Type /Font /Subtype /Type1 /BaseFont ") +
-                             c.base_font + " /FontDescriptor << /FontName /Emb >> >>");
+                             c.base_font + " /FontDescriptor << /FontName /Emb >> /Widths [] >>");
         Font font(dict.get());
         EXPECT_EQ(font.GetName(), c.name) << c.base_font;
         EXPECT_EQ(font.GetImpl()->IsSubset(), c.subset) << c.base_font;

@@ -41,7 +41,11 @@ inline SDF::Indirect* AddEmbeddedFont(SDF::SDFDoc& doc, const std::string& font_
         AddDict(doc, "<< /Type /FontDescriptor /Flags 32 " + descriptor_entries + " >>");
     if (!program_key.empty())
         descriptor->Put(program_key.c_str(), MakeStream(doc, stream_entries, program));
-    SDF::Indirect* font = AddDict(doc, "<< /Type /Font " + font_entries + " >>");
+    // Simple fonts need widths; an empty array leaves every code at the
+    // descriptor's missing width. Composite fonts ignore the entry.
+    const std::string widths =
+        font_entries.find("/Widths") == std::string::npos ? " /Widths []" : "";
+    SDF::Indirect* font = AddDict(doc, "<< /Type /Font " + font_entries + widths + " >>");
     font->Put("FontDescriptor", descriptor);
     return font;
 }

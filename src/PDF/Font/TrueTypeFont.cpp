@@ -1,0 +1,242 @@
+#include "PDF/Font/TrueTypeFont.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "FontSupport/FreeTypeAdapter.h"
+#include "FontSupport/FreeTypeLock.h"
+#include "PDF/Font/FontUtil.h"
+#include "PDF/Font/GlyphList.h"
+#include "PDF/Font/StandardEncodings.h"
+
+namespace vqz {
+namespace PDF {
+namespace Fnt {
+
+namespace {
+
+using FT::FaceHandle;
+
+// The midline ellipsis, which symbol fonts often lack, and the ellipsis
+// that stands in for it.
+constexpr uint32_t kMidlineEllipsis = 0x22EF;
+constexpr uint32_t kEllipsis = 0x2026;
+constexpr uint32_t kSymbolRows[] = {0xF000, 0xF100, 0xF200};
+
+// The Descriptor flag bit Symbolic, read on its own.
+constexpr int32_t kSymbolicFlag = 4;
+
+} // namespace
+
+TrueTypeFont::TrueTypeFont(SDF::Obj* font_dict) : SimpleFont(font_dict) {
+    SetUpStandardFont("vqz::PDF::Fnt::TrueTypeFont::TrueTypeFont");
+    if (ReadBaseEncoding()) {
+        m_has_explicit_encoding = true;
+    } else {
+        if (m_embedded) {
+            if (AddEncodingDifferences())
+                m_has_explicit_encoding = true;
+            if (LoadEmbeddedFace()) {
+                InitWidths();
+                return;
+            }
+        }
+        // A program that fails to open is no longer embedded.
+        if (!m_embedded)
+            SetEncoding(kWinAnsiEncoding, e_winansi_encoding);
+    }
+    UseSymbolicBuiltInEncoding();
+    if (AddEncodingDifferences())
+        m_has_explicit_encoding = true;
+    InitWidths();
+}
+
+bool TrueTypeFont::GetGlyphIndex(uint32_t char_code, uint32_t& glyph_index) const {
+    glyph_index = 0;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!LoadEmbeddedFace() || char_code >= 256)
+        return false;
+    glyph_index = m_glyph_table[char_code];
+    return true;
+}
+
+bool TrueTypeFont::LoadEmbeddedFace() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (GetFace() != nullptr && m_glyph_table_built)
+        return true;
+    if (!FontImpl::LoadEmbeddedFace())
+        return false;
+    BuildGlyphTable();
+    return true;
+}
+
+uint32_t TrueTypeFont::LookupSymbolGlyph(const FaceHandle& face, uint32_t value) {
+    const uint32_t glyph = CharCodeToGlyph(face, value);
+    if (glyph == 0 && value == kMidlineEllipsis)
+        return face.GetCharIndex(kEllipsis);
+    return glyph;
+}
+
+void TrueTypeFont::NameEmptyCode(int code, const char* const* table) const {
+    m_encoding[code] = table[code] != nullptr ? table[code] : kStandardEncoding[code];
+}
+
+bool TrueTypeFont::NameFromGlyph(int code, uint32_t glyph) const {
+    std::string name;
+    if (!GetFace()->GetGlyphName(glyph, name))
+        return false;
+    m_encoding[code] = StoreName(name);
+    return true;
+}
+
+void TrueTypeFont::BuildGlyphTable() const {
+    FaceHandle& face = *GetFace();
+    FT::FreeTypeLockGuard ft_lock(FT::GetFreeTypeLock());
+
+    // The last charmap of each kind.
+    int unicode = -1, mac = -1, symbol = -1;
+    const int charmaps = face.GetCharmapCount();
+    for (int i = 0; i < charmaps; ++i) {
+        const FaceHandle::Charmap map = face.GetCharmap(i);
+        if ((map.platform == 3 && map.encoding == 1) || map.platform == 0)
+            unicode = i;
+        else if (map.platform == 1 && map.encoding == 0)
+            mac = i;
+        else if (map.platform == 3 && map.encoding == 0)
+            symbol = i;
+    }
+
+    int chosen = -1;
+    Mode mode = Mode::e_symbol;
+    if (m_has_explicit_encoding && (m_flags & kSymbolicFlag) == 0) {
+        if (m_encoding_kind == e_macroman_encoding && mac >= 0) {
+            chosen = mac;
+            mode = Mode::e_mac;
+        } else if (unicode >= 0) {
+            chosen = unicode;
+            mode = Mode::e_unicode;
+        } else if (mac >= 0) {
+            chosen = mac;
+            mode = Mode::e_mac;
+        }
+    } else if (symbol >= 0) {
+        chosen = symbol;
+    } else if (unicode >= 0) {
+        chosen = unicode;
+        mode = Mode::e_unicode;
+    } else if (mac >= 0) {
+        chosen = mac;
+        mode = Mode::e_mac;
+    } else if (charmaps > 0) {
+        chosen = 0;
+    }
+    const bool selection_failed = chosen >= 0 && face.SelectCharmap(chosen) != 0;
+    // Without a charmap to go by, the program's glyph names name the codes.
+    const bool name_lookup =
+        (chosen < 0 || charmaps == 0 || selection_failed) && face.HasGlyphNames();
+
+    std::fill(std::begin(m_glyph_table), std::end(m_glyph_table), 0);
+    uint32_t* table = m_glyph_table;
+    switch (mode) {
+    case Mode::e_mac: {
+        const MacRomanCodeMap& mac_codes = GetMacRomanCodeMap();
+        for (int c = 0; c < 256; ++c) {
+            if (m_encoding[c] != nullptr) {
+                const auto found = mac_codes.find(m_encoding[c]);
+                if (found != mac_codes.end())
+                    table[c] = LookupSymbolGlyph(face, found->second);
+            }
+            if (table[c] == 0) {
+                table[c] = LookupSymbolGlyph(face, static_cast<uint32_t>(c));
+                if (name_lookup)
+                    NameFromGlyph(c, table[c]);
+            }
+            if (m_encoding[c] == nullptr)
+                NameEmptyCode(c, kMacRomanEncoding);
+        }
+        break;
+    }
+    case Mode::e_unicode: {
+        const uint16_t* unicode_values = GetUnicodeTable();
+        for (int c = 0; c < 256; ++c) {
+            if (m_encoding[c] != nullptr)
+                table[c] = unicode_values[c] != 0 ? LookupSymbolGlyph(face, unicode_values[c])
+                                                  : face.GetNameIndex(m_encoding[c]);
+            if (table[c] != 0)
+                continue;
+            table[c] = LookupSymbolGlyph(face, static_cast<uint32_t>(c));
+            if (table[c] != 0 && m_encoding[c] == nullptr) {
+                if (name_lookup)
+                    NameFromGlyph(c, table[c]);
+                if (m_encoding[c] == nullptr)
+                    NameEmptyCode(c, kWinAnsiEncoding);
+            }
+        }
+        break;
+    }
+    case Mode::e_symbol: {
+        for (int c = 0; c < 256; ++c)
+            if (m_encoding[c] == nullptr)
+                NameEmptyCode(c, kWinAnsiEncoding);
+        if (name_lookup) {
+            // Each glyph, in order, goes to the codes still without one that
+            // carry its name.
+            std::unordered_map<std::string, std::vector<int>> codes_of;
+            for (int c = 0; c < 256; ++c)
+                if (m_encoding[c] != nullptr)
+                    codes_of[m_encoding[c]].push_back(c);
+            std::string name;
+            const uint32_t glyphs = face.GetGlyphCount();
+            for (uint32_t g = 0; g < glyphs; ++g) {
+                if (!face.GetGlyphName(g, name))
+                    continue;
+                const auto found = codes_of.find(name);
+                if (found == codes_of.end())
+                    continue;
+                for (int c : found->second)
+                    if (table[c] == 0)
+                        table[c] = g;
+            }
+        } else {
+            const bool rows = (chosen >= 0 && chosen == symbol) || (chosen < 0 && symbol < 0);
+            for (int c = 0; c < 256; ++c) {
+                table[c] = face.GetCharIndex(static_cast<uint32_t>(c));
+                for (size_t r = 0; rows && table[c] == 0 && r < std::size(kSymbolRows); ++r)
+                    table[c] = face.GetCharIndex(kSymbolRows[r] + static_cast<uint32_t>(c));
+            }
+        }
+        break;
+    }
+    }
+    MatchProgramGlyphNames();
+    m_glyph_table_built = true;
+}
+
+void TrueTypeFont::MatchProgramGlyphNames() const {
+    const FaceHandle& face = *GetFace();
+    if (!face.HasGlyphNames())
+        return;
+    std::unordered_map<std::string, uint32_t> glyph_of;
+    bool mapped = false;
+    for (int c = 0; c < 256; ++c) {
+        if (m_glyph_table[c] != 0 || m_encoding[c] == nullptr)
+            continue;
+        if (!mapped) {
+            // When two glyphs share a name, the later one is kept.
+            std::string name;
+            const uint32_t glyphs = face.GetGlyphCount();
+            for (uint32_t g = 0; g < glyphs; ++g)
+                if (face.GetGlyphName(g, name))
+                    glyph_of[name] = g;
+            mapped = true;
+        }
+        const auto found = glyph_of.find(m_encoding[c]);
+        m_glyph_table[c] = found != glyph_of.end() ? found->second : 0;
+    }
+}
+
+} // namespace Fnt
+} // namespace PDF
+} // namespace vqz

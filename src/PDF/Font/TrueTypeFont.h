@@ -1,0 +1,58 @@
+// TrueType (and OpenType) simple fonts. When the program opens, one of its
+// character maps is chosen by what the font dictionary says (an explicit
+// encoding, the Symbolic flag) and what the program has ((3,1) Unicode,
+// (1,0) Mac Roman, (3,0) symbol), and a 256-entry glyph table is built from
+// it: through Mac Roman codes, through the Unicode values of the glyph
+// names, or through the codes themselves (with the symbol fonts' private-
+// use rows U+F000, U+F100, U+F200), and last through the glyph names of the
+// program.
+#pragma once
+
+#include <cstdint>
+
+#include "PDF/Font/SimpleFont.h"
+
+namespace vqz {
+namespace FT {
+class FaceHandle;
+}
+namespace PDF {
+namespace Fnt {
+
+class TrueTypeFont : public SimpleFont {
+public:
+    // Throws for a font that is not a standard font and has no descriptor,
+    // and for malformed Encoding, Differences or Widths entries.
+    explicit TrueTypeFont(SDF::Obj* font_dict);
+
+    int GetType() const override { return e_TrueType; }
+    // The glyph table's entry (possibly 0) for codes below 256 once the
+    // program is open; false (glyph 0) otherwise.
+    bool GetGlyphIndex(uint32_t char_code, uint32_t& glyph_index) const override;
+    // Opens the program and builds the glyph table.
+    bool LoadEmbeddedFace() const override;
+
+    // The glyph of `value` in the face's selected charmap, trying value +
+    // 0xF000, + 0xF100 and + 0xF200 after it, and U+2026 for U+22EF.
+    static uint32_t LookupSymbolGlyph(const FT::FaceHandle& face, uint32_t value);
+
+private:
+    enum class Mode { e_mac, e_unicode, e_symbol };
+
+    void BuildGlyphTable() const;
+    // The glyph of each remaining code whose name a glyph of the program has.
+    void MatchProgramGlyphNames() const;
+    // Names an empty code after `table` (WinAnsi or MacRoman), else
+    // StandardEncoding.
+    void NameEmptyCode(int code, const char* const* table) const;
+    // Names `code` after the program's name of `glyph`; false when none.
+    bool NameFromGlyph(int code, uint32_t glyph) const;
+
+    bool m_has_explicit_encoding = false;
+    mutable bool m_glyph_table_built = false;
+    mutable uint32_t m_glyph_table[256] = {};
+};
+
+} // namespace Fnt
+} // namespace PDF
+} // namespace vqz
