@@ -9,7 +9,10 @@
 //
 // SDK exceptions (vqz::Common::Exception) never leave the entry points: they
 // go, as their full text, to the error-report procedure (and are dropped
-// without one). Exceptions of other types pass to the caller.
+// without one). Exceptions of other types pass to the caller, and so does a
+// BadAllocException of the page's own buffers: a page that cannot be drawn
+// at all is the caller's failure, not a blank page. CMYK output (5
+// components) is drawn in the CMYK model.
 //
 // A rasterizer is used by one thread at a time; Lock/Unlock let another
 // thread read the caller's buffer while UpdateOutput composites a partial

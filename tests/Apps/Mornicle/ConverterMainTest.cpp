@@ -317,9 +317,9 @@ TEST(ConverterMainTest, PasswordsFromTheCommandLineAndThePrompt)
     EXPECT_EQ(std::string::npos, given.Text(e_msg_error).find("password"));
     EXPECT_EQ(0u, given.next_answer);
 
-    ConverterRun refused;  // no callback answers: three prompts, then refused
+    ConverterRun refused;  // nothing can be read: one prompt, then refused
     EXPECT_EQ(5, refused.Run({"-o", dir.File("c"), dir.File("locked.pdf")}));
-    EXPECT_EQ(3u, std::count(refused.messages.begin(), refused.messages.end(),
+    EXPECT_EQ(1u, std::count(refused.messages.begin(), refused.messages.end(),
                              std::make_pair(static_cast<int>(e_msg_read_line), std::string())));
 
     // A password typed for the first document of a folder is tried first
