@@ -214,6 +214,7 @@ bool DocumentConversion::SelectPages()
 {
     // A page tree that cannot be read fails the document, not the list.
     const int32_t page_count = m_doc.GetPageCount();
+    VQZ_CHECK(page_count > 0, "The document has no pages");
     try {
         ParsePages(m_opt.m_pages, m_pages, page_count);
     } catch (...) {
@@ -378,7 +379,15 @@ bool DocumentConversion::WriteImageFile(const vqz::PDF::Page& page, int32_t n)
     }
     if (!m_draw->ExportToFile(page, vqz::UString(staged->TempPath()), FormatExportName(m_format), &m_hints))
         VQZ_THROW("The page was not written");
-    staged->Commit();
+    try {
+        staged->Commit();
+    } catch (const std::exception& e) {
+        // The image is complete but cannot take its name (a name too long
+        // for the file system, a folder in the way).
+        m_opt.Error("Failed to create the output file: " + name + ": " + e.what() + "\n");
+        m_opt.Fail(e_result_output_file);
+        return false;
+    }
     m_opt.FileWritten(name);
     return true;
 }
@@ -393,9 +402,13 @@ bool ConvertDocument(vqz::PDF::PDFDoc& document, const std::string& file, const 
     } catch (const AbortRun&) {
         throw;
     } catch (const vqz::Common::Exception& e) {
-        std::string text = "Failed to process: " + file + "\n";
-        if (options.Verbose())
-            text += e.ToString();
+        // The exception's message names the problem; its full text (source
+        // file, function, line) is for verbosity 2.
+        std::string text = "Failed to process: " + file;
+        if (options.VeryVerbose())
+            text += "\n" + e.ToString();
+        else if (options.Verbose())
+            text += ": " + e.GetMessage();
         options.Error(text);
     } catch (...) {
         options.Error("An unknown error occurred while reading the file.");

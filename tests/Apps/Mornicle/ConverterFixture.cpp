@@ -1,6 +1,10 @@
 #include "ConverterFixture.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,18 @@ std::string SquarePdf(int pages, int height)
                     "] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
         b.AddStream("", "0 0 0 rg 10 10 50 50 re f");
     }
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
+    return b.Build().bytes;
+}
+
+std::string OnePagePdf(const std::string& content, const std::string& media_box, const std::string& resources)
+{
+    vqz::test::PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [" + media_box + "] /Contents 4 0 R /Resources << " +
+                resources + " >> >>");
+    b.AddStream("", content);
     b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
     return b.Build().bytes;
 }
@@ -146,6 +162,68 @@ int RunProgram(const std::string& folder, const std::string& args, const std::st
         output.append(buffer, n);
     const int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib)
+    : m_output_path(folder + "/child-output.txt")
+{
+    std::vector<std::string> all = {IMPRILLO_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int out = open(m_output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    m_pid = fork();
+    if (m_pid == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        if (address_space_mib > 0) {
+            const rlimit limit{static_cast<rlim_t>(address_space_mib) << 20, static_cast<rlim_t>(address_space_mib) << 20};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out);
+    close(in);
+}
+
+ChildProgram::~ChildProgram()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        Wait();
+    }
+}
+
+void ChildProgram::Signal(int signal_number)
+{
+    if (m_pid > 0)
+        kill(m_pid, signal_number);
+}
+
+void ChildProgram::Wait()
+{
+    if (m_pid <= 0)
+        return;
+    int status = 0;
+    rusage usage{};
+    if (wait4(m_pid, &status, 0, &usage) == m_pid) {
+        m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        m_max_rss_kib = usage.ru_maxrss;
+    }
+    m_pid = -1;
+}
+
+std::string ChildProgram::Output() const
+{
+    return vqz::test::ReadFileBytes(m_output_path);
 }
 
 } // namespace test
