@@ -52,3 +52,13 @@ cd "$build_dir/findings"
     -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=4096 -timeout=30 \
     $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
     -print_final_stats=1 -artifact_prefix="$build_dir/findings/"
+
+# The second target draws the first page of each input at a low resolution,
+# from the same seeds, for as long again; new inputs go to
+# build-fuzz/render-corpus and crashes to build-fuzz/findings/render-*.
+cmake --build "$build_dir" --target render_page_fuzzer -j "${BUILD_JOBS:-3}"
+mkdir -p "$build_dir/render-corpus"
+"$build_dir/render_page_fuzzer" "$build_dir/render-corpus" "$seed_dir" \
+    -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=4096 -timeout=30 \
+    $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
+    -print_final_stats=1 -artifact_prefix="$build_dir/findings/render-"

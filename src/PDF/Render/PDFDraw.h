@@ -15,7 +15,10 @@
 // before anything is allocated. The page's pixels take at most
 // m_memory_budget bytes: a page too large for that is drawn in horizontal
 // bands, one after the other through the same buffer, and PNG, JPEG, TIFF,
-// BMP and raw files are written band by band as the bands are done. Formats
+// BMP and raw files are written band by band as the bands are done. A band
+// is the page drawn through the device matrix moved up by the band's first
+// row; where that offset rounds differently, an anti-aliased edge pixel may
+// differ from the whole page's by one level. Formats
 // that need the whole image at once (palettised PNG and TIFF, 1-bit output,
 // GetBitmap) keep it in its output layout, drawn band by band too, and are
 // refused when that image alone is over the budget.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -107,6 +108,39 @@ TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysS
         // The whole page takes 17 MB at least once; in strips far less.
         EXPECT_GT(big.MaxRssKib(), small.MaxRssKib() + 8 * 1024) << big.MaxRssKib() << " " << small.MaxRssKib();
     }
+
+    // A multi-page TIFF takes its pages strip by strip too.
+    vqz::test::PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>");
+    b.AddStream("", "0 0 0 rg 10 10 50 50 re f 1 0 0 rg 0 0 m 100 100 l 0 100 l f");
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
+    WriteFileBytes(dir.File("two.pdf"), b.Build().bytes);
+    ChildProgram whole(dir.Path(), {"-o", "mwhole", "-d", "1500", "-f", "tif", "-m", "two.pdf"});
+    whole.Wait();
+    ChildProgram strips(dir.Path(), {"--max_memory", "2", "-o", "mstrips", "-d", "1500", "-f", "tif", "-m", "two.pdf"});
+    strips.Wait();
+    ASSERT_EQ(0, whole.ExitCode()) << whole.Output();
+    ASSERT_EQ(0, strips.ExitCode()) << strips.Output();
+    EXPECT_TRUE(ReadFileBytes(dir.File("mwhole/two.tif")) == ReadFileBytes(dir.File("mstrips/two.tif")));
+
+    // Where a strip's offset does not round like the whole page's, an
+    // anti-aliased edge pixel may differ by one level, never more.
+    WriteFileBytes(dir.File("short.pdf"),
+                   test::OnePagePdf("1 0 0 rg 0 0 m 100 100 l 0 100 l f 0 0 1 RG 3 w 0 80 m 100 0 l S", "0 0 100 80"));
+    std::string out_whole;
+    std::string out_strips;
+    ASSERT_EQ(0, RunIn(dir, "-o rwhole -d 1500 -f raw short.pdf", out_whole)) << out_whole;
+    ASSERT_EQ(0, RunIn(dir, "-o rstrips -d 1500 -f raw --max_memory 2 short.pdf", out_strips)) << out_strips;
+    const std::string a = ReadFileBytes(dir.File("rwhole/short.raw"));
+    const std::string c = ReadFileBytes(dir.File("rstrips/short.raw"));
+    ASSERT_EQ(a.size(), c.size());
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(c[i])));
+    EXPECT_LE(worst, 1);
 
     // A format that needs the whole image refuses it when that alone is
     // over the budget, and says so.
