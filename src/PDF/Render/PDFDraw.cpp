@@ -210,6 +210,17 @@ Common::Matrix2D PDFDraw::CalcDevMtx(const Page& page)
     return scale.Multiply(base);
 }
 
+void PDFDraw::RefuseOverBudget(const char* part, const char* purpose, uint64_t bytes, const char* function) const
+{
+    char message[240];
+    std::snprintf(message, sizeof message,
+                  "%s page image of %u x %u pixels needs %llu bytes %s, more than the memory budget of %llu "
+                  "bytes allows",
+                  part, m_width, m_height, static_cast<unsigned long long>(bytes), purpose,
+                  static_cast<unsigned long long>(m_memory_budget));
+    throw PageSizeException(PageSizeException::e_over_memory_budget, function, message);
+}
+
 void PDFDraw::CheckPixelCount() const
 {
     CheckPixels(m_width, m_height, m_max_pixels);
@@ -236,15 +247,8 @@ uint32_t PDFDraw::BandRows(uint64_t stride, uint64_t reserved) const
     // buffer, which it composites from.
     const uint64_t per_row = Common::CheckedMul(stride, kWorkingCopies);
     const uint64_t left = reserved < m_memory_budget ? m_memory_budget - reserved : 0;
-    if (per_row > left) {
-        char message[240];
-        std::snprintf(message, sizeof message,
-                      "A row of the page image of %u x %u pixels needs %llu bytes to draw, more than the "
-                      "memory budget of %llu bytes allows",
-                      m_width, m_height, static_cast<unsigned long long>(per_row),
-                      static_cast<unsigned long long>(m_memory_budget));
-        throw PageSizeException(PageSizeException::e_over_memory_budget, "vqz::PDF::PDFDraw::BandRows", message);
-    }
+    if (per_row > left)
+        RefuseOverBudget("A row of the", "to draw", per_row, "vqz::PDF::PDFDraw::BandRows");
     return static_cast<uint32_t>(std::min<uint64_t>(m_height, left / per_row));
 }
 
@@ -413,15 +417,8 @@ void PDFDraw::Render(const Page& page, int layout, bool premultiply_background, 
     // The whole image in its output layout, drawn band by band into it.
     const uint64_t out_stride = ConvertedRowStride(m_width, layout == e_cmyk ? e_source_cmyka : e_source_bgra, layout);
     const uint64_t whole = Common::CheckedMul(out_stride, uint64_t{m_height});
-    if (Common::CheckedAdd(whole, Common::CheckedMul(stride, kWorkingCopies)) > m_memory_budget) {
-        char message[240];
-        std::snprintf(message, sizeof message,
-                      "The page image of %u x %u pixels needs %llu bytes as a whole, more than the memory "
-                      "budget of %llu bytes allows",
-                      m_width, m_height, static_cast<unsigned long long>(whole),
-                      static_cast<unsigned long long>(m_memory_budget));
-        throw PageSizeException(PageSizeException::e_over_memory_budget, "vqz::PDF::PDFDraw::Render", message);
-    }
+    if (Common::CheckedAdd(whole, Common::CheckedMul(stride, kWorkingCopies)) > m_memory_budget)
+        RefuseOverBudget("The", "as a whole", whole, "vqz::PDF::PDFDraw::Render");
     char what[160];
     std::snprintf(what, sizeof what, "a page image of %u x %u pixels", m_width, m_height);
     std::unique_ptr<uint8_t, void (*)(uint8_t*)> image(AllocatePixels(whole, what), [](uint8_t* raw) {

@@ -202,6 +202,10 @@ private:
     Common::Matrix2D BeginPage(const Page& page, int layout, bool opaque);
     // Throws PageSizeException when m_width x m_height passes m_max_pixels.
     void CheckPixelCount() const;
+    // Throws PageSizeException: "<part> page image of W x H pixels needs
+    // <bytes> bytes <purpose>, more than the memory budget ... allows".
+    [[noreturn]] void RefuseOverBudget(const char* part, const char* purpose, uint64_t bytes,
+                                       const char* function) const;
     // The stride of rendered rows of `components` bytes per pixel; throws for
     // sizes the writers cannot take.
     uint64_t RenderStride(int components) const;

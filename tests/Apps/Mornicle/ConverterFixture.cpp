@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -39,16 +41,35 @@ std::string SquarePdf(int pages, int height)
     return b.Build().bytes;
 }
 
-std::string OnePagePdf(const std::string& content, const std::string& media_box, const std::string& resources)
+std::string PagesPdf(int pages, const std::string& content, const std::string& media_box,
+                     const std::string& resources)
 {
     vqz::test::PdfBuilder b;
     const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [" + media_box + "] /Contents 4 0 R /Resources << " +
-                resources + " >> >>");
+    std::string kids;
+    for (int i = 0; i < pages; ++i)
+        kids += std::to_string(3 + i) + " 0 R ";
+    b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    const std::string contents = std::to_string(3 + pages) + " 0 R";
+    for (int i = 0; i < pages; ++i)
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [" + media_box + "] /Contents " + contents +
+                    " /Resources << " + resources + " >> >>");
     b.AddStream("", content);
     b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
     return b.Build().bytes;
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    if (!fs::exists(folder))
+        return names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string FormPdf()

@@ -15,10 +15,19 @@ namespace test {
 // square at (10, 10), whose edges fall on whole pixels at 72 dpi.
 std::string SquarePdf(int pages = 1, int height = 100);
 
-// A one-page PDF with the given content stream, media box and resource
-// dictionary entries.
-std::string OnePagePdf(const std::string& content, const std::string& media_box = "0 0 100 100",
-                       const std::string& resources = "");
+// A PDF of `pages` pages that share one content stream, media box and
+// resource dictionary entries.
+std::string PagesPdf(int pages, const std::string& content, const std::string& media_box = "0 0 100 100",
+                     const std::string& resources = "");
+inline std::string OnePagePdf(const std::string& content, const std::string& media_box = "0 0 100 100",
+                              const std::string& resources = "")
+{
+    return PagesPdf(1, content, media_box, resources);
+}
+
+// The names of the regular files below a folder (hidden ones too), relative
+// to it, sorted; empty when the folder does not exist.
+std::vector<std::string> FilesBelow(const std::string& folder);
 
 // The black-square page with an interactive form whose text field has no
 // appearance and whose /NeedAppearances is true.

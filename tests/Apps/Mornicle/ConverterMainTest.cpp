@@ -22,19 +22,7 @@ using vqz::test::ReadFileBytes;
 using vqz::test::ScratchDir;
 using vqz::test::WriteFileBytes;
 
-// The names of the files below a folder, relative to it, sorted.
-std::vector<std::string> FilesBelow(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (!fs::exists(folder))
-        return names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            names.push_back(fs::relative(entry.path(), folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
+using test::FilesBelow;
 using Names = std::vector<std::string>;
 
 // Writes `pdf` to <dir>/<name>.pdf, converts it through `run` to a 72 dpi grey

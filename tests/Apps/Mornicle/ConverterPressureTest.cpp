@@ -23,23 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ChildProgram;
+using test::FilesBelow;
 using vqz::test::ReadFileBytes;
 using vqz::test::ScratchDir;
 using vqz::test::WriteFileBytes;
 using Names = std::vector<std::string>;
-
-// The files below a folder, relative to it, sorted (hidden ones too).
-Names FilesBelow(const std::string& folder)
-{
-    Names names;
-    if (!fs::exists(folder))
-        return names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            names.push_back(fs::relative(entry.path(), folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -110,14 +98,7 @@ TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysS
     }
 
     // A multi-page TIFF takes its pages strip by strip too.
-    vqz::test::PdfBuilder b;
-    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-    b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
-    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>");
-    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>");
-    b.AddStream("", "0 0 0 rg 10 10 50 50 re f 1 0 0 rg 0 0 m 100 100 l 0 100 l f");
-    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
-    WriteFileBytes(dir.File("two.pdf"), b.Build().bytes);
+    WriteFileBytes(dir.File("two.pdf"), test::PagesPdf(2, "0 0 0 rg 10 10 50 50 re f 1 0 0 rg 0 0 m 100 100 l 0 100 l f"));
     ChildProgram whole(dir.Path(), {"-o", "mwhole", "-d", "1500", "-f", "tif", "-m", "two.pdf"});
     whole.Wait();
     ChildProgram strips(dir.Path(), {"--max_memory", "2", "-o", "mstrips", "-d", "1500", "-f", "tif", "-m", "two.pdf"});
@@ -271,14 +252,7 @@ TEST(ConverterPressureTest, CmykTiffKeepsPureBlackAndOtherFormatsSayWhatTheyDo)
     EXPECT_EQ((std::vector<std::vector<int>>{{255, 0, 0, 0}}), CmykPixels(dir.File("out/k.tif"), 5, 95));
 
     // A multi-page TIFF holds CMYK pages too.
-    vqz::test::PdfBuilder b;
-    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-    b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
-    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>");
-    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>");
-    b.AddStream("", "0 0 0 1 k 0 0 100 100 re f");
-    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
-    WriteFileBytes(dir.File("two.pdf"), b.Build().bytes);
+    WriteFileBytes(dir.File("two.pdf"), test::PagesPdf(2, "0 0 0 1 k 0 0 100 100 re f"));
     ASSERT_EQ(0, RunIn(dir, "-o multi -d 72 -f tif --cmyk -m two.pdf", output)) << output;
     EXPECT_EQ((std::vector<std::vector<int>>{{0, 0, 0, 255}, {0, 0, 0, 255}}),
               CmykPixels(dir.File("multi/two.tif"), 30, 70));
