@@ -20,6 +20,7 @@
 #include "PDF/Render/PDFDrawPixels.h"
 #include "PDF/Render/PaletteImage.h"
 #include "PDF/Render/PageSizeException.h"
+#include "PDF/Render/RasterizerBase.h"
 #include "SDF/Obj.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -338,7 +340,22 @@ public:
         m_rows = draw.BandRows(m_stride, reserved);
         m_count = (draw.m_height + m_rows - 1) / m_rows;
         draw.AllocateRows(m_stride, m_rows);
+        // Every band reads the whole page: what goes wrong in one element
+        // would be reported once per band. The page reports it once.
+        RasterizerBase& rasterizer = draw.m_rasterizer.GetImpl();
+        m_proc = rasterizer.GetErrorReportProc();
+        m_data = rasterizer.GetErrorReportData();
+        if (m_count > 1 && m_proc)
+            rasterizer.SetErrorReportProc(&Bands::ReportOnce, this);
     }
+
+    ~Bands()
+    {
+        if (m_count > 1 && m_proc)
+            m_draw.m_rasterizer.GetImpl().SetErrorReportProc(m_proc, m_data);
+    }
+    Bands(const Bands&) = delete;
+    Bands& operator=(const Bands&) = delete;
 
     uint64_t OutStride() const { return m_out_stride; }
 
@@ -367,8 +384,18 @@ public:
     }
 
 private:
+    static void ReportOnce(const char* message, void* data)
+    {
+        auto* self = static_cast<Bands*>(data);
+        if (self->m_reported.insert(message ? message : "").second)
+            self->m_proc(message, self->m_data);
+    }
+
     PDFDraw& m_draw;
     const Page& m_page;
+    RasterizerBase::ErrorReportProc m_proc = nullptr;
+    void* m_data = nullptr;
+    std::set<std::string> m_reported;
     const Common::Matrix2D m_device;
     const int m_layout;
     const int m_components;

@@ -113,6 +113,8 @@ public:
     virtual bool GetImageSmoothing() const;
     virtual void SetCaching(bool on);
     virtual void SetErrorReportProc(ErrorReportProc proc, void* data);
+    ErrorReportProc GetErrorReportProc() const { return mp_error_proc; }
+    void* GetErrorReportData() const { return mp_error_data; }
     virtual void SetGamma(double gamma);
     virtual void SetPostProcessMode(int32_t mode);
     virtual int32_t GetPostProcessMode() const;
