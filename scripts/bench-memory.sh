@@ -76,19 +76,22 @@ print("%8.0f MiB %8.2f s%s" % (usage.ru_maxrss / 1024, elapsed, "" if code == 0 
 PY
 }
 
+# The bytes a run wrote, so that a program that gives up shows.
+written() { du -sb "$work/out" | awk '{ printf "%12d bytes written", $1 }'; }
+
 printf "%-10s %6s %12s %10s\n" program dpi "peak memory" time
 for dpi in $dpis; do
   rm -rf "$work/out"; mkdir -p "$work/out"
   # shellcheck disable=SC2086
-  printf "%-10s %6s %s\n" imprillo "$dpi" \
-    "$(measure "$imprillo" --verb 0 -d "$dpi" -a "$page" ${IMPRILLO_ARGS:-} -o "$work/out" "$pdf")"
+  result=$(measure "$imprillo" --verb 0 -d "$dpi" -a "$page" ${IMPRILLO_ARGS:-} -o "$work/out" "$pdf")
+  printf "%-10s %6s %s %s\n" imprillo "$dpi" "$result" "$(written)"
   if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
     rm -rf "$work/out"; mkdir -p "$work/out"
-    printf "%-10s %6s %s\n" mutool "$dpi" \
-      "$(measure mutool draw -q -r "$dpi" -o "$work/out/p.png" "$pdf" "$page")"
+    result=$(measure mutool draw -q -r "$dpi" -o "$work/out/p.png" "$pdf" "$page")
+    printf "%-10s %6s %s %s\n" mutool "$dpi" "$result" "$(written)"
     rm -rf "$work/out"; mkdir -p "$work/out"
-    printf "%-10s %6s %s\n" pdftoppm "$dpi" \
-      "$(measure pdftoppm -r "$dpi" -f "$page" -l "$page" -png "$pdf" "$work/out/p")"
+    result=$(measure pdftoppm -r "$dpi" -f "$page" -l "$page" -png "$pdf" "$work/out/p")
+    printf "%-10s %6s %s %s\n" pdftoppm "$dpi" "$result" "$(written)"
   fi
 done
 echo "(page $page of $(basename "$pdf"), PNG output)"
