@@ -1,6 +1,8 @@
 // Opening a generated 1,000-page document and loading every object: the
 // cross-reference table, the object parser and, in the second form, object
 // streams and a cross-reference stream. Reports objects per second.
+// HostileRunOpen opens a damaged file holding long runs of opening brackets:
+// its time must grow linearly with the run length.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDocImpl.h"
@@ -94,21 +97,34 @@ std::string MakeDocument(bool compressed) {
     return f;
 }
 
+// Opens `bytes` and loads every object (one that fails to load is passed
+// over); returns the number of table entries after the first.
+int64_t OpenAndLoad(const std::string& bytes, bool* rebuilt = nullptr) {
+    auto input = std::make_unique<vqz::Filters::MemoryFilter>(bytes.size(), true);
+    std::memcpy(input->Begin(), bytes.data(), bytes.size());
+    vqz::SDF::DocImpl doc(nullptr, std::move(input), true);
+    if (rebuilt)
+        *rebuilt = doc.IsXRefRebuilt();
+    int64_t objects = 0;
+    for (uint32_t i = 1; i < doc.GetXRefSize(); ++i, ++objects) {
+        vqz::SDF::Indirect* e = doc.GetObj(i);
+        try {
+            if (e && !e->IsFree())
+                benchmark::DoNotOptimize(e->GetDirectObj());
+        } catch (const vqz::Common::Exception&) {
+        }
+    }
+    return objects;
+}
+
 void OpenAndLoadAll(benchmark::State& state) {
     const std::string bytes = MakeDocument(state.range(0) != 0);
     int64_t objects = 0;
     for (auto _ : state) {
-        auto input = std::make_unique<vqz::Filters::MemoryFilter>(bytes.size(), true);
-        std::memcpy(input->Begin(), bytes.data(), bytes.size());
-        vqz::SDF::DocImpl doc(nullptr, std::move(input), true);
-        if (doc.IsXRefRebuilt())
+        bool rebuilt = false;
+        objects += OpenAndLoad(bytes, &rebuilt);
+        if (rebuilt)
             state.SkipWithError("the generated file needed the rebuild");
-        for (uint32_t i = 1; i < doc.GetXRefSize(); ++i) {
-            vqz::SDF::Indirect* e = doc.GetObj(i);
-            if (e && !e->IsFree())
-                benchmark::DoNotOptimize(e->GetDirectObj());
-            ++objects;
-        }
     }
     state.counters["objects/s"] =
         benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
@@ -120,20 +136,41 @@ void RebuildAndLoadAll(benchmark::State& state) {
     std::string bytes = MakeDocument(false);
     bytes.replace(bytes.rfind("startxref"), 9, "startxrex");
     int64_t objects = 0;
-    for (auto _ : state) {
-        auto input = std::make_unique<vqz::Filters::MemoryFilter>(bytes.size(), true);
-        std::memcpy(input->Begin(), bytes.data(), bytes.size());
-        vqz::SDF::DocImpl doc(nullptr, std::move(input), true);
-        for (uint32_t i = 1; i < doc.GetXRefSize(); ++i) {
-            vqz::SDF::Indirect* e = doc.GetObj(i);
-            if (e && !e->IsFree())
-                benchmark::DoNotOptimize(e->GetDirectObj());
-            ++objects;
-        }
-    }
+    for (auto _ : state)
+        objects += OpenAndLoad(bytes);
     state.counters["objects/s"] =
         benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
 }
 BENCHMARK(RebuildAndLoadAll)->Unit(benchmark::kMillisecond);
+
+// A small document without a table whose object 4 has a broken header and
+// holds two runs of `n` "[" (or "<<" with `dicts`), so that the rebuild scan
+// meets the runs outside any object.
+std::string MakeRunDocument(int64_t n, bool dicts) {
+    std::string run;
+    for (int64_t i = 0; i < n; ++i)
+        run += dicts ? "<<" : "[";
+    return "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+           "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+           "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >> endobj\n"
+           "4 0 ob << /A " + run + " >> /B " + run + " endobj\n"
+           "5 0 obj (after) endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+}
+
+void HostileRunOpen(benchmark::State& state) {
+    const std::string bytes = MakeRunDocument(state.range(0), state.range(1) != 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OpenAndLoad(bytes));
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(HostileRunOpen)
+    ->ArgsProduct({benchmark::CreateRange(1 << 10, 1 << 17, 4), {0}})
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(HostileRunOpen)
+    ->ArgsProduct({benchmark::CreateRange(1 << 10, 1 << 17, 4), {1}})
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -39,3 +39,29 @@ function(folian_test)
     FOLIAN_CORPUS="${PROJECT_SOURCE_DIR}/../shared/corpus")
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
+
+# The name the dynamic loader knows a shared library by (its SONAME), read
+# from the library file, for libraries that the SDK opens only when needed.
+#   folian_soname(_var /usr/lib/x86_64-linux-gnu/libexample.so)
+function(folian_soname OUT LIB)
+  execute_process(COMMAND objdump -p "${LIB}" OUTPUT_VARIABLE _dump ERROR_QUIET)
+  string(REGEX MATCH "SONAME +([^ \n]+)" _m "${_dump}")
+  if(NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "No SONAME found in ${LIB}")
+  endif()
+  set(${OUT} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+# A shared library that the SDK opens only when first used
+# (Platform/SharedLibrary.h) instead of linking it: the source file gets the
+# library's SONAME as MACRO, the target the library's headers. LIBRARY may be
+# a list of link items; its first one is the library file.
+#   folian_open_on_use(TARGET folian_pdf SOURCE CryptoLibrary.cpp MACRO FOLIAN_CRYPTO_SONAME
+#                      LIBRARY ${OPENSSL_CRYPTO_LIBRARY} INCLUDES ${OPENSSL_INCLUDE_DIR})
+function(folian_open_on_use)
+  cmake_parse_arguments(O "" "TARGET;SOURCE;MACRO" "LIBRARY;INCLUDES" ${ARGN})
+  list(GET O_LIBRARY 0 _lib)
+  folian_soname(_soname "${_lib}")
+  target_include_directories(${O_TARGET} PRIVATE ${O_INCLUDES})
+  set_property(SOURCE ${O_SOURCE} APPEND PROPERTY COMPILE_DEFINITIONS ${O_MACRO}="${_soname}")
+endfunction()

@@ -1,22 +1,42 @@
 #!/usr/bin/env bash
-# Fuzzes the document readers with libFuzzer and AddressSanitizer: opens the
-# input as a PDF, loads every object and decodes every stream. One-off, not
-# part of CI.
+# Fuzzes with libFuzzer and AddressSanitizer. One-off, not part of CI.
 #
-#   scripts/fuzz.sh [seconds] [jobs]
+#   scripts/fuzz.sh [seconds] [jobs] [pdf|document|render|font]
 #
-# Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides), seeds from the public
-# corpus (/work/shared/corpus, FOLIAN_CORPUS overrides) and the kept findings
-# in tests/data/SDF/fuzz, and writes new inputs to build-fuzz/corpus and
-# crashes to build-fuzz/findings (with several jobs the run goes on after a
-# finding). Copy a crashing input into
-# tests/data/SDF/fuzz once it is fixed; the test suite replays them.
+# document: opens the input as a PDF, loads every object and decodes every
+# stream. render: draws the first page of the input at a low resolution,
+# through the converter's drawing front end. Both seed from the public corpus
+# in shared/corpus beside the project (FOLIAN_CORPUS overrides) and the kept
+# findings in tests/data/SDF/fuzz. pdf (the default) runs document, then
+# render, each for the given seconds.
+#
+# font: loads the input as an embedded font program (its first byte picks
+# the font kind) and draws and measures its glyphs. Seeds from the font
+# fixtures in tests/data/Fonts, the kept findings in tests/data/Fonts/fuzz
+# and the system's Type 1 and OpenType fonts.
+#
+# Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides; BUILD_JOBS sets the build's
+# parallelism, 3 by default) and writes new inputs to build-fuzz/corpus-<target>
+# and crashes, timeouts and slow inputs to build-fuzz/findings, prefixed with
+# the target's name (with several
+# jobs the run goes on after a finding). An input that takes longer than
+# SLOW_SECONDS (2 by default) is reported and kept as slow-unit-*. Copy a
+# crashing or slow input into the target's findings folder under tests/data
+# once it is fixed; the test suite replays them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 jobs=${2:-1}
+target=${3:-pdf}
 build_dir=${FUZZ_BUILD_DIR:-"$root/build-fuzz"}
-corpus_dir=${FOLIAN_CORPUS:-/work/shared/corpus}
+corpus_dir=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
+slow_seconds=${SLOW_SECONDS:-2}
+build_jobs=${BUILD_JOBS:-3}
+case "$target" in
+  pdf) targets=(document render) ;;
+  document|render|font) targets=("$target") ;;
+  *) echo "fuzz.sh: unknown target '$target' (pdf, document, render or font)" >&2; exit 1 ;;
+esac
 
 # clang and its runtime libraries (libFuzzer, AddressSanitizer).
 need=()
@@ -31,34 +51,56 @@ bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root/fuzz" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build "$build_dir" --target open_document_fuzzer -j "$(nproc)"
-
-mkdir -p "$build_dir/corpus" "$build_dir/findings"
-seeds=("$root/tests/data/SDF/fuzz")
-[ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
-# Seeds are read from folders only; gather the corpus PDFs (at most 1 MiB
-# each) into one folder of links.
-seed_dir="$build_dir/seeds"
-rm -rf "$seed_dir" && mkdir -p "$seed_dir"
-i=0
-while IFS= read -r -d '' f; do
-    ln -s "$f" "$seed_dir/$i.pdf"
-    i=$((i + 1))
-done < <(find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0)
-
+mkdir -p "$build_dir/findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
-cd "$build_dir/findings"
-"$build_dir/open_document_fuzzer" "$build_dir/corpus" "$seed_dir" \
-    -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=4096 -timeout=30 \
-    $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
-    -print_final_stats=1 -artifact_prefix="$build_dir/findings/"
 
-# The second target draws the first page of each input at a low resolution,
-# from the same seeds, for as long again; new inputs go to
-# build-fuzz/render-corpus and crashes to build-fuzz/findings/render-*.
-cmake --build "$build_dir" --target render_page_fuzzer -j "${BUILD_JOBS:-3}"
-mkdir -p "$build_dir/render-corpus"
-"$build_dir/render_page_fuzzer" "$build_dir/render-corpus" "$seed_dir" \
-    -max_total_time="$seconds" -max_len=1048576 -rss_limit_mb=4096 -timeout=30 \
-    $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
-    -print_final_stats=1 -artifact_prefix="$build_dir/findings/render-"
+# Seeds are read from folders only: gathers the target's seeds into one
+# folder and prints its path.
+gather_seeds() {
+    local target=$1 seed_dir="$build_dir/seeds-$1" i=0 f kind seeds
+    rm -rf "$seed_dir" && mkdir -p "$seed_dir"
+    if [ "$target" = font ]; then
+        # A font seed is its kind byte followed by the program (kept findings
+        # have theirs).
+        seeds=("$root/tests/data/Fonts" /usr/share/fonts/type1 /usr/share/fonts/opentype)
+        while IFS= read -r -d '' f; do
+            case "$f" in
+                */fuzz/*) kind='' ;;
+                *.t1) kind='\x00' ;; *.ttf) kind='\x01' ;; *.cff) kind='\x02' ;; *) kind='\x03' ;;
+            esac
+            { printf "$kind"; cat "$f"; } > "$seed_dir/$i.bin"
+            i=$((i + 1))
+        done < <(find "${seeds[@]}" -type f \( -name '*.t1' -o -name '*.ttf' -o -name '*.cff' \
+                    -o -name '*.otf' -o -path '*/fuzz/*' \) -size -512k -print0 2>/dev/null)
+    else
+        seeds=("$root/tests/data/SDF/fuzz")
+        [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
+        # The corpus PDFs of at most 1 MiB each, as links.
+        while IFS= read -r -d '' f; do
+            ln -s "$f" "$seed_dir/$i.pdf"
+            i=$((i + 1))
+        done < <(find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0)
+    fi
+    echo "$seed_dir"
+}
+
+# A finding stops one target's run (with one job), not the next target's.
+status=0
+for target in "${targets[@]}"; do
+    case "$target" in
+        document) fuzzer=open_document_fuzzer; max_len=1048576 ;;
+        render) fuzzer=render_page_fuzzer; max_len=1048576 ;;
+        font) fuzzer=font_program_fuzzer; max_len=524288 ;;
+    esac
+    cmake --build "$build_dir" --target "$fuzzer" -j "$build_jobs"
+    corpus="$build_dir/corpus-$target"
+    mkdir -p "$corpus"
+    seed_dir=$(gather_seeds "$target")
+    (cd "$build_dir/findings" &&
+     "$build_dir/$fuzzer" "$corpus" "$seed_dir" \
+        -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 \
+        -report_slow_units="$slow_seconds" \
+        $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
+        -print_final_stats=1 -artifact_prefix="$build_dir/findings/$target-") || status=$?
+done
+exit "$status"

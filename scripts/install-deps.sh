@@ -15,7 +15,7 @@ PACKAGES=(
   libtiff-dev zlib1g-dev libexpat1-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-urw-base35 poppler-data libpdfbox2-java icc-profiles-free unicode-data
-  qpdf unzip python3
+  qpdf unzip python3 python3-fonttools
 )
 
 missing=()

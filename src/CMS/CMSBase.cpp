@@ -14,8 +14,9 @@ namespace CMS {
 namespace {
 // Chunk size for reading the built-in profiles.
 constexpr uint32_t kDefaultProfileSizeHint = 4096;
-// Smallest read chunk for a profile stream.
+// Smallest and largest first read chunk for a profile stream.
 constexpr uint32_t kMinProfileChunk = 128;
+constexpr size_t kMaxFirstProfileChunk = size_t{256} << 10;
 // Largest profile read into memory: far above real profiles (a few MB at most),
 // low enough that a hostile stream cannot exhaust memory.
 constexpr size_t kMaxProfileBytes = size_t{64} << 20;
@@ -24,19 +25,23 @@ constexpr size_t kMaxProfileBytes = size_t{64} << 20;
 CMSBase::CMSBase() = default;
 
 std::vector<uint8_t> CMSBase::ReadProfileData(Filters::Filter& stream, uint32_t size_hint) {
-    // A hint from a file size may be anything: no chunk beyond the largest profile.
-    const size_t chunk = std::clamp<size_t>(size_hint, kMinProfileChunk, kMaxProfileBytes);
+    // The hint (from a stream's /Length, which a file may set to anything)
+    // only sizes the first read; later reads double while data keep coming,
+    // so memory follows the bytes actually read.
+    size_t chunk = std::clamp<size_t>(size_hint, kMinProfileChunk, kMaxFirstProfileChunk);
     Filters::FilterReader reader(stream);
     std::vector<uint8_t> data;
     for (;;) {
         const size_t have = data.size();
-        VQZ_CHECK(have <= kMaxProfileBytes, "ICC profile is too large");
         data.resize(have + chunk);
         const uint64_t got = reader.Read(data.data() + have, chunk);
         data.resize(have + static_cast<size_t>(got));
+        VQZ_CHECK(data.size() <= kMaxProfileBytes, "ICC profile is too large");
         if (got < chunk) break;
+        // Never more than one byte past the limit, which tells a stream that
+        // is exactly at it from one that goes on.
+        chunk = std::min(chunk * 2, kMaxProfileBytes + 1 - data.size());
     }
-    VQZ_CHECK(data.size() <= kMaxProfileBytes, "ICC profile is too large");
     return data;
 }
 

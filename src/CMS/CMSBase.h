@@ -43,7 +43,8 @@ public:
     virtual ColorProfile* GetDeviceCMYKProfile();
 
     // Reads the whole stream (consumed) and opens it as a profile; null when it
-    // is not a profile the engine can open. `size_hint` sizes the read chunks.
+    // is not a profile the engine can open. `size_hint` sizes the first read
+    // chunk only (see ReadProfileData).
     virtual std::unique_ptr<ColorProfile> CreateProfile(std::unique_ptr<Filters::Filter> stream,
                                                         uint32_t size_hint) = 0;
     // A transform from `src` to `dest` (perceptual intent), or null.
@@ -73,9 +74,10 @@ public:
     void SetDeviceCMYKProfile(std::unique_ptr<ColorProfile> profile);
 
 protected:
-    // Reads a whole profile stream: chunks of max(size_hint, 128) bytes into
-    // one growing buffer until a read comes back short. Throws when the data
-    // pass the profile size limit.
+    // Reads a whole profile stream into one growing buffer until a read comes
+    // back short: a first chunk of size_hint bytes (at least 128, at most
+    // 256 KiB), each further chunk twice the one before. Throws when the data
+    // pass the profile size limit (64 MiB).
     static std::vector<uint8_t> ReadProfileData(Filters::Filter& stream, uint32_t size_hint);
 
     // Under the profile lock: the default profile, opened from the built-in

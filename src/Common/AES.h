@@ -1,9 +1,11 @@
 // AES block cipher (FIPS-197) with CBC chaining (NIST SP 800-38A).
 //
 // Keys of 128 and 256 bits have a key schedule; the block routines also run a
-// 12-round context, but no 192-bit schedule is offered. Every routine returns 0
-// on success and 1 on failure, never throws, allocates or keeps global state,
-// and accepts buffers at any byte alignment. Contexts belong to the caller.
+// 12-round context, but no 192-bit schedule is offered. The cipher runs in the
+// cryptographic library (libcrypto, with the processor's AES instructions where
+// it has them). Every routine returns 0 on success and 1 on failure, never
+// throws, and accepts buffers at any byte alignment. Contexts belong to the
+// caller; they hold the key itself.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@ namespace Common {
 // The expanded key of one direction. An encryption context and a decryption
 // context are made separately from the same key.
 struct AESContext {
-    uint32_t m_round_keys[60];  // 44 words used for a 128-bit key, 60 for a 256-bit key
+    uint32_t m_round_keys[60];  // the key's bytes (16, 24 or 32) in the first words
     uint8_t m_info[4];          // byte 0: 16 x rounds (160, 192 or 224); the rest 0
 };
 

@@ -1,7 +1,8 @@
 // SHA-256, SHA-384 and SHA-512 (FIPS 180-4).
 //
 // Streaming contexts: Init, any number of Update calls, then Final. The
-// routines never throw, allocate or keep global state; contexts belong to the
+// compression functions and the one-shot digests run in the cryptographic
+// library (libcrypto). The routines never throw; contexts belong to the
 // caller and are reentrant.
 #pragma once
 

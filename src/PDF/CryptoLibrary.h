@@ -7,9 +7,11 @@ namespace vqz {
 namespace PDF {
 namespace CryptoLibrary {
 
-// Loads the library's algorithm tables and adds the aliases "RSA-SHA1-2"
+// Asks for the library's algorithm tables with the aliases "RSA-SHA1-2"
 // (RSA-SHA1), "RC2" and "rc2" (RC2-CBC), "DES3" and "des3" (DES-EDE3-CBC).
-// Throws when the library cannot be set up.
+// The library is loaded and set up when the tables are first used, so that
+// runs that never use them do not load it; that first use throws when the
+// library cannot be set up.
 void Initialize();
 // Removes the aliases. The library's own tables stay loaded until the
 // process ends, because the library cannot be set up again once torn down.

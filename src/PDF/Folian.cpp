@@ -12,6 +12,8 @@
 #include "Common/Exception.h"
 #include "Common/UnicodeUtils.h"
 #include "Filters/StdFile.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "FontSupport/FreeTypeLock.h"
 #include "PDF/CryptoLibrary.h"
 #include "PDF/FontFamilyRegistry.h"
 #include "PDF/FontServices.h"
@@ -157,10 +159,10 @@ void Initialize() {
 
     PDF::Fnt::FontServices& fonts = PDF::Fnt::GetFontServices();
     Step("font library");
-    const UString cache_folder = PDF::Resource::GetPersistentCachePath();
-    TaskQueueHolder* queue = GetTaskQueue();
-    if (fonts.init_library)
-        fonts.init_library(cache_folder, queue);
+    auto library = std::make_shared<FT::FreeTypeLibrary>(PDF::Resource::GetPersistentCachePath(),
+                                                         GetTaskQueue());
+    library->SetFaceLock(&FT::GetFreeTypeLock());
+    FT::SetGlobalFreeTypeLibrary(std::move(library));
 
     Step("base14 metrics");
     RunIfSet(fonts.init_base14_metrics);
@@ -215,7 +217,7 @@ void Terminate() {
     Step("font families");
     ClearFontFamilies();
     Step("font library");
-    RunIfSet(fonts.release_library);
+    FT::SetGlobalFreeTypeLibrary(nullptr);
     Step("base14 metrics");
     RunIfSet(fonts.free_base14_metrics);
     Step("glyph names");

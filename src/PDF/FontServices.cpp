@@ -42,11 +42,6 @@ FontServices& GetFontServices() {
     return services;
 }
 
-std::recursive_mutex& GetFreeTypeLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
-
 void ParseFontName(std::string& name, std::string& style, bool& bold, bool& italic) {
     // A subset tag: six letters and '+'.
     if (name.find('+') == 6 && name.size() > 7)

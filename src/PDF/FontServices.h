@@ -1,16 +1,14 @@
 // What SDK set-up and the font-substitution configuration need of the font
-// code: the FreeType library's life, the standard-14 metric tables and font
-// objects, the glyph-name maps, and the registration of substitute font
-// files. Set-up and shutdown reach the font code through FontServices, whose
-// members the font code fills in; an empty member is a step with nothing to
-// do yet.
+// code: the standard-14 metric tables and font objects, the glyph-name maps,
+// and the registration of substitute font files. Set-up and shutdown reach
+// the font code through FontServices, whose members the font code fills in;
+// an empty member is a step with nothing to do yet. (The FreeType library
+// lives below this layer: FontSupport/FreeTypeLibrary.h.)
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 
-#include "Common/FolianTaskQueue.h"
 #include "Common/UString.h"
 
 namespace vqz {
@@ -18,26 +16,16 @@ namespace PDF {
 namespace Fnt {
 
 struct FontServices {
-    // Makes the process-wide FreeType library from the persistent cache
-    // folder and the task queue (which may be null), installs it and gives
-    // it the FreeType lock.
-    std::function<void(const UString& cache_folder, Folian::TaskQueueHolder* queue)>
-        init_library;
     // Builds the 14 standard-14 metric tables.
     std::function<void()> init_base14_metrics;
     // Deletes the cached standard-14 font objects and clears their built flag.
     std::function<void()> clear_base14_fonts;
-    // Drops the process-wide FreeType library.
-    std::function<void()> release_library;
     // Frees the standard-14 metric tables.
     std::function<void()> free_base14_metrics;
     // Empties the glyph-name-to-Unicode maps.
     std::function<void()> clear_glyph_name_maps;
 };
 FontServices& GetFontServices();
-
-// The process-wide lock around every FreeType call.
-std::recursive_mutex& GetFreeTypeLock();
 
 // Normalises a PDF or file font name in place: drops a subset tag, moves the
 // style part (after the first ',' or else the first '-') to `style` when it

@@ -1,12 +1,13 @@
-// The FreeType side of registering substitute font files: the only file of
-// this folder that includes FreeType's headers. FreeType reports errors by
-// return codes, so nothing crosses its frames.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
+// The FreeType side of registering substitute font files: faces are read
+// through the FreeType adapter of the font support layer.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FontSupport/FreeTypeAdapter.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "FontSupport/FreeTypeLock.h"
 #include "PDF/FontFamilyRegistry.h"
 #include "PDF/FontServices.h"
 
@@ -17,7 +18,7 @@ namespace Fnt {
 namespace {
 
 // Faces read from one file; more are not looked at.
-constexpr FT_Long kMaxFacesPerFile = 1024;
+constexpr long kMaxFacesPerFile = 1024;
 
 struct FaceInfo {
     std::string family;
@@ -25,43 +26,43 @@ struct FaceInfo {
     bool italic = false;
 };
 
-// A FreeType library and face closed on every path out.
+// The process-wide FreeType library, or one of its own before SDK set-up.
 class FreeTypeFile {
 public:
-    FreeTypeFile() {
-        if (FT_Init_FreeType(&m_library) != 0)
-            m_library = nullptr;
+    FreeTypeFile() : mp_shared(FT::GetGlobalFreeTypeLibrary()) {
+        if (!mp_shared) {
+            int error = 0;
+            mp_own = FT::LibraryHandle::Create(error);
+        }
     }
-    ~FreeTypeFile() {
-        if (m_library)
-            FT_Done_FreeType(m_library);
-    }
-    FreeTypeFile(const FreeTypeFile&) = delete;
-    FreeTypeFile& operator=(const FreeTypeFile&) = delete;
 
     // The number of faces in the file, 0 when it cannot be read as a font.
-    FT_Long CountFaces(const std::string& path) {
-        FT_Face face = nullptr;
-        if (!m_library || FT_New_Face(m_library, path.c_str(), -1, &face) != 0)
-            return 0;
-        const FT_Long count = face->num_faces;
-        FT_Done_Face(face);
-        return count;
+    long CountFaces(const std::string& path) {
+        std::unique_ptr<FT::FaceHandle> face = Open(path, -1);
+        return face ? face->GetFaceCount() : 0;
     }
 
-    bool ReadFace(const std::string& path, FT_Long index, FaceInfo& info) {
-        FT_Face face = nullptr;
-        if (!m_library || FT_New_Face(m_library, path.c_str(), index, &face) != 0)
+    bool ReadFace(const std::string& path, long index, FaceInfo& info) {
+        std::unique_ptr<FT::FaceHandle> face = Open(path, index);
+        if (!face)
             return false;
-        info.family = face->family_name ? face->family_name : "";
-        info.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-        info.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-        FT_Done_Face(face);
+        const char* family = face->GetFamilyName();
+        info.family = family != nullptr ? family : "";
+        info.bold = face->IsBold();
+        info.italic = face->IsItalic();
         return true;
     }
 
 private:
-    FT_Library m_library = nullptr;
+    std::unique_ptr<FT::FaceHandle> Open(const std::string& path, long index) {
+        FT::LibraryHandle* library = mp_shared ? &mp_shared->GetHandle() : mp_own.get();
+        int error = 0;
+        return library != nullptr ? FT::FaceHandle::OpenFile(*library, path, index, error)
+                                  : nullptr;
+    }
+
+    std::shared_ptr<FT::FreeTypeLibrary> mp_shared;
+    std::unique_ptr<FT::LibraryHandle> mp_own;
 };
 
 const char* StyleName(bool bold, bool italic) {
@@ -73,16 +74,16 @@ const char* StyleName(bool bold, bool italic) {
 } // namespace
 
 bool RegisterFontFile(const std::string& name, const UString& path) {
-    std::lock_guard<std::recursive_mutex> lock(GetFreeTypeLock());
+    FT::FreeTypeLockGuard lock(FT::GetFreeTypeLock());
     const std::string file = path.ToUtf8();
     FreeTypeFile freetype;
-    const FT_Long count = std::min(freetype.CountFaces(file), kMaxFacesPerFile);
+    const long count = std::min(freetype.CountFaces(file), kMaxFacesPerFile);
     if (count <= 0)
         return false;
 
     FontFamilyRegistry& registry = FontFamilyRegistry::Instance();
     std::vector<FaceInfo> faces;
-    for (FT_Long i = 0; i < count; ++i) {
+    for (long i = 0; i < count; ++i) {
         FaceInfo info;
         if (!freetype.ReadFace(file, i, info))
             continue;

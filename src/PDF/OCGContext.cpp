@@ -86,12 +86,8 @@ bool EvalOperand(SDF::Obj* ocmd, SDF::Obj* operand, const Context& context, int 
 } // namespace
 
 const SDF::Obj* Identity(SDF::Obj* obj) {
-    if (!obj || obj->IsIndirect())
-        return obj;
-    SDF::Indirect* owner = obj->GetOwner();
-    if (owner && owner->GetDirectObj(false) == obj)
-        return owner;
-    return obj;
+    SDF::Obj* ref = SDF::IndirectOf(obj);
+    return ref != nullptr ? ref : obj;
 }
 
 bool IsOCMD(SDF::Obj* obj) { return obj && obj->IsDict() && IsNameObj(obj->FindObj("Type"), "OCMD"); }

@@ -13,6 +13,8 @@
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/Save/DocumentSave.h"
+#include "SDF/Save/SDFLinarDoc.h"
 
 namespace vqz {
 namespace PDF {
@@ -26,7 +28,7 @@ SDF::Obj* FindDict(SDF::Obj* dict, const char* key) {
 SDF::Obj* GetOCProperties(PDFDoc& doc) { return FindDict(doc.GetRoot(), "OCProperties"); }
 } // namespace
 
-PDFDoc::PDFDoc() : mp_doc(std::make_unique<SDF::SDFDoc>()) {
+PDFDoc::PDFDoc() : mp_doc(std::make_unique<SDF::SDFLinarDoc>()) {
     InstallPageWalk();
     SDF::DocImpl& impl = mp_doc->GetImpl();
     SDF::Indirect* catalog = SDF::CreateIndirectDict(impl);
@@ -41,7 +43,8 @@ PDFDoc::PDFDoc() : mp_doc(std::make_unique<SDF::SDFDoc>()) {
 }
 
 PDFDoc::PDFDoc(const UString& path)
-    : mp_doc(std::make_unique<SDF::SDFDoc>(std::make_unique<Filters::MappedFile>(path), true)) {
+    : mp_doc(std::make_unique<SDF::SDFLinarDoc>(std::make_unique<Filters::MappedFile>(path),
+                                                true)) {
     InstallPageWalk();
     RepairRoot();
 }
@@ -49,9 +52,23 @@ PDFDoc::PDFDoc(const UString& path)
 PDFDoc::PDFDoc(std::unique_ptr<SDF::SDFDoc> doc) : mp_doc(std::move(doc)) {
     VQZ_CHECK(mp_doc, "The document is missing");
     InstallPageWalk();
+    SDF::InstallDocSaver();
 }
 
 PDFDoc::~PDFDoc() = default;
+
+void PDFDoc::Save(const UString& path, uint32_t flags, SDF::ProgressMonitor* progress) {
+    mp_doc->Save(path, flags, progress);
+}
+
+void PDFDoc::Save(const uint8_t*& out_buf, size_t& out_size, uint32_t flags,
+                  SDF::ProgressMonitor* progress) {
+    mp_doc->Save(out_buf, out_size, flags, progress);
+}
+
+void PDFDoc::Save(Filters::Filter& output, uint32_t flags, SDF::ProgressMonitor* progress) {
+    mp_doc->Save(output, flags, progress);
+}
 
 void PDFDoc::RepairRoot() {
     SDF::DocImpl& impl = mp_doc->GetImpl();

@@ -8,6 +8,7 @@
 // valid only while it lives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -16,8 +17,12 @@
 #include "PDF/PageIterator.h"
 
 namespace vqz {
+namespace Filters {
+class Filter;
+}
 namespace SDF {
 class Obj;
+class ProgressMonitor;
 class SDFDoc;
 } // namespace SDF
 
@@ -35,6 +40,14 @@ public:
     PDFDoc(const PDFDoc&) = delete;
     PDFDoc& operator=(const PDFDoc&) = delete;
     ~PDFDoc();
+
+    // Saves the document (flags as in SDF/Save/SaveFlags.h): to a file, into
+    // memory the document keeps, or into a caller's filter. Afterwards the
+    // document reads from what was written.
+    void Save(const UString& path, uint32_t flags, SDF::ProgressMonitor* progress = nullptr);
+    void Save(const uint8_t*& out_buf, size_t& out_size, uint32_t flags,
+              SDF::ProgressMonitor* progress = nullptr);
+    void Save(Filters::Filter& output, uint32_t flags, SDF::ProgressMonitor* progress = nullptr);
 
     // When the trailer has no /Root key, makes the first in-use dictionary
     // with /Type /Catalog and a dictionary /Pages the root.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/ObjReaders.h"
@@ -129,7 +130,24 @@ SDF::Obj* PageIterator::Find(SDF::Obj* node, int32_t n) {
 
     int64_t passed = 0;
     size_t j = 0;
-    while (j < kids->Size()) {
+    // Per level below the root: whether the subtree may hold fewer pages than
+    // its /Count says (it has no /Count, or a loop was passed over in it).
+    // When such a subtree runs out, the walk goes back up and on after it.
+    std::vector<bool> uncertain;
+    bool here_uncertain = false;
+    for (;;) {
+        if (j >= kids->Size()) {
+            if (!here_uncertain || m_path.empty() || uncertain.empty())
+                return nullptr;
+            const PathEntry up = m_path.back();
+            m_path.pop_back();
+            node = up.node;
+            kids = node->FindObj("Kids");
+            j = static_cast<size_t>(up.index) + 1;
+            here_uncertain = uncertain.back();
+            uncertain.pop_back();
+            continue;
+        }
         SDF::Obj* kid = GetKid(j, node, kids);
         if (IsPageNode(kid)) {
             if (++passed == n) {
@@ -141,28 +159,29 @@ SDF::Obj* PageIterator::Find(SDF::Obj* node, int32_t n) {
         }
         SDF::Obj* sub_count = kid->FindObj("Count");
         SDF::Obj* sub_kids = kid->FindObj("Kids");
-        if (sub_count && sub_kids && sub_count->IsNumber() && sub_kids->IsArray()) {
-            const int64_t c = TruncateCount(sub_count->GetNumber());
-            if (passed + c >= n) {
+        if (sub_kids && sub_kids->IsArray()) {
+            const bool counted = sub_count && sub_count->IsNumber();
+            const int64_t c = counted ? TruncateCount(sub_count->GetNumber()) : 0;
+            if (!counted || passed + c >= n) {
                 // A subtree that leads back to an ancestor holds no page of
                 // its own here: it is passed over.
                 if (OnPath(kid) || SameObj(kid, node) || m_path.size() >= kMaxTreeDepth) {
+                    here_uncertain = true;
                     ++j;
                     continue;
                 }
                 m_path.push_back({static_cast<int32_t>(j), node});
+                uncertain.push_back(here_uncertain);
+                here_uncertain = !counted;
                 node = kid;
                 kids = sub_kids;
                 j = 0;
-                if (kids->Size() == 0)
-                    return nullptr;
                 continue;
             }
             passed += c;
         }
         ++j;
     }
-    return nullptr;
 }
 
 SDF::Obj* PageIterator::FindNextPage() {

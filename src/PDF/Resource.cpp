@@ -27,15 +27,9 @@ void UpdateCMS() {
         g_cms.store(nullptr);
         delete engine;
     }
-    std::unique_ptr<CMS::CMSBase> made = CMS::CreateCMS(kind);
-    if (made && kind == CMS::CMSBase::e_little_cms) {
-        // Build the default transforms now rather than during the first page.
-        made->GetRGB2CMYKTransform();
-        made->GetCMYK2RGBTransform();
-        made->GetGray2RGBTransform();
-        made->GetGray2CMYKTransform();
-    }
-    g_cms.store(made.release());
+    // The default transforms are made on first use: a page that converts
+    // between no two device models never pays for one.
+    g_cms.store(CMS::CreateCMS(kind).release());
 }
 
 CMS::CMSBase* GetCMS() {

@@ -32,7 +32,7 @@ Obj* Array::GetAt(size_t index) const {
 }
 
 Obj* Array::Insert(size_t index, Obj* value) {
-    AttachValue(value, VQZ_FUNCTION_NAME, "Obj can't be NULL (0)",
+    AttachValue(value, __PRETTY_FUNCTION__, "Obj can't be NULL (0)",
                 "Objects cannot belong to different documents");
     if (index < m_items.size())
         m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(index), value);
@@ -60,7 +60,7 @@ void Array::EraseAt(size_t index) {
 }
 
 void Array::Replace(size_t index, Obj* value) {
-    AttachValue(value, VQZ_FUNCTION_NAME, "Obj can't be NULL (0)",
+    AttachValue(value, __PRETTY_FUNCTION__, "Obj can't be NULL (0)",
                 "Objects cannot belong to different documents");
     // The value is attached before the range test; on failure it stays the
     // caller's.

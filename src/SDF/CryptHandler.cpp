@@ -140,6 +140,12 @@ bool CryptHandler::GetPermission(Permission p) { return mp_parent && mp_parent->
 
 void CryptHandler::Initialize(DocImpl*, Obj* encrypt_dict, StdSecurityHandler* owner) {
     mp_parent = owner;
+    // An AES method fixes the key length (AESV2 16 bytes, AESV3 32 bytes),
+    // whatever /Length says.
+    if (GetCipher() == Cipher::e_aes) {
+        m_key_len = KeyCapacity();
+        return;
+    }
     if (encrypt_dict)
         if (Obj* length = encrypt_dict->FindObj(Names::e_Length); length && length->IsNumber()) {
             // Bits to bytes, rounded up, within what the handler's key holds.

@@ -61,7 +61,7 @@ DictIterator Dict::Get(const Name& key) {
 }
 
 DictIterator Dict::Put(const Name& key, Obj* value) {
-    AttachValue(value, VQZ_FUNCTION_NAME, "The value can't be NULL (0)",
+    AttachValue(value, __PRETTY_FUNCTION__, "The value can't be NULL (0)",
                 "Objects cannot belong to different documents");
     auto new_key = std::make_unique<Name>(key.GetName(), std::strlen(key.GetName()));
     new_key->SetOwner(mp_owner);
@@ -95,7 +95,7 @@ void Dict::Erase(const Name& key) {
 }
 
 void Dict::Replace(DictIterator pos, Obj* value) {
-    AttachValue(value, VQZ_FUNCTION_NAME, "The value can't be NULL (0)",
+    AttachValue(value, __PRETTY_FUNCTION__, "The value can't be NULL (0)",
                 "Objects can't belong to different documents");
     if (pos->second != value)
         DestroyOwned(pos->second);

@@ -3,8 +3,9 @@
 //
 // Codes in use: 11 keyword inside an array or dictionary, 12 malformed
 // content, 271 XObject that yields no element, 1101 LZW filter in an inline
-// image, 1103 inline-image filter not recognised, 2101 operator not
-// recognised, 21021 invalid blend mode repaired.
+// image, 1103 inline-image filter not recognised, 1201 object that could not
+// be loaded while the document was saved, 2101 operator not recognised,
+// 21021 invalid blend mode repaired.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,9 @@ constexpr int kEndStreamLength = 9;
 constexpr int kEndStreamBorder[kEndStreamLength] = {0, 0, 0, 0, 0, 0, 1, 0, 0};
 constexpr char kEndObj[] = "endobj";
 constexpr int kEndObjLength = 6;
+// White-space bytes allowed between the data and "endstream" when /Length is
+// checked.
+constexpr int kMaxBlanksBeforeEnd = 64;
 
 // The document object serves the stream data.
 IStreamDocument& StreamDocument(IObjDocument& doc) {
@@ -184,9 +187,13 @@ std::unique_ptr<Filters::Filter> FileStream::GetRawStream(bool decrypt) const {
     VQZ_CHECK(reader, "The document has no input to read the stream from");
     reader->Seek(m_data_offset, Filters::Filter::e_begin);
     uint64_t length = 0;
-    if (!FindLength(length)) {
-        length = CalcStmLength(*reader);
-        reader->Seek(m_data_offset, Filters::Filter::e_begin);
+    if (m_is_new_data) {
+        if (!FindLength(length)) {
+            length = CalcStmLength(*reader);
+            reader->Seek(m_data_offset, Filters::Filter::e_begin);
+        }
+    } else {
+        length = InputDataLength(doc, *reader);
     }
     reader->SetStreamLength(length);
     if (decrypt && !m_is_new_data && doc.HasReadSecurityHandler() && UsesDocumentDecryption()) {
@@ -195,6 +202,63 @@ std::unique_ptr<Filters::Filter> FileStream::GetRawStream(bool decrypt) const {
         return handler->CreateDecryptFilter(std::move(reader), m_crypt_obj_num, m_crypt_gen_num);
     }
     return reader;
+}
+
+bool FileStream::EndsWhereLengthSays(Filters::Filter& input, uint64_t length) const {
+    if (length > static_cast<uint64_t>(INT64_MAX - m_data_offset))
+        return false;
+    try {
+        input.Seek(m_data_offset + static_cast<int64_t>(length), Filters::Filter::e_begin);
+    } catch (const Common::Exception&) {
+        return false;  // past the end of the input
+    }
+    Filters::FilterReader reader(input);
+    int byte = reader.Get();
+    // Line ends and blanks may stand between the data and the keyword.
+    for (int i = 0; i < kMaxBlanksBeforeEnd && IsPdfWhiteSpace(byte); ++i)
+        byte = reader.Get();
+    char text[kEndStreamLength] = {};
+    size_t n = 0;
+    for (; byte >= 0; byte = reader.Get()) {
+        text[n++] = static_cast<char>(byte);
+        if (n == sizeof text)
+            break;
+    }
+    reader.ReleaseWindow();
+    return (n >= static_cast<size_t>(kEndStreamLength) &&
+            std::memcmp(text, kEndStream, kEndStreamLength) == 0) ||
+           (n >= static_cast<size_t>(kEndObjLength) &&
+            std::memcmp(text, kEndObj, kEndObjLength) == 0);
+}
+
+uint64_t FileStream::InputDataLength(IStreamDocument& doc, Filters::Filter& input) const {
+    uint64_t length = 0;
+    const bool has_length = FindLength(length);
+    if (m_length_checked && has_length)
+        return length;
+    if (has_length && EndsWhereLengthSays(input, length)) {
+        m_length_checked = true;
+        input.Seek(m_data_offset, Filters::Filter::e_begin);
+        return length;
+    }
+    // No /Length, or one that does not end at "endstream" (0 before real
+    // data, past the end of the file, ...): the data reaches the
+    // "endstream" found after it.
+    input.Seek(m_data_offset, Filters::Filter::e_begin);
+    const uint64_t data_start = static_cast<uint64_t>(m_data_offset);
+    try {
+        VQZ_CHECK(data_start < doc.GetNoStreamEndFrom(), "Unexpected end of stream");
+        length = CalcStmLength(input);
+    } catch (const Common::Exception&) {
+        if (data_start < doc.GetNoStreamEndFrom())
+            doc.SetNoStreamEndFrom(data_start);
+        if (!has_length)
+            throw;
+        // Without an end to find, /Length is all there is.
+    }
+    m_length_checked = true;
+    input.Seek(m_data_offset, Filters::Filter::e_begin);
+    return length;
 }
 
 bool FileStream::UsesDocumentDecryption() const {
@@ -222,7 +286,7 @@ void FileStream::SetDirectLength(uint64_t length) const {
 
 uint64_t FileStream::GetRawStreamLength() const {
     uint64_t length = 0;
-    if (FindLength(length))
+    if ((m_is_new_data || m_length_checked) && FindLength(length))
         return length;
     GetRawStream(false);
     auto it = const_cast<FileStream*>(this)->Get(Names::e_Length);
@@ -405,6 +469,8 @@ void FileStream::Write(Filters::FilterWriter& writer) const {
     const uint64_t offset = WriteData(writer, true);
     m_data_offset = static_cast<int64_t>(offset);
     m_is_new_data = false;
+    // The copy just written ends where its /Length says.
+    m_length_checked = true;
 }
 
 uint64_t FileStream::GetWrittenLength() const {

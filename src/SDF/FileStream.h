@@ -8,6 +8,7 @@
 //   "stream" CR <encoded data> CR "endstream" CR
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +45,11 @@ public:
     // Those handlers (null without one).
     virtual SecurityHandler* GetReadSecurityHandler() const { return nullptr; }
     virtual SecurityHandler* GetSecurityHandler() const { return nullptr; }
+    // The input holds no "endstream" followed by "endobj" at or after this
+    // position (UINT64_MAX: not known), so that a failed search for the end
+    // of a stream is not repeated for the streams after it.
+    virtual uint64_t GetNoStreamEndFrom() const { return UINT64_MAX; }
+    virtual void SetNoStreamEndFrom(uint64_t) {}
 };
 
 class FileStream final : public Stream {
@@ -94,6 +100,24 @@ public:
     // The number of bytes WriteData produces.
     uint64_t GetWrittenLength() const;
 
+    // Where the data is read from and the numbers it is encrypted under. A
+    // save that fails puts back what it found before it wrote the stream.
+    struct DataSource {
+        int64_t offset;
+        uint32_t crypt_obj_num;
+        uint16_t crypt_gen_num;
+        bool is_new;
+    };
+    DataSource GetDataSource() const {
+        return {m_data_offset, m_crypt_obj_num, m_crypt_gen_num, m_is_new_data};
+    }
+    void SetDataSource(const DataSource& source) const {
+        m_data_offset = source.offset;
+        m_crypt_obj_num = source.crypt_obj_num;
+        m_crypt_gen_num = source.crypt_gen_num;
+        m_is_new_data = source.is_new;
+    }
+
     int64_t GetDataOffset() const { return m_data_offset; }
     uint32_t GetCryptObjNum() const { return m_crypt_obj_num; }
     uint16_t GetCryptGenNum() const { return m_crypt_gen_num; }
@@ -104,6 +128,13 @@ private:
     bool FindLength(uint64_t& length) const;
     // Sets a direct /Length number (replacing a reference).
     void SetDirectLength(uint64_t length) const;
+    // Whether the bytes after `length` bytes of data from the data start
+    // (white space first) are "endstream" or "endobj".
+    bool EndsWhereLengthSays(Filters::Filter& input, uint64_t length) const;
+    // The length of data in the document's input: /Length when the data ends
+    // there; else the length found by the search for "endstream" (stored as
+    // /Length), or /Length after all when the search fails. Checked once.
+    uint64_t InputDataLength(IStreamDocument& doc, Filters::Filter& input) const;
     // Whether the data is decrypted with the document's reading handler:
     // not for cross-reference streams, nor when the stream names its own
     // crypt filter first.
@@ -114,6 +145,8 @@ private:
     mutable uint32_t m_crypt_obj_num;
     mutable uint16_t m_crypt_gen_num;
     mutable bool m_is_new_data;
+    // Whether the length of the data in the input has been checked.
+    mutable std::atomic<bool> m_length_checked{false};
 };
 
 } // namespace SDF

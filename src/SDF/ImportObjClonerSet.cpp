@@ -4,8 +4,11 @@
 #include <memory>
 
 #include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
+#include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
@@ -104,9 +107,12 @@ void ImportObjClonerSet::Drain() {
 }
 
 Indirect* ImportObjClonerSet::NewTargetStream(Obj& source) {
-    VQZ_THROW("Importing stream %u: copying stream data into another document is not "
-              "supported yet",
-              source.GetObjNum());
+    // The data as stored (still encoded), decrypted when the source is
+    // encrypted; the target writes it as it is.
+    std::unique_ptr<Filters::Filter> raw = source.GetDirectObj(true)->GetRawStream(true);
+    Filters::FilterReader reader(*raw);
+    return FileStream::CreateIndirectHelper(*mp_target, &reader, nullptr, 0, nullptr, new Dict(),
+                                            nullptr);
 }
 
 } // namespace SDF

@@ -203,5 +203,17 @@ void Indirect::SetStreamData(const uint8_t* data, size_t size,
     GetObj()->SetStreamData(data, size, std::move(chain));
 }
 
+Obj* IndirectOf(Obj* obj) {
+    if (obj == nullptr || obj->IsIndirect())
+        return obj;
+    Indirect* owner = obj->GetOwner();
+    return owner != nullptr && owner->GetDirectObj(false) == obj ? owner : nullptr;
+}
+
+Obj* RefOrClone(Obj* obj) {
+    Obj* ref = IndirectOf(obj);
+    return ref != nullptr ? ref : obj->Clone();
+}
+
 } // namespace SDF
 } // namespace vqz

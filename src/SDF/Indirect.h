@@ -133,5 +133,14 @@ private:
     bool m_mark = false;
 };
 
+// The indirect object that stands for `obj`: `obj` itself when it is one,
+// the Indirect whose loaded value it is, or null for an object inside
+// another object's tree or of no document.
+Obj* IndirectOf(Obj* obj);
+
+// What a container should hold to mean `obj`: its indirect object (a
+// reference) when it has one, else a new copy owned by the caller.
+Obj* RefOrClone(Obj* obj);
+
 } // namespace SDF
 } // namespace vqz

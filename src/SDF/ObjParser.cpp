@@ -61,7 +61,9 @@ void ObjParser::GetObj(Indirect& e) {
         }
     } done{*this, &e, m_obj_num, m_gen_num, m_decrypt_strings};
     const uint8_t type = e.GetField1();
+    m_missed_header = false;
     if (type == Indirect::e_in_use) {
+        m_missed_header = true;
         const uint64_t offset = e.GetOffset();
         VQZ_CHECK(offset <= static_cast<uint64_t>(INT64_MAX), "Object header not found");
         m_stream.Seek(static_cast<int64_t>(offset), Filters::Filter::e_begin);
@@ -72,6 +74,7 @@ void ObjParser::GetObj(Indirect& e) {
         if (std::strncmp(GetToken(), "obj", 3) != 0)
             VQZ_THROW("Object header not found");
         VQZ_CHECK(m_operand_stack.size() == 2, "Operator obj expects two arguments");
+        m_missed_header = false;
         m_obj_num = ObjToI32(*m_operand_stack[0]);
         m_gen_num = ObjToU16(*m_operand_stack[1]);
         m_decrypt_strings = mp_doc->GetReadSecurityHandler() && !IsEncryptDict(e);

@@ -43,6 +43,9 @@ public:
     // made or retyped as compressed in this stream; without, only entries the
     // table already places in this stream are filled.
     void LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool create);
+    // Whether the last load failed before it found the object's header
+    // ("N G obj") at the entry's offset.
+    bool MissedHeader() const { return m_missed_header; }
 
 protected:
     // "R": the entry of the object numbered by the two numbers before it.
@@ -63,6 +66,7 @@ private:
     uint16_t m_gen_num = 0;
     // Whether strings of the object being read are decrypted.
     bool m_decrypt_strings = false;
+    bool m_missed_header = false;
     // Entries whose load is under way.
     std::set<const Indirect*> m_loading;
     // Object streams being loaded: a stream whose own data depends on an

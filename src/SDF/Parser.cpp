@@ -57,7 +57,7 @@ inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 inline bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Lowers the nesting level that a container raised when the container is
-// done, also when building it fails (the level is raised in the check).
+// done, also when building it fails.
 class NestingGuard {
 public:
     explicit NestingGuard(int32_t& level) : m_level(level) {}
@@ -146,6 +146,21 @@ int32_t Parser::ReadChar() {
 }
 
 bool Parser::GetObj() {
+    const bool result = ReadObj();
+    if (m_nesting_exceeded != e_within_limit) {
+        // The run that reached the limit was left level by level without an
+        // exception; one exception now stands for the whole run.
+        const char* function = m_nesting_exceeded == e_dict_too_deep
+                                   ? "vqz::SDF::Parser::LexDict"
+                                   : "vqz::SDF::Parser::LexArray";
+        m_nesting_exceeded = e_within_limit;
+        throw Common::Exception::Format("++m_max_nesting < gl_max_levels", __LINE__, __FILE__,
+                                        function, "Exceeds maximum nesting level");
+    }
+    return result;
+}
+
+bool Parser::ReadObj() {
     ReadToken();
     const char* t = m_token.data();
     switch (t[0]) {
@@ -188,14 +203,30 @@ bool Parser::GetObj() {
     return false;
 }
 
+bool Parser::NestingLimitReached(NestingExceeded kind) {
+    if (m_max_nesting + 1 < gl_max_levels)
+        return false;
+    // The rest of the run of opening brackets goes with it.
+    for (int32_t c = SkipWhiteSpaceAndComments(); c == '[' || c == '<';
+         c = SkipWhiteSpaceAndComments())
+        m_stream.Get();
+    m_nesting_exceeded = kind;
+    return true;
+}
+
 bool Parser::LexDict() {
+    if (NestingLimitReached(e_dict_too_deep))
+        return false;
     NestingGuard nesting(m_max_nesting);
-    VQZ_CHECK(++m_max_nesting < gl_max_levels, "Exceeds maximum nesting level");
+    ++m_max_nesting;
     m_stream.Get();  // the second '<'
     const size_t start = m_operand_stack.size();
     bool result = true;
     for (;;) {
-        if (GetObj())
+        const bool object = ReadObj();
+        if (m_nesting_exceeded != e_within_limit)
+            return false;
+        if (object)
             continue;
         if (TokenIs(">")) {
             VQZ_CHECK(m_stream.Get() == '>', "'<<' is not matched");
@@ -235,12 +266,17 @@ bool Parser::LexDict() {
 }
 
 bool Parser::LexArray() {
+    if (NestingLimitReached(e_array_too_deep))
+        return false;
     NestingGuard nesting(m_max_nesting);
-    VQZ_CHECK(++m_max_nesting < gl_max_levels, "Exceeds maximum nesting level");
+    ++m_max_nesting;
     const size_t start = m_operand_stack.size();
     bool result = true;
     for (;;) {
-        if (GetObj())
+        const bool object = ReadObj();
+        if (m_nesting_exceeded != e_within_limit)
+            return false;
+        if (object)
             continue;
         if (TokenIs("]"))
             break;

@@ -135,6 +135,15 @@ protected:
 
     // Skips white space and comments; returns the next byte (not taken) or -1.
     int32_t SkipWhiteSpaceAndComments();
+    // At the nesting limit (before a container is entered): takes the rest
+    // of the run of opening brackets that reached it and marks the parse as
+    // failed; the containers being built then end without their objects and
+    // GetObj throws once. The depth is checked before recursing, so a run
+    // costs one exception, not one per level or per bracket.
+    enum NestingExceeded { e_within_limit, e_array_too_deep, e_dict_too_deep };
+    bool NestingLimitReached(NestingExceeded kind);
+    // GetObj without the nesting-limit exception (used inside containers).
+    bool ReadObj();
 
     DocImpl* mp_doc;
     std::vector<Obj*> m_operand_stack;
@@ -144,6 +153,7 @@ protected:
     // The token followed by a zero byte.
     std::vector<char> m_token;
     int32_t m_max_nesting = 0;
+    NestingExceeded m_nesting_exceeded = e_within_limit;
     size_t m_max_stack = static_cast<size_t>(-1);
 };
 

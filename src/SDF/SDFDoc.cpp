@@ -54,19 +54,21 @@ void SDFDoc::Save(Filters::Filter& output, uint32_t flags, ProgressMonitor* prog
     writer.FlushAll();
 }
 
-void SDFDoc::Save(const uint8_t*& out_buf, size_t& out_size, uint32_t flags, ProgressMonitor*,
-                  const char* header) {
-    mp_doc->Save(out_buf, out_size, flags, header);
+void SDFDoc::Save(const uint8_t*& out_buf, size_t& out_size, uint32_t flags,
+                  ProgressMonitor* progress, const char* header) {
+    mp_doc->Save(out_buf, out_size, flags, progress, header);
 }
 
-void SDFDoc::Save(const UString& path, uint32_t flags, ProgressMonitor*, const char* header) {
-    mp_doc->Save(path, flags, header);
+void SDFDoc::Save(const UString& path, uint32_t flags, ProgressMonitor* progress,
+                  const char* header) {
+    mp_doc->Save(path, flags, progress, header);
 }
 
 Indirect* SDFDoc::GetObj(uint32_t obj_num) { return mp_doc->GetObj(obj_num); }
 
-std::vector<Obj*> SDFDoc::ImportObjs(const std::vector<Obj*>&, const std::set<Obj*>*) {
-    VQZ_THROW("Importing objects from another document is not supported yet");
+std::vector<Obj*> SDFDoc::ImportObjs(const std::vector<Obj*>& obj_list,
+                                     const std::set<Obj*>* skip) {
+    return mp_doc->ImportObjs(obj_list, skip);
 }
 
 Indirect* SDFDoc::CreateIndirectNull() { return mp_doc->AddObj(new Null()); }

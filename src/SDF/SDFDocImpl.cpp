@@ -54,6 +54,9 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
     m_input = std::move(input);
 
     XRefReader& reader = xref_reader ? *xref_reader : DefaultXRefReader();
+    // While the document opens, a wrong offset sends the open to the whole
+    // rebuild below rather than to the repair of single entries.
+    m_lookup_rebuilt = true;
     try {
         reader.Parse(*this);
         bool secured;
@@ -72,6 +75,7 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
         m_xref_rebuilt = true;
         InitSecurityHandler(true);
     }
+    m_lookup_rebuilt = m_xref_rebuilt;
 }
 
 DocImpl::~DocImpl() {
@@ -131,7 +135,20 @@ Indirect* DocImpl::GetObj(uint32_t obj_num) {
 void DocImpl::LoadObj(Indirect& obj) {
     VQZ_CHECK(obj.IsFree() == false, "Attempt to load a free object");
     VQZ_CHECK(m_obj_parser.get() != NULL, "Document is not attached to a file");
-    m_obj_parser->LoadObj(obj);
+    try {
+        m_obj_parser->LoadObj(obj);
+    } catch (const Common::Exception&) {
+        // An offset that does not hold the object's header: the table is
+        // damaged. It is rebuilt once from a scan of the input, and the
+        // object looked for again.
+        if (m_xref_rebuilt || m_lookup_rebuilt || !m_obj_parser->MissedHeader())
+            throw;
+        m_lookup_rebuilt = true;
+        MergeRebuiltXRef();
+        if (obj.IsFree())
+            throw;
+        m_obj_parser->LoadObj(obj);
+    }
 }
 
 Indirect* DocImpl::AddObj(Obj* obj) {
@@ -276,6 +293,12 @@ bool DocImpl::GetDocSecHdlrInfo(Obj*& encrypt_dict, std::string& filter, int32_t
             v = static_cast<int32_t>(vo->GetNumber());
         if (Obj* lo = out_encrypt_dict->FindObj(Names::e_Length))
             length = static_cast<int32_t>(lo->GetNumber());
+        // AES methods imply their key length (V 4: 128 bits, V 5: 256 bits);
+        // a missing or wrong /Length does not refuse the document.
+        if (v == 4)
+            length = 128;
+        else if (v == 5)
+            length = 256;
         encrypt_dict = out_encrypt_dict;
         return true;
     } catch (...) {
@@ -369,7 +392,13 @@ std::unique_ptr<Filters::Filter> DocImpl::GetTempFileWriter() {
     return m_temp_file.GetOutputFilter();
 }
 
-void DocImpl::RebuildXRef() { DefaultXRefReader().Rebuild(*this); }
+void DocImpl::RebuildXRef() {
+    // Objects the scan loads are not repaired one by one; the result is a
+    // rebuilt table.
+    m_lookup_rebuilt = true;
+    DefaultXRefReader().Rebuild(*this);
+    m_xref_rebuilt = true;
+}
 
 void DocImpl::ReOpen(std::unique_ptr<Filters::Filter> stream) {
     VQZ_CHECK((stream.get() == NULL || (stream->CanSeek() && stream->IsInputFilter())),
@@ -381,14 +410,6 @@ void DocImpl::ReOpen(std::unique_ptr<Filters::Filter> stream) {
     else
         m_obj_parser.reset();
     m_input = std::move(stream);
-}
-
-void DocImpl::Save(const uint8_t*&, size_t&, uint32_t, const char*) {
-    VQZ_THROW("Saving a document is not supported yet");
-}
-
-void DocImpl::Save(const UString&, uint32_t, const char*) {
-    VQZ_THROW("Saving a document is not supported yet");
 }
 
 } // namespace SDF

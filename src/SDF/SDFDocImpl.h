@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "SDF/FileStream.h"
 #include "SDF/IObjDocument.h"
 #include "SDF/PageWalk.h"
+#include "SDF/PendingSignatures.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/SharedResourceCache.h"
 #include "SDF/TempFile.h"
@@ -40,6 +42,7 @@ namespace SDF {
 class DocImpl;
 class ImportObjClonerSet;
 class ObjParser;
+class ProgressMonitor;
 class SkipPagesCacheIdentifier;
 
 // Reads the cross-reference data of a document's input into its table.
@@ -146,18 +149,28 @@ public:
     // written is encrypted.
     bool HasReadSecurityHandler() const override { return m_read_sec_hdlr != nullptr; }
     bool HasSecurityHandler() const override { return m_sec_hdlr != nullptr; }
+    uint64_t GetNoStreamEndFrom() const override { return m_no_stream_end_from; }
+    void SetNoStreamEndFrom(uint64_t pos) override { m_no_stream_end_from = pos; }
 
     // A new independent reader over the input, or null without input.
     std::unique_ptr<Filters::Filter> CloneInputFilter() override;
     // Rebuilds the table by scanning the input.
     void RebuildXRef();
+    // Rebuilds a table from a scan of the input on the side and takes from
+    // it the places of the objects not loaded yet; loaded objects, the
+    // trailer and the table size stay. Used once when an object's offset
+    // turns out wrong.
+    void MergeRebuiltXRef();
     // Makes `input` (absent, or a seekable input) the document's input, with
     // a new object parser over it.
     void ReOpen(std::unique_ptr<Filters::Filter> input);
-    // Saving is not available yet: both raise "not supported yet".
+    // Saves through the saver of the saving layer (SDF/DocSaver.h).
     void Save(const uint8_t*& out_buf, size_t& out_size, uint32_t flags,
+              ProgressMonitor* progress = nullptr, const char* header = nullptr);
+    void Save(const UString& path, uint32_t flags, ProgressMonitor* progress = nullptr,
               const char* header = nullptr);
-    void Save(const UString& path, uint32_t flags, const char* header = nullptr);
+    // The signature dictionaries signed when the document is saved.
+    PendingSignatures& GetPendingSignatures() { return m_pending_signatures; }
 
     // Import from another document (a deep copy of everything reachable;
     // each indirect object once, cycles included; stream data as encoded
@@ -205,6 +218,20 @@ public:
     void SetXRefRebuilt(bool on) { m_xref_rebuilt = on; }
     bool IsNew() const { return m_is_new; }
     bool EncryptStringsFlag() const { return m_encrypt_strings; }
+    // Objects packed into an object stream are written with their strings in
+    // clear (the stream is encrypted as a whole); a save clears this meanwhile.
+    void SetEncryptStringsFlag(bool on) { m_encrypt_strings = on; }
+    // A save takes the handler that encrypts what is written out for the
+    // parts that stay in clear (the encryption dictionary, the trailer, the
+    // cross-reference stream) and puts it back afterwards.
+    std::unique_ptr<SecurityHandler> DetachSecurityHandler() { return std::move(m_sec_hdlr); }
+    void AttachSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
+        m_sec_hdlr = std::move(handler);
+    }
+    // The flags of the last save that failed after the document was moved to
+    // its output (0 normally).
+    uint32_t GetFailedSaveFlags() const { return m_failed_save_flags; }
+    void SetFailedSaveFlags(uint32_t flags) { m_failed_save_flags = flags; }
     void SetHexStrings(bool on) { m_hex_strings = on; }
     const std::array<uint8_t, 16>& GetUUID() const { return m_uuid; }
     // The log of problems met while reading content (off by default).
@@ -242,6 +269,8 @@ private:
     DocIssueLog m_issue_log;
     int32_t m_repair_level = 0;
     bool m_xref_rebuilt = false;
+    // Whether a wrong offset already led to MergeRebuiltXRef.
+    bool m_lookup_rebuilt = false;
     CacheInvalidator m_cache_invalidator;
     std::recursive_mutex m_mutex;
     Common::RecursiveSharedMutex m_lock;
@@ -255,8 +284,11 @@ private:
     std::string m_header;
     int32_t m_first_obj_num = 0;
     bool m_hex_strings = false;
+    uint32_t m_failed_save_flags = 0;
     SharedResourceCache m_resource_cache;
     int32_t m_exclusive_locks = 0;
+    std::atomic<uint64_t> m_no_stream_end_from{UINT64_MAX};
+    PendingSignatures m_pending_signatures;
 
     // Placeholders, guarded by the table's mutex.
     Indirect* m_placeholder_font = nullptr;

@@ -1,6 +1,9 @@
 #include "SDF/XRefRebuilder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
@@ -8,7 +11,9 @@
 #include "Filters/FilterReader.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
+#include "SDF/Name.h"
 #include "SDF/NameIds.h"
+#include "SDF/NameTable.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
 #include "SDF/ObjParser.h"
@@ -24,12 +29,26 @@ namespace {
 // Offset value of a placeholder entry made by a reference.
 constexpr uint64_t kPlaceholderOffset = UINT64_MAX;
 
+// Bytes that parses started inside rejected input may read again, beyond
+// twice the input's size.
+constexpr uint64_t kMinRereadBudget = 64 * 1024;
+
 bool StartsWith(const char* token, const char* prefix) {
     return std::strncmp(token, prefix, std::strlen(prefix)) == 0;
 }
 
 bool IsWhiteOrDelimiter(int32_t c) {
     return c >= 0 && (kCharClass[static_cast<uint8_t>(c)] & (e_white_space | e_delimiter));
+}
+
+// The value stored under `key`, without loading what it refers to (a scan
+// in progress loads nothing); null when there is none.
+Obj* StoredValue(Obj& dict, Names::NameId key) {
+    const char* text = PredefinedNameText(key);
+    for (auto it = dict.DictBegin(); it != dict.DictEnd(); ++it)
+        if (std::strcmp(it->first->GetName(), text) == 0)
+            return it->second;
+    return nullptr;
 }
 
 bool IsTypeName(Obj& obj, const char* name) {
@@ -51,9 +70,24 @@ XRefRebuilderImpl::~XRefRebuilderImpl() {
 
 void XRefRebuilderImpl::ReadUpToKeyword() {
     ClearStack();
-    SetNestingLevel(0);
-    while (GetObj())
+    m_starts.clear();
+    for (;;) {
         SetNestingLevel(0);
+        SkipWhiteSpaceAndComments();
+        m_starts.push_back(m_stream.Tell());
+        if (!GetObj())
+            return;
+    }
+}
+
+bool XRefRebuilderImpl::IsHeaderOnTop() const {
+    const size_t n = m_operand_stack.size();
+    if (n < 2)
+        return false;
+    for (const Obj* o : {m_operand_stack[n - 2], m_operand_stack[n - 1]})
+        if (!IsDirectNumber(o) || o->GetNumber() < 0 || o->GetNumber() != std::floor(o->GetNumber()))
+            return false;
+    return true;
 }
 
 void XRefRebuilderImpl::XRefResize(int64_t obj_num) { SDF::XRefResize(m_doc, obj_num); }
@@ -63,16 +97,38 @@ void XRefRebuilderImpl::Rebuild() {
     m_stream_owner = m_doc.CloneInputFilter();
     VQZ_CHECK(m_stream_owner.get() && m_stream_owner->CanSeek() && m_stream_owner->IsInputFilter(),
               "The input filter is not seekable");
+    m_stream_owner->Seek(0, Filters::Filter::e_end);
+    m_reread_budget = 2 * m_stream_owner->Tell() + kMinRereadBudget;
     m_stream_owner->Seek(0, Filters::Filter::e_begin);
     AttachInput(*m_stream_owner);
-    SkipHeader();
+    // A file without header is scanned from its start; it must hold objects.
+    std::optional<Common::Exception> no_header;
+    try {
+        SkipHeader();
+    } catch (const Common::Exception& e) {
+        no_header = e;
+        m_stream.Seek(0, Filters::Filter::e_begin);
+    }
     try {
         Scan();
     } catch (const Common::Exception&) {
-        // Damage ends the scan; what was found so far stays.
+        // Only the input itself failing gets here; what was found stays.
     }
     ClearStack();
+    if (no_header && !FoundAnyObject())
+        throw *no_header;
     Complete();
+}
+
+bool XRefRebuilderImpl::FoundAnyObject() {
+    XRefTable& xref = m_doc.GetXRef();
+    for (size_t j = 1, n = xref.Size(); j < n; ++j) {
+        const Indirect* entry = xref.At(j);
+        if (entry && entry->GetField1() != Indirect::e_free &&
+            entry->GetOffset() != kPlaceholderOffset)
+            return true;
+    }
+    return false;
 }
 
 void XRefRebuilderImpl::Scan() {
@@ -80,61 +136,201 @@ void XRefRebuilderImpl::Scan() {
         if (SkipWhiteSpaceAndComments() < 0)
             return;
         uint64_t pos = m_stream.Tell();
-        try {
-            ReadUpToKeyword();
-        } catch (const Common::Exception&) {
-            // Bytes that are no PDF syntax between objects: go on one byte
-            // further.
-            ClearStack();
-            m_stream.Seek(static_cast<int64_t>(pos + 1), Filters::Filter::e_begin);
-            continue;
-        }
-        const char* k = GetToken();
-        if (k[0] == '\0')
-            return;
-        if (StartsWith(k, "xref")) {
-            SkipXRefTable();
-        } else if (StartsWith(k, "startxref")) {
-            ClearStack();
-            SetNestingLevel(0);
-            GetObj();
+        m_in_rejected = pos < m_rejected_end;
+        if (m_in_rejected) {
+            if (!SeekToMarker(m_rejected_end))
+                continue;
             pos = m_stream.Tell();
-            ReadUpToKeyword();
-            if (!StartsWith(GetToken(), "obj") || m_operand_stack.size() != 2)
-                return;
-            ObjectHeader(pos);
-        } else if (StartsWith(k, "trailer")) {
-            ClearStack();
-            SetNestingLevel(0);
-            GetObj();
-            FoundTrailer();
-        } else if (StartsWith(k, "obj") && m_operand_stack.size() == 2) {
-            ObjectHeader(pos);
+        }
+        try {
+            Step();
+        } catch (const Common::Exception&) {
+            const uint64_t reached = std::max(m_stream.Tell(), pos + 1);
+            Reject(pos, pos + 1, reached, reached);
         }
     }
 }
 
+void XRefRebuilderImpl::Step() {
+    ReadUpToKeyword();
+    const char* k = GetToken();
+    if (k[0] == '\0') {
+        // The end of the input.
+        ClearStack();
+        return;
+    }
+    if (StartsWith(k, "obj") && IsHeaderOnTop()) {
+        // Objects before the header are stray bytes.
+        ObjectHeader(m_starts[m_starts.size() - 3]);
+    } else if (StartsWith(k, "xref")) {
+        SkipXRefTable();
+    } else if (StartsWith(k, "startxref")) {
+        // Its offset; an update's objects may follow.
+        ClearStack();
+        SetNestingLevel(0);
+        GetObj();
+    } else if (StartsWith(k, "trailer")) {
+        ClearStack();
+        SetNestingLevel(0);
+        GetObj();
+        FoundTrailer();
+    }
+    // Anything else: the scan goes on after the keyword.
+}
+
+void XRefRebuilderImpl::Reject(uint64_t start, uint64_t search_from, uint64_t reached,
+                               uint64_t rejected_to) {
+    ClearStack();
+    m_rejected_end = std::max({m_rejected_end, reached, rejected_to});
+    uint64_t resume = search_from;
+    if (m_in_rejected) {
+        // A parse that started among rejected bytes read them again: the
+        // search for headers inside them goes on while the budget for such
+        // reading lasts, and after everything this parse read once it is
+        // spent.
+        const uint64_t cost = reached - start;
+        if (cost < m_reread_budget) {
+            m_reread_budget -= cost;
+        } else {
+            m_reread_budget = 0;
+            resume = reached;
+        }
+    }
+    m_stream.Seek(static_cast<int64_t>(resume), Filters::Filter::e_begin);
+}
+
+bool XRefRebuilderImpl::SeekToMarker(uint64_t limit) {
+    // A forward match of "N G obj" (N and G digits, white space between,
+    // a byte ending the token after "obj") and of "trailer", each after a
+    // byte that ends a token.
+    static const char kTrailer[] = "trailer";
+    enum State { e_none, e_num, e_num_ws, e_gen, e_gen_ws, e_o, e_ob, e_obj };
+    State state = e_none;
+    uint64_t num_start = 0, gen_start = 0;
+    size_t trailer = 0;
+    uint64_t p = m_stream.Tell();
+    // Whether the byte before the search ends a token: a number that starts
+    // before it is not taken from its middle.
+    bool after_token_end = true;
+    if (p > 0) {
+        m_stream.Seek(static_cast<int64_t>(p - 1), Filters::Filter::e_begin);
+        const int32_t before = m_stream.Get();
+        after_token_end = before < 0 || (kCharClass[static_cast<uint8_t>(before)] & e_token_end);
+    }
+    for (; p < limit; ++p) {
+        const int32_t c = m_stream.Get();
+        if (c < 0)
+            break;
+        const bool ends_token = (kCharClass[static_cast<uint8_t>(c)] & e_token_end) != 0;
+        if (state == e_obj) {
+            if (ends_token) {
+                m_stream.Seek(static_cast<int64_t>(num_start), Filters::Filter::e_begin);
+                return true;
+            }
+            state = e_none;
+        }
+        if (trailer > 0 && c == kTrailer[trailer]) {
+            if (++trailer == sizeof kTrailer - 1) {
+                m_stream.Seek(static_cast<int64_t>(p + 1 - trailer), Filters::Filter::e_begin);
+                return true;
+            }
+        } else {
+            trailer = c == 't' && after_token_end ? 1 : 0;
+        }
+        const bool digit = c >= '0' && c <= '9';
+        const bool white = (kCharClass[static_cast<uint8_t>(c)] & e_white_space) != 0;
+        switch (state) {
+        case e_num:
+        case e_gen:
+            if (digit)
+                break;
+            state = white ? (state == e_num ? e_num_ws : e_gen_ws) : e_none;
+            break;
+        case e_num_ws:
+            if (digit) {
+                state = e_gen;
+                gen_start = p;
+            } else if (!white) {
+                state = e_none;
+            }
+            break;
+        case e_gen_ws:
+            if (digit) {
+                // "A B C": B and C may be the header.
+                num_start = gen_start;
+                gen_start = p;
+                state = e_gen;
+            } else if (c == 'o') {
+                state = e_o;
+            } else if (!white) {
+                state = e_none;
+            }
+            break;
+        case e_o:
+            state = c == 'b' ? e_ob : e_none;
+            break;
+        case e_ob:
+            state = c == 'j' ? e_obj : e_none;
+            break;
+        default:
+            state = e_none;
+            break;
+        }
+        if (state == e_none && digit && after_token_end) {
+            state = e_num;
+            num_start = p;
+        }
+        after_token_end = ends_token;
+    }
+    if (state == e_obj && p >= limit) {
+        // "obj" as the last bytes before the limit: the byte after it decides.
+        const int32_t next = m_stream.Peek();
+        if (next < 0 || (kCharClass[static_cast<uint8_t>(next)] & e_token_end)) {
+            m_stream.Seek(static_cast<int64_t>(num_start), Filters::Filter::e_begin);
+            return true;
+        }
+    }
+    m_stream.Seek(static_cast<int64_t>(limit), Filters::Filter::e_begin);
+    return false;
+}
+
 void XRefRebuilderImpl::ObjectHeader(uint64_t pos) {
-    const int64_t n = ObjToI64(*m_operand_stack[0]);
-    const uint16_t gen = ObjToU16(*m_operand_stack[1]);
+    const int64_t n = ObjToI64(*GetStackObj(1));
+    const uint16_t gen = ObjToU16(*GetStackObj(0));
     XRefResize(n);
     const int32_t num = static_cast<int32_t>(n);
+    const uint64_t value_start = m_stream.Tell();
     try {
         ReadUpToKeyword();
     } catch (const Common::Exception&) {
+        // A value that does not parse: the object is not recorded, and the
+        // input up to the next "endobj" is rejected.
+        const uint64_t reached = m_stream.Tell();
         ClearStack();
         SkipToEndObj();
+        Reject(pos, value_start, reached, m_stream.Tell());
         return;
     }
     const char* k = GetToken();
-    if (StartsWith(k, "endobj")) {
-        VQZ_CHECK(m_operand_stack.size() >= 1, "Operator endobj expects a single argument");
-        Record(num, gen, pos, nullptr);
-    } else if (StartsWith(k, "stream")) {
+    if (StartsWith(k, "stream")) {
         StreamBody(num, gen, pos);
-    } else {
-        VQZ_THROW("Unexpected operator encountered");
+        return;
     }
+    if (StartsWith(k, "endobj")) {
+        if (!m_operand_stack.empty())
+            Record(num, gen, pos, nullptr);
+        return;
+    }
+    // No "endobj": the object ends where the next header or keyword starts,
+    // and the scan goes on from there. Its value is the first object read,
+    // as when it is loaded.
+    const bool next_header = StartsWith(k, "obj") && IsHeaderOnTop();
+    const size_t values = m_operand_stack.size() - (next_header ? 2 : 0);
+    const uint64_t resume = m_starts[m_starts.size() - 1 - (next_header ? 2 : 0)];
+    if (values > 0)
+        Record(num, gen, pos, nullptr);
+    ClearStack();
+    m_stream.Seek(static_cast<int64_t>(resume), Filters::Filter::e_begin);
 }
 
 void XRefRebuilderImpl::SkipToEndObj() {
@@ -151,20 +347,37 @@ void XRefRebuilderImpl::SkipToEndObj() {
     }
 }
 
-uint64_t XRefRebuilderImpl::FindStreamEnd() {
+uint64_t XRefRebuilderImpl::FindStreamEnd(uint64_t data) {
     static const char kEndStream[] = "endstream";
     static const char kEndObj[] = "endobj";
+    constexpr uint64_t kNone = UINT64_MAX;
+    if (data >= m_no_endstream_from)
+        return kNone;
+    uint64_t first = kNone;
     for (;;) {
+        const uint64_t from = m_stream.Tell();
         size_t matched = 0;
         while (matched < sizeof kEndStream - 1) {
             const int32_t byte = m_stream.Get();
-            VQZ_CHECK(byte != EOF, "Unexpected end of stream");
+            if (byte == EOF) {
+                m_no_endstream_from = std::min(m_no_endstream_from, from);
+                m_no_endobj_from = std::min(m_no_endobj_from, data);
+                if (first != kNone)
+                    m_stream.Seek(static_cast<int64_t>(first), Filters::Filter::e_begin);
+                return first;
+            }
             if (byte == kEndStream[matched])
                 ++matched;
             else
                 matched = byte == 'e' ? 1 : 0;
         }
         const uint64_t end = m_stream.Tell();
+        if (first == kNone)
+            first = end;
+        // Without "endobj" after any "endstream" from here on, the first one
+        // ends the data.
+        if (end - (sizeof kEndStream - 1) >= m_no_endobj_from)
+            return first;
         SkipWhiteSpaceAndComments();
         const uint64_t after = m_stream.Tell();
         bool endobj = true;
@@ -185,7 +398,15 @@ void XRefRebuilderImpl::StreamBody(int32_t num, uint16_t gen, uint64_t pos) {
               "Stream expects a dictionary as an argument");
     PushObj(new FileStream(static_cast<Dict*>(TakeObj()), Common::CheckedCast<int64_t>(data),
                            static_cast<uint32_t>(num), gen, false));
-    const uint64_t end = FindStreamEnd();
+    const uint64_t end = FindStreamEnd(data);
+    if (end == UINT64_MAX) {
+        // No "endstream" follows: the object is kept with the /Length it
+        // gives, and the scan goes on inside its data.
+        ClearStack();
+        Record(num, gen, pos, nullptr);
+        m_stream.Seek(static_cast<int64_t>(data), Filters::Filter::e_begin);
+        return;
+    }
 
     Obj* stream = m_operand_stack.back();
     std::unique_ptr<Obj> taken;
@@ -302,6 +523,14 @@ bool XRefRebuilderImpl::FoundTrailer(Obj* candidate) {
         Obj* current = entry0->GetDirectObj(false);
         if (current && current->IsStream() && direct_obj->IsDict())
             return false;
+        // What the new trailer lacks of the document's entries it keeps from
+        // the one it replaces (an update's trailer may hold only /Size).
+        if (current && (current->IsDict() || current->IsStream()))
+            for (const Names::NameId key : {Names::e_Root, Names::e_Info, Names::e_Encrypt, Names::e_ID}) {
+                Obj* value = StoredValue(*current, key);
+                if (value && !StoredValue(*direct_obj, key))
+                    direct_obj->Put(key, value->Clone());
+            }
     } else {
         if (xref.Size() == 0)
             xref.Resize(1);

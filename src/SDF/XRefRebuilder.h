@@ -7,10 +7,19 @@
 // table become free entries. Objects are not kept, except streams without
 // /Filter (whose /Length is measured here), trailers and the objects of
 // object streams.
+//
+// Damage never ends the scan, and the scan takes time in proportion to the
+// input. Bytes that a failed parse read are rejected: they are not parsed
+// again from their start, only searched byte by byte for object headers and
+// "trailer" keywords, which are parsed from there. Parses started inside
+// rejected bytes that fail again may read them again only within a budget
+// of twice the input's size; beyond it the scan goes on after the furthest
+// byte each such parse read.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "SDF/Parser.h"
 
@@ -28,8 +37,8 @@ public:
     ~XRefRebuilderImpl() override;
 
     // Clears the table and fills it from a scan of the input. Fails only when
-    // the input cannot be read or has no header; damage met during the scan
-    // ends the scan, and whatever was found stays.
+    // the input cannot be read, or has neither a header nor any object;
+    // damage met during the scan is skipped, and whatever was found stays.
     void Rebuild();
 
     // Skips a classic table up to its "trailer" and offers the trailer. A
@@ -51,7 +60,18 @@ protected:
 
 private:
     void Scan();
-    // An object header "N G obj" found at `pos`; the stack holds N and G.
+    // Reads objects up to a keyword and handles what the keyword starts.
+    void Step();
+    // After a parse from `start` failed having read up to `reached`: the
+    // input up to `rejected_to` is rejected and searched for headers from
+    // `search_from` on (or, with the budget spent, the scan goes on at
+    // `reached`).
+    void Reject(uint64_t start, uint64_t search_from, uint64_t reached, uint64_t rejected_to);
+    // Inside rejected input: positions the input at the next object header
+    // or "trailer" keyword before `limit` and answers true; else at `limit`.
+    bool SeekToMarker(uint64_t limit);
+    // An object header "N G obj" found at `pos`; the stack holds N and G on
+    // its top.
     void ObjectHeader(uint64_t pos);
     void StreamBody(int32_t num, uint16_t gen, uint64_t pos);
     // Reads the objects of object stream `obj_stm` (number `num`) into the
@@ -62,14 +82,32 @@ private:
     // After an object whose value failed to parse: skips to just after the
     // next "endobj" that follows a white-space or delimiter byte.
     void SkipToEndObj();
-    // Reads up to the end of a stream's data; returns the position just
-    // after its "endstream".
-    uint64_t FindStreamEnd();
+    // Finds the end of the stream data starting at `data`: the position just
+    // after the first "endstream" followed by "endobj", or else after the
+    // first "endstream"; UINT64_MAX when there is none. The input is left
+    // after "endobj" or "endstream".
+    uint64_t FindStreamEnd(uint64_t data);
     void Complete();
+    // Whether the scan recorded an object of its own (not only references).
+    bool FoundAnyObject();
+    // Reads objects up to a keyword; m_starts gets the position of each
+    // object on the stack and of the keyword.
     void ReadUpToKeyword();
+    bool IsHeaderOnTop() const;
 
     DocImpl& m_doc;
     std::unique_ptr<Filters::Filter> m_stream_owner;
+    std::vector<uint64_t> m_starts;
+    // Input before this position was read by a failed parse.
+    uint64_t m_rejected_end = 0;
+    // Whether the current step started inside rejected input.
+    bool m_in_rejected = false;
+    // Bytes that failed parses started inside rejected input may still read.
+    uint64_t m_reread_budget = 0;
+    // No "endstream" lies at or after the first position, and none followed
+    // by "endobj" at or after the second: later searches stop there.
+    uint64_t m_no_endstream_from = UINT64_MAX;
+    uint64_t m_no_endobj_from = UINT64_MAX;
 };
 
 // When the trailer has no /Root, puts the first in-use Catalog dictionary

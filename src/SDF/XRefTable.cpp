@@ -1,5 +1,7 @@
 #include "SDF/XRefTable.h"
 
+#include <algorithm>
+
 #include "Common/Exception.h"
 #include "SDF/Indirect.h"
 
@@ -39,7 +41,10 @@ void XRefTable::Resize(size_t n) {
 void XRefTable::Reserve(size_t n) {
     Fold();
     VQZ_CHECK(n <= kMaxEntries, "vector<T> too long");
-    m_main.reserve(n);
+    // At least doubles, so that a table grown in many small steps (a
+    // reference to each next number) is copied a bounded number of times.
+    if (n > m_main.capacity())
+        m_main.reserve(std::max(n, std::min(m_main.capacity() * 2, kMaxEntries)));
 }
 
 void XRefTable::PushBack(Indirect* entry) {

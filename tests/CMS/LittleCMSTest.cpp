@@ -7,6 +7,7 @@
 
 #include "CMS/CMSBase.h"
 #include "CMS/DefaultProfiles.h"
+#include "CMS/LittleCMS.h"
 #include "Filters/MemoryFilter.h"
 
 namespace vqz::CMS {
@@ -79,6 +80,25 @@ TEST(LittleCMS, CreateProfileReadsTheWholeStreamInSmallChunks) {
     if (auto cut = cms->CreateProfile(StreamOf(truncated), 4096)) {
         EXPECT_FALSE(cms->CreateTransform(cut.get(), cms->GetDeviceCMYKProfile()));
     }
+}
+
+// The engine's stream reading, opened up for the test.
+struct ProfileReader : LittleCMS {
+    using CMSBase::ReadProfileData;
+};
+
+TEST(LittleCMS, TheSizeHintNeverSizesTheBufferAlone) {
+    // A stream's /Length may claim anything: a tiny stream with a huge hint
+    // reads its bytes without reserving the hint.
+    std::vector<uint8_t> bytes(300, 7);
+    auto stream = StreamOf(bytes);
+    const std::vector<uint8_t> data = ProfileReader::ReadProfileData(*stream, UINT32_MAX);
+    EXPECT_EQ(data, bytes);
+    EXPECT_LE(data.capacity(), size_t{256} << 10);
+    // A long stream with a small hint is read to its end.
+    const std::vector<uint8_t> big = RGBProfileBytes();
+    auto whole = StreamOf(big);
+    EXPECT_EQ(ProfileReader::ReadProfileData(*whole, 128), big);
 }
 
 TEST(LittleCMS, DefaultTransformsAreMadeOnceWithTheirChannelCounts) {

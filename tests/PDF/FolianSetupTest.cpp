@@ -16,6 +16,8 @@
 #include "Filters/FilterReader.h"
 #include "Filters/JPEGEncoder.h"
 #include "Filters/MemoryFilter.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "FontSupport/FreeTypeLock.h"
 #include "PDF/CryptoLibrary.h"
 #include "PDF/Folian.h"
 #include "PDF/FontServices.h"
@@ -69,12 +71,11 @@ const std::vector<std::string> kTerminateSteps = {
 } // namespace
 
 TEST_F(FolianSetupTest, InitializeRunsItsStepsOnceAndTerminateUndoesThem) {
-    int library_made = 0;
-    PDF::Fnt::GetFontServices().init_library = [&](const UString&, Folian::TaskQueueHolder*) {
-        ++library_made;
-    };
     Folian::Initialize();
     EXPECT_EQ(m_steps, kInitSteps);
+    const std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetGlobalFreeTypeLibrary();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(library->GetFaceLock(), &FT::GetFreeTypeLock());
     EXPECT_TRUE(Folian::IsInitialized());
     EXPECT_NE(Res::GetResourceDoc(), nullptr);
     EXPECT_EQ(Platform::Com::ActiveCount(), 1);
@@ -84,7 +85,7 @@ TEST_F(FolianSetupTest, InitializeRunsItsStepsOnceAndTerminateUndoesThem) {
     m_steps.clear();
     Folian::Initialize();  // already up: nothing runs
     EXPECT_TRUE(m_steps.empty());
-    EXPECT_EQ(library_made, 1);
+    EXPECT_EQ(FT::GetGlobalFreeTypeLibrary(), library);
 
     // A handler registered while the SDK runs is gone after Terminate: the
     // registry is rebuilt holding only "Standard".
@@ -100,6 +101,7 @@ TEST_F(FolianSetupTest, InitializeRunsItsStepsOnceAndTerminateUndoesThem) {
     EXPECT_EQ(Res::GetResourceDoc(), nullptr);
     EXPECT_EQ(Platform::Com::ActiveCount(), 0);
     EXPECT_FALSE(PDF::CryptoLibrary::IsKnownAlgorithm("DES3"));
+    EXPECT_EQ(FT::GetGlobalFreeTypeLibrary(), nullptr);
 
     // Up again: every step runs again over a new lock.
     m_steps.clear();
@@ -108,7 +110,8 @@ TEST_F(FolianSetupTest, InitializeRunsItsStepsOnceAndTerminateUndoesThem) {
     EXPECT_TRUE(Folian::IsInitialized());
     EXPECT_NE(*Folian::GetGlobalMutex(), nullptr);
     EXPECT_NE(Res::GetResourceDoc(), nullptr);
-    EXPECT_EQ(library_made, 2);
+    EXPECT_NE(FT::GetGlobalFreeTypeLibrary(), nullptr);
+    EXPECT_NE(FT::GetGlobalFreeTypeLibrary(), library);
 }
 
 TEST_F(FolianSetupTest, TerminateWithoutInitializeKeepsTheLock) {

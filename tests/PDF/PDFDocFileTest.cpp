@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
+#include "Filters/FilterTestUtil.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Obj.h"
 #include "support/PdfBuilder.h"
@@ -55,6 +58,94 @@ TEST(PDFDocFileTest, MissingRootIsRepairedFromTheFirstCatalog) {
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->GetObjNum(), static_cast<uint32_t>(first));
     EXPECT_EQ(doc.GetPageCount(), 1);
+}
+
+// A page's content stream read whole.
+std::string ContentOf(const Page& page) {
+    SDF::Obj* contents = page.mp_leaf_node->FindObj("Contents");
+    if (!contents)
+        return "";
+    return ::vqz::test::ReadAll(*contents->GetDecodedStream());
+}
+
+// Damaged files that other readers open: each opens with its pages and
+// their content.
+TEST(PDFDocFileTest, DamagedFilesOpenWithTheirPages) {
+    struct Case {
+        const char* name;
+        std::function<std::string(PdfBuilder&, const ::vqz::test::PdfFile&)> damage;
+        int pages;
+    };
+    auto replace_offset = [](std::string bytes, size_t right, size_t wrong) {
+        char from[11], to[11];
+        std::snprintf(from, sizeof from, "%010zu", right);
+        std::snprintf(to, sizeof to, "%010zu", wrong);
+        bytes.replace(bytes.find(std::string(from) + " 00000 n"), 10, to);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"no endobj, no table",
+         [](PdfBuilder&, const ::vqz::test::PdfFile& f) {
+             std::string bytes = f.bytes.substr(0, f.xref_offsets[0]);
+             for (size_t at; (at = bytes.find("endobj")) != std::string::npos;)
+                 bytes.erase(at, 6);
+             return bytes + "trailer << /Root 1 0 R >>\n";
+         },
+         2},
+        {"a page's offset misses its header",
+         [&](PdfBuilder&, const ::vqz::test::PdfFile& f) {
+             return replace_offset(f.bytes, f.Offset(4), f.Offset(4) + 2);
+         },
+         2},
+        {"/Length 0 and /Length past the end",
+         [](PdfBuilder&, const ::vqz::test::PdfFile& f) {
+             std::string bytes = f.bytes;
+             for (const char* length : {"/Length 8 ", "/Length 9 "}) {
+                 const size_t at = bytes.find(length);
+                 bytes.replace(at, 10, length[8] == '8' ? "/Length 0 " : "/Length 99");
+             }
+             return bytes;
+         },
+         2},
+        {"/Kids loop back to the root",
+         [&](PdfBuilder&, const ::vqz::test::PdfFile& f) {
+             // The page tree's /Kids [3 0 R 4 0 R] becomes [5 0 R 3 0 R 4 0 R]
+             // with node 5 holding the root: same length, through the table.
+             std::string bytes = f.bytes;
+             const size_t at = bytes.find("/Kids [3 0 R 4 0 R]");
+             bytes.replace(at, 19, "/Kids [7 0 R 4 0 R]");
+             return bytes;
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::vqz::test::ScratchDir dir;
+        PdfBuilder b;
+        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");   // 1
+        b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");         // 2
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 5 0 R >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 6 0 R >>");
+        b.AddStream("", "0 0 m S\n");       // 5, /Length 8
+        b.AddStream("", "1 1 m S\n ");      // 6, /Length 9
+        b.AddObject("<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 /Parent 2 0 R >>");  // 7
+        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+        const ::vqz::test::PdfFile file = b.Build();
+        const std::string path = dir.Path() + "/doc.pdf";
+        ::vqz::test::WriteFileBytes(path, c.damage(b, file));
+
+        PDFDoc doc{UString(path)};
+        ASSERT_EQ(doc.GetPageCount(), c.pages);
+        EXPECT_TRUE(doc.GetPageIterator(c.pages) != doc.PageEnd());
+        PageIterator it = doc.PageBegin();
+        for (int i = 0; i < c.pages; ++i, ++it) {
+            ASSERT_TRUE(it != doc.PageEnd());
+            // The pages may come in either order through the loop; their
+            // content is whole.
+            const std::string content = ContentOf(*it);
+            EXPECT_TRUE(content == "0 0 m S\n" || content == "1 1 m S\n ") << content;
+        }
+    }
 }
 
 } // namespace

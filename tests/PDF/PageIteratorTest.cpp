@@ -120,6 +120,47 @@ TEST(PageIteratorTest, DamagedTreesEnd) {
     }
 }
 
+TEST(PageIteratorTest, PagesBeforeAndAfterALoopAreKept) {
+    {   // The first kid of the root is a node whose only kid is the root.
+        PDFDoc doc;
+        SDF::Obj* root = doc.GetPages();
+        root->PutNumber("Count", 2);
+        SDF::Obj* a = AddNode(doc, root, 1);
+        a->FindObj("Kids")->PushBack(root);
+        AddPage(doc, root, 1);
+        EXPECT_EQ(MarkerOf(*doc.GetPageIterator(1)), 1);
+        EXPECT_EQ(Markers(doc), (std::vector<int>{1}));
+        EXPECT_EQ(doc.GetPageCount(), 1);
+    }
+    {   // A loop inside a subtree whose /Count includes it, then more pages.
+        PDFDoc doc;
+        SDF::Obj* root = doc.GetPages();
+        root->PutNumber("Count", 4);
+        SDF::Obj* a = AddNode(doc, root, 3);
+        AddPage(doc, a, 1);
+        a->FindObj("Kids")->PushBack(a);
+        AddPage(doc, root, 2);
+        AddPage(doc, root, 3);
+        EXPECT_EQ(MarkerOf(*doc.GetPageIterator(2)), 2);
+        EXPECT_EQ(MarkerOf(*doc.GetPageIterator(3)), 3);
+        EXPECT_EQ(Markers(doc), (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(doc.GetPageCount(), 3);
+    }
+    {   // A node without /Count is looked into.
+        PDFDoc doc;
+        SDF::Obj* root = doc.GetPages();
+        root->PutNumber("Count", 3);
+        AddPage(doc, root, 1);
+        SDF::Obj* a = AddNode(doc, root, 0);
+        a->Erase("Count");
+        AddPage(doc, a, 2);
+        AddPage(doc, root, 3);
+        EXPECT_EQ(MarkerOf(*doc.GetPageIterator(2)), 2);
+        EXPECT_EQ(MarkerOf(*doc.GetPageIterator(3)), 3);
+        EXPECT_EQ(doc.GetPageCount(), 3);
+    }
+}
+
 TEST(PageIteratorTest, RootThatIsAPage) {
     PDFDoc doc;
     SDF::Obj* root = doc.GetPages();

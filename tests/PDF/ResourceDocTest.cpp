@@ -2,11 +2,9 @@
 // cross-reference table and free list, the trailer, every stored stream, the
 // predefined CMaps and the standard fonts.
 #include "Common/ResourceData.h"
+#include "FontSupport/FreeTypeAdapter.h"
 #include "ResourceDocView.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_FONT_FORMATS_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,9 +91,8 @@ std::vector<int> Widths(const std::string& fontName) {
 }
 
 struct FtLibrary {
-    FT_Library lib = nullptr;
-    FtLibrary() { EXPECT_EQ(FT_Init_FreeType(&lib), 0); }
-    ~FtLibrary() { FT_Done_FreeType(lib); }
+    int error = 0;
+    std::unique_ptr<vqz::FT::LibraryHandle> lib = vqz::FT::LibraryHandle::Create(error);
 };
 
 } // namespace
@@ -322,29 +319,29 @@ TEST(ResourceDoc, FontProgramsLoadAndMatchTheirWidths) {
         EXPECT_EQ(fd.at("Length2"), std::to_string(encrypted));
         EXPECT_EQ(fd.at("Length3"), "0");
 
-        FT_Face face = nullptr;
-        ASSERT_EQ(FT_New_Memory_Face(ft.lib, reinterpret_cast<const FT_Byte*>(program.data()),
-                                     static_cast<FT_Long>(program.size()), 0, &face),
-                  0);
-        std::unique_ptr<FT_FaceRec_, decltype(&FT_Done_Face)> owner(face, &FT_Done_Face);
-        EXPECT_STREQ(FT_Get_Font_Format(face), "Type 1");
-        ASSERT_EQ(face->units_per_EM, 1000);
-        ASSERT_TRUE(FT_Select_Charmap(face, FT_ENCODING_ADOBE_CUSTOM) == 0 ||
-                    FT_Select_Charmap(face, FT_ENCODING_ADOBE_STANDARD) == 0);
+        int error = 0;
+        ASSERT_TRUE(ft.lib);
+        std::unique_ptr<vqz::FT::FaceHandle> face = vqz::FT::FaceHandle::OpenMemory(
+            *ft.lib, reinterpret_cast<const uint8_t*>(program.data()), program.size(), 0, error);
+        ASSERT_TRUE(face) << error;
+        EXPECT_STREQ(face->GetFormat(), "Type 1");
+        ASSERT_EQ(face->GetUnitsPerEm(), 1000);
+        ASSERT_TRUE(face->SelectEncoding(vqz::FT::e_enc_adobe_custom) == 0 ||
+                    face->SelectEncoding(vqz::FT::e_enc_adobe_standard) == 0);
 
         const auto widths = ParseArray(font.at("Widths"));
-        const FT_UInt spaceGlyph = FT_Get_Char_Index(face, ' ');
+        const uint32_t spaceGlyph = face->GetCharIndex(' ');
         ASSERT_NE(spaceGlyph, 0u);
-        ASSERT_EQ(FT_Load_Glyph(face, spaceGlyph, FT_LOAD_NO_SCALE), 0);
-        const long space = face->glyph->metrics.horiAdvance;
+        ASSERT_EQ(face->LoadGlyph(spaceGlyph, vqz::FT::e_load_no_scale), 0);
+        const long space = face->GetSlotMetrics().hori_advance;
         int glyphs = 0;
-        for (FT_ULong code = 0; code < 256; ++code) {
-            const FT_UInt g = FT_Get_Char_Index(face, code);
+        for (uint32_t code = 0; code < 256; ++code) {
+            const uint32_t g = face->GetCharIndex(code);
             long advance = space;
             if (g != 0) {
                 ++glyphs;
-                ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE), 0);
-                advance = face->glyph->metrics.horiAdvance;
+                ASSERT_EQ(face->LoadGlyph(g, vqz::FT::e_load_no_scale), 0);
+                advance = face->GetSlotMetrics().hori_advance;
             }
             const auto differs = kProgramDiffers.find({name, static_cast<int>(code)});
             if (differs != kProgramDiffers.end())

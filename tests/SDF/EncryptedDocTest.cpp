@@ -4,9 +4,10 @@
 // written encrypted again.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Common/UString.h"
 #include "Filters/FilterTestUtil.h"
@@ -19,7 +20,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "support/PdfBuilder.h"
-#include "support/TestFiles.h"
+#include "support/Qpdf.h"
 
 namespace vqz {
 namespace SDF {
@@ -30,8 +31,6 @@ using test::ReadAll;
 
 const std::string kTitle = "Secret (title)";
 const std::string kContent = "BT /F1 12 Tf (Hello, encrypted world) Tj ET";
-
-bool HaveQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
 
 std::string PlainPdf() {
     test::PdfBuilder b;
@@ -48,13 +47,7 @@ std::string PlainPdf() {
 // qpdf --encrypt with user password "user", the encryption `args` and the
 // object-stream `mode`.
 std::string Encrypt(const std::string& args, const std::string& mode) {
-    test::ScratchDir dir;
-    test::WriteFileBytes(dir.File("in.pdf"), PlainPdf());
-    const std::string command = "qpdf --allow-weak-crypto --compress-streams=n --object-streams=" + mode +
-                                " --encrypt user owner " + args + " -- '" + dir.File("in.pdf") + "' '" +
-                                dir.File("out.pdf") + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return test::ReadFileBytes(dir.File("out.pdf"));
+    return test::QpdfEncrypt(PlainPdf(), args, mode);
 }
 
 std::string StringOf(Obj* str) {
@@ -81,7 +74,7 @@ const Case kCases[] = {
 };
 
 TEST(EncryptedDocTest, UserPasswordOpensStringsAndStreamsInClear) {
-    if (!HaveQpdf())
+    if (!test::HaveQpdf())
         GTEST_SKIP() << "qpdf is not installed";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -102,8 +95,56 @@ TEST(EncryptedDocTest, UserPasswordOpensStringsAndStreamsInClear) {
     }
 }
 
+TEST(EncryptedDocTest, ImportedStreamsAreCopiedInClear) {
+    if (!test::HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    for (const Case& c : {kCases[0], kCases[2], kCases[4]}) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = Encrypt(c.args, c.object_streams);
+        SDFDoc doc(InputOf(bytes), false);
+        ASSERT_TRUE(doc.GetImpl().InitStdSecurityHandler(UString("user")));
+        SDFDoc target;
+        Obj* page = doc.GetImpl().GetRoot()->FindObj(Names::e_Pages)->FindObj(Names::e_Kids)->GetAt(0);
+        Obj* copy = target.ImportObjs({page}).at(0);
+        Obj* content = copy->FindObj(Names::e_Contents);
+        ASSERT_TRUE(content && content->IsStream());
+        EXPECT_EQ(ReadAll(*content->GetRawStream(false)), kContent);
+        EXPECT_EQ(content->FindObj(Names::e_Length)->GetNumber(), static_cast<double>(kContent.size()));
+    }
+}
+
+TEST(EncryptedDocTest, AesKeyLengthComesFromTheMethod) {
+    if (!test::HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    // Edits of the same byte length keep the table's offsets right.
+    struct Edit {
+        const char* name;
+        const char* args;
+        std::vector<std::pair<std::string, std::string>> replace;
+    } edits[] = {
+        {"AES-128, wrong", "128 --use-aes=y", {{"/Length 128", "/Length  40"}, {"/Length 16", "/Length  5"}}},
+        {"AES-128, missing", "128 --use-aes=y", {{"/Length 128", "/Xength 128"}, {"/Length 16", "/Xength 16"}}},
+        {"AES-256, wrong", "256", {{"/Length 256", "/Length 128"}, {"/Length 32", "/Length  7"}}},
+        {"AES-256, missing", "256", {{"/Length 256", "/Xength 256"}, {"/Length 32", "/Xength 32"}}},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        std::string bytes = Encrypt(e.args, "disable");
+        for (const auto& [from, to] : e.replace) {
+            const size_t at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            bytes.replace(at, from.size(), to);
+        }
+        SDFDoc doc(InputOf(bytes), false);
+        DocImpl& impl = doc.GetImpl();
+        ASSERT_TRUE(impl.InitStdSecurityHandler(UString("user")));
+        EXPECT_EQ(StringOf(impl.GetTrailer()->FindObj(Names::e_Info)->FindObj("Title")), kTitle);
+        EXPECT_EQ(ReadAll(*ContentOf(impl)->GetDecodedStream()), kContent);
+    }
+}
+
 TEST(EncryptedDocTest, StreamsAreWrittenEncryptedAgain) {
-    if (!HaveQpdf())
+    if (!test::HaveQpdf())
         GTEST_SKIP() << "qpdf is not installed";
     for (const Case& c : {kCases[0], kCases[3]}) {
         SCOPED_TRACE(c.name);

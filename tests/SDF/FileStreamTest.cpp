@@ -131,17 +131,41 @@ TEST_F(FileStreamTest, LengthSearchFailsAtTheEndOfTheInput) {
     }
 }
 
+TEST_F(FileStreamTest, AWrongLengthGivesWayToTheEndstreamAfterTheData) {
+    struct Case {
+        const char* body;
+        double length;
+        const char* data;
+    } cases[] = {
+        {"abcdef\nendstream\nendobj", 0, "abcdef"},     // 0 before real data
+        {"abcdef\nendstream\nendobj", 2, "abcdef"},     // too short
+        {"abcdef\nendstream\nendobj", 999, "abcdef"},   // past the end
+        {"abcdef\r\n  endstream\nendobj", 6, "abcdef"},  // right: no search
+        {"abcdef endobj", 6, "abcdef"},                  // right, "endstream" missing
+        {"abcdef", 3, "abc"},                            // no end to find: kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto* dict = new Dict();
+        dict->PutNumber(Names::e_Length, c.length);
+        Indirect* stm = Parsed(c.body, dict);
+        EXPECT_EQ(test::ReadAll(*stm->GetRawStream(false)), c.data);
+        EXPECT_EQ(stm->GetRawStreamLength(), std::string(c.data).size());
+        EXPECT_EQ(test::ReadAll(*stm->GetRawStream(false)), c.data);
+    }
+}
+
 TEST_F(FileStreamTest, NumericLengthIsTrustedAndOtherLengthsAreReplaced) {
     auto* dict = new Dict();
     dict->PutNumber(Names::e_Length, 2);
-    Indirect* trusted = Parsed("abcdef\nendstream\nendobj", dict);
+    Indirect* trusted = Parsed("ab \r\nendstream\nendobj", dict);
     EXPECT_EQ(test::ReadAll(*trusted->GetRawStream(false)), "ab");
 
     // A reference to a number counts; one to anything else does not.
     Indirect* number = doc.Add(new Number(4));
     dict = new Dict();
     dict->Put(Names::e_Length, number);
-    EXPECT_EQ(test::ReadAll(*Parsed("abcdef\nendstream\nendobj", dict)->GetRawStream(false)), "abcd");
+    EXPECT_EQ(test::ReadAll(*Parsed("abcd endobj", dict)->GetRawStream(false)), "abcd");
 
     Indirect* name = doc.Add(new Dict());
     dict = new Dict();

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Filters/FilterTestUtil.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
+#include "SDF/FileStream.h"
 #include "SDF/ImportObjClonerSet.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -193,8 +195,9 @@ TEST_F(ImportTest, ErrorsNameTheirCause) {
         EXPECT_EQ(ThrownMessage(c.call), c.message);
 }
 
-// Stands in for the file-stream layer: a target stream with a dictionary
-// that holds only /Length.
+// A target stream without data whose dictionary holds only /Length, so that
+// the copy of the source dictionary shows on its own (the source streams here
+// have no data to copy).
 class StreamCloner : public ImportObjClonerSet {
 public:
     using ImportObjClonerSet::ImportObjClonerSet;
@@ -231,10 +234,42 @@ TEST_F(ImportTest, AStreamGetsItsDictionaryWithoutLengthAndItsReferencesCopied) 
     EXPECT_EQ(cs->FindObj("Owner"), copy);
     EXPECT_EQ(Text(cs->FindObj("Font")), "<</BaseFont/Helvetica/Type/Font>>");
     EXPECT_EQ(cs->GetDirectObj()->GetOwner(), cs);
+}
 
-    // Without the file-stream layer a stream cannot be copied yet.
-    EXPECT_NE(ThrownMessage([&] { dst.ImportObj(stream); }).find("not supported yet"),
-              std::string::npos);
+std::string RawText(Obj* stream) { return test::ReadAll(*stream->GetRawStream(true)); }
+
+TEST_F(ImportTest, StreamsAreCopiedWithTheirEncodedData) {
+    // Data "encoded" as hexadecimal; the copy keeps it encoded, with the
+    // filter, and decodes to the same bytes.
+    const std::string hex = "48656C6C6F>";
+    auto* dict = new Dict();
+    dict->PutName("Filter", "ASCIIHexDecode");
+    dict->Put("Font", font);
+    Indirect* stream = FileStream::CreateIndirectHelper(
+        src, nullptr, reinterpret_cast<const uint8_t*>(hex.data()), hex.size(), nullptr, dict,
+        nullptr);
+    stream->PutName("Filter", "ASCIIHexDecode");  // the helper names no chain of its own
+    Indirect* owner = src.AddObj(new Dict());
+    owner->Put("Contents", stream);
+    owner->PutArray("Both")->PushBack(stream);
+
+    Indirect* copy = dst.ImportObj(owner);
+    Obj* cs = copy->FindObj("Contents");
+    ASSERT_TRUE(cs && cs->IsStream());
+    EXPECT_EQ(cs, copy->FindObj("Both")->GetAt(0));  // one copy of the stream
+    EXPECT_NE(cs, stream);
+    EXPECT_EQ(cs->GetDoc(), dst.GetSDFDoc());
+    EXPECT_EQ(RawText(cs), hex);
+    EXPECT_EQ(cs->FindObj("Length")->GetNumber(), static_cast<double>(hex.size()));
+    EXPECT_EQ(cs->FindObj("Filter")->GetName(), std::string("ASCIIHexDecode"));
+    EXPECT_EQ(Text(cs->FindObj("Font")), "<</BaseFont/Helvetica/Type/Font>>");
+    EXPECT_EQ(test::ReadAll(*cs->GetDecodedStream()), "Hello");
+
+    // A stream imported by itself, and one imported twice in one list.
+    Indirect* alone = dst.ImportObj(stream);
+    EXPECT_EQ(RawText(alone), hex);
+    std::vector<Obj*> both = dst.ImportObjs({stream, owner});
+    EXPECT_EQ(both[1]->FindObj("Contents"), both[0]);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 
 #include "SDF/Indirect.h"
@@ -65,7 +67,7 @@ TEST(ObjParserTest, StreamDataStartsAfterAnyEndOfLine) {
 
 TEST(ObjParserTest, StreamLengthFromAnObjectOrMeasured) {
     const std::string body =
-        "1 0 obj\n<< /Length 3 0 R >>\nstream\nabcdef\nendstream\nendobj\n"
+        "1 0 obj\n<< /Length 3 0 R >>\nstream\nabcd\nendstream\nendobj\n"
         "2 0 obj\n<< >>\nstream\nxyz\r\nendstream\nendobj\n3 0 obj 4 endobj\n";
     auto doc = OpenBytes(
         WithTable(body, {At(body, "1 0 obj"), At(body, "2 0 obj"), At(body, "3 0 obj")}));
@@ -95,6 +97,41 @@ TEST(ObjParserTest, HeaderAndValueErrors) {
         EXPECT_EQ(ThrownMessage([&] { doc->GetObj(1)->GetDirectObj(); }), c.message);
         EXPECT_FALSE(doc->GetObj(1)->IsLoaded());
     }
+}
+
+std::string Text(Obj* s) {
+    return std::string(reinterpret_cast<const char*>(s->GetBuffer()), s->Size());
+}
+
+TEST(ObjParserTest, AWrongOffsetRebuildsTheTableOnceAndFindsTheObject) {
+    test::PdfBuilder b;
+    b.AddSimpleDocument(2);  // catalog 1, pages 2, pages 3 and 4
+    const int five = b.AddObject("(five)");
+    const int six = b.AddObject("(six)");
+    const test::PdfFile file = b.Build();
+    std::string bytes = file.bytes;
+    // The table entries of objects 4 and 5 point a few bytes off.
+    for (const int num : {4, five}) {
+        char right[11], wrong[11];
+        std::snprintf(right, sizeof right, "%010zu", file.Offset(num));
+        std::snprintf(wrong, sizeof wrong, "%010zu", file.Offset(num) + 3);
+        const size_t at = bytes.find(std::string(right) + " 00000 n");
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, 10, wrong);
+    }
+    auto doc = OpenBytes(bytes, true);
+    EXPECT_FALSE(doc->IsXRefRebuilt());
+    Obj* catalog = doc->GetRoot()->GetDirectObj();
+    Indirect* six_entry = doc->GetObj(six);
+    EXPECT_EQ(Text(six_entry), "six");
+    // Loading object 4 misses its header: the places found by a scan are
+    // taken, and objects already loaded stay.
+    EXPECT_EQ(doc->GetObj(4)->FindObj("Type")->GetName(), std::string("Page"));
+    EXPECT_EQ(doc->GetObj(4)->GetOffset(), file.Offset(4));
+    EXPECT_EQ(Text(doc->GetObj(five)), "five");
+    EXPECT_EQ(doc->GetRoot()->GetDirectObj(), catalog);
+    EXPECT_EQ(doc->GetObj(six), six_entry);
+    EXPECT_EQ(Text(six_entry), "six");
 }
 
 // A file whose object 7 is an object stream holding objects 10, 11 and 12

@@ -228,6 +228,29 @@ TEST(ParserTest, NestingLimit) {
     EXPECT_EQ(p.parser.GetNestingLevel(), 0);
 }
 
+TEST(ParserTest, OneFailureRejectsTheWholeRunThatReachedTheLimit) {
+    for (const std::string open : {"[", "<<", "[ <<"}) {
+        SCOPED_TRACE(open);
+        std::string run;
+        for (int i = 0; i < 5000; ++i)
+            run += open;
+        Parsed p(run + "\n(after)", 100);
+        try {
+            p.parser.GetObj();
+            ADD_FAILURE() << "no exception";
+        } catch (const Common::Exception& e) {
+            EXPECT_EQ(e.GetMessage(), "Exceeds maximum nesting level");
+            EXPECT_EQ(e.GetConditionalExpression(), "++m_max_nesting < gl_max_levels");
+            EXPECT_EQ(e.GetFunction(), open == "[" ? "vqz::SDF::Parser::LexArray"
+                                                   : "vqz::SDF::Parser::LexDict");
+        }
+        EXPECT_EQ(p.parser.GetNestingLevel(), 0);
+        p.parser.ClearStack();
+        ASSERT_TRUE(p.parser.GetObj());
+        EXPECT_EQ(Written(*p.parser.GetStackObj()), "(after)");
+    }
+}
+
 void* ParseDeep(void* result) {
     *static_cast<std::string*>(result) = ParseError(std::string(100000, '['));
     return nullptr;

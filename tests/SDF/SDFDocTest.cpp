@@ -2,7 +2,9 @@
 
 #include <array>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/SystemTempPath.h"
@@ -10,9 +12,12 @@
 #include "Filters/FilterReader.h"
 #include "Filters/FlateEncode.h"
 #include "Filters/MemoryFilter.h"
+#include "SDF/Dict.h"
+#include "SDF/DocSaver.h"
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 #include "Filters/FilterTestUtil.h"
 #include "SDF/PrivateTempDir.h"
 #include "support/TestFiles.h"
@@ -64,15 +69,44 @@ TEST_F(SDFDocTest, IdentifiersAreFreshEachTime) {
     EXPECT_NE(a, (std::array<uint8_t, 16>{}));
 }
 
-TEST_F(SDFDocTest, SavingWaitsForTheWriterAndLinearizingDoesNothing) {
+TEST_F(SDFDocTest, SavingNeedsTheSavingLayerAndLinearizingDoesNothing) {
     SDFDoc doc;
     Indirect* null = doc.CreateIndirectNull();
     doc.LinO();
     EXPECT_TRUE(null->IsNull());
     Filters::MemoryFilter out(0, false);
-    EXPECT_THROW(doc.Save(out, 0, nullptr), Common::Exception);
+    DocSaver* installed = GetDocSaver();
+    SetDocSaver(nullptr);
+    EXPECT_NE(test::ThrownMessage([&] { doc.Save(out, 0, nullptr); }).find("not set up"),
+              std::string::npos);
+    SetDocSaver(installed);
     EXPECT_EQ(out.Count(), 0u);
-    EXPECT_THROW(doc.ImportObjs({null}), Common::Exception);
+}
+
+TEST_F(SDFDocTest, ImportCopiesObjectsFromAnotherDocument) {
+    SDFDoc source;
+    Indirect* font = source.GetImpl().AddObj(new Dict());
+    font->PutName("Type", "Font");
+    Indirect* a = source.GetImpl().AddObj(new Dict());
+    a->Put("Font", font);
+    Indirect* b = source.GetImpl().AddObj(new Dict());
+    b->Put("Font", font);
+    b->Put("Skipped", a);
+    const std::set<Obj*> skip = {a};
+
+    SDFDoc target;
+    const std::vector<Obj*> copies = target.ImportObjs({b}, &skip);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0]->GetDoc(), &target);
+    ASSERT_NE(copies[0]->FindObj("Font"), nullptr);
+    EXPECT_EQ(copies[0]->FindObj("Font")->FindObj("Type")->GetName(), std::string("Font"));
+    EXPECT_NE(copies[0]->FindObj("Font"), font);
+    EXPECT_EQ(copies[0]->FindObj("Skipped"), nullptr);
+    // Both share one copy of the font when imported together.
+    const std::vector<Obj*> pair = target.ImportObjs({a, b});
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_EQ(pair[0]->FindObj("Font"), pair[1]->FindObj("Font"));
+    EXPECT_EQ(pair[1]->FindObj("Skipped"), pair[0]);
 }
 
 } // namespace

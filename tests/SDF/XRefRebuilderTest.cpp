@@ -73,8 +73,12 @@ TEST(XRefRebuilderTest, TrailerChoice) {
     const std::string objs = "%PDF-1.4\n1 0 obj 1 endobj\n";
     auto doc = Rebuilt(objs + "trailer << /Id 1 >>\ntrailer << /Id 2 /Prev 9 >>\n");
     EXPECT_EQ(doc->GetTrailer()->FindObj("Id")->GetNumber(), 1);
-    doc = Rebuilt(objs + "trailer << /Id 1 >>\ntrailer << /Id 2 /Prev 9 >>\ntrailer << /Id 3 >>\n");
+    doc = Rebuilt(objs + "trailer << /Id 1 /Root 1 0 R /Info 1 0 R >>\ntrailer << /Id 2 /Prev 9 >>\n"
+                         "trailer << /Id 3 /Info 2 0 R >>\n");
     EXPECT_EQ(doc->GetTrailer()->FindObj("Id")->GetNumber(), 3);
+    // The replacing trailer keeps the document entries it lacks.
+    EXPECT_EQ(doc->GetTrailer()->Get(Names::e_Root)->second, doc->GetObj(1));
+    EXPECT_EQ(doc->GetTrailer()->Get(Names::e_Info)->second->GetObjNum(), 2u);
     doc = Rebuilt(objs + "2 0 obj << /Type /XRef /Size 3 /W [1 1 0] /Length 6 >>\nstream\n" +
                   std::string("\0\0\x01\x09\x01\0", 6) +
                   "\nendstream\nendobj\ntrailer << /Id 4 >>\n");
@@ -110,8 +114,10 @@ TEST(XRefRebuilderTest, StreamsWithoutFilterAreMeasured) {
     auto doc = Rebuilt(f);
     EXPECT_EQ(doc->GetObj(1)->FindObj(Names::e_Length)->GetNumber(), 3);
     EXPECT_EQ(StreamText(doc->GetObj(1)), "abc");
-    // Without an end-of-line before "endstream" the last byte is lost.
-    EXPECT_EQ(StreamText(doc->GetObj(2)), "ab");
+    // Without an end-of-line before "endstream" the length measured here
+    // leaves out the last byte; reading checks it against "endstream" and
+    // finds the whole data.
+    EXPECT_EQ(StreamText(doc->GetObj(2)), "abc");
     // "endstream" not followed by "endobj" belongs to the data.
     EXPECT_EQ(StreamText(doc->GetObj(3)), "x endstream y");
     EXPECT_TRUE(doc->GetObj(1)->IsLoaded());
@@ -126,8 +132,9 @@ TEST(XRefRebuilderTest, ScanRecoversFromDamage) {
         ") stray bytes >> ]\n"                   // junk between objects
         "8 0 obj 8 endobj\n"
         "startxref 123\n5 0 obj 5 endobj\n"      // an object right after startxref
-        "6 0 obj << /X 7 0 R >> 7 0 obj 7 endobj\n"  // no endobj: the scan ends
-        "9 0 obj 9 endobj\n";
+        "6 0 obj << /X 7 0 R >> 7 0 obj 7 endobj\n"  // no endobj: ends at the next header
+        "10 0 obj [1 2] trailer << /Size 12 >>\n"   // ends at a keyword
+        "11 0 obj 11 endobj\n";
     auto doc = Rebuilt(f);
     EXPECT_FALSE(doc->GetObj(1)->IsLoaded());
     EXPECT_EQ(doc->GetObj(1)->GetOffset(), 0u);
@@ -135,15 +142,89 @@ TEST(XRefRebuilderTest, ScanRecoversFromDamage) {
     EXPECT_EQ(Text(doc->GetObj(2)), "two");
     EXPECT_EQ(NumberOf(*doc, 8), 8);
     EXPECT_EQ(NumberOf(*doc, 5), 5);
-    EXPECT_EQ(doc->GetObj(5)->GetOffset(), f.find("\n5 0 obj"));
-    // The scan ended at object 6; gaps are free with generation 1.
-    EXPECT_EQ(doc->GetXRefSize(), 9u);
-    for (uint32_t gap : {3u, 4u}) {
+    EXPECT_EQ(doc->GetObj(5)->GetOffset(), f.find("5 0 obj"));
+    EXPECT_EQ(doc->GetObj(6)->FindObj("X"), doc->GetObj(7));
+    EXPECT_EQ(NumberOf(*doc, 7), 7);
+    EXPECT_EQ(doc->GetObj(10)->GetDirectObj()->Size(), 2u);
+    EXPECT_EQ(doc->GetTrailer()->FindObj("Size")->GetNumber(), 12);
+    EXPECT_EQ(NumberOf(*doc, 11), 11);
+    EXPECT_EQ(doc->GetXRefSize(), 12u);
+    // Gaps are free with generation 1.
+    for (uint32_t gap : {3u, 4u, 9u}) {
         EXPECT_TRUE(doc->GetObj(gap)->IsFree());
         EXPECT_EQ(doc->GetObj(gap)->GetGenNum(), 1);
     }
-    // Object 7 was only referred to: it is free, a reference to it is null.
-    EXPECT_TRUE(doc->GetObj(7)->IsFree());
+}
+
+TEST(XRefRebuilderTest, RejectedBytesAreSearchedForObjects) {
+    // A parse that fails rejects what it read; objects whose headers lie
+    // inside are still found, and the scan goes on after it.
+    const std::string f =
+        "%PDF-1.4\n"
+        "[ 1 0 obj (one) endobj\n"                  // a stray bracket swallows a header
+        "5 0 obj 5 endobj\n"
+        "2000005 0 obj (too large) endobj\n"       // not taken for object 5
+        "( 2 0 obj (two) endobj 3 0 obj 3 endobj\n"  // an unclosed string runs to the end
+        "4 0 obj << /A (x >> endobj\n"               // and so does this value
+        "6 0 obj 6 endobj\n"
+        "trailer << /Root 1 0 R >>\n";
+    auto doc = Rebuilt(f);
+    EXPECT_EQ(Text(doc->GetObj(1)), "one");
+    EXPECT_EQ(Text(doc->GetObj(2)), "two");
+    EXPECT_EQ(NumberOf(*doc, 3), 3);
+    EXPECT_TRUE(doc->GetObj(4)->IsFree());
+    EXPECT_EQ(NumberOf(*doc, 5), 5);
+    EXPECT_EQ(doc->GetRoot(), doc->GetObj(1));
+}
+
+TEST(XRefRebuilderTest, LongRunsOfOpeningBracketsOpenQuickly) {
+    // Runs of 5,000 and 100,000 "[" (or "<<") inside an object and inside
+    // bytes with a broken header: each run is rejected once, and the file
+    // opens with its pages and the objects after the runs, through its table
+    // or through the rebuild. Before, each bracket started a parse that
+    // failed at the nesting limit, and the larger files took minutes.
+    for (const bool rebuild : {false, true})
+    for (const std::string open : {"[", "<<"}) {
+        for (const size_t n : {size_t{5000}, size_t{100000}}) {
+            SCOPED_TRACE(open + " x " + std::to_string(n) + (rebuild ? ", rebuilt" : ""));
+            std::string run;
+            run.reserve(n * open.size());
+            for (size_t i = 0; i < n; ++i)
+                run += open;
+            PdfBuilderOptions options;
+            options.omit_startxref = rebuild;
+            PdfBuilder b(options);
+            b.AddSimpleDocument(1);  // 1 to 3
+            const int in_object = b.AddObject("<< /A " + run + " >> /B " + run);
+            b.AddRaw("9 0 ob << /A " + run + " >> /B " + run + " endobj\n");
+            const int after = b.AddObject("(after)");
+            auto doc = OpenBytes(b.Build().bytes, true);
+            EXPECT_EQ(doc->IsXRefRebuilt(), rebuild);
+            EXPECT_EQ(doc->GetRoot(), doc->GetObj(1));
+            EXPECT_EQ(Text(doc->GetObj(after)), "after");
+            // The rebuild leaves the object out; through the table it fails
+            // to load.
+            if (rebuild)
+                EXPECT_TRUE(doc->GetObj(in_object)->IsFree());
+            else
+                EXPECT_EQ(ThrownMessage([&] { doc->GetObj(in_object)->GetDirectObj(); }),
+                          "Exceeds maximum nesting level");
+        }
+    }
+}
+
+TEST(XRefRebuilderTest, StreamsWithoutEndobjEndAtTheirFirstEndstream) {
+    const std::string f =
+        "%PDF-1.4\n"
+        "1 0 obj << >>\nstream\nabc\nendstream\n"
+        "2 0 obj << >>\nstream\ndefg\nendstream\n"
+        "3 0 obj << /Length 2 >>\nstream\nhi\n"     // no endstream at all
+        "4 0 obj 4 endobj\n";
+    auto doc = Rebuilt(f);
+    EXPECT_EQ(StreamText(doc->GetObj(1)), "abc");
+    EXPECT_EQ(StreamText(doc->GetObj(2)), "defg");
+    EXPECT_EQ(StreamText(doc->GetObj(3)), "hi");
+    EXPECT_EQ(NumberOf(*doc, 4), 4);
 }
 
 TEST(XRefRebuilderTest, ObjectStreamsPlaceTheirObjects) {
@@ -169,11 +250,15 @@ TEST(XRefRebuilderTest, ObjectStreamsPlaceTheirObjects) {
     EXPECT_EQ(later->GetObj(4)->GetField1(), Indirect::e_in_use);
 }
 
-TEST(XRefRebuilderTest, FailsOnlyWithoutHeader) {
+TEST(XRefRebuilderTest, FailsOnlyWithoutHeaderAndObjects) {
+    // Without a header the whole input is scanned; it needs objects.
     auto doc = OpenUnread("no header here 1 0 obj 1 endobj");
     XRefRebuilderImpl rebuilder(*doc);
-    EXPECT_EQ(ThrownMessage([&] { rebuilder.Rebuild(); }), "Header not found");
+    rebuilder.Rebuild();
+    EXPECT_EQ(NumberOf(*doc, 1), 1);
     EXPECT_EQ(ThrownMessage([&] { OpenBytes("just text"); }), "Header not found");
+    EXPECT_EQ(ThrownMessage([&] { OpenBytes("just text [1 2 R] trailer << >>"); }),
+              "Header not found");
 }
 
 } // namespace

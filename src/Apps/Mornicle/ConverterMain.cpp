@@ -77,9 +77,7 @@ int Run(int argc, const char* const* argv, ConverterOptions& options, const std:
     OptionTable table(options);
     table.Parse(argc, argv);
 
-    if (!InitializeLibrary(options))
-        return e_result_init;
-
+    // Help and version need no SDK, so they do not pay for setting it up.
     if (argc == 1 || table.Has("help")) {
         options.Info(VersionText());
         options.Info(table.HelpText());
@@ -89,6 +87,9 @@ int Run(int argc, const char* const* argv, ConverterOptions& options, const std:
         options.Info(VersionText());
         return 0;
     }
+
+    if (!InitializeLibrary(options))
+        return e_result_init;
 
     ApplyConfiguration(table, options, exe_folder);
 

@@ -159,6 +159,11 @@ bool ColorSpace::IsNone() const {
     return mp_impl->IsNone();
 }
 
+std::string ColorSpace::GetColorantName(int index) const {
+    VQZ_CS_IMPL();
+    return mp_impl->GetColorantName(index);
+}
+
 const int32_t* ColorSpace::GetCmykChannelMap() const {
     VQZ_CS_IMPL();
     return mp_impl->GetCmykChannelMap();

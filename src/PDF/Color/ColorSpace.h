@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "SDF/ResourceHandle.h"
@@ -89,6 +90,8 @@ public:
     // The tint transform of a Separation space.
     Function GetTintFunction() const;
     bool IsNone() const;
+    // The name of colorant `index` of a Separation or DeviceN space.
+    std::string GetColorantName(int index) const;
     const int32_t* GetCmykChannelMap() const;
     const int32_t* GetChannelCmykMap() const;
 

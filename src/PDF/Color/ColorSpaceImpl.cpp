@@ -1,13 +1,23 @@
 #include "PDF/Color/ColorSpaceImpl.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "Common/ColorValue.h"
 #include "Common/Exception.h"
+#include "Common/NestingGuard.h"
+#include "PDF/Color/CalGray.h"
+#include "PDF/Color/CalRGB.h"
 #include "PDF/Color/DeviceCMYK.h"
 #include "PDF/Color/DeviceGray.h"
+#include "PDF/Color/DeviceN.h"
 #include "PDF/Color/DeviceRGB.h"
+#include "PDF/Color/ICC.h"
+#include "PDF/Color/Indexed.h"
+#include "PDF/Color/Lab.h"
 #include "PDF/Color/Pattern.h"
+#include "PDF/Color/Separation.h"
 #include "PDF/Function/Function.h"
 #include "SDF/Obj.h"
 
@@ -16,6 +26,9 @@ namespace PDF {
 namespace Color {
 
 namespace {
+struct ColorSpaceBuilding {};
+using BuildingGuard = Common::NestingGuard<ColorSpaceBuilding>;
+
 // Far below one step of a byte, far above double rounding noise.
 constexpr double kByteSlack = 1e-9;
 } // namespace
@@ -80,6 +93,14 @@ bool ColorSpaceImpl::IsAll() const {
 bool ColorSpaceImpl::IsNone() const {
     VQZ_THROW("IsNone() can't be applied to this type of color space.");
 }
+std::string ColorSpaceImpl::GetColorantName(int) const {
+    VQZ_THROW("GetColorantName() can't be applied to this type of color space.");
+}
+
+void ColorSpaceImpl::ReadComponents(const ColorValue& in, int n, double* out) {
+    const int have = std::min(n, static_cast<int>(in.GetCount()));
+    for (int i = 0; i < n; ++i) out[i] = i < have ? in[static_cast<size_t>(i)] : 0.0;
+}
 
 ColorSpace::Type ColorSpaceImpl::GetTypeFromName(SDF::Obj* obj) {
     if (obj) obj = obj->GetDirectObj();
@@ -126,18 +147,25 @@ ColorSpace::Type ColorSpaceImpl::GetTypeFromName(SDF::Obj* obj) {
 }
 
 std::unique_ptr<ColorSpaceImpl> ColorSpaceImpl::Create(SDF::Obj* obj) {
-    switch (GetTypeFromName(obj)) {
+    const ColorSpace::Type type = GetTypeFromName(obj);
+    // Only spaces that refer to others can recurse; the key is the direct
+    // object, which every reference to it stands for.
+    std::optional<BuildingGuard> guard;
+    if (type >= ColorSpace::e_icc && type != ColorSpace::e_null)
+        guard.emplace(obj->GetDirectObj(), kMaxNesting, "A color space refers to itself.",
+                      "Color spaces are nested too deeply.");
+    switch (type) {
         case ColorSpace::e_device_gray: return std::make_unique<DeviceGray>(obj);
         case ColorSpace::e_device_rgb: return std::make_unique<DeviceRGB>(obj);
         case ColorSpace::e_device_cmyk: return std::make_unique<DeviceCMYK>(obj);
         case ColorSpace::e_pattern: return std::make_unique<Pattern>(obj);
-        case ColorSpace::e_cal_gray: VQZ_THROW("CalGray color space is not supported yet.");
-        case ColorSpace::e_cal_rgb: VQZ_THROW("CalRGB color space is not supported yet.");
-        case ColorSpace::e_lab: VQZ_THROW("Lab color space is not supported yet.");
-        case ColorSpace::e_icc: VQZ_THROW("ICCBased color space is not supported yet.");
-        case ColorSpace::e_indexed: VQZ_THROW("Indexed color space is not supported yet.");
-        case ColorSpace::e_separation: VQZ_THROW("Separation color space is not supported yet.");
-        case ColorSpace::e_device_n: VQZ_THROW("DeviceN color space is not supported yet.");
+        case ColorSpace::e_cal_gray: return std::make_unique<CalGray>(obj);
+        case ColorSpace::e_cal_rgb: return std::make_unique<CalRGB>(obj);
+        case ColorSpace::e_lab: return std::make_unique<Lab>(obj);
+        case ColorSpace::e_icc: return std::make_unique<ICC>(obj);
+        case ColorSpace::e_indexed: return std::make_unique<Indexed>(obj);
+        case ColorSpace::e_separation: return std::make_unique<Separation>(obj);
+        case ColorSpace::e_device_n: return std::make_unique<DeviceN>(obj);
         case ColorSpace::e_null: break;
     }
     VQZ_THROW("Unknown color space.");

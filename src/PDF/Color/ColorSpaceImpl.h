@@ -17,12 +17,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "PDF/Color/ColorSpace.h"
 #include "SDF/SharedResource.h"
 
 namespace vqz {
+namespace CMS {
+class ColorProfile;
+}
 namespace SDF {
 class Obj;
 }
@@ -72,9 +76,15 @@ public:
     virtual Function GetTintFunction() const;
     virtual bool IsAll() const;
     virtual bool IsNone() const;
+    // The name of colorant `index` of a Separation or DeviceN space.
+    virtual std::string GetColorantName(int index) const;
 
     virtual const int32_t* GetCmykChannelMap() const { return nullptr; }
     virtual const int32_t* GetChannelCmykMap() const { return nullptr; }
+
+    // The colour-management profile of an ICCBased space (made on first use);
+    // null for other families, without an engine, or for an unusable profile.
+    virtual CMS::ColorProfile* GetColorProfile() const { return nullptr; }
 
     // The family of a colour-space object: the name itself, the first element
     // of an array, a stream with /N (an ICC profile given directly), or the
@@ -82,11 +92,18 @@ public:
     // unrecognised is e_null.
     static ColorSpace::Type GetTypeFromName(SDF::Obj* obj);
     // A new colour space of the object's family, owned by the caller. Throws
-    // "Unknown color space." for an unrecognised family, and reports families
-    // this build cannot convert yet as not supported.
+    // "Unknown color space." for an unrecognised family. A space that comes
+    // back to itself through the spaces it refers to (a base, an alternate, a
+    // colorant's space), or nests more than kMaxNesting spaces deep, throws.
     static std::unique_ptr<ColorSpaceImpl> Create(SDF::Obj* obj);
+    static constexpr size_t kMaxNesting = 16;
 
 protected:
+    // Components 0..n-1 of `in` into `out` (room for n): those `in` does not
+    // hold (a colour set with fewer operands than the space has components)
+    // read as 0.
+    static void ReadComponents(const ColorValue& in, int n, double* out);
+
     // Row to grey with each component taken as byte / 255 (device spaces).
     void Convert2GrayScaled(const uint8_t* in, int bytes, uint8_t* out) const;
 

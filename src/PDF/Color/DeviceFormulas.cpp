@@ -11,8 +11,6 @@ namespace Color {
 
 namespace {
 
-double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-
 // R, G, B of each corner of the CMYK cube, indexed by C*8 + M*4 + Y*2 + K.
 constexpr double kCorners[16][3] = {
     {1, 1, 1},                     // 0 0 0 0 white

@@ -11,6 +11,9 @@ class ColorTransform;
 namespace PDF {
 namespace Color {
 
+// v limited to [0, 1] (NaN stays NaN).
+inline double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
 // The engine's default transform that `getter` names, or null when colour
 // management is off or the engine has no such transform.
 CMS::ColorTransform* EngineTransform(CMS::ColorTransform* (CMS::CMSBase::*getter)());

@@ -107,6 +107,11 @@ int BlendModeFromName(const char* name) {
     return -1;
 }
 
+const char* BlendModeName(int mode) {
+    return mode >= 0 && mode < static_cast<int>(std::size(kBlendModeNames)) ? kBlendModeNames[mode]
+                                                                             : nullptr;
+}
+
 void ApplyExtGState(ElementBuilderImpl& element, SDF::Obj* dict_obj) {
     if (dict_obj == nullptr)
         return;

@@ -34,6 +34,8 @@ enum BlendMode : int {
 // The number of a blend-mode name (exact, case-sensitive); -1 for any other
 // text, a null text and a text of fewer than two characters.
 int BlendModeFromName(const char* name);
+// The name of a blend-mode number; null outside 0 to 16.
+const char* BlendModeName(int mode);
 
 // Applies every known entry of the ExtGState dictionary `dict` to the
 // element's current graphics state, in key order. At the document's repair

@@ -1,15 +1,192 @@
 #include "PDF/Content/TextMetrics.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
-#include "PDF/Content/ElementBuilderImpl.h"
-#include "PDF/Content/GStateImpl.h"
+#include "PDF/Content/GState.h"
 #include "PDF/Font/Font.h"
+#include "PDF/ObjReaders.h"
+#include "SDF/Obj.h"
 
 namespace vqz {
 namespace PDF {
+
+namespace {
+
+// Units of one character's Unicode text that a run keeps.
+constexpr int32_t kMaxUnitsPerChar = 10;
+
+// Ascent and descent, in thousandths of the font size, of a font whose own
+// values are missing or degenerate.
+constexpr double kDefaultAscent = 950;
+constexpr double kDefaultDescent = -350;
+
+void GrowRect(Rect& r, double d) {
+    r.x1 -= d;
+    r.y1 -= d;
+    r.x2 += d;
+    r.y2 += d;
+}
+
+// Half the stroke width of a stroking text render mode, in page space.
+double TextStrokeOutset(const GState& gs, const Common::Matrix2D& ctm) {
+    const double w = gs.GetLineWidth();
+    if (w <= 0)
+        return 0.001;
+    double u = w;
+    if (gs.GetLineJoin() == 0 && gs.GetMiterLimit() * w > u)
+        u = gs.GetMiterLimit() * w;
+    const double k = 0.707106781;
+    const double dx = (ctm.m_c + ctm.m_d) * k;
+    const double dy = (ctm.m_a + ctm.m_b) * k;
+    return u / 2 * std::sqrt(dx * dx + dy * dy);
+}
+
+bool GetPathElementBBox(const Element& e, const Common::Matrix2D& ctm, Rect& out) {
+    double x1, y1, x2, y2;
+    if (!GetPathBBox(e.GetPathPoints(), e.GetPathPointCount(), x1, y1, x2, y2,
+                     e.GetPathOperators(), e.GetPathOperatorCount())) {
+        out.Set(0, 0, 0, 0);
+        return false;
+    }
+    const GState* gs = e.GetGState();
+    const double w = gs != nullptr ? gs->GetLineWidth() : 1.0;
+    const bool stroked = e.IsStroked();
+    if (stroked && w > 0) {
+        double h = w;
+        // Miter joins can reach out miter limit x width, but not on a single
+        // line segment or a path of right angles.
+        const uint8_t* ops = e.GetPathOperators();
+        const bool single_line = e.GetPathOperatorCount() == 2 && ops[0] == Element::e_moveto &&
+                                 ops[1] == Element::e_lineto;
+        if (gs != nullptr && gs->GetLineJoin() == 0 && gs->GetMiterLimit() * w > w &&
+            !single_line &&
+            !IsAxisAlignedPath(e.GetPathPoints(), e.GetPathPointCount(), ops,
+                               e.GetPathOperatorCount()))
+            h = gs->GetMiterLimit() * w;
+        x1 -= h / 2;
+        y1 -= h / 2;
+        x2 += h / 2;
+        y2 += h / 2;
+    }
+    TransformRect(ctm, x1, y1, x2, y2, out);
+    if (stroked && w <= 0)
+        GrowRect(out, 0.001);
+    return true;
+}
+
+bool GetXObjectElementBBox(const Element& e, const Common::Matrix2D& ctm, Rect& out) {
+    SDF::Obj* xobject = e.GetXObject();
+    SDF::Obj* xobj = xobject != nullptr ? xobject->GetDirectObj() : nullptr;
+    SDF::Obj* bbox =
+        xobj != nullptr && (xobj->IsDict() || xobj->IsStream()) ? DirectEntry(xobj, "BBox") : nullptr;
+    if (bbox == nullptr || !bbox->IsArray() || bbox->Size() < 4) {
+        out.Set(0, 0, 0, 0);
+        return false;
+    }
+    Rect box = RectFromArray(bbox);
+    if (SDF::Obj* matrix = DirectEntry(xobj, "Matrix")) {
+        const Common::Matrix2D m = MatrixFromArray(matrix);
+        double ax = box.x1, ay = box.y1, bx = box.x2, by = box.y2;
+        m.Mult(ax, ay);
+        m.Mult(bx, by);
+        box.Set(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by));
+    }
+    TransformRect(ctm, box.x1, box.y1, box.x2, box.y2, out);
+    return true;
+}
+
+bool GetTextElementBBox(const Element& e, const Common::Matrix2D& ctm, Rect& out) {
+    const CharIterator end = e.GetCharIteratorEnd();
+    CharIterator it = e.GetCharIterator();
+    if (it == end || e.GetTextLength() == 0 || e.GetGState() == nullptr)
+        return false;
+    const double x0 = it.GetX();
+    const double y0 = it.GetY();
+    double last_x = x0;
+    for (; it != end; ++it)
+        last_x = it.GetX();
+    const double x1 = x0 + e.GetTextLength();
+    const GState& gs = *e.GetGState();
+    const double tfs = gs.GetFontSize();
+    const Font font = gs.GetFont();
+    const Common::Matrix2D to_page = ctm * e.GetTextMatrix();
+    Rect box;
+    if (font.GetType() == FontImpl::e_Type3) {
+        const Rect fbox = font.GetBBox();
+        if (fbox.y1 == fbox.y2)
+            return false;
+        Rect g;
+        TransformRect(Common::Matrix2D::Scale(tfs, tfs) * font.GetType3FontMatrix(), fbox.x1,
+                      fbox.y1, fbox.x2, fbox.y2, g);
+        TransformRect(to_page, x0 + g.x1, y0 + g.y1, last_x + g.x2, y0 + g.y2, box);
+    } else {
+        double ascent = font.GetAscent();
+        double descent = font.GetDescent();
+        if (std::fabs(ascent - descent) < 1) {
+            ascent = kDefaultAscent;
+            descent = kDefaultDescent;
+        }
+        TransformRect(to_page, x0, y0 + descent * tfs / 1000, x1, y0 + ascent * tfs / 1000, box);
+    }
+    const int mode = gs.GetTextRenderMode();
+    if (mode == 1 || mode == 2 || mode == 5 || mode == 6)
+        GrowRect(box, TextStrokeOutset(gs, ctm));
+    out.Set(box.x1, box.y1, box.x2, box.y2);
+    return true;
+}
+
+} // namespace
+
+bool GetElementBBox(const Element& element, Rect& out) {
+    const Common::Matrix2D& ctm = element.GetCTM();
+    switch (element.GetType()) {
+    case Element::e_path:
+        return GetPathElementBBox(element, ctm, out);
+    case Element::e_image:
+    case Element::e_inline_image:
+        TransformRect(ctm, 0, 0, 1, 1, out);
+        return true;
+    case Element::e_shading:
+    case Element::e_form:
+        return GetXObjectElementBBox(element, ctm, out);
+    case Element::e_text:
+        return GetTextElementBBox(element, ctm, out);
+    default:
+        out.Set(0, 0, 0, 0);
+        return false;
+    }
+}
+
+UString GetElementTextString(const Element& element) {
+    std::u16string text;
+    text.reserve(element.GetTextDataSize());
+    const GState* gs = element.GetGState();
+    const Font font = gs != nullptr ? gs->GetFont() : Font();
+    const CharIterator end = element.GetCharIteratorEnd();
+    for (CharIterator it = element.GetCharIterator(); it != end; ++it) {
+        UString unicode;
+        font.MapToUnicode(it.GetCharCode(), unicode);
+        const int32_t n = std::min(unicode.GetLength(), kMaxUnitsPerChar);
+        text.append(unicode.CStr(), static_cast<size_t>(n));
+    }
+    return UString(text);
+}
+
+void SetElementTextString(Element& element, const UString& text) {
+    const int32_t n = text.GetLength();
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(n) * 2);
+    const UString::Unicode* units = text.CStr();
+    for (int32_t i = 0; i < n; ++i) {
+        bytes.push_back(static_cast<uint8_t>(units[i] >> 8));
+        bytes.push_back(static_cast<uint8_t>(units[i] & 0xff));
+    }
+    element.SetTextData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
 
 void ApplyPosAdjustment(double adjustment, double& x, double& y, const GState& gs,
                         bool horizontal, double h_scale) {
@@ -23,7 +200,7 @@ void ApplyPosAdjustment(double adjustment, double& x, double& y, const GState& g
         y -= d;
 }
 
-double ComputeTextMetrics(const ElementBuilderImpl& element, std::vector<double>& origins,
+double ComputeTextMetrics(const Element& element, std::vector<double>& origins,
                           std::vector<int32_t>& code_lengths, double& x, double& y,
                           double start_x, double start_y) {
     x = start_x;

@@ -1,4 +1,8 @@
-// Glyph positions of text runs and bounding boxes of path data.
+// Glyph positions of text runs, the text of a run as Unicode, and bounding
+// boxes of path data and of whole elements. The element-level functions read
+// the element only through the Element interface, so every implementation of
+// it (the element object, the shadow element, the glyph-path element) shares
+// them.
 #pragma once
 
 #include <cstdint>
@@ -6,11 +10,12 @@
 
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "Common/UString.h"
 
 namespace vqz {
 namespace PDF {
 
-class ElementBuilderImpl;
+class Element;
 class GState;
 
 // Lays out the current string of `element` from (start_x, start_y) by the
@@ -19,7 +24,7 @@ class GState;
 // (composite fonts only; empty otherwise). (x, y) becomes the position
 // behind the run. Returns the run's advance (the text length). Throws "Bad
 // font" without a font.
-double ComputeTextMetrics(const ElementBuilderImpl& element, std::vector<double>& origins,
+double ComputeTextMetrics(const Element& element, std::vector<double>& origins,
                           std::vector<int32_t>& code_lengths, double& x, double& y,
                           double start_x, double start_y);
 
@@ -36,6 +41,17 @@ bool GetPathBBox(const double* points, int point_count, double& min_x, double& m
 
 // True when every segment of the path is horizontal or vertical.
 bool IsAxisAlignedPath(const double* points, int point_count, const uint8_t* ops, int op_count);
+
+// The bounding box of an element in page space (stroked paths widened by half
+// the line width, text by the font's ascent and descent); false with a zero
+// rectangle (or, for text, `out` unchanged) when the element has no extent.
+bool GetElementBBox(const Element& element, Rect& out);
+
+// The Unicode text of a text element's character codes, through the font's
+// ToUnicode mapping (at most 10 units per code).
+UString GetElementTextString(const Element& element);
+// Replaces the element's string by the big-endian UTF-16 units of `text`.
+void SetElementTextString(Element& element, const UString& text);
 
 // The bounding box of the rectangle's four corners mapped through `m`.
 void TransformRect(const Common::Matrix2D& m, double x1, double y1, double x2, double y2,

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "Common/Exception.h"
-#include "PDF/Font/Font.h"
+#include "FontSupport/FreeTypeAdapter.h"
+#include "PDF/Font/FontUtil.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Obj.h"
 
@@ -27,7 +28,7 @@ constexpr SubtypeKind kSubtypes[] = {
 
 } // namespace
 
-DictFont::DictFont(SDF::Obj* font_dict) : mp_obj(font_dict) {
+DictFont::DictFont(SDF::Obj* font_dict) : FontImpl(font_dict) {
     SDF::Obj* dict = font_dict->GetDirectObj();
     VQZ_CHECK(dict->IsDict(), "Bad font");
     SDF::Obj* subtype = DirectEntry(dict, "Subtype");
@@ -38,10 +39,11 @@ DictFont::DictFont(SDF::Obj* font_dict) : mp_obj(font_dict) {
                 type = kind.type;
     VQZ_CHECK(type >= 0, "Unknown font type");
     m_type = type;
-    if (m_type == e_Type0) {
+    if (IsComposite()) {
         SDF::Obj* encoding = DirectEntry(dict, "Encoding");
         m_horizontal = !(encoding != nullptr && encoding->IsName() &&
                          std::strcmp(encoding->GetName(), "Identity-V") == 0);
+        ReadFontDescriptor();
     }
 }
 
@@ -49,49 +51,29 @@ bool DictFont::IsSimple() const {
     return m_type != e_Type0 && m_type != e_CIDType0 && m_type != e_CIDType2;
 }
 
+void DictFont::ReadFontDescriptor() {
+    // A composite font's descriptor is its descendant's.
+    ReadFontDescriptorFrom(IsComposite() ? GetDescendant() : mp_font_dict);
+}
+
 SDF::Obj* DictFont::GetDescendant() const {
-    if (m_type != e_Type0)
-        return nullptr;
-    SDF::Obj* descendants = DirectEntry(mp_obj->GetDirectObj(), "DescendantFonts");
+    if (!IsComposite())
+        return FontImpl::GetDescendant();
+    SDF::Obj* descendants = DirectEntry(mp_font_dict->GetDirectObj(), "DescendantFonts");
     if (descendants == nullptr || !descendants->IsArray() || descendants->Size() == 0)
         return nullptr;
     return descendants->GetAt(0);
 }
 
-SDF::Obj* DictFont::GetDescriptor() const {
-    SDF::Obj* dict = mp_obj->GetDirectObj();
-    if (SDF::Obj* descendant = GetDescendant())
-        dict = descendant->GetDirectObj();
-    SDF::Obj* descriptor = DirectEntry(dict, "FontDescriptor");
-    return descriptor != nullptr && descriptor->IsDict() ? descriptor : nullptr;
-}
-
 std::string DictFont::GetName() const {
-    SDF::Obj* name = DirectEntry(mp_obj->GetDirectObj(), "BaseFont");
-    if (name == nullptr && m_type == e_Type3)
-        name = DirectEntry(mp_obj->GetDirectObj(), "Name");
+    if (m_type != e_Type3)
+        return FontImpl::GetName();
+    SDF::Obj* name = DirectEntry(mp_font_dict->GetDirectObj(), "Name");
     return name != nullptr && name->IsName() ? name->GetName() : "";
 }
 
-std::string DictFont::GetFamilyName() const {
-    std::string name = GetName();
-    std::string style;
-    bool bold = false;
-    bool italic = false;
-    Font::ParseFontName(name, style, bold, italic);
-    return name;
-}
-
-uint16_t DictFont::GetUnitsPerEm() const {
-    // Type 1 and CFF glyph spaces are fixed at 1000 units; TrueType programs
-    // declare their own.
-    if ((m_type == e_TrueType || m_type == e_CIDType2) && IsEmbedded())
-        return FontImpl::GetUnitsPerEm();
-    return 1000;
-}
-
 double DictFont::GetWidth(uint32_t char_code) const {
-    SDF::Obj* dict = mp_obj->GetDirectObj();
+    SDF::Obj* dict = mp_font_dict->GetDirectObj();
     SDF::Obj* widths = IsSimple() ? DirectEntry(dict, "Widths") : nullptr;
     SDF::Obj* first = IsSimple() ? DirectEntry(dict, "FirstChar") : nullptr;
     if (widths == nullptr || first == nullptr || !widths->IsArray())
@@ -102,62 +84,73 @@ double DictFont::GetWidth(uint32_t char_code) const {
     return widths->GetAt(static_cast<size_t>(index))->GetDirectObj()->GetNumber();
 }
 
-double DictFont::GetMissingWidth() const {
-    SDF::Obj* descriptor = GetDescriptor();
-    SDF::Obj* width = descriptor != nullptr ? DirectEntry(descriptor, "MissingWidth") : nullptr;
-    return width != nullptr ? width->GetNumber() : 0;
-}
-
 bool DictFont::IsEmbedded() const {
-    if (m_type == e_Type3)
-        return true;  // its glyphs are content streams of the dictionary
-    SDF::Obj* descriptor = GetDescriptor();
-    if (descriptor == nullptr)
-        return false;
-    for (const char* key : {"FontFile", "FontFile2", "FontFile3"})
-        if (descriptor->FindObj(key) != nullptr)
-            return true;
-    return false;
+    // A Type 3 font's glyphs are content streams of its dictionary.
+    return m_type == e_Type3 || FontImpl::IsEmbedded();
 }
-
-double DictFont::DescriptorNumber(const char* key, const char* operation) const {
-    SDF::Obj* descriptor = GetDescriptor();
-    SDF::Obj* value = descriptor != nullptr ? DirectEntry(descriptor, key) : nullptr;
-    VQZ_CHECK(value != nullptr, "%s() needs the font program: not supported yet.", operation);
-    return value->GetNumber();
-}
-
-double DictFont::GetAscent() const { return DescriptorNumber("Ascent", "GetAscent"); }
-
-double DictFont::GetDescent() const { return DescriptorNumber("Descent", "GetDescent"); }
 
 Rect DictFont::GetBBox() const {
-    SDF::Obj* holder = m_type == e_Type3 ? mp_obj->GetDirectObj() : GetDescriptor();
-    SDF::Obj* box = holder != nullptr ? DirectEntry(holder, "FontBBox") : nullptr;
-    if (box == nullptr)
+    if (m_type != e_Type3)
         return FontImpl::GetBBox();
-    return RectFromArray(box);
+    SDF::Obj* box = DirectEntry(mp_font_dict->GetDirectObj(), "FontBBox");
+    if (box == nullptr)
+        return m_bbox;
+    Rect rect = RectFromArray(box);
+    rect.Normalize();
+    return rect;
+}
+
+bool DictFont::IsCFF() const {
+    if (m_type != e_Type1 && m_type != e_MMType1 && !IsComposite())
+        return false;
+    SDF::Obj* program = mp_font_descriptor != nullptr
+                            ? DirectEntry(mp_font_descriptor, "FontFile3")
+                            : nullptr;
+    SDF::Obj* subtype = program != nullptr ? DirectEntry(program, "Subtype") : nullptr;
+    return IsNameObj(subtype, "Type1C") || IsNameObj(subtype, "CIDFontType0C");
 }
 
 Common::Matrix2D DictFont::GetType3FontMatrix() const {
-    VQZ_CHECK(m_type == e_Type3, "GetType3FontMatrix() applies to Type3 fonts only.");
-    return MatrixFromArray(mp_obj->GetDirectObj()->Get("FontMatrix")->second);
+    if (m_type != e_Type3)
+        return FontImpl::GetType3FontMatrix();
+    return MatrixFromArray(mp_font_dict->GetDirectObj()->Get("FontMatrix")->second);
+}
+
+SDF::Obj* DictFont::GetType3GlyphStream(uint32_t char_code) const {
+    if (m_type != e_Type3)
+        return FontImpl::GetType3GlyphStream(char_code);
+    VQZ_THROW("GetType3GlyphStream() needs the font's encoding: not supported yet.");
+}
+
+uint32_t DictFont::MapToCID(const uint8_t* bytes, uint32_t size, uint32_t& char_code,
+                            uint32_t& cid) const {
+    if (!IsComposite())
+        return FontImpl::MapToCID(bytes, size, char_code, cid);
+    VQZ_THROW("MapToCID() needs the font's CMap: not supported yet.");
+}
+
+bool DictFont::GetGlyphIndex(uint32_t char_code, uint32_t& glyph_index) const {
+    glyph_index = 0;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_type == e_Type3 || !LoadEmbeddedFace())
+        return false;
+    // A CID font's code is its CID, which the program uses as the glyph.
+    if (m_type == e_CIDType0 || m_type == e_CIDType2) {
+        glyph_index = char_code;
+        return true;
+    }
+    glyph_index = CharCodeToGlyph(*GetFace(), char_code);
+    return true;
+}
+
+bool DictFont::LoadEmbeddedFace() const {
+    // A composite font draws through its descendant, which is not built yet.
+    return !IsComposite() && m_type != e_Type3 && FontImpl::LoadEmbeddedFace();
 }
 
 SDF::Obj* DictFont::InitSubstFontDescriptor() {
     // No substitute metrics are loaded yet: the descriptor is the font's own.
     return IsEmbedded() ? nullptr : GetDescriptor();
-}
-
-bool DictFont::HasFlag(int bit) const {
-    SDF::Obj* descriptor = GetDescriptor();
-    SDF::Obj* flags = descriptor != nullptr ? DirectEntry(descriptor, "Flags") : nullptr;
-    if (flags == nullptr || !flags->IsNumber())
-        return false;
-    const double value = flags->GetNumber();
-    if (!(value >= 0 && value <= 4294967295.0))
-        return false;
-    return (static_cast<uint32_t>(value) >> (bit - 1)) & 1;
 }
 
 } // namespace Fnt

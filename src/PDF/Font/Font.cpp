@@ -252,20 +252,23 @@ void Font::GetVerticalAdvance(uint32_t cid, double& advance, double& pos_x, doub
     mp_impl->GetVerticalAdvance(cid, advance, pos_x, pos_y);
 }
 
-uint32_t Font::CharCodeBegin() const {
+CharCodeIterator Font::CharCodeBegin() const {
     VQZ_FONT_IMPL();
     return mp_impl->CharCodeBegin();
 }
 
-uint32_t Font::CharCodeEnd() const {
+CharCodeIterator Font::CharCodeEnd() const {
     VQZ_FONT_IMPL();
     return mp_impl->CharCodeEnd();
 }
 
 bool Font::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
-                        std::vector<double>& points, bool conics_to_cubics) const {
+                        std::vector<double>& points, bool conics_to_cubics,
+                        const Common::Matrix2D* matrix, bool code_is_glyph_index,
+                        uint32_t* glyph_index) const {
     VQZ_FONT_IMPL();
-    return mp_impl->GetGlyphPath(char_code, operators, points, conics_to_cubics);
+    return mp_impl->GetGlyphPath(char_code, operators, points, conics_to_cubics, matrix,
+                                 code_is_glyph_index, glyph_index);
 }
 
 bool Font::MapToUnicode(uint32_t char_code, UString& out) const {
@@ -319,14 +322,14 @@ uint32_t Font::MapToCID(const uint8_t* bytes, uint32_t size, uint32_t& char_code
     return mp_impl->MapToCID(bytes, size, char_code, cid);
 }
 
-int32_t Font::GetGlyphIndex(uint32_t char_code) const {
+bool Font::GetGlyphIndex(uint32_t char_code, uint32_t& glyph_index) const {
     VQZ_FONT_IMPL();
-    return mp_impl->GetGlyphIndex(char_code);
+    return mp_impl->GetGlyphIndex(char_code, glyph_index);
 }
 
-double Font::GetBuiltInWidth(uint32_t glyph_index) const {
+double Font::GetBuiltInWidth(uint32_t char_code) const {
     VQZ_FONT_IMPL();
-    return mp_impl->GetBuiltInWidth(glyph_index);
+    return mp_impl->GetBuiltInWidth(char_code);
 }
 
 double Font::GetGIDHorzAdvance(uint32_t glyph_index) const {

@@ -40,6 +40,7 @@ public:
         e_courier_boldoblique,
         e_symbol,
         e_zapf_dingbats,
+        e_null,  // not a standard font
     };
 
     // An empty handle.
@@ -84,10 +85,12 @@ public:
     double GetMaxWidth() const;
     double GetMissingWidth() const;
     void GetVerticalAdvance(uint32_t cid, double& advance, double& pos_x, double& pos_y) const;
-    uint32_t CharCodeBegin() const;
-    uint32_t CharCodeEnd() const;
+    CharCodeIterator CharCodeBegin() const;
+    CharCodeIterator CharCodeEnd() const;
     bool GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
-                      std::vector<double>& points, bool conics_to_cubics) const;
+                      std::vector<double>& points, bool conics_to_cubics,
+                      const Common::Matrix2D* matrix = nullptr, bool code_is_glyph_index = false,
+                      uint32_t* glyph_index = nullptr) const;
     bool MapToUnicode(uint32_t char_code, UString& out) const;
     bool IsEmbedded() const;
     double GetAscent() const;
@@ -102,8 +105,8 @@ public:
     // One character code of a composite font read from `bytes` (see
     // FontImpl::MapToCID); returns the bytes it took.
     uint32_t MapToCID(const uint8_t* bytes, uint32_t size, uint32_t& char_code, uint32_t& cid) const;
-    int32_t GetGlyphIndex(uint32_t char_code) const;
-    double GetBuiltInWidth(uint32_t glyph_index) const;
+    bool GetGlyphIndex(uint32_t char_code, uint32_t& glyph_index) const;
+    double GetBuiltInWidth(uint32_t char_code) const;
     double GetGIDHorzAdvance(uint32_t glyph_index) const;
     double GetGIDVertAdvance(uint32_t glyph_index) const;
     double GetGIDDescender(uint32_t glyph_index) const;

@@ -1,12 +1,18 @@
 #include "PDF/Font/FontImpl.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "FontSupport/FreeTypeAdapter.h"
 #include "PDF/Font/DictFont.h"
+#include "PDF/ObjReaders.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace vqz {
 namespace PDF {
@@ -19,6 +25,47 @@ constexpr const char* kStandardFontNames[FontImpl::kStandardFontCount] = {
     "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique",
     "Symbol", "ZapfDingbats",
 };
+
+constexpr double kDefaultAscent = 950;
+constexpr double kDefaultDescent = -350;
+
+// A name object's text, or a text string's in escaped ASCII.
+bool TextOf(SDF::Obj* obj, std::string& out) {
+    if (obj == nullptr)
+        return false;
+    if (obj->IsName()) {
+        out = obj->GetName();
+        return true;
+    }
+    if (obj->IsString()) {
+        const UString text(reinterpret_cast<const char*>(obj->GetBuffer()),
+                           static_cast<int32_t>(std::min<size_t>(obj->Size(), INT32_MAX)),
+                           e_pdftext);
+        out = text.ToAscii();
+        return true;
+    }
+    return false;
+}
+
+// A descriptor number: its value when present and a number.
+bool NumberOf(SDF::Obj* dict, const char* key, double& out) {
+    SDF::Obj* value = DirectEntry(dict, key);
+    if (value == nullptr || !value->IsNumber())
+        return false;
+    out = value->GetNumber();
+    return true;
+}
+
+// A value in the face's font units in 1000 units per em.
+double InThousandths(const FT::FaceHandle& face, int16_t value) {
+    const uint16_t em = face.GetUnitsPerEm();
+    return value * 1000.0 / (em != 0 ? em : 1000);
+}
+
+[[noreturn]] void ThrowType0Only(const char* function) {
+    throw Common::Exception::Format("false", __LINE__, "FontImpl", function,
+                                    "This method can be used only on Type0 font");
+}
 
 } // namespace
 
@@ -41,84 +88,149 @@ const char* FontImpl::StandardFontName(int standard_font) {
     return kStandardFontNames[standard_font];
 }
 
+FontImpl::FontImpl() = default;
+
+FontImpl::FontImpl(SDF::Obj* font_dict) : mp_font_dict(font_dict) {
+    ReadFontDescriptorFrom(font_dict);
+}
+
+// The face closes under the FreeType lock (FaceHandle's destructor).
 FontImpl::~FontImpl() = default;
 
-// Operations a font answers only from its program.
-SDF::Obj* FontImpl::GetDescriptor() const { VQZ_THROW("GetDescriptor() needs the font program: not supported yet."); }
+void FontImpl::ReadFontDescriptor() { ReadFontDescriptorFrom(mp_font_dict); }
 
-std::string FontImpl::GetName() const { VQZ_THROW("GetName() needs the font program: not supported yet."); }
+void FontImpl::ReadFontDescriptorFrom(SDF::Obj* dict) {
+    mp_font_descriptor = nullptr;
+    m_embedded = false;
+    m_missing_width = 0;
+    m_ascent = kDefaultAscent;
+    m_descent = kDefaultDescent;
+    m_flags = 0;
+    m_bbox = Rect();
+    SDF::Obj* descriptor = dict != nullptr ? DirectEntry(dict->GetDirectObj(), "FontDescriptor")
+                                           : nullptr;
+    if (descriptor == nullptr || !descriptor->IsDict())
+        return;
+    mp_font_descriptor = descriptor;
+    for (const char* key : {"FontFile", "FontFile2", "FontFile3"})
+        if (descriptor->FindObj(key) != nullptr)
+            m_embedded = true;
+    double value = 0;
+    // Flags are a 32-bit field; values outside it keep none.
+    if (NumberOf(descriptor, "Flags", value) && value >= INT32_MIN && value <= UINT32_MAX)
+        m_flags = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(value)));
+    if (NumberOf(descriptor, "MissingWidth", value))
+        m_missing_width = value;
+    if (NumberOf(descriptor, "Ascent", value) && value != 0)
+        m_ascent = value;
+    if (NumberOf(descriptor, "Descent", value) && value != 0)
+        m_descent = value > 0 ? -value : value;
+    if (SDF::Obj* box = DirectEntry(descriptor, "FontBBox")) {
+        m_bbox = RectFromArray(box);
+        m_bbox.Normalize();
+    }
+}
 
-std::string FontImpl::GetFamilyName() const { VQZ_THROW("GetFamilyName() needs the font program: not supported yet."); }
+std::string FontImpl::GetName() const {
+    SDF::Obj* dict = mp_font_dict != nullptr ? mp_font_dict->GetDirectObj() : nullptr;
+    std::string text;
+    if (dict == nullptr || !TextOf(DirectEntry(dict, "BaseFont"), text))
+        return "";
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_name_text = text;
+    return m_name_text;
+}
 
-uint16_t FontImpl::GetUnitsPerEm() const { VQZ_THROW("GetUnitsPerEm() needs the font program: not supported yet."); }
+std::string FontImpl::GetFamilyName() const {
+    if (LoadEmbeddedFace()) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        const char* family = m_font_face ? m_font_face->GetFamilyName() : nullptr;
+        if (family != nullptr && *family != '\0')
+            return family;
+        return m_family_text;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_family_text.empty()) {
+        if (mp_font_descriptor != nullptr)
+            TextOf(DirectEntry(mp_font_descriptor, "FontFamily"), m_family_text);
+        else
+            m_family_text = "unknown";
+    }
+    return m_family_text;
+}
 
-bool FontImpl::IsFixedWidth() const { VQZ_THROW("IsFixedWidth() needs the font program: not supported yet."); }
+bool FontImpl::IsSubset() const {
+    const std::string name = GetName();
+    return name.find('+') == 6 && name.size() > 7;
+}
 
-bool FontImpl::IsSerif() const { VQZ_THROW("IsSerif() needs the font program: not supported yet."); }
+std::string FontImpl::GetEmbeddedFontName() const {
+    std::string text;
+    if (mp_font_descriptor == nullptr || !TextOf(DirectEntry(mp_font_descriptor, "FontName"), text))
+        return "";
+    return text;
+}
 
-bool FontImpl::IsSymbolic() const { VQZ_THROW("IsSymbolic() needs the font program: not supported yet."); }
+double FontImpl::GetAscent() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return LoadEmbeddedFace() ? InThousandths(*m_font_face, m_font_face->GetAscender()) : m_ascent;
+}
 
-bool FontImpl::IsItalic() const { VQZ_THROW("IsItalic() needs the font program: not supported yet."); }
+double FontImpl::GetDescent() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return LoadEmbeddedFace() ? InThousandths(*m_font_face, m_font_face->GetDescender())
+                              : m_descent;
+}
 
-bool FontImpl::IsAllCap() const { VQZ_THROW("IsAllCap() needs the font program: not supported yet."); }
+Rect FontImpl::GetBBox() const {
+    Rect box = m_bbox;
+    // With a program the box is the caller's own: nothing written to it
+    // reaches the descriptor's array.
+    if (LoadEmbeddedFace())
+        box.mp_rect = nullptr;
+    return box;
+}
 
-bool FontImpl::IsForceBold() const { VQZ_THROW("IsForceBold() needs the font program: not supported yet."); }
+void FontImpl::LogIssue(int32_t code) const {
+    SDF::SDFDoc* doc = mp_font_dict != nullptr ? mp_font_dict->GetDoc() : nullptr;
+    if (doc != nullptr)
+        doc->GetImpl().GetIssueLog().Add(code, mp_font_dict);
+}
 
-bool FontImpl::IsHorizontalMode() const { VQZ_THROW("IsHorizontalMode() needs the font program: not supported yet."); }
+void FontImpl::GetVerticalAdvance(uint32_t, double&, double&, double&) const {
+    ThrowType0Only("vqz::PDF::FontImpl::GetVerticalAdvance");
+}
 
-void FontImpl::SetHMode(bool) { VQZ_THROW("SetHMode() needs the font program: not supported yet."); }
+SDF::Obj* FontImpl::GetDescendant() const { ThrowType0Only("vqz::PDF::FontImpl::GetDescendant"); }
 
-double FontImpl::GetWidth(uint32_t) const { VQZ_THROW("GetWidth() needs the font program: not supported yet."); }
+uint32_t FontImpl::MapToCID(uint32_t) const { ThrowType0Only("vqz::PDF::FontImpl::MapToCID"); }
 
-double FontImpl::GetMaxWidth() const { VQZ_THROW("GetMaxWidth() needs the font program: not supported yet."); }
+uint32_t FontImpl::MapToCID(const uint8_t*, uint32_t, uint32_t&, uint32_t&) const {
+    ThrowType0Only("vqz::PDF::FontImpl::MapToCID");
+}
 
-double FontImpl::GetMissingWidth() const { VQZ_THROW("GetMissingWidth() needs the font program: not supported yet."); }
+bool FontImpl::MapFromUnicode(char16_t, uint32_t&) const { return false; }
 
-void FontImpl::GetVerticalAdvance(uint32_t, double&, double&, double&) const { VQZ_THROW("GetVerticalAdvance() needs the font program: not supported yet."); }
+// What each font kind answers from its own dictionaries and tables.
+bool FontImpl::IsHorizontalMode() const {
+    VQZ_THROW("IsHorizontalMode() needs the font's kind: not supported yet.");
+}
 
-uint32_t FontImpl::CharCodeBegin() const { VQZ_THROW("CharCodeBegin() needs the font program: not supported yet."); }
+double FontImpl::GetWidth(uint32_t) const {
+    VQZ_THROW("GetWidth() needs the font's widths: not supported yet.");
+}
 
-uint32_t FontImpl::CharCodeEnd() const { VQZ_THROW("CharCodeEnd() needs the font program: not supported yet."); }
+double FontImpl::GetMaxWidth() const {
+    VQZ_THROW("GetMaxWidth() needs the font's widths: not supported yet.");
+}
 
-bool FontImpl::GetGlyphPath(uint32_t, std::vector<uint8_t>&, std::vector<double>&, bool) const { VQZ_THROW("GetGlyphPath() needs the font program: not supported yet."); }
+bool FontImpl::MapToUnicode(uint32_t, UString&) const {
+    VQZ_THROW("MapToUnicode() needs the font's encoding: not supported yet.");
+}
 
-bool FontImpl::MapToUnicode(uint32_t, UString&) const { VQZ_THROW("MapToUnicode() needs the font program: not supported yet."); }
-
-bool FontImpl::IsEmbedded() const { VQZ_THROW("IsEmbedded() needs the font program: not supported yet."); }
-
-double FontImpl::GetAscent() const { VQZ_THROW("GetAscent() needs the font program: not supported yet."); }
-
-double FontImpl::GetDescent() const { VQZ_THROW("GetDescent() needs the font program: not supported yet."); }
-
-Rect FontImpl::GetBBox() const { VQZ_THROW("GetBBox() needs the font program: not supported yet."); }
-
-bool FontImpl::IsCFF() const { VQZ_THROW("IsCFF() needs the font program: not supported yet."); }
-
-Common::Matrix2D FontImpl::GetType3FontMatrix() const { VQZ_THROW("GetType3FontMatrix() needs the font program: not supported yet."); }
-
-SDF::Obj* FontImpl::GetType3GlyphStream(uint32_t) const { VQZ_THROW("GetType3GlyphStream() needs the font program: not supported yet."); }
-
-SDF::Obj* FontImpl::GetDescendant() const { VQZ_THROW("GetDescendant() needs the font program: not supported yet."); }
-
-uint32_t FontImpl::MapToCID(uint32_t) const { VQZ_THROW("MapToCID() needs the font program: not supported yet."); }
-
-uint32_t FontImpl::MapToCID(const uint8_t*, uint32_t, uint32_t&, uint32_t&) const { VQZ_THROW("MapToCID() needs the font's CMap: not supported yet."); }
-
-int32_t FontImpl::GetGlyphIndex(uint32_t) const { VQZ_THROW("GetGlyphIndex() needs the font program: not supported yet."); }
-
-double FontImpl::GetBuiltInWidth(uint32_t) const { VQZ_THROW("GetBuiltInWidth() needs the font program: not supported yet."); }
-
-double FontImpl::GetGIDHorzAdvance(uint32_t) const { VQZ_THROW("GetGIDHorzAdvance() needs the font program: not supported yet."); }
-
-double FontImpl::GetGIDVertAdvance(uint32_t) const { VQZ_THROW("GetGIDVertAdvance() needs the font program: not supported yet."); }
-
-double FontImpl::GetGIDDescender(uint32_t) const { VQZ_THROW("GetGIDDescender() needs the font program: not supported yet."); }
-
-void FontImpl::ReadFontDescriptor() { VQZ_THROW("ReadFontDescriptor() needs the font program: not supported yet."); }
-
-SDF::Obj* FontImpl::InitSubstFontDescriptor() { VQZ_THROW("InitSubstFontDescriptor() needs the font program: not supported yet."); }
-
-double FontImpl::GetSubstGlyphWidth(uint32_t) const { VQZ_THROW("GetSubstGlyphWidth() needs the font program: not supported yet."); }
+const char* const* FontImpl::GetEncoding() const {
+    VQZ_THROW("GetEncoding() needs the font's encoding: not supported yet.");
+}
 
 } // namespace PDF
 } // namespace vqz

@@ -1,24 +1,34 @@
 // The shared font object of a PDF font dictionary. The font handle
-// (PDF/Font.h) forwards its operations to the virtual operations here.
+// (PDF/Font/Font.h) forwards its operations to the virtual operations here.
 //
-// The font programs themselves are read by the fonts subsystem's classes,
-// which derive from this one. Until they exist, CreateFromSDFObj makes a
-// font that answers what the dictionaries alone tell (type, names,
-// descriptor flags and metrics, declared widths) and reports every operation
-// that needs a font program as "not supported yet".
+// The base class holds what every font kind shares: the font dictionary and
+// its descriptor (flags, ascent, descent, bounding box, missing width), the
+// names, and the embedded font program with its FreeType face, from which
+// glyph outlines and metrics come. The kinds (simple, Type 1, TrueType,
+// Type 3, composite and CID fonts) derive from it; operations a kind answers
+// from data it does not read yet report "not supported yet".
+//
+// Locks: the font mutex guards every lazily computed member; FreeType calls
+// run under the process-wide FreeType lock, which is always taken after the
+// font mutex and never held while a font operation is called.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Font/CharCodeIterator.h"
 #include "SDF/SharedResource.h"
 
 namespace vqz {
 class UString;
+namespace FT {
+class FaceHandle;
+}
 namespace SDF {
 class SDFDoc;
 }
@@ -36,8 +46,12 @@ public:
         e_CIDType2 = 6,
     };
 
-    // Number of standard-14 fonts (0 to 13).
+    // Number of standard-14 fonts (0 to 13); the number 14 names none.
     static constexpr int kStandardFontCount = 14;
+    // Issues recorded in the document's issue log: the embedded program could
+    // not be loaded; the embedded program does not fit the font type.
+    static constexpr int32_t kProgramNotLoadedIssue = 321;
+    static constexpr int32_t kProgramMismatchIssue = 341;
 
     // The font of the dictionary, of the class its Subtype selects; owned by
     // the caller. Throws on a malformed font.
@@ -50,39 +64,75 @@ public:
 
     ~FontImpl() override;
 
-    SDF::Obj* GetSDFObj() const override = 0;
+    // The font dictionary.
+    SDF::Obj* GetSDFObj() const override { return mp_font_dict; }
 
     virtual int GetType() const = 0;
-    virtual bool IsSimple() const = 0;
-    virtual SDF::Obj* GetDescriptor() const;
+    virtual bool IsSimple() const { return false; }
+    virtual SDF::Obj* GetDescriptor() const { return mp_font_descriptor; }
+    // BaseFont as text: a name as it stands, a string in escaped ASCII; "".
     virtual std::string GetName() const;
+    // The embedded program's family name, else the descriptor's FontFamily,
+    // else "unknown" without a descriptor.
     virtual std::string GetFamilyName() const;
     virtual uint16_t GetUnitsPerEm() const;
-    virtual bool IsFixedWidth() const;
-    virtual bool IsSerif() const;
-    virtual bool IsSymbolic() const;
-    virtual bool IsItalic() const;
-    virtual bool IsAllCap() const;
-    virtual bool IsForceBold() const;
+    virtual bool IsFixedWidth() const { return (m_flags & 1) != 0; }
+    virtual bool IsSerif() const { return (m_flags & 2) != 0; }
+    // The Symbolic flag, unless the Nonsymbolic flag is set too.
+    virtual bool IsSymbolic() const { return (m_flags & 32) == 0 && (m_flags & 4) != 0; }
+    virtual bool IsItalic() const { return (m_flags & 64) != 0; }
+    virtual bool IsAllCap() const { return (m_flags & 0x10000) != 0; }
+    virtual bool IsForceBold() const { return (m_flags & 0x40000) != 0; }
     virtual bool IsHorizontalMode() const;
-    virtual void SetHMode(bool horizontal);
+    virtual void SetHMode(bool) {}
+    // A name of six characters, '+' and more.
+    virtual bool IsSubset() const;
     virtual double GetWidth(uint32_t char_code) const;
     virtual double GetMaxWidth() const;
-    virtual double GetMissingWidth() const;
+    virtual double GetMissingWidth() const { return m_missing_width; }
     virtual void GetVerticalAdvance(uint32_t cid, double& advance, double& pos_x,
                                     double& pos_y) const;
-    virtual uint32_t CharCodeBegin() const;
-    virtual uint32_t CharCodeEnd() const;
+    // The codes of the embedded face's current charmap.
+    virtual CharCodeIterator CharCodeBegin() const;
+    virtual CharCodeIterator CharCodeEnd() const;
+    // The outline of the glyph named `glyph_name` in the embedded program,
+    // unscaled (font units) and mapped through `matrix` when given; true when
+    // the glyph is not glyph 0 (whose outline is still delivered).
+    virtual bool GetGlyphPath(const char* glyph_name, std::vector<uint8_t>& operators,
+                              std::vector<double>& points, bool conics_to_cubics,
+                              const Common::Matrix2D* matrix = nullptr) const;
+    // The outline of character code `char_code` (or of glyph `char_code`
+    // with `code_is_glyph_index`) in font units with the y axis inverted,
+    // mapped through `matrix` when given. Operators and points are in the
+    // form of the content elements' paths. False when the program lacks the
+    // glyph; a font without a usable program draws with its substitute.
+    // `glyph_index` (when given) receives the glyph.
     virtual bool GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
-                              std::vector<double>& points, bool conics_to_cubics) const;
+                              std::vector<double>& points, bool conics_to_cubics,
+                              const Common::Matrix2D* matrix = nullptr,
+                              bool code_is_glyph_index = false,
+                              uint32_t* glyph_index = nullptr) const;
     virtual bool MapToUnicode(uint32_t char_code, UString& out) const;
-    virtual bool IsEmbedded() const;
+    virtual bool MapFromUnicode(char16_t unit, uint32_t& char_code) const;
+    // The 256 glyph names of a simple font's encoding (null for no name).
+    virtual const char* const* GetEncoding() const;
+    virtual bool IsEmbedded() const { return m_embedded; }
+    // The descriptor's FontName as text, else "".
+    virtual std::string GetEmbeddedFontName() const;
+    // The program stream that the descriptor's FontFile, FontFile2 or
+    // FontFile3 holds (null when the font is not embedded).
+    virtual SDF::Obj* GetEmbeddedFont() const;
+    // A size hint for the decoded program: Length1 (+ Length2 + Length3 for
+    // Type 1 fonts) of the program stream.
+    virtual int GetEmbeddedFontBufSize() const;
     virtual double GetAscent() const;
     virtual double GetDescent() const;
     virtual Rect GetBBox() const;
-    virtual bool IsCFF() const;
-    virtual Common::Matrix2D GetType3FontMatrix() const;
-    virtual SDF::Obj* GetType3GlyphStream(uint32_t char_code) const;
+    // 0 to 13 for a standard-14 font, 14 otherwise.
+    virtual int GetBase14Type() const { return kStandardFontCount; }
+    virtual bool IsCFF() const { return false; }
+    virtual Common::Matrix2D GetType3FontMatrix() const { return Common::Matrix2D(); }
+    virtual SDF::Obj* GetType3GlyphStream(uint32_t) const { return nullptr; }
     // The descendant font dictionary of a Type0 font.
     virtual SDF::Obj* GetDescendant() const;
     virtual uint32_t MapToCID(uint32_t char_code) const;
@@ -91,16 +141,32 @@ public:
     // and its CID; returns the number of bytes the code took (1 to 4).
     virtual uint32_t MapToCID(const uint8_t* bytes, uint32_t size, uint32_t& char_code,
                               uint32_t& cid) const;
-    virtual int32_t GetGlyphIndex(uint32_t char_code) const;
-    virtual double GetBuiltInWidth(uint32_t glyph_index) const;
+    // The embedded program's glyph of a code; false (glyph 0) when unknown.
+    virtual bool GetGlyphIndex(uint32_t char_code, uint32_t& glyph_index) const;
+    // The advance of the glyph named `glyph_name` in font units, 0 when none.
+    virtual double GetGlyphWidthByName(const char* glyph_name) const;
+    // The program's advance of a code in font units, -1 when unknown. Never
+    // opens the face.
+    virtual double GetBuiltInWidth(uint32_t char_code) const;
+    // True when the code draws something (always for Type 3 fonts).
+    virtual bool HasGlyphOutline(uint32_t char_code) const;
+    // The open face's number of charmaps and a mask of those it has: 1 for
+    // (3,1), 2 for (3,0), 4 for (1,0). Both 0 without an open face.
+    virtual void GetCharMapInfo(int& count, int& mask) const;
+    // Metrics of a glyph in 1000 units per em; -1 without a face. A glyph the
+    // program does not have throws.
     virtual double GetGIDHorzAdvance(uint32_t glyph_index) const;
     virtual double GetGIDVertAdvance(uint32_t glyph_index) const;
     virtual double GetGIDDescender(uint32_t glyph_index) const;
+    // Reads the font descriptor of the dictionary (see ReadFontDescriptorFrom).
     virtual void ReadFontDescriptor();
     // Loads the substitute metrics of a non-embedded font; the descriptor
     // dictionary filled, or null.
     virtual SDF::Obj* InitSubstFontDescriptor();
     virtual double GetSubstGlyphWidth(uint32_t char_code) const;
+    // Opens the embedded program in FreeType once; false (and issue 321, and
+    // the font no longer embedded) when it cannot be loaded.
+    virtual bool LoadEmbeddedFace() const;
 
     // The glyph-index-map pair the composite-font code stores.
     void SetGIDMap(int32_t first, int32_t second) {
@@ -109,13 +175,61 @@ public:
     }
     const int32_t* GetGIDMap() const { return m_gid_map; }
     // Serialises work on this font (glyph outline extraction).
-    std::recursive_mutex& GetFontMutex() { return m_mutex; }
+    std::recursive_mutex& GetFontMutex() const { return m_mutex; }
+
+    // Opens face `face_index` of the `size` bytes at `bytes` into `face`.
+    // With `size_request` the face is sized so that outlines come in font
+    // units x 256; the flag is cleared when the face's em is too large for
+    // that. False for no bytes; FreeType errors throw FreeTypeException.
+    static bool OpenFTFace(const uint8_t* bytes, size_t size, long face_index,
+                           std::unique_ptr<FT::FaceHandle>& face, bool& size_request);
 
 protected:
-    FontImpl() = default;
+    // A font with no dictionary (for fonts made in memory).
+    FontImpl();
+    // Stores the dictionary and reads its descriptor.
+    explicit FontImpl(SDF::Obj* font_dict);
+
+    // Reads the FontDescriptor entry of `dict`: flags, missing width, ascent
+    // (0 keeps 950), descent (0 keeps -350, a positive one is negated), the
+    // normalised FontBBox, and whether a program is embedded.
+    void ReadFontDescriptorFrom(SDF::Obj* dict);
+    // Records `code` with the font dictionary in its document's issue log.
+    void LogIssue(int32_t code) const;
+    // The open face (null when none); call under the font mutex.
+    FT::FaceHandle* GetFace() const { return m_font_face.get(); }
+
+    // Font substitution for fonts without a usable program.
+    bool GetSubstituteGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
+                                std::vector<double>& points, bool conics_to_cubics,
+                                const Common::Matrix2D* matrix) const;
+    uint16_t GetSubstituteUnitsPerEm() const;
+
+    mutable std::recursive_mutex m_mutex;
+    // The decoded program; the face reads it in place.
+    mutable std::vector<uint8_t> m_program;
+    mutable std::unique_ptr<FT::FaceHandle> m_font_face;
+    // The face was sized so that outlines come in font units x 256.
+    mutable bool m_scaled_face = false;
+    mutable std::string m_name_text;
+    mutable std::string m_family_text;
+    // Substitution: 0 not decided, 1 configured font file, 2 system font,
+    // 3 standard-14 font; the standard font chosen (14 for none).
+    mutable int m_subst_state = 0;
+    mutable int m_subst_std_type = kStandardFontCount;
+
+    SDF::Obj* mp_font_dict = nullptr;
+    SDF::Obj* mp_font_descriptor = nullptr;
+    int32_t m_flags = 0;
+    mutable bool m_embedded = false;
+    double m_missing_width = 0;
+    double m_ascent = 950;
+    double m_descent = -350;
+    Rect m_bbox;
 
 private:
-    std::recursive_mutex m_mutex;
+    double GIDMetric(uint32_t glyph_index, int which) const;
+
     int32_t m_gid_map[2] = {0, 0};
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/NestingGuard.h"
 #include "PDF/Function/Exponential.h"
 #include "PDF/Function/Identity.h"
 #include "PDF/Function/PostScript.h"
@@ -23,22 +24,8 @@ namespace {
 // thread's stack.
 constexpr size_t kMaxFunctionNesting = 32;
 
-// The objects whose functions this thread is building, outermost first: a
-// function met again among them refers to itself.
-thread_local std::vector<const SDF::Obj*> t_building;
-
-class BuildingGuard {
-public:
-    explicit BuildingGuard(const SDF::Obj* obj) {
-        VQZ_CHECK(std::find(t_building.begin(), t_building.end(), obj) == t_building.end(),
-                  "A function refers to itself.");
-        VQZ_CHECK(t_building.size() < kMaxFunctionNesting, "Functions are nested too deeply.");
-        t_building.push_back(obj);
-    }
-    ~BuildingGuard() { t_building.pop_back(); }
-    BuildingGuard(const BuildingGuard&) = delete;
-    BuildingGuard& operator=(const BuildingGuard&) = delete;
-};
+struct FunctionBuilding {};
+using BuildingGuard = Common::NestingGuard<FunctionBuilding>;
 
 } // namespace
 
@@ -53,7 +40,8 @@ FunctionImpl* FunctionImpl::Create(SDF::Obj* obj) {
             return new Funct::Identity(obj);
         VQZ_THROW("Unknown function type.");
     }
-    BuildingGuard guard(direct);
+    BuildingGuard guard(direct, kMaxFunctionNesting, "A function refers to itself.",
+                        "Functions are nested too deeply.");
     const double type_number = Funct::RequiredEntry(direct, "FunctionType")->GetNumber();
     // Out-of-range numbers (and NaN) are unknown types, never converted.
     const int type = (type_number >= 0 && type_number < 16) ? static_cast<int>(type_number) : -1;

@@ -1,6 +1,7 @@
 #include "PDF/Render/LeptonicaAdapter.h"
 
 #include "Common/Exception.h"
+#include "Platform/SharedLibrary.h"
 
 #include <leptonica/allheaders.h>
 
@@ -12,6 +13,65 @@ namespace Lept {
 
 namespace {
 
+// Leptonica is opened when a bitmap is first reduced, not at start-up: most
+// conversions reduce none, and loading it (with the image libraries it
+// needs) costs every process a noticeable share of its start-up.
+struct LeptApi {
+    decltype(&::leptSetStderrHandler) leptSetStderrHandler;
+    decltype(&::pixCreateHeader) pixCreateHeader;
+    decltype(&::pixSetWpl) pixSetWpl;
+    decltype(&::pixSetData) pixSetData;
+    decltype(&::pixDestroy) pixDestroy;
+    decltype(&::pixEndianByteSwap) pixEndianByteSwap;
+    decltype(&::pixThresholdToBinary) pixThresholdToBinary;
+    decltype(&::pixDitherToBinary) pixDitherToBinary;
+    decltype(&::pixOctreeQuantByPopulation) pixOctreeQuantByPopulation;
+    decltype(&::pixClone) pixClone;
+    decltype(&::pixGetWidth) pixGetWidth;
+    decltype(&::pixGetHeight) pixGetHeight;
+    decltype(&::pixGetDepth) pixGetDepth;
+    decltype(&::pixGetWpl) pixGetWpl;
+    decltype(&::pixGetData) pixGetData;
+    decltype(&::pixGetColormap) pixGetColormap;
+    decltype(&::pixcmapGetCount) pixcmapGetCount;
+    decltype(&::pixcmapGetColor) pixcmapGetColor;
+    decltype(&::pixConvertTo8) pixConvertTo8;
+};
+
+const LeptApi& Leptonica()
+{
+    static const LeptApi api = [] {
+        static Platform::SharedLibrary lib(FOLIAN_LEPT_SONAME);
+        LeptApi a{};
+        const bool ok = lib.Bind(a.leptSetStderrHandler, "leptSetStderrHandler") &
+                      lib.Bind(a.pixCreateHeader, "pixCreateHeader") &
+                      lib.Bind(a.pixSetWpl, "pixSetWpl") &
+                      lib.Bind(a.pixSetData, "pixSetData") &
+                      lib.Bind(a.pixDestroy, "pixDestroy") &
+                      lib.Bind(a.pixEndianByteSwap, "pixEndianByteSwap") &
+                      lib.Bind(a.pixThresholdToBinary, "pixThresholdToBinary") &
+                      lib.Bind(a.pixDitherToBinary, "pixDitherToBinary") &
+                      lib.Bind(a.pixOctreeQuantByPopulation, "pixOctreeQuantByPopulation") &
+                      lib.Bind(a.pixClone, "pixClone") &
+                      lib.Bind(a.pixGetWidth, "pixGetWidth") &
+                      lib.Bind(a.pixGetHeight, "pixGetHeight") &
+                      lib.Bind(a.pixGetDepth, "pixGetDepth") &
+                      lib.Bind(a.pixGetWpl, "pixGetWpl") &
+                      lib.Bind(a.pixGetData, "pixGetData") &
+                      lib.Bind(a.pixGetColormap, "pixGetColormap") &
+                      lib.Bind(a.pixcmapGetCount, "pixcmapGetCount") &
+                      lib.Bind(a.pixcmapGetColor, "pixcmapGetColor") &
+                      lib.Bind(a.pixConvertTo8, "pixConvertTo8");
+        VQZ_CHECK(ok, "Unable to load the Leptonica library (%s)", lib.SoName().c_str());
+        return a;
+    }();
+    return api;
+}
+
+} // namespace
+
+namespace {
+
 // Leptonica prints its error reports to stderr; a converter that prints to
 // the console must not show them. Failures still reach the caller as null
 // results, which the callers turn into exceptions.
@@ -20,7 +80,7 @@ void DropMessage(const char*) {}
 void Silence()
 {
     static std::once_flag once;
-    std::call_once(once, [] { leptSetStderrHandler(DropMessage); });
+    std::call_once(once, [] { Leptonica().leptSetStderrHandler(DropMessage); });
 }
 
 } // namespace
@@ -37,10 +97,10 @@ Pix* WrapRows(uint8_t* data, uint32_t width, uint32_t height, uint32_t depth, ui
     // stride <= kMaxImageBytes / height keeps stride * height in range.
     VQZ_CHECK(stride <= kMaxImageBytes / height, "Bad image dimensions: the bitmap is too large to reduce");
 
-    Pix* pix = pixCreateHeader(static_cast<l_int32>(width), static_cast<l_int32>(height), static_cast<l_int32>(depth));
+    Pix* pix = Leptonica().pixCreateHeader(static_cast<l_int32>(width), static_cast<l_int32>(height), static_cast<l_int32>(depth));
     VQZ_CHECK(pix != nullptr, "Unable to describe the bitmap");
-    pixSetWpl(pix, static_cast<l_int32>(stride / 4));
-    pixSetData(pix, reinterpret_cast<l_uint32*>(data));
+    Leptonica().pixSetWpl(pix, static_cast<l_int32>(stride / 4));
+    Leptonica().pixSetData(pix, reinterpret_cast<l_uint32*>(data));
     return pix;
 }
 
@@ -48,88 +108,88 @@ void ReleaseWrapped(Pix* pix) noexcept
 {
     if (!pix)
         return;
-    pixSetData(pix, nullptr);
-    pixDestroy(&pix);
+    Leptonica().pixSetData(pix, nullptr);
+    Leptonica().pixDestroy(&pix);
 }
 
 void EndianSwap(Pix* pix)
 {
-    VQZ_CHECK(pixEndianByteSwap(pix) == 0, "Unable to reorder the bitmap's bytes");
+    VQZ_CHECK(Leptonica().pixEndianByteSwap(pix) == 0, "Unable to reorder the bitmap's bytes");
 }
 
 Pix* ThresholdToBinary(Pix* pix, int threshold)
 {
     Silence();
-    return pixThresholdToBinary(pix, threshold);
+    return Leptonica().pixThresholdToBinary(pix, threshold);
 }
 
 Pix* DitherToBinary(Pix* pix)
 {
     Silence();
-    return pixDitherToBinary(pix);
+    return Leptonica().pixDitherToBinary(pix);
 }
 
 Pix* OctreeQuantByPopulation(Pix* pix, int level, bool dither)
 {
     Silence();
-    return pixOctreeQuantByPopulation(pix, level, dither ? 1 : 0);
+    return Leptonica().pixOctreeQuantByPopulation(pix, level, dither ? 1 : 0);
 }
 
 Pix* ConvertTo8(Pix* pix)
 {
     Silence();
-    return pixConvertTo8(pix, 1);
+    return Leptonica().pixConvertTo8(pix, 1);
 }
 
 Pix* Clone(Pix* pix)
 {
-    return pix ? pixClone(pix) : nullptr;
+    return pix ? Leptonica().pixClone(pix) : nullptr;
 }
 
 void Destroy(Pix* pix) noexcept
 {
     if (pix)
-        pixDestroy(&pix);
+        Leptonica().pixDestroy(&pix);
 }
 
 uint32_t Width(const Pix* pix)
 {
-    return static_cast<uint32_t>(pixGetWidth(pix));
+    return static_cast<uint32_t>(Leptonica().pixGetWidth(pix));
 }
 
 uint32_t Height(const Pix* pix)
 {
-    return static_cast<uint32_t>(pixGetHeight(pix));
+    return static_cast<uint32_t>(Leptonica().pixGetHeight(pix));
 }
 
 uint32_t Depth(const Pix* pix)
 {
-    return static_cast<uint32_t>(pixGetDepth(pix));
+    return static_cast<uint32_t>(Leptonica().pixGetDepth(pix));
 }
 
 uint32_t WordsPerLine(const Pix* pix)
 {
-    return static_cast<uint32_t>(pixGetWpl(pix));
+    return static_cast<uint32_t>(Leptonica().pixGetWpl(pix));
 }
 
 uint8_t* Data(Pix* pix)
 {
-    return reinterpret_cast<uint8_t*>(pixGetData(pix));
+    return reinterpret_cast<uint8_t*>(Leptonica().pixGetData(pix));
 }
 
 uint32_t PaletteSize(Pix* pix)
 {
-    PIXCMAP* cmap = pixGetColormap(pix);
-    return cmap ? static_cast<uint32_t>(pixcmapGetCount(cmap)) : 0;
+    PIXCMAP* cmap = Leptonica().pixGetColormap(pix);
+    return cmap ? static_cast<uint32_t>(Leptonica().pixcmapGetCount(cmap)) : 0;
 }
 
 bool PaletteEntry(Pix* pix, uint32_t index, uint8_t& red, uint8_t& green, uint8_t& blue)
 {
-    PIXCMAP* cmap = pixGetColormap(pix);
-    if (!cmap || index >= static_cast<uint32_t>(pixcmapGetCount(cmap)))
+    PIXCMAP* cmap = Leptonica().pixGetColormap(pix);
+    if (!cmap || index >= static_cast<uint32_t>(Leptonica().pixcmapGetCount(cmap)))
         return false;
     l_int32 r = 0, g = 0, b = 0;
-    if (pixcmapGetColor(cmap, static_cast<l_int32>(index), &r, &g, &b) != 0)
+    if (Leptonica().pixcmapGetColor(cmap, static_cast<l_int32>(index), &r, &g, &b) != 0)
         return false;
     red = static_cast<uint8_t>(r);
     green = static_cast<uint8_t>(g);

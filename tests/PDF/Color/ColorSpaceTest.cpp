@@ -10,6 +10,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/Color/DeviceColorSpaceSet.h"
+#include "PDF/ElementTestUtil.h"
 #include "PDF/Function/Function.h"
 #include "PDF/Resource.h"
 #include "PDF/Resources.h"
@@ -84,7 +85,7 @@ TEST(ColorSpaceFamily, ArraysStreamsAndDictionaries) {
     EXPECT_THROW(ColorSpaceImpl::GetTypeFromName(&number), Common::Exception);
 }
 
-TEST(ColorSpaceFactory, BuildsDeviceAndPatternSpacesAndRefusesTheRest) {
+TEST(ColorSpaceFactory, BuildsEveryFamilyAndRefusesUnknownOnes) {
     SDF::Array rgb;
     rgb.PushBackName("DeviceRGB");
     EXPECT_EQ(ColorSpaceImpl::Create(&rgb)->GetType(), ColorSpace::e_device_rgb);
@@ -95,14 +96,27 @@ TEST(ColorSpaceFactory, BuildsDeviceAndPatternSpacesAndRefusesTheRest) {
     EXPECT_EQ(unknown.GetConditionalExpression(), "false");
     EXPECT_EQ(unknown.GetFunction(), "vqz::PDF::Color::ColorSpaceImpl::Create");
 
-    // Families whose conversions come later are recognised and reported.
-    for (const char* family : {"CalGray", "CalRGB", "Lab", "ICCBased", "Indexed", "Separation",
-                               "DeviceN"}) {
-        SDF::Array arr;
-        arr.PushBackName(family);
-        const auto e = Thrown([&] { ColorSpaceImpl::Create(&arr); });
-        EXPECT_EQ(e.GetMessage(), std::string(family) + " color space is not supported yet.");
+    // Each family builds its own class.
+    SDF::SDFDoc doc;
+    struct Case {
+        const char* text;
+        ColorSpace::Type type;
+        int components;
+    } cases[] = {
+        {"[/CalGray << /WhitePoint [1 1 1] >>]", ColorSpace::e_cal_gray, 1},
+        {"[/CalRGB << /WhitePoint [1 1 1] >>]", ColorSpace::e_cal_rgb, 3},
+        {"[/Lab << /WhitePoint [1 1 1] >>]", ColorSpace::e_lab, 3},
+        {"[/Indexed /DeviceGray 1 <00FF>]", ColorSpace::e_indexed, 1},
+        {"[/Separation /Gold /DeviceGray /Identity]", ColorSpace::e_separation, 1},
+        {"[/DeviceN [/A /B] /DeviceGray /Identity]", ColorSpace::e_device_n, 2},
+    };
+    for (const Case& c : cases) {
+        const auto cs = ColorSpaceImpl::Create(testing::AddObj(doc, c.text));
+        EXPECT_EQ(cs->GetType(), c.type) << c.text;
+        EXPECT_EQ(cs->GetComponentNum(), c.components) << c.text;
     }
+    SDF::Obj* icc = testing::MakeStream(doc, "<< /N 3 >>", "");
+    EXPECT_EQ(ColorSpaceImpl::Create(icc)->GetType(), ColorSpace::e_icc);
 }
 
 TEST(ColorSpaceFactory, DeviceSpacesDescribeThemselves) {

@@ -6,29 +6,13 @@
 #include "CMS/CMSBase.h"
 #include "Common/ColorValue.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Color/ColorTestUtil.h"
 #include "PDF/Resource.h"
 
 namespace vqz::PDF {
 namespace {
 
-// Selects an engine kind for one test and goes back to none afterwards.
-class EngineKind {
-public:
-    explicit EngineKind(int kind) { Resource::SetColorManagement(kind); }
-    ~EngineKind() { Resource::SetColorManagement(2); }
-};
-
-std::vector<double> Convert(const ColorSpace& cs, int to, std::vector<double> in) {
-    ColorValue src, dst;
-    for (size_t i = 0; i < in.size(); ++i) src[i] = in[i];
-    int n = 0;
-    switch (to) {
-        case 1: cs.Convert2Gray(src, dst); n = 1; break;
-        case 3: cs.Convert2RGB(src, dst); n = 3; break;
-        case 4: cs.Convert2CMYK(src, dst); n = 4; break;
-    }
-    return std::vector<double>(dst.Data(), dst.Data() + n);
-}
+using namespace testing;
 
 TEST(DeviceColor, FormulasWithoutAnEngine) {
     EngineKind none(2);

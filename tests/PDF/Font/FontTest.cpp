@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,11 +67,12 @@ TEST(FontTest, DictionaryAnswersWithoutAFontProgram) {
     auto dict = ParseObj(
         "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial,Bold /FirstChar 32 "
         "/Widths [250 333 408] /FontDescriptor << /Flags 262178 /Ascent 905 /Descent -212 "
-        "/MissingWidth 500 /FontBBox [-665 -325 2000 1040] >> >>");
+        "/MissingWidth 500 /FontBBox [2000 -325 -665 1040] /FontFamily (Arial) >> >>");
     Font font(dict.get());
     EXPECT_EQ(font.GetType(), FontImpl::e_TrueType);
     EXPECT_TRUE(font.IsSimple());
     EXPECT_EQ(font.GetName(), "ABCDEF+Arial,Bold");
+    EXPECT_TRUE(font.GetImpl()->IsSubset());
     EXPECT_EQ(font.GetFamilyName(), "Arial");
     EXPECT_EQ(font.GetUnitsPerEm(), 1000);  // not embedded
     EXPECT_FALSE(font.IsEmbedded());
@@ -79,19 +81,92 @@ TEST(FontTest, DictionaryAnswersWithoutAFontProgram) {
     EXPECT_TRUE(font.IsForceBold());
     EXPECT_FALSE(font.IsFixedWidth());
     EXPECT_FALSE(font.IsItalic());
+    EXPECT_FALSE(font.IsSymbolic());
     EXPECT_EQ(font.GetWidth(33), 333);
     EXPECT_EQ(font.GetWidth(200), 500);
     EXPECT_EQ(font.GetAscent(), 905);
     EXPECT_EQ(font.GetDescent(), -212);
-    EXPECT_EQ(font.GetBBox().x1, -665);
+    EXPECT_EQ(font.GetBBox().x1, -665);  // normalised
+    EXPECT_EQ(font.GetBBox().x2, 2000);
     EXPECT_TRUE(font.IsHorizontalMode());
     std::vector<uint8_t> ops;
     std::vector<double> points;
     const Caught e = CaughtException([&] { font.GetGlyphPath(65, ops, points, true); });
-    EXPECT_EQ(e.message, "GetGlyphPath() needs the font program: not supported yet.");
+    EXPECT_NE(e.message.find("substitute font: not supported yet"), std::string::npos);
 
     auto unknown = ParseObj("<< /Type /Font /Subtype /Type9 >>");
     EXPECT_EQ(CaughtException([&] { Font f(unknown.get()); }).message, "Unknown font type");
+}
+
+TEST(FontTest, DescriptorDefaultsAndFlags) {
+    struct Case {
+        const char* descriptor;
+        double ascent, descent, missing;
+        bool symbolic;
+    } cases[] = {
+        {"", 950, -350, 0, false},  // no descriptor at all
+        {"/FontDescriptor << /Ascent 0 /Descent 200 /MissingWidth 250 >>", 950, -200, 250, false},
+        {"/FontDescriptor << /Flags 36 /Ascent (x) >>", 950, -350, 0, false},  // 4 and 32
+        {"/FontDescriptor << /Flags 4 /Descent -300 >>", 950, -300, 0, true},
+        {"/FontDescriptor << /Flags 99999999999 >>", 950, -350, 0, false},  // beyond 32 bits
+    };
+    for (const Case& c : cases) {
+        auto dict = ParseObj(std::string("<< /Type /Font /Subtype /Type1 ") + c.descriptor + " >>");
+        Font font(dict.get());
+        EXPECT_EQ(font.GetAscent(), c.ascent) << c.descriptor;
+        EXPECT_EQ(font.GetDescent(), c.descent) << c.descriptor;
+        EXPECT_EQ(font.GetMissingWidth(), c.missing) << c.descriptor;
+        EXPECT_EQ(font.IsSymbolic(), c.symbolic) << c.descriptor;
+        EXPECT_FALSE(font.IsEmbedded());
+        EXPECT_EQ(font.GetImpl()->GetEmbeddedFontName(), "");
+    }
+    auto bare = ParseObj("<< /Type /Font /Subtype /Type1 >>");
+    Font font(bare.get());
+    EXPECT_EQ(font.GetDescriptor(), nullptr);
+    EXPECT_EQ(font.GetBBox().x2, 0);
+    EXPECT_EQ(font.GetFamilyName(), "unknown");
+    EXPECT_EQ(font.GetImpl()->GetBase14Type(), Font::e_null);
+}
+
+TEST(FontTest, NamesAndSubsetTags) {
+    struct Case {
+        const char* base_font;
+        const char* name;
+        bool subset;
+    } cases[] = {
+        {"/ABCDEF+Arial", "ABCDEF+Arial", true},
+        {"/ABCDE+Arial", "ABCDE+Arial", false},
+        {"/ABCDEF+", "ABCDEF+", false},
+        {"(Caf\351)", "Caf\\U00E9", false},  // a PDFDocEncoded string, escaped
+        {"5", "", false},
+    };
+    for (const Case& c : cases) {
+        auto dict = ParseObj(std::string("<< /Type /Font /Subtype /Type1 /BaseFont ") +
+                             c.base_font + " /FontDescriptor << /FontName /Emb >> >>");
+        Font font(dict.get());
+        EXPECT_EQ(font.GetName(), c.name) << c.base_font;
+        EXPECT_EQ(font.GetImpl()->IsSubset(), c.subset) << c.base_font;
+        EXPECT_EQ(font.GetImpl()->GetEmbeddedFontName(), "Emb");
+    }
+}
+
+TEST(FontTest, CompositeOnlyOperationsRefuseSimpleFonts) {
+    auto dict = ParseObj("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    Font font(dict.get());
+    const uint8_t bytes[] = {0, 65};
+    uint32_t code = 0, cid = 0;
+    double advance = 0, x = 0, y = 0;
+    for (const Caught& e :
+         {CaughtException([&] { font.GetVerticalAdvance(65, advance, x, y); }),
+          CaughtException([&] { font.GetDescendant(); }),
+          CaughtException([&] { font.MapToCID(65); }),
+          CaughtException([&] { font.MapToCID(bytes, 2, code, cid); })}) {
+        EXPECT_EQ(e.message, "This method can be used only on Type0 font");
+        EXPECT_EQ(e.condition, "false");
+    }
+    EXPECT_EQ(CaughtException([&] { font.GetDescendant(); }).function,
+              "vqz::PDF::FontImpl::GetDescendant");
+    EXPECT_TRUE(font.GetType3FontMatrix().IsIdentity());
 }
 
 TEST(FontTest, StandardFontsAreWrittenIntoTheDocument) {

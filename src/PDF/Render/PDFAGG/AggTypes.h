@@ -2,6 +2,8 @@
 // that the clip stack, the fills and the page renderer agree on them.
 #pragma once
 
+#include "PDF/Render/PDFAGG/BandedRasterizer.h"
+
 #include <agg_rasterizer_scanline_aa.h>
 #include <agg_rendering_buffer.h>
 #include <agg_scanline_bin.h>
@@ -15,8 +17,9 @@ namespace PDF {
 
 // Paths are added in device pixels (doubles); the rasterizer keeps 24.8 fixed
 // point, so callers keep coordinates inside a guard band around the device
-// area before adding them.
-using Rasterizer = agg::rasterizer_scanline_aa<>;
+// area before adding them. Shapes too complex for one sweep are swept in
+// bands (BandedRasterizer.h).
+using Rasterizer = BandedRasterizer;
 // Packed anti-aliased rows: what fills and boolean operations sweep into.
 using ScanlineAA = agg::scanline_p8;
 // Unpacked anti-aliased rows, used as the result row of boolean operations.

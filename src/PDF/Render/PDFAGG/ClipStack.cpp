@@ -25,6 +25,7 @@ ClipStack::~ClipStack() = default;
 void ClipStack::Reset()
 {
     m_stored.clear();
+    m_reusable.clear();
     m_boxes.clear();
     m_secondary.clear();
     m_levels.clear();
@@ -57,12 +58,12 @@ const Rect& ClipStack::GetSecondaryBox() const
 
 ScanlineStorage* ClipStack::GetStoredClip()
 {
-    return m_stored.empty() ? nullptr : &m_stored.back();
+    return m_stored.empty() ? nullptr : &m_stored.back().shape;
 }
 
 const ScanlineStorage* ClipStack::GetStoredClip() const
 {
-    return m_stored.empty() ? nullptr : &m_stored.back();
+    return m_stored.empty() ? nullptr : &m_stored.back().shape;
 }
 
 Rect& ClipStack::CurrentBoxRef()
@@ -153,8 +154,16 @@ Rect PixelBounds(int min_x, int min_y, int max_x, int max_y)
 bool ClipStack::ClipToPath(Rasterizer& ras)
 {
     ras.close_polygon();
-    ras.sort();
-    const Rect bounds = PixelBounds(ras.min_x(), ras.min_y(), ras.max_x(), ras.max_y());
+    const uint64_t below = TopId();
+    const bool reuse = !m_reusable.empty() && m_reusable.front().below == below &&
+                       ras.HasShapeKey(m_reusable.front().key);
+    Rect bounds;
+    if (reuse) {
+        bounds = m_reusable.front().bounds;
+    } else {
+        ras.sort();
+        bounds = PixelBounds(ras.min_x(), ras.min_y(), ras.max_x(), ras.max_y());
+    }
 
     const uint8_t flag_on_entry = TopFlag();
     bool result = NarrowBox(bounds);
@@ -163,19 +172,27 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
         result = true;
     }
 
-    ScanlineAA sl;
-    if (!m_stored.empty()) {
-        auto prev = std::prev(m_stored.end());
-        m_stored.emplace_back();
-        ScanlineAA sl_clip;
-        ScanlineU sl_result;
-        CombineShapes(e_shape_and, *prev, ras, sl_clip, sl, sl_result, m_stored.back(), nullptr);
-        if (flag_on_entry & kOwnsStoredClip)
-            m_stored.erase(prev);
+    const auto prev = m_stored.empty() ? m_stored.end() : std::prev(m_stored.end());
+    if (reuse) {
+        m_stored.splice(m_stored.end(), m_reusable);
     } else {
-        m_stored.emplace_back();
-        RenderScanlines(ras, sl, m_stored.back(), nullptr);
+        StoredClip& made = m_stored.emplace_back();
+        made.id = m_next_id++;
+        made.below = below;
+        made.bounds = bounds;
+        made.has_key = true;
+        ras.CopyShapeKey(made.key);
+        ScanlineAA sl;
+        if (prev != m_stored.end()) {
+            ScanlineAA sl_clip;
+            ScanlineU sl_result;
+            CombineShapes(e_shape_and, prev->shape, ras, sl_clip, sl, sl_result, made.shape, nullptr);
+        } else {
+            RenderScanlines(ras, sl, made.shape, nullptr);
+        }
     }
+    if (prev != m_stored.end() && (flag_on_entry & kOwnsStoredClip))
+        m_stored.erase(prev);
 
     TopFlag() |= kOwnsStoredClip;
     if (flag_on_entry == 0)
@@ -197,15 +214,17 @@ bool ClipStack::ClipToShape(ScanlineStorage& shape, const Rect& r)
     ScanlineAA sl;
     if (!m_stored.empty()) {
         auto prev = std::prev(m_stored.end());
-        m_stored.emplace_back();
+        StoredClip& made = m_stored.emplace_back();
+        made.id = m_next_id++;
         ScanlineAA sl_prev;
         ScanlineU sl_result;
-        CombineShapes(e_shape_and, shape, *prev, sl, sl_prev, sl_result, m_stored.back(), nullptr);
+        CombineShapes(e_shape_and, shape, prev->shape, sl, sl_prev, sl_result, made.shape, nullptr);
         if (flag_on_entry & kOwnsStoredClip)
             m_stored.erase(prev);
     } else {
-        m_stored.emplace_back();
-        CopyShape(shape, m_stored.back(), sl);
+        StoredClip& made = m_stored.emplace_back();
+        made.id = m_next_id++;
+        CopyShape(shape, made.shape, sl);
     }
 
     TopFlag() |= kOwnsStoredClip;
@@ -219,8 +238,14 @@ void ClipStack::Pop(Rasterizer& ras)
     if (m_levels.empty())
         return;
     const uint8_t f = m_levels.back();
-    if ((f & kOwnsStoredClip) && !m_stored.empty())
-        m_stored.pop_back();
+    if ((f & kOwnsStoredClip) && !m_stored.empty()) {
+        if (m_stored.back().has_key) {
+            m_reusable.clear();
+            m_reusable.splice(m_reusable.end(), m_stored, std::prev(m_stored.end()));
+        } else {
+            m_stored.pop_back();
+        }
+    }
     if ((f & kPushedBox) && !m_boxes.empty()) {
         m_boxes.pop_back();
         if (!m_boxes.empty())

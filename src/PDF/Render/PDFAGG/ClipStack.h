@@ -10,6 +10,12 @@
 // Only the last stored clip is ever used: it is the intersection of every
 // shape clip on the stack, so a fill costs one intersection however deep the
 // nesting. A level owns at most one stored clip.
+//
+// Content often sets the same clip again right after Q (q ... W n ... Q
+// q ... W n ... Q). The stored clip a Pop removes is kept, with what it was
+// made from (the rasterizer's shape and the stored clip below it), and a
+// ClipToPath that would make exactly the same shape takes it back instead of
+// sweeping and intersecting again.
 #pragma once
 
 #include "Common/Rect.h"
@@ -73,7 +79,21 @@ private:
     bool NarrowBox(const Rect& bounds);
     void ApplyClipBox(Rasterizer& ras) const;
 
-    std::list<ScanlineStorage> m_stored;
+    // A stored clip; id names its content (equal ids, equal shapes), 0 none.
+    struct StoredClip {
+        ScanlineStorage shape;
+        uint64_t id = 0;
+        uint64_t below = 0;       // id of the stored clip it was cut from
+        bool has_key = false;     // made by ClipToPath from `key`
+        Rasterizer::ShapeKey key;
+        Rect bounds;              // the path's pixel bounds
+    };
+    uint64_t TopId() const { return m_stored.empty() ? 0 : m_stored.back().id; }
+
+    std::list<StoredClip> m_stored;
+    // The stored clip the last Pop removed, kept for reuse (empty list or one).
+    std::list<StoredClip> m_reusable;
+    uint64_t m_next_id = 1;
     std::vector<Rect> m_boxes;
     std::vector<uint8_t> m_levels;
     std::vector<Rect> m_secondary;

@@ -33,27 +33,26 @@ uint8_t Divide(uint32_t channel, uint32_t alpha) {
 
 // RGB <-> CMYK for single pixels: the colour-management engine's default
 // transform when there is an engine (its lock held for the whole composite),
-// else the device spaces' own conversions.
+// else the device spaces' own conversions. Each transform is fetched on its
+// first use, so that a composite that needs one direction never makes the
+// other.
 class ModelConverter {
 public:
     ModelConverter() {
-        if (CMS::CMSBase* cms = Resource::GetCMS()) {
+        if ((mp_cms = Resource::GetCMS()) != nullptr)
             m_lock = Resource::LockResources();
-            mp_cmyk2rgb = cms->GetCMYK2RGBTransform();
-            mp_rgb2cmyk = cms->GetRGB2CMYKTransform();
-        }
     }
 
     void RGBToCMYK(const uint8_t rgb[3], uint8_t cmyk[4]) {
-        if (mp_rgb2cmyk)
-            mp_rgb2cmyk->TransformRow(rgb, 3, cmyk);
+        if (CMS::ColorTransform* t = Transform(mp_rgb2cmyk, m_rgb2cmyk_asked, &CMS::CMSBase::GetRGB2CMYKTransform))
+            t->TransformRow(rgb, 3, cmyk);
         else
             RGBSpace().Convert2CMYK(rgb, 3, cmyk);
     }
 
     void CMYKToRGB(const uint8_t cmyk[4], uint8_t rgb[3]) {
-        if (mp_cmyk2rgb)
-            mp_cmyk2rgb->TransformRow(cmyk, 4, rgb);
+        if (CMS::ColorTransform* t = Transform(mp_cmyk2rgb, m_cmyk2rgb_asked, &CMS::CMSBase::GetCMYK2RGBTransform))
+            t->TransformRow(cmyk, 4, rgb);
         else
             CMYKSpace().Convert2RGB(cmyk, 4, rgb);
     }
@@ -74,9 +73,21 @@ private:
         return m_cmyk;
     }
 
+    // The engine's transform through `get`, asked for once.
+    CMS::ColorTransform* Transform(CMS::ColorTransform*& slot, bool& asked,
+                                   CMS::ColorTransform* (CMS::CMSBase::*get)()) {
+        if (!asked && mp_cms != nullptr)
+            slot = (mp_cms->*get)();
+        asked = true;
+        return slot;
+    }
+
+    CMS::CMSBase* mp_cms = nullptr;
     std::unique_lock<Resource::ResourcesMutex> m_lock;
     CMS::ColorTransform* mp_cmyk2rgb = nullptr;
     CMS::ColorTransform* mp_rgb2cmyk = nullptr;
+    bool m_cmyk2rgb_asked = false;
+    bool m_rgb2cmyk_asked = false;
     ColorSpace m_rgb, m_cmyk;
     bool m_rgb_made = false, m_cmyk_made = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Common/Exception.h"
 
+#include <cstring>
 #include <limits>
 
 namespace vqz {
@@ -18,22 +19,20 @@ CoordinateMap::CoordinateMap(uint32_t capacity)
 {
     VQZ_CHECK(capacity >= 4 && capacity <= kMaxCapacity && (capacity & (capacity - 1)) == 0,
               "Coordinate map capacity %u is not a power of two", capacity);
-    m_buffer.Resize(capacity * static_cast<uint32_t>(sizeof(Slot)));
     m_capacity = capacity;
-    Clear();
 }
 
 void CoordinateMap::Clear()
 {
-    Slot* slots = Slots();
-    for (uint32_t i = 0; i < m_capacity; ++i)
-        slots[i] = Slot{kEmptyKey, 0};
+    // Every byte 0xFF: each slot's key becomes -1 (empty).
+    if (m_size != 0)
+        std::memset(m_buffer.Data(), 0xFF, static_cast<size_t>(m_capacity) * sizeof(Slot));
     m_size = 0;
 }
 
 bool CoordinateMap::Find(int32_t key, int32_t& value) const
 {
-    if (key == kEmptyKey)
+    if (key == kEmptyKey || m_size == 0)
         return false;
     const Slot* slots = Slots();
     const uint32_t mask = m_capacity - 1;
@@ -70,6 +69,12 @@ bool CoordinateMap::Insert(int32_t key, int32_t value)
 {
     if (key == kEmptyKey)
         return false;
+    if (m_buffer.Data() == nullptr) {
+        // The table is made on the first insertion: a renderer that never
+        // hints keeps no memory for it.
+        m_buffer.Resize(m_capacity * static_cast<uint32_t>(sizeof(Slot)));
+        std::memset(m_buffer.Data(), 0xFF, static_cast<size_t>(m_capacity) * sizeof(Slot));
+    }
     if (m_size >= m_capacity / 2 - 1)
         Grow();
     Place(Slots(), m_capacity, key, value);
@@ -83,8 +88,7 @@ void CoordinateMap::Grow()
     const uint32_t capacity = m_capacity * 2;
     Common::AlignedBuffer grown(capacity * static_cast<uint32_t>(sizeof(Slot)));
     Slot* target = reinterpret_cast<Slot*>(grown.Data());
-    for (uint32_t i = 0; i < capacity; ++i)
-        target[i] = Slot{kEmptyKey, 0};
+    std::memset(target, 0xFF, static_cast<size_t>(capacity) * sizeof(Slot));
     const Slot* source = Slots();
     for (uint32_t i = 0; i < m_capacity; ++i) {
         if (source[i].key != kEmptyKey)

@@ -6,7 +6,8 @@
 // power-of-two table is reached. Insertion does not look for an existing key
 // (callers insert only after a failed lookup). There is no deletion; Clear
 // empties the whole table. The key -1 marks an empty slot and cannot be
-// stored. Storage is 16-byte aligned memory from the SDK allocator.
+// stored. Storage is 16-byte aligned memory from the SDK allocator, taken at
+// the first insertion.
 #pragma once
 
 #include "Common/AlignedBuffer.h"

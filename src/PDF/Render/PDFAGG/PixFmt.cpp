@@ -1,5 +1,6 @@
 #include "PDF/Render/PDFAGG/PixFmt.h"
 
+#include "PDF/Render/PDFAGG/NormalSpanBlender.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 
 #include <cstring>
@@ -23,6 +24,10 @@ void PixFmt::CopyPixel(uint8_t* p, const uint8_t* c) const
 void PixFmt::BlendHLine(int x, int y, unsigned len, const DeviceColor& c, uint8_t cover)
 {
     uint8_t* p = PixPtr(x, y);
+    if (m_bpp == 4 && mp_state->IsFastNormal()) {
+        NormalSpanBlender::BlendHLine(p, len, c.Data(), cover);
+        return;
+    }
     const bool copy = mp_state->IsFastPath() && c[AlphaIndex()] == 255 && cover == 255;
     for (unsigned i = 0; i < len; ++i, p += m_bpp) {
         if (copy)
@@ -35,6 +40,10 @@ void PixFmt::BlendHLine(int x, int y, unsigned len, const DeviceColor& c, uint8_
 void PixFmt::BlendSolidHSpan(int x, int y, unsigned len, const DeviceColor& c, const uint8_t* covers)
 {
     uint8_t* p = PixPtr(x, y);
+    if (m_bpp == 4 && mp_state->IsFastNormal()) {
+        NormalSpanBlender::BlendSolidSpan(p, len, c.Data(), covers);
+        return;
+    }
     const bool opaque = mp_state->IsFastPath() && c[AlphaIndex()] == 255;
     for (unsigned i = 0; i < len; ++i, p += m_bpp) {
         if (opaque && covers[i] == 255)
@@ -48,6 +57,10 @@ void PixFmt::BlendColorHSpan(int x, int y, unsigned len, const DeviceColor* colo
                              uint8_t cover)
 {
     uint8_t* p = PixPtr(x, y);
+    if (m_bpp == 4 && mp_state->IsFastNormal()) {
+        NormalSpanBlender::BlendColorSpan(p, len, colors[0].Data(), sizeof(DeviceColor), covers, cover);
+        return;
+    }
     const bool fast = mp_state->IsFastPath();
     const int ai = AlphaIndex();
     for (unsigned i = 0; i < len; ++i, p += m_bpp) {

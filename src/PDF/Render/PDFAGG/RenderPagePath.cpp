@@ -1,6 +1,7 @@
 // Path rendering: the fill, the stroke and the clip of one path element.
 #include "PDF/Render/PDFAGG/RenderPage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -94,6 +95,49 @@ double ControlPolygonLength(PathSource& src)
     }
     src.Rewind();
     return len;
+}
+
+// The device rectangle of a path that is one axis-aligned rectangle after
+// the transform: a `re`, or four corners (move, three lines, optionally a
+// line back to the start and a close). Such a clip only narrows the clip
+// box; no scanline shape is stored for it.
+bool DeviceRectangle(const PathHinter::PathView& path, const Common::Matrix2D& m, Rect& out)
+{
+    const std::span<const uint8_t> ops = path.operators;
+    const std::span<const double> v = path.points;
+    double c[8];
+    if (ops.size() == 1 && ops[0] == PathHinter::e_rect && v.size() >= 4) {
+        const double x = v[0], y = v[1], w = v[2], h = v[3];
+        const double corners[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
+        std::copy(corners, corners + 8, c);
+    } else {
+        size_t n = ops.size();
+        if (n > 0 && ops[n - 1] == PathHinter::e_closepath)
+            --n;
+        if (n < 4 || n > 5 || v.size() < 2 * n || ops[0] != PathHinter::e_moveto)
+            return false;
+        for (size_t i = 1; i < n; ++i)
+            if (ops[i] != PathHinter::e_lineto)
+                return false;
+        if (n == 5 && (v[8] != v[0] || v[9] != v[1]))
+            return false;
+        std::copy(v.begin(), v.begin() + 8, c);
+    }
+    double d[8];
+    for (int i = 0; i < 4; ++i) {
+        d[2 * i] = m.m_a * c[2 * i] + m.m_c * c[2 * i + 1] + m.m_h;
+        d[2 * i + 1] = m.m_b * c[2 * i] + m.m_d * c[2 * i + 1] + m.m_v;
+    }
+    // Rounding of the transform leaves far less than this between corners
+    // that are meant to be equal.
+    auto eq = [](double a, double b) { return std::fabs(a - b) <= 1e-7; };
+    const bool axis = (eq(d[0], d[2]) && eq(d[3], d[5]) && eq(d[4], d[6]) && eq(d[7], d[1])) ||
+                      (eq(d[1], d[3]) && eq(d[2], d[4]) && eq(d[5], d[7]) && eq(d[6], d[0]));
+    if (!axis)
+        return false;
+    out = Rect(std::min({d[0], d[2], d[4], d[6]}), std::min({d[1], d[3], d[5], d[7]}),
+               std::max({d[0], d[2], d[4], d[6]}), std::max({d[1], d[3], d[5], d[7]}));
+    return true;
 }
 
 template <class Stroker>
@@ -455,6 +499,11 @@ void RenderPage::ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool alr
         }
         AddHintedCurves(m_path_source, ops, pts, ras);
         clip.ClipToPath(ras);
+        return;
+    }
+    Rect box;
+    if (DeviceRectangle(path, m_path_matrix, box)) {
+        clip.ClipToRect(ras, box);
         return;
     }
     m_path_source.Attach(path.operators.data(), path.operators.size(), path.points.data(),

@@ -77,6 +77,19 @@ ColorSpace Unindexed(const ColorSpace& cs)
 
 const char* const kProcessNames[4] = {"Cyan", "Magenta", "Yellow", "Black"};
 
+// The palette index of an Indexed colour value, kept within 0..255.
+uint8_t IndexOf(double value)
+{
+    const double v = std::floor(value + 0.5);
+    return static_cast<uint8_t>(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0));
+}
+
+// The colour space's own name for its colorant.
+std::string ColorantNameOf(const ColorSpace& cs, int index)
+{
+    return cs.GetColorantName(index);
+}
+
 } // namespace
 
 RenderState::RenderState()
@@ -97,6 +110,7 @@ void RenderState::Init()
     m_ptr_stack.reserve(50);
     m_plate_stack.reserve(10);
     m_blend = ChooseBlendFunction(m_blend_code, m_alpha_index);
+    m_colorant_name = ColorantNameOf;
     std::memset(m_scratch_color, 0, sizeof(m_scratch_color));
     std::memset(m_scratch_pixel, 0, sizeof(m_scratch_pixel));
     std::memset(m_scratch_src, 0, sizeof(m_scratch_src));
@@ -221,9 +235,7 @@ int RenderState::GetBaseColor(const ColorSpace& cs_in, const ColorValue& value_i
     ColorValue base_value;
     const ColorValue* value = &value_in;
     if (cs.GetType() == ColorSpace::e_indexed) {
-        const double v = std::floor(value_in[0] + 0.5);
-        const uint8_t index = static_cast<uint8_t>(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 255.0));
-        cs.GetBaseColor(index, base_value);
+        cs.GetBaseColor(IndexOf(value_in[0]), base_value);
         cs = cs.GetBaseColorSpace();
         VQZ_CHECK(static_cast<bool>(cs), "NULL ColorSpace");
         value = &base_value;
@@ -266,12 +278,14 @@ int RenderState::GetBaseColor(const ColorSpace& cs_in, const ColorValue& value_i
 
     // A colour that paints spot plates: one ink byte per colorant.
     int n = 0;
+    int have = 0;  // values the colour holds; the rest read as 0
     const double* values = nullptr;
     if (spot_values != nullptr && spot_count > 0) {
-        n = spot_count;
+        n = have = spot_count;
         values = spot_values;
     } else {
         n = type == ColorSpace::e_separation ? 1 : cs.GetComponentNum();
+        have = value->GetCount();
         values = value->Data();
     }
     // The record holds at most 32 colorants; a DeviceN space with more cannot
@@ -279,7 +293,7 @@ int RenderState::GetBaseColor(const ColorSpace& cs_in, const ColorValue& value_i
     VQZ_CHECK(n >= 1 && n <= kMaxColorants, "A colour with %d colorants exceeds the renderer's limit of %d", n,
               kMaxColorants);
     for (int i = 0; i < n; ++i)
-        out[i] = ToInkByte(values[i]);
+        out[i] = ToInkByte(i < have ? values[i] : 0.0);
     SetRecordAlpha(out.Data(), n, none, alpha, false);
     m_class = e_class_spot;
     m_spot_count = n;
@@ -375,16 +389,26 @@ size_t RenderState::FindSpotPlate(const std::string& name, const ColorSpace& cs,
     return index;
 }
 
+void RenderState::SetColorantNameSource(ColorantNameFn fn)
+{
+    m_colorant_name = fn != nullptr ? fn : ColorantNameOf;
+}
+
 int RenderState::MapColorToPlates(const ColorSpace& cs_in, const ColorValue* values, std::vector<double>& out)
 {
     const ColorSpace cs = Unindexed(cs_in);
+    // The tints of an indexed colour are those of its base colour.
+    ColorValue base_value;
+    if (values != nullptr && cs && cs.GetImpl() != cs_in.GetImpl()) {
+        cs_in.GetBaseColor(IndexOf((*values)[0]), base_value);
+        values = &base_value;
+    }
     out.clear();
     if (!cs || !IsSpotFamily(cs.GetType()))
         return 0;
     const int n = cs.GetType() == ColorSpace::e_separation ? 1 : cs.GetComponentNum();
     VQZ_CHECK(n >= 1 && n <= kMaxColorants, "A colour with %d colorants exceeds the renderer's limit of %d", n,
               kMaxColorants);
-    VQZ_CHECK(m_colorant_name != nullptr, "Separation plates are not supported yet");
     // Colorant i -> process channel 0..3, or negative for a spot colorant.
     const int32_t* channel_map = cs.GetChannelCmykMap();
     m_fill_colorant_plate.assign(static_cast<size_t>(n), -1);
@@ -400,8 +424,9 @@ int RenderState::MapColorToPlates(const ColorSpace& cs_in, const ColorValue* val
         else
             index = FindSpotPlate(name, cs, i);
         (void)index;
+        // A colour set with fewer operands than colorants reads 0 for the rest.
         if (values != nullptr)
-            out.push_back((*values)[static_cast<size_t>(i)]);
+            out.push_back(i < values->GetCount() ? (*values)[static_cast<size_t>(i)] : 0.0);
     }
     return static_cast<int>(out.size());
 }
@@ -673,6 +698,8 @@ void RenderState::FinishFill()
     m_fill_none.clear();
     // The All flags stay.
     m_skip = true;
+    m_fast_path = false;
+    m_fast_normal = false;
 }
 
 bool RenderState::UsesSourceOverForSpots() const
@@ -698,6 +725,7 @@ void RenderState::UpdateFastPath(bool requested)
                   mp_plates->empty() && mp_mask == nullptr && mp_knockout == nullptr && mp_group_alpha == nullptr &&
                   mp_shape == nullptr && !m_shape_flag && (m_contained_alpha || m_const_alpha == 255) &&
                   IsNormalBlendFunction(m_blend);
+    m_fast_normal = m_fast_path && m_components == 4 && m_alpha_index == 3 && IsNormalBlendFunction34(m_blend);
 }
 
 uint32_t RenderState::PairBlend(uint32_t dv, uint32_t da, uint32_t sv, uint32_t sa) const

@@ -67,8 +67,8 @@ struct PlateRecord {
 
 using PlateList = std::vector<std::unique_ptr<PlateRecord>>;
 
-// The colorant names of a Separation or DeviceN space (index -> name). The
-// plates need them; the colour module supplies this.
+// The colorant names of a Separation or DeviceN space (index -> name), which
+// name the spot plates. By default the colour space's own names.
 using ColorantNameFn = std::string (*)(const ColorSpace& cs, int index);
 
 class RenderState {
@@ -142,7 +142,9 @@ public:
     // goes back to the state's own list.
     void SetPlateList(PlateList* plates) { mp_plates = plates != nullptr ? plates : &m_own_plates; }
     PlateList* GetPlateList() const { return mp_plates; }
-    void SetColorantNameSource(ColorantNameFn fn) { m_colorant_name = fn; }
+    // Replaces where colorant names come from; null goes back to the colour
+    // spaces' own names.
+    void SetColorantNameSource(ColorantNameFn fn);
     // Selects the plates of a Separation/DeviceN colour (base of an Indexed
     // one); copies the tint values (when given) in plate order into out.
     // Returns the number of plate values written.
@@ -205,9 +207,13 @@ public:
     // emptied (except the All flags), skip flag set.
     void FinishFill();
     // Turns the pixel format's opaque copy path on when `requested` and
-    // nothing in the state needs per-pixel compositing.
+    // nothing in the state needs per-pixel compositing; also decides, once
+    // per fill, whether the pixel format may composite whole spans with the
+    // Normal kernel (NormalSpanBlender.h). FinishFill turns both off.
     void UpdateFastPath(bool requested);
     bool IsFastPath() const { return m_fast_path; }
+    // The fast path with source-over into 4-byte blue-green-red-alpha pixels.
+    bool IsFastNormal() const { return m_fast_normal; }
 
     // Column and row of a pixel of the target (cached for span order).
     void PixelPosition(const uint8_t* pixel, int32_t& col, int32_t& row);
@@ -260,6 +266,7 @@ private:
     std::vector<PlateList*> m_plate_stack;
 
     bool m_fast_path = false;
+    bool m_fast_normal = false;
     bool m_overprint_sim = false;
     bool m_overprint = false;
     int32_t m_opm = 0;

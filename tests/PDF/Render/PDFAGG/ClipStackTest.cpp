@@ -3,6 +3,8 @@
 
 #include <agg_ellipse.h>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace vqz::PDF {
@@ -166,6 +168,54 @@ TEST_F(ClipStackTest, ClipToShapeReplacesTheLevelsClipAndHandlesOnePixel)
     EXPECT_FALSE(clips.ClipToShape(far, Rect(150, 150, 160, 160)));
     ASSERT_NE(clips.GetStoredClip(), nullptr);
     EXPECT_TRUE(clips.GetStoredClip()->IsEmpty());
+}
+
+// Sums every cover of a stored shape.
+long CoverSum(ScanlineStorage& shape)
+{
+    long sum = 0;
+    ScanlineU sl;
+    if (!shape.rewind_scanlines())
+        return 0;
+    sl.reset(shape.min_x(), shape.max_x());
+    while (shape.sweep_scanline(sl)) {
+        auto span = sl.begin();
+        for (unsigned n = sl.num_spans(); n > 0; --n, ++span)
+            for (int i = 0; i < span->len; ++i)
+                sum += span->covers[i];
+    }
+    return sum;
+}
+
+TEST_F(ClipStackTest, TheSameClipAfterPopTakesBackItsStoredShape)
+{
+    agg::ellipse outer(100, 100, 80, 30, 64);
+    ras.reset();
+    ras.add_path(outer);
+    clips.Push();
+    clips.ClipToPath(ras);  // stored below the repeated clip
+    auto repeat = [&](double rx) {
+        clips.Push();
+        agg::ellipse e(90, 110, rx, 40, 64);
+        ras.reset();
+        ras.add_path(e);
+        clips.ClipToPath(ras);
+        ScanlineStorage* made = clips.GetStoredClip();
+        const long sum = CoverSum(*made);
+        clips.Pop(ras);
+        return std::make_pair(made, sum);
+    };
+    const auto first = repeat(50);
+    const auto again = repeat(50);
+    EXPECT_EQ(again.first, first.first);  // the same storage, not made anew
+    EXPECT_EQ(again.second, first.second);
+    const auto other = repeat(30);
+    EXPECT_LT(other.second, first.second);  // another shape is made anew
+    EXPECT_EQ(clips.GetStoredClipCount(), 1u);
+    // Below a different clip the same path is cut anew as well.
+    clips.Pop(ras);
+    const auto alone = repeat(30);
+    EXPECT_GT(alone.second, other.second);
 }
 
 } // namespace

@@ -349,3 +349,53 @@ TEST(RenderPageTest, BlendCodesAndOpacity)
 } // namespace
 } // namespace PDF
 } // namespace vqz
+
+namespace vqz {
+namespace PDF {
+namespace {
+
+// Blue, green, red of the pixel at page coordinates (x, y), y up.
+std::vector<int> BGR(const Result& r, int x, int y)
+{
+    const uint8_t* p = &r.px[static_cast<size_t>(((r.size - 1 - y) * r.size + x) * 4)];
+    return {p[0], p[1], p[2]};
+}
+
+TEST(RenderPageTest, FillsAndStrokesInEveryColourSpaceFamily)
+{
+    // One square per family, then a stroke in a Separation space.
+    const std::string spaces =
+        "/ColorSpace << /Cg [/CalGray << /WhitePoint [1 1 1] >>]"
+        " /Cr [/CalRGB << /WhitePoint [1 1 1] >>]"
+        " /L [/Lab << /WhitePoint [0.9505 1 1.089] >>]"
+        " /Ic [/ICCBased 5 0 R]"
+        " /Ix [/Indexed /DeviceRGB 1 <FF0000 00FF00>]"
+        " /S [/Separation /Gold /DeviceCMYK /Identity]"
+        " /N [/DeviceN [/A /B] /DeviceGray 6 0 R] >>";
+    TestDoc t("/Cg cs 0.25 sc 0 0 10 10 re f"
+              " /Cr cs 1 0 0 sc 10 0 10 10 re f"
+              " /L cs 0 0 0 sc 20 0 10 10 re f"
+              " /Ic cs 0 0 1 sc 30 0 10 10 re f"
+              " /Ix cs 1 sc 40 0 10 10 re f"
+              " /S cs 1 sc 50 0 10 10 re f"
+              " /N cs 0.25 0.5 sc 60 0 10 10 re f"
+              " /S CS 1 SC 4 w 0 50 m 100 50 l S",
+              spaces,
+              {{"/N 3", "not a profile"},
+               {"/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ add 1 exch sub }"}});
+    const Result r = Render(t);
+    EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? "" : r.errors[0]);
+    EXPECT_EQ(BGR(r, 5, 5), (std::vector<int>{128, 128, 128}));  // sqrt(0.25)
+    EXPECT_EQ(BGR(r, 15, 5), (std::vector<int>{63, 0, 255}));    // X alone: red, a little blue
+    EXPECT_EQ(BGR(r, 25, 5), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(BGR(r, 35, 5), (std::vector<int>{255, 0, 0}));     // the alternate DeviceRGB
+    EXPECT_EQ(BGR(r, 45, 5), (std::vector<int>{0, 255, 0}));
+    const std::vector<int> cyan = {239, 173, 0};                  // CMYK (1, 0, 0, 0)
+    EXPECT_EQ(BGR(r, 55, 5), cyan);
+    EXPECT_EQ(BGR(r, 65, 5), (std::vector<int>{64, 64, 64}));    // 1 - (0.25 + 0.5)
+    EXPECT_EQ(BGR(r, 90, 50), cyan);
+}
+
+} // namespace
+} // namespace PDF
+} // namespace vqz

@@ -4,6 +4,8 @@
 #include "Common/ColorValue.h"
 #include "Common/Exception.h"
 #include "FakeColorSpaces.h"
+#include "PDF/ElementTestUtil.h"
+#include "SDF/SDFDoc.h"
 
 #include <gtest/gtest.h>
 
@@ -375,13 +377,37 @@ TEST(RenderStatePlates, SeparationUnderOverprintPaintsItsPlate)
     EXPECT_EQ(t.Px(1, 0)[4], 0);
 }
 
-TEST(RenderStatePlates, WithoutColorantNamesPlatesAreNotSupportedYet)
+TEST(RenderStatePlates, PlatesAreNamedByTheColourSpaces)
 {
-    Target t(1, 1, 5);
+    // Real Separation and DeviceN spaces give their own colorant names: a
+    // process colorant selects its process plate, the others spot plates.
+    Target t(2, 1, 5);
     t.rs.SetOverprintSimulation(true);
-    FakeCs::FakeSpace sep(ColorSpace::e_separation, 1);
+    SDF::SDFDoc doc;
+    const ColorSpace gold(testing::AddObj(doc, "[/Separation /Gold /DeviceCMYK /Identity]"));
+    const ColorSpace devn(testing::AddObj(doc, "[/DeviceN [/Cyan /Gold /None] /DeviceCMYK /Identity]"));
     std::vector<double> values;
-    EXPECT_THROW(t.rs.MapColorToPlates(sep.cs, nullptr, values), Common::Exception);
+    const ColorValue tint{0.5};
+    ASSERT_EQ(t.rs.MapColorToPlates(gold, &tint, values), 1);
+    ASSERT_EQ(t.rs.GetPlateList()->size(), 1u);
+    EXPECT_EQ((*t.rs.GetPlateList())[0]->name, "Gold");
+
+    const ColorValue three{0.1, 0.2, 0.3};
+    ASSERT_EQ(t.rs.MapColorToPlates(devn, &three, values), 2);  // None selects nothing
+    EXPECT_EQ(values, (std::vector<double>{0.1, 0.2}));
+    ASSERT_EQ(t.rs.GetPlateList()->size(), 2u);
+    EXPECT_EQ((*t.rs.GetPlateList())[1]->name, "Cyan");
+    EXPECT_EQ((*t.rs.GetPlateList())[1]->type, 0);
+
+    // An Indexed colour over a Separation maps the tint of its palette entry.
+    const ColorSpace indexed(testing::AddObj(doc, "[/Indexed [/Separation /Gold /DeviceCMYK /Identity] 1 <00FF>]"));
+    const ColorValue index{1};
+    ASSERT_EQ(t.rs.MapColorToPlates(indexed, &index, values), 1);
+    EXPECT_EQ(values, (std::vector<double>{1.0}));
+
+    // A space of another family has no colorant names.
+    FakeCs::FakeSpace fake(ColorSpace::e_separation, 1);
+    EXPECT_THROW(t.rs.MapColorToPlates(fake.cs, nullptr, values), Common::Exception);
 }
 
 } // namespace

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# CPU time of imprillo on vector-heavy pages next to mutool draw
+# (mupdf-tools) and pdftoppm (poppler-utils), as ratios from one run. Not run
+# by CI; the two other programs are yardsticks only.
+#
+# Pages: the generated ones of scripts/make-vector-pages.py (random Béziers
+# with dashes and clips, 200,000 short strokes, 120,000 small rectangles, a
+# 10,000-vertex star) and a few vector-heavy pages of the shared corpus, when
+# it is there. Each is drawn at 150 and 600 dpi (the architectural drawing,
+# 24 x 36 inches, at 150 only), as raw pixels and as PNG. The first row is
+# the start-up cost: one process drawing a blank 1-inch page at 72 dpi
+# (the mean of 20 processes).
+#
+# Usage: scripts/bench-vector.sh [ROUNDS]
+#   ROUNDS  runs per program and row; the least CPU time is kept (default 3)
+# CPU time is user + system time of the process (GNU time), which other
+# loads on the machine disturb far less than wall time.
+# Corpus pages here still hold text, which imprillo does not draw yet.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${BUILD_DIR:-"$root/build"}
+imprillo="$build_dir/src/Apps/Mornicle/imprillo"
+rounds=${1:-3}
+corpus=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+[ -x "$imprillo" ] || bash "$root/scripts/build.sh" >/dev/null
+need=()
+command -v pdftoppm >/dev/null || need+=(poppler-utils)
+command -v mutool >/dev/null || need+=(mupdf-tools)
+[ -x /usr/bin/time ] || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+python3 "$root/scripts/make-vector-pages.py" "$work/pages"
+
+# name|file|dpis
+rows=("start-up|$work/pages/blank.pdf|72")
+for name in beziers strokes rects star; do
+  rows+=("$name|$work/pages/$name.pdf|150 600")
+done
+add_corpus() {  # label, file relative to the corpus, dpis
+  [ -f "$corpus/$2" ] && rows+=("$1|$corpus/$2|$3")
+  return 0
+}
+add_corpus "chart (corpus)" pdfjs/issue12295.pdf "150 600"
+add_corpus "drawing (corpus)" pdfjs/bug1721218_reduced.pdf "150 600"
+add_corpus "table (corpus)" pdfjs/bug1978317.pdf "150 600"
+add_corpus "plan 24x36in (corpus)" pdfjs/issue12810.pdf "150"
+
+# Least CPU seconds (user + system) of ROUNDS runs of a command. The clock
+# counts in hundredths of a second, so short commands (REPEAT > 1) are run
+# REPEAT times in a row per round and the time divided.
+repeat=1
+cpu() {
+  local best="" t
+  for _ in $(seq "$rounds"); do
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    /usr/bin/time -f "%U %S" -o "$work/time" \
+      bash -c 'n=$1; shift; for _ in $(seq "$n"); do "$@" >/dev/null 2>&1; done' _ "$repeat" "$@" \
+      >/dev/null 2>&1 || true
+    t=$(awk -v n="$repeat" '{ print ($1 + $2) / n }' "$work/time" | tail -1)
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
+
+printf "%-22s %5s %-4s %9s %9s %9s %8s %8s\n" page dpi fmt imprillo mutool pdftoppm "/mutool" "/pdftoppm"
+worst=0
+for row in "${rows[@]}"; do
+  IFS='|' read -r name file dpis <<<"$row"
+  for dpi in $dpis; do
+    for fmt in raw png; do
+      [ "$name" = start-up ] && [ "$fmt" = png ] && continue
+      repeat=1; [ "$name" = start-up ] && repeat=20
+      if [ "$fmt" = raw ]; then
+        t_i=$(cpu "$imprillo" --verb 0 -f raw -d "$dpi" -a 1 -o "$work/out" "$file")
+        t_m=$(cpu mutool draw -q -r "$dpi" -c rgb -o "$work/out/p.pam" "$file" 1)
+        t_p=$(cpu pdftoppm -r "$dpi" -f 1 -l 1 "$file" "$work/out/p")
+      else
+        t_i=$(cpu "$imprillo" --verb 0 -f png -d "$dpi" -a 1 -o "$work/out" "$file")
+        t_m=$(cpu mutool draw -q -r "$dpi" -o "$work/out/p.png" "$file" 1)
+        t_p=$(cpu pdftoppm -r "$dpi" -f 1 -l 1 -png "$file" "$work/out/p")
+      fi
+      rm_=$(awk -v a="$t_i" -v b="$t_m" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+      rp_=$(awk -v a="$t_i" -v b="$t_p" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+      printf "%-22s %5s %-4s %8.3fs %8.3fs %8.3fs %7sx %8sx\n" "$name" "$dpi" "$fmt" "$t_i" "$t_m" "$t_p" "$rm_" "$rp_"
+      if [ "$fmt" = raw ] && awk -v a="$rm_" -v b="$worst" 'BEGIN { exit !(a > b) }'; then worst=$rm_; fi
+    done
+  done
+done
+echo "(CPU seconds, least of $rounds runs; ratios are imprillo's CPU time over the other program's;"
+echo " the largest raw ratio against mutool draw is ${worst}x)"

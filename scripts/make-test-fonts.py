@@ -1,0 +1,311 @@
+#!/usr/bin/python3
+"""Writes the tiny font programs under tests/data/Fonts that the font tests
+read: TrueType faces with chosen character maps and name records, the same
+glyphs as OpenType CFF, bare CFF and Type 1 programs, and a few faces with
+unusual headers.
+
+The glyphs have exact, hand-picked outlines so the tests can compare control
+points:
+  A  one quadratic (TrueType) or cubic (CFF, Type 1) arch over (0,0)-(600,0)
+  B  two rectangular contours (an outer box and a hole)
+  X  the box (0,0)-(600,700); l the box (100,0)-(180,750); x (0,0)-(500,500)
+
+Needs python3-fonttools (Debian's interpreter: /usr/bin/python3).
+
+usage: make-test-fonts.py [OUT_DIR]
+"""
+import io
+import os
+import sys
+
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont, newTable
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+from fontTools.ttLib.tables import ttProgram
+
+GLYPHS = [".notdef", "A", "B", "X", "l", "x"]
+ADVANCES = {".notdef": 500, "A": 700, "B": 500, "X": 600, "l": 280, "x": 520}
+BOXES = {"X": (0, 0, 600, 700), "l": (100, 0, 180, 750), "x": (0, 0, 500, 500)}
+
+
+def draw_box(pen, x0, y0, x1, y1, clockwise=True):
+    pts = [(x0, y0), (x0, y1), (x1, y1), (x1, y0)]
+    if not clockwise:
+        pts.reverse()
+    pen.moveTo(pts[0])
+    for p in pts[1:]:
+        pen.lineTo(p)
+    pen.closePath()
+
+
+def draw(pen, name, quadratic):
+    if name == "A":
+        pen.moveTo((0, 0))
+        if quadratic:
+            pen.qCurveTo((300, 600), (600, 0))
+        else:
+            pen.curveTo((0, 300), (600, 300), (600, 0))
+        pen.closePath()
+    elif name == "B":
+        draw_box(pen, 0, 0, 400, 500)
+        draw_box(pen, 100, 100, 300, 400, clockwise=False)
+    elif name in BOXES:
+        draw_box(pen, *BOXES[name])
+
+
+def metrics(glyph_bounds):
+    return {g: (ADVANCES[g], glyph_bounds.get(g, 0)) for g in GLYPHS}
+
+
+def cmap_subtable(platform, encoding, mapping):
+    fmt = 0 if (platform, encoding) == (1, 0) else 4
+    sub = CmapSubtable.newSubtable(fmt)
+    sub.platformID, sub.platEncID, sub.language = platform, encoding, 0
+    sub.cmap = dict(mapping)
+    return sub
+
+
+UNICODE = {0x41: "A", 0x42: "B", 0x58: "X", 0x6C: "l", 0x78: "x"}
+# The Macintosh map swaps A and B so a test can tell which map answered.
+MAC = {0x41: "B", 0x42: "A"}
+# The Windows symbol map keeps its glyphs in the U+F000 and U+F100 rows.
+SYMBOL = {0xF041: "A", 0xF142: "B"}
+
+
+def finish_names(fb, family, style="Regular", extra=None):
+    names = {"familyName": family, "styleName": style}
+    fb.setupNameTable(names, mac=False)
+    if extra:
+        for (platform, encoding, language, name_id, text) in extra:
+            fb.font["name"].setName(text, name_id, platform, encoding, language)
+
+
+def truetype(family, cmaps, upm=1000, italic=False, fixed=False, names=None, fpgm=None,
+             glyph_names=True):
+    fb = FontBuilder(upm, isTTF=True)
+    fb.setupGlyphOrder(GLYPHS)
+    glyphs = {}
+    lsb = {}
+    scale = upm / 1000.0
+    for g in GLYPHS:
+        pen = TTGlyphPen(None)
+        draw(ScaledPen(pen, scale), g, quadratic=True)
+        glyphs[g] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    for g in GLYPHS:
+        glyph = fb.font["glyf"][g]
+        glyph.recalcBounds(fb.font["glyf"])
+        lsb[g] = getattr(glyph, "xMin", 0)
+    fb.setupHorizontalMetrics({g: (int(ADVANCES[g] * scale), lsb[g]) for g in GLYPHS})
+    fb.setupHorizontalHeader(ascent=int(800 * scale), descent=int(-200 * scale))
+    fb.setupCharacterMap({})
+    fb.font["cmap"].tables = [cmap_subtable(p, e, m) for (p, e, m) in cmaps]
+    finish_names(fb, family, "Italic" if italic else "Regular", names)
+    fb.setupOS2(sTypoAscender=int(800 * scale), sTypoDescender=int(-200 * scale),
+                usWinAscent=int(800 * scale), usWinDescent=int(200 * scale),
+                fsSelection=(0x01 if italic else 0x40))
+    fb.setupPost(keepGlyphNames=glyph_names, isFixedPitch=1 if fixed else 0)
+    if italic:
+        fb.font["head"].macStyle = 0x02
+    if fpgm is not None:
+        program = ttProgram.Program()
+        program.fromBytecode(bytes(fpgm))
+        fb.font["fpgm"] = newTable("fpgm")
+        fb.font["fpgm"].program = program
+        fb.font["maxp"].maxFunctionDefs = 1
+        fb.font["maxp"].maxStackElements = 16
+    return save(fb.font)
+
+
+class ScaledPen:
+    """Passes points on multiplied by a factor (for a face with another em)."""
+
+    def __init__(self, pen, scale):
+        self.pen, self.scale = pen, scale
+
+    def _s(self, pts):
+        return [(round(x * self.scale), round(y * self.scale)) for (x, y) in pts]
+
+    def moveTo(self, p):
+        self.pen.moveTo(*self._s([p]))
+
+    def lineTo(self, p):
+        self.pen.lineTo(*self._s([p]))
+
+    def qCurveTo(self, *pts):
+        self.pen.qCurveTo(*self._s(pts))
+
+    def curveTo(self, *pts):
+        self.pen.curveTo(*self._s(pts))
+
+    def closePath(self):
+        self.pen.closePath()
+
+
+def opentype_cff(family):
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(GLYPHS)
+    charstrings = {}
+    for g in GLYPHS:
+        pen = T2CharStringPen(ADVANCES[g], None)
+        draw(pen, g, quadratic=False)
+        charstrings[g] = pen.getCharString()
+    ps_name = family.replace(" ", "")
+    fb.setupCFF(ps_name, {"FullName": family, "FamilyName": family}, charstrings, {})
+    bounds = {}
+    for g in GLYPHS:
+        cs = fb.font["CFF "].cff[0].CharStrings[g]
+        b = cs.calcBounds(None)
+        bounds[g] = b[0] if b else 0
+    fb.setupHorizontalMetrics(metrics(bounds))
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupCharacterMap({code: name for code, name in UNICODE.items()})
+    finish_names(fb, family)
+    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
+    fb.setupPost()
+    return save(fb.font)
+
+
+def save(font):
+    # Fixed time stamps keep the files the same from run to run.
+    font.recalcTimestamp = False
+    font["head"].created = font["head"].modified = 0xDC4F1F00
+    out = io.BytesIO()
+    font.save(out)
+    return out.getvalue()
+
+
+def bare_cff(otf_bytes):
+    font = TTFont(io.BytesIO(otf_bytes))
+    return font.getTableData("CFF ")
+
+
+# --- Type 1 -----------------------------------------------------------------
+
+def t1_number(v):
+    if -107 <= v <= 107:
+        return bytes([v + 139])
+    if 108 <= v <= 1131:
+        v -= 108
+        return bytes([(v >> 8) + 247, v & 0xFF])
+    if -1131 <= v <= -108:
+        v = -v - 108
+        return bytes([(v >> 8) + 251, v & 0xFF])
+    return bytes([255]) + v.to_bytes(4, "big", signed=True)
+
+
+T1_OPS = {"hsbw": 13, "rmoveto": 21, "rlineto": 5, "rrcurveto": 8, "closepath": 9,
+          "endchar": 14}
+
+
+def t1_charstring(program):
+    out = b""
+    for item in program:
+        out += t1_number(item) if isinstance(item, int) else bytes([T1_OPS[item]])
+    return out
+
+
+def t1_encrypt(data, key, skip=4):
+    r, c1, c2 = key, 52845, 22719
+    out = bytearray()
+    for b in bytes(skip) + data:
+        c = b ^ (r >> 8)
+        out.append(c)
+        r = ((c + r) * c1 + c2) & 0xFFFF
+    return bytes(out)
+
+
+def type1(family):
+    ps_name = family.replace(" ", "")
+    # Relative Type 1 drawing of the same outlines as the CFF program.
+    programs = {
+        ".notdef": [0, 500, "hsbw", "endchar"],
+        "A": [0, 700, "hsbw", 0, 0, "rmoveto", 0, 300, 600, 0, 0, -300, "rrcurveto",
+              "closepath", "endchar"],
+        "B": [0, 500, "hsbw", 0, 0, "rmoveto", 0, 500, "rlineto", 400, 0, "rlineto",
+              0, -500, "rlineto", "closepath", 100, 100, "rmoveto", 200, 0, "rlineto",
+              0, 300, "rlineto", -200, 0, "rlineto", "closepath", "endchar"],
+        "X": [0, 600, "hsbw", 0, 0, "rmoveto", 0, 700, "rlineto", 600, 0, "rlineto",
+              0, -700, "rlineto", "closepath", "endchar"],
+        "l": [100, 280, "hsbw", 0, 0, "rmoveto", 0, 750, "rlineto", 80, 0, "rlineto",
+              0, -750, "rlineto", "closepath", "endchar"],
+        "x": [0, 520, "hsbw", 0, 0, "rmoveto", 0, 500, "rlineto", 500, 0, "rlineto",
+              0, -500, "rlineto", "closepath", "endchar"],
+    }
+    clear = (
+        "%!PS-AdobeFont-1.0: {ps} 001.000\n"
+        "11 dict begin\n"
+        "/FontInfo 3 dict dup begin\n"
+        "/FamilyName ({fam}) readonly def\n"
+        "/Weight (Regular) readonly def\n"
+        "/ItalicAngle 0 def\n"
+        "end readonly def\n"
+        "/FontName /{ps} def\n"
+        "/PaintType 0 def\n"
+        "/FontType 1 def\n"
+        "/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
+        "/Encoding StandardEncoding def\n"
+        "/FontBBox {{0 0 600 750}} readonly def\n"
+        "currentdict end\n"
+        "currentfile eexec\n").format(ps=ps_name, fam=family).encode("ascii")
+    private = (b"dup /Private 8 dict dup begin\n"
+               b"/RD {string currentfile exch readstring pop} executeonly def\n"
+               b"/ND {noaccess def} executeonly def\n"
+               b"/NP {noaccess put} executeonly def\n"
+               b"/BlueValues [] ND\n"
+               b"/MinFeature {16 16} ND\n"
+               b"/password 5839 def\n"
+               b"/Subrs 0 array ND\n"
+               b"2 index /CharStrings %d dict dup begin\n" % len(programs))
+    for name in GLYPHS:
+        cs = t1_encrypt(t1_charstring(programs[name]), 4330)
+        private += b"/%s %d RD " % (name.encode(), len(cs)) + cs + b" ND\n"
+    private += (b"end\nend\nreadonly put\nnoaccess put\n"
+                b"dup /FontName get exch definefont pop\n"
+                b"mark currentfile closefile\n")
+    encrypted = t1_encrypt(private, 55665)
+    trailer = (b"0" * 64 + b"\n") * 8 + b"cleartomark\n"
+    return clear, encrypted, trailer
+
+
+def main():
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "Fonts")
+    os.makedirs(out_dir, exist_ok=True)
+    files = {}
+    files["glyphs.ttf"] = truetype("Test Sans Face", [(0, 3, UNICODE), (3, 1, UNICODE)])
+    files["cmap-mac-win.ttf"] = truetype("Test Sans Face", [(1, 0, MAC), (3, 1, UNICODE)])
+    files["cmap-mac-symbol.ttf"] = truetype("Test Sans Face", [(1, 0, MAC), (3, 0, SYMBOL)])
+    # Without glyph names: FreeType makes no Unicode map of its own from them.
+    files["cmap-mac.ttf"] = truetype("Test Sans Face", [(1, 0, MAC)], glyph_names=False)
+    files["mono-italic.ttf"] = truetype("Test Mono", [(3, 1, UNICODE)], italic=True, fixed=True)
+    files["big-em.ttf"] = truetype("Test Big Em", [(3, 1, UNICODE)], upm=16384)
+    # Name id 10 (description) records: the box font's own, one in other
+    # letter case, and one on the Macintosh platform only.
+    box = "veltrax box font"
+    files["box-font.ttf"] = truetype("Test Box", [(3, 1, UNICODE)],
+                                     names=[(3, 1, 0x409, 10, box)])
+    files["box-font-case.ttf"] = truetype("Test Box", [(3, 1, UNICODE)],
+                                          names=[(3, 1, 0x409, 10, "Veltrax Box Font")])
+    files["box-font-mac.ttf"] = truetype("Test Box", [(3, 1, UNICODE)],
+                                         names=[(1, 0, 0, 10, box)])
+    # A font program whose first instruction is an undefined opcode.
+    files["bad-fpgm.ttf"] = truetype("Test Bad Hinting", [(3, 1, UNICODE)],
+                                     fpgm=[0x28, 0x28])
+    otf = opentype_cff("Test Sans Face")
+    files["glyphs.otf"] = otf
+    files["glyphs.cff"] = bare_cff(otf)
+    clear, encrypted, trailer = type1("Test Type One")
+    files["glyphs.t1"] = clear + encrypted + trailer
+    for name, data in sorted(files.items()):
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(data)
+    # The three section lengths of the Type 1 program, as a PDF stream gives them.
+    with open(os.path.join(out_dir, "glyphs.t1.lengths"), "w") as f:
+        f.write("%d %d %d\n" % (len(clear), len(encrypted), len(trailer)))
+
+
+if __name__ == "__main__":
+    main()

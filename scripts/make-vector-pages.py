@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Writes the generated vector pages of the conversion benchmark.
+
+Each PDF holds one letter-sized page of vector content only, made from a
+fixed seed so that every run draws the same thing:
+
+  beziers.pdf  20,000 random cubic paths (each within 160 pt), stroked with dashes or filled,
+               under a few rectangle and curved clips
+  strokes.pdf  200,000 short stroked lines
+  rects.pdf    120,000 small filled rectangles
+  star.pdf     one even-odd star of 10,000 vertices reaching the page corners
+  blank.pdf    an empty page of one inch square (the cost of starting up)
+
+Usage: make-vector-pages.py OUTPUT_FOLDER
+"""
+import math
+import os
+import random
+import sys
+import zlib
+
+W, H = 612, 792
+
+
+def write_pdf(path, content, width=W, height=H):
+    data = zlib.compress(content.encode("ascii"), 6)
+    objs = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R /Resources << >> >>" % (width, height),
+        b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream",
+    ]
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for i, body in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def f(v):
+    return ("%.2f" % v).rstrip("0").rstrip(".")
+
+
+def colour(rng, op):
+    return "%s %s %s %s" % (f(rng.random()), f(rng.random()), f(rng.random()), op)
+
+
+def beziers(rng):
+    parts = []
+    for block in range(20):
+        parts.append("q")
+        if block % 3 == 0:  # a rectangle clip
+            x, y = rng.uniform(0, W / 2), rng.uniform(0, H / 2)
+            parts.append("%s %s %s %s re W n" % (f(x), f(y), f(rng.uniform(150, W - x)), f(rng.uniform(150, H - y))))
+        elif block % 3 == 1:  # a curved clip
+            cx, cy, r = rng.uniform(150, W - 150), rng.uniform(150, H - 150), rng.uniform(100, 300)
+            k = 0.5523 * r
+            parts.append("%s %s m %s %s %s %s %s %s c %s %s %s %s %s %s c %s %s %s %s %s %s c %s %s %s %s %s %s c W n" % tuple(
+                f(v) for v in (cx + r, cy, cx + r, cy + k, cx + k, cy + r, cx, cy + r, cx - k, cy + r, cx - r, cy + k,
+                               cx - r, cy, cx - r, cy - k, cx - k, cy - r, cx, cy - r, cx + k, cy - r, cx + r, cy - k,
+                               cx + r, cy)))
+        for _ in range(1000):
+            ox, oy = rng.uniform(0, W), rng.uniform(0, H)
+            pts = [f(ox + rng.uniform(-80, 80)) if i % 2 == 0 else f(oy + rng.uniform(-80, 80)) for i in range(8)]
+            if rng.random() < 0.5:
+                parts.append(colour(rng, "RG"))
+                parts.append("%s w [%s %s] 0 d" % (f(rng.uniform(0.2, 3)), f(rng.uniform(1, 9)), f(rng.uniform(1, 9))))
+                parts.append("%s %s m %s %s %s %s %s %s c S" % tuple(pts))
+            else:
+                parts.append(colour(rng, "rg"))
+                parts.append("%s %s m %s %s %s %s %s %s c f" % tuple(pts))
+        parts.append("Q")
+    return "\n".join(parts)
+
+
+def strokes(rng):
+    parts = ["0.3 w 1 J"]
+    for i in range(200000):
+        if i % 500 == 0:
+            parts.append(colour(rng, "RG"))
+        x, y = rng.uniform(0, W), rng.uniform(0, H)
+        a = rng.uniform(0, 2 * math.pi)
+        d = rng.uniform(1, 6)
+        parts.append("%s %s m %s %s l S" % (f(x), f(y), f(x + d * math.cos(a)), f(y + d * math.sin(a))))
+    return "\n".join(parts)
+
+
+def rects(rng):
+    parts = []
+    for i in range(120000):
+        if i % 100 == 0:
+            parts.append(colour(rng, "rg"))
+        parts.append("%s %s %s %s re f" % (f(rng.uniform(0, W)), f(rng.uniform(0, H)), f(rng.uniform(0.5, 5)),
+                                           f(rng.uniform(0.5, 5))))
+    return "\n".join(parts)
+
+
+def star(_rng):
+    n = 10000
+    cx, cy = W / 2, H / 2
+    outer = math.hypot(W, H) / 2
+    inner = outer / 2
+    pts = []
+    for i in range(n):
+        r = outer if i % 2 == 0 else inner
+        a = 2 * math.pi * i / n
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    parts = ["0 0 0.4 rg", "%s %s m" % (f(pts[0][0]), f(pts[0][1]))]
+    parts += ["%s %s l" % (f(x), f(y)) for x, y in pts[1:]]
+    parts.append("h f*")
+    return "\n".join(parts)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    for name, make in (("beziers", beziers), ("strokes", strokes), ("rects", rects), ("star", star)):
+        write_pdf(os.path.join(out, name + ".pdf"), make(random.Random(name)))
+    write_pdf(os.path.join(out, "blank.pdf"), "", 72, 72)
+
+
+if __name__ == "__main__":
+    main()

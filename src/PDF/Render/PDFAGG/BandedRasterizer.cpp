@@ -1,0 +1,382 @@
+#include "PDF/Render/PDFAGG/BandedRasterizer.h"
+
+#include "Common/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+constexpr int kShift = agg::poly_subpixel_shift;
+constexpr int32_t kOne = agg::poly_subpixel_scale;
+// Horizontal reach of a band when no clip box is set: beyond any guard band.
+constexpr double kNoClipReach = 4194304.0;
+
+int32_t Upscale(double v)
+{
+    return agg::iround(v * kOne);
+}
+
+int64_t Cell(double v)
+{
+    return static_cast<int64_t>(std::floor(v / kOne));
+}
+
+} // namespace
+
+// ---- the library's interface ------------------------------------------------------
+
+void BandedRasterizer::RestoreClip()
+{
+    if (!m_clip_altered)
+        return;
+    m_clip_altered = false;
+    if (m_clipping)
+        Base::clip_box(m_clip_d[0], m_clip_d[1], m_clip_d[2], m_clip_d[3]);
+    else
+        Base::reset_clipping();
+}
+
+void BandedRasterizer::reset()
+{
+    RestoreClip();
+    Base::reset();
+    m_path.clear();
+    m_estimate = 0;
+    m_sorted = false;
+    m_banded = false;
+    m_feeding = true;
+    m_band_live = false;
+    m_bands.clear();
+    m_band = 0;
+    m_has_line = false;
+}
+
+void BandedRasterizer::reset_clipping()
+{
+    reset();
+    m_clipping = false;
+    Base::reset_clipping();
+}
+
+void BandedRasterizer::clip_box(double x1, double y1, double x2, double y2)
+{
+    reset();
+    m_clipping = true;
+    m_clip_d[0] = x1;
+    m_clip_d[1] = y1;
+    m_clip_d[2] = x2;
+    m_clip_d[3] = y2;
+    // Normalised as the library's clipper normalises its box.
+    m_clip_x1 = std::min(Upscale(x1), Upscale(x2));
+    m_clip_x2 = std::max(Upscale(x1), Upscale(x2));
+    m_clip_y1 = std::min(Upscale(y1), Upscale(y2));
+    m_clip_y2 = std::max(Upscale(y1), Upscale(y2));
+    Base::clip_box(x1, y1, x2, y2);
+}
+
+void BandedRasterizer::move_to_d(double x, double y)
+{
+    if (m_sorted)
+        reset();
+    Record(kMove, Upscale(x), Upscale(y));
+    if (m_feeding)
+        Base::move_to_d(x, y);
+}
+
+void BandedRasterizer::line_to_d(double x, double y)
+{
+    Record(kLine, Upscale(x), Upscale(y));
+    if (m_feeding)
+        Base::line_to_d(x, y);
+}
+
+void BandedRasterizer::close_polygon()
+{
+    if (m_has_line)
+        Record(kClose, m_start_x, m_start_y);
+    if (m_feeding)
+        Base::close_polygon();
+}
+
+void BandedRasterizer::Replay()
+{
+    for (const Vertex& v : m_path) {
+        if (v.cmd == kMove)
+            Base::move_to(v.x, v.y);
+        else if (v.cmd == kLine)
+            Base::line_to(v.x, v.y);
+        else
+            Base::close_polygon();
+    }
+}
+
+void BandedRasterizer::Settle()
+{
+    if (m_feeding || m_banded)
+        return;
+    if (m_estimate > m_budget) {
+        m_banded = true;
+        return;
+    }
+    // Small enough for one sweep after all: the whole shape goes to the
+    // library now, as it would have gone vertex by vertex.
+    Base::reset();
+    Replay();
+    m_feeding = true;
+}
+
+void BandedRasterizer::sort()
+{
+    close_polygon();
+    m_sorted = true;
+    Settle();
+    if (!m_banded) {
+        Base::sort();
+        return;
+    }
+    if (m_bands.empty())
+        StartBanding();
+}
+
+bool BandedRasterizer::rewind_scanlines()
+{
+    close_polygon();
+    m_sorted = true;
+    Settle();
+    if (!m_banded)
+        return Base::rewind_scanlines();
+    if (m_bands.empty())
+        StartBanding();
+    m_band_live = false;
+    for (m_band = 0; m_band < m_bands.size(); ++m_band)
+        if (BuildBand())
+            return true;
+    RestoreClip();
+    return false;
+}
+
+void BandedRasterizer::CopyShapeKey(ShapeKey& key) const
+{
+    key.path.assign(m_path.begin(), m_path.end());
+    key.clipping = m_clipping;
+    key.clip[0] = m_clip_x1;
+    key.clip[1] = m_clip_y1;
+    key.clip[2] = m_clip_x2;
+    key.clip[3] = m_clip_y2;
+    key.rule = m_rule;
+    key.gamma_version = m_gamma_version;
+}
+
+bool BandedRasterizer::HasShapeKey(const ShapeKey& key) const
+{
+    if (key.clipping != m_clipping || key.rule != m_rule || key.gamma_version != m_gamma_version)
+        return false;
+    if (m_clipping && (key.clip[0] != m_clip_x1 || key.clip[1] != m_clip_y1 || key.clip[2] != m_clip_x2 ||
+                       key.clip[3] != m_clip_y2))
+        return false;
+    return key.path == m_path;
+}
+
+// ---- estimate and recording -----------------------------------------------------
+
+void BandedRasterizer::Record(uint32_t cmd, int32_t x, int32_t y)
+{
+    switch (cmd) {
+    case kMove:
+        if (m_has_line)  // the library closes the open polygon first
+            AddSegment(m_cur_x, m_cur_y, m_start_x, m_start_y);
+        m_start_x = m_cur_x = x;
+        m_start_y = m_cur_y = y;
+        m_has_line = false;
+        break;
+    case kLine:
+        AddSegment(m_cur_x, m_cur_y, x, y);
+        m_cur_x = x;
+        m_cur_y = y;
+        m_has_line = true;
+        break;
+    default:  // kClose: the line back to the start
+        AddSegment(m_cur_x, m_cur_y, m_start_x, m_start_y);
+        m_cur_x = m_start_x;
+        m_cur_y = m_start_y;
+        m_has_line = false;
+        break;
+    }
+    m_path.push_back(Vertex{x, y, cmd});
+    m_bands.clear();  // a shape that grows after a sort is planned again
+}
+
+namespace {
+
+// Upper bound of the cells the library makes for one segment (24.8 fixed
+// point) between the subpixel rows lo and hi, with x cut to [cx1, cx2].
+int64_t SegmentCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t lo, int64_t hi, bool clip_x,
+                     int32_t cx1, int32_t cx2)
+{
+    if (std::max(y1, y2) < lo || std::min(y1, y2) > hi)
+        return 0;
+    double xa = x1, ya = y1, xb = x2, yb = y2;
+    if (ya < lo || ya > hi || yb < lo || yb > hi) {
+        // Only the part inside the rows counts.
+        const double ca = std::clamp<double>(ya, static_cast<double>(lo), static_cast<double>(hi));
+        const double cb = std::clamp<double>(yb, static_cast<double>(lo), static_cast<double>(hi));
+        if (y1 != y2) {
+            const double k = (static_cast<double>(x2) - x1) / (static_cast<double>(y2) - y1);
+            xa = x1 + (ca - y1) * k;
+            xb = x1 + (cb - y1) * k;
+        }
+        ya = ca;
+        yb = cb;
+    }
+    const int64_t rows = std::llabs(Cell(yb) - Cell(ya));
+    // Two cells of slack for rounding; where the clip box cuts the segment
+    // in x, the parts outside become vertical edges along the box, each
+    // crossing the same rows once more.
+    int64_t extra = 2;
+    if (clip_x) {
+        const double lo_x = std::min(xa, xb);
+        const double hi_x = std::max(xa, xb);
+        if (lo_x < cx1 || hi_x > cx2) {
+            xa = std::clamp<double>(xa, cx1, cx2);
+            xb = std::clamp<double>(xb, cx1, cx2);
+            extra += 2 * (rows + 2);
+        }
+    }
+    return std::llabs(Cell(xb) - Cell(xa)) + rows + extra;
+}
+
+} // namespace
+
+void BandedRasterizer::AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    const int64_t lo = m_clipping ? m_clip_y1 : INT32_MIN;
+    const int64_t hi = m_clipping ? m_clip_y2 : INT32_MAX;
+    const bool inside = !m_clipping || (std::min(x1, x2) >= m_clip_x1 && std::max(x1, x2) <= m_clip_x2 &&
+                                        std::min(y1, y2) >= m_clip_y1 && std::max(y1, y2) <= m_clip_y2);
+    if (inside)  // the common case, in integers: nothing is cut
+        m_estimate += std::abs((x2 >> kShift) - (x1 >> kShift)) + std::abs((y2 >> kShift) - (y1 >> kShift)) + 2;
+    else
+        m_estimate += SegmentCells(x1, y1, x2, y2, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
+    if (m_feeding && m_estimate > m_budget / kBandDivisor) {
+        // A large shape: from here on it is only recorded, and the sweep
+        // decides whether it goes to the library whole or in bands. The
+        // cells made so far go.
+        m_feeding = false;
+        Base::reset();
+    }
+}
+
+int64_t BandedRasterizer::EstimateRows(int32_t y1, int32_t y2) const
+{
+    int64_t lo = int64_t{y1} << kShift;
+    int64_t hi = int64_t{y2} << kShift;
+    if (m_clipping) {
+        lo = std::max<int64_t>(lo, m_clip_y1);
+        hi = std::min<int64_t>(hi, m_clip_y2);
+    }
+    int64_t sum = 0;
+    int32_t sx = 0, sy = 0, cx = 0, cy = 0;
+    bool has_line = false;
+    for (const Vertex& v : m_path) {
+        if (v.cmd == kMove) {
+            if (has_line)
+                sum += SegmentCells(cx, cy, sx, sy, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
+            sx = cx = v.x;
+            sy = cy = v.y;
+            has_line = false;
+        } else {
+            sum += SegmentCells(cx, cy, v.x, v.y, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
+            cx = v.x;
+            cy = v.y;
+            has_line = v.cmd == kLine;
+        }
+    }
+    if (has_line)
+        sum += SegmentCells(cx, cy, sx, sy, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
+    return sum;
+}
+
+void BandedRasterizer::PlanBands(int32_t y1, int32_t y2)
+{
+    const int64_t est = EstimateRows(y1, y2);
+    const int64_t target = std::max<int64_t>(1, m_budget / kBandDivisor);
+    if (est <= target || (y2 - y1 == 1 && est <= m_budget)) {
+        if (est > 0)
+            m_bands.push_back(Band{y1, y2});
+        return;
+    }
+    VQZ_CHECK(y2 - y1 > 1, "The path is too complex to render");
+    const int64_t rows = int64_t{y2} - y1;
+    const int64_t parts = std::clamp<int64_t>((2 * est + target - 1) / target, 2, rows);
+    int32_t start = y1;
+    for (int64_t i = 1; i <= parts; ++i) {
+        const int32_t end = static_cast<int32_t>(y1 + rows * i / parts);
+        if (end > start)
+            PlanBands(start, end);
+        start = end;
+    }
+}
+
+void BandedRasterizer::StartBanding()
+{
+    m_bands.clear();
+    if (m_path.empty()) {
+        m_bounds_x1 = m_bounds_y1 = m_bounds_x2 = m_bounds_y2 = 0;
+        return;
+    }
+    // Cell bounds of the recorded shape, cut to the clip box.
+    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+    for (const Vertex& v : m_path) {
+        x1 = std::min(x1, v.x);
+        x2 = std::max(x2, v.x);
+        y1 = std::min(y1, v.y);
+        y2 = std::max(y2, v.y);
+    }
+    if (m_clipping) {
+        x1 = std::clamp(x1, m_clip_x1, m_clip_x2);
+        x2 = std::clamp(x2, m_clip_x1, m_clip_x2);
+        y1 = std::clamp(y1, m_clip_y1, m_clip_y2);
+        y2 = std::clamp(y2, m_clip_y1, m_clip_y2);
+    }
+    m_bounds_x1 = x1 >> kShift;
+    m_bounds_x2 = x2 >> kShift;
+    m_bounds_y1 = y1 >> kShift;
+    m_bounds_y2 = y2 >> kShift;
+    PlanBands(m_bounds_y1, m_bounds_y2 + 1);
+}
+
+bool BandedRasterizer::BuildBand()
+{
+    const Band& b = m_bands[m_band];
+    double x1 = -kNoClipReach, x2 = kNoClipReach;
+    double y1 = b.y1, y2 = b.y2;
+    if (m_clipping) {
+        x1 = std::min(m_clip_d[0], m_clip_d[2]);
+        x2 = std::max(m_clip_d[0], m_clip_d[2]);
+        y1 = std::max(y1, std::min(m_clip_d[1], m_clip_d[3]));
+        y2 = std::min(y2, std::max(m_clip_d[1], m_clip_d[3]));
+    }
+    Base::clip_box(x1, y1, x2, y2);  // also empties the cells
+    m_clip_altered = true;
+    Replay();
+    m_band_live = Base::rewind_scanlines();
+    return m_band_live;
+}
+
+bool BandedRasterizer::NextBand()
+{
+    m_band_live = false;
+    while (++m_band < m_bands.size())
+        if (BuildBand())
+            return true;
+    RestoreClip();
+    return false;
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,190 @@
+// The anti-aliasing rasterizer of the page renderer, made safe for shapes of
+// any complexity.
+//
+// The library's rasterizer keeps every cell of a shape in memory at once and,
+// past its cell limit (1024 blocks of 4096 cells), silently drops the rest:
+// parts of a very complex path would vanish. This class has the library's
+// interface and adds up, while a shape is added, an upper bound of the cells
+// it makes (per segment: the cell columns and rows it crosses, plus the
+// cells where it is cut by the clip box). Small shapes go straight through
+// to the library as they are added; a larger one is recorded (in the
+// library's 24.8 fixed point) and, at the sweep, handed to the library whole
+// when it fits the budget (the same vertices in the same order, so every
+// shape within the budget renders exactly as the library renders it), or
+// swept in horizontal bands, each band re-added with the clip box cut to its
+// rows and planned to hold a fraction of the budget.
+// The consumer sees one sweep of rows in increasing y. A single pixel row that
+// would still exceed the budget makes rewind_scanlines throw.
+//
+// Callers must use this type (not the library's base) for every call, since
+// the methods below hide the base's non-virtual ones.
+#pragma once
+
+#include <agg_rasterizer_scanline_aa.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace vqz {
+namespace PDF {
+
+class BandedRasterizer : private agg::rasterizer_scanline_aa<> {
+    using Base = agg::rasterizer_scanline_aa<>;
+
+public:
+    // Cells one sweep may hold: the library's block limit times its block
+    // size, about 100 MB of cells and sort pointers.
+    static constexpr unsigned kBlockLimit = 1024;
+    static constexpr int64_t kCellBudget = int64_t{kBlockLimit} * 4096;
+    // Cells a band is planned to hold: a quarter of the budget, so that the
+    // cells of a band stay within the processor's caches while sorted.
+    static constexpr int64_t kBandDivisor = 16;
+
+    BandedRasterizer() : Base(kBlockLimit) {}
+
+    // ---- the library's interface -----------------------------------------
+    void reset();
+    void reset_clipping();
+    void clip_box(double x1, double y1, double x2, double y2);
+    using Base::apply_gamma;
+    using Base::auto_close;
+    using Base::calculate_alpha;
+    void filling_rule(agg::filling_rule_e rule)
+    {
+        m_rule = rule;
+        Base::filling_rule(rule);
+    }
+    template <class GammaF>
+    void gamma(const GammaF& gamma_function)
+    {
+        ++m_gamma_version;
+        Base::gamma(gamma_function);
+    }
+
+    void move_to_d(double x, double y);
+    void line_to_d(double x, double y);
+    void close_polygon();
+    void add_vertex(double x, double y, unsigned cmd)
+    {
+        if (agg::is_move_to(cmd))
+            move_to_d(x, y);
+        else if (agg::is_vertex(cmd))
+            line_to_d(x, y);
+        else if (agg::is_close(cmd))
+            close_polygon();
+    }
+    template <class VertexSource>
+    void add_path(VertexSource& vs, unsigned path_id = 0)
+    {
+        double x;
+        double y;
+        unsigned cmd;
+        vs.rewind(path_id);
+        if (m_sorted)
+            reset();
+        while (!agg::is_stop(cmd = vs.vertex(&x, &y)))
+            add_vertex(x, y, cmd);
+    }
+
+    int min_x() const { return m_banded ? m_bounds_x1 : Base::min_x(); }
+    int min_y() const { return m_banded ? m_bounds_y1 : Base::min_y(); }
+    int max_x() const { return m_banded ? m_bounds_x2 : Base::max_x(); }
+    int max_y() const { return m_banded ? m_bounds_y2 : Base::max_y(); }
+
+    void sort();
+    bool rewind_scanlines();
+    template <class Scanline>
+    bool sweep_scanline(Scanline& sl)
+    {
+        if (!m_banded)
+            return Base::sweep_scanline(sl);
+        for (;;) {
+            if (m_band_live && Base::sweep_scanline(sl))
+                return true;
+            if (!NextBand())
+                return false;
+        }
+    }
+
+    // ---- additions ------------------------------------------------------------
+    struct Vertex {
+        int32_t x;  // 24.8 fixed point, as the library keeps it
+        int32_t y;
+        uint32_t cmd;  // kMove, kLine or kClose
+        bool operator==(const Vertex&) const = default;
+    };
+    // What decides the coverage a sweep yields: the recorded shape, the clip
+    // box, the filling rule and the gamma table in force.
+    struct ShapeKey {
+        std::vector<Vertex> path;
+        bool clipping = false;
+        int32_t clip[4] = {0, 0, 0, 0};
+        agg::filling_rule_e rule = agg::fill_non_zero;
+        uint64_t gamma_version = 0;
+    };
+    // Copies the key of the current shape into `key` (its storage reused).
+    void CopyShapeKey(ShapeKey& key) const;
+    // True when the current shape would sweep exactly as the one of `key`.
+    bool HasShapeKey(const ShapeKey& key) const;
+
+    // True while the current shape is too large for one sweep.
+    bool IsBanded() const { return m_banded || m_estimate > m_budget; }
+    // The upper bound of the cells of the current shape.
+    int64_t CellEstimate() const { return m_estimate; }
+    // Lowers the budget (tests); 0 restores kCellBudget. Bands are planned to
+    // hold a quarter of it.
+    void SetCellBudgetForTesting(int64_t cells) { m_budget = cells > 0 ? cells : kCellBudget; }
+
+private:
+    struct Band {
+        int32_t y1;  // first row
+        int32_t y2;  // one past the last row
+    };
+    static constexpr uint32_t kMove = 1;
+    static constexpr uint32_t kLine = 2;
+    static constexpr uint32_t kClose = 3;
+
+    void Record(uint32_t cmd, int32_t x, int32_t y);
+    void AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void StartBanding();
+    // At the sweep: a shape that stopped feeding the library goes to it
+    // whole, or is marked for bands.
+    void Settle();
+    // The recorded shape into the library (its clip box as it stands).
+    void Replay();
+    // Upper bound of the cells of the recorded shape within rows [y1, y2).
+    int64_t EstimateRows(int32_t y1, int32_t y2) const;
+    void PlanBands(int32_t y1, int32_t y2);
+    // Builds band m_band (re-adding the recorded shape); false when empty.
+    bool BuildBand();
+    bool NextBand();
+    void RestoreClip();
+
+    std::vector<Vertex> m_path;
+    agg::filling_rule_e m_rule = agg::fill_non_zero;
+    uint64_t m_gamma_version = 0;
+    int64_t m_estimate = 0;
+    int64_t m_budget = kCellBudget;
+    bool m_sorted = false;
+    bool m_banded = false;
+    bool m_feeding = true;  // vertices go to the library as they come
+    bool m_band_live = false;
+    bool m_clip_altered = false;
+
+    // The clip box as given and in 24.8 fixed point.
+    bool m_clipping = false;
+    double m_clip_d[4] = {0, 0, 0, 0};
+    int32_t m_clip_x1 = 0, m_clip_y1 = 0, m_clip_x2 = 0, m_clip_y2 = 0;
+
+    // Estimate bookkeeping: start and current point of the open polygon.
+    bool m_has_line = false;
+    int32_t m_start_x = 0, m_start_y = 0, m_cur_x = 0, m_cur_y = 0;
+
+    // Banding: planned bands and the one being swept; cell bounds in pixels.
+    std::vector<Band> m_bands;
+    size_t m_band = 0;
+    int m_bounds_x1 = 0, m_bounds_y1 = 0, m_bounds_x2 = 0, m_bounds_y2 = 0;
+};
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,213 @@
+#include "PDF/Render/PDFAGG/NormalSpanBlender.h"
+
+#include "PDF/Render/PDFAGG/Mul8.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+// One pixel; cv is the cover.
+inline void BlendPixel(uint8_t* d, const uint8_t* s, uint32_t cv)
+{
+    const uint32_t a = Mul8(s[3], cv);
+    if (a == 0)
+        return;
+    const uint32_t da = d[3];
+    if (da == 0) {
+        d[0] = static_cast<uint8_t>(Mul8(s[0], cv));
+        d[1] = static_cast<uint8_t>(Mul8(s[1], cv));
+        d[2] = static_cast<uint8_t>(Mul8(s[2], cv));
+        d[3] = static_cast<uint8_t>(a);
+        return;
+    }
+    const uint32_t inv = 255 - a;
+    d[0] = static_cast<uint8_t>(std::min<uint32_t>(255, Mul8(s[0], cv) + Mul8(d[0], inv)));
+    d[1] = static_cast<uint8_t>(std::min<uint32_t>(255, Mul8(s[1], cv) + Mul8(d[1], inv)));
+    d[2] = static_cast<uint8_t>(std::min<uint32_t>(255, Mul8(s[2], cv) + Mul8(d[2], inv)));
+    d[3] = static_cast<uint8_t>(Union8(a, da));
+}
+
+inline void Fill32(uint8_t* dst, unsigned len, const uint8_t* color)
+{
+    uint32_t v;
+    std::memcpy(&v, color, 4);
+    for (unsigned i = 0; i < len; ++i, dst += 4)
+        std::memcpy(dst, &v, 4);
+}
+
+#if defined(__SSE2__)
+
+// mul(x, y) on eight 16-bit lanes of bytes: ((t + (t >> 8)) >> 8), t = x*y + 128.
+inline __m128i Mul8x8(__m128i x, __m128i y)
+{
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+inline __m128i Select(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Two pixels in 16-bit lanes: d the destination, cov each pixel's cover in
+// its four lanes, s the colour in both halves.
+inline __m128i BlendTwo(__m128i d, __m128i cov, __m128i s)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha_lanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i sp = Mul8x8(s, cov);  // the covered source, alpha a in lane 3
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sp, 0xFF), 0xFF);
+    const __m128i da = _mm_shufflehi_epi16(_mm_shufflelo_epi16(d, 0xFF), 0xFF);
+    const __m128i colour = _mm_add_epi16(sp, Mul8x8(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+    const __m128i alpha = _mm_sub_epi16(_mm_add_epi16(sp, d), Mul8x8(d, a));
+    __m128i r = Select(alpha_lanes, alpha, colour);
+    r = Select(_mm_cmpeq_epi16(da, zero), sp, r);
+    return Select(_mm_cmpeq_epi16(a, zero), d, r);
+}
+
+// Four covers (bytes) into two registers of per-lane covers.
+inline void ExpandCovers(uint32_t four, __m128i& lo, __m128i& hi)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i c = _mm_cvtsi32_si128(static_cast<int>(four));
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi8(c, c);
+    lo = _mm_unpacklo_epi8(c, zero);
+    hi = _mm_unpackhi_epi8(c, zero);
+}
+
+// One to three 4-byte pixels, as fixed-size moves (a loop here would be
+// turned into a call of the library's memcpy, costly for so few bytes).
+inline void CopyPixels(uint8_t* to, const uint8_t* from, unsigned count)
+{
+    switch (count) {
+    case 3:
+        std::memcpy(to + 8, from + 8, 4);
+        [[fallthrough]];
+    case 2:
+        std::memcpy(to + 4, from + 4, 4);
+        [[fallthrough]];
+    default:
+        std::memcpy(to, from, 4);
+    }
+}
+
+template <bool kOneCover>
+void BlendRunSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_t* covers, uint8_t cover)
+{
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t c32;
+    std::memcpy(&c32, color, 4);
+    const __m128i s = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c32)), zero);
+    __m128i one_lo = zero, one_hi = zero;
+    if constexpr (kOneCover)
+        ExpandCovers(cover * 0x01010101u, one_lo, one_hi);
+    unsigned i = 0;
+    for (; i + 4 <= len; i += 4, dst += 16) {
+        __m128i cov_lo = one_lo, cov_hi = one_hi;
+        if constexpr (!kOneCover) {
+            uint32_t four;
+            std::memcpy(&four, covers + i, 4);
+            if (four == 0)
+                continue;
+            ExpandCovers(four, cov_lo, cov_hi);
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+        const __m128i lo = BlendTwo(_mm_unpacklo_epi8(d, zero), cov_lo, s);
+        const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, zero), cov_hi, s);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
+    }
+    if (i == len)
+        return;
+    // The last one to three pixels through the same vector code, by way of a
+    // padded copy (padding covers are 0, which leaves a pixel as it is).
+    const unsigned rest = len - i;
+    alignas(16) uint8_t px[16] = {};
+    uint8_t cv[4] = {0, 0, 0, 0};
+    CopyPixels(px, dst, rest);
+    for (unsigned k = 0; k < rest; ++k)
+        cv[k] = kOneCover ? cover : covers[i + k];
+    uint32_t four;
+    std::memcpy(&four, cv, 4);
+    __m128i cov_lo, cov_hi;
+    ExpandCovers(four, cov_lo, cov_hi);
+    const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i lo = BlendTwo(_mm_unpacklo_epi8(d, zero), cov_lo, s);
+    const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, zero), cov_hi, s);
+    _mm_store_si128(reinterpret_cast<__m128i*>(px), _mm_packus_epi16(lo, hi));
+    CopyPixels(dst, px, rest);
+}
+
+#endif
+
+} // namespace
+
+bool NormalSpanBlender::HasSse2()
+{
+#if defined(__SSE2__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+void NormalSpanBlender::BlendSolidSpanScalar(uint8_t* dst, unsigned len, const uint8_t* color,
+                                             const uint8_t* covers)
+{
+    for (unsigned i = 0; i < len; ++i, dst += 4)
+        BlendPixel(dst, color, covers[i]);
+}
+
+void NormalSpanBlender::BlendSolidSpanSse2(uint8_t* dst, unsigned len, const uint8_t* color,
+                                           const uint8_t* covers)
+{
+#if defined(__SSE2__)
+    BlendRunSse2<false>(dst, len, color, covers, 0);
+#else
+    BlendSolidSpanScalar(dst, len, color, covers);
+#endif
+}
+
+void NormalSpanBlender::BlendSolidSpan(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_t* covers)
+{
+    BlendSolidSpanSse2(dst, len, color, covers);
+}
+
+void NormalSpanBlender::BlendHLine(uint8_t* dst, unsigned len, const uint8_t* color, uint8_t cover)
+{
+    if (cover == 0 || color[3] == 0)
+        return;
+    if (cover == 255 && color[3] == 255) {
+        Fill32(dst, len, color);
+        return;
+    }
+#if defined(__SSE2__)
+    BlendRunSse2<true>(dst, len, color, nullptr, cover);
+#else
+    for (unsigned i = 0; i < len; ++i, dst += 4)
+        BlendPixel(dst, color, cover);
+#endif
+}
+
+void NormalSpanBlender::BlendColorSpan(uint8_t* dst, unsigned len, const uint8_t* colors, unsigned stride,
+                                       const uint8_t* covers, uint8_t cover)
+{
+    for (unsigned i = 0; i < len; ++i, dst += 4, colors += stride) {
+        const uint32_t cv = covers != nullptr ? covers[i] : cover;
+        if (cv == 255 && colors[3] == 255)
+            std::memcpy(dst, colors, 4);
+        else
+            BlendPixel(dst, colors, cv);
+    }
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,27 @@
+// While it lives, the document writes without encryption: its write security
+// handler is taken out and put back at the end of the scope (also when the
+// writing throws). For what a file keeps in clear: the encryption
+// dictionary, the trailer and the cross-reference stream.
+#pragma once
+
+#include <memory>
+
+#include "SDF/SDFDocImpl.h"
+
+namespace vqz {
+namespace SDF {
+
+class UnencryptedScope {
+public:
+    explicit UnencryptedScope(DocImpl& doc) : m_doc(doc), m_handler(doc.DetachSecurityHandler()) {}
+    ~UnencryptedScope() { m_doc.AttachSecurityHandler(std::move(m_handler)); }
+    UnencryptedScope(const UnencryptedScope&) = delete;
+    UnencryptedScope& operator=(const UnencryptedScope&) = delete;
+
+private:
+    DocImpl& m_doc;
+    std::unique_ptr<SecurityHandler> m_handler;
+};
+
+} // namespace SDF
+} // namespace vqz

@@ -1,0 +1,298 @@
+// Fonts with embedded programs: the program stream that fits the font type,
+// the face opened once, glyph outlines with exact control points from
+// TrueType, Type 1, bare CFF and OpenType CFF programs, glyph metrics, and
+// damaged programs reported once in the document's issue log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FontSupport/GlyphOutlineSink.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Font/Font.h"
+#include "PDF/Font/FontTestUtil.h"
+
+namespace vqz::PDF::testing {
+namespace {
+
+using namespace FontSupport;  // path operators
+
+// Glyph paths are drawn as the content elements' vector paths are.
+constexpr bool SameOp(GlyphPathOp glyph, Element::PathOperator element) {
+    return static_cast<int>(glyph) == static_cast<int>(element);
+}
+static_assert(SameOp(e_moveto, Element::e_moveto) && SameOp(e_lineto, Element::e_lineto) &&
+              SameOp(e_cubicto, Element::e_cubicto) && SameOp(e_conicto, Element::e_conicto) &&
+              SameOp(e_closepath, Element::e_closepath));
+
+// The arch of glyph A from (0,0) to (600,0): a quadratic through (300,600)
+// in the TrueType program, a cubic through (0,300) and (600,300) in the
+// others; FreeType closes each contour with a line back to its start.
+const std::vector<uint8_t> kArchOps = {e_moveto, e_cubicto, e_lineto, e_closepath};
+const std::vector<double> kQuadraticArchAsCubic = {0, 0, 200, -400, 400, -400, 600, 0, 0, 0};
+const std::vector<double> kCubicArch = {0, 0, 0, -300, 600, -300, 600, 0, 0, 0};
+
+std::string Type1Lengths() {
+    std::ifstream in(test::DataPath("Fonts/glyphs.t1.lengths"));
+    int l1 = 0, l2 = 0, l3 = 0;
+    in >> l1 >> l2 >> l3;
+    return "<< /Length1 " + std::to_string(l1) + " /Length2 " + std::to_string(l2) +
+           " /Length3 " + std::to_string(l3) + " >>";
+}
+
+class EmbeddedFontTest : public FreeTypeTest {
+protected:
+    Font TrueType(const std::string& file = "glyphs.ttf") {
+        return Font(AddEmbeddedFont(m_doc, "/Subtype /TrueType /BaseFont /TestSans", "FontFile2",
+                                    FontFixture(file), "<< >>",
+                                    "/FontBBox [0 0 600 750] /Ascent 905"));
+    }
+};
+
+TEST_F(EmbeddedFontTest, GlyphOutlinesOfEveryProgramKind) {
+    struct Case {
+        const char* name;
+        std::string font_entries;
+        std::string key;
+        std::string file;
+        std::string stream_entries;
+        const std::vector<double>* arch;
+        bool cff;
+    } cases[] = {
+        {"TrueType", "/Subtype /TrueType", "FontFile2", "glyphs.ttf", "<< >>",
+         &kQuadraticArchAsCubic, false},
+        {"Type 1", "/Subtype /Type1", "FontFile", "glyphs.t1", Type1Lengths(), &kCubicArch, false},
+        {"bare CFF", "/Subtype /Type1", "FontFile3", "glyphs.cff", "<< /Subtype /Type1C >>",
+         &kCubicArch, true},
+        {"OpenType CFF", "/Subtype /Type1", "FontFile3", "glyphs.otf",
+         "<< /Subtype /OpenType >>", &kCubicArch, false},
+        {"OpenType CFF as TrueType", "/Subtype /TrueType", "FontFile3", "glyphs.otf",
+         "<< /Subtype /OpenType >>", &kCubicArch, false},
+    };
+    LogIssues();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Font font(AddEmbeddedFont(m_doc, c.font_entries + " /BaseFont /Test", c.key,
+                                  FontFixture(c.file), c.stream_entries));
+        ASSERT_TRUE(font.IsEmbedded());
+        EXPECT_EQ(font.IsCFF(), c.cff);
+        std::vector<uint8_t> ops;
+        std::vector<double> points;
+        uint32_t glyph = 99;
+        ASSERT_TRUE(font.GetGlyphPath('A', ops, points, true, nullptr, false, &glyph));
+        EXPECT_EQ(glyph, 1u);
+        EXPECT_EQ(ops, kArchOps);
+        EXPECT_EQ(points, *c.arch);
+        EXPECT_EQ(font.GetUnitsPerEm(), 1000);
+        EXPECT_EQ(font.GetGIDHorzAdvance(glyph), 700);
+
+        // Two contours: the first is closed where the second starts.
+        ASSERT_TRUE(font.GetGlyphPath('B', ops, points, true));
+        EXPECT_EQ(ops, (std::vector<uint8_t>{e_moveto, e_lineto, e_lineto, e_lineto, e_lineto,
+                                             e_closepath, e_moveto, e_lineto, e_lineto, e_lineto,
+                                             e_lineto, e_closepath}));
+        EXPECT_EQ(points.size(), 20u);
+    }
+    // Every program fitted its font type.
+    EXPECT_FALSE(IssueLog().IsSeen(FontImpl::kProgramMismatchIssue));
+    EXPECT_FALSE(IssueLog().IsSeen(FontImpl::kProgramNotLoadedIssue));
+}
+
+TEST_F(EmbeddedFontTest, QuadraticSegmentsStayWithoutTheSwitchAndMatricesMapPoints) {
+    Font font = TrueType();
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    ASSERT_TRUE(font.GetGlyphPath('A', ops, points, false));
+    EXPECT_EQ(ops, (std::vector<uint8_t>{e_moveto, e_conicto, e_lineto, e_closepath}));
+    EXPECT_EQ(points, (std::vector<double>{0, 0, 300, -600, 600, 0, 0, 0}));
+
+    const Common::Matrix2D m(0.01, 0, 0, -0.01, 5, 0);
+    ASSERT_TRUE(font.GetGlyphPath('A', ops, points, false, &m));
+    EXPECT_EQ(points, (std::vector<double>{5, 0, 8, 6, 11, 0, 5, 0}));
+}
+
+TEST_F(EmbeddedFontTest, GlyphIndicesAndNames) {
+    Font font = TrueType();
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    uint32_t glyph = 99;
+    // A glyph index as code: the last glyph is 5, the glyph count 6.
+    EXPECT_TRUE(font.GetGlyphPath(5, ops, points, true, nullptr, true, &glyph));
+    EXPECT_EQ(glyph, 5u);
+    EXPECT_FALSE(font.GetGlyphPath(6, ops, points, true, nullptr, true, &glyph));
+    EXPECT_EQ(glyph, 0u);
+    EXPECT_TRUE(ops.empty());
+
+    // A code the program does not map draws glyph 0, which has no outline.
+    EXPECT_TRUE(font.GetGlyphPath(' ', ops, points, true, nullptr, false, &glyph));
+    EXPECT_EQ(glyph, 0u);
+    EXPECT_EQ(ops, (std::vector<uint8_t>{e_closepath}));
+    EXPECT_FALSE(font.GetImpl()->HasGlyphOutline(' '));
+    EXPECT_TRUE(font.GetImpl()->HasGlyphOutline('A'));
+
+    FontImpl& impl = *font.GetImpl();
+    EXPECT_TRUE(impl.GetGlyphPath("A", ops, points, false));
+    EXPECT_EQ(points, (std::vector<double>{0, 0, 300, -600, 600, 0, 0, 0}));
+    EXPECT_FALSE(impl.GetGlyphPath(".notdef", ops, points, false));
+    EXPECT_EQ(ops, (std::vector<uint8_t>{e_closepath}));  // still delivered
+    EXPECT_FALSE(impl.GetGlyphPath(nullptr, ops, points, false));
+    EXPECT_EQ(impl.GetGlyphWidthByName("x"), 520);
+    EXPECT_EQ(impl.GetGlyphWidthByName("nosuchglyph"), 500);  // glyph 0
+}
+
+TEST_F(EmbeddedFontTest, MetricsComeFromTheProgram) {
+    Font font = TrueType();
+    FontImpl& impl = *font.GetImpl();
+    // Not opened yet: the built-in width does not open the face.
+    EXPECT_EQ(font.GetBuiltInWidth('A'), -1);
+    int count = -1, mask = -1;
+    impl.GetCharMapInfo(count, mask);
+    EXPECT_EQ(count, 0);
+
+    EXPECT_EQ(font.GetAscent(), 800);  // the program's, not the descriptor's 905
+    EXPECT_EQ(font.GetDescent(), -200);
+    EXPECT_EQ(font.GetFamilyName(), "Test Sans Face");
+    const Rect box = font.GetBBox();
+    EXPECT_EQ(box.y2, 750);
+    EXPECT_EQ(box.mp_rect, nullptr);  // detached from the descriptor's array
+    EXPECT_EQ(font.GetBuiltInWidth('A'), 700);
+    EXPECT_EQ(font.GetGIDHorzAdvance(3), 600);   // X
+    EXPECT_EQ(font.GetGIDVertAdvance(3), 1000);  // OS/2 typographic 800 - (-200)
+    EXPECT_EQ(font.GetGIDDescender(3), 200);
+    const Caught e = CaughtException([&] { font.GetGIDHorzAdvance(6); });
+    EXPECT_EQ(e.message, "Font does not contain the given glyph index.");
+    EXPECT_EQ(e.function, "vqz::PDF::FontImpl::GetGIDHorzAdvance");
+
+    impl.GetCharMapInfo(count, mask);
+    EXPECT_EQ(count, 2);  // (0,3) and (3,1)
+    EXPECT_EQ(mask, 1);
+    Font mac_win = TrueType("cmap-mac-win.ttf");
+    ASSERT_TRUE(mac_win.IsEmbedded());
+    mac_win.GetUnitsPerEm();  // opens the face
+    mac_win.GetImpl()->GetCharMapInfo(count, mask);
+    EXPECT_EQ(mask, 5);  // (3,1) and (1,0)
+
+    std::vector<int64_t> codes;
+    for (CharCodeIterator it = font.CharCodeBegin(); !(it == font.CharCodeEnd()); ++it)
+        codes.push_back(*it);
+    EXPECT_EQ(codes, (std::vector<int64_t>{'A', 'B', 'X', 'l', 'x'}));
+}
+
+TEST_F(EmbeddedFontTest, ProgramStreamsAndTheirSizeHints) {
+    LogIssues();
+    // A Type 1 font holding a TrueType program: logged, and still drawn.
+    SDF::Indirect* dict = AddEmbeddedFont(m_doc, "/Subtype /Type1 /BaseFont /T", "FontFile2",
+                                          FontFixture("glyphs.ttf"), "<< /Length1 764 >>");
+    Font mismatch(dict);
+    EXPECT_NE(mismatch.GetImpl()->GetEmbeddedFont(), nullptr);
+    EXPECT_EQ(IssueLog().GetObjNums(FontImpl::kProgramMismatchIssue),
+              std::vector<uint32_t>{dict->GetObjNum()});
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    EXPECT_TRUE(mismatch.GetGlyphPath('A', ops, points, true));
+    EXPECT_FALSE(IssueLog().IsSeen(FontImpl::kProgramNotLoadedIssue));
+
+    const std::string lengths = "<< /Length1 10 /Length2 20 /Length3 30 >>";
+    Font type1(AddEmbeddedFont(m_doc, "/Subtype /Type1", "FontFile", "x", lengths));
+    Font truetype(AddEmbeddedFont(m_doc, "/Subtype /TrueType", "FontFile2", "x", lengths));
+    EXPECT_EQ(type1.GetImpl()->GetEmbeddedFontBufSize(), 60);
+    EXPECT_EQ(truetype.GetImpl()->GetEmbeddedFontBufSize(), 10);
+
+    Font no_subtype(AddEmbeddedFont(m_doc, "/Subtype /Type1", "FontFile3", "x"));
+    EXPECT_THROW(no_subtype.GetImpl()->GetEmbeddedFont(), Common::Exception);
+
+    Font not_embedded(AddEmbeddedFont(m_doc, "/Subtype /Type1", "", ""));
+    EXPECT_EQ(not_embedded.GetImpl()->GetEmbeddedFont(), nullptr);
+    EXPECT_EQ(not_embedded.GetImpl()->GetEmbeddedFontBufSize(), 0);
+}
+
+TEST_F(EmbeddedFontTest, DamagedProgramsAreReportedOnceAndNotEmbeddedAfterwards) {
+    LogIssues();
+    const std::string whole = FontFixture("glyphs.ttf");
+    struct Case {
+        const char* name;
+        std::string key;
+        std::string program;
+        std::string descriptor_entries;
+    } cases[] = {
+        {"truncated", "FontFile2", whole.substr(0, 40), ""},
+        {"garbage", "FontFile2", std::string(300, '\x7F'), ""},
+        {"empty", "FontFile2", "", ""},
+        {"not a stream", "", "", "/FontFile2 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IssueLog().Clear();
+        SDF::Indirect* dict = AddEmbeddedFont(m_doc, "/Subtype /TrueType /BaseFont /Broken", c.key,
+                                              c.program, "<< >>", c.descriptor_entries);
+        Font font(dict);
+        ASSERT_TRUE(font.IsEmbedded());
+        std::vector<uint8_t> ops;
+        std::vector<double> points;
+        // The font falls back to a substitute, which does not exist yet.
+        const Caught first = CaughtException([&] { font.GetGlyphPath('A', ops, points, true); });
+        EXPECT_NE(first.message.find("not supported yet"), std::string::npos);
+        EXPECT_FALSE(font.IsEmbedded());
+        EXPECT_EQ(IssueLog().GetObjNums(FontImpl::kProgramNotLoadedIssue),
+                  std::vector<uint32_t>{dict->GetObjNum()});
+        // Tried once: later calls neither load nor log again.
+        IssueLog().Clear();
+        CaughtException([&] { font.GetGlyphPath('A', ops, points, true); });
+        EXPECT_EQ(font.GetUnitsPerEm(), 1000);
+        EXPECT_EQ(font.GetAscent(), 950);
+        EXPECT_FALSE(IssueLog().IsSeen(FontImpl::kProgramNotLoadedIssue));
+    }
+}
+
+TEST_F(EmbeddedFontTest, LargeEmsAreDrawnUnscaled) {
+    // 16384 units per em cannot be sized at 256 x the em: the face stays
+    // unscaled and outlines still come in font units.
+    Font font = TrueType("big-em.ttf");
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    ASSERT_TRUE(font.GetGlyphPath('A', ops, points, false));
+    EXPECT_EQ(points, (std::vector<double>{0, 0, 4915, -9830, 9830, 0, 0, 0}));
+    EXPECT_EQ(font.GetUnitsPerEm(), 16384);
+    EXPECT_DOUBLE_EQ(font.GetGIDHorzAdvance(1), 11468 * 1000.0 / 16384);
+}
+
+TEST_F(EmbeddedFontTest, FailingHintingProgramsFallBackToUnhintedOutlines) {
+    // The font program starts with an undefined instruction: hinted loading
+    // fails, and this glyph and all later ones come unhinted in font units.
+    LogIssues();
+    Font font = TrueType("bad-fpgm.ttf");
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(font.GetGlyphPath('A', ops, points, true));
+        EXPECT_EQ(ops, kArchOps);
+        EXPECT_EQ(points, kQuadraticArchAsCubic);
+    }
+    EXPECT_FALSE(IssueLog().IsSeen(FontImpl::kProgramNotLoadedIssue));
+}
+
+TEST_F(EmbeddedFontTest, FontsOfTheSystemsFontPackages) {
+    // Real programs as Debian ships them, where installed: Type 1 and
+    // OpenType CFF of one family must agree on the advance of A (667).
+    const std::string dir = "/usr/share/fonts/";
+    const std::string t1 = dir + "type1/urw-base35/NimbusSans-Regular.t1";
+    const std::string otf = dir + "opentype/urw-base35/NimbusSans-Regular.otf";
+    if (!std::ifstream(t1) || !std::ifstream(otf))
+        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    Font type1(AddEmbeddedFont(m_doc, "/Subtype /Type1", "FontFile", test::ReadFileBytes(t1)));
+    Font opentype(AddEmbeddedFont(m_doc, "/Subtype /Type1", "FontFile3", test::ReadFileBytes(otf),
+                                  "<< /Subtype /OpenType >>"));
+    for (const Font* font : {&type1, &opentype}) {
+        std::vector<uint8_t> ops;
+        std::vector<double> points;
+        uint32_t glyph = 0;
+        ASSERT_TRUE(font->GetGlyphPath('A', ops, points, true, nullptr, false, &glyph));
+        EXPECT_GT(ops.size(), 4u);
+        EXPECT_EQ(font->GetGIDHorzAdvance(glyph), 667);
+        EXPECT_EQ(font->GetImpl()->GetGlyphWidthByName("A"), 667);
+    }
+}
+
+} // namespace
+} // namespace vqz::PDF::testing

@@ -1,0 +1,171 @@
+#include "PDF/Render/PDFAGG/BandedRasterizer.h"
+
+#include "Common/Exception.h"
+#include "PDF/Render/PDFAGG/AggTypes.h"
+#include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/ScanlineBoolean.h"
+
+#include <gtest/gtest.h>
+
+#include <agg_scanline_u.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace vqz {
+namespace PDF {
+namespace {
+
+// Coverage of every pixel of a w x h box, from any swept shape.
+template <class Shape>
+std::vector<int> Coverage(Shape& shape, int w, int h)
+{
+    std::vector<int> cov(static_cast<size_t>(w) * h, 0);
+    agg::scanline_u8 sl;
+    if (!shape.rewind_scanlines())
+        return cov;
+    sl.reset(shape.min_x(), shape.max_x());
+    int last_y = -1;
+    while (shape.sweep_scanline(sl)) {
+        const int y = sl.y();
+        EXPECT_GT(y, last_y);  // rows come once each, top to bottom
+        last_y = y;
+        auto span = sl.begin();
+        for (unsigned n = sl.num_spans(); n > 0; --n, ++span)
+            for (int i = 0; i < span->len; ++i) {
+                const int x = span->x + i;
+                if (x >= 0 && x < w && y >= 0 && y < h)
+                    cov[static_cast<size_t>(y) * w + x] = span->covers[i];
+            }
+    }
+    return cov;
+}
+
+// An even-odd star of `vertices` points around the centre of a w x h box,
+// its outer points on the corners' circle, its inner ones half way out.
+void AddStar(Rasterizer& ras, int w, int h, int vertices)
+{
+    const double cx = w / 2.0, cy = h / 2.0;
+    const double outer = std::hypot(w, h) / 2, inner = outer / 2;
+    ras.filling_rule(agg::fill_even_odd);
+    for (int i = 0; i < vertices; ++i) {
+        const double r = i % 2 == 0 ? outer : inner;
+        const double a = 2 * M_PI * i / vertices;
+        if (i == 0)
+            ras.move_to_d(cx + r * std::cos(a), cy + r * std::sin(a));
+        else
+            ras.line_to_d(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+    ras.close_polygon();
+}
+
+std::vector<double> QuadrantMeans(const std::vector<int>& cov, int w, int h)
+{
+    std::vector<double> sum(4, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            sum[(y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)] += cov[static_cast<size_t>(y) * w + x];
+    for (double& s : sum)
+        s /= (w / 2.0) * (h / 2.0) * 255;
+    return sum;
+}
+
+TEST(BandedRasterizerTest, StarBeyondTheCellLimitCoversEveryQuadrant)
+{
+    // A letter page at 150 dpi: the star makes several times the cells that
+    // one sweep may hold, which once left two quadrants empty.
+    const int w = 1275, h = 1650;
+    Rasterizer ras;
+    ras.clip_box(0, 0, w, h);
+    AddStar(ras, w, h, 10000);
+    EXPECT_GT(ras.CellEstimate(), Rasterizer::kCellBudget);
+    EXPECT_TRUE(ras.IsBanded());
+    const std::vector<double> q = QuadrantMeans(Coverage(ras, w, h), w, h);
+    for (double m : q) {
+        EXPECT_GT(m, 0.4);
+        EXPECT_NEAR(m, q[0], 0.01);
+    }
+}
+
+TEST(BandedRasterizerTest, BandsGiveTheSameShapeAsOneSweep)
+{
+    const int w = 300, h = 240;
+    Rasterizer whole, banded;
+    banded.SetCellBudgetForTesting(3000);
+    for (Rasterizer* r : {&whole, &banded}) {
+        r->clip_box(0, 0, w, h);
+        AddStar(*r, w, h, 200);
+    }
+    EXPECT_FALSE(whole.IsBanded());
+    EXPECT_TRUE(banded.IsBanded());
+    const std::vector<int> a = Coverage(whole, w, h);
+    const std::vector<int> b = Coverage(banded, w, h);
+    // Where a band cuts an edge, the cut point is rounded to 1/256 pixel by
+    // itself: the rows along a cut may differ by a few levels.
+    long sum_a = 0, sum_b = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_LE(std::abs(a[i] - b[i]), 4) << i;
+        sum_a += a[i];
+        sum_b += b[i];
+    }
+    EXPECT_NEAR(static_cast<double>(sum_b) / sum_a, 1.0, 1e-3);
+    // A second sweep gives the same rows again.
+    EXPECT_EQ(Coverage(banded, w, h), b);
+}
+
+TEST(BandedRasterizerTest, BandedShapeClipsLikeAWholeOne)
+{
+    const int w = 200, h = 200;
+    Rasterizer ras;
+    ras.SetCellBudgetForTesting(2000);
+    ClipStack clips;
+    clips.ClipToRect(ras, Rect(0, 0, w, h));
+    AddStar(ras, w, h, 120);
+    ASSERT_TRUE(ras.IsBanded());
+    clips.ClipToPath(ras);
+    Rasterizer plain;
+    plain.clip_box(0, 0, w, h);
+    AddStar(plain, w, h, 120);
+    ASSERT_FALSE(plain.IsBanded());
+    const std::vector<int> stored = Coverage(*clips.GetStoredClip(), w, h);
+    const std::vector<int> direct = Coverage(plain, w, h);
+    for (size_t i = 0; i < stored.size(); ++i)
+        ASSERT_LE(std::abs(stored[i] - direct[i]), 4) << i;
+}
+
+TEST(BandedRasterizerTest, ARowBeyondTheBudgetIsAnError)
+{
+    // Back and forth across one pixel row: no band of whole rows fits.
+    Rasterizer ras;
+    ras.SetCellBudgetForTesting(1000);
+    ras.clip_box(0, 0, 100, 10);
+    ras.move_to_d(0, 5.2);
+    for (int i = 0; i < 40; ++i)
+        ras.line_to_d(i % 2 == 0 ? 99 : 0, 5.2 + 0.01 * i);
+    EXPECT_THROW(ras.rewind_scanlines(), Common::Exception);
+}
+
+TEST(BandedRasterizerTest, ResetAfterBandingRestoresTheClipBox)
+{
+    Rasterizer ras;
+    ras.SetCellBudgetForTesting(500);
+    ras.clip_box(0, 0, 50, 50);
+    AddStar(ras, 50, 50, 200);
+    ASSERT_TRUE(ras.IsBanded());
+    Coverage(ras, 50, 50);
+    // A small square afterwards is cut by the original box, not the last band.
+    ras.reset();
+    ras.move_to_d(-10, -10);
+    ras.line_to_d(60, -10);
+    ras.line_to_d(60, 60);
+    ras.line_to_d(-10, 60);
+    EXPECT_FALSE(ras.IsBanded());
+    for (int c : Coverage(ras, 50, 50))
+        ASSERT_EQ(c, 255);
+}
+
+} // namespace
+} // namespace PDF
+} // namespace vqz

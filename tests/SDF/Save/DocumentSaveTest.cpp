@@ -1,0 +1,225 @@
+// The outer shell of saving: the one save error, the flag rules (updates that
+// cannot be appended are written in full), the linearizing document class,
+// saving into a caller's filter, and the private keys that never reach a
+// saved file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "SDF/Save/DocumentSave.h"
+#include "SDF/Save/FinalizeFonts.h"
+#include "SDF/Save/ProgressMonitor.h"
+#include "SDF/Str.h"
+#include "SaveTestUtil.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace vqz::SDF::testing {
+namespace {
+
+using test::PdfBuilder;
+using test::PdfBuilderOptions;
+
+const std::string kContent = "0 0 m 100 100 l S";
+
+std::string Fixture(const PdfBuilderOptions& options = {}) {
+    PdfBuilder b(options);
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    b.AddStream("", kContent);
+    b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+    b.SetTrailer("/ID", "[<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    return b.Build().bytes;
+}
+
+std::string ContentOf(SDFDoc& doc) {
+    return test::ReadAll(*doc.GetImpl().GetObj(4)->GetDecodedStream());
+}
+
+std::string Bytes(const uint8_t* buf, size_t size) {
+    return std::string(reinterpret_cast<const char*>(buf), size);
+}
+
+// A progress monitor whose first step throws `thrown`.
+template <typename T>
+class ThrowingProgress : public ProgressMonitor {
+public:
+    explicit ThrowingProgress(T thrown) : m_thrown(std::move(thrown)) {}
+    void SetRange(int64_t, int64_t) override {}
+    void SetStep(int64_t) override {}
+    void StepIt() override { throw m_thrown; }
+
+private:
+    T m_thrown;
+};
+
+TEST(DocumentSaveTest, EveryFailureIsOneSaveError) {
+    auto doc = Open(Fixture());
+    Touch(*doc);
+    const uint8_t* buf = nullptr;
+    size_t size = 0;
+    auto save = [&](ProgressMonitor& progress) {
+        return test::ThrownMessage([&] { doc->Save(buf, size, 0, &progress); });
+    };
+    ThrowingProgress<std::runtime_error> standard(std::runtime_error("disk on fire"));
+    EXPECT_EQ(save(standard), std::string(kSaveErrorPrefix) + "disk on fire");
+    ThrowingProgress<int> unknown(7);
+    EXPECT_EQ(save(unknown), kUnknownSaveError);
+    ThrowingProgress<Common::Exception> sdk(
+        Common::Exception::Format("x", 1, "f", "g", "%s", "no room"));
+    EXPECT_EQ(save(sdk), std::string(kSaveErrorPrefix) + "no room");
+    EXPECT_EQ(test::ThrownMessage([&] { doc->Save(UString(""), 0, nullptr); }),
+              std::string(kSaveErrorPrefix) + "Invalid filename");
+
+    // Nothing changed: the document reads its input and saves later.
+    EXPECT_EQ(ContentOf(*doc), kContent);
+    doc->Save(buf, size, 0, nullptr);
+    EXPECT_EQ(ContentOf(*Open(Bytes(buf, size))), kContent);
+}
+
+TEST(DocumentSaveTest, UpdatesThatReadersCouldNotFollowAreWrittenInFull) {
+    PdfBuilderOptions broken;
+    broken.startxref_delta = 7;
+    for (bool shifted : {false, true}) {
+        SCOPED_TRACE(shifted ? "bytes before the header" : "rebuilt");
+        // Offsets of a file with bytes before its header count from the
+        // header.
+        const std::string original = shifted ? "JUNK JUNK\n" + Fixture() : Fixture(broken);
+        auto doc = Open(original);
+        EXPECT_EQ(doc->GetImpl().IsXRefRebuilt(), !shifted);
+        doc->GetImpl().GetObj(3)->PutNumber("Rotate", 90);
+        const std::string out = Save(*doc, e_save_incremental);
+        EXPECT_EQ(out.rfind("%PDF-1.7", 0), 0u);
+        EXPECT_EQ(out.find("/Prev"), std::string::npos);
+        ExpectQpdfClean(out);
+        auto reopened = Open(out);
+        EXPECT_FALSE(reopened->GetImpl().IsXRefRebuilt());
+        EXPECT_EQ(reopened->GetImpl().GetObj(3)->FindObj("Rotate")->GetNumber(), 90);
+        EXPECT_EQ(ContentOf(*reopened), kContent);
+
+        // The document now reads a sound file: its next update is appended.
+        EXPECT_FALSE(doc->GetImpl().IsXRefRebuilt());
+        doc->GetImpl().GetObj(3)->PutNumber("Rotate", 180);
+        const std::string update = Save(*doc, e_save_incremental);
+        EXPECT_EQ(update.compare(0, out.size(), out), 0);
+        ExpectQpdfClean(update);
+    }
+}
+
+TEST(DocumentSaveTest, LinearizingDocumentSavesPlainFilesLikeEveryDocument) {
+    const std::string original = Fixture();
+    for (uint32_t flags : {uint32_t{0}, uint32_t{e_save_compatibility}}) {
+        SCOPED_TRACE(flags);
+        SDFLinarDoc linear(test::InputOf(original), false);
+        SDFDoc plain(test::InputOf(original), false);
+        Touch(linear);
+        Touch(plain);
+        const uint8_t* buf = nullptr;
+        size_t size = 0;
+        linear.Save(buf, size, flags, nullptr);
+        const std::string from_linear = Bytes(buf, size);
+        plain.Save(buf, size, flags, nullptr);
+        EXPECT_EQ(from_linear, Bytes(buf, size));
+
+        // Into a caller's filter: the bytes of the memory save.
+        SDFLinarDoc again(test::InputOf(original), false);
+        Touch(again);
+        Filters::MemoryFilter out(16, false);
+        again.Save(out, flags, nullptr);
+        EXPECT_EQ(Bytes(out.GetBuffer(), out.Count()), from_linear);
+    }
+}
+
+TEST(DocumentSaveTest, LinearizedFilesAreNotSupportedYet) {
+    const std::string original = Fixture();
+    SDFLinarDoc doc(test::InputOf(original), false);
+    Touch(doc);
+    const uint8_t* buf = nullptr;
+    size_t size = 0;
+    test::ScratchDir dir;
+    for (int i = 0; i < 2; ++i) {
+        try {
+            if (i == 0)
+                doc.Save(buf, size, e_save_linearized, nullptr);
+            else
+                doc.Save(UString(dir.File("out.pdf")), e_save_linearized, nullptr);
+            ADD_FAILURE() << "no error";
+        } catch (const Common::Exception& e) {
+            EXPECT_EQ(e.GetMessage().rfind("An error occurred during linearization: ", 0), 0u);
+            EXPECT_NE(e.GetMessage().find("not supported yet"), std::string::npos);
+            EXPECT_EQ(e.GetConditionalExpression(), "!exception_during_lin");
+        }
+    }
+    // The plain save asked for a linearized file orders the objects first.
+    EXPECT_NE(test::ThrownMessage([&] { Save(doc, e_save_linearized); }).find("linearization"),
+              std::string::npos);
+    EXPECT_EQ(ContentOf(doc), kContent);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.pdf")));
+}
+
+// A font the SDK made while editing, listed in the catalog's private
+// dictionary, with the private keys of the font code.
+Indirect* AddGeneratedFont(SDFDoc& doc) {
+    DocImpl& impl = doc.GetImpl();
+    Indirect* cid = impl.AddObj(new Dict());
+    cid->PutName("Type", "Font");
+    cid->PutNumber("__vqzScaling", 2);
+    Indirect* font = impl.AddObj(new Dict());
+    font->PutName("Type", "Font");
+    font->PutName("Subtype", "Type0");
+    font->PutArray("DescendantFonts")->PushBack(cid);
+    font->PutArray("__vqzGlyphWidths")->PushBackNumber(500);
+    font->PutNumber("_vqzGlyphWidths", 1);
+    font->PutNumber("__vqzScaling", 1.5);
+    doc.PutPrivateEntry("Helvetica_0", font);
+    // Used from the page, so that it is written.
+    impl.GetObj(3)->PutDict("Resources")->PutDict("Font")->Put("F1", font);
+    return font;
+}
+
+TEST(DocumentSaveTest, PrivateKeysNeverReachTheFile) {
+    for (uint32_t flags : {uint32_t{0}, uint32_t{e_save_compatibility},
+                           uint32_t{e_save_incremental}}) {
+        SCOPED_TRACE(flags);
+        auto doc = Open(Fixture());
+        Indirect* font = AddGeneratedFont(*doc);
+        const std::string out = Save(*doc, flags);
+        for (const char* key : {"__folian_private", "vqzGlyphWidths", "__vqzScaling"})
+            EXPECT_EQ(out.find(key), std::string::npos) << key;
+        auto reopened = Open(out);
+        Obj* saved = reopened->GetImpl().GetObj(font->GetObjNum());
+        EXPECT_EQ(saved->FindObj("Subtype")->GetName(), std::string("Type0"));
+        ExpectQpdfClean(out);
+    }
+
+    // A font whose used codes call for an embedded program.
+    auto doc = Open(Fixture());
+    AddGeneratedFont(*doc)->PutArray("_Subst")->PushBackNumber(0x141000000);
+    EXPECT_NE(test::ThrownMessage([&] { Save(*doc, 0); }).find("not supported yet"),
+              std::string::npos);
+    EXPECT_NE(doc->GetImpl().GetRoot()->FindObj("__folian_private"), nullptr);
+}
+
+TEST(DocumentSaveTest, PrivateDictionaryRemovalKeepsTheCatalogClean) {
+    // A file whose catalog already holds the private dictionary (an
+    // incremental update keeps the bytes it was read from).
+    PdfBuilder b;
+    const int catalog =
+        b.AddObject("<< /Type /Catalog /Pages 2 0 R /__folian_private << /Font << >> >> >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+    b.SetTrailer("/ID", "[<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    const std::string original = b.Build().bytes;
+    auto doc = Open(original);
+    doc->GetImpl().GetObj(3)->PutNumber("Rotate", 90);
+    const std::string update = Save(*doc, e_save_incremental).substr(original.size());
+    EXPECT_EQ(update.find("1 0 obj"), std::string::npos);
+    EXPECT_NE(update.find("3 0 obj"), std::string::npos);
+}
+
+} // namespace
+} // namespace vqz::SDF::testing

@@ -1,0 +1,29 @@
+// The qpdf command as an independent yardstick for PDF files the SDK writes
+// (structure checks) and as the maker of encrypted test files. Tests that
+// need it skip when it is not installed.
+#pragma once
+
+#include <string>
+
+namespace vqz {
+namespace test {
+
+bool HaveQpdf();
+
+struct QpdfResult {
+    int exit_code = -1;   // 0: no errors or warnings
+    std::string output;
+};
+
+// `qpdf --check` over `bytes`, opened with `password` when it is not empty.
+QpdfResult QpdfCheck(const std::string& bytes, const std::string& password = "");
+
+// `bytes` encrypted by qpdf with user password "user" and owner password
+// "owner": `args` are the --encrypt arguments after the passwords (e.g.
+// "128 --use-aes=y"), `object_streams` the --object-streams mode
+// ("disable", "generate", "preserve"). Streams are left uncompressed.
+std::string QpdfEncrypt(const std::string& bytes, const std::string& args,
+                        const std::string& object_streams);
+
+} // namespace test
+} // namespace vqz
