@@ -6,9 +6,10 @@
 # Usage: scripts/bench-memory.sh [PDF [PAGE]]
 #   PDF   the document (default: a letter page of vector shapes made here)
 #   PAGE  the page to draw (default 1)
-# DPIS overrides the resolutions ("300 1200 3000"); BENCH_ONLY_IMPRILLO=1
-# skips the other two programs; IMPRILLO_ARGS adds options to imprillo (for
-# example "--max_memory 256").
+# DPIS overrides the resolutions ("300 1200 3000"); IMPRILLO names the
+# program to measure (default: build/src/Apps/Mornicle/imprillo, built
+# first); BENCH_ONLY_IMPRILLO=1 skips the other two programs; IMPRILLO_ARGS
+# adds options to imprillo (for example "--max_memory 256").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
@@ -19,11 +20,16 @@ page=${2:-1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Only the program is needed: configure once, then build that target.
-if [ ! -f "$build_dir/build.ninja" ]; then
-  BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build.sh" >/dev/null
+# Only the program is needed: configure once, then build that target
+# (IMPRILLO names a program built already and skips this).
+if [ -n "${IMPRILLO:-}" ]; then
+  imprillo=$IMPRILLO
+else
+  if [ ! -f "$build_dir/build.ninja" ]; then
+    BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build.sh" >/dev/null
+  fi
+  cmake --build "$build_dir" --target imprillo -j "${JOBS:-3}" >/dev/null
 fi
-cmake --build "$build_dir" --target imprillo -j "${JOBS:-3}" >/dev/null
 
 if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
   bash "$root/scripts/install-reference-programs.sh"
@@ -34,31 +40,18 @@ if [ -n "${1:-}" ]; then
 else
   # A letter page (612 x 792 points) covered with filled and stroked shapes.
   pdf="$work/letter.pdf"
-  python3 - "$pdf" <<'PY'
-import sys
+  python3 - "$pdf" "$root/scripts/make-vector-pages.py" <<'PY'
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("pages", sys.argv[2])
+pages = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(pages)
 ops = []
 for row in range(22):
     for col in range(17):
         x, y = 16 + col * 34, 16 + row * 34
         ops.append("%.3f %.3f %.3f rg %d %d 28 28 re f" % (col / 17, row / 22, 0.5, x, y))
         ops.append("0 0 0 RG 0.7 w %d %d m %d %d %d %d %d %d c S" % (x, y, x + 10, y + 40, x + 20, y - 10, x + 28, y + 28))
-content = "\n".join(ops).encode()
-objects = [
-    b"<< /Type /Catalog /Pages 2 0 R >>",
-    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << >> >>",
-    b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
-]
-out = b"%PDF-1.4\n"
-offsets = []
-for number, body in enumerate(objects, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-open(sys.argv[1], "wb").write(out)
+pages.write_pdf(sys.argv[1], "\n".join(ops))
 PY
 fi
 

@@ -55,33 +55,39 @@ mkdir -p "$build_dir/findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 
 # Seeds are read from folders only: gathers the target's seeds into one
-# folder and prints its path.
+# folder (once for the two PDF targets) and sets seed_dir to its path.
+gathered=()
 gather_seeds() {
-    local target=$1 seed_dir="$build_dir/seeds-$1" i=0 f kind seeds
+    local kind=pdf
+    [ "$1" = font ] && kind=font
+    seed_dir="$build_dir/seeds-$kind"
+    local i=0 f byte seeds
+    case " ${gathered[*]} " in *" $kind "*) return ;; esac
+    gathered+=("$kind")
     rm -rf "$seed_dir" && mkdir -p "$seed_dir"
-    if [ "$target" = font ]; then
+    if [ "$kind" = font ]; then
         # A font seed is its kind byte followed by the program (kept findings
         # have theirs).
         seeds=("$root/tests/data/Fonts" /usr/share/fonts/type1 /usr/share/fonts/opentype)
         while IFS= read -r -d '' f; do
             case "$f" in
-                */fuzz/*) kind='' ;;
-                *.t1) kind='\x00' ;; *.ttf) kind='\x01' ;; *.cff) kind='\x02' ;; *) kind='\x03' ;;
+                */fuzz/*) byte='' ;;
+                *.t1) byte='\x00' ;; *.ttf) byte='\x01' ;; *.cff) byte='\x02' ;; *) byte='\x03' ;;
             esac
-            { printf "$kind"; cat "$f"; } > "$seed_dir/$i.bin"
+            { printf "$byte"; cat "$f"; } > "$seed_dir/$i.bin"
             i=$((i + 1))
         done < <(find "${seeds[@]}" -type f \( -name '*.t1' -o -name '*.ttf' -o -name '*.cff' \
                     -o -name '*.otf' -o -path '*/fuzz/*' \) -size -512k -print0 2>/dev/null)
     else
         seeds=("$root/tests/data/SDF/fuzz")
         [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
-        # The corpus PDFs of at most 1 MiB each, as links.
-        while IFS= read -r -d '' f; do
-            ln -s "$f" "$seed_dir/$i.pdf"
-            i=$((i + 1))
-        done < <(find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0)
+        # The corpus PDFs of at most 1 MiB each, as links (made in one
+        # process: a thousand runs of ln take minutes on a busy machine).
+        find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0 |
+            python3 -c 'import os, sys
+for i, f in enumerate(p for p in sys.stdin.buffer.read().split(b"\0") if p):
+    os.symlink(f, os.path.join(sys.argv[1].encode(), b"%d.pdf" % i))' "$seed_dir"
     fi
-    echo "$seed_dir"
 }
 
 # A finding stops one target's run (with one job), not the next target's.
@@ -95,7 +101,7 @@ for target in "${targets[@]}"; do
     cmake --build "$build_dir" --target "$fuzzer" -j "$build_jobs"
     corpus="$build_dir/corpus-$target"
     mkdir -p "$corpus"
-    seed_dir=$(gather_seeds "$target")
+    gather_seeds "$target"
     (cd "$build_dir/findings" &&
      "$build_dir/$fuzzer" "$corpus" "$seed_dir" \
         -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 \

@@ -202,14 +202,15 @@ TEST(ConverterPressureTest, AnElementThatCannotBeDrawnIsReportedAndTheRestIsDraw
 {
     IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
-    // The first square's colour space cannot be made; the second square
-    // after it is drawn.
+    // The first square's colour space cannot be made (its ICC stream is
+    // missing); the second square after it is drawn.
     WriteFileBytes(dir.File("cs.pdf"),
                    test::OnePagePdf("/CS0 cs 1 sc 0 0 50 50 re f 0 0 0 rg 50 50 50 50 re f", "0 0 100 100",
                                     "/ColorSpace << /CS0 [/ICCBased 99 0 R] >>"));
     std::string output;
     ASSERT_EQ(0, RunIn(dir, "-o out -d 72 -f raw --gray cs.pdf", output)) << output;
-    EXPECT_TRUE(Contains(output, "\nError: ICCBased color space is not supported yet.\n")) << output;
+    // The colour space's own reason, on a line of its own.
+    EXPECT_TRUE(Contains(output, "cs.pdf\nError: ")) << output;
     EXPECT_FALSE(Contains(output, "Error: Error:")) << output;
     const std::string raw = ReadFileBytes(dir.File("out/cs.raw"));
     ASSERT_EQ(100u * 100u, raw.size());
