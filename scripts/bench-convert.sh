@@ -19,15 +19,8 @@ trap 'rm -rf "$work"' EXIT
 
 bash "$root/scripts/build.sh" >/dev/null
 
-# The reference programs are installed here only, never by install-deps.sh.
 if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
-  need=()
-  command -v pdftoppm >/dev/null || need+=(poppler-utils)
-  command -v mutool >/dev/null || need+=(mupdf-tools)
-  if [ ${#need[@]} -gt 0 ]; then
-    SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-    $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-  fi
+  bash "$root/scripts/install-reference-programs.sh"
 fi
 
 if [ -n "${1:-}" ]; then

@@ -27,13 +27,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 [ -x "$imprillo" ] || bash "$root/scripts/build.sh" >/dev/null
-need=()
-command -v pdftoppm >/dev/null || need+=(poppler-utils)
-command -v mutool >/dev/null || need+=(mupdf-tools)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
+bash "$root/scripts/install-reference-programs.sh"
+if [ ! -x /usr/bin/time ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  $SUDO apt-get install -y -qq --no-install-recommends time >/dev/null
 fi
 
 python3 "$root/scripts/make-vector-pages.py" "$work/pages"

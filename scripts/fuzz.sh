@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes with libFuzzer and AddressSanitizer. One-off, not part of CI.
 #
-#   scripts/fuzz.sh [seconds] [jobs] [document|font|shading]
+#   scripts/fuzz.sh [seconds] [jobs] [pdf|document|render|font|shading]
 #
-# document (the default): opens the input as a PDF, loads every object and
-# decodes every stream. Seeds from the public corpus in shared/corpus beside
-# the project (FOLIAN_CORPUS overrides) and the kept findings in
-# tests/data/SDF/fuzz.
+# document: opens the input as a PDF, loads every object and decodes every
+# stream. render: draws the first page of the input at a low resolution,
+# through the converter's drawing front end. Both seed from the public corpus
+# in shared/corpus beside the project (FOLIAN_CORPUS overrides) and the kept
+# findings in tests/data/SDF/fuzz. pdf (the default) runs document, then
+# render, each for the given seconds.
 #
 # font: loads the input as an embedded font program (its first byte picks
 # the font kind) and draws and measures its glyphs. Seeds from the font
@@ -20,7 +22,8 @@
 #
 # Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides; BUILD_JOBS sets the build's
 # parallelism, 3 by default) and writes new inputs to build-fuzz/corpus-<target>
-# and crashes, timeouts and slow inputs to build-fuzz/findings (with several
+# and crashes, timeouts and slow inputs to build-fuzz/findings, prefixed with
+# the target's name (with several
 # jobs the run goes on after a finding). An input that takes longer than
 # SLOW_SECONDS (2 by default) is reported and kept as slow-unit-*. Copy a
 # crashing or slow input into the target's findings folder under tests/data
@@ -29,16 +32,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 jobs=${2:-1}
-target=${3:-document}
+target=${3:-pdf}
 build_dir=${FUZZ_BUILD_DIR:-"$root/build-fuzz"}
 corpus_dir=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
 slow_seconds=${SLOW_SECONDS:-2}
 build_jobs=${BUILD_JOBS:-3}
 case "$target" in
-  document) fuzzer=open_document_fuzzer; max_len=1048576 ;;
-  font) fuzzer=font_program_fuzzer; max_len=524288 ;;
-  shading) fuzzer=shading_fuzzer; max_len=1048576 ;;
-  *) echo "fuzz.sh: unknown target '$target' (document, font or shading)" >&2; exit 1 ;;
+  pdf) targets=(document render) ;;
+  document|render|font|shading) targets=("$target") ;;
+  *) echo "fuzz.sh: unknown target '$target' (pdf, document, render, font or shading)" >&2; exit 1 ;;
 esac
 
 # clang and its runtime libraries (libFuzzer, AddressSanitizer).
@@ -54,46 +56,68 @@ bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root/fuzz" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build "$build_dir" --target "$fuzzer" -j "$build_jobs"
-
-corpus="$build_dir/corpus-$target"
-mkdir -p "$corpus" "$build_dir/findings"
-# Seeds are read from folders only: gather them into one folder.
-seed_dir="$build_dir/seeds-$target"
-rm -rf "$seed_dir" && mkdir -p "$seed_dir"
-i=0
-if [ "$target" = document ]; then
-    seeds=("$root/tests/data/SDF/fuzz")
-    [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
-    # The corpus PDFs of at most 1 MiB each, as links.
-    while IFS= read -r -d '' f; do
-        ln -s "$f" "$seed_dir/$i.pdf"
-        i=$((i + 1))
-    done < <(find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0)
-elif [ "$target" = shading ]; then
-    while IFS= read -r -d '' f; do
-        ln -s "$f" "$seed_dir/$i.bin"
-        i=$((i + 1))
-    done < <(find "$root/tests/data/PDF/Shading/fuzz" -type f -name '*.bin' -print0)
-else
-    # A font seed is its kind byte followed by the program (kept findings
-    # have theirs).
-    seeds=("$root/tests/data/Fonts" /usr/share/fonts/type1 /usr/share/fonts/opentype)
-    while IFS= read -r -d '' f; do
-        case "$f" in
-            */fuzz/*) kind='' ;;
-            *.t1) kind='\x00' ;; *.ttf) kind='\x01' ;; *.cff) kind='\x02' ;; *) kind='\x03' ;;
-        esac
-        { printf "$kind"; cat "$f"; } > "$seed_dir/$i.bin"
-        i=$((i + 1))
-    done < <(find "${seeds[@]}" -type f \( -name '*.t1' -o -name '*.ttf' -o -name '*.cff' \
-                -o -name '*.otf' -o -path '*/fuzz/*' \) -size -512k -print0 2>/dev/null)
-fi
-
+mkdir -p "$build_dir/findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
-cd "$build_dir/findings"
-"$build_dir/$fuzzer" "$corpus" "$seed_dir" \
-    -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 \
-    -report_slow_units="$slow_seconds" \
-    $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
-    -print_final_stats=1 -artifact_prefix="$build_dir/findings/"
+
+# Seeds are read from folders only: gathers the target's seeds into one
+# folder (once for the two PDF targets) and sets seed_dir to its path.
+gathered=()
+gather_seeds() {
+    local kind=pdf
+    [ "$1" = font ] || [ "$1" = shading ] && kind=$1
+    seed_dir="$build_dir/seeds-$kind"
+    local i=0 f byte seeds
+    case " ${gathered[*]} " in *" $kind "*) return ;; esac
+    gathered+=("$kind")
+    rm -rf "$seed_dir" && mkdir -p "$seed_dir"
+    if [ "$kind" = shading ]; then
+        find "$root/tests/data/PDF/Shading/fuzz" -type f -name '*.bin' -print0 |
+            python3 -c 'import os, sys
+for i, f in enumerate(p for p in sys.stdin.buffer.read().split(b"\0") if p):
+    os.symlink(f, os.path.join(sys.argv[1].encode(), b"%d.bin" % i))' "$seed_dir"
+    elif [ "$kind" = font ]; then
+        # A font seed is its kind byte followed by the program (kept findings
+        # have theirs).
+        seeds=("$root/tests/data/Fonts" /usr/share/fonts/type1 /usr/share/fonts/opentype)
+        while IFS= read -r -d '' f; do
+            case "$f" in
+                */fuzz/*) byte='' ;;
+                *.t1) byte='\x00' ;; *.ttf) byte='\x01' ;; *.cff) byte='\x02' ;; *) byte='\x03' ;;
+            esac
+            { printf "$byte"; cat "$f"; } > "$seed_dir/$i.bin"
+            i=$((i + 1))
+        done < <(find "${seeds[@]}" -type f \( -name '*.t1' -o -name '*.ttf' -o -name '*.cff' \
+                    -o -name '*.otf' -o -path '*/fuzz/*' \) -size -512k -print0 2>/dev/null)
+    else
+        seeds=("$root/tests/data/SDF/fuzz")
+        [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
+        # The corpus PDFs of at most 1 MiB each, as links (made in one
+        # process: a thousand runs of ln take minutes on a busy machine).
+        find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0 |
+            python3 -c 'import os, sys
+for i, f in enumerate(p for p in sys.stdin.buffer.read().split(b"\0") if p):
+    os.symlink(f, os.path.join(sys.argv[1].encode(), b"%d.pdf" % i))' "$seed_dir"
+    fi
+}
+
+# A finding stops one target's run (with one job), not the next target's.
+status=0
+for target in "${targets[@]}"; do
+    case "$target" in
+        document) fuzzer=open_document_fuzzer; max_len=1048576 ;;
+        render) fuzzer=render_page_fuzzer; max_len=1048576 ;;
+        font) fuzzer=font_program_fuzzer; max_len=524288 ;;
+        shading) fuzzer=shading_fuzzer; max_len=1048576 ;;
+    esac
+    cmake --build "$build_dir" --target "$fuzzer" -j "$build_jobs"
+    corpus="$build_dir/corpus-$target"
+    mkdir -p "$corpus"
+    gather_seeds "$target"
+    (cd "$build_dir/findings" &&
+     "$build_dir/$fuzzer" "$corpus" "$seed_dir" \
+        -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 \
+        -report_slow_units="$slow_seconds" \
+        $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
+        -print_final_stats=1 -artifact_prefix="$build_dir/findings/$target-") || status=$?
+done
+exit "$status"

@@ -50,6 +50,11 @@ uint64_t BufFilter::Size() {
 }
 
 void BufFilter::Consume(uint64_t n) {
+    // A reader holding a stale window may report more input than is left;
+    // the window never runs past its end (which would turn the count of
+    // bytes left into a huge number and let readers run off the buffer).
+    if (m_is_input && n > m_avail)
+        n = m_avail;
     mp_pos += n;
     m_avail -= n;
     m_count += n;

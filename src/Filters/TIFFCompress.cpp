@@ -270,7 +270,8 @@ void SetPageFields(TIFFHandle& tif, int page_number, int page_count, uint32_t wi
     tif.SetUInt16Pair(kTagPageNumber, static_cast<uint16_t>(page_number), static_cast<uint16_t>(page_count));
 }
 
-void WriteRows(TIFFHandle& tif, const uint8_t* first_row, uint32_t row_count, int32_t row_stride)
+void WriteRows(TIFFHandle& tif, const uint8_t* first_row, uint32_t row_count, int32_t row_stride,
+               uint32_t first_scanline)
 {
     if (row_count == 0)
         return;
@@ -284,7 +285,7 @@ void WriteRows(TIFFHandle& tif, const uint8_t* first_row, uint32_t row_count, in
     for (uint32_t i = 0; i < row_count; ++i) {
         const uint8_t* row = first_row + static_cast<int64_t>(i) * row_stride;
         std::copy(row, row + scan.size(), scan.begin());
-        tif.WriteScanline(scan.data(), i);
+        tif.WriteScanline(scan.data(), first_scanline + i);
     }
 }
 

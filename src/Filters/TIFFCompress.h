@@ -77,10 +77,12 @@ std::unique_ptr<TIFFHandle> Open(const std::string& utf8_path);
 void SetPageFields(TIFFHandle& tif, int page_number, int page_count, uint32_t width, uint32_t height,
                    int pixel_type, int bits_per_sample, const uint8_t* palette, double dpi);
 
-// Writes row_count rows as scanlines 0, 1, ... of the current page, row i at
-// first_row + i * row_stride (a negative stride walks a bottom-up buffer).
-// Each row must hold at least the page's scanline size.
-void WriteRows(TIFFHandle& tif, const uint8_t* first_row, uint32_t row_count, int32_t row_stride);
+// Writes row_count rows as scanlines first_scanline, first_scanline + 1, ...
+// of the current page, row i at first_row + i * row_stride (a negative stride
+// walks a bottom-up buffer). Each row must hold at least the page's scanline
+// size. A page may be written in several calls, its scanlines in order.
+void WriteRows(TIFFHandle& tif, const uint8_t* first_row, uint32_t row_count, int32_t row_stride,
+               uint32_t first_scanline = 0);
 
 // Ends the current page; returns libtiff's result (1 on success).
 int WriteDirectory(TIFFHandle& tif);

@@ -32,6 +32,17 @@ TEST(MemoryFilter, SmallInputsDeliverExactlyTheirSize) {
     EXPECT_EQ(out.Size(), 64u);  // at least 64 bytes
 }
 
+TEST(MemoryFilter, ConsumingPastTheEndStopsAtTheEnd) {
+    // A reader with a stale window may report more than is left: the input
+    // ends there instead of handing out a window past its buffer.
+    MemoryFilter ten(10, true);
+    std::memcpy(ten.Begin(), "0123456789", 10);
+    ten.Consume(4);
+    ten.Consume(1008);
+    EXPECT_EQ(ten.Size(), 0u);
+    EXPECT_EQ(ReadAll(ten), "");
+}
+
 TEST(MemoryFilter, OutputGrowsByDoubling) {
     MemoryFilter out(64, false);
     FilterWriter w(out);

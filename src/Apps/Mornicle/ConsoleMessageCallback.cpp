@@ -26,11 +26,8 @@ public:
     }
     ~EchoOff()
     {
-        if (m_active) {
+        if (m_active)
             tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
-            // The user's Enter was not echoed either.
-            std::cout << std::endl;
-        }
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -45,8 +42,15 @@ const char* ReadOneLine()
     static std::string line;
     WipeString(line);
     std::cout.flush();
-    EchoOff echo_off;
-    if (!std::getline(std::cin, line))
+    bool read = false;
+    {
+        EchoOff echo_off;
+        read = static_cast<bool>(std::getline(std::cin, line));
+    }
+    // Neither a terminal without echo nor a pipe shows the line's end: the
+    // prompt's line is ended here, so the next message starts a line.
+    std::cout << std::endl;
+    if (!read)
         return nullptr;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
@@ -58,9 +62,16 @@ const char* ReadOneLine()
 const char* ConsoleMessageCallback(int kind, const char* text, void* /*user_data*/)
 {
     switch (kind) {
-    case e_msg_error:
-        std::cout << "Error: " << (text ? text : "") << std::endl;
+    case e_msg_error: {
+        // Every error ends its line, once: texts that carry their own end
+        // of line get no second one.
+        const std::string message = text ? text : "";
+        std::cout << "Error: " << message;
+        if (message.empty() || message.back() != '\n')
+            std::cout << '\n';
+        std::cout.flush();
         return nullptr;
+    }
     case e_msg_info:
         std::cout << (text ? text : "");
         return nullptr;

@@ -1,11 +1,12 @@
 // The console message sink of the converter.
 //
-//   kind 1: "Error: ", the text and an end of line to standard output (flushed);
+//   kind 1: "Error: " and the text to standard output (flushed), with an end
+//           of line unless the text ends with one;
 //   kind 2: the text unchanged to standard output;
 //   kind 3: reads one line from standard input and returns it without its end
 //           of line (null at end of input). When standard input is a
 //           terminal the line is read with echo switched off, because it is
-//           a password, and an end of line is printed afterwards;
+//           a password; an end of line is printed afterwards either way;
 //   kind 4 and others: nothing.
 // The line returned for kind 3 lives in a buffer of static duration that the
 // next read wipes and overwrites.

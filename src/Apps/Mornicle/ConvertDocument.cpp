@@ -26,6 +26,7 @@
 #include "PDF/Render/BitmapHandle.h"
 #include "PDF/Render/BitmapReduction.h"
 #include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/PageSizeException.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "SDF/Dict.h"
 
@@ -51,11 +52,12 @@ public:
 private:
     bool SetUp();
     void ConfigureRasterizer();
-    void SelectPages();
+    bool SelectPages();
     bool ConvertPage(int32_t page_number);
     void SizeForPage(const vqz::PDF::Page& page);
-    void WriteTiffPage(const vqz::PDF::Page& page, int32_t page_number);
+    void WriteTiffPage(const vqz::PDF::Page& page, int32_t page_number, bool& file_touched);
     bool WriteImageFile(const vqz::PDF::Page& page, int32_t page_number);
+    void PageFailed(int32_t page_number, const std::string& reason);
 
     vqz::PDF::PDFDoc& m_doc;
     const std::string& m_file;
@@ -128,7 +130,7 @@ bool DocumentConversion::SetUp()
         m_hints.PutNumber("Quality", ClampQuality(m_opt));
     if (m_opt.m_gray)
         m_hints.PutName("ColorSpace", "Gray");
-    else if (m_opt.m_cmyk)
+    else if (m_opt.m_cmyk && !m_opt.m_mono)  // 1-bit pages are grey, whatever --cmyk says
         m_hints.PutName("ColorSpace", "CMYK");
     if (m_opt.m_mono)
         m_hints.PutNumber("BPC", 1);
@@ -149,6 +151,8 @@ bool DocumentConversion::SetUp()
         m_draw->m_box = vqz::PDF::Page::e_crop;  // the clip is written as each page's crop box
 
     m_draw->m_dpi = RaiseDpi(m_opt);
+    m_draw->m_memory_budget = static_cast<uint64_t>(m_opt.m_max_memory) << 20;
+    m_draw->m_max_pixels = static_cast<uint64_t>(m_opt.m_max_pixels);
 
     if (m_opt.m_hres > 0 && m_opt.m_vres > 0)
         m_draw->SetImageSize(static_cast<uint32_t>(m_opt.m_hres), static_cast<uint32_t>(m_opt.m_vres));
@@ -157,7 +161,8 @@ bool DocumentConversion::SetUp()
     else if (m_opt.m_hres > 0)
         m_width_only = true;
 
-    SelectPages();
+    if (!SelectPages())
+        return false;
 
     const bool tiff = m_format == OutputFormat::TIFF || m_format == OutputFormat::TIFF8;
     const bool multipage = m_opt.m_multipage && tiff && m_pages.size() > 1;
@@ -170,8 +175,8 @@ bool DocumentConversion::SetUp()
             if (IsSameExistingFile(path, m_file))
                 VQZ_THROW("The output file is the input file");
             m_tiff = std::make_unique<MultiPageTiff>(path);
-        } catch (const std::exception&) {
-            m_opt.Error("Failed to create the file: " + path + ".\n The file may be locked." + "\n");
+        } catch (const std::exception& e) {
+            m_opt.Error("Failed to create the file: " + path + ": " + e.what() + "\n");
             m_opt.Fail(e_result_output_file);
             return false;
         }
@@ -205,15 +210,26 @@ void DocumentConversion::ConfigureRasterizer()
         rasterizer.SetImageSmoothing(false, false);
 }
 
-void DocumentConversion::SelectPages()
+bool DocumentConversion::SelectPages()
 {
+    // A page tree that cannot be read fails the document, not the list.
+    const int32_t page_count = m_doc.GetPageCount();
+    VQZ_CHECK(page_count > 0, "The document has no pages");
     try {
-        ParsePages(m_opt.m_pages, m_pages, m_doc.GetPageCount());
+        ParsePages(m_opt.m_pages, m_pages, page_count);
     } catch (...) {
         m_opt.Error("An illegal value was specified for 'pages' option: " + m_opt.m_pages + "\n");
         // The pages of the list from that token on are not converted.
         m_opt.Fail(e_result_page);
+        return !m_pages.empty();
     }
+    if (m_pages.empty()) {
+        m_opt.Error("The page list '" + m_opt.m_pages + "' selects no page of " + m_file + ", which has " +
+                    std::to_string(page_count) + (page_count == 1 ? " page\n" : " pages\n"));
+        m_opt.Fail(e_result_page);
+        return false;
+    }
+    return true;
 }
 
 void DocumentConversion::SizeForPage(const vqz::PDF::Page& page)
@@ -254,9 +270,14 @@ bool DocumentConversion::ConvertPage(int32_t n)
         if (m_opt.VeryVerbose())
             m_opt.Info("Rendering page: " + std::to_string(n) + "..." + "\n");
         if (m_tiff) {
+            bool file_touched = false;
             try {
-                WriteTiffPage(page, n);
+                WriteTiffPage(page, n, file_touched);
             } catch (const vqz::Common::Exception&) {
+                // A page that failed before its directory was begun is a
+                // page error; the file itself is still sound.
+                if (!file_touched)
+                    throw;
                 m_opt.Error("TIFFCompress: An error occurred while compressing the image");
                 m_opt.Fail(e_result_page);
                 m_tiff.reset();  // nothing of the file remains
@@ -265,6 +286,12 @@ bool DocumentConversion::ConvertPage(int32_t n)
         } else if (!WriteImageFile(page, n)) {
             return false;
         }
+    } catch (const vqz::PDF::PageSizeException& e) {
+        PageFailed(n, e.GetMessage() + (e.GetReason() == vqz::PDF::PageSizeException::e_too_many_pixels
+                                            ? " (--max_pixels raises the limit)"
+                                            : " (--max_memory raises the budget)"));
+    } catch (const vqz::Common::BadAllocException& e) {
+        PageFailed(n, e.GetMessage() + " (a lower --max_memory draws the page in smaller strips)");
     } catch (const vqz::Common::Exception& e) {
         std::string text = "A PDF error occurred during conversion";
         if (m_opt.VeryVerbose())
@@ -279,41 +306,62 @@ bool DocumentConversion::ConvertPage(int32_t n)
     return true;
 }
 
-void DocumentConversion::WriteTiffPage(const vqz::PDF::Page& page, int32_t n)
+void DocumentConversion::PageFailed(int32_t n, const std::string& reason)
+{
+    // Said at every verbosity: the page is missing from the output.
+    m_opt.Error("Page " + std::to_string(n) + " of " + boost::filesystem::path(m_file).filename().string() +
+                " was not converted: " + reason + "\n");
+    m_opt.Fail(e_result_page);
+}
+
+void DocumentConversion::WriteTiffPage(const vqz::PDF::Page& page, int32_t n, bool& file_touched)
 {
     const bool gray = m_opt.m_mono || m_opt.m_gray;
     const bool palette = !gray && m_format == OutputFormat::TIFF8;
-    const int layout = gray ? PDFDraw::e_gray : palette ? PDFDraw::e_rgba : PDFDraw::e_rgb;
+    const bool cmyk = !gray && !palette && m_opt.m_cmyk;
+    const int32_t page_count = static_cast<int32_t>(m_pages.size());
 
+    if (!m_opt.m_mono && !palette) {
+        // Grey, RGB and CMYK pages go into the file band by band.
+        const int layout = gray ? PDFDraw::e_gray : cmyk ? PDFDraw::e_cmyk : PDFDraw::e_rgb;
+        const MultiPageTiff::Kind kind = gray ? MultiPageTiff::e_gray : cmyk ? MultiPageTiff::e_cmyk : MultiPageTiff::e_rgb;
+        const bool done = m_draw->RenderRows(
+            page, layout, false, false, !m_draw->m_transparent_page, false,
+            [&](const uint8_t* rows, uint32_t first, uint32_t count, uint64_t stride) {
+                VQZ_CHECK(stride <= INT32_MAX, "Bad image dimensions");
+                if (!file_touched) {
+                    file_touched = true;
+                    m_tiff->BeginPage(n, page_count, m_draw->GetWidth(), m_draw->GetHeight(), kind, 8, nullptr,
+                                      m_draw->GetEffectiveDPI());
+                }
+                m_tiff->WriteRows(rows, first, count, static_cast<int32_t>(stride));
+            });
+        VQZ_CHECK(done, "The page was not drawn");
+        m_tiff->EndPage();
+        return;
+    }
+
+    // 1-bit and palette pages are reduced from the whole image, in place.
+    const int layout = gray ? PDFDraw::e_gray : PDFDraw::e_rgba;
     uint32_t width = 0;
     uint32_t height = 0;
     uint64_t stride = 0;
     double dpi = 0;
-    const uint8_t* rows = m_draw->GetBitmap(page, width, height, stride, dpi, layout);
+    uint8_t* rows = m_draw->GetBitmap(page, width, height, stride, dpi, layout);
     VQZ_CHECK(rows && stride <= INT32_MAX, "Bad image dimensions");
-    const int32_t page_count = static_cast<int32_t>(m_pages.size());
-
-    if (m_opt.m_mono || palette) {
-        // The reductions work in place on the rows: they get a copy, so the
-        // drawing object's buffer stays intact.
-        std::vector<uint8_t> copy(rows, rows + vqz::Common::CheckedMul(stride, height));
-        vqz::PDF::BitmapHandle reduced;
-        if (m_opt.m_mono)
-            vqz::PDF::MakeMonochromeBitmap(reduced, copy.data(), width, height, stride, m_opt.m_dither);
-        else
-            vqz::PDF::MakePalettizedBitmap(reduced, copy.data(), width, height, stride, m_opt.m_dither);
-        VQZ_CHECK(!reduced.IsEmpty(), "The page could not be reduced");
-        uint8_t table[768] = {};
-        if (palette)
-            reduced.GetPaletteTable(table);
-        m_tiff->WritePage(n, page_count, reduced.GetData(), reduced.GetWidth(), reduced.GetHeight(),
-                          static_cast<int32_t>(reduced.GetStride()),
-                          palette ? MultiPageTiff::e_palette : MultiPageTiff::e_gray, m_opt.m_mono ? 1 : 8,
-                          palette ? table : nullptr, dpi);
-    } else {
-        m_tiff->WritePage(n, page_count, rows, width, height, static_cast<int32_t>(stride),
-                          gray ? MultiPageTiff::e_gray : MultiPageTiff::e_rgb, 8, nullptr, dpi);
-    }
+    vqz::PDF::BitmapHandle reduced;
+    if (m_opt.m_mono)
+        vqz::PDF::MakeMonochromeBitmap(reduced, rows, width, height, stride, m_opt.m_dither);
+    else
+        vqz::PDF::MakePalettizedBitmap(reduced, rows, width, height, stride, m_opt.m_dither);
+    VQZ_CHECK(!reduced.IsEmpty(), "The page could not be reduced");
+    uint8_t table[768] = {};
+    if (palette)
+        reduced.GetPaletteTable(table);
+    file_touched = true;
+    m_tiff->WritePage(n, page_count, reduced.GetData(), reduced.GetWidth(), reduced.GetHeight(),
+                      static_cast<int32_t>(reduced.GetStride()), palette ? MultiPageTiff::e_palette : MultiPageTiff::e_gray,
+                      m_opt.m_mono ? 1 : 8, palette ? table : nullptr, dpi);
 }
 
 bool DocumentConversion::WriteImageFile(const vqz::PDF::Page& page, int32_t n)
@@ -324,14 +372,22 @@ bool DocumentConversion::WriteImageFile(const vqz::PDF::Page& page, int32_t n)
         if (IsSameExistingFile(name, m_file))
             VQZ_THROW("The output file is the input file");
         staged = std::make_unique<StagedOutputFile>(name);
-    } catch (const std::exception&) {
-        m_opt.Error("Failed to create the output file: " + name + "\n");
+    } catch (const std::exception& e) {
+        m_opt.Error("Failed to create the output file: " + name + ": " + e.what() + "\n");
         m_opt.Fail(e_result_output_file);
         return false;
     }
     if (!m_draw->ExportToFile(page, vqz::UString(staged->TempPath()), FormatExportName(m_format), &m_hints))
         VQZ_THROW("The page was not written");
-    staged->Commit();
+    try {
+        staged->Commit();
+    } catch (const std::exception& e) {
+        // The image is complete but cannot take its name (a name too long
+        // for the file system, a folder in the way).
+        m_opt.Error("Failed to create the output file: " + name + ": " + e.what() + "\n");
+        m_opt.Fail(e_result_output_file);
+        return false;
+    }
     m_opt.FileWritten(name);
     return true;
 }
@@ -346,9 +402,13 @@ bool ConvertDocument(vqz::PDF::PDFDoc& document, const std::string& file, const 
     } catch (const AbortRun&) {
         throw;
     } catch (const vqz::Common::Exception& e) {
-        std::string text = "Failed to process: " + file + "\n";
-        if (options.Verbose())
-            text += e.ToString();
+        // The exception's message names the problem; its full text (source
+        // file, function, line) is for verbosity 2.
+        std::string text = "Failed to process: " + file;
+        if (options.VeryVerbose())
+            text += "\n" + e.ToString();
+        else if (options.Verbose())
+            text += ": " + e.GetMessage();
         options.Error(text);
     } catch (...) {
         options.Error("An unknown error occurred while reading the file.");

@@ -6,7 +6,7 @@
 #include <boost/filesystem.hpp>
 
 #include "Apps/Mornicle/InputWalk.h"
-#include "Apps/Mornicle/OptionRules.h"
+#include "Apps/Mornicle/OptionChecks.h"
 #include "Apps/Mornicle/OptionTable.h"
 #include "Apps/Mornicle/ReadOptions.h"
 #include "Common/Exception.h"
@@ -32,29 +32,30 @@ void ApplyProfile(const std::string& path, void (*install)(const vqz::UString&),
     try {
         install(vqz::UString(path));
     } catch (...) {
-        options.Info(failure);
+        options.Info(std::string(failure) + "\n");
     }
 }
 
 void ApplyConfiguration(const OptionTable& table, ConverterOptions& options, const std::string* exe_folder)
 {
     if (table.Has("nocms")) {
-        options.Info("\nUsing cms color management system");
+        if (options.Verbose())
+            options.Info("Colour management is off (--nocms).\n");
         // The option's purpose is to switch colour management off; selecting
         // the engine kind "none" does that.
         vqz::PDF::Resource::SetColorManagement(kNoColorManagement);
     }
     if (table.Has("icc_rgb"))
         ApplyProfile(options.m_icc_rgb, &vqz::Folian::SetDefaultDeviceRGBProfile,
-                     "\nFailed to set RGB profile. Default device RGB profile is not set.", options);
+                     "Failed to set RGB profile. Default device RGB profile is not set.", options);
     if (table.Has("icc_cmyk"))
         ApplyProfile(options.m_icc_cmyk, &vqz::Folian::SetDefaultDeviceCMYKProfile,
-                     "\nFailed to set CMYK profile. Default device CMYK profile is not set.", options);
+                     "Failed to set CMYK profile. Default device CMYK profile is not set.", options);
     if (table.Has("config")) {
         try {
             vqz::Folian::LoadConfigFile(options.m_config);
         } catch (...) {
-            options.Info("\nFailed to load Folian xml configuration file.");
+            options.Info("Failed to load Folian xml configuration file.\n");
         }
     } else if (exe_folder) {
         const fs::path beside = fs::path(*exe_folder) / "config.xml";
@@ -94,23 +95,16 @@ int Run(int argc, const char* const* argv, ConverterOptions& options, const std:
 
     if (!table.Has("file...")) {
         if (options.Verbose())
-            options.Info("\nNo input files specified.\n");
+            options.Info("No input files specified.\n");
         return options.m_result;
     }
 
     std::string output_folder;
     ReadOptions(output_folder, table.Values(), options);
 
-    // An unknown format is refused before any folder or file is created.
-    // The check is made on a copy: every document normalises the name itself.
-    {
-        const std::string given = options.m_format;
-        if (!InterpretFormat(options)) {
-            options.Error("An illegal value was specified for output image format: " + given + "\n");
-            return e_result_usage;
-        }
-        options.m_format = given;
-    }
+    // Wrong values are refused before any folder or file is created.
+    if (const int refused = CheckOptions(options))
+        return refused;
 
     const auto& names = table.Values()["file..."].as<std::vector<std::string>>();
     if (!ProcessInputs(output_folder, names, options))
@@ -162,8 +156,22 @@ std::string GetParentFolder(const std::string& path)
 
 void ForwardErrorToCallback(const char* text, void* data)
 {
-    if (const auto* options = static_cast<const ConverterOptions*>(data))
-        options->Send(e_msg_error, text);
+    const auto* options = static_cast<const ConverterOptions*>(data);
+    if (!options || !text)
+        return;
+    // The renderer marks its reports "Error: "; the sink marks every error
+    // itself, so the mark is dropped here to print it once.
+    std::string message = text;
+    static const std::string kMark = "Error: ";
+    if (message.compare(0, kMark.size(), kMark) == 0)
+        message.erase(0, kMark.size());
+    // An SDK exception's full text is for verbosity 2; below, its message.
+    static const std::string kHead = "Exception: \n\t Message: ";
+    if (!options->VeryVerbose() && message.compare(0, kHead.size(), kHead) == 0) {
+        message.erase(0, kHead.size());
+        message.erase(message.find('\n') == std::string::npos ? message.size() : message.find('\n'));
+    }
+    options->Send(e_msg_error, message.c_str());
 }
 
 } // namespace imprillo

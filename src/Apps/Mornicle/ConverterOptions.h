@@ -75,6 +75,8 @@ struct ConverterOptions {
     bool m_noprompt = false;
     bool m_dither = false;
     std::string m_op = "pdfx";
+    int64_t m_max_memory = 1024;        // MiB the pixels of one page may take; larger pages are drawn in strips
+    int64_t m_max_pixels = int64_t{1} << 30; // pages with more pixels are refused
     ConverterCallback m_callback = nullptr;
     void* m_user_data = nullptr;
 

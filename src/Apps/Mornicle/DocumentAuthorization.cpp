@@ -39,10 +39,11 @@ bool AuthorizeDocument(vqz::PDF::PDFDoc& document, const std::string& file, Conv
 
     for (int attempt = 0; attempt < kMaxPrompts && options.m_callback; ++attempt) {
         options.Info("Wrong password.\nPlease enter the correct password: ");
-        if (const char* line = options.ReadLine()) {
-            WipeString(options.m_password);
-            options.m_password = line;
-        }
+        const char* line = options.ReadLine();
+        if (!line)
+            break;  // nothing more can be read: asking again is pointless
+        WipeString(options.m_password);
+        options.m_password = line;
         if (TryPassword(doc, options.m_password))
             return true;
     }

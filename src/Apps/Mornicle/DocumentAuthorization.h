@@ -1,5 +1,6 @@
 // Opens an encrypted document for reading: the password of the command line
-// first, then up to three passwords typed at a prompt.
+// first, then up to three passwords typed at a prompt; the prompting ends at
+// once when nothing more can be read (end of input).
 #pragma once
 
 #include <string>

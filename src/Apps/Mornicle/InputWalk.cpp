@@ -1,12 +1,16 @@
 #include "Apps/Mornicle/InputWalk.h"
 
-#include <cctype>
+#include <sys/stat.h>
+
 #include <exception>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include <boost/filesystem.hpp>
 
 #include "Apps/Mornicle/ConvertDocument.h"
+#include "Apps/Mornicle/ReadOptions.h"
 #include "Common/UString.h"
 #include "PDF/PDFDoc.h"
 
@@ -15,15 +19,6 @@ namespace imprillo {
 namespace fs = boost::filesystem;
 
 namespace {
-
-// Lower-cases "A"-"Z" only, as the C locale's tolower does.
-std::string LowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool EndsWithSeparator(const std::string& s)
 {
@@ -34,9 +29,37 @@ bool EndsWithSeparator(const std::string& s)
 // the entry's last element directly followed by the exception's text.
 void ReportEntryFailure(const fs::path& entry, const std::exception& e, ConverterOptions& options)
 {
-    options.Error(entry.filename().string() + e.what());
+    options.Error(entry.filename().string() + ": " + e.what());
     options.Fail(e_result_document);
 }
+
+// The system's reason for a failed file-system operation.
+std::string Reason(const std::exception& e)
+{
+    if (const auto* fs_error = dynamic_cast<const fs::filesystem_error*>(&e))
+        return fs_error->code().message();
+    return e.what();
+}
+
+// The folders of one walk, by file-system identity, so that a link back up
+// the tree or a loop of links is not followed a second time.
+class VisitedFolders {
+public:
+    // False when the folder was visited before (or cannot be identified).
+    bool Enter(const std::string& folder)
+    {
+        struct stat st {};
+        if (stat(folder.c_str(), &st) != 0)
+            return false;
+        return m_seen.insert({st.st_dev, st.st_ino}).second;
+    }
+
+private:
+    std::set<std::pair<dev_t, ino_t>> m_seen;
+};
+
+void WalkDirectory(const std::string& folder, std::string relative_path, VisitedFolders& visited,
+                   ConverterOptions& options);
 
 } // namespace
 
@@ -50,9 +73,9 @@ bool ProcessInputs(const std::string& output_folder, const std::vector<std::stri
             options.m_output_folder = folder.string();
             if (!folder.empty() && !fs::exists(folder))
                 fs::create_directories(folder);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             options.Error("Failed to create the output directory: " +
-                          (folder.empty() ? output_folder : folder.string()));
+                          (folder.empty() ? output_folder : folder.string()) + ": " + Reason(e));
             options.Fail(e_result_output_file);
             return false;
         }
@@ -77,7 +100,7 @@ bool ProcessInputs(const std::string& output_folder, const std::vector<std::stri
             if (fs::is_directory(path, ec))
                 ProcessDirectory(path.string(), std::string(), options);
             else
-                ProcessFile(path.string(), std::string(), options);
+                ProcessFile(path.string(), std::string(), options, true);
         } catch (const std::exception& e) {
             // A document named on the command line that cannot be opened is
             // reported like one inside a folder, and the run goes on.
@@ -88,6 +111,16 @@ bool ProcessInputs(const std::string& output_folder, const std::vector<std::stri
 }
 
 void ProcessDirectory(const std::string& folder, std::string relative_path, ConverterOptions& options)
+{
+    VisitedFolders visited;
+    visited.Enter(folder);
+    WalkDirectory(folder, std::move(relative_path), visited, options);
+}
+
+namespace {
+
+void WalkDirectory(const std::string& folder, std::string relative_path, VisitedFolders& visited,
+                   ConverterOptions& options)
 {
     if (options.VeryVerbose())
         options.Info("Processing directory: " + folder + "...\n");
@@ -104,8 +137,13 @@ void ProcessDirectory(const std::string& folder, std::string relative_path, Conv
         try {
             boost::system::error_code ec;
             if (fs::is_directory(entry, ec)) {
-                if (options.m_subfolders)
-                    ProcessDirectory(entry.string(), relative_path, options);
+                if (!options.m_subfolders)
+                    continue;
+                if (visited.Enter(entry.string()))
+                    WalkDirectory(entry.string(), relative_path, visited, options);
+                else if (options.Verbose())
+                    options.Info("Skipped the folder " + entry.string() +
+                                 ": it was visited already (a link back into the tree)\n");
             } else {
                 ProcessFile(entry.string(), relative_path, options);
             }
@@ -115,15 +153,24 @@ void ProcessDirectory(const std::string& folder, std::string relative_path, Conv
     }
 }
 
-void ProcessFile(const std::string& file, const std::string& relative_path, ConverterOptions& options)
-{
-    if (LowerAscii(fs::path(file).extension().string()) != options.m_extension)
-        return;
+} // namespace
 
-    if (options.Verbose()) {
-        options.Info(file);
-        options.Info("\n");
+void ProcessFile(const std::string& file, const std::string& relative_path, ConverterOptions& options,
+                 bool named)
+{
+    if (LowerAscii(fs::path(file).extension().string()) != LowerAscii(options.m_extension)) {
+        // Files of a folder are chosen by their extension; a file the user
+        // named is expected to be converted, so skipping it is an error.
+        if (named) {
+            options.Error(file + ": not converted, its extension is not \"" + options.m_extension +
+                          "\" (see --extension)");
+            options.Fail(e_result_document);
+        }
+        return;
     }
+
+    if (options.Verbose())
+        options.Info(file + "\n");
 
     std::string folder = options.m_output_folder;
     if (!relative_path.empty()) {
@@ -134,8 +181,8 @@ void ProcessFile(const std::string& file, const std::string& relative_path, Conv
             boost::system::error_code ec;
             if (!fs::exists(target, ec) || ec)
                 fs::create_directories(target);
-        } catch (const std::exception&) {
-            options.Error("Failed to create the output sub-directory: " + target.string());
+        } catch (const std::exception& e) {
+            options.Error("Failed to create the output sub-directory: " + target.string() + ": " + Reason(e));
             options.Fail(e_result_subfolder);
             return;
         }

@@ -22,11 +22,17 @@ bool ProcessInputs(const std::string& output_folder, const std::vector<std::stri
                    ConverterOptions& options);
 
 // Walks one folder; relative_path is the output path relative to the
-// output folder so far.
+// output folder so far. With the subfolders option the walk goes down the
+// tree and never enters a folder twice: a link back up the tree or a loop
+// of links is skipped with a message.
 void ProcessDirectory(const std::string& folder, std::string relative_path, ConverterOptions& options);
 
-// Converts one file when its lower-cased extension equals m_extension.
-void ProcessFile(const std::string& file, const std::string& relative_path, ConverterOptions& options);
+// Converts one file when its extension equals m_extension, letter case
+// aside. A file that does not match is skipped silently inside a folder; a
+// file named on the command line (`named`) is reported and counts as a
+// document not processed.
+void ProcessFile(const std::string& file, const std::string& relative_path, ConverterOptions& options,
+                 bool named = false);
 
 // Opens the file as a PDF document and converts it (ConvertDocument).
 // Exceptions from opening the document are passed on.

@@ -16,7 +16,7 @@ namespace imprillo {
 class MultiPageTiff {
 public:
     // TIFF pixel kinds used by the converter (those of the TIFF writer).
-    enum Kind { e_gray = 0, e_rgb = 2, e_palette = 5 };
+    enum Kind { e_gray = 0, e_rgb = 2, e_cmyk = 4, e_palette = 5 };
 
     // Creates the staged file for final_path and opens it for TIFF writing.
     // Throws vqz::Common::Exception when either fails.
@@ -31,6 +31,14 @@ public:
     // Throws vqz::Common::Exception on any TIFF failure.
     void WritePage(int32_t page_number, int32_t page_count, const uint8_t* rows, uint32_t width,
                    uint32_t height, int32_t stride, Kind kind, int bits, const uint8_t* palette, double dpi);
+
+    // The same in steps, for a page whose rows come a few at a time:
+    // BeginPage, WriteRows for rows `first` to `first + count - 1` until
+    // every row is written, top to bottom, EndPage.
+    void BeginPage(int32_t page_number, int32_t page_count, uint32_t width, uint32_t height, Kind kind, int bits,
+                   const uint8_t* palette, double dpi);
+    void WriteRows(const uint8_t* rows, uint32_t first, uint32_t count, int32_t stride);
+    void EndPage();
 
     // Finishes the file and renames it into place. Throws on failure, after
     // which nothing remains on disk.

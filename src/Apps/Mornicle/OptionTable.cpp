@@ -74,7 +74,7 @@ OptionTable::OptionTable(ConverterOptions& o)
         ("clip,c", po::value<string>(&o.m_clip),
          "User definable clip box. By default, the clip region is identical to current page 'box'.\n")
         ("rotate,r", po::value<string>(&o.m_rotate)->default_value("0"),
-         "Rotates all pages by a given number of degrees counterclockwise. The allowed values are 0, 90, 180, and "
+         "Rotates all pages by a given number of degrees clockwise. The allowed values are 0, 90, 180, and "
          "270. The default value is 0.\n")
         ("gray,g",
          "Render and export the image in grayscale mode. Sets pixel format to 8 bits per pixel grayscale. By "
@@ -117,6 +117,13 @@ OptionTable::OptionTable(ConverterOptions& o)
          "vary depending on the output color space and supported colorants (i.e. CMYK, CMYK+spot, RGB, etc). "
          "Possible values are:\n \t off, overprint is turned off\n \t on, overprint is turned on\n \t pdfx, "
          "overprint is turned on only for PDF/X files\nBy default, pdfx is used.\n")
+        ("max_memory", po::value<int64_t>(&o.m_max_memory),
+         "The most memory, in MiB, that the pixels of one page may take. A larger page is drawn in horizontal "
+         "strips, and PNG, JPEG, TIFF, BMP and raw files are written strip by strip. Formats that need the whole "
+         "image at once (png8, tif8, --mono, --multipage with tif8 or --mono) refuse a page whose image alone is "
+         "larger. The default is 1024 (1 GiB).\n")
+        ("max_pixels", po::value<int64_t>(&o.m_max_pixels),
+         "Pages whose image would have more pixels are not converted. The default is 1073741824 (2^30).\n")
         ("noannots", "Disables drawing of annotations.\n")
         ("nosmooth", "Disables image smoothing.\n")
         ("noprompt",

@@ -1,6 +1,7 @@
 #include "Apps/Mornicle/PageList.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -98,11 +99,27 @@ void ParsePages(const std::string& page_list, std::set<int32_t>& pages, int32_t 
 
 bool ParseRect(const std::string& text, vqz::PDF::Rect& rect)
 {
-    const std::vector<std::string> tokens = SplitNonEmpty(text, ',');
-    if (tokens.size() < 4)
-        return false;
-    rect = vqz::PDF::Rect(std::atof(tokens[0].c_str()), std::atof(tokens[1].c_str()),
-                          std::atof(tokens[2].c_str()), std::atof(tokens[3].c_str()));
+    // Exactly four comma-separated numbers, each one whole and finite
+    // (blanks around it allowed): "1,2,3" or "1,2,x,4" is no rectangle.
+    double v[4];
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t comma = text.find(',', at);
+        if ((comma == std::string::npos) != (i == 3))
+            return false;
+        const std::string token = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const char* begin = token.c_str();
+        char* end = nullptr;
+        v[i] = std::strtod(begin, &end);
+        if (end == begin || !std::isfinite(v[i]))
+            return false;
+        while (*end == ' ' || *end == '\t')
+            ++end;
+        if (*end != 0)
+            return false;
+        at = comma + 1;
+    }
+    rect = vqz::PDF::Rect(v[0], v[1], v[2], v[3]);
     rect.Normalize();
     return true;
 }

@@ -21,9 +21,8 @@ namespace imprillo {
 // bound that is not positive; pages added before that token stay.
 void ParsePages(const std::string& page_list, std::set<int32_t>& pages, int32_t page_count);
 
-// Reads "x1,y1,x2,y2" (numbers as atof reads them; tokens after the fourth
-// are ignored) into rect, normalised. False, rect unchanged, with fewer than
-// four tokens.
+// Reads "x1,y1,x2,y2" (exactly four finite numbers, blanks around them
+// allowed) into rect, normalised. False, rect unchanged, for anything else.
 bool ParseRect(const std::string& text, vqz::PDF::Rect& rect);
 
 } // namespace imprillo

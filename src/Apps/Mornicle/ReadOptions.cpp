@@ -23,6 +23,22 @@ bool ReadString(const po::variables_map& values, const char* name, std::string& 
 
 } // namespace
 
+std::string NormalizeExtension(const std::string& value)
+{
+    std::string ext = LowerAscii(value);
+    if (!ext.empty() && ext[0] != '.')
+        ext.insert(ext.begin(), '.');
+    return ext;
+}
+
+std::string LowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 void ReadOptions(std::string& output_folder, const po::variables_map& values, ConverterOptions& options)
 {
     std::string value;
@@ -43,7 +59,7 @@ void ReadOptions(std::string& output_folder, const po::variables_map& values, Co
     }
     // The extension always has a value (its default); only a given one is echoed.
     if (ReadString(values, "extension", value)) {
-        options.m_extension = value;
+        options.m_extension = NormalizeExtension(value);
         if (!values["extension"].defaulted())
             Echo(options, "extension", value);
     }

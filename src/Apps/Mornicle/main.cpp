@@ -1,16 +1,20 @@
 // Entry point of the imprillo converter: builds the settings record with the
-// console message sink, runs the main routine and shuts the SDK down.
+// console message sink, runs the main routine and shuts the SDK down. SIGINT
+// and SIGTERM remove the image file being written before the run ends.
 // Arguments arrive as UTF-8 on this platform and are used as they are.
 #include <string>
 
 #include "Apps/Mornicle/ConsoleMessageCallback.h"
 #include "Apps/Mornicle/ConverterMain.h"
 #include "Apps/Mornicle/ConverterOptions.h"
+#include "Apps/Mornicle/StagedOutputFile.h"
 #include "PDF/Folian.h"
 #include "Platform/Platform.h"
 
 int main(int argc, char** argv)
 {
+    // An interrupted run leaves no half-written image behind.
+    imprillo::InstallInterruptCleanup();
     const std::string exe_path = vqz::Platform::ExecutablePath();
     if (exe_path.empty())
         return 1;

@@ -5,6 +5,7 @@
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Filters/CallbackInputFilter.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
@@ -18,6 +19,8 @@
 #include "PDF/Render/BitmapReduction.h"
 #include "PDF/Render/PDFDrawPixels.h"
 #include "PDF/Render/PaletteImage.h"
+#include "PDF/Render/PageSizeException.h"
+#include "PDF/Render/RasterizerBase.h"
 #include "SDF/Obj.h"
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,40 @@ uint8_t Mul8(uint8_t v, uint8_t a)
 bool IsName(SDF::Obj* o, const char* name)
 {
     return o && o->IsName() && std::strcmp(o->GetName(), name) == 0;
+}
+
+// Throws PageSizeException when a width x height image has more than
+// max_pixels pixels.
+void CheckPixels(double width, double height, uint64_t max_pixels)
+{
+    const double pixels = width * height;
+    if (!(pixels > static_cast<double>(max_pixels)))
+        return;
+    char message[200];
+    std::snprintf(message, sizeof message, "The page image of %.0f x %.0f pixels (%.0f pixels) is larger than the "
+                  "limit of %llu pixels", width, height, pixels, static_cast<unsigned long long>(max_pixels));
+    throw PageSizeException(PageSizeException::e_too_many_pixels, "vqz::PDF::PDFDraw::CheckPixelCount", message);
+}
+
+// The page's rows are held twice while drawn: in the drawing object's buffer
+// and in the renderer's own buffer, which it composites from.
+constexpr uint64_t kWorkingCopies = 2;
+
+// size bytes, aligned to 16, from the SDK's allocator (freed through it with
+// the pointer returned minus its misalignment: see AllocateRows). Throws
+// BadAllocException naming `what` and the size when the memory cannot be had.
+uint8_t* AllocatePixels(uint64_t size, const char* what)
+{
+    const uint64_t block = Common::CheckedAdd(Common::CheckedAlignUp(size, uint64_t{16}), uint64_t{16});
+    void* raw = GetDefaultAllocator().Allocate(block);
+    if (!raw) {
+        char message[240];
+        std::snprintf(message, sizeof message, "Not enough memory for %s (%llu bytes)", what,
+                      static_cast<unsigned long long>(size));
+        throw Common::BadAllocException("raw != nullptr", __LINE__, kFile, "vqz::PDF::PDFDraw::PrepareBuffer",
+                                        message, Common::BadAllocCode(block));
+    }
+    return static_cast<uint8_t*>(raw);
 }
 
 } // namespace
@@ -148,8 +186,18 @@ Common::Matrix2D PDFDraw::CalcDevMtx(const Page& page)
         m_effective_dpi = std::max(72 * sx, 72 * sy);
     } else if (m_dpi > 0) {
         const double s = m_dpi / 72;
-        const double w = std::floor(s * pg_w);
-        const double h = std::floor(s * pg_h);
+        double w = std::floor(s * pg_w);
+        double h = std::floor(s * pg_h);
+        // A page smaller than a pixel at this resolution is still a page:
+        // it is drawn one pixel wide or high.
+        if (pg_w > 0 && s * pg_w > 0 && w < 1)
+            w = 1;
+        if (pg_h > 0 && s * pg_h > 0 && h < 1)
+            h = 1;
+        // A finite size too large to draw is named before anything is
+        // allocated for it.
+        if (std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1)
+            CheckPixels(w, h, m_max_pixels);
         // The comparisons are false for NaN, so every unusable size lands
         // here before it is converted to an integer.
         if (!(w >= 1 && h >= 1 && w <= kMaxDimension && h <= kMaxDimension))
@@ -164,40 +212,80 @@ Common::Matrix2D PDFDraw::CalcDevMtx(const Page& page)
     return scale.Multiply(base);
 }
 
-void PDFDraw::PrepareBuffer(int components, bool cmyk, bool premultiply_background, bool opaque)
+void PDFDraw::RefuseOverBudget(const char* part, const char* purpose, uint64_t bytes, const char* function) const
+{
+    char message[240];
+    std::snprintf(message, sizeof message,
+                  "%s page image of %u x %u pixels needs %llu bytes %s, more than the memory budget of %llu "
+                  "bytes allows",
+                  part, m_width, m_height, static_cast<unsigned long long>(bytes), purpose,
+                  static_cast<unsigned long long>(m_memory_budget));
+    throw PageSizeException(PageSizeException::e_over_memory_budget, function, message);
+}
+
+void PDFDraw::CheckPixelCount() const
+{
+    CheckPixels(m_width, m_height, m_max_pixels);
+}
+
+uint64_t PDFDraw::RenderStride(int components) const
 {
     static const char* const kFunction = "vqz::PDF::PDFDraw::PrepareBuffer";
-    VQZ_CHECK(components == 4 || components == 5, "Unsupported pixel size %d", components);
     // Sizes are computed in 64 bits and checked before anything is allocated:
     // a page too large for the writers or for memory is an error, never a
     // short buffer.
     if (m_width == 0 || m_height == 0 || m_width > kMaxDimension || m_height > kMaxDimension)
         Raise("_width>0 && _height>0", __LINE__, kFunction, "Bad image dimensions");
-    const uint64_t stride = Common::CheckedAlignUp(uint64_t{m_width} * static_cast<uint64_t>(components), uint64_t{4});
+    const uint64_t stride =
+        Common::CheckedAlignUp(uint64_t{m_width} * static_cast<uint64_t>(components), uint64_t{4});
     if (stride > kMaxRowBytes)
         Raise("stride <= INT32_MAX", __LINE__, kFunction, "Bad image dimensions: the page is too wide to render");
-    const uint64_t size = Common::CheckedMul(stride, uint64_t{m_height});
+    return stride;
+}
+
+uint32_t PDFDraw::BandRows(uint64_t stride, uint64_t reserved) const
+{
+    // Each row is held twice: in this buffer and in the renderer's own
+    // buffer, which it composites from.
+    const uint64_t per_row = Common::CheckedMul(stride, kWorkingCopies);
+    const uint64_t left = reserved < m_memory_budget ? m_memory_budget - reserved : 0;
+    if (per_row > left)
+        RefuseOverBudget("A row of the", "to draw", per_row, "vqz::PDF::PDFDraw::BandRows");
+    return static_cast<uint32_t>(std::min<uint64_t>(m_height, left / per_row));
+}
+
+void PDFDraw::AllocateRows(uint64_t stride, uint32_t rows)
+{
+    const uint64_t size = Common::CheckedMul(stride, uint64_t{rows});
     m_stride = stride;
-    m_image_size = size;
+    if (size == m_buffer_capacity && m_buffer)
+        return;
+    FreeBuffer();
+    char what[160];
+    if (rows == m_height)
+        std::snprintf(what, sizeof what, "a page bitmap of %u x %u pixels", m_width, m_height);
+    else
+        std::snprintf(what, sizeof what, "a band of %u rows of a page bitmap of %u x %u pixels", rows, m_width,
+                      m_height);
+    uint8_t* raw = AllocatePixels(size, what);
+    const auto misalign = reinterpret_cast<uintptr_t>(raw) % 16;
+    m_buffer_offset = static_cast<uint32_t>(misalign ? 16 - misalign : 0);
+    m_buffer = raw + m_buffer_offset;
+    m_buffer_capacity = size;
+}
 
-    if (size != m_buffer_capacity) {
-        FreeBuffer();
-        const uint64_t block = Common::CheckedAdd(Common::CheckedAlignUp(size, uint64_t{16}), uint64_t{16});
-        void* raw = GetDefaultAllocator().Allocate(block);
-        if (!raw) {
-            char message[160];
-            std::snprintf(message, sizeof message, "Not enough memory for a page bitmap of %u x %u pixels (%llu bytes)",
-                          m_width, m_height, static_cast<unsigned long long>(size));
-            throw Common::BadAllocException("raw != nullptr", __LINE__, kFile, kFunction, message,
-                                            Common::BadAllocCode(block));
-        }
-        auto* start = static_cast<uint8_t*>(raw);
-        const auto misalign = reinterpret_cast<uintptr_t>(start) % 16;
-        m_buffer_offset = static_cast<uint32_t>(misalign ? 16 - misalign : 0);
-        m_buffer = start + m_buffer_offset;
-        m_buffer_capacity = size;
-    }
+void PDFDraw::PrepareBuffer(int components, bool cmyk, bool premultiply_background, bool opaque)
+{
+    VQZ_CHECK(components == 4 || components == 5, "Unsupported pixel size %d", components);
+    const uint64_t stride = RenderStride(components);
+    CheckPixelCount();
+    AllocateRows(stride, m_height);
+    m_image_size = m_buffer_capacity;
+    FillBackground(components, cmyk, premultiply_background, opaque, m_height);
+}
 
+void PDFDraw::FillBackground(int components, bool cmyk, bool premultiply_background, bool opaque, uint32_t rows)
+{
     const uint8_t r = m_background[0], g = m_background[1], b = m_background[2], a = m_background[3];
     if (cmyk) {
         uint8_t ink[4] = {0, 0, 0, 0};
@@ -206,20 +294,20 @@ void PDFDraw::PrepareBuffer(int components, bool cmyk, bool premultiply_backgrou
             ColorSpace::CreateDeviceRGB().Convert2CMYK(rgb, 3, ink);
         }
         const uint8_t pixel[5] = {ink[0], ink[1], ink[2], ink[3], 255};
-        FillPixels(m_buffer, m_width, m_height, m_stride, pixel, 5);
+        FillPixels(m_buffer, m_width, rows, m_stride, pixel, 5);
     } else if (components == 4) {
         if (m_transparent_page && !opaque) {
             if (a == 0) {
-                std::memset(m_buffer, 0, m_image_size);
+                std::memset(m_buffer, 0, m_stride * rows);
             } else {
                 const uint8_t pixel[4] = {premultiply_background ? Mul8(b, a) : b,
                                           premultiply_background ? Mul8(g, a) : g,
                                           premultiply_background ? Mul8(r, a) : r, a};
-                FillPixels(m_buffer, m_width, m_height, m_stride, pixel, 4);
+                FillPixels(m_buffer, m_width, rows, m_stride, pixel, 4);
             }
         } else {
             const uint8_t pixel[4] = {b, g, r, 255};
-            FillPixels(m_buffer, m_width, m_height, m_stride, pixel, 4);
+            FillPixels(m_buffer, m_width, rows, m_stride, pixel, 4);
         }
     }
 }
@@ -232,35 +320,193 @@ void PDFDraw::ConvertPixels(uint8_t* buffer, int source_kind, int layout)
     m_image_size = m_stride * m_height;
 }
 
-void PDFDraw::Render(const Page& page, int layout, bool premultiply_background, bool demultiply, bool opaque)
+// One render band by band: every band is drawn into the drawing object's
+// buffer through the device matrix moved up by the band's first row, then
+// converted to the output layout in place.
+class PDFDraw::Bands {
+public:
+    // `reserved`: bytes of the budget already taken for this page.
+    Bands(PDFDraw& draw, const Page& page, const Common::Matrix2D& device, int layout, bool premultiply_background,
+          bool demultiply, bool opaque, bool bottom_up, uint64_t reserved)
+        : m_draw(draw), m_page(page), m_device(device), m_layout(layout),
+          m_components(layout == e_cmyk ? 5 : 4), m_premultiply(premultiply_background), m_bottom_up(bottom_up)
+    {
+        const bool alpha_layout = layout == e_rgba || layout == e_bgra || layout == e_gray_alpha;
+        m_fill_opaque = alpha_layout ? opaque : true;
+        m_demultiply = alpha_layout && demultiply;
+        m_source_kind = layout == e_cmyk ? e_source_cmyka : e_source_bgra;
+        m_stride = draw.RenderStride(m_components);
+        m_out_stride = ConvertedRowStride(draw.m_width, m_source_kind, layout);
+        m_rows = draw.BandRows(m_stride, reserved);
+        m_count = (draw.m_height + m_rows - 1) / m_rows;
+        draw.AllocateRows(m_stride, m_rows);
+        // Every band reads the whole page: what goes wrong in one element
+        // would be reported once per band. The page reports it once.
+        RasterizerBase& rasterizer = draw.m_rasterizer.GetImpl();
+        m_proc = rasterizer.GetErrorReportProc();
+        m_data = rasterizer.GetErrorReportData();
+        if (m_count > 1 && m_proc)
+            rasterizer.SetErrorReportProc(&Bands::ReportOnce, this);
+    }
+
+    ~Bands()
+    {
+        if (m_count > 1 && m_proc)
+            m_draw.m_rasterizer.GetImpl().SetErrorReportProc(m_proc, m_data);
+    }
+    Bands(const Bands&) = delete;
+    Bands& operator=(const Bands&) = delete;
+
+    uint64_t OutStride() const { return m_out_stride; }
+
+    // Draws the next band; false when every band is done or the render was
+    // cancelled.
+    bool Next(const uint8_t*& rows, uint32_t& first, uint32_t& count)
+    {
+        if (m_next >= m_count || m_draw.Cancelled())
+            return false;
+        const uint32_t index = m_bottom_up ? m_count - 1 - m_next : m_next;
+        ++m_next;
+        first = index * m_rows;
+        count = std::min(m_rows, m_draw.m_height - first);
+        m_draw.m_stride = m_stride;
+        m_draw.FillBackground(m_components, m_layout == e_cmyk, m_premultiply, m_fill_opaque, count);
+        const Common::Matrix2D band = Common::Matrix2D::Translation(0, -static_cast<double>(first)).Multiply(m_device);
+        m_draw.m_rasterizer.Rasterize(m_page, m_draw.m_buffer, m_draw.m_width, count, static_cast<int64_t>(m_stride),
+                                      m_components, m_demultiply, band, m_draw.m_cancel);
+        if (m_draw.Cancelled())
+            return false;
+        ConvertRenderedRows(m_draw.m_buffer, m_draw.m_width, count, m_stride, m_source_kind, m_layout);
+        m_draw.m_stride = m_out_stride;
+        m_draw.m_image_size = m_out_stride * count;
+        rows = m_draw.m_buffer;
+        return true;
+    }
+
+private:
+    static void ReportOnce(const char* message, void* data)
+    {
+        auto* self = static_cast<Bands*>(data);
+        if (self->m_reported.insert(message ? message : "").second)
+            self->m_proc(message, self->m_data);
+    }
+
+    PDFDraw& m_draw;
+    const Page& m_page;
+    RasterizerBase::ErrorReportProc m_proc = nullptr;
+    void* m_data = nullptr;
+    std::set<std::string> m_reported;
+    const Common::Matrix2D m_device;
+    const int m_layout;
+    const int m_components;
+    const bool m_premultiply;
+    const bool m_bottom_up;
+    bool m_fill_opaque = true;
+    bool m_demultiply = false;
+    int m_source_kind = e_source_bgra;
+    uint64_t m_stride = 0;
+    uint64_t m_out_stride = 0;
+    uint32_t m_rows = 0;
+    uint32_t m_count = 0;
+    uint32_t m_next = 0;
+};
+
+Common::Matrix2D PDFDraw::BeginPage(const Page& page, int layout, bool opaque)
 {
     VQZ_CHECK(layout >= e_rgba && layout <= e_cmyk, "Unsupported pixel layout %d", layout);
     m_width = m_requested_width;
     m_height = m_requested_height;
     const Common::Matrix2D device = CalcDevMtx(page);
+    CheckPixelCount();
 
     const bool alpha_layout = layout == e_rgba || layout == e_bgra || layout == e_gray_alpha;
     uint8_t alpha = 255;
     if (m_transparent_page && alpha_layout && !opaque)
         alpha = m_background[3];
     m_rasterizer.SetBackgroundColor(m_background[0], m_background[1], m_background[2], alpha);
+    return device;
+}
 
-    if (alpha_layout) {
-        PrepareBuffer(4, false, premultiply_background, opaque);
-        m_rasterizer.Rasterize(page, m_buffer, m_width, m_height, static_cast<int64_t>(m_stride), 4, demultiply,
-                               device, m_cancel);
-    } else if (layout == e_cmyk) {
-        PrepareBuffer(5, true, premultiply_background, true);
-        m_rasterizer.Rasterize(page, m_buffer, m_width, m_height, static_cast<int64_t>(m_stride), 5, false, device,
-                               m_cancel);
-    } else {
-        PrepareBuffer(4, false, premultiply_background, true);
-        m_rasterizer.Rasterize(page, m_buffer, m_width, m_height, static_cast<int64_t>(m_stride), 4, false, device,
-                               m_cancel);
+void PDFDraw::Render(const Page& page, int layout, bool premultiply_background, bool demultiply, bool opaque)
+{
+    const Common::Matrix2D device = BeginPage(page, layout, opaque);
+    const uint64_t stride = RenderStride(layout == e_cmyk ? 5 : 4);
+    const uint8_t* rows = nullptr;
+    uint32_t first = 0;
+    uint32_t count = 0;
+    if (Common::CheckedMul(Common::CheckedMul(stride, uint64_t{m_height}), kWorkingCopies) <= m_memory_budget) {
+        // The usual case: one band, the whole page, drawn in place.
+        Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, 0);
+        bands.Next(rows, first, count);
+        return;
+    }
+
+    // The whole image in its output layout, drawn band by band into it.
+    const uint64_t out_stride = ConvertedRowStride(m_width, layout == e_cmyk ? e_source_cmyka : e_source_bgra, layout);
+    const uint64_t whole = Common::CheckedMul(out_stride, uint64_t{m_height});
+    if (Common::CheckedAdd(whole, Common::CheckedMul(stride, kWorkingCopies)) > m_memory_budget)
+        RefuseOverBudget("The", "as a whole", whole, "vqz::PDF::PDFDraw::Render");
+    char what[160];
+    std::snprintf(what, sizeof what, "a page image of %u x %u pixels", m_width, m_height);
+    std::unique_ptr<uint8_t, void (*)(uint8_t*)> image(AllocatePixels(whole, what), [](uint8_t* raw) {
+        GetDefaultAllocator().Deallocate(raw);
+    });
+    const auto misalign = reinterpret_cast<uintptr_t>(image.get()) % 16;
+    const uint32_t offset = static_cast<uint32_t>(misalign ? 16 - misalign : 0);
+    uint8_t* pixels = image.get() + offset;
+    {
+        Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, whole);
+        while (bands.Next(rows, first, count))
+            std::memcpy(pixels + uint64_t{first} * out_stride, rows, uint64_t{count} * out_stride);
     }
     if (Cancelled())
         return;
-    ConvertPixels(m_buffer, layout == e_cmyk ? e_source_cmyka : e_source_bgra, layout);
+    // The image becomes the buffer; the band buffer goes.
+    FreeBuffer();
+    image.release();
+    m_buffer = pixels;
+    m_buffer_offset = offset;
+    m_buffer_capacity = whole;
+    m_stride = out_stride;
+    m_image_size = whole;
+}
+
+bool PDFDraw::RenderRows(const Page& page, int layout, bool premultiply_background, bool demultiply, bool opaque,
+                         bool bottom_up, const RowSink& sink)
+{
+    const Common::Matrix2D device = BeginPage(page, layout, opaque);
+    Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, bottom_up, 0);
+    const uint8_t* rows = nullptr;
+    uint32_t first = 0;
+    uint32_t count = 0;
+    while (bands.Next(rows, first, count))
+        sink(rows, first, count, bands.OutStride());
+    return !Cancelled();
+}
+
+bool PDFDraw::StreamRows(const Page& page, int layout, bool premultiply_background, bool demultiply, bool opaque,
+                         const std::function<void(Filters::FilterReader& rows, uint64_t stride)>& write)
+{
+    const Common::Matrix2D device = BeginPage(page, layout, opaque);
+    Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, 0);
+    const uint8_t* rows = nullptr;
+    uint32_t first = 0;
+    uint32_t count = 0;
+    if (!bands.Next(rows, first, count))
+        return false;
+    const uint64_t stride = bands.OutStride();
+    bool pending = true;  // the first band is drawn and not yet handed out
+    Filters::CallbackInputFilter source([&](const uint8_t*& data, uint64_t& size) {
+        if (!pending && !bands.Next(rows, first, count))
+            return false;
+        pending = false;
+        data = rows;
+        size = uint64_t{count} * stride;
+        return true;
+    });
+    Filters::FilterReader reader(source);
+    write(reader, stride);
+    return !Cancelled();
 }
 
 uint8_t* PDFDraw::GetBitmap(const Page& page, uint32_t& width, uint32_t& height, uint64_t& stride,
@@ -288,13 +534,10 @@ bool PDFDraw::Export(const Page& page, Filters::FilterWriter& writer, const char
         if (IsName(cs, "Gray")) {
             gray = true;
         } else if (IsName(cs, "CMYK") && code == e_tiff) {
-            Render(page, e_cmyk, false, false, false);
-            if (Cancelled())
-                return false;
-            RowSource rows(m_buffer, m_image_size);
-            Filters::TIF::TIFFCompress(writer, rows.reader, m_height, m_width, RowBytes(m_stride), kTiffCMYK, 8,
-                                       nullptr, m_effective_dpi);
-            return true;
+            return StreamRows(page, e_cmyk, false, false, false, [&](Filters::FilterReader& rows, uint64_t stride) {
+                Filters::TIF::TIFFCompress(writer, rows, m_height, m_width, RowBytes(stride), kTiffCMYK, 8, nullptr,
+                                           m_effective_dpi);
+            });
         }
         SDF::Obj* bpc = hints->FindObj("BPC");
         if (bpc && bpc->IsNumber() && std::trunc(bpc->GetNumber()) == 1.0)
@@ -326,7 +569,7 @@ bool PDFDraw::Export(const Page& page, Filters::FilterWriter& writer, const char
                                   kPngPalette, 8, palette, m_effective_dpi);
         return true;
     }
-    case e_png:
+    case e_png: {
         if (mono) {
             Render(page, e_gray, false, false, false);
             if (Cancelled())
@@ -337,30 +580,22 @@ bool PDFDraw::Export(const Page& page, Filters::FilterWriter& writer, const char
                                       1, nullptr, m_effective_dpi);
             return true;
         }
-        if (t)
-            Render(page, gray ? e_gray_alpha : e_rgba, false, true, false);
-        else
-            Render(page, gray ? e_gray : e_rgb, false, false, false);
-        if (Cancelled())
-            return false;
-        {
-            RowSource rows(m_buffer, m_image_size);
-            const int type = gray ? (t ? kPngGrayAlpha : kPngGray) : (t ? kPngRGBA : kPngRGB);
-            Filters::PNG::PNGCompress(writer, rows.reader, m_height, m_width, RowBytes(m_stride), type, 8, nullptr,
+        const int layout = t ? (gray ? e_gray_alpha : e_rgba) : (gray ? e_gray : e_rgb);
+        const int type = gray ? (t ? kPngGrayAlpha : kPngGray) : (t ? kPngRGBA : kPngRGB);
+        return StreamRows(page, layout, false, t, false, [&](Filters::FilterReader& rows, uint64_t stride) {
+            Filters::PNG::PNGCompress(writer, rows, m_height, m_width, RowBytes(stride), type, 8, nullptr,
                                       m_effective_dpi);
-        }
-        return true;
-    case e_jpeg: {
-        Render(page, gray ? e_gray : e_rgb, false, false, false);
-        if (Cancelled())
-            return false;
-        RowSource rows(m_buffer, m_image_size);
-        // The compressor writes straight into the filter: hand it over.
-        writer.ReleaseWindow();
-        Filters::JPEG::JPEGCompress(writer.GetFilter(), rows.reader, m_height, m_width, RowBytes(m_stride),
-                                    gray ? kJpegGray : kJpegRGB, GetJpegQuality(hints), m_effective_dpi);
-        return true;
+        });
     }
+    case e_jpeg:
+        return StreamRows(page, gray ? e_gray : e_rgb, false, false, false,
+                          [&](Filters::FilterReader& rows, uint64_t stride) {
+                              // The compressor writes straight into the filter: hand it over.
+                              writer.ReleaseWindow();
+                              Filters::JPEG::JPEGCompress(writer.GetFilter(), rows, m_height, m_width,
+                                                          RowBytes(stride), gray ? kJpegGray : kJpegRGB,
+                                                          GetJpegQuality(hints), m_effective_dpi);
+                          });
     case e_tiff8: {
         Render(page, e_rgba, true, false, true);
         if (Cancelled())
@@ -372,7 +607,7 @@ bool PDFDraw::Export(const Page& page, Filters::FilterWriter& writer, const char
                                    kTiffPalette, static_cast<int>(bitmap.GetDepth()), palette, m_effective_dpi);
         return true;
     }
-    case e_tiff:
+    case e_tiff: {
         if (mono) {
             Render(page, e_gray, true, false, false);
             if (Cancelled())
@@ -383,35 +618,39 @@ bool PDFDraw::Export(const Page& page, Filters::FilterWriter& writer, const char
                                        kTiffGray, 1, nullptr, m_effective_dpi);
             return true;
         }
-        if (t)
-            Render(page, gray ? e_gray_alpha : e_rgba, true, false, false);
-        else
-            Render(page, gray ? e_gray : e_rgb, true, false, false);
-        if (Cancelled())
-            return false;
-        {
-            RowSource rows(m_buffer, m_image_size);
-            const int type = gray ? (t ? kTiffGrayAlpha : kTiffGray) : (t ? kTiffRGBA : kTiffRGB);
-            Filters::TIF::TIFFCompress(writer, rows.reader, m_height, m_width, RowBytes(m_stride), type, 8, nullptr,
+        const int layout = t ? (gray ? e_gray_alpha : e_rgba) : (gray ? e_gray : e_rgb);
+        const int type = gray ? (t ? kTiffGrayAlpha : kTiffGray) : (t ? kTiffRGBA : kTiffRGB);
+        return StreamRows(page, layout, true, false, false, [&](Filters::FilterReader& rows, uint64_t stride) {
+            Filters::TIF::TIFFCompress(writer, rows, m_height, m_width, RowBytes(stride), type, 8, nullptr,
                                        m_effective_dpi);
+        });
+    }
+    case e_bmp: {
+        // BMP rows run bottom-up: the bands are drawn from the bottom.
+        const int layout = gray ? e_gray : e_rgb;
+        const Common::Matrix2D device = BeginPage(page, layout, false);
+        Bands bands(*this, page, device, layout, false, false, false, true, 0);
+        const uint8_t* rows = nullptr;
+        uint32_t first = 0;
+        uint32_t count = 0;
+        for (bool header = true; bands.Next(rows, first, count); header = false) {
+            if (header)
+                WriteBMPHeader(writer, m_height, m_width);
+            WriteBMPRows(writer, rows, count, m_width, bands.OutStride(), gray);
         }
-        return true;
-    case e_bmp:
-        Render(page, gray ? e_gray : e_rgb, false, false, false);
         if (Cancelled())
             return false;
-        WriteBMP(writer, m_buffer, m_height, m_width, m_stride, gray);
         writer.Flush();
         return true;
+    }
     case e_raw: {
-        if (t)
-            Render(page, gray ? e_gray_alpha : e_rgba, false, false, false);
-        else
-            Render(page, gray ? e_gray : e_rgb, false, false, false);
-        if (Cancelled())
-            return false;
+        const int layout = t ? (gray ? e_gray_alpha : e_rgba) : (gray ? e_gray : e_rgb);
         const uint32_t bytes_per_pixel = gray ? (t ? 2 : 1) : (t ? 4 : 3);
-        WriteRaw(writer, m_buffer, m_height, m_width, m_stride, bytes_per_pixel);
+        if (!RenderRows(page, layout, false, false, false, false,
+                        [&](const uint8_t* rows, uint32_t, uint32_t count, uint64_t stride) {
+                            WriteRaw(writer, rows, count, m_width, stride, bytes_per_pixel);
+                        }))
+            return false;
         writer.FlushAll();
         return true;
     }
@@ -442,13 +681,18 @@ bool PDFDraw::ExportToFile(const Page& page, const UString& path, const char* fo
 void PDFDraw::WriteBMP(Filters::FilterWriter& writer, const uint8_t* data, uint32_t height, uint32_t width,
                        uint64_t stride, bool gray)
 {
+    WriteBMPHeader(writer, height, width);
+    WriteBMPRows(writer, data, height, width, stride, gray);
+}
+
+void PDFDraw::WriteBMPHeader(Filters::FilterWriter& writer, uint32_t height, uint32_t width)
+{
     static const char* const kFunction = "vqz::PDF::PDFDraw::WriteBMP";
     const uint64_t row = Common::CheckedAlignUp(Common::CheckedMul(uint64_t{width}, uint64_t{3}), uint64_t{4});
     const uint64_t file_size = Common::CheckedAdd(Common::CheckedMul(row, uint64_t{height}), uint64_t{54});
     // The header holds sizes as 32-bit numbers and the height as a signed one.
     if (file_size > UINT32_MAX || width > INT32_MAX || height > INT32_MAX)
         Raise("file_size <= UINT32_MAX", __LINE__, kFunction, "The image is too large for a BMP file");
-    VQZ_CHECK(stride >= (gray ? uint64_t{width} : uint64_t{width} * 3), "The row stride is shorter than a row");
 
     uint8_t header[54] = {};
     auto put32 = [&header](int at, uint32_t v) {
@@ -465,9 +709,15 @@ void PDFDraw::WriteBMP(Filters::FilterWriter& writer, const uint8_t* data, uint3
     header[26] = 1;
     header[28] = 24;
     writer.WriteBuffer(header, sizeof header);
+}
 
+void PDFDraw::WriteBMPRows(Filters::FilterWriter& writer, const uint8_t* data, uint32_t count, uint32_t width,
+                           uint64_t stride, bool gray)
+{
+    VQZ_CHECK(stride >= (gray ? uint64_t{width} : uint64_t{width} * 3), "The row stride is shorter than a row");
+    const uint64_t row = Common::CheckedAlignUp(Common::CheckedMul(uint64_t{width}, uint64_t{3}), uint64_t{4});
     std::vector<uint8_t> out(static_cast<size_t>(row), 0);
-    for (uint32_t y = height; y-- > 0;) {
+    for (uint32_t y = count; y-- > 0;) {
         const uint8_t* src = data + uint64_t{y} * stride;
         uint8_t* dst = out.data();
         if (gray) {

@@ -11,13 +11,27 @@
 // object; what GetBitmap returns stays valid until the next render or the
 // object's end. Used by one thread at a time.
 //
+// Memory: a page whose image has more than m_max_pixels pixels is refused
+// before anything is allocated. The page's pixels take at most
+// m_memory_budget bytes: a page too large for that is drawn in horizontal
+// bands, one after the other through the same buffer, and PNG, JPEG, TIFF,
+// BMP and raw files are written band by band as the bands are done. A band
+// is the page drawn through the device matrix moved up by the band's first
+// row; where that offset rounds differently, an anti-aliased edge pixel may
+// differ from the whole page's by one level. Formats
+// that need the whole image at once (palettised PNG and TIFF, 1-bit output,
+// GetBitmap) keep it in its output layout, drawn band by band too, and are
+// refused when that image alone is over the budget.
+//
 // Errors are vqz::Common::Exception: bad sizes and resolutions, unsupported
-// format names, writer failures and buffers the machine cannot hold.
-// Problems inside a page are reported by the rasterizer's error-report
-// procedure and do not stop a render.
+// format names, writer failures, buffers the machine cannot hold
+// (BadAllocException, whose message names the size) and pages refused for
+// their size (PageSizeException). Problems inside a page are reported by the
+// rasterizer's error-report procedure and do not stop a render.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Common/Matrix2D.h"
 #include "PDF/Render/PDFRasterizer.h"
@@ -28,6 +42,7 @@ namespace SDF {
 class Obj;
 }
 namespace Filters {
+class FilterReader;
 class FilterWriter;
 }
 namespace PDF {
@@ -64,6 +79,14 @@ public:
 
     // Value of m_dpi that marks fixed-size mode.
     static constexpr double kFixedSizeDPI = -100;
+    // Defaults of the size limits: 1 GiB of pixels, 2^30 pixels.
+    static constexpr uint64_t kDefaultMemoryBudget = uint64_t{1} << 30;
+    static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 30;
+
+    // Receives rendered rows: `count` rows from row `first` of the image
+    // (row 0 at the top), `stride` bytes apart, in the layout asked for.
+    // The rows are valid until the call returns.
+    using RowSink = std::function<void(const uint8_t* rows, uint32_t first, uint32_t count, uint64_t stride)>;
 
     // A drawing object at `dpi` (resolution mode).
     explicit PDFDraw(double dpi = 92);
@@ -78,8 +101,11 @@ public:
     void HideAnnotations();
 
     // The device matrix of `page` for the current settings; sets the output
-    // size (m_width, m_height) and m_effective_dpi. Throws "Page was not
-    // specified.", "Bad image dimensions" or "DPI must be larger than 0.".
+    // size (m_width, m_height) and m_effective_dpi. A page smaller than one
+    // pixel at the resolution is one pixel wide or high. Throws "Page was not
+    // specified.", PageSizeException (more pixels than m_max_pixels), "Bad
+    // image dimensions" (no area, or a side beyond 2^31 pixels) or "DPI must
+    // be larger than 0.".
     Common::Matrix2D CalcDevMtx(const Page& page);
 
     // Sizes the buffer for m_width x m_height pixels of `components` bytes
@@ -89,7 +115,8 @@ public:
     //  - a transparent page, not opaque: zeros for a background alpha of 0,
     //    else B, G, R (premultiplied on request) and that alpha;
     //  - otherwise B, G, R, 255.
-    // Throws "Bad image dimensions" for a size the writers cannot take and
+    // Throws "Bad image dimensions" for a size the writers cannot take,
+    // PageSizeException for more pixels than m_max_pixels and
     // BadAllocException when the memory cannot be had.
     void PrepareBuffer(int components, bool cmyk, bool premultiply_background, bool opaque);
 
@@ -101,6 +128,14 @@ public:
 
     // Renders `page` into the buffer in `layout`.
     void Render(const Page& page, int layout, bool premultiply_background, bool demultiply, bool opaque);
+
+    // Renders `page` in `layout` band by band within the memory budget and
+    // hands every band to `sink` as soon as it is done: from the top down,
+    // or from the bottom up with `bottom_up` (the rows inside a band stay
+    // top-down). The buffer then holds the last band. False when the cancel
+    // flag was raised (the sink may have had some bands).
+    bool RenderRows(const Page& page, int layout, bool premultiply_background, bool demultiply, bool opaque,
+                    bool bottom_up, const RowSink& sink);
 
     // Renders `page` in `layout` and returns the buffer (owned by this
     // object, valid until the next render) with its size, row stride and
@@ -121,9 +156,16 @@ public:
     // path. When Export fails the partial file is removed.
     bool ExportToFile(const Page& page, const UString& path, const char* format_name, SDF::Obj* hints);
 
-    // Writes rows (RGB, or grey when `gray`) as a bottom-up 24-bit BMP.
+    // Writes rows (RGB, or grey when `gray`) as a bottom-up 24-bit BMP:
+    // WriteBMPHeader, then WriteBMPRows from the last row to the first.
     static void WriteBMP(Filters::FilterWriter& writer, const uint8_t* data, uint32_t height, uint32_t width,
                          uint64_t stride, bool gray);
+    // The 54-byte header of a bottom-up 24-bit BMP of width x height pixels.
+    // Throws when the file would be too large for the format.
+    static void WriteBMPHeader(Filters::FilterWriter& writer, uint32_t height, uint32_t width);
+    // Writes `count` rows of a BMP's pixel data, the last of them first.
+    static void WriteBMPRows(Filters::FilterWriter& writer, const uint8_t* data, uint32_t count, uint32_t width,
+                             uint64_t stride, bool gray);
     // Writes rows without their padding: width x bytes_per_pixel bytes each.
     static void WriteRaw(Filters::FilterWriter& writer, const uint8_t* data, uint32_t height, uint32_t width,
                          uint64_t stride, uint32_t bytes_per_pixel);
@@ -146,10 +188,41 @@ public:
     int32_t m_rotation = 0;                      // extra rotation in quarter turns, 0..3
     PDFRasterizer m_rasterizer;                  // the rasterizer and its options
     const volatile uint8_t* m_cancel = nullptr;  // caller's cancel flag; raised: rendered pixels are dropped
+    uint64_t m_memory_budget = kDefaultMemoryBudget; // bytes the page's pixels may take
+    uint64_t m_max_pixels = kDefaultMaxPixels;       // pages with more pixels are refused
 
 private:
+    class Bands;
+    friend class Bands;
+
     bool Cancelled() const { return m_cancel && *m_cancel; }
     void FreeBuffer() noexcept;
+    // Output size and device matrix of `page`, after the pixel limit is
+    // checked; sets the rasterizer's background for the layout.
+    Common::Matrix2D BeginPage(const Page& page, int layout, bool opaque);
+    // Throws PageSizeException when m_width x m_height passes m_max_pixels.
+    void CheckPixelCount() const;
+    // Throws PageSizeException: "<part> page image of W x H pixels needs
+    // <bytes> bytes <purpose>, more than the memory budget ... allows".
+    [[noreturn]] void RefuseOverBudget(const char* part, const char* purpose, uint64_t bytes,
+                                       const char* function) const;
+    // The stride of rendered rows of `components` bytes per pixel; throws for
+    // sizes the writers cannot take.
+    uint64_t RenderStride(int components) const;
+    // Rows per band for rendered rows of `stride` bytes when `reserved`
+    // bytes of the budget are taken already; throws PageSizeException when
+    // not even one row fits.
+    uint32_t BandRows(uint64_t stride, uint64_t reserved) const;
+    // Makes the buffer hold `rows` rows of `stride` bytes (reallocated only
+    // when that size changes); sets m_stride.
+    void AllocateRows(uint64_t stride, uint32_t rows);
+    // Fills `rows` rows of the buffer with the background (see PrepareBuffer).
+    void FillBackground(int components, bool cmyk, bool premultiply_background, bool opaque, uint32_t rows);
+    // Streams the page through a writer: `write` gets a reader over the
+    // rows and their stride. The first band is drawn before the writer
+    // starts, so that a page that cannot be drawn fails before any output.
+    bool StreamRows(const Page& page, int layout, bool premultiply_background, bool demultiply, bool opaque,
+                    const std::function<void(Filters::FilterReader& rows, uint64_t stride)>& write);
 
     uint8_t* m_buffer = nullptr;      // 16-byte aligned start of the pixel buffer
     uint64_t m_buffer_capacity = 0;   // bytes usable from m_buffer

@@ -76,6 +76,15 @@ void FillPixels(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t strid
         std::memcpy(buffer + y * stride, first, stride);
 }
 
+uint64_t ConvertedRowStride(uint32_t width, int source_kind, int layout)
+{
+    const uint32_t out_bytes = OutputBytes(source_kind, layout);
+    VQZ_CHECK(out_bytes != 0, "Unsupported pixel conversion from source %d to layout %d", source_kind, layout);
+    const uint64_t packed = Common::CheckedMul(uint64_t{width}, uint64_t{out_bytes});
+    // RGBA, BGRA and CMYK rows hold whole 4-byte pixels; the others are padded.
+    return out_bytes == 4 ? packed : Common::CheckedAlignUp(packed, uint64_t{4});
+}
+
 uint64_t ConvertRenderedRows(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, int source_kind,
                              int layout)
 {

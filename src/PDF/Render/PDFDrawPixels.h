@@ -20,6 +20,9 @@ void FillPixels(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t strid
 // >> 8 with t = v w + 128. Rows 2, 3, 4 and 5 are padded with zeros to a
 // multiple of 4 bytes; RGBA, BGRA and CMYK rows are 4 x width bytes. Throws
 // for any other combination.
+// The row stride ConvertRenderedRows gives for rows of `width` pixels.
+uint64_t ConvertedRowStride(uint32_t width, int source_kind, int layout);
+
 uint64_t ConvertRenderedRows(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, int source_kind,
                              int layout);
 

@@ -208,6 +208,11 @@ void RasterizerBase::RasterizeToBuffer(IPDFElementReader& reader, const Page& pa
                              nullptr, cancel, region, false);
         RenderPageAndAnnots(reader, page, dc, dpi, buffer, width, height, stride, num_comps,
                             demultiply, device_mtx, clip, cancel, region, setup);
+    } catch (const Common::BadAllocException&) {
+        // The page's own buffers could not be had (an element that cannot
+        // get its memory is skipped where it is drawn): nothing of the page
+        // can be drawn, so the caller must not take the buffer for a page.
+        throw;
     } catch (const Common::Exception& e) {
         ReportError(e.ToString().c_str());
     }
@@ -280,6 +285,10 @@ bool RasterizerBase::RastBegin(IPDFElementReader& reader, const Page& page, uint
         SetOverprintActive(m_effective_overprint);
 
         setup.group_comps = GetOutputComponentsForGroup(page, m_effective_overprint);
+        // CMYK output is drawn in the CMYK model: DeviceCMYK colours keep
+        // their inks (pure black stays K only) instead of going through RGB.
+        if (num_comps == 5)
+            setup.group_comps = 5;
         setup.out_comps = num_comps;
 
         SetReaderCancel(reader, cancel);

@@ -9,7 +9,10 @@
 //
 // SDK exceptions (vqz::Common::Exception) never leave the entry points: they
 // go, as their full text, to the error-report procedure (and are dropped
-// without one). Exceptions of other types pass to the caller.
+// without one). Exceptions of other types pass to the caller, and so does a
+// BadAllocException of the page's own buffers: a page that cannot be drawn
+// at all is the caller's failure, not a blank page. CMYK output (5
+// components) is drawn in the CMYK model.
 //
 // A rasterizer is used by one thread at a time; Lock/Unlock let another
 // thread read the caller's buffer while UpdateOutput composites a partial
@@ -110,6 +113,8 @@ public:
     virtual bool GetImageSmoothing() const;
     virtual void SetCaching(bool on);
     virtual void SetErrorReportProc(ErrorReportProc proc, void* data);
+    ErrorReportProc GetErrorReportProc() const { return mp_error_proc; }
+    void* GetErrorReportData() const { return mp_error_data; }
     virtual void SetGamma(double gamma);
     virtual void SetPostProcessMode(int32_t mode);
     virtual int32_t GetPostProcessMode() const;

@@ -1,9 +1,15 @@
 #include "ConverterFixture.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +39,37 @@ std::string SquarePdf(int pages, int height)
     }
     b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
     return b.Build().bytes;
+}
+
+std::string PagesPdf(int pages, const std::string& content, const std::string& media_box,
+                     const std::string& resources)
+{
+    vqz::test::PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < pages; ++i)
+        kids += std::to_string(3 + i) + " 0 R ";
+    b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    const std::string contents = std::to_string(3 + pages) + " 0 R";
+    for (int i = 0; i < pages; ++i)
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [" + media_box + "] /Contents " + contents +
+                    " /Resources << " + resources + " >> >>");
+    b.AddStream("", content);
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
+    return b.Build().bytes;
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    if (!fs::exists(folder))
+        return names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string FormPdf()
@@ -146,6 +183,68 @@ int RunProgram(const std::string& folder, const std::string& args, const std::st
         output.append(buffer, n);
     const int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib)
+    : m_output_path(folder + "/child-output.txt")
+{
+    std::vector<std::string> all = {IMPRILLO_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int out = open(m_output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    m_pid = fork();
+    if (m_pid == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        if (address_space_mib > 0) {
+            const rlimit limit{static_cast<rlim_t>(address_space_mib) << 20, static_cast<rlim_t>(address_space_mib) << 20};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out);
+    close(in);
+}
+
+ChildProgram::~ChildProgram()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        Wait();
+    }
+}
+
+void ChildProgram::Signal(int signal_number)
+{
+    if (m_pid > 0)
+        kill(m_pid, signal_number);
+}
+
+void ChildProgram::Wait()
+{
+    if (m_pid <= 0)
+        return;
+    int status = 0;
+    rusage usage{};
+    if (wait4(m_pid, &status, 0, &usage) == m_pid) {
+        m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        m_max_rss_kib = usage.ru_maxrss;
+    }
+    m_pid = -1;
+}
+
+std::string ChildProgram::Output() const
+{
+    return vqz::test::ReadFileBytes(m_output_path);
 }
 
 } // namespace test

@@ -15,6 +15,20 @@ namespace test {
 // square at (10, 10), whose edges fall on whole pixels at 72 dpi.
 std::string SquarePdf(int pages = 1, int height = 100);
 
+// A PDF of `pages` pages that share one content stream, media box and
+// resource dictionary entries.
+std::string PagesPdf(int pages, const std::string& content, const std::string& media_box = "0 0 100 100",
+                     const std::string& resources = "");
+inline std::string OnePagePdf(const std::string& content, const std::string& media_box = "0 0 100 100",
+                              const std::string& resources = "")
+{
+    return PagesPdf(1, content, media_box, resources);
+}
+
+// The names of the regular files below a folder (hidden ones too), relative
+// to it, sorted; empty when the folder does not exist.
+std::vector<std::string> FilesBelow(const std::string& folder);
+
 // The black-square page with an interactive form whose text field has no
 // appearance and whose /NeedAppearances is true.
 std::string FormPdf();
@@ -46,6 +60,33 @@ struct ConverterRun {
 // line) and `input` on standard input; returns the exit status and fills
 // `output` with what it printed.
 int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output);
+
+// The imprillo program as a child process of the test: started in `folder`
+// with the arguments (no shell), standard input empty, standard output and
+// error into a file. Optionally with an address-space limit.
+class ChildProgram {
+public:
+    ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib = 0);
+    ~ChildProgram();
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    void Signal(int signal_number);
+    // Waits for the end. Afterwards: the exit code (-1 when a signal ended
+    // it), the signal (0 when none), the peak memory and what it printed.
+    void Wait();
+    int ExitCode() const { return m_exit_code; }
+    int TermSignal() const { return m_signal; }
+    long MaxRssKib() const { return m_max_rss_kib; }
+    std::string Output() const;
+
+private:
+    std::string m_output_path;
+    int m_pid = -1;
+    int m_exit_code = -1;
+    int m_signal = 0;
+    long m_max_rss_kib = 0;
+};
 
 } // namespace test
 } // namespace imprillo

@@ -22,19 +22,7 @@ using vqz::test::ReadFileBytes;
 using vqz::test::ScratchDir;
 using vqz::test::WriteFileBytes;
 
-// The names of the files below a folder, relative to it, sorted.
-std::vector<std::string> FilesBelow(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (!fs::exists(folder))
-        return names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            names.push_back(fs::relative(entry.path(), folder).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
+using test::FilesBelow;
 using Names = std::vector<std::string>;
 
 // Writes `pdf` to <dir>/<name>.pdf, converts it through `run` to a 72 dpi grey
@@ -317,9 +305,9 @@ TEST(ConverterMainTest, PasswordsFromTheCommandLineAndThePrompt)
     EXPECT_EQ(std::string::npos, given.Text(e_msg_error).find("password"));
     EXPECT_EQ(0u, given.next_answer);
 
-    ConverterRun refused;  // no callback answers: three prompts, then refused
+    ConverterRun refused;  // nothing can be read: one prompt, then refused
     EXPECT_EQ(5, refused.Run({"-o", dir.File("c"), dir.File("locked.pdf")}));
-    EXPECT_EQ(3u, std::count(refused.messages.begin(), refused.messages.end(),
+    EXPECT_EQ(1u, std::count(refused.messages.begin(), refused.messages.end(),
                              std::make_pair(static_cast<int>(e_msg_read_line), std::string())));
 
     // A password typed for the first document of a folder is tried first

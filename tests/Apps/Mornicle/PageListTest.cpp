@@ -82,9 +82,13 @@ TEST(ParseRectTest, Cases)
     EXPECT_EQ(300, r.x2);
     EXPECT_EQ(400, r.y2);
 
-    ASSERT_TRUE(ParseRect("216,522.5,330,600,9,9", r));  // extra tokens ignored
+    ASSERT_TRUE(ParseRect(" 216, 522.5 ,330,600", r));  // blanks around the numbers
     EXPECT_EQ(522.5, r.y1);
     EXPECT_EQ(600, r.y2);
+
+    // Anything but four whole, finite numbers is no rectangle.
+    for (const char* bad : {"216,522.5,330,600,9", "1,2,x,4", "1,2,3,4x", "1,,3,4", "1,2,3,inf", "1,2,3,4,"})
+        EXPECT_FALSE(ParseRect(bad, r)) << bad;
 }
 
 } // namespace

@@ -57,6 +57,7 @@ TEST(PDFDrawSizeTest, ResolutionModeFloorsTheScaledPageSize)
         {"letter at 92 dpi: 781.99.. and 1011.99.. go down", 92, 0, 781, 1011},
         {"letter at 72 dpi", 72, 0, 612, 792},
         {"letter at 0.5 dpi", 0.5, 0, 4, 5},
+        {"smaller than a pixel: one pixel", 0.1, 0, 1, 1},
         {"quarter turn gives landscape", 92, 1, 1011, 781},
         {"half turn keeps portrait", 92, 2, 781, 1011},
         {"three quarters", 72, 3, 792, 612},
@@ -82,8 +83,9 @@ TEST(PDFDrawSizeTest, UnusableSizesAndResolutionsAreErrors)
         const char* message;
     };
     const Case cases[] = {
-        {"too small", 0.1, "Bad image dimensions"},
-        {"too large for a bitmap", 1e9, "Bad image dimensions"},
+        {"more pixels than the limit", 1e9,
+         "The page image of 8499999999 x 11000000000 pixels (93499999988999995392 pixels) is larger than the "
+         "limit of 1073741824 pixels"},
         {"infinite", INFINITY, "Bad image dimensions"},
         {"zero", 0, "DPI must be larger than 0."},
         {"not a number", NAN, "DPI must be larger than 0."},

@@ -167,7 +167,8 @@ TEST(RasterizerFrame, OutputModeFollowsTheNeedToComposite) {
         {"demultiply", 4, true, nullptr, nullptr, 0, 2, 4},
         {"overprint on", 4, false, nullptr, nullptr, 1, 2, 5},
         {"overprint for PDF/X without PDF/X", 4, false, nullptr, nullptr, 2, 0, 4},
-        {"CMYK output of an RGB page", 5, false, nullptr, nullptr, 0, 2, 4},
+        // CMYK output is drawn in the CMYK model, so DeviceCMYK keeps its inks.
+        {"CMYK output of an RGB page", 5, false, nullptr, nullptr, 0, 2, 5},
         // CMYKA callers hold inks, the renderer draws their complements.
         {"CMYK group into CMYK output", 5, false, nullptr, "DeviceCMYK", 0, 2, 5},
     };

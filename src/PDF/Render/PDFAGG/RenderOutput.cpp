@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "Common/AlignedBuffer.h"
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 
@@ -31,8 +33,13 @@ int32_t RenderOutput::PrepareOwnBuffer(int32_t width, int32_t height, int32_t co
         // boundary.
         const uint64_t bytes = Common::CheckedMul((size + 63) / 64 + 1, uint64_t{64});
         m_own_block.reset(new (std::nothrow) uint8_t[bytes]);
-        if (!m_own_block)
-            VQZ_THROW_BAD_ALLOC(bytes);
+        if (!m_own_block) {
+            const std::string message = "Not enough memory for the renderer's buffer of " + std::to_string(width) +
+                                        " x " + std::to_string(height) + " pixels (" + std::to_string(bytes) +
+                                        " bytes)";
+            throw Common::BadAllocException("m_own_block", __LINE__, __FILE__, VQZ_FUNCTION_NAME, message.c_str(),
+                                            Common::BadAllocCode(bytes));
+        }
         const uintptr_t p = reinterpret_cast<uintptr_t>(m_own_block.get());
         mp_own = reinterpret_cast<uint8_t*>((p + 63) & ~uintptr_t{63});
         m_own_size = size;

@@ -26,8 +26,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <agg_rendering_buffer.h>
@@ -78,11 +80,29 @@ public:
     static constexpr int kMaxNestingDepth = 64;
 
     // One running render, made by BeginRender.
+    // Elements the reader could not build, one after the other: each is
+    // reported (a repeated text once) and skipped, until there are too many
+    // in a row.
+    struct ReadErrors {
+        static constexpr int kMaxInARow = 100;
+        int in_a_row = 0;
+        std::string last;
+        // Reports the error; false when reading should stop.
+        bool Skip(const RenderPage& renderer, const std::exception& error);
+        void Clear()
+        {
+            in_a_row = 0;
+            last.clear();
+        }
+    };
+
     class RenderJob {
     public:
         RenderJob(RenderPage& renderer, const Common::Matrix2D& matrix, int mode, int flag)
             : m_renderer(renderer), m_matrix(matrix), m_mode(mode), m_flag(flag) {}
-        // Draws the next element; false at the end or after a read error.
+        // Draws the next element; false at the end. An element that cannot
+        // be read is reported and skipped; after many such errors in a row
+        // the page ends.
         bool Step();
         int GetMode() const { return m_mode; }
         int GetFlag() const { return m_flag; }
@@ -93,6 +113,7 @@ public:
         Common::Matrix2D m_matrix;
         int m_mode;
         int m_flag;
+        ReadErrors m_read_errors;
     };
 
     // `render_context` is the rasterizer's context record, kept for the

@@ -102,26 +102,57 @@ void RenderPage::Render(uint8_t* buffer, int width, int height, int stride, int 
 
 bool RenderPage::RenderJob::Step()
 {
+    Element* e = nullptr;
     try {
-        Element* e = m_renderer.m_source ? m_renderer.m_source->Next() : nullptr;
-        if (!e)
-            return false;
+        e = m_renderer.m_source ? m_renderer.m_source->Next() : nullptr;
+    } catch (const std::exception& ex) {
+        return m_read_errors.Skip(m_renderer, ex);
+    }
+    m_read_errors.Clear();
+    if (!e)
+        return false;
+    try {
         if (m_renderer.m_flattening)
             m_renderer.IncrementZId();
         m_renderer.RenderElement(m_forms, e, m_matrix, true, false);
         return true;
     } catch (const std::exception& ex) {
-        // Reading the content failed: the rest of the page cannot be found.
+        // The flattening limit: the rest of the page is not drawn.
         m_renderer.ReportElementError(ex.what());
         return false;
     }
+}
+
+bool RenderPage::ReadErrors::Skip(const RenderPage& renderer, const std::exception& error)
+{
+    // An element the reader cannot build (an unknown or broken colour space,
+    // a bad operand) is skipped: the reader has moved past its operator, and
+    // the rest of the content is drawn. Content that yields nothing but
+    // errors is given up after a while.
+    if (last != error.what()) {
+        last = error.what();
+        renderer.ReportElementError(error.what());
+    }
+    return ++in_a_row < kMaxInARow;
 }
 
 // ---- The element loop --------------------------------------------------------
 
 void RenderPage::RenderElements(FormSet& forms, const Common::Matrix2D& matrix, bool nested)
 {
-    while (Element* e = m_source->Next()) {
+    ReadErrors errors;
+    for (;;) {
+        Element* e = nullptr;
+        try {
+            e = m_source->Next();
+        } catch (const std::exception& ex) {
+            if (!errors.Skip(*this, ex))
+                break;
+            continue;
+        }
+        errors.Clear();
+        if (!e)
+            break;
         if (m_flattening && !nested)
             IncrementZId();
         RenderElement(forms, e, matrix, false, nested);

@@ -1,0 +1,432 @@
+// The converter program under pressure, end to end: memory and size limits,
+// pages that cannot be drawn whole, interrupted runs, awkward files and
+// folders, and the messages and exit codes users see.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConverterFixture.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace imprillo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildProgram;
+using test::FilesBelow;
+using vqz::test::ReadFileBytes;
+using vqz::test::ScratchDir;
+using vqz::test::WriteFileBytes;
+using Names = std::vector<std::string>;
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Runs the program in the folder; returns its exit code and its output.
+int RunIn(const ScratchDir& dir, const std::string& args, std::string& output, const std::string& input = "")
+{
+    return test::RunProgram(dir.Path(), args, input, output);
+}
+
+// A page with vector content over all of it: a black square, a red
+// triangle and a stroked diagonal, so that every band of a banded render
+// has something to draw.
+std::string BusyPdf()
+{
+    return test::OnePagePdf("0 0 0 rg 10 10 50 50 re f 1 0 0 rg 0 0 m 100 100 l 0 100 l f "
+                            "0 0 1 RG 3 w 0 100 m 100 0 l S");
+}
+
+TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysSmall)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("busy.pdf"), BusyPdf());
+    // At 1500 dpi the page is 2083 x 2083 pixels: 17 MB as BGRA, so a budget
+    // of 2 MiB draws it in about 30 strips.
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* budget;
+    } cases[] = {
+        {"png", {"-f", "png"}, "2"},
+        {"png with alpha", {"-f", "png", "--transparent_page"}, "2"},
+        {"jpg", {"-f", "jpg"}, "2"},
+        {"tif", {"-f", "tif"}, "2"},
+        {"cmyk tif", {"-f", "tif", "--cmyk"}, "2"},
+        {"grey tif", {"-f", "tif", "--gray"}, "2"},
+        {"bmp", {"-f", "bmp"}, "2"},
+        {"raw", {"-f", "raw"}, "2"},
+        // 1-bit output needs the whole grey image (4.3 MB), drawn in strips.
+        {"1-bit png", {"-f", "png", "--mono"}, "6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> whole = {"-o", "whole", "-d", "1500", "--verb", "0"};
+        whole.insert(whole.end(), c.args.begin(), c.args.end());
+        whole.push_back("busy.pdf");
+        std::vector<std::string> strips = whole;
+        strips[1] = "strips";
+        strips.insert(strips.begin(), {"--max_memory", c.budget});
+        fs::remove_all(dir.File("whole"));
+        fs::remove_all(dir.File("strips"));
+
+        ChildProgram big(dir.Path(), whole);
+        big.Wait();
+        ChildProgram small(dir.Path(), strips);
+        small.Wait();
+        ASSERT_EQ(0, big.ExitCode()) << big.Output();
+        ASSERT_EQ(0, small.ExitCode()) << small.Output();
+        const Names files = FilesBelow(dir.File("strips"));
+        ASSERT_EQ(1u, files.size());
+        EXPECT_EQ(FilesBelow(dir.File("whole")), files);
+        EXPECT_TRUE(ReadFileBytes(dir.File("whole/" + files[0])) == ReadFileBytes(dir.File("strips/" + files[0])));
+        // The whole page takes 17 MB at least once; in strips far less.
+        EXPECT_GT(big.MaxRssKib(), small.MaxRssKib() + 8 * 1024) << big.MaxRssKib() << " " << small.MaxRssKib();
+    }
+
+    // A multi-page TIFF takes its pages strip by strip too.
+    WriteFileBytes(dir.File("two.pdf"), test::PagesPdf(2, "0 0 0 rg 10 10 50 50 re f 1 0 0 rg 0 0 m 100 100 l 0 100 l f"));
+    ChildProgram whole(dir.Path(), {"-o", "mwhole", "-d", "1500", "-f", "tif", "-m", "two.pdf"});
+    whole.Wait();
+    ChildProgram strips(dir.Path(), {"--max_memory", "2", "-o", "mstrips", "-d", "1500", "-f", "tif", "-m", "two.pdf"});
+    strips.Wait();
+    ASSERT_EQ(0, whole.ExitCode()) << whole.Output();
+    ASSERT_EQ(0, strips.ExitCode()) << strips.Output();
+    EXPECT_TRUE(ReadFileBytes(dir.File("mwhole/two.tif")) == ReadFileBytes(dir.File("mstrips/two.tif")));
+
+    // Where a strip's offset does not round like the whole page's, an
+    // anti-aliased edge pixel may differ by one level, never more.
+    WriteFileBytes(dir.File("short.pdf"),
+                   test::OnePagePdf("1 0 0 rg 0 0 m 100 100 l 0 100 l f 0 0 1 RG 3 w 0 80 m 100 0 l S", "0 0 100 80"));
+    std::string out_whole;
+    std::string out_strips;
+    ASSERT_EQ(0, RunIn(dir, "-o rwhole -d 1500 -f raw short.pdf", out_whole)) << out_whole;
+    ASSERT_EQ(0, RunIn(dir, "-o rstrips -d 1500 -f raw --max_memory 2 short.pdf", out_strips)) << out_strips;
+    const std::string a = ReadFileBytes(dir.File("rwhole/short.raw"));
+    const std::string c = ReadFileBytes(dir.File("rstrips/short.raw"));
+    ASSERT_EQ(a.size(), c.size());
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(c[i])));
+    EXPECT_LE(worst, 1);
+
+    // A format that needs the whole image refuses it when that alone is
+    // over the budget, and says so.
+    std::string output;
+    EXPECT_EQ(6, RunIn(dir, "-o pal --max_memory 2 -d 1500 -f png8 busy.pdf", output));
+    EXPECT_TRUE(Contains(output, "Error: Page 1 of busy.pdf was not converted: The page image of 2083 x 2083 "
+                                 "pixels needs 17355556 bytes as a whole, more than the memory budget of 2097152 "
+                                 "bytes allows (--max_memory raises the budget)\n"))
+        << output;
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("pal")));
+    EXPECT_EQ(1, RunIn(dir, "--max_memory 0 busy.pdf", output));
+}
+
+TEST(ConverterPressureTest, PagesPastThePixelLimitAreRefusedBeforeAnyAllocation)
+{
+    ScratchDir dir;
+    // A 595 x 2147483647 point page: 760 x 2.7 billion pixels at 92 dpi.
+    WriteFileBytes(dir.File("tall.pdf"), test::OnePagePdf("0 g 0 0 10 10 re f", "0 0 595 2147483647"));
+    WriteFileBytes(dir.File("square.pdf"), test::SquarePdf());
+    std::string output;
+    EXPECT_EQ(6, RunIn(dir, "-o out tall.pdf", output));
+    EXPECT_TRUE(Contains(output, "Error: Page 1 of tall.pdf was not converted: The page image of 760 x 2744006882 "
+                                 "pixels (2085445230320 pixels) is larger than the limit of 1073741824 pixels "
+                                 "(--max_pixels raises the limit)\n"))
+        << output;
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
+
+    // The limit is an option: 100 x 100 pixels at 72 dpi pass 10000, not 9999.
+    EXPECT_EQ(6, RunIn(dir, "-o low -d 72 --max_pixels 9999 square.pdf", output));
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("low")));
+    IMPRILLO_REQUIRE_RENDERER();
+    EXPECT_EQ(0, RunIn(dir, "-o enough -d 72 --max_pixels 10000 square.pdf", output)) << output;
+    EXPECT_EQ(Names{"square.png"}, FilesBelow(dir.File("enough")));
+}
+
+TEST(ConverterPressureTest, APageSmallerThanAPixelIsOnePixel)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("speck.pdf"), test::OnePagePdf("0 g 0 0 1 1 re f", "0 0 0.5 0.3"));
+    std::string output;
+    ASSERT_EQ(0, RunIn(dir, "-o out -f raw --gray speck.pdf", output)) << output;
+    EXPECT_EQ(1u, ReadFileBytes(dir.File("out/speck.raw")).size());
+}
+
+TEST(ConverterPressureTest, APageBufferThatCannotBeHadFailsThePage)
+{
+    ScratchDir dir;
+    WriteFileBytes(dir.File("square.pdf"), test::SquarePdf());
+    // 100 points at 10000 dpi: 13888 x 13888 pixels, 771 MB for one buffer,
+    // in a process limited to 512 MiB of address space and not banded.
+    ChildProgram run(dir.Path(), {"-o", "out", "-d", "10000", "--max_memory", "100000", "-f", "raw", "square.pdf"},
+                     512);
+    run.Wait();
+    const std::string output = run.Output();
+    if (!Contains(output, "Processing"))
+        GTEST_SKIP() << "the program does not start under an address-space limit: " << output;
+    EXPECT_EQ(6, run.ExitCode());
+    EXPECT_TRUE(Contains(output, "Error: Page 1 of square.pdf was not converted: Not enough memory for a page "
+                                 "bitmap of 13888 x 13888 pixels (771506176 bytes)"))
+        << output;
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
+
+    // The renderer's own buffer (alpha output composites through it) fails
+    // the page the same way, instead of leaving a blank image: room for one
+    // buffer, not for two.
+    ChildProgram second(dir.Path(),
+                        {"-o", "out", "-d", "10000", "--max_memory", "100000", "--transparent_page", "square.pdf"},
+                        1200);
+    second.Wait();
+    EXPECT_EQ(6, second.ExitCode()) << second.Output();
+    EXPECT_TRUE(Contains(second.Output(), "Not enough memory for the renderer's buffer of 13888 x 13888 pixels"))
+        << second.Output();
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
+}
+
+TEST(ConverterPressureTest, AnElementThatCannotBeDrawnIsReportedAndTheRestIsDrawn)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    // The first square's colour space cannot be made (its ICC stream is
+    // missing); the second square after it is drawn.
+    WriteFileBytes(dir.File("cs.pdf"),
+                   test::OnePagePdf("/CS0 cs 1 sc 0 0 50 50 re f 0 0 0 rg 50 50 50 50 re f", "0 0 100 100",
+                                    "/ColorSpace << /CS0 [/ICCBased 99 0 R] >>"));
+    std::string output;
+    ASSERT_EQ(0, RunIn(dir, "-o out -d 72 -f raw --gray cs.pdf", output)) << output;
+    // The colour space's own reason, on a line of its own.
+    EXPECT_TRUE(Contains(output, "cs.pdf\nError: ")) << output;
+    EXPECT_FALSE(Contains(output, "Error: Error:")) << output;
+    const std::string raw = ReadFileBytes(dir.File("out/cs.raw"));
+    ASSERT_EQ(100u * 100u, raw.size());
+    EXPECT_EQ(50 * 50, std::count(raw.begin(), raw.end(), '\0'));
+    EXPECT_EQ('\0', raw[25 * 100 + 75]);  // the second square: top right
+}
+
+// The CMYK samples of pixel (x, y) of every directory of a TIFF file.
+std::vector<std::vector<int>> CmykPixels(const std::string& path, uint32_t x, uint32_t y)
+{
+    std::vector<std::vector<int>> pixels;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return pixels;
+    do {
+        uint16_t samples = 0;
+        uint16_t photometric = 0;
+        TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+        for (uint32_t r = 0; r <= y; ++r)
+            TIFFReadScanline(tif, row.data(), r, 0);
+        if (samples == 4 && photometric == PHOTOMETRIC_SEPARATED)
+            pixels.push_back({row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]});
+        else
+            pixels.push_back({});
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return pixels;
+}
+
+TEST(ConverterPressureTest, CmykTiffKeepsPureBlackAndOtherFormatsSayWhatTheyDo)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("k.pdf"), test::OnePagePdf("0 0 0 1 k 0 0 100 100 re f 1 0 0 0 k 0 0 10 10 re f"));
+    std::string output;
+    ASSERT_EQ(0, RunIn(dir, "-o out -d 72 -f tif --cmyk k.pdf", output)) << output;
+    EXPECT_EQ((std::vector<std::vector<int>>{{0, 0, 0, 255}}), CmykPixels(dir.File("out/k.tif"), 50, 50));
+    EXPECT_EQ((std::vector<std::vector<int>>{{255, 0, 0, 0}}), CmykPixels(dir.File("out/k.tif"), 5, 95));
+
+    // A multi-page TIFF holds CMYK pages too.
+    WriteFileBytes(dir.File("two.pdf"), test::PagesPdf(2, "0 0 0 1 k 0 0 100 100 re f"));
+    ASSERT_EQ(0, RunIn(dir, "-o multi -d 72 -f tif --cmyk -m two.pdf", output)) << output;
+    EXPECT_EQ((std::vector<std::vector<int>>{{0, 0, 0, 255}, {0, 0, 0, 255}}),
+              CmykPixels(dir.File("multi/two.tif"), 30, 70));
+
+    // Formats that cannot hold CMYK say what they write instead.
+    ASSERT_EQ(0, RunIn(dir, "-o png -d 10 --cmyk k.pdf", output)) << output;
+    EXPECT_TRUE(Contains(output, "Note: --cmyk applies to TIFF output only (-f tif); the png pages are written in "
+                                 "RGB.\n"))
+        << output;
+    ASSERT_EQ(0, RunIn(dir, "-o gray -d 10 -f tif --cmyk --gray k.pdf", output)) << output;
+    EXPECT_TRUE(Contains(output, "Note: --cmyk is ignored: --gray asks for grey pages.\n")) << output;
+}
+
+TEST(ConverterPressureTest, AnInterruptRemovesTheFileBeingWritten)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        ScratchDir dir;
+        WriteFileBytes(dir.File("busy.pdf"), BusyPdf());
+        fs::create_directories(dir.File("out"));
+        // 20833 x 20833 pixels drawn in small strips: seconds of work.
+        ChildProgram run(dir.Path(), {"-o", "out", "-d", "15000", "--max_memory", "16", "busy.pdf"});
+        bool staged = false;
+        for (int i = 0; i < 500 && !staged; ++i) {
+            staged = !FilesBelow(dir.File("out")).empty();
+            if (!staged)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(staged);
+        run.Signal(signal_number);
+        run.Wait();
+        EXPECT_EQ(signal_number, run.TermSignal()) << run.Output();
+        EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
+    }
+}
+
+TEST(ConverterPressureTest, FilesAndFolders)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("square.pdf"), test::SquarePdf());
+    std::string output;
+
+    // The longest name the file system takes: 251 characters and ".png".
+    const std::string long_name(251, 'n');
+    EXPECT_EQ(0, RunIn(dir, "-o long -d 10 --prefix " + long_name + " square.pdf", output)) << output;
+    EXPECT_EQ(Names{long_name + ".png"}, FilesBelow(dir.File("long")));
+
+    // The system's reason when an output cannot be made.
+    EXPECT_EQ(3, RunIn(dir, "-o long -d 10 --prefix " + long_name + "nn square.pdf", output));
+    EXPECT_TRUE(Contains(output, "Error: Failed to create the output file: " + dir.File("long/" + long_name) +
+                                     "nn.png: File name too long\n"))
+        << output;
+    WriteFileBytes(dir.File("afile"), "");
+    EXPECT_EQ(3, RunIn(dir, "-o afile -d 10 square.pdf", output));
+    EXPECT_TRUE(Contains(output, "Error: Failed to create the output file: " + dir.File("afile/square.png") +
+                                     ": Not a directory\n"))
+        << output;
+
+    // A prefix never leads out of the output folder.
+    for (const char* prefix : {"../up", "sub/name", "..", "a\\\\b"}) {
+        EXPECT_EQ(1, RunIn(dir, std::string("-o safe -d 10 --prefix '") + prefix + "' square.pdf", output)) << prefix;
+        EXPECT_TRUE(Contains(output, "Error: An illegal value was specified for 'prefix' option: ")) << output;
+    }
+    EXPECT_FALSE(fs::exists(dir.File("safe")));
+    EXPECT_FALSE(fs::exists(dir.File("up.png")));
+
+    // Links back up the tree are not followed twice.
+    fs::create_directories(dir.File("tree/a"));
+    WriteFileBytes(dir.File("tree/a/doc.pdf"), test::SquarePdf());
+    fs::create_directory_symlink("..", dir.File("tree/a/up"));
+    fs::create_directory_symlink(dir.File("tree"), dir.File("tree/a/root"));
+    EXPECT_EQ(0, RunIn(dir, "-o walk -d 10 --subfolders tree", output)) << output;
+    EXPECT_EQ(Names{"tree/a/doc.png"}, FilesBelow(dir.File("walk")));
+    EXPECT_TRUE(Contains(output, "Skipped the folder " + dir.File("tree/a/up") +
+                                     ": it was visited already (a link back into the tree)\n"))
+        << output;
+}
+
+TEST(ConverterPressureTest, TheExtensionRule)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    fs::create_directories(dir.File("docs"));
+    WriteFileBytes(dir.File("docs/a.pdf"), test::SquarePdf());
+    WriteFileBytes(dir.File("docs/B.PDF"), test::SquarePdf());
+    WriteFileBytes(dir.File("docs/c.txt"), test::SquarePdf());
+    std::string output;
+    // The value is compared without regard to case, with or without its dot.
+    for (const char* value : {"pdf", ".PDF", "Pdf"}) {
+        const std::string out = std::string("out_") + value;
+        EXPECT_EQ(0, RunIn(dir, "-o '" + out + "' -d 10 --extension " + value + " docs", output)) << output;
+        EXPECT_EQ((Names{"docs/B.png", "docs/a.png"}), FilesBelow(dir.File(out))) << value;
+    }
+    // A file the rule skips is silent in a folder, reported when named.
+    EXPECT_EQ(4, RunIn(dir, "-o named -d 10 docs/c.txt docs/a.pdf", output));
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File("docs/c.txt") +
+                                     ": not converted, its extension is not \".pdf\" (see --extension)\n"))
+        << output;
+    EXPECT_EQ(Names{"a.png"}, FilesBelow(dir.File("named")));
+}
+
+TEST(ConverterPressureTest, MessagesAndOptionChecks)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("four.pdf"), test::SquarePdf(4));
+    WriteFileBytes(dir.File("notpdf.pdf"), "this is not a PDF");
+    // The catalog's /Pages is a number: the page tree cannot be read.
+    vqz::test::PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 7 >>");
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
+    WriteFileBytes(dir.File("notree.pdf"), b.Build().bytes);
+    std::string output;
+
+    EXPECT_EQ(4, RunIn(dir, "-o out notpdf.pdf", output));
+    EXPECT_TRUE(Contains(output, "\nError: notpdf.pdf: Header not found\n")) << output;
+
+    EXPECT_EQ(4, RunIn(dir, "-o out notree.pdf", output));
+    EXPECT_TRUE(Contains(output, "\nError: Failed to process: " + dir.File("notree.pdf") + ": ")) << output;
+    EXPECT_FALSE(Contains(output, "'pages'")) << output;
+
+    // Page lists that select nothing.
+    for (const char* list : {"9-12", "''"}) {
+        EXPECT_EQ(6, RunIn(dir, std::string("-o out -a ") + list + " four.pdf", output)) << list;
+        EXPECT_TRUE(Contains(output, "selects no page of " + dir.File("four.pdf") + ", which has 4 pages\n"))
+            << output;
+    }
+
+    // Clips that are not four numbers around an area.
+    for (const char* clip : {"1,2,3", "1,2,x,4", "10,10,10,50", "1,2,3,4,5"}) {
+        EXPECT_EQ(1, RunIn(dir, std::string("-o clip -c ") + clip + " four.pdf", output)) << clip;
+        EXPECT_TRUE(Contains(output, std::string("Error: An illegal value was specified for 'clip' option: ") + clip))
+            << output;
+    }
+    EXPECT_FALSE(fs::exists(dir.File("clip")));
+
+    EXPECT_EQ(0, RunIn(dir, "--help", output));
+    // -r turns pages clockwise, as a page's /Rotate does.
+    EXPECT_TRUE(Contains(output, " clockwise. The allowed values are 0, 90, 180, and")) << output;
+    EXPECT_FALSE(Contains(output, "counterclockwise")) << output;
+
+    EXPECT_EQ(0, RunIn(dir, "--nocms -o none -a 1 -d 10 four.pdf", output));
+    EXPECT_TRUE(Contains(output, "Colour management is off (--nocms).\n")) << output;
+
+    // Every message ends its line and carries one "Error: ".
+    EXPECT_EQ(4, RunIn(dir, "--nocms -o out missing.pdf notpdf.pdf", output));
+    size_t start = 0;
+    for (size_t end = output.find('\n'); end != std::string::npos; end = output.find('\n', start)) {
+        const std::string line = output.substr(start, end - start);
+        EXPECT_TRUE(line.find("Error:") == std::string::npos || line.rfind("Error: ", 0) == 0) << line;
+        EXPECT_EQ(line.find("Error:"), line.rfind("Error:")) << line;
+        start = end + 1;
+    }
+    EXPECT_EQ(output.size(), start) << "the last message does not end its line: " << output;
+}
+
+TEST(ConverterPressureTest, EndOfInputAtThePasswordPromptEndsThePrompting)
+{
+    if (!test::HaveQpdf())
+        GTEST_SKIP() << "qpdf not installed";
+    ScratchDir dir;
+    WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
+    std::string output;
+    EXPECT_EQ(5, RunIn(dir, "-o out locked.pdf", output, ""));
+    size_t prompts = 0;
+    for (size_t at = output.find("Please enter"); at != std::string::npos; at = output.find("Please enter", at + 1))
+        ++prompts;
+    EXPECT_EQ(1u, prompts) << output;
+    EXPECT_TRUE(Contains(output, "Please enter the correct password: \nError: Wrong password. Failed to open: "))
+        << output;
+}
+
+} // namespace
+} // namespace imprillo
