@@ -113,7 +113,7 @@ TEST(ElementBuilderTest, TextRunsForSimpleAndCompositeFonts) {
                                 " /FirstChar 196 /LastChar 196 /Widths [667] >>");
     const int cid = d.Object("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X"
                              " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity)"
-                             " /Supplement 0 >> /DW 500 >>");
+                             " /Supplement 0 >> /DW 500 /FontDescriptor << /Flags 4 >> >>");
     const int composite = d.Object("<< /Type /Font /Subtype /Type0 /BaseFont /X"
                                    " /Encoding /Identity-H /DescendantFonts [" + Ref(cid) +
                                    "] >>");
@@ -135,21 +135,15 @@ TEST(ElementBuilderTest, TextRunsForSimpleAndCompositeFonts) {
     EXPECT_EQ(run.GetTextData()[0], 0xC4);
     EXPECT_DOUBLE_EQ(run.GetTextLength(), 0.667 * 12);
 
-    // Composite fonts wait for their CMaps, which the font code cannot read
-    // yet; the builder passes that on.
-    try {
-        Element& wide = builder.MakeTextRunForFont(a_umlaut, type0);
-        ASSERT_EQ(wide.GetTextDataSize(), 2u);
-        EXPECT_EQ(wide.GetTextData()[0], 0x00);
-        EXPECT_EQ(wide.GetTextData()[1], 0xC4);
-        const UString::Unicode units[] = {0x263A};
-        Element& smile = builder.MakeUnicodeTextRun(units, 1, type0, 10);
-        EXPECT_EQ(smile.GetTextData()[0], 0x26);
-        EXPECT_EQ(smile.GetGState()->GetFontSize(), 10);
-    } catch (const Common::Exception& e) {
-        EXPECT_NE(std::string(e.GetMessage()).find("not supported yet"), std::string::npos)
-            << e.GetMessage();
-    }
+    // Identity-H: two-byte codes.
+    Element& wide = builder.MakeTextRunForFont(a_umlaut, type0);
+    ASSERT_EQ(wide.GetTextDataSize(), 2u);
+    EXPECT_EQ(wide.GetTextData()[0], 0x00);
+    EXPECT_EQ(wide.GetTextData()[1], 0xC4);
+    const UString::Unicode units[] = {0x263A};
+    Element& smile = builder.MakeUnicodeTextRun(units, 1, type0, 10);
+    EXPECT_EQ(smile.GetTextData()[0], 0x26);
+    EXPECT_EQ(smile.GetGState()->GetFontSize(), 10);
     Element& bytes = builder.MakeTextRun("AB", helvetica, 9);
     EXPECT_EQ(bytes.GetTextDataSize(), 2u);
 

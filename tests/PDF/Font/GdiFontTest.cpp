@@ -63,7 +63,11 @@ TEST_F(GdiFontTest, LogicalFontFromNameDescriptorAndFlags) {
         {"/Subtype /TrueType /BaseFont /DejaVuSans", "DejaVu Sans", 400, false, 0, 0x20},
     };
     for (const Case& c : cases) {
-        auto dict = ParseObj(std::string("<< /Type /Font ") + c.dict + " >>");
+        // Fonts that are not standard fonts need a descriptor and widths.
+        std::string text = std::string("<< /Type /Font ") + c.dict;
+        if (text.find("/FontDescriptor") == std::string::npos)
+            text += " /FontDescriptor << /Flags 32 >>";
+        auto dict = ParseObj(text + " /Widths [] >>");
         Font font(dict.get());
         FontSupport::LogicalFont lf;
         uint8_t charset = 0xFF;
@@ -149,7 +153,7 @@ TEST_F(GdiFontTest, OutlinesAreFittedToThePdfWidth) {
     // X is a box from 0 to 600 on an advance of 600.
     Font font(AddDict(m_doc,
                       "<< /Type /Font /Subtype /TrueType /BaseFont /TestOutline /FirstChar 79 "
-                      "/Widths [600 0 0 0 0 0 0 0 0 700 480] >>"));
+                      "/Widths [600 0 0 0 0 0 0 0 0 700 480] /FontDescriptor << /Flags 32 >> >>"));
     FontImpl& impl = *font.GetImpl();
     ASSERT_TRUE(impl.LoadGdiFont());
     ASSERT_EQ(impl.GetGdiFont()->GetTextFace(), "Test Outline");
