@@ -40,6 +40,16 @@ QpdfResult QpdfCheck(const std::string& bytes, const std::string& password) {
     return Run(command + " '" + path + "'");
 }
 
+QpdfResult QpdfCheckLinearization(const std::string& bytes, const std::string& password) {
+    ScratchDir dir;
+    const std::string path = dir.File("check.pdf");
+    WriteFileBytes(path, bytes);
+    std::string command = "qpdf --check-linearization";
+    if (!password.empty())
+        command += " --password='" + password + "'";
+    return Run(command + " '" + path + "'");
+}
+
 std::string QpdfEncrypt(const std::string& bytes, const std::string& args,
                         const std::string& object_streams) {
     ScratchDir dir;
