@@ -130,6 +130,46 @@ HintTables HintTableWriter::Write(const HintData& data) {
         bits.Put(0, 1);  // no signature
     bits.Align();
 
+    std::vector<uint32_t> thumb_counts;
+    std::vector<uint64_t> thumb_lengths, runs;
+    uint64_t run = 0, longest_run = 0;
+    for (size_t i = 0; i < data.thumb_counts.size(); ++i) {
+        if (data.thumb_counts[i] == 0) {
+            longest_run = std::max(longest_run, ++run);
+            continue;
+        }
+        runs.push_back(run);
+        run = 0;
+        thumb_counts.push_back(data.thumb_counts[i]);
+        thumb_lengths.push_back(data.thumb_lengths.at(i));
+    }
+    if (!thumb_counts.empty()) {
+        tables.has_thumbnails = true;
+        tables.thumb_table = static_cast<uint32_t>(bits.Size());
+        const auto [least_count, most_count] = Range(thumb_counts);
+        const auto [least_thumb, most_thumb] = Range(thumb_lengths);
+        const uint32_t w_run = BitWidth(0, longest_run);
+        const uint32_t w_cnt = BitWidth(least_count, most_count);
+        const uint32_t w_tlen = BitWidth(least_thumb, most_thumb);
+        bits.Put(data.thumb_num, 32);
+        bits.Put(data.thumb_offset, 32);
+        bits.Put(thumb_counts.size(), 32);
+        bits.Put(w_run, 16);
+        bits.Put(least_thumb, 32);
+        bits.Put(w_tlen, 16);
+        bits.Put(least_count, 32);
+        bits.Put(w_cnt, 16);
+        for (int i = 0; i < 4; ++i)
+            bits.Put(0, 32);  // shared objects of thumbnails: none listed
+        for (uint64_t r : runs)
+            bits.Put(r, w_run);
+        for (uint32_t count : thumb_counts)
+            bits.Put(count - least_count, w_cnt);
+        for (uint64_t length : thumb_lengths)
+            bits.Put(length - least_thumb, w_tlen);
+        bits.Align();
+    }
+
     if (data.outline_count != 0) {
         tables.has_outlines = true;
         tables.outline_table = static_cast<uint32_t>(bits.Size());

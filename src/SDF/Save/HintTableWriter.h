@@ -1,7 +1,8 @@
 // The hint tables of a linearized file, as the hint stream carries them: the
 // page offset hint table, then the shared object hint table (its offset in
-// the stream is /S), then, when the document has an outline tree, the outline
-// hint table (/O).
+// the stream is /S), then, when pages have thumbnails, the thumbnail hint
+// table (/T), and when the document has an outline tree, the outline hint
+// table (/O).
 //
 // Offsets in the tables are offsets in the file as if the hint stream were
 // not there. Fields are packed most significant bit first; each list of
@@ -35,6 +36,13 @@ struct HintData {
     // The shared part's first object (0: the part is empty) and its offset.
     uint32_t first_shared_num = 0;
     uint64_t first_shared_offset = 0;
+    // Thumbnails: per page, the number of thumbnail objects first met
+    // through it and their length (all 0: no thumbnail table); the first
+    // thumbnail object and its offset.
+    std::vector<uint32_t> thumb_counts;
+    std::vector<uint64_t> thumb_lengths;
+    uint32_t thumb_num = 0;
+    uint64_t thumb_offset = 0;
     // The outline tree (count 0: none).
     uint32_t outline_num = 0;
     uint32_t outline_count = 0;
@@ -45,7 +53,9 @@ struct HintData {
 struct HintTables {
     std::vector<uint8_t> bytes;
     uint32_t shared_table = 0;
-    // Offset of the outline table; meaningful when has_outlines.
+    // Offsets of the thumbnail (/T) and outline (/O) tables, when present.
+    bool has_thumbnails = false;
+    uint32_t thumb_table = 0;
     bool has_outlines = false;
     uint32_t outline_table = 0;
 };

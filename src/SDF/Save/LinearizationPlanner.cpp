@@ -253,12 +253,14 @@ std::vector<Indirect*> LinearizationPlanner::CollectPages(Obj* pages_root) {
                     pending.push_back({kid, kids, i, frame.depth + 1});
             continue;
         }
-        VQZ_CHECK(frame.value->IsIndirect(), "Page %zu is not an indirect object", pages.size() + 1);
-        Indirect* page = static_cast<Indirect*>(frame.value);
-        if (!seen.insert(page).second && frame.kids) {
-            // A page listed twice becomes two pages.
+        VQZ_CHECK(frame.kids, "The page tree's root is a page");
+        Indirect* page = frame.value->IsIndirect() ? static_cast<Indirect*>(frame.value) : nullptr;
+        if (!page || !seen.insert(page).second) {
+            // A page written in its parent's /Kids becomes an object of its
+            // own; a page listed twice becomes two pages.
             page = m_doc.AddObj(node->Clone());
             frame.kids->Replace(frame.index, page);
+            seen.insert(page);
         }
         pages.push_back(page);
     }
@@ -384,10 +386,14 @@ LinearizationPlan LinearizationPlanner::Plan() {
             if (place_of(entry) == Place::e_shared)
                 place(plan.shared_part, entry);
 
-    for (size_t i = 0; i < page_count; ++i)
+    plan.thumb_counts.assign(page_count, 0);
+    for (size_t i = 0; i < page_count; ++i) {
+        const size_t before = plan.tail_part.size();
         for (Indirect* entry : thumb_found[i])
             if (place_of(entry) == Place::e_thumb)
                 place(plan.tail_part, entry);
+        plan.thumb_counts[i] = plan.tail_part.size() - before;
+    }
     if (!plan.outlines_first) {
         plan.outline_tail_start = plan.tail_part.size();
         plan.tail_part.insert(plan.tail_part.end(), outline_part.begin(), outline_part.end());

@@ -19,8 +19,8 @@
 // Before classifying, inheritable page attributes (/Resources, /MediaBox,
 // /CropBox, /Rotate) are copied down to every page and removed from the page
 // tree nodes (a page without any /MediaBox gets [0 0 612 792]); pages and
-// page-tree nodes without /Type get it, and a page object listed twice in
-// the tree is copied.
+// page-tree nodes without /Type get it, a page object listed twice in the
+// tree is copied and a page written directly in /Kids is made indirect.
 //
 // A reference to a free entry becomes a reference to a null object. An object
 // that is reached but cannot be loaded fails the planning.
@@ -51,6 +51,9 @@ struct LinearizationPlan {
     // For every page, the objects of the first-page part and of the shared
     // part it uses that have other users as well (none for page 1).
     std::vector<std::vector<Indirect*>> page_shared;
+    // Thumbnail objects open the tail: thumb_counts[i] of them were first
+    // met through page i.
+    std::vector<size_t> thumb_counts;
     // The outline tree: its root and object count (0: no outlines), and
     // whether it is part of the first-page part (at its end) or starts the
     // tail's outline run (at outline_tail_start).
@@ -88,7 +91,8 @@ private:
     enum class Place { e_open, e_first, e_page, e_shared, e_thumb, e_outlines, e_tail };
 
     // The pages under the page tree's root, in order; a page object listed
-    // more than once is copied, so that every page is an object of its own.
+    // more than once is copied and a direct one made indirect, so that every
+    // page is an object of its own.
     std::vector<Indirect*> CollectPages(Obj* pages_root);
     void PushDownAttributes(const std::vector<Indirect*>& pages, Obj* pages_root);
     // Walks what `start` reaches for one user, recording it; appends the

@@ -283,11 +283,27 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
         for (size_t i = 0; i < plan.outline_count; ++i)
             data.outline_length += sizes.at(part[start + i]);
     }
+    // Thumbnails open the tail, page by page.
+    size_t thumb_index = 0;
+    for (size_t i = 0; i < plan.thumb_counts.size(); ++i) {
+        uint64_t length = 0;
+        for (size_t k = 0; k < plan.thumb_counts[i]; ++k)
+            length += sizes.at(plan.tail_part[thumb_index + k]);
+        thumb_index += plan.thumb_counts[i];
+        data.thumb_counts.push_back(static_cast<uint32_t>(plan.thumb_counts[i]));
+        data.thumb_lengths.push_back(length);
+    }
+    if (thumb_index > 0) {
+        data.thumb_num = plan.tail_part.front()->GetObjNum();
+        data.thumb_offset = p_hint + rel_offset.at(plan.tail_part.front());
+    }
     const HintTables tables = HintTableWriter::Write(data);
     hint->SetStreamData(tables.bytes.data(), tables.bytes.size(),
                         std::make_unique<Filters::FlateEncode>(nullptr));
     Obj* hint_dict = hint->GetDirectObj();
     hint_dict->PutNumber(Names::e_S, tables.shared_table);
+    if (tables.has_thumbnails)
+        hint_dict->PutNumber(Names::e_T, tables.thumb_table);
     if (tables.has_outlines)
         hint_dict->PutNumber(Names::e_O, tables.outline_table);
     write_object(*hint);

@@ -102,6 +102,7 @@ TEST(LinearizedSaveTest, ThreePagesTakeTheExpectedLayout) {
     EXPECT_TRUE(impl.GetObj(15)->GetDirectObj()->IsStream());
     EXPECT_NE(impl.GetObj(15)->GetDirectObj()->FindObj(Names::e_S), nullptr);
     EXPECT_NE(impl.GetObj(15)->GetDirectObj()->FindObj(Names::e_O), nullptr);
+    EXPECT_NE(impl.GetObj(15)->GetDirectObj()->FindObj(Names::e_T), nullptr);
     const std::vector<Obj*> pages = CollectPages(impl.GetRoot()->FindObj(Names::e_Pages));
     ASSERT_EQ(pages.size(), 3u);
     EXPECT_EQ(pages[0]->GetObjNum(), 12u);
@@ -267,6 +268,7 @@ TEST(LinearizedSaveTest, CorpusSample) {
             out = Linearize(*doc);
         } catch (const Common::Exception& e) {
             EXPECT_EQ(e.GetMessage().rfind("An error occurred during linearization: ", 0), 0u);
+            std::printf("refused %s: %s\n", files[i].c_str(), e.GetMessage().c_str());
             ++refused;
             continue;
         }
