@@ -91,7 +91,8 @@ void DocWriter::WriteDocument(Filters::Filter& output, uint32_t flags, ProgressM
         return;
     }
     if (flags & e_save_linearized) {
-        LinearizedWriter(m_doc).Write(output, progress, header, journal);
+        LinearizedWriter(m_doc).Write(output, progress, header,
+                                      (flags & e_save_compatibility) == 0, journal);
         return;
     }
     WriteBody(output, flags, progress, header, journal);

@@ -16,8 +16,8 @@
 #include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
-#include "SDF/Number.h"
 #include "SDF/NameIds.h"
+#include "SDF/Number.h"
 #include "SDF/PendingSignatures.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Save/AppendedStream.h"
@@ -68,15 +68,13 @@ uint64_t Position(Filters::FilterWriter& writer) {
 }
 
 void CheckOffset(uint64_t offset) {
-    VQZ_CHECK(offset <= kPlaceholder,
-              "The file is too large for a linearized file with a classic cross-reference table");
+    VQZ_CHECK(offset <= kPlaceholder, "The file is too large for a linearized file with a classic "
+                                      "cross-reference table");
 }
 
-// The trailer of the first section: the document's trailer entries without
-// those of the cross-reference data it was read from, with /Size and /Prev.
-void WriteFirstTrailer(DocImpl& doc, Filters::FilterWriter& writer, Obj& trailer, size_t size,
-                       uint64_t prev) {
-    Dict dict;
+// The document's trailer entries without those of the cross-reference data
+// it was read from, with /Size and, when not 0, /Prev.
+void FillTrailer(Dict& dict, Obj& trailer, size_t size, uint64_t prev) {
     for (auto it = trailer.DictBegin(); it != trailer.DictEnd(); ++it) {
         const std::string key = it->first->GetName();
         if (!it->second || key == "Size" || key == "Prev" || key == "W" || key == "Index" ||
@@ -86,9 +84,49 @@ void WriteFirstTrailer(DocImpl& doc, Filters::FilterWriter& writer, Obj& trailer
         dict.Put(*it->first, it->second->Clone());
     }
     dict.PutNumber(Names::e_Size, static_cast<double>(size));
-    dict.PutNumber(Names::e_Prev, static_cast<double>(prev));
+    if (prev != 0)
+        dict.PutNumber(Names::e_Prev, static_cast<double>(prev));
+}
+
+// The trailer of the first section.
+void WriteFirstTrailer(DocImpl& doc, Filters::FilterWriter& writer, Obj& trailer, size_t size,
+                       uint64_t prev) {
+    Dict dict;
+    FillTrailer(dict, trailer, size, prev);
     UnencryptedScope clear(doc);
     dict.Write(writer);
+}
+
+// A cross-reference stream object, uncompressed, of the entries `first` to
+// `first + count - 1` (placeholder rows of the same size when `placeholder`),
+// with the entries of `dict` and its own.
+void WriteXRefStreamObj(DocImpl& doc, Filters::FilterWriter& writer, uint32_t num, Dict& dict,
+                        size_t first, size_t count, bool placeholder) {
+    std::string rows;
+    for (size_t i = first; i < first + count; ++i) {
+        const Indirect* entry = doc.GetXRef().At(i);
+        const bool used = !placeholder && i != 0;
+        const uint64_t offset = used ? entry->GetOffset() : 0;
+        VQZ_CHECK(offset <= 0xFFFFFFFFull, "The file is too large for a linearized file");
+        rows += static_cast<char>(used ? 1 : 0);
+        for (int b = 3; b >= 0; --b)
+            rows += static_cast<char>((offset >> (8 * b)) & 0xFF);
+        rows += (!placeholder && i == 0) ? std::string("\xFF\xFF", 2) : std::string(2, '\0');
+    }
+    dict.PutName(Names::e_Type, "XRef");
+    Obj* w = dict.PutArray(Names::e_W);
+    for (double v : {1.0, 4.0, 2.0})
+        w->PushBack(new Number(v));
+    Obj* index = dict.PutArray(Names::e_Index);
+    index->PushBack(new Number(static_cast<double>(first)));
+    index->PushBack(new Number(static_cast<double>(count)));
+    dict.PutNumber(Names::e_Length, static_cast<double>(rows.size()));
+    WriteText(writer, std::to_string(num) + " 0 obj\r");
+    {
+        UnencryptedScope clear(doc);
+        dict.Write(writer);
+    }
+    WriteText(writer, "stream\r\n" + rows + "\r\nendstream\rendobj\r");
 }
 
 } // namespace
@@ -147,8 +185,8 @@ void LinearizedWriter::Renumber(const std::vector<Indirect*>& order, SaveJournal
     head->SetOffset(0);
 }
 
-void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
-                             const char* header, SaveJournal& journal) {
+void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress, const char* header,
+                             bool use_streams, SaveJournal& journal) {
     XRefTable& xref = m_doc.GetXRef();
     xref.Fold();
     VQZ_CHECK(m_doc.GetPendingSignatures().IsEmpty(),
@@ -157,7 +195,8 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
     PrepareForSave(m_doc, progress);
     Obj* trailer = m_doc.GetTrailer();
     VQZ_CHECK(trailer && (trailer->IsDict() || trailer->IsStream()), "The document has no trailer");
-    Obj* trailer_dict = trailer->IsStream() ? static_cast<Stream*>(trailer)->GetStreamDict() : trailer;
+    Obj* trailer_dict =
+        trailer->IsStream() ? static_cast<Stream*>(trailer)->GetStreamDict() : trailer;
 
     const LinearizationPlan plan = LinearizationPlanner(m_doc).Plan();
     Indirect* lin = m_doc.AddObj(new Dict());
@@ -177,6 +216,16 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
     order.insert(order.end(), plan.open_part.begin(), plan.open_part.end());
     order.insert(order.end(), plan.page_parts[0].begin(), plan.page_parts[0].end());
     order.push_back(hint);
+    Indirect* main_stream = nullptr;
+    Indirect* first_stream = nullptr;
+    if (use_streams) {
+        main_stream = AppendStream(m_doc, nullptr, nullptr);
+        journal.RecordNewEntry(*main_stream);
+        first_stream = AppendStream(m_doc, nullptr, nullptr);
+        journal.RecordNewEntry(*first_stream);
+        order.push_back(main_stream);
+        order.push_back(first_stream);
+    }
     Renumber(order, journal);
     const uint32_t first_num = static_cast<uint32_t>(main_end);
     const size_t size = order.size();
@@ -203,7 +252,7 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
     };
 
     Filters::FilterWriter writer(output);
-    DocWriter(m_doc).WriteHeader(writer, header, false);
+    DocWriter(m_doc).WriteHeader(writer, header, use_streams);
 
     // Linearization dictionary and first cross-reference section, as
     // placeholders.
@@ -213,13 +262,23 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
     WriteText(writer, LinDictText(first_num, values, plan.pages.size(), first_page));
     writer.WriteBuffer("\r\r\r\r", 4);
     const uint64_t p_linend = Position(writer);
-    WriteText(writer, "xref\r" + std::to_string(first_num) + " " + std::to_string(first_count) + "\r");
-    const uint64_t p_entries = Position(writer);
-    for (size_t i = 0; i < first_count; ++i)
-        writer.WriteBuffer("0000000000 00000 n\r\n", 20);
-    writer.WriteBuffer("trailer\r", 8);
-    WriteFirstTrailer(m_doc, writer, *trailer_dict, size, kPlaceholder);
-    writer.WriteUChar('\r');
+    uint64_t p_entries = p_linend;
+    if (use_streams) {
+        first_stream->SetOffset(p_linend);
+        Dict dict;
+        FillTrailer(dict, *trailer_dict, size, kPlaceholder);
+        WriteXRefStreamObj(m_doc, writer, first_stream->GetObjNum(), dict, first_num, first_count,
+                           true);
+    } else {
+        WriteText(writer,
+                  "xref\r" + std::to_string(first_num) + " " + std::to_string(first_count) + "\r");
+        p_entries = Position(writer);
+        for (size_t i = 0; i < first_count; ++i)
+            writer.WriteBuffer("0000000000 00000 n\r\n", 20);
+        writer.WriteBuffer("trailer\r", 8);
+        WriteFirstTrailer(m_doc, writer, *trailer_dict, size, kPlaceholder);
+        writer.WriteUChar('\r');
+    }
     writer.WriteBuffer(kFirstEnd, sizeof kFirstEnd - 1);
     const uint64_t first_section_end = Position(writer);
 
@@ -328,21 +387,34 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
 
     // The main cross-reference section and trailer.
     const uint64_t p_main = Position(writer);
-    WriteText(writer, "xref\r0 " + std::to_string(first_num) + "\r");
-    const uint64_t p_first_entry = Position(writer);
-    writer.WriteBuffer("0000000000 65535 f\r\n", 20);
-    for (size_t i = 1; i < first_num; ++i)
-        xref.At(i)->WriteXRefEntry(writer);
-    WriteText(writer, "trailer\r<</Size " + std::to_string(first_num));
-    if (Obj* id = trailer_dict->FindObj(Names::e_ID)) {
+    Obj* id = trailer_dict->FindObj(Names::e_ID);
+    if (id)
         id = id->GetDirectObj();
-        if (id && id->IsArray()) {
+    if (id && !id->IsArray())
+        id = nullptr;
+    uint64_t p_first_entry = p_main;
+    if (use_streams) {
+        main_stream->SetOffset(p_main);
+        Dict dict;
+        dict.PutNumber(Names::e_Size, static_cast<double>(first_num));
+        if (id)
+            dict.Put(Names::e_ID, id->Clone());
+        WriteXRefStreamObj(m_doc, writer, main_stream->GetObjNum(), dict, 0, first_num, false);
+        WriteText(writer, "startxref\r" + std::to_string(p_linend) + "\r%%EOF\r");
+    } else {
+        WriteText(writer, "xref\r0 " + std::to_string(first_num) + "\r");
+        p_first_entry = Position(writer);
+        writer.WriteBuffer("0000000000 65535 f\r\n", 20);
+        for (size_t i = 1; i < first_num; ++i)
+            xref.At(i)->WriteXRefEntry(writer);
+        WriteText(writer, "trailer\r<</Size " + std::to_string(first_num));
+        if (id) {
             writer.WriteBuffer("\r/ID ", 5);
             UnencryptedScope clear(m_doc);
             id->Write(writer);
         }
+        WriteText(writer, ">>\rstartxref\r" + std::to_string(p_linend) + "\r%%EOF\r");
     }
-    WriteText(writer, ">>\rstartxref\r" + std::to_string(p_linend) + "\r%%EOF\r");
     writer.FlushAll();
     const uint64_t file_length = Position(writer);
 
@@ -368,11 +440,18 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
     output.Seek(static_cast<int64_t>(p_entries), Filters::Filter::e_begin);
     {
         Filters::FilterWriter patch(output);
-        for (size_t i = first_num; i < size; ++i)
-            xref.At(i)->WriteXRefEntry(patch);
-        patch.WriteBuffer("trailer\r", 8);
-        WriteFirstTrailer(m_doc, patch, *trailer_dict, size, p_main);
-        patch.WriteUChar('\r');
+        if (use_streams) {
+            Dict dict;
+            FillTrailer(dict, *trailer_dict, size, p_main);
+            WriteXRefStreamObj(m_doc, patch, first_stream->GetObjNum(), dict, first_num,
+                               first_count, false);
+        } else {
+            for (size_t i = first_num; i < size; ++i)
+                xref.At(i)->WriteXRefEntry(patch);
+            patch.WriteBuffer("trailer\r", 8);
+            WriteFirstTrailer(m_doc, patch, *trailer_dict, size, p_main);
+            patch.WriteUChar('\r');
+        }
         patch.WriteBuffer(kFirstEnd, sizeof kFirstEnd - 1);
         const uint64_t end = Position(patch);
         VQZ_CHECK(end <= first_section_end, "XRef Estimate error occurred");

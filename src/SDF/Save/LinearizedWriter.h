@@ -19,8 +19,11 @@
 // output must be seekable. The hint tables need the offsets of objects not
 // written yet: each object is measured first, and writing checks that it
 // lands where it was measured to; a mismatch, an object that cannot be
-// loaded or measured, fails the save. Classic cross-reference sections are
-// written; offsets must fit their ten digits.
+// loaded or measured, fails the save. The cross-reference sections are
+// classic tables (offsets must fit their ten digits) or uncompressed
+// cross-reference streams (four-byte offsets), which then take the two
+// highest numbers: the main one, then the first-page one. Objects are not
+// packed into object streams.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +47,9 @@ public:
 
     // `header` (may be null) as for DocWriter. What changes in the document
     // is recorded in `journal`.
+    // With `use_streams` both sections are cross-reference streams.
     void Write(Filters::Filter& output, ProgressMonitor* progress, const char* header,
-               SaveJournal& journal);
+               bool use_streams, SaveJournal& journal);
 
     // Bytes an entry's object takes when written as an indirect object.
     static uint64_t WrittenSize(const Indirect& entry);

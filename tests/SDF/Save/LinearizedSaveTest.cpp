@@ -69,7 +69,7 @@ size_t PageCount(SDFDoc& doc) {
 
 TEST(LinearizedSaveTest, ThreePagesTakeTheExpectedLayout) {
     auto doc = Open(ThreePageFile());
-    const std::string out = Linearize(*doc);
+    const std::string out = Linearize(*doc, e_save_linearized | e_save_compatibility);
     ExpectLinearizedByQpdf(out);
 
     // Main part 1 to 9: page 2 and its content, page 3 and its content, the
@@ -120,6 +120,29 @@ TEST(LinearizedSaveTest, ThreePagesTakeTheExpectedLayout) {
         EXPECT_EQ(impl.GetObj(static_cast<uint32_t>(i))->GetGenNum(), 0) << i;
 }
 
+TEST(LinearizedSaveTest, CrossReferenceStreamsTakeTheTwoHighestNumbers) {
+    auto doc = Open(ThreePageFile());
+    const std::string out = Linearize(*doc);
+    ExpectLinearizedByQpdf(out);
+    EXPECT_EQ(out.compare(0, 8, "%PDF-1.7"), 0);
+    EXPECT_EQ(LinValue(out, "/L"), static_cast<long long>(out.size()));
+    // The first section (a stream, object 17) follows the linearization
+    // dictionary; the last startxref points at it; /T is the byte before the
+    // main cross-reference stream (object 16).
+    const size_t first_stream = out.find("17 0 obj\r<<");
+    const size_t main_stream = out.rfind("16 0 obj\r<<");
+    ASSERT_NE(first_stream, std::string::npos);
+    ASSERT_NE(main_stream, std::string::npos);
+    EXPECT_LT(first_stream, 200u);
+    EXPECT_NE(out.find("startxref\r" + std::to_string(first_stream) + "\r%%EOF\r"),
+              std::string::npos);
+    EXPECT_EQ(LinValue(out, "/T"), static_cast<long long>(main_stream - 1));
+    EXPECT_EQ(out.find("\rxref\r"), std::string::npos);
+    auto after = Open(out);
+    EXPECT_EQ(PageCount(*after), 3u);
+    EXPECT_TRUE(after->GetImpl().GetObj(15)->GetDirectObj()->IsStream());
+}
+
 TEST(LinearizedSaveTest, SavedDocumentReadsFromTheOutputAndSavesAgain) {
     auto doc = Open(ThreePageFile());
     const std::string out = Linearize(*doc, e_save_linearized | e_save_compatibility);
@@ -147,7 +170,8 @@ TEST(LinearizedSaveTest, SavesToAPath) {
 
 TEST(LinearizedSaveTest, OnePageWithoutMediaBoxAndOutlinesFirst) {
     test::PdfBuilder b;
-    b.AddObject("<< /Type /Catalog /Pages 2 0 R /PageMode /UseOutlines /Outlines 4 0 R >>");
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R /PageMode /UseOutlines /Outlines "
+                "4 0 R >>");
     b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.AddObject("<< /Type /Page /Parent 2 0 R >>");
     b.AddObject("<< /Type /Outlines /Count 0 >>");
@@ -175,8 +199,8 @@ TEST(LinearizedSaveTest, FailuresAreReportedAndLeaveTheDocumentUsable) {
         Linearize(*empty);
         ADD_FAILURE() << "a document without pages was linearized";
     } catch (const Common::Exception& e) {
-        EXPECT_EQ(e.GetMessage(),
-                  "An error occurred during linearization: The document contains no pages.");
+        EXPECT_EQ(e.GetMessage(), "An error occurred during linearization: The "
+                                  "document contains no pages.");
         EXPECT_EQ(e.GetConditionalExpression(), "!exception_during_lin");
     }
     EXPECT_THROW(empty->LinO(), Common::Exception);
@@ -235,10 +259,10 @@ TEST(LinearizedSaveTest, HintBitWidths) {
     // Header 36 bytes; lengths (2 bits each) 1 byte; counts 1; identifiers
     // 1; fractions 1; content lengths 1.
     EXPECT_EQ(tables.shared_table, 41u);
-    EXPECT_EQ(tables.bytes[8], 0);  // bits for the object-count difference
+    EXPECT_EQ(tables.bytes[8], 0); // bits for the object-count difference
     EXPECT_EQ(tables.bytes[9], 0);
-    EXPECT_EQ(tables.bytes[15], 2);  // bits for the page-length difference
-    EXPECT_EQ(tables.bytes[36], 0x30);  // 0 and 3 in two bits each
+    EXPECT_EQ(tables.bytes[15], 2);    // bits for the page-length difference
+    EXPECT_EQ(tables.bytes[36], 0x30); // 0 and 3 in two bits each
     EXPECT_FALSE(tables.has_outlines);
 }
 
@@ -258,33 +282,39 @@ TEST(LinearizedSaveTest, CorpusSample) {
             doc = Open(test::ReadFileBytes(files[i]));
             if (doc->GetImpl().GetSecurityHandler() == nullptr &&
                 doc->GetImpl().GetTrailer()->FindObj(Names::e_Encrypt))
-                continue;  // needs a password
+                continue; // needs a password
             pages = PageCount(*doc);
         } catch (const Common::Exception&) {
-            continue;  // not a document we can open
+            continue; // not a document we can open
         }
-        std::string out;
-        try {
-            out = Linearize(*doc);
-        } catch (const Common::Exception& e) {
-            EXPECT_EQ(e.GetMessage().rfind("An error occurred during linearization: ", 0), 0u);
-            std::printf("refused %s: %s\n", files[i].c_str(), e.GetMessage().c_str());
-            ++refused;
-            continue;
-        }
-        ++linearized;
-        ExpectLinearizedByQpdf(out);
-        try {
-            auto after = Open(out);
-            EXPECT_FALSE(after->GetImpl().IsXRefRebuilt());
-            // A page listed twice in the tree becomes two pages.
-            EXPECT_GE(PageCount(*after), pages);
-            EXPECT_EQ(static_cast<long long>(PageCount(*after)), LinValue(out, "/N"));
-        } catch (const Common::Exception& e) {
-            ADD_FAILURE() << "the output does not read back: " << e.GetMessage();
+        // Cross-reference streams first; the document then reads the output
+        // and is saved again with classic tables.
+        for (uint32_t flags :
+             {uint32_t{e_save_linearized}, uint32_t{e_save_linearized | e_save_compatibility}}) {
+            SCOPED_TRACE(flags);
+            std::string out;
+            try {
+                out = Linearize(*doc, flags);
+            } catch (const Common::Exception& e) {
+                EXPECT_EQ(e.GetMessage().rfind("An error occurred during linearization: ", 0), 0u);
+                std::printf("refused %s: %s\n", files[i].c_str(), e.GetMessage().c_str());
+                ++refused;
+                break;
+            }
+            ++linearized;
+            ExpectLinearizedByQpdf(out);
+            try {
+                auto after = Open(out);
+                EXPECT_FALSE(after->GetImpl().IsXRefRebuilt());
+                // A page listed twice in the tree becomes two pages.
+                EXPECT_GE(PageCount(*after), pages);
+                EXPECT_EQ(static_cast<long long>(PageCount(*after)), LinValue(out, "/N"));
+            } catch (const Common::Exception& e) {
+                ADD_FAILURE() << "the output does not read back: " << e.GetMessage();
+            }
         }
     }
-    std::printf("linearized %zu corpus files, %zu refused\n", linearized, refused);
+    std::printf("%zu linearized saves of corpus files, %zu refused\n", linearized, refused);
 }
 
 } // namespace
