@@ -30,14 +30,28 @@ QpdfResult Run(const std::string& command) {
 
 bool HaveQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
 
-QpdfResult QpdfCheck(const std::string& bytes, const std::string& password) {
+namespace {
+
+// `qpdf <option>` over `bytes`, opened with `password` when it is not empty.
+QpdfResult RunOnBytes(const std::string& option, const std::string& bytes,
+                      const std::string& password) {
     ScratchDir dir;
     const std::string path = dir.File("check.pdf");
     WriteFileBytes(path, bytes);
-    std::string command = "qpdf --check";
+    std::string command = "qpdf " + option;
     if (!password.empty())
         command += " --password='" + password + "'";
     return Run(command + " '" + path + "'");
+}
+
+} // namespace
+
+QpdfResult QpdfCheck(const std::string& bytes, const std::string& password) {
+    return RunOnBytes("--check", bytes, password);
+}
+
+QpdfResult QpdfCheckLinearization(const std::string& bytes, const std::string& password) {
+    return RunOnBytes("--check-linearization", bytes, password);
 }
 
 std::string QpdfEncrypt(const std::string& bytes, const std::string& args,

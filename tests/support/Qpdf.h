@@ -18,6 +18,10 @@ struct QpdfResult {
 // `qpdf --check` over `bytes`, opened with `password` when it is not empty.
 QpdfResult QpdfCheck(const std::string& bytes, const std::string& password = "");
 
+// `qpdf --check-linearization` over `bytes`; exit code 0 and "no linearization
+// errors" when the file is properly linearized.
+QpdfResult QpdfCheckLinearization(const std::string& bytes, const std::string& password = "");
+
 // `bytes` encrypted by qpdf with user password "user" and owner password
 // "owner": `args` are the --encrypt arguments after the passwords (e.g.
 // "128 --use-aes=y"), `object_streams` the --object-streams mode

@@ -17,6 +17,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Save/IndirectObjWriter.h"
+#include "SDF/Save/LinearizedWriter.h"
 #include "SDF/Save/MarkReferencedVst.h"
 #include "SDF/Save/ObjStreamVisitor.h"
 #include "SDF/Save/ProgressMonitor.h"
@@ -89,6 +90,11 @@ void DocWriter::WriteDocument(Filters::Filter& output, uint32_t flags, ProgressM
         CopyOriginalFile(m_doc, output);
         return;
     }
+    if (flags & e_save_linearized) {
+        LinearizedWriter(m_doc).Write(output, progress, header,
+                                      (flags & e_save_compatibility) == 0, journal);
+        return;
+    }
     WriteBody(output, flags, progress, header, journal);
 }
 
@@ -99,13 +105,12 @@ void DocWriter::WriteBody(Filters::Filter& output, uint32_t flags, ProgressMonit
     VQZ_CHECK(trailer && (trailer->IsDict() || trailer->IsStream()), "The document has no trailer");
 
     Run run{journal};
-    const bool linearized = (flags & e_save_linearized) != 0;
     // An update is appended to the bytes the document was read from.
-    run.incremental = (flags & e_save_incremental) && !linearized && m_doc.GetInput() &&
+    run.incremental = (flags & e_save_incremental) && m_doc.GetInput() &&
                       !m_doc.IsNew();
     run.use_streams =
         run.incremental ? m_doc.UsesXRefStream() : (flags & e_save_compatibility) == 0;
-    run.remove_unused = (flags & e_save_remove_unused) && !linearized;
+    run.remove_unused = (flags & e_save_remove_unused) != 0;
     run.skip_unchanged = run.incremental && !run.remove_unused;
 
     journal.RecordEntry(*xref.At(0));
@@ -114,10 +119,7 @@ void DocWriter::WriteBody(Filters::Filter& output, uint32_t flags, ProgressMonit
         run.encrypt_entry = static_cast<Indirect*>(encrypt);
     m_compressed.clear();
     xref.Fold();
-    if (linearized) {
-        if (SDFDoc* handle = m_doc.GetSDFDoc())
-            handle->LinO();
-    } else if (run.use_streams && !run.incremental) {
+    if (run.use_streams && !run.incremental) {
         BuildObjectStreams(m_doc, m_compressed, run.encrypt_entry, &journal);
     }
 

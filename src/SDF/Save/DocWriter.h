@@ -8,6 +8,7 @@
 // cross-reference stream, with most small objects packed into object
 // streams. The input's own object streams and cross-reference streams are
 // not carried over (their numbers hold null).
+// A linearized file (e_save_linearized) is written by LinearizedWriter.
 // An incremental update: a line feed, the changed objects, a section of the
 // changed entries and a trailer with /Prev. Nothing changed: one line feed.
 // A signature dictionary still to be signed (PendingSignatures) is written
@@ -63,12 +64,15 @@ public:
     // save, and of those streams.
     const std::set<uint32_t>& GetCompressed() const { return m_compressed; }
 
+    // Writes the header line (see WriteDocument) and the binary comment, and
+    // makes the line the document's header.
+    void WriteHeader(Filters::FilterWriter& writer, const char* header, bool use_streams);
+
 private:
     struct Run;
 
     void WriteBody(Filters::Filter& output, uint32_t flags, ProgressMonitor* progress,
                    const char* header, SaveJournal& journal);
-    void WriteHeader(Filters::FilterWriter& writer, const char* header, bool use_streams);
     // Writes, skips, frees or rejects the entry of slot `num`.
     void WriteEntry(Run& run, Filters::FilterWriter& writer, size_t num);
     // Whether the entry can be reached from the trailer (a marking pass is

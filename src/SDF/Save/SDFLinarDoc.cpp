@@ -1,8 +1,14 @@
 #include "SDF/Save/SDFLinarDoc.h"
 
+#include <cstring>
+#include <string>
+
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
+#include "SDF/DocLockGuard.h"
+#include "SDF/SDFDocImpl.h"
 #include "SDF/Save/DocumentSave.h"
+#include "SDF/Save/LinearizationPlanner.h"
 #include "SDF/Save/SaveFlags.h"
 
 namespace vqz {
@@ -11,7 +17,35 @@ namespace SDF {
 namespace {
 
 constexpr const char* kLinearizationError = "An error occurred during linearization: ";
-constexpr const char* kNotSupported = "Saving linearized files is not supported yet";
+constexpr const char* kUnknownLinearizationError = "An unknown error occurred during linearization.";
+
+// The cause of a failed save, without the save error's own preamble.
+std::string CauseOf(const Common::Exception& e) {
+    std::string message = e.GetMessage();
+    const size_t prefix = std::strlen(kSaveErrorPrefix);
+    if (message.compare(0, prefix, kSaveErrorPrefix) == 0)
+        message.erase(0, prefix);
+    return message;
+}
+
+// Runs a linearized save, turning its failure into the linearization error.
+template <typename Save>
+void RunLinearizedSave(Save&& save) {
+    std::string message;
+    try {
+        save();
+        return;
+    } catch (const Common::Exception& e) {
+        message = CauseOf(e);
+        if (message == kUnknownSaveError)
+            message.clear();
+    } catch (...) {
+    }
+    const bool exception_during_lin = true;
+    if (message.empty())
+        VQZ_CHECK(!exception_during_lin, "%s", kUnknownLinearizationError);
+    VQZ_CHECK(!exception_during_lin, "%s%s", kLinearizationError, message.c_str());
+}
 
 } // namespace
 
@@ -30,8 +64,7 @@ void SDFLinarDoc::Save(const uint8_t*& out_buf, size_t& out_size, uint32_t flags
         SaveToMemory(GetImpl(), flags, progress, header, out_buf, out_size);
         return;
     }
-    const bool exception_during_lin = true;
-    VQZ_CHECK(!exception_during_lin, "%s%s", kLinearizationError, kNotSupported);
+    RunLinearizedSave([&] { SaveToMemory(GetImpl(), flags, progress, header, out_buf, out_size); });
 }
 
 void SDFLinarDoc::Save(const UString& path, uint32_t flags, ProgressMonitor* progress,
@@ -40,11 +73,19 @@ void SDFLinarDoc::Save(const UString& path, uint32_t flags, ProgressMonitor* pro
         SaveToPath(GetImpl(), path, flags, progress, header);
         return;
     }
-    const bool exception_during_lin = true;
-    VQZ_CHECK(!exception_during_lin, "%s%s", kLinearizationError, kNotSupported);
+    RunLinearizedSave([&] { SaveToPath(GetImpl(), path, flags, progress, header); });
 }
 
-void SDFLinarDoc::LinO() { VQZ_THROW("%s%s", kLinearizationError, kNotSupported); }
+void SDFLinarDoc::LinO() {
+    try {
+        DocLockGuard lock(GetImpl(), true);
+        LinearizationPlanner(GetImpl()).Plan();
+    } catch (const Common::Exception& e) {
+        VQZ_THROW("%s%s", kLinearizationError, e.GetMessage().c_str());
+    } catch (...) {
+        VQZ_THROW("%s", kUnknownLinearizationError);
+    }
+}
 
 } // namespace SDF
 } // namespace vqz

@@ -1,9 +1,10 @@
 // The low-level document class every PDF document is held in: an SDFDoc
-// whose saves are those of the saving layer (SaveToMemory, SaveToPath), and
-// which will also write linearized files (flag e_save_linearized), laid out
-// for fast display of the first page. Linearized saving, and the ordering of
-// objects behind it (LinO), are not supported yet: both report it through
-// the linearization error, "An error occurred during linearization: ...".
+// whose saves are those of the saving layer (SaveToMemory, SaveToPath),
+// which also writes linearized files (flag e_save_linearized, see
+// LinearizedWriter), laid out for fast display of the first page. A
+// linearized save that fails raises "An error occurred during linearization: "
+// and its cause (or "An unknown error occurred during linearization.") and
+// leaves the document as a failed save does.
 //
 // Making one installs the saving layer's saver behind DocImpl::Save, so that
 // plain SDFDoc handles save the same way.
@@ -31,7 +32,8 @@ public:
               const char* header = nullptr) override;
     void Save(const UString& path, uint32_t flags, ProgressMonitor* progress,
               const char* header = nullptr) override;
-    // Orders the objects for a linearized file.
+    // Plans the order of objects for a linearized file (LinearizationPlanner),
+    // which pushes inherited page attributes down to the pages.
     void LinO() override;
 };
 

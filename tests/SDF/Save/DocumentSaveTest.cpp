@@ -133,33 +133,6 @@ TEST(DocumentSaveTest, LinearizingDocumentSavesPlainFilesLikeEveryDocument) {
     }
 }
 
-TEST(DocumentSaveTest, LinearizedFilesAreNotSupportedYet) {
-    const std::string original = Fixture();
-    SDFLinarDoc doc(test::InputOf(original), false);
-    Touch(doc);
-    const uint8_t* buf = nullptr;
-    size_t size = 0;
-    test::ScratchDir dir;
-    for (int i = 0; i < 2; ++i) {
-        try {
-            if (i == 0)
-                doc.Save(buf, size, e_save_linearized, nullptr);
-            else
-                doc.Save(UString(dir.File("out.pdf")), e_save_linearized, nullptr);
-            ADD_FAILURE() << "no error";
-        } catch (const Common::Exception& e) {
-            EXPECT_EQ(e.GetMessage().rfind("An error occurred during linearization: ", 0), 0u);
-            EXPECT_NE(e.GetMessage().find("not supported yet"), std::string::npos);
-            EXPECT_EQ(e.GetConditionalExpression(), "!exception_during_lin");
-        }
-    }
-    // The plain save asked for a linearized file orders the objects first.
-    EXPECT_NE(test::ThrownMessage([&] { Save(doc, e_save_linearized); }).find("linearization"),
-              std::string::npos);
-    EXPECT_EQ(ContentOf(doc), kContent);
-    EXPECT_FALSE(std::filesystem::exists(dir.File("out.pdf")));
-}
-
 // A font the SDK made while editing, listed in the catalog's private
 // dictionary, with the private keys of the font code.
 Indirect* AddGeneratedFont(SDFDoc& doc) {

@@ -1,0 +1,482 @@
+#include "SDF/Save/LinearizedWriter.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Common/Exception.h"
+#include "Filters/CountFilter.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/FlateEncode.h"
+#include "SDF/Dict.h"
+#include "SDF/FileStream.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/NameIds.h"
+#include "SDF/Number.h"
+#include "SDF/PendingSignatures.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/Save/AppendedStream.h"
+#include "SDF/Save/DocWriter.h"
+#include "SDF/Save/HintTableWriter.h"
+#include "SDF/Save/IndirectObjWriter.h"
+#include "SDF/Save/LinearizationPlanner.h"
+#include "SDF/Save/ProgressMonitor.h"
+#include "SDF/Save/SaveJournal.h"
+#include "SDF/Save/SavePreparation.h"
+#include "SDF/Save/UnencryptedScope.h"
+#include "SDF/Save/XRefWriter.h"
+
+namespace vqz {
+namespace SDF {
+
+namespace {
+
+// Stands for a value known only at the end; every real value is at most as
+// long (classic cross-reference offsets have ten digits).
+constexpr uint64_t kPlaceholder = 9999999999ULL;
+// After the first trailer: the first section is never the one a reader
+// starts from.
+constexpr char kFirstEnd[] = "startxref\r 0\r%%EOF\r";
+
+struct LinValues {
+    uint64_t length = kPlaceholder;
+    uint64_t hint_offset = kPlaceholder;
+    uint64_t hint_length = kPlaceholder;
+    uint64_t first_page_end = kPlaceholder;
+    uint64_t main_xref = kPlaceholder;
+};
+
+std::string LinDictText(uint32_t num, const LinValues& v, size_t pages, uint32_t first_page) {
+    return std::to_string(num) + " 0 obj\r<</E " + std::to_string(v.first_page_end) + "/H [ " +
+           std::to_string(v.hint_offset) + " " + std::to_string(v.hint_length) + " ]/L " +
+           std::to_string(v.length) + "/Linearized 1/N " + std::to_string(pages) + "/O " +
+           std::to_string(first_page) + "/T " + std::to_string(v.main_xref) + ">>\rendobj\r";
+}
+
+void WriteText(Filters::FilterWriter& writer, const std::string& text) {
+    writer.WriteBuffer(text.data(), text.size());
+}
+
+uint64_t Position(Filters::FilterWriter& writer) {
+    writer.Flush();
+    return writer.GetFilter().Tell();
+}
+
+void CheckOffset(uint64_t offset) {
+    VQZ_CHECK(offset <= kPlaceholder, "The file is too large for a linearized file with a classic "
+                                      "cross-reference table");
+}
+
+// The document's trailer entries without those of the cross-reference data
+// it was read from, with /Size and, when not 0, /Prev.
+void FillTrailer(Dict& dict, Obj& trailer, size_t size, uint64_t prev) {
+    for (auto it = trailer.DictBegin(); it != trailer.DictEnd(); ++it) {
+        const std::string key = it->first->GetName();
+        if (!it->second || key == "Size" || key == "Prev" || key == "W" || key == "Index" ||
+            key == "Type" || key == "XRefStm" || key == "DecodeParms" || key == "Filter" ||
+            key == "Length")
+            continue;
+        dict.Put(*it->first, it->second->Clone());
+    }
+    dict.PutNumber(Names::e_Size, static_cast<double>(size));
+    if (prev != 0)
+        dict.PutNumber(Names::e_Prev, static_cast<double>(prev));
+}
+
+// The trailer of the first section.
+void WriteFirstTrailer(DocImpl& doc, Filters::FilterWriter& writer, Obj& trailer, size_t size,
+                       uint64_t prev) {
+    Dict dict;
+    FillTrailer(dict, trailer, size, prev);
+    UnencryptedScope clear(doc);
+    dict.Write(writer);
+}
+
+// A cross-reference stream object, uncompressed, of the entries `first` to
+// `first + count - 1` (placeholder rows of the same size when `placeholder`),
+// with the entries of `dict` and its own.
+void WriteXRefStreamObj(DocImpl& doc, Filters::FilterWriter& writer, uint32_t num, Dict& dict,
+                        size_t first, size_t count, bool placeholder) {
+    std::string rows;
+    for (size_t i = first; i < first + count; ++i) {
+        const Indirect* entry = doc.GetXRef().At(i);
+        const bool used = !placeholder && i != 0;
+        const uint64_t offset = used ? entry->GetOffset() : 0;
+        VQZ_CHECK(offset <= 0xFFFFFFFFull, "The file is too large for a linearized file");
+        rows += static_cast<char>(used ? 1 : 0);
+        for (int b = 3; b >= 0; --b)
+            rows += static_cast<char>((offset >> (8 * b)) & 0xFF);
+        rows += (!placeholder && i == 0) ? std::string("\xFF\xFF", 2) : std::string(2, '\0');
+    }
+    dict.PutName(Names::e_Type, "XRef");
+    Obj* w = dict.PutArray(Names::e_W);
+    for (double v : {1.0, 4.0, 2.0})
+        w->PushBack(new Number(v));
+    Obj* index = dict.PutArray(Names::e_Index);
+    index->PushBack(new Number(static_cast<double>(first)));
+    index->PushBack(new Number(static_cast<double>(count)));
+    dict.PutNumber(Names::e_Length, static_cast<double>(rows.size()));
+    WriteText(writer, std::to_string(num) + " 0 obj\r");
+    {
+        UnencryptedScope clear(doc);
+        dict.Write(writer);
+    }
+    WriteText(writer, "stream\r\n" + rows + "\r\nendstream\rendobj\r");
+}
+
+} // namespace
+
+uint64_t LinearizedWriter::WrittenSize(const Indirect& entry) {
+    const Obj* obj = entry.GetDirectObj(false);
+    if (const auto* stream = dynamic_cast<const FileStream*>(obj)) {
+        // "<num> <gen> obj" CR, the stream, CR "endobj" CR.
+        const uint64_t head = std::to_string(entry.GetObjNum()).size() + 1 +
+                              std::to_string(entry.GetGenNum()).size() + 5;
+        return head + stream->GetWrittenLength() + 8;
+    }
+    Filters::CountFilter counter;
+    Filters::FilterWriter writer(counter);
+    WriteIndirectObj(writer, entry);
+    writer.Flush();
+    return counter.Count();
+}
+
+void LinearizedWriter::Renumber(const std::vector<Indirect*>& order, SaveJournal& journal) {
+    XRefTable& xref = m_doc.GetXRef();
+    xref.Fold();
+    const std::unordered_set<Indirect*> kept(order.begin(), order.end());
+    std::vector<Indirect*> dropped;
+    for (size_t i = 0; i < xref.Size(); ++i)
+        if (Indirect* entry = xref.At(i); entry && !kept.count(entry))
+            dropped.push_back(entry);
+    for (Indirect* entry : order)
+        journal.RecordEntry(*entry);
+    const size_t total = order.size() + dropped.size();
+    if (xref.Size() < total)
+        xref.Resize(total);
+    for (size_t i = 0; i < xref.Size(); ++i) {
+        Indirect* entry = nullptr;
+        if (i < order.size())
+            entry = order[i];
+        else if (i < total)
+            entry = dropped[i - order.size()];
+        xref.At(i) = entry;
+    }
+    // Deletes the entries nothing reaches: first all their objects, which
+    // may refer to one another, then the entries.
+    for (Indirect* entry : dropped)
+        if (entry->IsLoaded())
+            entry->SetObj(nullptr, true);
+    xref.Resize(order.size());
+    for (size_t i = 1; i < order.size(); ++i) {
+        Indirect* entry = order[i];
+        entry->SetObjNum(static_cast<int32_t>(i));
+        entry->SetGenNum(0);
+        entry->SetEntryType(Indirect::e_in_use);
+        entry->SetDirty(true);
+    }
+    Indirect* head = order[0];
+    head->SetEntryType(Indirect::e_free);
+    head->SetOffset(0);
+}
+
+void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress, const char* header,
+                             bool use_streams, SaveJournal& journal) {
+    XRefTable& xref = m_doc.GetXRef();
+    xref.Fold();
+    VQZ_CHECK(m_doc.GetPendingSignatures().IsEmpty(),
+              "Signing while saving a linearized file is not supported yet");
+    journal.RecordEntry(*xref.At(0));
+    PrepareForSave(m_doc, progress);
+    Obj* trailer = m_doc.GetTrailer();
+    VQZ_CHECK(trailer && (trailer->IsDict() || trailer->IsStream()), "The document has no trailer");
+    Obj* trailer_dict =
+        trailer->IsStream() ? static_cast<Stream*>(trailer)->GetStreamDict() : trailer;
+
+    const LinearizationPlan plan = LinearizationPlanner(m_doc).Plan();
+    Indirect* lin = m_doc.AddObj(new Dict());
+    journal.RecordNewEntry(*lin);
+    Indirect* hint = AppendStream(m_doc, nullptr, nullptr);
+    journal.RecordNewEntry(*hint);
+
+    // Objects 1 to f-1: the main part, in file order.
+    std::vector<Indirect*> order{xref.At(0)};
+    for (size_t i = 1; i < plan.page_parts.size(); ++i)
+        order.insert(order.end(), plan.page_parts[i].begin(), plan.page_parts[i].end());
+    order.insert(order.end(), plan.shared_part.begin(), plan.shared_part.end());
+    order.insert(order.end(), plan.tail_part.begin(), plan.tail_part.end());
+    const size_t main_end = order.size();
+    // Objects f to the last: the first-page section.
+    order.push_back(lin);
+    order.insert(order.end(), plan.open_part.begin(), plan.open_part.end());
+    order.insert(order.end(), plan.page_parts[0].begin(), plan.page_parts[0].end());
+    order.push_back(hint);
+    Indirect* main_stream = nullptr;
+    Indirect* first_stream = nullptr;
+    if (use_streams) {
+        main_stream = AppendStream(m_doc, nullptr, nullptr);
+        journal.RecordNewEntry(*main_stream);
+        first_stream = AppendStream(m_doc, nullptr, nullptr);
+        journal.RecordNewEntry(*first_stream);
+        order.push_back(main_stream);
+        order.push_back(first_stream);
+    }
+    Renumber(order, journal);
+    const uint32_t first_num = static_cast<uint32_t>(main_end);
+    const size_t size = order.size();
+    const size_t first_count = size - first_num;
+    const uint32_t first_page = plan.pages[0]->GetObjNum();
+
+    // The objects after the hint stream, in file order, and where each
+    // starts counted from the first page's object.
+    std::vector<Indirect*> after_hint(plan.page_parts[0].begin(), plan.page_parts[0].end());
+    after_hint.insert(after_hint.end(), order.begin() + 1, order.begin() + main_end);
+    std::unordered_map<const Indirect*, uint64_t> rel_offset, sizes;
+    uint64_t running = 0;
+    for (Indirect* entry : after_hint) {
+        const uint64_t n = WrittenSize(*entry);
+        rel_offset[entry] = running;
+        sizes[entry] = n;
+        running += n;
+    }
+    auto length_of = [&](const std::vector<Indirect*>& part) {
+        uint64_t total = 0;
+        for (const Indirect* entry : part)
+            total += sizes.at(entry);
+        return total;
+    };
+
+    Filters::FilterWriter writer(output);
+    DocWriter(m_doc).WriteHeader(writer, header, use_streams);
+
+    // Linearization dictionary and first cross-reference section, as
+    // placeholders.
+    const uint64_t p_lin = Position(writer);
+    lin->SetOffset(p_lin);
+    LinValues values;
+    WriteText(writer, LinDictText(first_num, values, plan.pages.size(), first_page));
+    writer.WriteBuffer("\r\r\r\r", 4);
+    const uint64_t p_linend = Position(writer);
+    uint64_t p_entries = p_linend;
+    if (use_streams) {
+        first_stream->SetOffset(p_linend);
+        Dict dict;
+        FillTrailer(dict, *trailer_dict, size, kPlaceholder);
+        WriteXRefStreamObj(m_doc, writer, first_stream->GetObjNum(), dict, first_num, first_count,
+                           true);
+    } else {
+        WriteText(writer,
+                  "xref\r" + std::to_string(first_num) + " " + std::to_string(first_count) + "\r");
+        p_entries = Position(writer);
+        for (size_t i = 0; i < first_count; ++i)
+            writer.WriteBuffer("0000000000 00000 n\r\n", 20);
+        writer.WriteBuffer("trailer\r", 8);
+        WriteFirstTrailer(m_doc, writer, *trailer_dict, size, kPlaceholder);
+        writer.WriteUChar('\r');
+    }
+    writer.WriteBuffer(kFirstEnd, sizeof kFirstEnd - 1);
+    const uint64_t first_section_end = Position(writer);
+
+    auto write_object = [&](Indirect& entry) {
+        if (progress)
+            progress->StepIt();
+        const uint64_t offset = Position(writer);
+        CheckOffset(offset);
+        entry.SetOffset(offset);
+        const Obj* obj = entry.GetDirectObj(false);
+        if (const auto* stream = dynamic_cast<const FileStream*>(obj))
+            journal.RecordStream(const_cast<FileStream&>(*stream));
+        // The encryption dictionary's strings are written in clear.
+        std::optional<UnencryptedScope> clear;
+        if (&entry == plan.encrypt)
+            clear.emplace(m_doc);
+        try {
+            WriteIndirectObj(writer, entry);
+        } catch (const Common::Exception& e) {
+            VQZ_THROW("Object %u could not be written: %s", entry.GetObjNum(),
+                      e.GetMessage().c_str());
+        }
+    };
+
+    for (Indirect* entry : plan.open_part)
+        write_object(*entry);
+
+    // The hint stream.
+    const uint64_t p_hint = Position(writer);
+    HintData data;
+    data.first_page_offset = p_hint;
+    std::unordered_map<const Indirect*, uint32_t> shared_id;
+    for (const Indirect* entry : plan.page_parts[0]) {
+        shared_id.emplace(entry, static_cast<uint32_t>(data.shared_lengths.size()));
+        data.shared_lengths.push_back(sizes.at(entry));
+    }
+    data.first_page_entries = static_cast<uint32_t>(data.shared_lengths.size());
+    for (const Indirect* entry : plan.shared_part) {
+        shared_id.emplace(entry, static_cast<uint32_t>(data.shared_lengths.size()));
+        data.shared_lengths.push_back(sizes.at(entry));
+    }
+    if (!plan.shared_part.empty()) {
+        data.first_shared_num = plan.shared_part.front()->GetObjNum();
+        data.first_shared_offset = p_hint + rel_offset.at(plan.shared_part.front());
+    }
+    for (size_t i = 0; i < plan.page_parts.size(); ++i) {
+        data.page_objects.push_back(static_cast<uint32_t>(plan.page_parts[i].size()));
+        data.page_lengths.push_back(length_of(plan.page_parts[i]));
+        std::vector<uint32_t> ids;
+        for (const Indirect* entry : plan.page_shared[i])
+            ids.push_back(shared_id.at(entry));
+        data.page_shared_ids.push_back(std::move(ids));
+    }
+    if (plan.outline_count != 0) {
+        data.outline_num = plan.outline_root->GetObjNum();
+        data.outline_count = static_cast<uint32_t>(plan.outline_count);
+        data.outline_offset = p_hint + rel_offset.at(plan.outline_root);
+        const auto& part = plan.outlines_first ? plan.page_parts[0] : plan.tail_part;
+        const size_t start =
+            plan.outlines_first ? part.size() - plan.outline_count : plan.outline_tail_start;
+        for (size_t i = 0; i < plan.outline_count; ++i)
+            data.outline_length += sizes.at(part[start + i]);
+    }
+    // Thumbnails open the tail, page by page.
+    size_t thumb_index = 0;
+    for (size_t i = 0; i < plan.thumb_counts.size(); ++i) {
+        uint64_t length = 0;
+        for (size_t k = 0; k < plan.thumb_counts[i]; ++k)
+            length += sizes.at(plan.tail_part[thumb_index + k]);
+        thumb_index += plan.thumb_counts[i];
+        data.thumb_counts.push_back(static_cast<uint32_t>(plan.thumb_counts[i]));
+        data.thumb_lengths.push_back(length);
+    }
+    if (thumb_index > 0) {
+        data.thumb_num = plan.tail_part.front()->GetObjNum();
+        data.thumb_offset = p_hint + rel_offset.at(plan.tail_part.front());
+    }
+    const HintTables tables = HintTableWriter::Write(data);
+    hint->SetStreamData(tables.bytes.data(), tables.bytes.size(),
+                        std::make_unique<Filters::FlateEncode>(nullptr));
+    Obj* hint_dict = hint->GetDirectObj();
+    hint_dict->PutNumber(Names::e_S, tables.shared_table);
+    if (tables.has_thumbnails)
+        hint_dict->PutNumber(Names::e_T, tables.thumb_table);
+    if (tables.has_outlines)
+        hint_dict->PutNumber(Names::e_O, tables.outline_table);
+    write_object(*hint);
+    const uint64_t hint_length = Position(writer) - p_hint;
+
+    // The first page's part, then the main part, each object where it was
+    // measured to go.
+    uint64_t first_page_end = 0;
+    for (size_t i = 0; i < after_hint.size(); ++i) {
+        Indirect* entry = after_hint[i];
+        const uint64_t expected = p_hint + hint_length + rel_offset.at(entry);
+        const uint64_t at = Position(writer);
+        VQZ_CHECK(at == expected,
+                  "Object %u was measured at %llu bytes but written at a different place",
+                  entry->GetObjNum(), static_cast<unsigned long long>(sizes.at(entry)));
+        write_object(*entry);
+        if (i + 1 == plan.page_parts[0].size())
+            first_page_end = Position(writer);
+    }
+    VQZ_CHECK(Position(writer) == p_hint + hint_length + running,
+              "The last object was not written at the size it was measured to have");
+
+    // The main cross-reference section and trailer.
+    const uint64_t p_main = Position(writer);
+    Obj* id = trailer_dict->FindObj(Names::e_ID);
+    if (id)
+        id = id->GetDirectObj();
+    if (id && !id->IsArray())
+        id = nullptr;
+    uint64_t p_first_entry = p_main;
+    if (use_streams) {
+        main_stream->SetOffset(p_main);
+        Dict dict;
+        dict.PutNumber(Names::e_Size, static_cast<double>(first_num));
+        if (id)
+            dict.Put(Names::e_ID, id->Clone());
+        WriteXRefStreamObj(m_doc, writer, main_stream->GetObjNum(), dict, 0, first_num, false);
+        WriteText(writer, "startxref\r" + std::to_string(p_linend) + "\r%%EOF\r");
+    } else {
+        WriteText(writer, "xref\r0 " + std::to_string(first_num) + "\r");
+        p_first_entry = Position(writer);
+        writer.WriteBuffer("0000000000 65535 f\r\n", 20);
+        for (size_t i = 1; i < first_num; ++i)
+            xref.At(i)->WriteXRefEntry(writer);
+        WriteText(writer, "trailer\r<</Size " + std::to_string(first_num));
+        if (id) {
+            writer.WriteBuffer("\r/ID ", 5);
+            UnencryptedScope clear(m_doc);
+            id->Write(writer);
+        }
+        WriteText(writer, ">>\rstartxref\r" + std::to_string(p_linend) + "\r%%EOF\r");
+    }
+    writer.FlushAll();
+    const uint64_t file_length = Position(writer);
+
+    values.length = file_length;
+    values.hint_offset = p_hint;
+    values.hint_length = hint_length;
+    values.first_page_end = first_page_end;
+    values.main_xref = p_first_entry - 1;
+    for (uint64_t v : {values.length, values.first_page_end, values.main_xref, p_main})
+        CheckOffset(v);
+
+    // The values known now, in place of the placeholders.
+    output.Seek(static_cast<int64_t>(p_lin), Filters::Filter::e_begin);
+    {
+        Filters::FilterWriter patch(output);
+        const std::string text = LinDictText(first_num, values, plan.pages.size(), first_page);
+        VQZ_CHECK(p_lin + text.size() <= p_linend, "The linearization dictionary outgrew its room");
+        WriteText(patch, text);
+        for (uint64_t pos = p_lin + text.size(); pos < p_linend; ++pos)
+            patch.WriteUChar(' ');
+        patch.FlushAll();
+    }
+    output.Seek(static_cast<int64_t>(p_entries), Filters::Filter::e_begin);
+    {
+        Filters::FilterWriter patch(output);
+        if (use_streams) {
+            Dict dict;
+            FillTrailer(dict, *trailer_dict, size, p_main);
+            WriteXRefStreamObj(m_doc, patch, first_stream->GetObjNum(), dict, first_num,
+                               first_count, false);
+        } else {
+            for (size_t i = first_num; i < size; ++i)
+                xref.At(i)->WriteXRefEntry(patch);
+            patch.WriteBuffer("trailer\r", 8);
+            WriteFirstTrailer(m_doc, patch, *trailer_dict, size, p_main);
+            patch.WriteUChar('\r');
+        }
+        patch.WriteBuffer(kFirstEnd, sizeof kFirstEnd - 1);
+        const uint64_t end = Position(patch);
+        VQZ_CHECK(end <= first_section_end, "XRef Estimate error occurred");
+        for (uint64_t pos = end; pos < first_section_end; ++pos)
+            patch.WriteUChar('\r');
+        patch.FlushAll();
+    }
+    output.Seek(0, Filters::Filter::e_end);
+
+    // The document's own linearization dictionary says what the file says.
+    Obj* lin_dict = lin->GetDirectObj();
+    lin_dict->PutNumber(Names::e_Linearized, 1);
+    lin_dict->PutNumber(Names::e_L, static_cast<double>(values.length));
+    Obj* h = lin_dict->PutArray(Names::e_H);
+    h->PushBack(new Number(static_cast<double>(values.hint_offset)));
+    h->PushBack(new Number(static_cast<double>(values.hint_length)));
+    lin_dict->PutNumber(Names::e_O, first_page);
+    lin_dict->PutNumber(Names::e_E, static_cast<double>(values.first_page_end));
+    lin_dict->PutNumber(Names::e_N, static_cast<double>(plan.pages.size()));
+    lin_dict->PutNumber(Names::e_T, static_cast<double>(values.main_xref));
+
+    ClearDirty(m_doc, &journal);
+    m_doc.SetXRefOffset(p_linend);
+    journal.ResetReadHandlerOnCommit();
+}
+
+} // namespace SDF
+} // namespace vqz

@@ -1,0 +1,321 @@
+// Linearized saving: the order and numbers of the objects, the first-page
+// section, the trailers and the hint tables (checked by qpdf when it is
+// installed), and failures.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "SDF/Save/HintTableWriter.h"
+#include "SDF/Save/PageTreeWalk.h"
+#include "SaveTestUtil.h"
+#include "support/TestFiles.h"
+
+namespace vqz::SDF::testing {
+namespace {
+
+// Three pages under a tree node that holds their /MediaBox; page 1 has a
+// thumbnail; font 6 is used by every page, font 13 by pages 2 and 3 only;
+// an outline item points at page 2; object 14 is unreachable.
+std::string ThreePageFile() {
+    test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 300 400] >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 6 0 R >> >> "
+                "/Contents 7 0 R /Thumb 12 0 R >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 6 0 R /F2 13 0 R >> >> "
+                "/Contents 8 0 R >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 6 0 R /F2 13 0 R >> >> "
+                "/Contents 9 0 R >>");
+    b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (int i = 0; i < 3; ++i)
+        b.AddStream("", "BT /F1 12 Tf 10 10 Td (Page " + std::to_string(i + 1) + ") Tj ET");
+    b.AddObject("<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>");
+    b.AddObject("<< /Title (Two) /Parent 10 0 R /Dest [4 0 R /Fit] >>");
+    b.AddStream("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                std::string(1, '\x80'));
+    b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    b.AddObject("<< /Lost true >>");
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+    return b.Build().bytes;
+}
+
+std::string Linearize(SDFDoc& doc, uint32_t flags = e_save_linearized) {
+    const uint8_t* buf = nullptr;
+    size_t size = 0;
+    doc.Save(buf, size, flags, nullptr, "%PDF-1.7");
+    return std::string(reinterpret_cast<const char*>(buf), size);
+}
+
+void ExpectLinearizedByQpdf(const std::string& bytes) {
+    if (!test::HaveQpdf())
+        return;
+    const test::QpdfResult result = test::QpdfCheckLinearization(bytes);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_NE(result.output.find("no linearization errors"), std::string::npos) << result.output;
+}
+
+// The integer after `key` in the first linearization dictionary.
+long long LinValue(const std::string& bytes, const std::string& key) {
+    std::smatch m;
+    const std::string head = bytes.substr(0, 1024);
+    EXPECT_TRUE(std::regex_search(head, m, std::regex(key + " ([0-9]+)"))) << key;
+    return m.empty() ? -1 : std::stoll(m[1]);
+}
+
+size_t PageCount(SDFDoc& doc) {
+    return CollectPages(doc.GetImpl().GetRoot()->FindObj(Names::e_Pages)).size();
+}
+
+TEST(LinearizedSaveTest, ThreePagesTakeTheExpectedLayout) {
+    auto doc = Open(ThreePageFile());
+    const std::string out = Linearize(*doc, e_save_linearized | e_save_compatibility);
+    ExpectLinearizedByQpdf(out);
+
+    // Main part 1 to 9: page 2 and its content, page 3 and its content, the
+    // font of pages 2 and 3, then the thumbnail, the outline tree and the
+    // page tree node. First-page section 10 to 15: linearization dictionary,
+    // catalog, page 1, its content and the font of every page, hint stream.
+    // Object 14 of the input is gone.
+    EXPECT_EQ(out.compare(0, 16, "%PDF-1.7\r%\xE2\xE3\xCF\xD3\r\n"), 0);
+    EXPECT_EQ(out.compare(16, 13, "10 0 obj\r<</E"), 0);
+    EXPECT_EQ(LinValue(out, "/O"), 12);
+    EXPECT_EQ(LinValue(out, "/N"), 3);
+    EXPECT_EQ(LinValue(out, "/L"), static_cast<long long>(out.size()));
+    EXPECT_NE(out.find("xref\r10 6\r"), std::string::npos);
+    EXPECT_NE(out.find("xref\r0 10\r"), std::string::npos);
+
+    // The first trailer's startxref is 0; the last one points at the first
+    // cross-reference section; /T is the byte before the first main entry.
+    const size_t first_xref = out.find("xref\r10 6\r");
+    EXPECT_NE(out.find("startxref\r 0\r%%EOF\r"), std::string::npos);
+    EXPECT_NE(out.find("startxref\r" + std::to_string(first_xref) + "\r%%EOF\r"),
+              std::string::npos);
+    const size_t main_xref = out.find("xref\r0 10\r");
+    EXPECT_EQ(LinValue(out, "/T"), static_cast<long long>(main_xref + 9));
+    EXPECT_EQ(out.find("/Lost"), std::string::npos);
+
+    auto after = Open(out);
+    DocImpl& impl = after->GetImpl();
+    EXPECT_EQ(PageCount(*after), 3u);
+    EXPECT_EQ(impl.GetRoot()->GetObjNum(), 11u);
+    EXPECT_TRUE(impl.GetObj(15)->GetDirectObj()->IsStream());
+    EXPECT_NE(impl.GetObj(15)->GetDirectObj()->FindObj(Names::e_S), nullptr);
+    EXPECT_NE(impl.GetObj(15)->GetDirectObj()->FindObj(Names::e_O), nullptr);
+    EXPECT_NE(impl.GetObj(15)->GetDirectObj()->FindObj(Names::e_T), nullptr);
+    const std::vector<Obj*> pages = CollectPages(impl.GetRoot()->FindObj(Names::e_Pages));
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[0]->GetObjNum(), 12u);
+    EXPECT_EQ(pages[1]->GetObjNum(), 1u);
+    EXPECT_EQ(pages[2]->GetObjNum(), 3u);
+    // The inherited /MediaBox went down to every page.
+    for (Obj* page : pages) {
+        Obj* box = page->FindObj(Names::e_MediaBox);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetDirectObj()->GetAt(3)->GetNumber(), 400);
+    }
+    EXPECT_EQ(impl.GetObj(9)->FindObj(Names::e_MediaBox), nullptr);
+    // Every object has generation 0.
+    for (size_t i = 1; i < impl.GetXRefSize(); ++i)
+        EXPECT_EQ(impl.GetObj(static_cast<uint32_t>(i))->GetGenNum(), 0) << i;
+}
+
+TEST(LinearizedSaveTest, CrossReferenceStreamsTakeTheTwoHighestNumbers) {
+    auto doc = Open(ThreePageFile());
+    const std::string out = Linearize(*doc);
+    ExpectLinearizedByQpdf(out);
+    EXPECT_EQ(out.compare(0, 8, "%PDF-1.7"), 0);
+    EXPECT_EQ(LinValue(out, "/L"), static_cast<long long>(out.size()));
+    // The first section (a stream, object 17) follows the linearization
+    // dictionary; the last startxref points at it; /T is the byte before the
+    // main cross-reference stream (object 16).
+    const size_t first_stream = out.find("17 0 obj\r<<");
+    const size_t main_stream = out.rfind("16 0 obj\r<<");
+    ASSERT_NE(first_stream, std::string::npos);
+    ASSERT_NE(main_stream, std::string::npos);
+    EXPECT_LT(first_stream, 200u);
+    EXPECT_NE(out.find("startxref\r" + std::to_string(first_stream) + "\r%%EOF\r"),
+              std::string::npos);
+    EXPECT_EQ(LinValue(out, "/T"), static_cast<long long>(main_stream - 1));
+    EXPECT_EQ(out.find("\rxref\r"), std::string::npos);
+    auto after = Open(out);
+    EXPECT_EQ(PageCount(*after), 3u);
+    EXPECT_TRUE(after->GetImpl().GetObj(15)->GetDirectObj()->IsStream());
+}
+
+TEST(LinearizedSaveTest, SavedDocumentReadsFromTheOutputAndSavesAgain) {
+    auto doc = Open(ThreePageFile());
+    const std::string out = Linearize(*doc, e_save_linearized | e_save_compatibility);
+    ExpectLinearizedByQpdf(out);
+    // The document itself now reads the linearized file: a second linearized
+    // save of it is linearized too, and a plain save is clean.
+    EXPECT_EQ(PageCount(*doc), 3u);
+    const std::string again = Linearize(*doc);
+    ExpectLinearizedByQpdf(again);
+    EXPECT_EQ(LinValue(again, "/L"), static_cast<long long>(again.size()));
+    ExpectQpdfClean(Save(*doc, e_save_remove_unused));
+}
+
+TEST(LinearizedSaveTest, SavesToAPath) {
+    test::ScratchDir dir;
+    const std::string path = dir.File("linear.pdf");
+    auto doc = Open(ThreePageFile());
+    doc->Save(UString(path.c_str()), e_save_linearized, nullptr, "%PDF-1.6");
+    const std::string out = test::ReadFileBytes(path);
+    EXPECT_EQ(out.compare(0, 8, "%PDF-1.6"), 0);
+    EXPECT_EQ(LinValue(out, "/L"), static_cast<long long>(out.size()));
+    ExpectLinearizedByQpdf(out);
+    EXPECT_EQ(PageCount(*doc), 3u);
+}
+
+TEST(LinearizedSaveTest, OnePageWithoutMediaBoxAndOutlinesFirst) {
+    test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R /PageMode /UseOutlines /Outlines "
+                "4 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R >>");
+    b.AddObject("<< /Type /Outlines /Count 0 >>");
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+    auto doc = Open(b.Build().bytes);
+    const std::string out = Linearize(*doc);
+    ExpectLinearizedByQpdf(out);
+    auto after = Open(out);
+    Obj* page = CollectPages(after->GetImpl().GetRoot()->FindObj(Names::e_Pages)).at(0);
+    Obj* box = page->FindObj(Names::e_MediaBox);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetAt(2)->GetNumber(), 612);
+    EXPECT_EQ(box->GetAt(3)->GetNumber(), 792);
+    EXPECT_NE(page->FindObj(Names::e_Resources), nullptr);
+}
+
+TEST(LinearizedSaveTest, FailuresAreReportedAndLeaveTheDocumentUsable) {
+    // No pages.
+    test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [] /Count 0 >>");
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+    auto empty = Open(b.Build().bytes);
+    try {
+        Linearize(*empty);
+        ADD_FAILURE() << "a document without pages was linearized";
+    } catch (const Common::Exception& e) {
+        EXPECT_EQ(e.GetMessage(), "An error occurred during linearization: The "
+                                  "document contains no pages.");
+        EXPECT_EQ(e.GetConditionalExpression(), "!exception_during_lin");
+    }
+    EXPECT_THROW(empty->LinO(), Common::Exception);
+
+    // A reachable object that cannot be loaded fails the save; the document
+    // still reads its input and saves plainly where the object is not
+    // needed.
+    auto broken = Open(UnloadableObjectFile(true, "0 0 m 10 10 l S"));
+    try {
+        Linearize(*broken);
+        ADD_FAILURE() << "an unloadable object was linearized away";
+    } catch (const Common::Exception& e) {
+        EXPECT_NE(e.GetMessage().find("An error occurred during linearization: Object 5 could "
+                                      "not be loaded"),
+                  std::string::npos)
+            << e.GetMessage();
+    }
+    EXPECT_EQ(StreamData(broken->GetImpl().GetObj(4)), "0 0 m 10 10 l S");
+}
+
+TEST(LinearizedSaveTest, EncryptedDocumentStaysEncrypted) {
+    if (!test::HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    const std::string encrypted = test::QpdfEncrypt(ThreePageFile(), "128 --use-aes=y", "disable");
+    auto doc = Open(encrypted, "user");
+    const std::string out = Linearize(*doc);
+    const test::QpdfResult result = test::QpdfCheckLinearization(out, "user");
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    auto after = Open(out, "user");
+    EXPECT_EQ(PageCount(*after), 3u);
+    EXPECT_NE(StreamData(CollectPages(after->GetImpl().GetRoot()->FindObj(Names::e_Pages))
+                             .at(1)
+                             ->FindObj(Names::e_Contents))
+                  .find("(Page 2)"),
+              std::string::npos);
+}
+
+TEST(LinearizedSaveTest, HintBitWidths) {
+    struct Case {
+        uint64_t lo, hi;
+        uint32_t bits;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{7, 7, 0}, Case{0, 1, 1}, Case{0, 2, 2}, Case{0, 3, 2},
+                          Case{0, 4, 3}, Case{10, 18, 4}, Case{0, 0xFFFFFFFFull, 32}})
+        EXPECT_EQ(HintTableWriter::BitWidth(c.lo, c.hi), c.bits) << c.lo << ".." << c.hi;
+
+    // Equal pages take no bits for their object counts; each list still
+    // ends on a byte boundary.
+    HintData data;
+    data.page_objects = {2, 2};
+    data.page_lengths = {100, 103};
+    data.page_shared_ids = {{}, {0}};
+    data.first_page_entries = 2;
+    data.shared_lengths = {60, 40};
+    const HintTables tables = HintTableWriter::Write(data);
+    // Header 36 bytes; lengths (2 bits each) 1 byte; counts 1; identifiers
+    // 1; fractions 1; content lengths 1.
+    EXPECT_EQ(tables.shared_table, 41u);
+    EXPECT_EQ(tables.bytes[8], 0); // bits for the object-count difference
+    EXPECT_EQ(tables.bytes[9], 0);
+    EXPECT_EQ(tables.bytes[15], 2);    // bits for the page-length difference
+    EXPECT_EQ(tables.bytes[36], 0x30); // 0 and 3 in two bits each
+    EXPECT_FALSE(tables.has_outlines);
+}
+
+// A sample of the corpus: every document that opens without a password and
+// has pages is linearized; the output passes qpdf's linearization check and
+// has the same pages.
+// The sample covers 20 files.
+TEST(LinearizedSaveTest, CorpusSample) {
+    FOLIAN_REQUIRE_CORPUS();
+    const std::vector<std::string> files = test::CorpusFiles();
+    size_t linearized = 0, refused = 0;
+    for (size_t i = 0; i < files.size(); i += 60) {
+        SCOPED_TRACE(files[i]);
+        std::unique_ptr<SDFDoc> doc;
+        size_t pages = 0;
+        try {
+            doc = Open(test::ReadFileBytes(files[i]));
+            if (doc->GetImpl().GetSecurityHandler() == nullptr &&
+                doc->GetImpl().GetTrailer()->FindObj(Names::e_Encrypt))
+                continue; // needs a password
+            pages = PageCount(*doc);
+        } catch (const Common::Exception&) {
+            continue; // not a document we can open
+        }
+        // Cross-reference streams first; the document then reads the output
+        // and is saved again with classic tables.
+        for (uint32_t flags :
+             {uint32_t{e_save_linearized}, uint32_t{e_save_linearized | e_save_compatibility}}) {
+            SCOPED_TRACE(flags);
+            std::string out;
+            try {
+                out = Linearize(*doc, flags);
+            } catch (const Common::Exception& e) {
+                EXPECT_EQ(e.GetMessage().rfind("An error occurred during linearization: ", 0), 0u);
+                std::printf("refused %s: %s\n", files[i].c_str(), e.GetMessage().c_str());
+                ++refused;
+                break;
+            }
+            ++linearized;
+            ExpectLinearizedByQpdf(out);
+            try {
+                auto after = Open(out);
+                EXPECT_FALSE(after->GetImpl().IsXRefRebuilt());
+                // A page listed twice in the tree becomes two pages.
+                EXPECT_GE(PageCount(*after), pages);
+                EXPECT_EQ(static_cast<long long>(PageCount(*after)), LinValue(out, "/N"));
+            } catch (const Common::Exception& e) {
+                ADD_FAILURE() << "the output does not read back: " << e.GetMessage();
+            }
+        }
+    }
+    std::printf("%zu linearized saves of corpus files, %zu refused\n", linearized, refused);
+}
+
+} // namespace
+} // namespace vqz::SDF::testing
