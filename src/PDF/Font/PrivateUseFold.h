@@ -9,6 +9,13 @@ namespace vqz {
 namespace PDF {
 namespace Fnt {
 
+// What a code that maps to no character becomes: U+FFFD, or the code itself
+// moved into the private-use area.
+inline constexpr char16_t kReplacement = 0xFFFD;
+inline constexpr uint32_t kPrivateUseBase = 0xE000;
+// Most UTF-16 units one character code maps to.
+inline constexpr int kMaxUnitsPerCode = 64;
+
 // The plain character of `unit`, or 0 when the unit does not fold.
 uint16_t PrivateUseFold(uint16_t unit);
 

@@ -26,10 +26,6 @@ constexpr int kZapfDingbats = 13;
 // A table entry whose glyph name is a ligature of other names, split when
 // the code is mapped.
 constexpr uint16_t kLigatureMarker = 0xFF00;
-constexpr uint16_t kReplacement = 0xFFFD;
-constexpr uint16_t kPrivateUseBase = 0xE000;
-// Units one code may map to.
-constexpr int kMaxUnitsPerCode = 64;
 
 struct Ligature {
     const char* name;

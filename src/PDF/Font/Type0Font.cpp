@@ -15,13 +15,9 @@ namespace Fnt {
 
 namespace {
 
-// Units one code may map to.
-constexpr int kMaxUnitsPerCode = 64;
 // Codes below this stand for themselves in the private-use area when they
 // have no Unicode value.
 constexpr uint32_t kPrivateUseCodes = 0x18FF;
-constexpr char16_t kPrivateUseBase = 0xE000;
-constexpr char16_t kReplacement = 0xFFFD;
 
 // The collections whose predefined "-UCS2" CMaps give Unicode by CID.
 constexpr const char* kUCS2Collections[] = {"Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1",

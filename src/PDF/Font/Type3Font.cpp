@@ -1,6 +1,7 @@
 #include "PDF/Font/Type3Font.h"
 
 #include "Common/Exception.h"
+#include "PDF/Font/PrivateUseFold.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Obj.h"
 
@@ -9,9 +10,6 @@ namespace PDF {
 namespace Fnt {
 
 namespace {
-
-constexpr uint32_t kPrivateUseBase = 0xE000;
-constexpr char16_t kReplacement = 0xFFFD;
 
 [[noreturn]] void ThrowNotForType3(int line, const char* operation) {
     throw Common::Exception::Format("false", line, "Type3Font",
