@@ -7,6 +7,7 @@
 
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/GState.h"
+#include "PDF/Render/PDFAGG/BaseRenderer.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/ImageRendererCollection.h"
 #include "PDF/Render/PDFAGG/LegacyImageRenderer.h"
@@ -233,11 +234,6 @@ void RenderPage::RenderImage(const Common::Matrix2D& matrix, Element& e, bool hi
         ReportUnsupported(e_unsupported_image);
 }
 
-void RenderPage::RenderShading(Element&, const Common::Matrix2D&)
-{
-    ReportUnsupported(e_unsupported_shading);
-}
-
 bool RenderPage::RenderSoftMask(Element&, const Common::Matrix2D&)
 {
     // Drawing the element without its mask would show what the mask hides:
@@ -251,31 +247,16 @@ void RenderPage::RenderTransparencyGroup(Element&, bool, bool, int, const Common
     ReportUnsupported(e_unsupported_group);
 }
 
-void RenderPage::FillWithPattern(Element&, bool, const Common::Matrix2D&, Rasterizer&)
-{
-    ReportUnsupported(e_unsupported_pattern);
-}
-
 // ---- Painting -----------------------------------------------------------------
 
 namespace {
 
-// Paints the rasterizer's shape through the clip: into the whole output, or
-// in margins mode only into the strips along its edges.
+// Paints the rasterizer's shape through the clip with a solid colour.
 void Paint(RenderPage::Rasterizer& ras, const FillThroughClip::ColorRequest& req, FillThroughClip& fill,
            RenderState& state, agg::rendering_buffer& rbuf, int components,
            const std::vector<IntRect>* strips)
 {
-    PixFmt pixf(rbuf, components, state);
-    if (strips) {
-        agg::renderer_mclip<PixFmt> ren(pixf);
-        for (const IntRect& r : *strips)
-            ren.add_clip_box(r.x1, r.y1, r.x2, r.y2);
-        fill.RenderScanlines(ren, ras, req);
-        return;
-    }
-    agg::renderer_base<PixFmt> ren(pixf);
-    fill.RenderScanlines(ren, ras, req);
+    WithBaseRenderer(rbuf, components, state, strips, [&](auto& ren) { fill.RenderScanlines(ren, ras, req); });
 }
 
 } // namespace

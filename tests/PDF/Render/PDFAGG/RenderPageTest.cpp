@@ -253,14 +253,13 @@ TEST(RenderPageTest, LaterSubsystemsReportAndSkip)
         std::vector<std::pair<std::string, std::string>> streams;
         const char* reported;
     };
-    const std::string shading = "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] "
-                                "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>";
     const Case cases[] = {
         {"text", "BT /F1 12 Tf 10 10 Td (Hi) Tj ET",
          "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>", {}, "Text"},
-        {"shading", "/Sh1 sh", "/Shading << /Sh1 " + shading + " >>", {}, "Shadings"},
-        {"pattern fill", "/Pattern cs /P1 scn 0 0 10 10 re f",
-         "/Pattern << /P1 << /PatternType 2 /Shading " + shading + " >> >>", {}, "Pattern"},
+        {"tiling pattern fill", "/Pattern cs /P1 scn 0 0 10 10 re f", "/Pattern << /P1 5 0 R >>",
+         {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
+           "0 g 0 0 5 5 re f"}},
+         "Pattern"},
         {"soft mask", "q /GS1 gs 0 g 0 0 10 10 re f Q",
          "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 5 0 R >> >> >>",
          {{"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>",

@@ -1,0 +1,92 @@
+// Shadings drawn through the page renderer: a full-page radial shading at
+// 300 dpi and a page-sized lattice mesh of 200 x 200 vertices at 600 dpi
+// (the mesh bound: well under a second and 200 MB).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Common/UString.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Render/PDFDraw.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+using namespace vqz;
+
+// A letter page whose content is "/S0 sh" with the shading `shading` as
+// object 5.
+std::string WritePage(test::ScratchDir& dir, const std::string& dict, const std::string& data)
+{
+    test::PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Shading << /S0 5 0 R >> >> "
+                "/Contents 4 0 R >>");
+    b.AddStream("", "/S0 sh");
+    if (data.empty())
+        b.AddObject("<< " + dict + " >>");
+    else
+        b.AddStream(dict, data);
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(catalog));
+    const std::string path = dir.File("shading.pdf");
+    test::WriteFileBytes(path, b.Build().bytes);
+    return path;
+}
+
+void Render(benchmark::State& state, const std::string& path, double dpi)
+{
+    PDF::PDFDoc doc{UString(path)};
+    PDF::Page page = doc.PageBegin().Current();
+    PDF::PDFDraw draw{dpi};
+    for (auto _ : state) {
+        uint32_t w = 0, h = 0;
+        uint64_t stride = 0;
+        double out_dpi = 0;
+        benchmark::DoNotOptimize(draw.GetBitmap(page, w, h, stride, out_dpi, PDF::PDFDraw::e_bgra));
+    }
+}
+
+void BM_FullPageRadial300(benchmark::State& state)
+{
+    test::ScratchDir dir;
+    const std::string path = WritePage(
+        dir,
+        "/ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 396 0 306 396 500] /Extend [true true] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>",
+        "");
+    Render(state, path, 300);
+}
+BENCHMARK(BM_FullPageRadial300)->Unit(benchmark::kMillisecond);
+
+void BM_PageMesh600(benchmark::State& state)
+{
+    // 200 x 200 vertices over the page, 16-bit coordinates, 8-bit RGB.
+    constexpr int kPerRow = 200;
+    std::string data;
+    for (int j = 0; j < kPerRow; ++j) {
+        for (int i = 0; i < kPerRow; ++i) {
+            const uint16_t x = static_cast<uint16_t>(i * 65535 / (kPerRow - 1));
+            const uint16_t y = static_cast<uint16_t>(j * 65535 / (kPerRow - 1));
+            data += static_cast<char>(x >> 8);
+            data += static_cast<char>(x & 0xff);
+            data += static_cast<char>(y >> 8);
+            data += static_cast<char>(y & 0xff);
+            data += static_cast<char>(i * 255 / kPerRow);
+            data += static_cast<char>(j * 255 / kPerRow);
+            data += static_cast<char>((i + j) % 256);
+        }
+    }
+    test::ScratchDir dir;
+    const std::string path = WritePage(dir,
+                                       "/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                                       "/BitsPerComponent 8 /VerticesPerRow 200 /Decode [0 612 0 792 0 1 0 1 0 1]",
+                                       data);
+    Render(state, path, 600);
+}
+BENCHMARK(BM_PageMesh600)->Unit(benchmark::kMillisecond);
+
+} // namespace

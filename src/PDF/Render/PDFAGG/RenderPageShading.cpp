@@ -1,0 +1,290 @@
+// Shadings: the sh operator and shading patterns used as fill or stroke
+// colour.
+#include "PDF/Render/PDFAGG/RenderPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "PDF/Content/Element.h"
+#include "PDF/Content/GState.h"
+#include "PDF/Content/IElementReader.h"
+#include "PDF/Content/PatternColor.h"
+#include "PDF/Render/PDFAGG/BaseRenderer.h"
+#include "PDF/Render/PDFAGG/FillThroughClip.h"
+#include "PDF/Render/PDFAGG/GouraudSpanGenerator.h"
+#include "PDF/Render/PDFAGG/RenderState.h"
+#include "PDF/Render/PDFAGG/ShadingSolver.h"
+#include "PDF/Render/PDFAGG/ShadingSpanGenerator.h"
+#include "PDF/Shading/Shading.h"
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+// Colours sampled over the parameter of an axial or radial shading: enough
+// that neighbouring entries differ by less than one level of an 8-bit
+// channel for any smooth function.
+constexpr int kParametricTableSize = 1024;
+
+bool AllFinite(const Common::Matrix2D& m)
+{
+    return std::isfinite(m.m_a) && std::isfinite(m.m_b) && std::isfinite(m.m_c) && std::isfinite(m.m_d) &&
+           std::isfinite(m.m_h) && std::isfinite(m.m_v);
+}
+
+} // namespace
+
+void RenderPage::RenderShading(Element& e, const Common::Matrix2D& matrix)
+{
+    Shading shading = e.GetShading();
+    if (!shading.IsValid())
+        return;
+    GState* gs = e.GetGState();
+    const Common::Matrix2D to_device = matrix.Multiply(e.GetCTM());
+    if (!AllFinite(to_device) || to_device.Determinant() == 0)
+        return;
+    // The shading fills the current clip, within its BBox when it has one.
+    const double w = m_rbuf.width();
+    const double h = m_rbuf.height();
+    QuadPoint quad[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    if (shading->HasBBox()) {
+        Rect b = shading->GetBBox();
+        b.Normalize();
+        const double xs[4] = {b.x1, b.x2, b.x2, b.x1};
+        const double ys[4] = {b.y1, b.y1, b.y2, b.y2};
+        for (int i = 0; i < 4; ++i) {
+            quad[i] = {xs[i], ys[i]};
+            to_device.Mult(quad[i].x, quad[i].y);
+            if (!std::isfinite(quad[i].x) || !std::isfinite(quad[i].y))
+                return;
+        }
+    }
+    m_ras.filling_rule(agg::fill_non_zero);
+    AddQuadToRasterizer(m_ras, quad);
+    SetOpacity(gs->GetAlphaIsShape(), gs->GetFillOpacity(), false);
+    // The sh operator ignores the Background entry.
+    if (!PaintShading(shading, to_device, *gs, m_ras, false))
+        ReportUnsupported(e_unsupported_shading);
+}
+
+void RenderPage::FillWithPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
+{
+    GState* gs = e.GetGState();
+    const PatternColor& pattern = fill ? gs->GetFillPattern() : gs->GetStrokePattern();
+    if (!pattern.IsValid())
+        return;
+    if (pattern.GetType() != PatternColor::e_shading) {
+        ReportUnsupported(e_unsupported_pattern);
+        return;
+    }
+    Shading shading = pattern.GetShading();
+    if (!shading.IsValid())
+        return;
+    // Pattern space is the default space of the content stream that named
+    // the pattern, whatever the current transformation.
+    const Common::Matrix2D base = m_source ? m_source->GetDefaultMatrixAt(gs, fill) : Common::Matrix2D();
+    const Common::Matrix2D to_device = m.Multiply(base.Multiply(pattern.GetMatrix()));
+    if (!AllFinite(to_device) || to_device.Determinant() == 0)
+        return;
+    if (!PaintShading(shading, to_device, *gs, ras, true))
+        ReportUnsupported(e_unsupported_shading);
+}
+
+namespace {
+
+// Device pixels of one cell of the grid a function-based shading is sampled
+// on, and the most cells along each side of its domain.
+constexpr double kFunctionCellPixels = 4.0;
+constexpr int kMaxFunctionCells = 128;
+// How far, in device pixels, a patch's flat triangles may stray from it.
+constexpr double kPatchTolerance = 1.0;
+// Pixel writes a mesh may spend per pixel of the output: room for heavy
+// overdraw, but a bound on hostile meshes of huge overlapping triangles.
+constexpr uint64_t kMeshWorkPerPixel = 64;
+
+// The colour space the colours of a mesh are given in: an Indexed space's
+// base space (the stream's indices are looked up when read).
+ColorSpace MeshColorSpace(const ColorSpace& cs)
+{
+    return cs.GetType() == ColorSpace::e_indexed ? cs.GetBaseColorSpace() : cs;
+}
+
+// Samples a function-based shading on a grid over its domain, fine enough
+// for the device size and never beyond kMaxFunctionCells per side, into
+// the triangles of `gen`.
+void AddFunctionGrid(Shd::ShadingImpl& impl, const Common::Matrix2D& to_device, RenderState& rs,
+                     const ColorSpace& cs, GouraudSpanGenerator& gen)
+{
+    double x0, x1, y0, y1;
+    impl.GetDomain(x0, x1, y0, y1);
+    const Common::Matrix2D m = to_device.Multiply(impl.GetMatrix());
+    const auto side = [&](double ax, double ay, double bx, double by) {
+        m.Mult(ax, ay);
+        m.Mult(bx, by);
+        return std::hypot(bx - ax, by - ay);
+    };
+    const auto cells = [](double length) {
+        if (!(length > 0))
+            return 1;
+        return static_cast<int>(std::clamp(std::ceil(length / kFunctionCellPixels), 1.0,
+                                           static_cast<double>(kMaxFunctionCells)));
+    };
+    const int nx = cells(std::max(side(x0, y0, x1, y0), side(x0, y1, x1, y1)));
+    const int ny = cells(std::max(side(x0, y0, x0, y1), side(x1, y0, x1, y1)));
+    ColorValue value, scratch;
+    GouraudSpanGenerator::Vertex v;
+    std::vector<uint32_t> ids(static_cast<size_t>((nx + 1) * (ny + 1)));
+    for (int j = 0; j <= ny; ++j) {
+        for (int i = 0; i <= nx; ++i) {
+            const double sx = x0 + (x1 - x0) * i / nx;
+            const double sy = y0 + (y1 - y0) * j / ny;
+            impl.GetColor(sx, sy, value);
+            rs.GetBaseColor(cs, value, scratch, v.color, 1.0, false, e_paint_shading);
+            v.x = sx;
+            v.y = sy;
+            m.Mult(v.x, v.y);
+            ids[static_cast<size_t>(j * (nx + 1) + i)] = gen.AddVertex(v);
+        }
+    }
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            const uint32_t a = ids[static_cast<size_t>(j * (nx + 1) + i)];
+            const uint32_t b = ids[static_cast<size_t>(j * (nx + 1) + i + 1)];
+            const uint32_t c = ids[static_cast<size_t>((j + 1) * (nx + 1) + i)];
+            const uint32_t d = ids[static_cast<size_t>((j + 1) * (nx + 1) + i + 1)];
+            gen.AddTriangle(a, b, d);
+            gen.AddTriangle(a, d, c);
+        }
+    }
+}
+
+// Adds the visible triangles of `mesh` (shading space) to `gen`.
+void AddMesh(const Shd::GouraudMesh& mesh, const Common::Matrix2D& to_device, RenderState& rs,
+             const ColorSpace& cs, GouraudSpanGenerator& gen)
+{
+    if (mesh.vertex_count <= 0 || mesh.vertices == nullptr)
+        return;
+    ColorValue scratch;
+    const uint32_t base = static_cast<uint32_t>(gen.GetVertexCount());
+    GouraudSpanGenerator::Vertex v;
+    for (int32_t i = 0; i < mesh.vertex_count; ++i) {
+        const Shd::MeshVertex& mv = mesh.vertices[i];
+        v.x = mv.x;
+        v.y = mv.y;
+        to_device.Mult(v.x, v.y);
+        rs.GetBaseColor(cs, mv.color, scratch, v.color, 1.0, false, e_paint_shading);
+        gen.AddVertex(v);
+    }
+    const uint32_t count = static_cast<uint32_t>(mesh.vertex_count);
+    for (int32_t i = 0; i < mesh.triangle_count && mesh.triangles != nullptr; ++i) {
+        const Shd::MeshTriangle& t = mesh.triangles[i];
+        if (!t.visible || t.a >= count || t.b >= count || t.c >= count)
+            continue;
+        gen.AddTriangle(base + t.a, base + t.b, base + t.c);
+    }
+}
+
+} // namespace
+
+bool RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_device, const GState& gs,
+                              Rasterizer& ras, bool with_background)
+{
+    Shd::ShadingImpl& impl = *shading.GetImpl();
+    std::lock_guard<std::recursive_mutex> lock(impl.GetMutex());
+    const int type = impl.GetType();
+    const bool parametric = type == Shd::ShadingImpl::e_axial_shading || type == Shd::ShadingImpl::e_radial_shading;
+
+    const ColorSpace cs = impl.GetColorSpace();
+    RenderState& rs = *m_render_state;
+    ColorValue scratch;
+    std::optional<DeviceColor> background;
+    if (with_background && impl.HasBackground()) {
+        background.emplace();
+        rs.GetBaseColor(cs, impl.GetBackground(), scratch, *background, 1.0, false, e_paint_shading);
+    }
+    std::optional<Rect> bbox;
+    if (with_background && impl.HasBBox())
+        bbox = impl.GetBBox();
+    const DeviceColor* bg = background ? &*background : nullptr;
+
+    FillThroughClip::ColorRequest req;
+    req.gstate = &gs;
+    req.space = cs;
+    req.alpha = 1.0;
+    req.paint_kind = e_paint_shading;
+    req.overprint = gs.GetFillOverprint();
+    const std::vector<IntRect>* strips = m_margins_mode ? &m_output.GetStrips() : nullptr;
+    auto paint = [&](auto& gen) {
+        m_fill->SetElementId(m_flatten.GetZId());
+        WithBaseRenderer(m_rbuf, m_render_components, rs, strips,
+                         [&](auto& ren) { m_fill->RenderScanlines(ren, gen, ras, req); });
+    };
+
+    if (!parametric) {
+        // Meshes and function-based shadings: triangles with device colours
+        // at their corners. The colour request takes a colour of the mesh's
+        // own space for the overprint decision.
+        const ColorSpace mesh_cs = type == Shd::ShadingImpl::e_function_shading ? cs : MeshColorSpace(cs);
+        DeviceColor probe;
+        ColorValue zero;
+        zero.Resize(mesh_cs.GetComponentNum());
+        const int spots = rs.GetBaseColor(mesh_cs, zero, scratch, probe, 1.0, false, e_paint_shading);
+        GouraudSpanGenerator gen((spots > 0 ? spots : rs.GetAlphaIndex()) + 1, bg);
+        if (type == Shd::ShadingImpl::e_function_shading) {
+            AddFunctionGrid(impl, to_device, rs, cs, gen);
+        } else if (type == Shd::ShadingImpl::e_free_gouraud_shading ||
+                   type == Shd::ShadingImpl::e_lattice_gouraud_shading) {
+            AddMesh(impl.GetGouraudMesh(), to_device, rs, mesh_cs, gen);
+        } else {
+            std::vector<Shd::GouraudMesh> meshes;
+            const Rect device(0, 0, m_rbuf.width(), m_rbuf.height());
+            impl.GetGouraudMeshes(meshes, to_device, device, kPatchTolerance, m_fill->GetAntiAlias());
+            for (const Shd::GouraudMesh& mesh : meshes)
+                AddMesh(mesh, to_device, rs, mesh_cs, gen);
+        }
+        req.space = mesh_cs;
+        req.color = zero;
+        const uint64_t area = static_cast<uint64_t>(m_rbuf.width()) * static_cast<uint64_t>(m_rbuf.height());
+        gen.SetWorkBudget(kMeshWorkPerPixel * std::max<uint64_t>(area, 1));
+        paint(gen);
+        if (gen.Exhausted())
+            ReportElementError("A shading mesh needs more work than its area allows; it is drawn in part");
+        return true;
+    }
+
+    ColorValue value;
+    const double t0 = impl.GetParamStart();
+    const double t1 = impl.GetParamEnd();
+    std::vector<DeviceColor> table(kParametricTableSize);
+    for (int i = 0; i < kParametricTableSize; ++i) {
+        const double t = t0 + (t1 - t0) * i / (kParametricTableSize - 1);
+        impl.GetColor(t, value);
+        rs.GetBaseColor(cs, value, scratch, table[static_cast<size_t>(i)], 1.0, false, e_paint_shading);
+    }
+    impl.GetColor(t0, req.color);
+    const Common::Matrix2D to_shading = to_device.Inverse();
+    const Rect* box = bbox ? &*bbox : nullptr;
+    const bool extend0 = impl.IsExtendStart();
+    const bool extend1 = impl.IsExtendEnd();
+    if (type == Shd::ShadingImpl::e_axial_shading) {
+        double x0, y0, x1, y1;
+        impl.GetCoords(x0, y0, x1, y1);
+        ParametricSpanGenerator<AxialSolver> gen(AxialSolver(x0, y0, x1, y1, extend0, extend1), to_shading,
+                                                 table, bg, box);
+        paint(gen);
+    } else {
+        double x0, y0, r0, x1, y1, r1;
+        impl.GetCoords(x0, y0, r0, x1, y1, r1);
+        ParametricSpanGenerator<RadialSolver> gen(RadialSolver(x0, y0, r0, x1, y1, r1, extend0, extend1),
+                                                  to_shading, table, bg, box);
+        paint(gen);
+    }
+    return true;
+}
+
+} // namespace PDF
+} // namespace vqz

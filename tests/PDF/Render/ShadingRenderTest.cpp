@@ -1,0 +1,135 @@
+// Shadings drawn end to end: the sh operator and shading patterns on a
+// 100 x 20 point page at 72 dpi, read back as grey pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Common/UString.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/RasterizerBase.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace vqz::PDF {
+namespace {
+
+using ::vqz::test::PdfBuilder;
+
+void Collect(const char* message, void* data)
+{
+    static_cast<std::vector<std::string>*>(data)->push_back(message);
+}
+
+// Grey 0 to 1 over the function's domain.
+const char* const kRamp = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+
+class ShadingRenderTest : public ::testing::Test {
+protected:
+    // Renders a page whose resources hold `resources` and whose content is
+    // `content` (and, when `stream_dict` is given, object 5 the stream of
+    // those entries and `stream_data`); the grey value of pixel (x, y) is
+    // then Px(x, y).
+    void Render(const std::string& resources, const std::string& content, const std::string& stream_dict = "",
+                const std::string& stream_data = "")
+    {
+        PdfBuilder b;
+        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 20] /Resources << " + resources +
+                    " >> /Contents 4 0 R >>");
+        b.AddStream("", content);
+        if (!stream_dict.empty())
+            b.AddStream(stream_dict, stream_data);
+        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+        const std::string path = m_dir.File("doc.pdf");
+        ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+        m_doc = std::make_unique<PDFDoc>(UString(path));
+        Page page = m_doc->PageBegin().Current();
+        m_draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
+        uint64_t stride = 0;
+        double dpi = 0;
+        const uint8_t* data = m_draw.GetBitmap(page, m_w, m_h, stride, dpi, PDFDraw::e_gray);
+        m_px.clear();
+        for (uint32_t y = 0; y < m_h; ++y)
+            m_px.insert(m_px.end(), data + y * stride, data + y * stride + m_w);
+    }
+
+    int Px(int x, int y) const { return m_px[static_cast<size_t>(y) * m_w + static_cast<size_t>(x)]; }
+
+    ::vqz::test::ScratchDir m_dir;
+    std::unique_ptr<PDFDoc> m_doc;
+    PDFDraw m_draw{72};
+    std::vector<std::string> m_errors;
+    std::vector<uint8_t> m_px;
+    uint32_t m_w = 0, m_h = 0;
+};
+
+TEST_F(ShadingRenderTest, AxialShadingFillsTheClipAlongItsAxis)
+{
+    Render(std::string("/Shading << /S0 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] /Function ") +
+               kRamp + " >> >>",
+           "q 0 0 80 20 re W n /S0 sh Q");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    ASSERT_EQ(m_w, 100u);
+    ASSERT_EQ(m_h, 20u);
+    for (int x : {0, 25, 50, 79})
+        EXPECT_NEAR(Px(x, 10), (x + 0.5) / 100 * 255, 2.0) << x;
+    EXPECT_EQ(Px(90, 10), 255) << "outside the clip";
+}
+
+TEST_F(ShadingRenderTest, RadialShadingHonoursExtend)
+{
+    // White at the centre (50, 10) to black on the circle of radius 10.
+    const std::string radial = "/ShadingType 3 /ColorSpace /DeviceGray /Coords [50 10 0 50 10 10] "
+                               "/Function << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>";
+    Render("/Shading << /S0 << " + radial + " >> >>", "/S0 sh");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_GT(Px(49, 9), 230) << "at the centre";
+    EXPECT_NEAR(Px(55, 9), 255 * (1 - 5.0 / 10), 25) << "half way out";
+    EXPECT_EQ(Px(5, 10), 255) << "beyond the end circle, not extended";
+
+    Render("/Shading << /S0 << " + radial + " /Extend [false true] >> >>", "/S0 sh");
+    EXPECT_LT(Px(5, 10), 3) << "the end colour extended";
+}
+
+TEST_F(ShadingRenderTest, ShadingPatternFillsAPathWithItsMatrixAndBackground)
+{
+    // The axis runs over x 0..20 of pattern space, moved right by 40 by the
+    // pattern matrix: x 40..60 of the page, white to black. Left of it the
+    // background (0.5) shows, right of it the end colour is extended.
+    Render("/Pattern << /P0 << /PatternType 2 /Matrix [1 0 0 1 40 0] /Shading << /ShadingType 2 "
+                       "/ColorSpace /DeviceGray /Background [0.5] /Extend [false true] /Coords [0 0 20 0] "
+                       "/Function << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> >> >> >>",
+           // The CTM does not move pattern space.
+           "1 0 0 1 5 0 cm /Pattern cs /P0 scn 0 0 80 20 re f");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_EQ(Px(2, 10), 255) << "outside the path";
+    EXPECT_NEAR(Px(20, 10), 128, 2) << "background";
+    EXPECT_NEAR(Px(50, 10), (1 - 10.5 / 20) * 255, 3) << "along the axis";
+    EXPECT_LT(Px(70, 10), 3) << "end extended";
+    EXPECT_EQ(Px(90, 10), 255) << "outside the path";
+}
+
+TEST_F(ShadingRenderTest, GouraudTriangleInterpolatesItsCornerColours)
+{
+    // A free-form mesh of one triangle (0, 0) black, (100, 0) white, (50,
+    // 20) mid grey, with 8-bit flags, coordinates and greys.
+    const std::string data("\0\0\0\0" "\0\x64\0\xff" "\0\x32\x14\x80", 12);
+    Render("/Shading << /S0 5 0 R >>", "/S0 sh",
+           "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+           "/Decode [0 255 0 255 0 1]",
+           data);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    // Pixel (50, 13) has its centre at (50.5, 6.5) of the page: weights
+    // 0.3325, 0.3425 and 0.325 of the corners.
+    EXPECT_NEAR(Px(50, 13), (0.3425 + 0.325 * 128.0 / 255.0) * 255, 3);
+    EXPECT_EQ(Px(2, 2), 255) << "outside the triangle";
+}
+
+} // namespace
+} // namespace vqz::PDF
