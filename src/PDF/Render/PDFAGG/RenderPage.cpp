@@ -88,7 +88,6 @@ void RenderPage::ReportUnsupported(Unsupported what)
     m_reported_unsupported |= what;
     const char* name = "content";
     switch (what) {
-    case e_unsupported_text: name = "Text objects"; break;
     case e_unsupported_image: name = "Images"; break;
     case e_unsupported_shading: name = "Shadings"; break;
     case e_unsupported_pattern: name = "Pattern colours"; break;

@@ -281,7 +281,6 @@ private:
     // reports once per page that its content is not supported yet and draws
     // nothing.
     enum Unsupported : unsigned {
-        e_unsupported_text = 1u << 0,
         e_unsupported_image = 1u << 1,
         e_unsupported_shading = 1u << 2,
         e_unsupported_pattern = 1u << 3,

@@ -87,19 +87,21 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextC
     const bool fill = ModeFills(mode);
     const bool stroke = ModeStrokes(mode);
     const bool clips = ModeClips(mode);
-    if (clips)
-        clip.active = true;
     if (!fill && !stroke && !clips)
         return;  // invisible text
     const Font font = gs->GetFont();
     VQZ_CHECK(font.IsValid(), "Text run without a font");
     if (font.GetType() == FontImpl::e_Type3) {
+        // Type 3 glyphs do not add to the text clip yet: the clip is left as
+        // it is rather than emptied.
         if (clips)
             ReportUnsupported(e_unsupported_type3_clip);
         if (fill || stroke)
             RenderType3Run(matrix, e, forms);
         return;
     }
+    if (clips)
+        clip.active = true;
 
     const double size = gs->GetFontSize();
     const double scale = gs->GetHorizontalScale() / 100.0;

@@ -256,8 +256,12 @@ TEST(RenderPageTest, LaterSubsystemsReportAndSkip)
     const std::string shading = "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] "
                                 "/Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >>";
     const Case cases[] = {
-        {"text", "BT /F1 12 Tf 10 10 Td (Hi) Tj ET",
-         "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>", {}, "Text"},
+        {"Type 3 text clip", "BT 7 Tr /F1 12 Tf 2 2 Td (H) Tj ET",
+         "/Font << /F1 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+         "/CharProcs << /a 5 0 R >> /Encoding << /Differences [72 /a] >> /FirstChar 72 "
+         "/LastChar 72 /Widths [1] >> >>",
+         {{"", "1 0 d0 0 0 1 1 re f"}},
+         "Clipping Type 3 text"},
         {"shading", "/Sh1 sh", "/Shading << /Sh1 " + shading + " >>", {}, "Shadings"},
         {"pattern fill", "/Pattern cs /P1 scn 0 0 10 10 re f",
          "/Pattern << /P1 << /PatternType 2 /Shading " + shading + " >> >>", {}, "Pattern"},
