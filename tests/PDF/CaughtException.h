@@ -1,7 +1,9 @@
 // What an SDK exception records, caught for the tests' expectations.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,19 @@ Caught CaughtException(Fn&& fn) {
         return {e.GetMessage(), e.GetConditionalExpression(), e.GetFunction()};
     }
     ADD_FAILURE() << "no exception";
+    return {};
+}
+
+// The message of the error a glyph-outline request raises, "" when it
+// raises none.
+template <typename FontType>
+std::string GlyphPathError(const FontType& font, uint32_t code, std::vector<uint8_t>& ops,
+                           std::vector<double>& points) {
+    try {
+        font.GetGlyphPath(code, ops, points, true);
+    } catch (const Common::Exception& e) {
+        return e.GetMessage();
+    }
     return {};
 }
 

@@ -242,7 +242,10 @@ protected:
     mutable std::string m_name_text;
     mutable std::string m_family_text;
     // Substitution: 0 not decided, 1 configured font file, 2 system font,
-    // 3 standard-14 font; the standard font chosen (14 for none).
+    // 3 standard-14 font, -1 none can be made; the standard font chosen (14
+    // for none).
+    static constexpr int kSubstNone = -1;
+    static constexpr int kSubstSystemFont = 2;
     mutable int m_subst_state = 0;
     mutable int m_subst_std_type = kStandardFontCount;
     // The system font standing in (substitution state 2).

@@ -239,15 +239,17 @@ TEST_F(EmbeddedFontTest, DamagedProgramsAreReportedOnceAndNotEmbeddedAfterwards)
         ASSERT_TRUE(font.IsEmbedded());
         std::vector<uint8_t> ops;
         std::vector<double> points;
-        // The font falls back to a substitute, which does not exist yet.
-        const Caught first = CaughtException([&] { font.GetGlyphPath('A', ops, points, true); });
-        EXPECT_NE(first.message.find("not supported yet"), std::string::npos);
+        // The font falls back to an installed stand-in (an error when none
+        // can be made).
+        const std::string first = GlyphPathError(font, 'A', ops, points);
+        EXPECT_TRUE(first.empty() || first.find("No installed font") != std::string::npos)
+            << first;
         EXPECT_FALSE(font.IsEmbedded());
         EXPECT_EQ(IssueLog().GetObjNums(FontImpl::kProgramNotLoadedIssue),
                   std::vector<uint32_t>{dict->GetObjNum()});
         // Tried once: later calls neither load nor log again.
         IssueLog().Clear();
-        CaughtException([&] { font.GetGlyphPath('A', ops, points, true); });
+        GlyphPathError(font, 'A', ops, points);
         EXPECT_EQ(font.GetUnitsPerEm(), 1000);
         EXPECT_EQ(font.GetAscent(), 950);
         EXPECT_FALSE(IssueLog().IsSeen(FontImpl::kProgramNotLoadedIssue));

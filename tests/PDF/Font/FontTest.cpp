@@ -91,8 +91,10 @@ TEST(FontTest, DictionaryAnswersWithoutAFontProgram) {
     EXPECT_TRUE(font.IsHorizontalMode());
     std::vector<uint8_t> ops;
     std::vector<double> points;
-    const Caught e = CaughtException([&] { font.GetGlyphPath(65, ops, points, true); });
-    EXPECT_NE(e.message.find("substitute font: not supported yet"), std::string::npos);
+    // Drawn with an installed stand-in, or refused when none can be made.
+    const std::string message = GlyphPathError(font, 65, ops, points);
+    EXPECT_TRUE(message.empty() || message.find("No installed font") != std::string::npos)
+        << message;
 
     auto unknown = ParseObj("<< /Type /Font /Subtype /Type9 >>");
     EXPECT_EQ(CaughtException([&] { Font f(unknown.get()); }).message, "Unknown font type");

@@ -89,12 +89,12 @@ void RenderPage::ReportUnsupported(Unsupported what)
     m_reported_unsupported |= what;
     const char* name = "content";
     switch (what) {
-    case e_unsupported_text: name = "Text objects"; break;
     case e_unsupported_image: name = "Images"; break;
     case e_unsupported_shading: name = "Shadings"; break;
     case e_unsupported_pattern: name = "Pattern colours"; break;
     case e_unsupported_group: name = "Transparency groups"; break;
     case e_unsupported_soft_mask: name = "Soft masks"; break;
+    case e_unsupported_type3_clip: name = "Clipping Type 3 text"; break;
     }
     ReportElementError((std::string(name) + " are not supported yet; skipped").c_str());
 }

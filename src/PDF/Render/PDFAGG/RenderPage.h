@@ -282,15 +282,28 @@ private:
     // reports once per page that its content is not supported yet and draws
     // nothing.
     enum Unsupported : unsigned {
-        e_unsupported_text = 1u << 0,
         e_unsupported_image = 1u << 1,
         e_unsupported_shading = 1u << 2,
         e_unsupported_pattern = 1u << 3,
         e_unsupported_group = 1u << 4,
         e_unsupported_soft_mask = 1u << 5,
+        e_unsupported_type3_clip = 1u << 6,
     };
     void ReportUnsupported(Unsupported what);
+    // Text (RenderPageText.cpp). A text object's runs are drawn as glyph
+    // outlines through the path machinery; other content inside the object
+    // (paths, images, forms) is drawn as anywhere else. The outlines of runs
+    // in a clipping render mode gather in device space and clip at its end.
+    struct TextClip {
+        std::vector<uint8_t> operators;
+        std::vector<double> points;
+        bool active = false;
+    };
     void RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool cull);
+    void RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextClip& clip, FormSet& forms);
+    void ApplyTextClip(TextClip& clip);
+    // The glyph procedures of a Type 3 run, each drawn as nested content.
+    void RenderType3Run(const Common::Matrix2D& matrix, Element& e, FormSet& forms);
     void RenderImage(const Common::Matrix2D& matrix, Element& e, bool hidden);
     void RenderShading(Element& e, const Common::Matrix2D& matrix);
     bool RenderSoftMask(Element& e, const Common::Matrix2D& matrix);
@@ -345,9 +358,13 @@ private:
     void* m_error_data = nullptr;
     void* m_render_context = nullptr;
     unsigned m_reported_unsupported = 0;
+    // Messages of text runs that could not be drawn, reported once a page.
+    std::set<std::string> m_text_errors;
     // Nested renderers below the page's renderer (each adds one level to the
     // nesting limit).
     int m_nesting_depth = 0;
+    // Type 3 glyph procedures being drawn, one inside the other.
+    int m_type3_depth = 0;
     // Forms walked while a culled clip group is skipped in flattening mode.
     FormSet m_skip_forms;
     // Flattening mode: the page clip in device space, not cut to the output.
@@ -372,6 +389,11 @@ private:
     std::vector<double> m_dash_values;
     // The path being drawn is a glyph outline (keeps its thin strokes).
     bool m_glyph_outline = false;
+    // Text: the outline of the run being drawn and of its current glyph.
+    std::vector<uint8_t> m_run_operators;
+    std::vector<double> m_run_points;
+    std::vector<uint8_t> m_glyph_operators;
+    std::vector<double> m_glyph_points;
 
     // Options.
     bool m_anti_aliasing = true;

@@ -18,6 +18,7 @@
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
+#include "PDF/Render/PDFAGG/ScopeExit.h"
 
 namespace vqz {
 namespace PDF {
@@ -30,25 +31,6 @@ bool BoxesMeet(const Rect& a, const Rect& b)
 {
     return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
 }
-
-// Runs a callable when the scope ends, also on an exception.
-template <class F>
-class ScopeExit {
-public:
-    explicit ScopeExit(F f) : m_f(std::move(f)) {}
-    ~ScopeExit()
-    {
-        if (m_armed)
-            m_f();
-    }
-    void Disarm() { m_armed = false; }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-private:
-    F m_f;
-    bool m_armed = true;
-};
 
 } // namespace
 
@@ -64,6 +46,7 @@ RenderPage::BeginRender(uint8_t* buffer, int width, int height, int stride, int 
         return nullptr;
     m_source = source;
     m_reported_unsupported = 0;
+    m_text_errors.clear();
     m_render_state->ResetForRender();
     m_fill->SetAntiAlias(m_anti_aliasing);
     m_fill->SetCancelFlag(cancel);
@@ -294,7 +277,7 @@ void RenderPage::RenderForm(FormSet& forms, Element* e, const Common::Matrix2D& 
     const SDF::Obj* key = e->GetXObject();
     if (forms.count(key))
         return;  // the form is already being drawn further up
-    if (m_nesting_depth + static_cast<int>(forms.size()) >= kMaxNestingDepth) {
+    if (m_nesting_depth + m_type3_depth + static_cast<int>(forms.size()) >= kMaxNestingDepth) {
         ReportElementError("Content nested too deeply; the inner content is skipped");
         return;
     }
@@ -364,31 +347,6 @@ bool RenderPage::ClipToQuad()
     }
     AddQuadToRasterizer(m_ras, m_quad);
     return m_clip->ClipToPath(m_ras);
-}
-
-// ---- Handlers of later subsystems --------------------------------------------
-
-void RenderPage::RenderText(const Common::Matrix2D&, FormSet&, bool)
-{
-    ReportUnsupported(e_unsupported_text);
-    // Consume the text block up to its end so that its runs are not taken
-    // for stray text. A run the reader cannot build is reported and skipped
-    // (the reader has moved past it); a block that yields nothing but
-    // errors is given up after a while and the page goes on.
-    constexpr int kMaxErrorsInARow = 1000;
-    int errors = 0;
-    for (;;) {
-        try {
-            Element* e = m_source->Next();
-            if (!e || e->GetType() == Element::e_text_end)
-                return;
-            errors = 0;
-        } catch (const std::exception& ex) {
-            ReportElementError(ex.what());
-            if (++errors >= kMaxErrorsInARow)
-                return;
-        }
-    }
 }
 
 } // namespace PDF

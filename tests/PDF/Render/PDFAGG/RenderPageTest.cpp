@@ -254,8 +254,12 @@ TEST(RenderPageTest, LaterSubsystemsReportAndSkip)
         const char* reported;
     };
     const Case cases[] = {
-        {"text", "BT /F1 12 Tf 10 10 Td (Hi) Tj ET",
-         "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>", {}, "Text"},
+        {"Type 3 text clip", "BT 7 Tr /F1 12 Tf 2 2 Td (H) Tj ET",
+         "/Font << /F1 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+         "/CharProcs << /a 5 0 R >> /Encoding << /Differences [72 /a] >> /FirstChar 72 "
+         "/LastChar 72 /Widths [1] >> >>",
+         {{"", "1 0 d0 0 0 1 1 re f"}},
+         "Clipping Type 3 text"},
         {"tiling pattern fill", "/Pattern cs /P1 scn 0 0 10 10 re f", "/Pattern << /P1 5 0 R >>",
          {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
            "0 g 0 0 5 5 re f"}},

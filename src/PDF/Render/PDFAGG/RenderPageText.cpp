@@ -1,0 +1,219 @@
+// Text rendering: the runs of a text object become glyph outlines that the
+// path machinery fills, strokes or gathers into the text clip.
+#include "PDF/Render/PDFAGG/RenderPage.h"
+
+#include <cmath>
+#include <exception>
+
+#include "Common/Exception.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/GState.h"
+#include "PDF/Content/GlyphPathElement.h"
+#include "PDF/Content/IElementReader.h"
+#include "PDF/Font/Font.h"
+#include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/RenderState.h"
+#include "PDF/Render/PDFAGG/ScopeExit.h"
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+// What each text render mode (0 to 7) does with the glyphs.
+bool ModeFills(int mode) { return mode == 0 || mode == 2 || mode == 4 || mode == 6; }
+bool ModeStrokes(int mode) { return mode == 1 || mode == 2 || mode == 5 || mode == 6; }
+bool ModeClips(int mode) { return mode >= 4 && mode <= 7; }
+
+// Points kept for one run or one text clip: far beyond real text, it keeps a
+// hostile run of endless complex glyphs from growing without bound. A run
+// that reaches it is drawn in parts; a clip stops growing.
+constexpr size_t kMaxTextPoints = size_t{1} << 24;
+
+} // namespace
+
+void RenderPage::RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool)
+{
+    // The elements up to the end of the text object. One that the reader
+    // cannot build is reported and skipped (the reader has moved past it); a
+    // block that yields nothing but errors is given up after a while.
+    constexpr int kMaxErrorsInARow = 1000;
+    int errors = 0;
+    TextClip clip;
+    for (;;) {
+        Element* e = nullptr;
+        try {
+            e = m_source->Next();
+        } catch (const std::exception& ex) {
+            ReportElementError(ex.what());
+            if (++errors >= kMaxErrorsInARow)
+                break;
+            continue;
+        }
+        errors = 0;
+        if (!e || e->GetType() == Element::e_text_end)
+            break;
+        if (e->GetType() == Element::e_text) {
+            if (!e->IsOCVisible())
+                continue;
+            try {
+                RenderTextRun(matrix, *e, clip, forms);
+            } catch (const std::exception& ex) {
+                // One report per distinct message and page: a font that cannot
+                // draw fails the same way in every run.
+                if (m_text_errors.insert(ex.what()).second)
+                    ReportElementError(ex.what());
+            }
+        } else if (e->GetType() == Element::e_text_begin) {
+            ReportError("Bad text block");
+        } else {
+            // Paths, images and forms inside the text object. They are not
+            // culled: a culled clip would skip ahead past the object's end.
+            RenderElement(forms, e, matrix, false, false);
+        }
+        if (IsCancelled())
+            break;
+    }
+    if (clip.active)
+        ApplyTextClip(clip);
+}
+
+void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextClip& clip,
+                               FormSet& forms)
+{
+    GState* gs = e.GetGState();
+    VQZ_CHECK(gs != nullptr, "Text run without a graphics state");
+    const int mode = gs->GetTextRenderMode();
+    const bool fill = ModeFills(mode);
+    const bool stroke = ModeStrokes(mode);
+    const bool clips = ModeClips(mode);
+    if (!fill && !stroke && !clips)
+        return;  // invisible text
+    const Font font = gs->GetFont();
+    VQZ_CHECK(font.IsValid(), "Text run without a font");
+    if (font.GetType() == FontImpl::e_Type3) {
+        // Type 3 glyphs do not add to the text clip yet: the clip is left as
+        // it is rather than emptied.
+        if (clips)
+            ReportUnsupported(e_unsupported_type3_clip);
+        if (fill || stroke)
+            RenderType3Run(matrix, e, forms);
+        return;
+    }
+    if (clips)
+        clip.active = true;
+
+    const double size = gs->GetFontSize();
+    const double scale = gs->GetHorizontalScale() / 100.0;
+    double em = font.GetUnitsPerEm();
+    if (!(em > 0))
+        em = 1000;
+    const Common::Matrix2D& tm = e.GetTextMatrix();
+    // Glyph outlines come in font units with y pointing down; each is placed
+    // at its origin in text space and taken to user space by the text matrix.
+    const double sx = size * scale / em;
+    const double sy = -size / em;
+
+    GlyphPathElement glyph;
+    glyph.SetTextElement(&e);
+    glyph.SetPaint(false, stroke, fill);
+    const Common::Matrix2D to_device = matrix.Multiply(e.GetCTM());
+    bool hidden = false;
+    bool prepared = false;
+
+    auto draw = [&] {
+        if (m_run_operators.empty())
+            return;
+        if (clips && clip.points.size() < kMaxTextPoints) {
+            clip.operators.insert(clip.operators.end(), m_run_operators.begin(),
+                                  m_run_operators.end());
+            const size_t first = clip.points.size();
+            clip.points.insert(clip.points.end(), m_run_points.begin(), m_run_points.end());
+            for (size_t i = first; i + 1 < clip.points.size(); i += 2)
+                to_device.Mult(clip.points[i], clip.points[i + 1]);
+        }
+        if (fill || stroke) {
+            if (!prepared) {
+                prepared = true;
+                SetBlendMode(gs->GetBlendMode());
+                if (gs->GetSoftMask())
+                    hidden = !RenderSoftMask(e, matrix);
+            }
+            if (!hidden) {
+                glyph.SetOutline(m_run_operators.data(),
+                                 static_cast<int32_t>(m_run_operators.size()), m_run_points.data(),
+                                 static_cast<int32_t>(m_run_points.size()));
+                m_glyph_outline = true;
+                try {
+                    RenderPath(matrix, glyph, false, true);
+                } catch (...) {
+                    m_glyph_outline = false;
+                    throw;
+                }
+                m_glyph_outline = false;
+            }
+        }
+        m_run_operators.clear();
+        m_run_points.clear();
+    };
+
+    m_run_operators.clear();
+    m_run_points.clear();
+    const CharIterator end = e.GetCharIteratorEnd();
+    for (CharIterator it = e.GetCharIterator(); it != end; ++it) {
+        const Common::Matrix2D place = tm.Multiply(Common::Matrix2D(sx, 0, 0, sy, it.GetX(), it.GetY()));
+        if (!font.GetGlyphPath(it.GetCharCode(), m_glyph_operators, m_glyph_points, true, &place))
+            continue;
+        if (m_glyph_points.empty())
+            continue;
+        m_run_operators.insert(m_run_operators.end(), m_glyph_operators.begin(),
+                               m_glyph_operators.end());
+        m_run_points.insert(m_run_points.end(), m_glyph_points.begin(), m_glyph_points.end());
+        if (m_run_points.size() >= kMaxTextPoints)
+            draw();
+        if (IsCancelled())
+            return;
+    }
+    draw();
+}
+
+void RenderPage::RenderType3Run(const Common::Matrix2D& matrix, Element& e, FormSet& forms)
+{
+    // Each glyph is its procedure's content, drawn like a form under the
+    // glyph's transform (the reader sets it up). A glyph that shows text in
+    // its own font, directly or through other fonts, ends at the nesting
+    // limit.
+    if (m_nesting_depth + m_type3_depth + static_cast<int>(forms.size()) >= kMaxNestingDepth) {
+        ReportElementError("Content nested too deeply; the inner content is skipped");
+        return;
+    }
+    ++m_type3_depth;
+    ScopeExit leave([&] { --m_type3_depth; });
+    const CharIterator end = e.GetCharIteratorEnd();
+    for (CharIterator it = e.GetCharIterator(); it != end && !IsCancelled(); ++it) {
+        m_render_state->Push();
+        RenderStateGuard state(*m_render_state);
+        state.Arm();
+        m_source->Type3FontBegin(it, nullptr);
+        ScopeExit end_glyph([&] { m_source->End(); });
+        RenderElements(forms, matrix, true);
+    }
+}
+
+void RenderPage::ApplyTextClip(TextClip& clip)
+{
+    // A clipping text object that showed no glyph leaves nothing visible.
+    if (clip.operators.empty()) {
+        m_clip->ClipToRect(m_ras, Rect(-1, -1, -1, -1));
+        return;
+    }
+    GlyphPathElement outline;
+    outline.SetPaint(true, false, false);
+    outline.SetOutline(clip.operators.data(), static_cast<int32_t>(clip.operators.size()),
+                       clip.points.data(), static_cast<int32_t>(clip.points.size()));
+    m_path_matrix = Common::Matrix2D();
+    ClipPath(outline, m_ras, *m_clip, false);
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,213 @@
+// Text drawn by the page renderer: glyph outlines of an embedded program
+// filled, stroked and used as a clip; content inside a text object; fonts
+// without a program drawn with a substitute.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Common/UString.h"
+#include "PDF/Folian.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/RasterizerBase.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+#include "support/TestFontConfig.h"
+
+namespace vqz::PDF {
+namespace {
+
+using ::vqz::test::PdfBuilder;
+
+// The installed fonts substitution sees are the project's test set
+// (DejaVu, Liberation, Droid fallback), whatever the machine has.
+const bool kTestFontConfig = ::vqz::test::UseTestFontConfig();
+
+void Collect(const char* message, void* data)
+{
+    static_cast<std::vector<std::string>*>(data)->push_back(message);
+}
+
+// Widths of codes 88 ('X') to 120 ('x') of the test program: X 600, x 520.
+std::string TestWidths()
+{
+    std::string w = "/FirstChar 88 /LastChar 120 /Widths [600";
+    for (int c = 89; c < 120; ++c)
+        w += " 0";
+    return w + " 520]";
+}
+
+// A page of 20 x 10 points drawn at 72 dpi in grey: one pixel a point, row 0
+// at the top. /F1 is the embedded test program (glyph 'X' a box 600 x 700,
+// 'x' a box 500 x 500, in 1000 units); /F2 is a font without a program
+// given by its dictionary entries.
+class TextRenderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Folian::Initialize(); }
+
+    void Render(const std::string& content, const std::string& f2 = "/Subtype /Type1 /BaseFont /Helvetica")
+    {
+        PdfBuilder b;
+        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Resources << /Font << "
+                    "/F1 5 0 R /F2 8 0 R /F3 9 0 R >> >> /Contents 4 0 R >>");
+        b.AddStream("", content);
+        b.AddObject("<< /Type /Font /Subtype /TrueType /BaseFont /TestSans " + TestWidths() +
+                    " /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
+        b.AddObject("<< /Type /FontDescriptor /FontName /TestSans /Flags 32 /FontBBox [0 0 600 750] "
+                    "/ItalicAngle 0 /Ascent 750 /Descent 0 /CapHeight 700 /StemV 80 "
+                    "/FontFile2 7 0 R >>");
+        const std::string program = ::vqz::test::ReadFileBytes(::vqz::test::DataPath("Fonts/glyphs.ttf"));
+        b.AddStream("/Length1 " + std::to_string(program.size()), program);
+        b.AddObject("<< /Type /Font " + f2 + " >>");
+        b.AddObject("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+                    "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 10 0 R /b 11 0 R >> "
+                    "/Encoding << /Type /Encoding /Differences [97 /a /b] >> /FirstChar 97 "
+                    "/LastChar 98 /Widths [1000 1000] /Resources << /Font << /F3 9 0 R >> >> >>");
+        b.AddStream("", "1000 0 d0 0 0 1000 1000 re f");
+        // A glyph that shows itself again: it ends instead of recursing.
+        b.AddStream("", "1000 0 d0 0 0 500 500 re f BT /F3 1 Tf (bb) Tj ET");
+        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+        m_path = m_dir.File("doc.pdf");
+        ::vqz::test::WriteFileBytes(m_path, b.Build().bytes);
+        m_doc = std::make_unique<PDFDoc>(UString(m_path));
+        Page page = m_doc->PageBegin().Current();
+        m_draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
+        uint32_t w = 0, h = 0;
+        uint64_t stride = 0;
+        double dpi = 0;
+        const uint8_t* data = m_draw.GetBitmap(page, w, h, stride, dpi, PDFDraw::e_gray);
+        ASSERT_EQ(w, 20u);
+        ASSERT_EQ(h, 10u);
+        m_px.clear();
+        for (uint32_t y = 0; y < h; ++y)
+            m_px.insert(m_px.end(), data + y * stride, data + y * stride + w);
+    }
+
+    int At(int column, int row) const { return m_px[static_cast<size_t>(row) * 20 + column]; }
+    int DarkPixels() const
+    {
+        int n = 0;
+        for (uint8_t v : m_px)
+            n += v < 128;
+        return n;
+    }
+    std::string Errors() const
+    {
+        std::string all;
+        for (const std::string& e : m_errors)
+            all += e + "\n";
+        return all;
+    }
+
+    ::vqz::test::ScratchDir m_dir;
+    std::string m_path;
+    std::unique_ptr<PDFDoc> m_doc;
+    PDFDraw m_draw{72};
+    std::vector<std::string> m_errors;
+    std::vector<uint8_t> m_px;
+};
+
+// "Xx" at (2, 2), size 10: 'X' covers x 2..8, y 2..9 (rows 1..7), 'x' after
+// the advance of 6 covers x 8..13, y 2..7 (rows 3..7).
+TEST_F(TextRenderTest, AnEmbeddedWordIsFilledWithItsGlyphOutlines)
+{
+    Render("0 g BT /F1 10 Tf 2 2 Td (Xx) Tj ET");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(At(4, 4), 0);    // inside 'X'
+    EXPECT_EQ(At(4, 1), 0);    // the top row of 'X'
+    EXPECT_EQ(At(10, 4), 0);   // inside 'x'
+    EXPECT_EQ(At(10, 2), 255); // above 'x', beside the top of 'X'
+    EXPECT_EQ(At(1, 4), 255);  // before the word
+    EXPECT_EQ(At(15, 4), 255); // after it
+    EXPECT_EQ(At(4, 8), 255);  // below the baseline
+    EXPECT_EQ(DarkPixels(), 6 * 7 + 5 * 5);
+}
+
+TEST_F(TextRenderTest, RenderModesFillStrokeOrHideTheGlyphs)
+{
+    struct Case {
+        int mode;
+        int centre;      // the middle of 'X'
+        bool edge_dark;  // its left edge
+    };
+    const Case cases[] = {
+        {0, 0, true}, {1, 255, true}, {2, 0, true}, {3, 255, false},
+        {4, 0, true}, {5, 255, true}, {6, 0, true}, {7, 255, false},
+    };
+    for (const Case& c : cases) {
+        m_errors.clear();
+        Render("0 g 0 G 1 w BT " + std::to_string(c.mode) + " Tr /F1 10 Tf 2 2 Td (X) Tj ET");
+        EXPECT_TRUE(m_errors.empty()) << c.mode << ": " << Errors();
+        EXPECT_EQ(At(5, 4), c.centre) << "mode " << c.mode;
+        EXPECT_EQ(At(2, 4) < 200, c.edge_dark) << "mode " << c.mode;
+    }
+}
+
+TEST_F(TextRenderTest, ClippingTextLimitsLaterContent)
+{
+    Render("q BT 7 Tr /F1 10 Tf 2 2 Td (X) Tj ET 0 g 0 0 20 10 re f Q 0 g 15 0 5 2 re f");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(At(4, 4), 0);     // the page fill, inside the glyph
+    EXPECT_EQ(At(10, 4), 255);  // outside it
+    EXPECT_EQ(At(17, 9), 0);    // after Q the clip is gone
+    EXPECT_EQ(DarkPixels(), 6 * 7 + 5 * 2);
+}
+
+TEST_F(TextRenderTest, AClippingTextObjectWithoutGlyphsHidesWhatFollows)
+{
+    Render("q BT 7 Tr /F1 10 Tf 2 2 Td ( ) Tj ET 0 g 0 0 20 10 re f Q");
+    EXPECT_EQ(DarkPixels(), 0) << Errors();
+}
+
+TEST_F(TextRenderTest, PathsInsideATextObjectAreDrawn)
+{
+    Render("BT /F1 10 Tf 0 g 15 0 5 10 re f 2 2 Td (X) Tj ET");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(At(17, 5), 0);
+    EXPECT_EQ(At(4, 4), 0);
+    EXPECT_EQ(At(12, 5), 255);
+}
+
+// /F3 is a Type 3 font: 'a' a full box, 'b' a half box that shows 'b' in its
+// own font again.
+TEST_F(TextRenderTest, Type3GlyphsDrawTheirProcedures)
+{
+    Render("0 g BT /F3 4 Tf 2 2 Td (a) Tj 6 0 Td (b) Tj ET");
+    EXPECT_EQ(At(3, 5), 0) << Errors();   // inside 'a' (x 2..6, rows 4..7)
+    EXPECT_EQ(At(9, 7), 0);               // inside 'b' (x 8..10, rows 6..7)
+    EXPECT_EQ(At(11, 5), 255);            // beside 'b'
+    EXPECT_EQ(DarkPixels(), 16 + 4);
+}
+
+// Fonts without a program are drawn with an installed stand-in: standard
+// names, their aliases, and names nothing on the system knows.
+TEST_F(TextRenderTest, FontsWithoutAProgramDrawWithASubstitute)
+{
+    const std::string descriptor =
+        " /FontDescriptor << /Type /FontDescriptor /FontName /X /Flags 32 /FontBBox [0 -200 1000 900]"
+        " /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>";
+    const std::string cases[] = {
+        "/Subtype /Type1 /BaseFont /Helvetica",
+        "/Subtype /Type1 /BaseFont /Times-Bold",
+        "/Subtype /Type1 /BaseFont /Courier-Oblique",
+        "/Subtype /TrueType /BaseFont /Arial,Bold " + TestWidths() + descriptor,
+        "/Subtype /TrueType /BaseFont /NoSuchFamilyAnywhere " + TestWidths() + descriptor,
+    };
+    for (const std::string& f2 : cases) {
+        m_errors.clear();
+        Render("0 g BT /F2 12 Tf 2 1 Td (X) Tj ET", f2);
+        if (!m_errors.empty() && m_errors.front().find("No installed font") != std::string::npos)
+            GTEST_SKIP() << "no system fonts: " << m_errors.front();
+        EXPECT_TRUE(m_errors.empty()) << f2 << ": " << Errors();
+        EXPECT_GT(DarkPixels(), 5) << f2;
+        EXPECT_EQ(At(18, 5), 255) << f2;  // well after the glyph
+    }
+}
+
+} // namespace
+} // namespace vqz::PDF
