@@ -13,6 +13,7 @@ PACKAGES=(
   liblzma-dev lzma-dev xz-utils libopenjp2-7-dev libjbig2dec0-dev
   libfreetype-dev libharfbuzz-dev liblcms2-dev libpng-dev libjpeg62-turbo-dev
   libtiff-dev zlib1g-dev libexpat1-dev libfontconfig-dev
+  libgdiplus
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-urw-base35 fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fontconfig
   poppler-data libpdfbox2-java icc-profiles-free unicode-data

@@ -20,6 +20,11 @@ void BitStreamWriterBase::FlushBits() {
     m_free_bits = kAccumulatorBits;
 }
 
+void BitStreamBufWriter::PutByte(uint8_t byte) {
+    VQZ_CHECK(mp_out < mp_end, "Bit stream written past the end of its buffer");
+    *mp_out++ = byte;
+}
+
 void BitStreamFltWriter::FlushBits() {
     BitStreamWriterBase::FlushBits();
     m_writer.Flush();

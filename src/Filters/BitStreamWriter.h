@@ -62,18 +62,22 @@ private:
     FilterWriter m_writer;
 };
 
-// Bit fields into memory the caller sized for them.
+// Bit fields into the caller's memory [out, end). A byte that would land at
+// or past `end` is refused with an exception; the bytes before it stay
+// written.
 class BitStreamBufWriter : public BitStreamWriterBase {
 public:
-    BitStreamBufWriter(uint8_t* out, uint32_t width) : BitStreamWriterBase(width), mp_out(out) {}
+    BitStreamBufWriter(uint8_t* out, uint8_t* end, uint32_t width)
+        : BitStreamWriterBase(width), mp_out(out), mp_end(end) {}
     // Next byte to be written.
     uint8_t* GetPosition() const { return mp_out; }
 
 protected:
-    void PutByte(uint8_t byte) override { *mp_out++ = byte; }
+    void PutByte(uint8_t byte) override;
 
 private:
     uint8_t* mp_out;
+    uint8_t* mp_end;
 };
 
 } // namespace Filters

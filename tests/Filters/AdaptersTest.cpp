@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "Filters/BitStreamReader.h"
 #include "Filters/BitStreamWriter.h"
@@ -182,7 +183,7 @@ TEST(BitStreamReader, FieldsOfMixedWidthsAndByteAlignment) {
 
 TEST(BitStreamWriter, PacksFieldsMostSignificantFirst) {
     uint8_t buf[16] = {};
-    BitStreamBufWriter w(buf, 3);
+    BitStreamBufWriter w(buf, buf + sizeof buf, 3);
     for (uint32_t v : {1u, 2u, 3u, 4u, 5u}) w.Write(v);
     w.FlushBits();
     EXPECT_EQ(w.GetPosition() - buf, 2);
@@ -208,6 +209,49 @@ TEST(BitStreamWriter, PacksFieldsMostSignificantFirst) {
     EXPECT_EQ(r31.GetSample(), 0x7FFFFFFEu);
     EXPECT_EQ(r31.GetSample(), 0x12345678u & 0x7FFFFFFF);
     EXPECT_EQ(r31.GetSample(), 0x7FFFFFFFu);
+}
+
+// Bytes a memory writer leaves in a buffer of `size` bytes (0xEE where none
+// was written), after writing `values` in fields of `width` bits and flushing.
+std::vector<uint8_t> WrittenBytes(uint32_t width, std::initializer_list<uint32_t> values,
+                                  size_t size = 8) {
+    std::vector<uint8_t> buf(size, 0xEE);
+    BitStreamBufWriter w(buf.data(), buf.data() + buf.size(), width);
+    for (uint32_t v : values) w.Write(v);
+    w.FlushBits();
+    buf.resize(static_cast<size_t>(w.GetPosition() - buf.data()));
+    return buf;
+}
+
+TEST(BitStreamBufWriter, WritesSamplesIntoMemory) {
+    using Bytes = std::vector<uint8_t>;
+    EXPECT_EQ(WrittenBytes(4, {1, 2, 3}), (Bytes{0x12, 0x30}));
+    EXPECT_EQ(WrittenBytes(1, {1, 0, 1, 1, 0, 0, 1, 0}), (Bytes{0xB2}));
+    EXPECT_EQ(WrittenBytes(1, {1, 0, 1, 1, 0, 0, 1, 0, 1}), (Bytes{0xB2, 0x80}));
+    EXPECT_EQ(WrittenBytes(4, {0x1F, 0xF2}), (Bytes{0xF2})); // masked to 4 bits
+    EXPECT_EQ(WrittenBytes(32, {0xDEADBEEF, 0x01020304}),
+              (Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04}));
+    EXPECT_EQ(WrittenBytes(1, {1}, 1), (Bytes{0x80}));
+    EXPECT_EQ(WrittenBytes(8, {}), Bytes{}); // nothing pending, nothing written
+}
+
+TEST(BitStreamBufWriter, RefusesToWritePastTheEnd) {
+    uint8_t buf[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    BitStreamBufWriter w(buf, buf + 2, 8);
+    for (uint32_t v : {1u, 2u, 3u}) w.Write(v); // still in the accumulator
+    EXPECT_EQ(ThrownMessage([&] { w.FlushBits(); }),
+              "Bit stream written past the end of its buffer");
+    EXPECT_EQ(buf[0], 1);
+    EXPECT_EQ(buf[1], 2);
+    EXPECT_EQ(buf[2], 0xEE);
+    EXPECT_EQ(w.GetPosition(), buf + 2);
+
+    // A 32-bit field into a 3-byte buffer: refused on the fourth byte.
+    BitStreamBufWriter w32(buf, buf + 3, 32);
+    w32.Write(0xA1B2C3D4);
+    EXPECT_THROW(w32.FlushBits(), std::exception);
+    EXPECT_EQ(buf[2], 0xC3);
+    EXPECT_EQ(buf[3], 0xEE);
 }
 
 } // namespace

@@ -144,6 +144,16 @@ std::unique_ptr<ImageBitmap> CreateRGB(int width, int height, Image2RGB& rgb) {
     return bmp;
 }
 
+bool IsGrayIndexedImage(const ImageBase& image) {
+    if (image.IsImageMask())
+        return true;
+    const ColorSpace cs = image.GetImageColorSpace();
+    const int type = cs ? cs.GetType() : ColorSpace::e_null;
+    return type == ColorSpace::e_device_gray || type == ColorSpace::e_cal_gray ||
+           (type == ColorSpace::e_icc && cs.GetAlternateColorSpace() &&
+            cs.GetAlternateColorSpace().GetType() == ColorSpace::e_device_gray);
+}
+
 } // namespace image_conv
 
 std::unique_ptr<ImageBitmap> ImageToBitmap(const ImageBase& image) {
@@ -151,20 +161,12 @@ std::unique_ptr<ImageBitmap> ImageToBitmap(const ImageBase& image) {
     const int height = image.GetImageHeight();
     const int bpc = image.GetBitsPerComponent();
     SDF::Obj* decode = image.GetDecodeArray();
-    if (image.IsImageMask()) {
+    if (image_conv::IsGrayIndexedImage(image)) {
         std::unique_ptr<Filters::Filter> samples = image.GetImageData();
         return image_conv::CreateGrayIndexed(width, height, *samples, bpc, decode);
     }
     const ColorSpace cs = image.GetImageColorSpace();
-    const int type = cs ? cs.GetType() : ColorSpace::e_null;
-    const bool gray = type == ColorSpace::e_device_gray || type == ColorSpace::e_cal_gray ||
-                      (type == ColorSpace::e_icc && cs.GetAlternateColorSpace() &&
-                       cs.GetAlternateColorSpace().GetType() == ColorSpace::e_device_gray);
-    if (gray) {
-        std::unique_ptr<Filters::Filter> samples = image.GetImageData();
-        return image_conv::CreateGrayIndexed(width, height, *samples, bpc, decode);
-    }
-    if (type == ColorSpace::e_indexed) {
+    if (cs && cs.GetType() == ColorSpace::e_indexed) {
         std::unique_ptr<Filters::Filter> samples = image.GetImageData();
         return image_conv::CreateIndexed(width, height, *samples, bpc, cs, decode);
     }

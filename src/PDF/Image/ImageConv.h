@@ -18,6 +18,7 @@ namespace PDF {
 
 class ColorSpace;
 class Image2RGB;
+class ImageBase;
 class ImageBitmap;
 
 namespace image_conv {
@@ -39,6 +40,10 @@ std::unique_ptr<ImageBitmap> CreateGrayIndexed(int width, int height, Filters::F
 // the decode array maps samples to indices. `bpc` is 1, 2, 4 or 8.
 std::unique_ptr<ImageBitmap> CreateIndexed(int width, int height, Filters::Filter& samples,
                                            int bpc, const ColorSpace& indexed, SDF::Obj* decode);
+
+// True for the images that become grey indexed bitmaps: image masks and
+// images in DeviceGray, CalGray or an ICC space over DeviceGray.
+bool IsGrayIndexedImage(const ImageBase& image);
 
 // A 24-bit RGB bitmap of the rows that `rgb` delivers.
 std::unique_ptr<ImageBitmap> CreateRGB(int width, int height, Image2RGB& rgb);
