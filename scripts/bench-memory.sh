@@ -42,9 +42,9 @@ else
   pdf="$work/letter.pdf"
   python3 - "$pdf" "$root/scripts/make-vector-pages.py" <<'PY'
 import importlib.util, sys
-spec = importlib.util.spec_from_file_location("pages", sys.argv[2])
-pages = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pages)
+loader = importlib.util.spec_from_file_location("pages", sys.argv[2])
+pages = importlib.util.module_from_spec(loader)
+loader.loader.exec_module(pages)
 ops = []
 for row in range(22):
     for col in range(17):

@@ -24,7 +24,7 @@ struct GdiFontSearch {
 };
 
 // Normalises a family name in place (the rules of the font-name parser):
-// drops a subset tag, moves the part after the first ',' (or else '-') to
+// drops a subset tag, moves the text after the first ',' (or else '-') to
 // `style`, sets `bold` for Bold, Black or Demi and `italic` for Italic or
 // Oblique in it (never clears them) and then cuts it off, keeps at most 31
 // letters, digits and '_', strips a trailing "MS" and then "PSMT", and turns

@@ -323,15 +323,15 @@ void ShadingPatch::EmitTriangles() {
         for (int t = 0; t < 2; ++t) {
             const int32_t tri = static_cast<int32_t>(m_triangles.size());
             for (int e = 3 * t; e < 3 * t + 3; ++e) {
-                const int(&spec)[4] = kEdges[d][e];
+                const int(&ends)[4] = kEdges[d][e];
                 MeshEdge edge;
-                edge.va = static_cast<uint32_t>(c[spec[0]]);
-                edge.vb = static_cast<uint32_t>(c[spec[1]]);
-                edge.opposite = c[spec[2]];
+                edge.va = static_cast<uint32_t>(c[ends[0]]);
+                edge.vb = static_cast<uint32_t>(c[ends[1]]);
+                edge.opposite = c[ends[2]];
                 edge.tri0 = tri;
                 const int32_t index = static_cast<int32_t>(m_edges.size());
                 m_edges.push_back(edge);
-                if (spec[3] >= 0 && cell.on_boundary[spec[3]]) {
+                if (ends[3] >= 0 && cell.on_boundary[ends[3]]) {
                     m_boundaryEdges.push_back(index);
                     m_vertices[edge.va].edge_out = index;
                     m_vertices[edge.vb].edge_in = index;

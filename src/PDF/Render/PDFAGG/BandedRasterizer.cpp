@@ -222,7 +222,7 @@ int64_t SegmentCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t lo,
         return 0;
     double xa = x1, ya = y1, xb = x2, yb = y2;
     if (ya < lo || ya > hi || yb < lo || yb > hi) {
-        // Only the part inside the rows counts.
+        // Only the stretch inside the rows counts.
         const double ca = std::clamp<double>(ya, static_cast<double>(lo), static_cast<double>(hi));
         const double cb = std::clamp<double>(yb, static_cast<double>(lo), static_cast<double>(hi));
         if (y1 != y2) {
@@ -235,7 +235,7 @@ int64_t SegmentCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t lo,
     }
     const int64_t rows = std::llabs(Cell(yb) - Cell(ya));
     // Two cells of slack for rounding; where the clip box cuts the segment
-    // in x, the parts outside become vertical edges along the box, each
+    // in x, the stretches outside become vertical edges along the box, each
     // crossing the same rows once more.
     int64_t extra = 2;
     if (clip_x) {
