@@ -14,7 +14,7 @@ constexpr size_t kMaxFieldDepth = 256;
 
 FieldIterator::FieldIterator(SDF::Obj* fields) {
     if (fields && fields->IsArray()) {
-        m_stack.push_back({fields, 0});
+        m_stack.push_back({fields, 0, nullptr});
         Advance();
     }
 }
@@ -33,17 +33,32 @@ void FieldIterator::Advance() {
             continue;
         }
         SDF::Obj* node = level.kids->GetAt(level.next++);
+        const SDF::Obj* identity = nullptr;
+        SDF::Obj* kids = nullptr;
         try {
-            if (!node || !node->IsDict() || !m_seen.insert(OCG::Identity(node)).second)
+            if (!node || !node->IsDict())
                 continue;
-            SDF::Obj* kids = node->FindObj("Kids");
-            if (kids && kids->IsArray()) {
-                if (m_stack.size() < kMaxFieldDepth)
-                    m_stack.push_back({kids, 0});
-                continue;
-            }
+            identity = OCG::Identity(node);
+            kids = node->FindObj("Kids");
+            if (kids && (!kids->IsArray() || kids->Size() == 0))
+                kids = nullptr;
         } catch (const Common::Exception&) {
             continue;  // an unreadable node is passed over
+        }
+        if (kids) {
+            for (const Level& open : m_stack)
+                if (open.owner == identity) {
+                    m_stack.clear();
+                    m_seen.clear();
+                    VQZ_THROW("The form field tree loops through /Kids");
+                }
+        }
+        if (!m_seen.insert(identity).second)
+            continue;
+        if (kids) {
+            if (m_stack.size() < kMaxFieldDepth)
+                m_stack.push_back({kids, 0, identity});
+            continue;
         }
         mp_current = node;
         return;

@@ -1,9 +1,13 @@
-// Depth-first iterator over the terminal fields of a form's /Fields tree.
+// Depth-first iterator over the leaves of a form's /Fields tree, in document
+// order.
 //
-// A terminal field is a node without a /Kids array; as the document sees it,
-// it is a field dictionary that is also its widget. Nodes met again (cycles
-// or shared subtrees) and trees deeper than a fixed bound are not walked
-// again, so every walk ends. The end iterator is all zero.
+// A leaf is a node without a non-empty /Kids array: a terminal field, or
+// one widget of a field whose widgets are its kids (attribute lookups
+// through /Parent make a widget act as its field). A /Kids entry that
+// reaches one of its own ancestors makes the walk throw "The form field tree
+// loops through /Kids"; other nodes met a second time (shared subtrees) are
+// passed over, and levels deeper than a fixed bound are not entered, so
+// every walk ends. The end iterator is all zero.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +25,7 @@ class FieldIterator {
 public:
     // The end iterator.
     FieldIterator() = default;
-    // On the first terminal field under the /Fields array (null: the end).
+    // On the first leaf under the /Fields array (null: the end).
     explicit FieldIterator(SDF::Obj* fields);
 
     void Next();
@@ -29,7 +33,7 @@ public:
         Next();
         return *this;
     }
-    // The current field dictionary; null at the end.
+    // The current leaf dictionary; null at the end.
     SDF::Obj* Current() const { return mp_current; }
     SDF::Obj* operator*() const { return mp_current; }
     bool operator==(const FieldIterator& other) const { return mp_current == other.mp_current; }
@@ -39,8 +43,9 @@ private:
     struct Level {
         SDF::Obj* kids;
         size_t next;
+        const SDF::Obj* owner;  // the node whose /Kids these are; null for /Fields
     };
-    // Walks from the top of the stack to the next terminal field.
+    // Walks from the top of the stack to the next leaf.
     void Advance();
 
     std::vector<Level> m_stack;

@@ -101,10 +101,14 @@ TEST(PDFDocTest, FieldRefreshRunsOnlyForBooleanTrueAndReportsFailure) {
     SDF::Obj* form = doc.GetRoot()->PutDict("AcroForm");
     SDF::Obj* fields = form->PutArray("Fields");
     SDF::Indirect* parent = NewDict(doc);
-    parent->PutArray("Kids")->PushBack(NewDict(doc));
+    SDF::Indirect* widget = NewDict(doc);
+    parent->PutArray("Kids")->PushBack(widget);
+    parent->PutName("FT", "Tx");
+    widget->Put("Parent", parent);
+    widget->PutName("Subtype", "Widget");
+    widget->PutDict("AP")->PutNumber("N", 1);
     fields->PushBack(parent);
     fields->PushBack(NewDict(doc));
-    parent->FindObj("Kids")->PushBack(parent);  // a cycle in the field tree
     int terminal = 0;
     for (FieldIterator it = doc.GetFieldIterator(); it != doc.FieldEnd(); ++it)
         ++terminal;
@@ -114,11 +118,14 @@ TEST(PDFDocTest, FieldRefreshRunsOnlyForBooleanTrueAndReportsFailure) {
     EXPECT_NO_THROW(doc.RefreshFieldAppearances());
     form->PutNumber("NeedAppearances", 1);
     EXPECT_NO_THROW(doc.RefreshFieldAppearances());
-    // Appearance building is not available: the failure reaches the caller
-    // and the form still asks for new appearances.
+    // Appearance building is not available: the failure reaches the caller,
+    // the form still asks for new appearances and the widgets keep theirs.
     form->PutBool("NeedAppearances", true);
     EXPECT_THROW(doc.RefreshFieldAppearances(), Common::Exception);
     EXPECT_TRUE(form->FindObj("NeedAppearances")->GetBool());
+    ASSERT_NE(widget->FindObj("AP"), nullptr);
+    EXPECT_EQ(widget->FindObj("AP")->FindObj("N")->GetNumber(), 1);
+    EXPECT_EQ(widget->Size(), 3u);  // nothing left behind
 }
 
 TEST(PDFDocTest, PDFXConformanceIsTheInfoString) {

@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Annots/Line.h"
+#include "PDF/Annots/Link.h"
 #include "PDF/Annots/Popup.h"
 #include "PDF/Annots/Square.h"
 #include "PDF/Annots/TextMarkup.h"
@@ -31,11 +32,12 @@ AnnotFactory BuiltInFactory(int32_t type) {
         return &MakeAnnot<Circle>;
     case Annot::e_Line:
         return &MakeAnnot<Line>;
+    case Annot::e_Link:
+        return &MakeAnnot<Link>;
     case Annot::e_Highlight:
         return &MakeAnnot<Highlight>;
     // Kinds that build an appearance of their own, once their classes exist.
     case Annot::e_Text:
-    case Annot::e_Link:
     case Annot::e_FreeText:
     case Annot::e_Polygon:
     case Annot::e_Polyline:

@@ -394,7 +394,7 @@ TEST(Field, TypesAndInheritance) {
     const Case cases[] = {{"Btn", 0, Field::e_check},      {"Btn", 65536, Field::e_button},
                           {"Btn", 32768, Field::e_radio},  {"Tx", 0, Field::e_text},
                           {"Ch", 0, Field::e_choice},      {"Sig", 0, Field::e_signature},
-                          {"Xyz", 0, Field::e_null}};
+                          {"Xyz", 0, Field::e_unknown}};
     for (const Case& c : cases) {
         parent->PutName("FT", c.ft);
         parent->PutNumber("Ff", c.ff);
@@ -404,7 +404,8 @@ TEST(Field, TypesAndInheritance) {
     EXPECT_EQ(acroforms::FindInheritableAttribute(kid, "Missing"), nullptr);
     parent->Put("Parent", kid);  // a cycle ends
     EXPECT_EQ(acroforms::FindInheritableAttribute(kid, "Missing"), nullptr);
-    EXPECT_THROW(acroforms::FindInheritableAttribute(nullptr, "FT"), Common::Exception);
+    EXPECT_THROW(acroforms::FindInheritableAttribute(static_cast<SDF::Obj*>(nullptr), "FT"),
+                 Common::Exception);
 }
 
 } // namespace
