@@ -1,6 +1,8 @@
 // Shadings drawn through the page renderer: a full-page radial shading at
-// 300 dpi and a page-sized lattice mesh of 200 x 200 vertices at 600 dpi
-// (the mesh bound: well under a second and 200 MB).
+// 300 dpi and a page-sized lattice mesh of 200 x 200 vertices at 300 and
+// 600 dpi (the mesh bound: well under a second and 200 MB at 600 dpi).
+// scripts/make-shading-pages.py writes the same pages, and
+// scripts/bench-shading.sh times them against mutool draw.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -62,7 +64,7 @@ void BM_FullPageRadial300(benchmark::State& state)
 }
 BENCHMARK(BM_FullPageRadial300)->Unit(benchmark::kMillisecond);
 
-void BM_PageMesh600(benchmark::State& state)
+void BM_PageMesh(benchmark::State& state)
 {
     // 200 x 200 vertices over the page, 16-bit coordinates, 8-bit RGB.
     constexpr int kPerRow = 200;
@@ -85,8 +87,8 @@ void BM_PageMesh600(benchmark::State& state)
                                        "/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
                                        "/BitsPerComponent 8 /VerticesPerRow 200 /Decode [0 612 0 792 0 1 0 1 0 1]",
                                        data);
-    Render(state, path, 600);
+    Render(state, path, static_cast<double>(state.range(0)));
 }
-BENCHMARK(BM_PageMesh600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageMesh)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 
 } // namespace

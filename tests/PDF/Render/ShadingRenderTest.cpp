@@ -131,5 +131,42 @@ TEST_F(ShadingRenderTest, GouraudTriangleInterpolatesItsCornerColours)
     EXPECT_EQ(Px(2, 2), 255) << "outside the triangle";
 }
 
+TEST_F(ShadingRenderTest, PatternBBoxCutsEveryKindOfShading)
+{
+    // A shading pattern filling the whole page, its BBox the left half: a
+    // function-based shading (grey = x / 100) and the one-triangle mesh of
+    // the test above, with and without the BBox.
+    const std::string function_pattern =
+        "/Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 1 /ColorSpace /DeviceGray "
+        "/Domain [0 100 0 20] BBOX /Function 5 0 R >> >> >>";
+    const std::string fill = "/Pattern cs /P0 scn 0 0 100 20 re f";
+    const std::string function_dict = "/FunctionType 4 /Domain [0 100 0 20] /Range [0 1]";
+    const auto with_bbox = [](std::string s, bool on) {
+        return s.replace(s.find("BBOX"), 4, on ? "/BBox [0 0 50 20]" : "");
+    };
+    Render(with_bbox(function_pattern, false), fill, function_dict, "{pop 100 div}");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_NEAR(Px(25, 10), 25.5 / 100 * 255, 3);
+    EXPECT_NEAR(Px(75, 10), 75.5 / 100 * 255, 3);
+    Render(with_bbox(function_pattern, true), fill, function_dict, "{pop 100 div}");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_NEAR(Px(25, 10), 25.5 / 100 * 255, 3);
+    EXPECT_EQ(Px(60, 10), 255) << "outside the BBox";
+
+    const std::string mesh_pattern = "/Pattern << /P0 << /PatternType 2 /Shading 5 0 R >> >>";
+    const std::string mesh_dict = "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                                  "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]";
+    const std::string triangle("\0\0\0\0" "\0\x64\0\xff" "\0\x32\x14\x80", 12);
+    Render(mesh_pattern, fill, mesh_dict, triangle);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_LT(Px(20, 18), 100);
+    EXPECT_GT(Px(75, 18), 150);
+    EXPECT_LT(Px(75, 18), 250);
+    Render(mesh_pattern, fill, mesh_dict + " /BBox [0 0 50 20]", triangle);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_LT(Px(20, 18), 100);
+    EXPECT_EQ(Px(75, 18), 255) << "outside the BBox";
+}
+
 } // namespace
 } // namespace vqz::PDF
