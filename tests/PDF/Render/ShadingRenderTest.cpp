@@ -168,5 +168,57 @@ TEST_F(ShadingRenderTest, PatternBBoxCutsEveryKindOfShading)
     EXPECT_EQ(Px(75, 18), 255) << "outside the BBox";
 }
 
+// A spot colour whose alternate is a warm CMYK colour.
+const char* const kCopper = "[/Separation /Copper /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                            "/C1 [0 0.6 0.8 0.2] /N 1 >>]";
+
+TEST_F(ShadingRenderTest, SeparationShadingOnSpotPlatesMatchesItsAlternate)
+{
+    // An axial shading in a Separation space, tint 0 to 1 along x: drawn
+    // through its alternate space, and with overprint simulation onto a spot
+    // plate composed into the output at the end. Both give the same ramp.
+    const std::string shading = std::string("/Shading << /S0 << /ShadingType 2 /ColorSpace ") + kCopper +
+                                " /Coords [0 0 100 0] /Function " + kRamp + " >> >>";
+    Render(shading, "/S0 sh");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    std::vector<int> alternate;
+    for (int x : {0, 25, 50, 75, 99})
+        alternate.push_back(Px(x, 10));
+    m_draw.m_rasterizer.GetImpl().SetOverprint(1);
+    Render(shading, "/S0 sh");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_GT(Px(0, 10), 250) << "tint 0 leaves the page white";
+    int previous = 256;
+    int i = 0;
+    for (int x : {0, 25, 50, 75, 99}) {
+        EXPECT_LT(Px(x, 10), previous) << x;
+        EXPECT_NEAR(Px(x, 10), alternate[static_cast<size_t>(i++)], 12) << x;
+        previous = Px(x, 10);
+    }
+    EXPECT_LT(previous, 140) << "full tint";
+}
+
+TEST_F(ShadingRenderTest, ShadingPatternsTakeTheOverprintFlagOfTheirOperation)
+{
+    // Over cyan, a spot-colour shading pattern strokes the left half and
+    // fills the right half. Under overprint simulation the cyan stays where
+    // the operation overprints (it darkens the spot) and is knocked out
+    // where it does not: the stroke follows /OP, the fill /op.
+    const std::string resources =
+        std::string("/ExtGState << /StrokeOP << /OP true /op false >> /FillOP << /OP false /op true >> >> "
+                    "/Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace ") +
+        kCopper + " /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [1] /N 1 >> >> >> >>";
+    const std::string paint = " gs /Pattern CS /P0 SCN 10 w 0 10 m 50 10 l S /Pattern cs /P0 scn 50 5 50 10 re f";
+    m_draw.m_rasterizer.GetImpl().SetOverprint(1);
+    Render(resources, "1 0 0 0 k 0 0 100 20 re f /StrokeOP" + paint);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    const int knocked_out = Px(75, 10);
+    EXPECT_LT(Px(25, 10), knocked_out - 40) << "the stroke overprints";
+    Render(resources, "1 0 0 0 k 0 0 100 20 re f /FillOP" + paint);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_LT(Px(75, 10), Px(25, 10) - 40) << "the fill overprints";
+    EXPECT_EQ(Px(25, 10), knocked_out) << "the stroke knocks out";
+}
+
 } // namespace
 } // namespace vqz::PDF
