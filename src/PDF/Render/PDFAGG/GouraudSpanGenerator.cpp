@@ -292,12 +292,10 @@ void GouraudSpanGenerator::PaintRow(const Triangle& t, int x0, int x1, double cy
 
 void GouraudSpanGenerator::generate(DeviceColor* span, int x, int y, unsigned len)
 {
-    // Only the first m_channels bytes of a record are read.
     static const DeviceColor empty;
-    const uint8_t* fill = (m_has_background ? m_background : empty).Data();
-    const size_t n = static_cast<size_t>(m_channels);
+    const DeviceColor& fill = m_has_background ? m_background : empty;
     for (unsigned i = 0; i < len; ++i)
-        std::memcpy(span[i].Data(), fill, n);
+        span[i] = fill;
     AdvanceTo(y);
     const int end = x + static_cast<int>(len) - 1;
     const double cy = y + 0.5;
