@@ -6,46 +6,43 @@ bench/bench_shading_render.cpp draws:
               the centre to blue at radius 500, both ends extended
   mesh.pdf    a letter page filled by "/S0 sh" with a lattice-form mesh of
               200 x 200 vertices over the whole page (16-bit coordinates,
-              8-bit RGB colours)
+              8-bit RGB colours; the stream hex-encoded)
 
 Usage: make-shading-pages.py OUTPUT_FOLDER
 """
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from minipdf import write_pdf as pdf_bytes  # noqa: E402
+
 
 def write_pdf(path, shading_dict, data=None):
-    objs = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Shading << /S0 5 0 R >> >> "
-        b"/Contents 4 0 R >>",
-        b"<< /Length 6 >>\nstream\n/S0 sh\nendstream",
+    """One letter page painted by "/S0 sh"; the shading is object 5, a
+    stream (its data hex-encoded) when `data` is given."""
+    content = "/S0 sh"
+    objects = [
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Shading << /S0 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
     ]
     if data is None:
-        objs.append(b"<< " + shading_dict + b" >>")
+        objects.append(f"<< {shading_dict} >>")
     else:
-        objs.append(b"<< " + shading_dict + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream")
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+        hexed = data.hex() + ">"
+        objects.append(f"<< {shading_dict} /Filter /ASCIIHexDecode /Length {len(hexed)} >>\nstream\n{hexed}\nendstream")
     with open(path, "wb") as f:
-        f.write(out)
+        f.write(pdf_bytes(objects))
 
 
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     write_pdf(os.path.join(folder, "radial.pdf"),
-              b"/ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 396 0 306 396 500] /Extend [true true] "
-              b"/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>")
+              "/ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 396 0 306 396 500] /Extend [true true] "
+              "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>")
     n = 200
     data = bytearray()
     for j in range(n):
@@ -54,8 +51,8 @@ def main():
             y = j * 65535 // (n - 1)
             data += bytes([x >> 8, x & 0xFF, y >> 8, y & 0xFF, i * 255 // n, j * 255 // n, (i + j) % 256])
     write_pdf(os.path.join(folder, "mesh.pdf"),
-              b"/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
-              b"/VerticesPerRow 200 /Decode [0 612 0 792 0 1 0 1 0 1]", bytes(data))
+              "/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+              "/VerticesPerRow 200 /Decode [0 612 0 792 0 1 0 1 0 1]", bytes(data))
 
 
 if __name__ == "__main__":
