@@ -60,6 +60,10 @@ void GouraudSpanGenerator::AddTriangle(uint32_t a, uint32_t b, uint32_t c)
     t.v[2] = c;
     t.ymin = std::min({p0.y, p1.y, p2.y});
     t.ymax = std::max({p0.y, p1.y, p2.y});
+    for (int e = 0; e < 3; ++e) {
+        const double dy = m_vertices[t.v[(e + 1) % 3]].y - m_vertices[t.v[e]].y;
+        t.inv_dy[e] = dy != 0 ? 1 / dy : 0;
+    }
     t.xmin = std::min({p0.x, p1.x, p2.x});
     t.xmax = std::max({p0.x, p1.x, p2.x});
     // A pixel square reaches up to one pixel beyond the triangle's bounds.
@@ -126,8 +130,8 @@ bool GouraudSpanGenerator::RowExtent(const Triangle& t, int y, int& x0, int& x1)
             }
             continue;
         }
-        const double ta = (y0 - p.y) / (q.y - p.y);
-        const double tb = (y1 - p.y) / (q.y - p.y);
+        const double ta = (y0 - p.y) * t.inv_dy[e];
+        const double tb = (y1 - p.y) * t.inv_dy[e];
         const double s0 = std::max(0.0, std::min(ta, tb));
         const double s1 = std::min(1.0, std::max(ta, tb));
         if (s0 > s1)
@@ -159,8 +163,8 @@ void StepRun(uint8_t* out, int count, const int32_t* v, const int32_t* step, int
         // Blue-green-red or CMYK with alpha: four channels side by side.
         __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
         const __m128i delta = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
-        int32_t last = v[4 % n];
-        const int32_t last_step = step[4 % n];
+        int32_t last = n == 5 ? v[4] : 0;
+        const int32_t last_step = n == 5 ? step[4] : 0;
         for (int i = 0; i < count; ++i, out += kDeviceColorSize) {
             const __m128i shifted = _mm_srli_epi32(value, 16);
             const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(shifted, shifted), shifted);
@@ -285,8 +289,12 @@ void GouraudSpanGenerator::PaintRow(const Triangle& t, int x0, int x1, double cy
     int32_t step[kDeviceColorSize];
     fixed(ia, v);
     fixed(ib, end);
+    // (end - v) / count truncated toward zero, by a multiplication: the
+    // product's error (below 2^-27 / count for numbers below 2^25) can move
+    // it to the integer nearer zero but never past the next one outward.
+    const double inverse = count > 0 ? 1.0 / count : 0.0;
     for (int k = 0; k < n; ++k)
-        step[k] = count > 0 ? (end[k] - v[k]) / count : 0;
+        step[k] = static_cast<int32_t>(static_cast<double>(end[k] - v[k]) * inverse);
     StepRun(out[ia - x0].Data(), count + 1, v, step, n);
 }
 

@@ -64,6 +64,8 @@ private:
         uint32_t v[3];
         double ymin, ymax;
         double xmin, xmax;
+        // 1 / (y of v[e + 1] - y of v[e]) for edge e, 0 for a level edge.
+        double inv_dy[3];
         // Barycentric weights of v[1] and v[2]: w = ax * x + ay * y + a0.
         double w1x, w1y, w10;
         double w2x, w2y, w20;
