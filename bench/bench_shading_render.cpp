@@ -1,6 +1,9 @@
 // Shadings drawn through the page renderer: a full-page radial shading at
-// 300 dpi and a page-sized lattice mesh of 200 x 200 vertices at 600 dpi
-// (the mesh bound: well under a second and 200 MB).
+// 300 dpi and a page-sized lattice mesh of 200 x 200 vertices at 300 and
+// 600 dpi (the mesh bound: well under a second and 200 MB at 600 dpi).
+// scripts/make-shading-pages.py writes the same pages, and
+// scripts/bench-shading.sh times them against mutool draw. A page whose
+// shading paints nothing gives the cost of the page around the shading.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -62,7 +65,7 @@ void BM_FullPageRadial300(benchmark::State& state)
 }
 BENCHMARK(BM_FullPageRadial300)->Unit(benchmark::kMillisecond);
 
-void BM_PageMesh600(benchmark::State& state)
+void BM_PageMesh(benchmark::State& state)
 {
     // 200 x 200 vertices over the page, 16-bit coordinates, 8-bit RGB.
     constexpr int kPerRow = 200;
@@ -85,8 +88,22 @@ void BM_PageMesh600(benchmark::State& state)
                                        "/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
                                        "/BitsPerComponent 8 /VerticesPerRow 200 /Decode [0 612 0 792 0 1 0 1 0 1]",
                                        data);
-    Render(state, path, 600);
+    Render(state, path, static_cast<double>(state.range(0)));
 }
-BENCHMARK(BM_PageMesh600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageMesh)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
+
+// The same page with a shading that paints nothing (a BBox of a thousandth
+// of a point): the cost of the page itself (buffer, background, output
+// conversion), to be taken from the rows above for the shading's own share.
+void BM_EmptyShadingPage(benchmark::State& state)
+{
+    test::ScratchDir dir;
+    const std::string path = WritePage(dir,
+                                       "/ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /BBox [0 0 0.001 0.001] "
+                                       "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 1 1] /N 1 >>",
+                                       "");
+    Render(state, path, static_cast<double>(state.range(0)));
+}
+BENCHMARK(BM_EmptyShadingPage)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 
 } // namespace

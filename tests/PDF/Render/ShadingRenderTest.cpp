@@ -131,5 +131,94 @@ TEST_F(ShadingRenderTest, GouraudTriangleInterpolatesItsCornerColours)
     EXPECT_EQ(Px(2, 2), 255) << "outside the triangle";
 }
 
+TEST_F(ShadingRenderTest, PatternBBoxCutsEveryKindOfShading)
+{
+    // A shading pattern filling the whole page, its BBox the left half: a
+    // function-based shading (grey = x / 100) and the one-triangle mesh of
+    // the test above, with and without the BBox.
+    const std::string function_pattern =
+        "/Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 1 /ColorSpace /DeviceGray "
+        "/Domain [0 100 0 20] BBOX /Function 5 0 R >> >> >>";
+    const std::string fill = "/Pattern cs /P0 scn 0 0 100 20 re f";
+    const std::string function_dict = "/FunctionType 4 /Domain [0 100 0 20] /Range [0 1]";
+    const auto with_bbox = [](std::string s, bool on) {
+        return s.replace(s.find("BBOX"), 4, on ? "/BBox [0 0 50 20]" : "");
+    };
+    Render(with_bbox(function_pattern, false), fill, function_dict, "{pop 100 div}");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_NEAR(Px(25, 10), 25.5 / 100 * 255, 3);
+    EXPECT_NEAR(Px(75, 10), 75.5 / 100 * 255, 3);
+    Render(with_bbox(function_pattern, true), fill, function_dict, "{pop 100 div}");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_NEAR(Px(25, 10), 25.5 / 100 * 255, 3);
+    EXPECT_EQ(Px(60, 10), 255) << "outside the BBox";
+
+    const std::string mesh_pattern = "/Pattern << /P0 << /PatternType 2 /Shading 5 0 R >> >>";
+    const std::string mesh_dict = "/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                                  "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]";
+    const std::string triangle("\0\0\0\0" "\0\x64\0\xff" "\0\x32\x14\x80", 12);
+    Render(mesh_pattern, fill, mesh_dict, triangle);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_LT(Px(20, 18), 100);
+    EXPECT_GT(Px(75, 18), 150);
+    EXPECT_LT(Px(75, 18), 250);
+    Render(mesh_pattern, fill, mesh_dict + " /BBox [0 0 50 20]", triangle);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_LT(Px(20, 18), 100);
+    EXPECT_EQ(Px(75, 18), 255) << "outside the BBox";
+}
+
+// A spot colour whose alternate is a warm CMYK colour.
+const char* const kCopper = "[/Separation /Copper /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                            "/C1 [0 0.6 0.8 0.2] /N 1 >>]";
+
+TEST_F(ShadingRenderTest, SeparationShadingOnSpotPlatesMatchesItsAlternate)
+{
+    // An axial shading in a Separation space, tint 0 to 1 along x: drawn
+    // through its alternate space, and with overprint simulation onto a spot
+    // plate composed into the output at the end. Both give the same ramp.
+    const std::string shading = std::string("/Shading << /S0 << /ShadingType 2 /ColorSpace ") + kCopper +
+                                " /Coords [0 0 100 0] /Function " + kRamp + " >> >>";
+    Render(shading, "/S0 sh");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    std::vector<int> alternate;
+    for (int x : {0, 25, 50, 75, 99})
+        alternate.push_back(Px(x, 10));
+    m_draw.m_rasterizer.GetImpl().SetOverprint(1);
+    Render(shading, "/S0 sh");
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_GT(Px(0, 10), 250) << "tint 0 leaves the page white";
+    int previous = 256;
+    int i = 0;
+    for (int x : {0, 25, 50, 75, 99}) {
+        EXPECT_LT(Px(x, 10), previous) << x;
+        EXPECT_NEAR(Px(x, 10), alternate[static_cast<size_t>(i++)], 12) << x;
+        previous = Px(x, 10);
+    }
+    EXPECT_LT(previous, 140) << "full tint";
+}
+
+TEST_F(ShadingRenderTest, ShadingPatternsTakeTheOverprintFlagOfTheirOperation)
+{
+    // Over cyan, a spot-colour shading pattern strokes the left half and
+    // fills the right half. Under overprint simulation the cyan stays where
+    // the operation overprints (it darkens the spot) and is knocked out
+    // where it does not: the stroke follows /OP, the fill /op.
+    const std::string resources =
+        std::string("/ExtGState << /StrokeOP << /OP true /op false >> /FillOP << /OP false /op true >> >> "
+                    "/Pattern << /P0 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace ") +
+        kCopper + " /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [1] /N 1 >> >> >> >>";
+    const std::string paint = " gs /Pattern CS /P0 SCN 10 w 0 10 m 50 10 l S /Pattern cs /P0 scn 50 5 50 10 re f";
+    m_draw.m_rasterizer.GetImpl().SetOverprint(1);
+    Render(resources, "1 0 0 0 k 0 0 100 20 re f /StrokeOP" + paint);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    const int knocked_out = Px(75, 10);
+    EXPECT_LT(Px(25, 10), knocked_out - 40) << "the stroke overprints";
+    Render(resources, "1 0 0 0 k 0 0 100 20 re f /FillOP" + paint);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_LT(Px(75, 10), Px(25, 10) - 40) << "the fill overprints";
+    EXPECT_EQ(Px(25, 10), knocked_out) << "the stroke knocks out";
+}
+
 } // namespace
 } // namespace vqz::PDF

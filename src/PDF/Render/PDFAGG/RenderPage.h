@@ -317,12 +317,12 @@ private:
     // Paints the rasterizer's shape with an RGB colour (borders, rectangles).
     void FillRGB(Rasterizer& ras, const double color[4]);
     // Paints the rasterizer's shape with `shading` placed by `to_device`
-    // (shading space to device pixels), through the clip, with the fill
-    // overprint of `gs`. The background is painted where the shading does
+    // (shading space to device pixels), through the clip, with the
+    // `overprint` flag of the fill or stroke. The background is painted where the shading does
     // not reach only when `with_background` (shading patterns). Answers
     // false for a kind this renderer cannot draw.
     bool PaintShading(Shading& shading, const Common::Matrix2D& to_device, const GState& gs, Rasterizer& ras,
-                      bool with_background);
+                      bool overprint, bool with_background);
     // Makes the caller's buffer the one drawn into (borders, rectangles).
     void InstallCallerBuffer(uint8_t* buffer, int width, int height, int stride);
     void SetUpDirectFill(int blend_code);

@@ -15,7 +15,9 @@
 #include "PDF/Render/PDFAGG/BaseRenderer.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
 #include "PDF/Render/PDFAGG/GouraudSpanGenerator.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
+#include "PDF/Render/PDFAGG/ScopeExit.h"
 #include "PDF/Render/PDFAGG/ShadingSolver.h"
 #include "PDF/Render/PDFAGG/ShadingSpanGenerator.h"
 #include "PDF/Shading/Shading.h"
@@ -38,6 +40,27 @@ bool AllFinite(const Common::Matrix2D& m)
 
 } // namespace
 
+namespace {
+
+// The corners of the shading's BBox in device pixels; false when one of
+// them is not finite.
+bool DeviceBBox(Shd::ShadingImpl& impl, const Common::Matrix2D& to_device, QuadPoint quad[4])
+{
+    Rect b = impl.GetBBox();
+    b.Normalize();
+    const double xs[4] = {b.x1, b.x2, b.x2, b.x1};
+    const double ys[4] = {b.y1, b.y1, b.y2, b.y2};
+    for (int i = 0; i < 4; ++i) {
+        quad[i] = {xs[i], ys[i]};
+        to_device.Mult(quad[i].x, quad[i].y);
+        if (!std::isfinite(quad[i].x) || !std::isfinite(quad[i].y))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void RenderPage::RenderShading(Element& e, const Common::Matrix2D& matrix)
 {
     Shading shading = e.GetShading();
@@ -51,23 +74,13 @@ void RenderPage::RenderShading(Element& e, const Common::Matrix2D& matrix)
     const double w = m_rbuf.width();
     const double h = m_rbuf.height();
     QuadPoint quad[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
-    if (shading->HasBBox()) {
-        Rect b = shading->GetBBox();
-        b.Normalize();
-        const double xs[4] = {b.x1, b.x2, b.x2, b.x1};
-        const double ys[4] = {b.y1, b.y1, b.y2, b.y2};
-        for (int i = 0; i < 4; ++i) {
-            quad[i] = {xs[i], ys[i]};
-            to_device.Mult(quad[i].x, quad[i].y);
-            if (!std::isfinite(quad[i].x) || !std::isfinite(quad[i].y))
-                return;
-        }
-    }
+    if (shading->HasBBox() && !DeviceBBox(*shading.GetImpl(), to_device, quad))
+        return;
     m_ras.filling_rule(agg::fill_non_zero);
     AddQuadToRasterizer(m_ras, quad);
     SetOpacity(gs->GetAlphaIsShape(), gs->GetFillOpacity(), false);
     // The sh operator ignores the Background entry.
-    if (!PaintShading(shading, to_device, *gs, m_ras, false))
+    if (!PaintShading(shading, to_device, *gs, m_ras, gs->GetFillOverprint(), false))
         ReportUnsupported(e_unsupported_shading);
 }
 
@@ -90,7 +103,35 @@ void RenderPage::FillWithPattern(Element& e, bool fill, const Common::Matrix2D& 
     const Common::Matrix2D to_device = m.Multiply(base.Multiply(pattern.GetMatrix()));
     if (!AllFinite(to_device) || to_device.Determinant() == 0)
         return;
-    if (!PaintShading(shading, to_device, *gs, ras, true))
+    const bool overprint = fill ? gs->GetFillOverprint() : gs->GetStrokeOverprint();
+    if (!shading->HasBBox()) {
+        if (!PaintShading(shading, to_device, *gs, ras, overprint, true))
+            ReportUnsupported(e_unsupported_shading);
+        return;
+    }
+    // The BBox cuts the area, whatever the kind: a clip level of its own
+    // around the paint, closed on every way out.
+    QuadPoint quad[4];
+    if (!DeviceBBox(*shading.GetImpl(), to_device, quad))
+        return;
+    Rasterizer box_ras;
+    if (m_clip->GetBoxCount() > 0) {
+        const Rect& clip = m_clip->GetClipBox();
+        box_ras.clip_box(clip.x1, clip.y1, clip.x2, clip.y2);
+    } else {
+        box_ras.clip_box(0, 0, m_rbuf.width(), m_rbuf.height());
+    }
+    box_ras.filling_rule(agg::fill_non_zero);
+    AddQuadToRasterizer(box_ras, quad);
+    m_clip->Push();
+    m_active_hinter->PushClipBounds();
+    ScopeExit pop([&] {
+        m_clip->Pop(box_ras);
+        m_active_hinter->PopClipBounds();
+    });
+    if (!m_clip->ClipToPath(box_ras))
+        return;
+    if (!PaintShading(shading, to_device, *gs, ras, overprint, true))
         ReportUnsupported(e_unsupported_shading);
 }
 
@@ -170,6 +211,8 @@ void AddMesh(const Shd::GouraudMesh& mesh, const Common::Matrix2D& to_device, Re
         return;
     ColorValue scratch;
     const uint32_t base = static_cast<uint32_t>(gen.GetVertexCount());
+    gen.Reserve(static_cast<size_t>(mesh.vertex_count),
+                mesh.triangles != nullptr ? static_cast<size_t>(std::max(mesh.triangle_count, 0)) : 0);
     GouraudSpanGenerator::Vertex v;
     for (int32_t i = 0; i < mesh.vertex_count; ++i) {
         const Shd::MeshVertex& mv = mesh.vertices[i];
@@ -191,7 +234,7 @@ void AddMesh(const Shd::GouraudMesh& mesh, const Common::Matrix2D& to_device, Re
 } // namespace
 
 bool RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_device, const GState& gs,
-                              Rasterizer& ras, bool with_background)
+                              Rasterizer& ras, bool overprint, bool with_background)
 {
     Shd::ShadingImpl& impl = *shading.GetImpl();
     std::lock_guard<std::recursive_mutex> lock(impl.GetMutex());
@@ -206,9 +249,6 @@ bool RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
         background.emplace();
         rs.GetBaseColor(cs, impl.GetBackground(), scratch, *background, 1.0, false, e_paint_shading);
     }
-    std::optional<Rect> bbox;
-    if (with_background && impl.HasBBox())
-        bbox = impl.GetBBox();
     const DeviceColor* bg = background ? &*background : nullptr;
 
     FillThroughClip::ColorRequest req;
@@ -216,7 +256,7 @@ bool RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
     req.space = cs;
     req.alpha = 1.0;
     req.paint_kind = e_paint_shading;
-    req.overprint = gs.GetFillOverprint();
+    req.overprint = overprint;
     const std::vector<IntRect>* strips = m_margins_mode ? &m_output.GetStrips() : nullptr;
     auto paint = [&](auto& gen) {
         m_fill->SetElementId(m_flatten.GetZId());
@@ -234,6 +274,11 @@ bool RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
         zero.Resize(mesh_cs.GetComponentNum());
         const int spots = rs.GetBaseColor(mesh_cs, zero, scratch, probe, 1.0, false, e_paint_shading);
         GouraudSpanGenerator gen((spots > 0 ? spots : rs.GetAlphaIndex()) + 1, bg);
+        // Only triangles that reach the clip box (within the page) are kept.
+        Rect device(0, 0, m_rbuf.width(), m_rbuf.height());
+        if (m_clip->GetBoxCount() > 0 && !Rect::Intersect(device, device, m_clip->GetClipBox()))
+            return true;
+        gen.SetCullBox(device.x1, device.y1, device.x2, device.y2);
         if (type == Shd::ShadingImpl::e_function_shading) {
             AddFunctionGrid(impl, to_device, rs, cs, gen);
         } else if (type == Shd::ShadingImpl::e_free_gouraud_shading ||
@@ -241,7 +286,6 @@ bool RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
             AddMesh(impl.GetGouraudMesh(), to_device, rs, mesh_cs, gen);
         } else {
             std::vector<Shd::GouraudMesh> meshes;
-            const Rect device(0, 0, m_rbuf.width(), m_rbuf.height());
             impl.GetGouraudMeshes(meshes, to_device, device, kPatchTolerance, m_fill->GetAntiAlias());
             for (const Shd::GouraudMesh& mesh : meshes)
                 AddMesh(mesh, to_device, rs, mesh_cs, gen);
@@ -267,20 +311,19 @@ bool RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
     }
     impl.GetColor(t0, req.color);
     const Common::Matrix2D to_shading = to_device.Inverse();
-    const Rect* box = bbox ? &*bbox : nullptr;
     const bool extend0 = impl.IsExtendStart();
     const bool extend1 = impl.IsExtendEnd();
     if (type == Shd::ShadingImpl::e_axial_shading) {
         double x0, y0, x1, y1;
         impl.GetCoords(x0, y0, x1, y1);
         ParametricSpanGenerator<AxialSolver> gen(AxialSolver(x0, y0, x1, y1, extend0, extend1), to_shading,
-                                                 table, bg, box);
+                                                 table, bg);
         paint(gen);
     } else {
         double x0, y0, r0, x1, y1, r1;
         impl.GetCoords(x0, y0, r0, x1, y1, r1);
         ParametricSpanGenerator<RadialSolver> gen(RadialSolver(x0, y0, r0, x1, y1, r1, extend0, extend1),
-                                                  to_shading, table, bg, box);
+                                                  to_shading, table, bg);
         paint(gen);
     }
     return true;

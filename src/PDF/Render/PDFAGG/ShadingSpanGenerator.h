@@ -3,13 +3,12 @@
 // A ParametricSpanGenerator maps each pixel centre back into shading space,
 // asks its solver (ShadingSolver.h) for the parameter s and reads the colour
 // from a table of device colours sampled evenly over s in [0, 1]. Pixels the
-// shading does not reach, and pixels outside the optional BBox, get the
-// background colour when there is one (shading patterns) and otherwise stay
-// transparent.
+// shading does not reach get the background colour when there is one
+// (shading patterns) and otherwise stay transparent. A BBox is a clip of the
+// painted area, not the generator's business.
 #pragma once
 
 #include "Common/Matrix2D.h"
-#include "Common/Rect.h"
 #include "PDF/Render/PDFAGG/DeviceColor.h"
 
 #include <cmath>
@@ -22,17 +21,11 @@ template <class Solver>
 class ParametricSpanGenerator {
 public:
     // `to_shading` maps device pixels into shading space; `table` holds at
-    // least two colours; `background` may be null, `bbox` too.
+    // least two colours; `background` may be null.
     ParametricSpanGenerator(const Solver& solver, const Common::Matrix2D& to_shading,
-                            const std::vector<DeviceColor>& table, const DeviceColor* background,
-                            const Rect* bbox)
+                            const std::vector<DeviceColor>& table, const DeviceColor* background)
         : m_solver(solver), m_to_shading(to_shading), m_table(table), m_background(background)
     {
-        if (bbox) {
-            m_has_bbox = true;
-            m_bbox = *bbox;
-            m_bbox.Normalize();
-        }
         m_last = static_cast<double>(m_table.size() - 1);
     }
 
@@ -47,9 +40,7 @@ public:
             const double sx = m.m_a * dx + m.m_c * dy + m.m_h;
             const double sy = m.m_b * dx + m.m_d * dy + m.m_v;
             double s = 0;
-            if (m_has_bbox && !(sx >= m_bbox.x1 && sx <= m_bbox.x2 && sy >= m_bbox.y1 && sy <= m_bbox.y2)) {
-                span[i] = Empty();
-            } else if (m_solver.Solve(sx, sy, s)) {
+            if (m_solver.Solve(sx, sy, s)) {
                 span[i] = m_table[static_cast<size_t>(std::lround(s * m_last))];
             } else {
                 span[i] = m_background ? *m_background : Empty();
@@ -68,8 +59,6 @@ private:
     Common::Matrix2D m_to_shading;
     const std::vector<DeviceColor>& m_table;
     const DeviceColor* m_background;
-    bool m_has_bbox = false;
-    Rect m_bbox;
     double m_last = 1;
 };
 
