@@ -84,7 +84,7 @@ TEST_F(TransparencyRenderTest, GroupBlendModeAppliesToTheComposedGroup)
     ExpectRGB(m_page, 25, 10, 255, 255, 0);
 }
 
-TEST_F(TransparencyRenderTest, IsolatedRGBGroupOnCMYKPage)
+TEST_F(TransparencyRenderTest, IsolatedGroupInAnotherColourModel)
 {
     m_page.Render("/XObject << /G 5 0 R >>", "/G Do",
                   {GroupForm("/I true /CS /DeviceRGB", "1 0 0 rg 0 0 50 20 re f")}, PDFDraw::e_cmyk);
@@ -96,6 +96,17 @@ TEST_F(TransparencyRenderTest, IsolatedRGBGroupOnCMYKPage)
     EXPECT_LT(red[3], 30);
     const auto paper = m_page.Pixel(75, 10);
     EXPECT_EQ(paper[0] + paper[1] + paper[2] + paper[3], 0);
+
+    // And the other way: a CMYK group, half transparent, on an RGB page.
+    m_page.Render("/XObject << /G 5 0 R >> /ExtGState << /H << /ca 0.5 >> >>", "/G Do",
+                  {GroupForm("/I true /CS /DeviceCMYK", "/H gs 0 1 1 0 k 0 0 50 20 re f",
+                             "/ExtGState << /H << /ca 0.5 >> >>")});
+    EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+    const auto pink = m_page.Pixel(25, 10);
+    EXPECT_GT(pink[0], 230);
+    EXPECT_NEAR(pink[1], 128, 30);
+    EXPECT_NEAR(pink[2], 128, 30);
+    ExpectRGB(m_page, 75, 10, 255, 255, 255);
 }
 
 TEST_F(TransparencyRenderTest, EmptyGroupDrawsNothing)

@@ -18,9 +18,10 @@ namespace vqz {
 namespace PDF {
 
 struct LayerBudget {
-    // Beyond the output itself; a layer never needs more than a few
-    // output-sized buffers unless the content nests them.
-    static constexpr uint64_t kMinLimit = uint64_t{256} << 20;
+    // Beyond the output itself: room for several nested page-sized groups
+    // (kOutputs times the output, and never less than kMinLimit).
+    static constexpr uint64_t kMinLimit = uint64_t{512} << 20;
+    static constexpr uint64_t kOutputs = 6;
 
     uint64_t used = 0;
     uint64_t limit = kMinLimit;

@@ -105,11 +105,9 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
 
     m_output_components = m_render_components;
     if (m_own_budget) {
-        // Nested layers may hold a few times the output, and never less
-        // than the fixed minimum.
         const uint64_t output = static_cast<uint64_t>(m_render_width) * static_cast<uint64_t>(m_render_height) *
                                 static_cast<uint64_t>(m_render_components);
-        m_own_budget->limit = std::max<uint64_t>(LayerBudget::kMinLimit, 4 * output);
+        m_own_budget->limit = std::max<uint64_t>(LayerBudget::kMinLimit, LayerBudget::kOutputs * output);
     }
     m_render_state->ResetForRender();
     if (m_flattening)
