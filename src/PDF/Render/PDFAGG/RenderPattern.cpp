@@ -24,6 +24,7 @@
 #include "PDF/Content/PatternColor.h"
 #include "PDF/Render/PDFAGG/BufferSpanGenerator.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/LayerBudget.h"
 #include "PDF/Render/PDFAGG/ScopeExit.h"
 
@@ -35,10 +36,10 @@ namespace {
 // Most cells one tiling fill may draw.
 constexpr double kMaxPatternCells = 65536;
 
-bool AllFinite(const Common::Matrix2D& m)
+bool IsFinite(const Common::Matrix2D& m)
 {
-    return std::isfinite(m.m_a) && std::isfinite(m.m_b) && std::isfinite(m.m_c) && std::isfinite(m.m_d) &&
-           std::isfinite(m.m_h) && std::isfinite(m.m_v);
+    const double v[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};
+    return AllFinite(v, 6);
 }
 
 void CheckCellCount(double columns, double rows)
@@ -76,7 +77,7 @@ bool RenderPage::GenerateTilingPattern(Element& e, bool fill, const Common::Matr
     // the content that named the pattern.
     const Common::Matrix2D base = m_source ? m_source->GetDefaultMatrixAt(gs, fill) : Common::Matrix2D();
     const Common::Matrix2D to_device = m.Multiply(base.Multiply(pattern.GetMatrix()));
-    if (!AllFinite(to_device) || to_device.Determinant() == 0)
+    if (!IsFinite(to_device) || to_device.Determinant() == 0)
         return false;
     Rect bbox = pattern.GetBBox();
     bbox.Normalize();
