@@ -81,6 +81,22 @@ TEST_F(PatternRenderTest, PatternMatrixScalesAndNegativeStepsRepeat)
     EXPECT_TRUE(IsWhite(m_page, 45, 5));
 }
 
+TEST_F(PatternRenderTest, CellsThatFillTheirPeriodJoinWithoutSeams)
+{
+    // Cells painted edge to edge leave no gap, whatever the rotation and
+    // however the period falls on the pixel grid.
+    for (const char* matrix : {"[1 0 0 1 0 0]", "[0.7071 0.7071 -0.7071 0.7071 3 1]", "[1.37 0 0 -0.61 0.3 0.2]"}) {
+        Fill(Tiling(std::string("/PaintType 1 /BBox [0 0 7.3 5.1] /XStep 7.3 /YStep 5.1 /Matrix ") + matrix,
+                    "1 0 0 rg 0 0 7.3 5.1 re f"));
+        EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+        int white = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 100; ++x)
+                white += m_page.Pixel(x, y)[1] > 40;
+        EXPECT_EQ(white, 0) << matrix;
+    }
+}
+
 TEST_F(PatternRenderTest, StepLargerThanThePageDrawsTheCellsThatReachIt)
 {
     Fill(Tiling("/PaintType 1 /BBox [0 0 500 500] /XStep 500 /YStep 500", "1 0 0 rg 10 5 20 10 re f"));
