@@ -130,8 +130,8 @@ void RenderPage::SetOpacity(bool alpha_is_shape, double opacity, bool contained_
 {
     m_render_state->SetConstantAlpha(OpacityToAlpha(opacity));
     m_render_state->SetContainedAlpha(contained_alpha);
-    // Alpha-is-shape acts only while a shape layer is installed, which only
-    // knockout groups do; this renderer draws no groups yet.
+    // Alpha-is-shape is not honoured: opacity and soft masks always act as
+    // opacity, also in knockout groups.
     (void)alpha_is_shape;
     m_render_state->SetShapeFlag(false);
 }
