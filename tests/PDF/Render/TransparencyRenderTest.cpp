@@ -109,6 +109,17 @@ TEST_F(TransparencyRenderTest, IsolatedGroupInAnotherColourModel)
     ExpectRGB(m_page, 75, 10, 255, 255, 255);
 }
 
+TEST_F(TransparencyRenderTest, GroupUnderAClipPathKeepsToItsShape)
+{
+    // A triangle clip (lower left half of the page): the group's rectangle
+    // is cut to it when composed.
+    m_page.Render("/XObject << /G 5 0 R >> /ExtGState << /H << /ca 0.5 >> >>", "0 0 m 100 0 l 0 20 l h W n /H gs /G Do",
+                  {GroupForm("/I true", "0 0 1 rg 0 0 100 20 re f")});
+    EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+    ExpectRGB(m_page, 5, 15, 128, 128, 255);
+    ExpectRGB(m_page, 90, 2, 255, 255, 255);
+}
+
 TEST_F(TransparencyRenderTest, EmptyGroupDrawsNothing)
 {
     m_page.Render("/XObject << /G 5 0 R >> /ExtGState << /M << /BM /Difference >> >>",
