@@ -3,6 +3,7 @@
 #include "PDF/Render/PDFAGG/ScanlineBoolean.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vqz {
 namespace PDF {
@@ -30,6 +31,17 @@ void ClipStack::Reset()
     m_secondary.clear();
     m_levels.clear();
     m_levels.push_back(0);
+}
+
+void ClipStack::Swap(ClipStack& other) noexcept
+{
+    m_stored.swap(other.m_stored);
+    m_reusable.swap(other.m_reusable);
+    std::swap(m_next_id, other.m_next_id);
+    m_boxes.swap(other.m_boxes);
+    m_levels.swap(other.m_levels);
+    m_secondary.swap(other.m_secondary);
+    std::swap(m_tracking, other.m_tracking);
 }
 
 void ClipStack::Push()

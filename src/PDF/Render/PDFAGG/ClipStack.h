@@ -43,6 +43,9 @@ public:
 
     // Opens a level with flag 0.
     void Push();
+    // Exchanges the whole content of two stacks (a transparency group draws
+    // through a stack of its own and gives the page's back afterwards).
+    void Swap(ClipStack& other) noexcept;
 
     // Narrows the clip box to r (device pixels, normalised); true when the
     // result is not empty (always true while tracking).

@@ -14,6 +14,7 @@
 #include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
+#include "PDF/Render/PDFAGG/LayerBudget.h"
 #include "PDF/Render/PDFAGG/LegacyPathHinter.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
@@ -32,8 +33,10 @@ RenderPage::RenderPage(void* render_context)
       m_fill(std::make_unique<FillThroughClip>(*m_render_state, *m_clip)),
       m_own_enhanced_hinter(std::make_unique<EnhancedPathHinter>()),
       m_own_legacy_hinter(std::make_unique<LegacyPathHinter>()),
-      m_render_context(render_context)
+      m_render_context(render_context),
+      m_own_budget(std::make_unique<LayerBudget>())
 {
+    mp_budget = m_own_budget.get();
     m_active_hinter = m_own_enhanced_hinter.get();
     m_legacy_hinter = m_own_legacy_hinter.get();
 }
@@ -49,6 +52,7 @@ RenderPage::RenderPage(const RenderPage& parent, NestedTag)
       m_error_data(parent.m_error_data),
       m_render_context(parent.m_render_context),
       m_nesting_depth(parent.m_nesting_depth + 1),
+      mp_budget(parent.mp_budget),
       m_anti_aliasing(parent.m_anti_aliasing),
       m_image_smoothing(parent.m_image_smoothing),
       m_high_quality(parent.m_high_quality),
@@ -91,9 +95,6 @@ void RenderPage::ReportUnsupported(Unsupported what)
     switch (what) {
     case e_unsupported_image: name = "Images"; break;
     case e_unsupported_shading: name = "Shadings"; break;
-    case e_unsupported_pattern: name = "Pattern colours"; break;
-    case e_unsupported_group: name = "Transparency groups"; break;
-    case e_unsupported_soft_mask: name = "Soft masks"; break;
     case e_unsupported_type3_clip: name = "Clipping Type 3 text"; break;
     }
     ReportElementError((std::string(name) + " are not supported yet; skipped").c_str());
@@ -129,8 +130,8 @@ void RenderPage::SetOpacity(bool alpha_is_shape, double opacity, bool contained_
 {
     m_render_state->SetConstantAlpha(OpacityToAlpha(opacity));
     m_render_state->SetContainedAlpha(contained_alpha);
-    // Alpha-is-shape acts only while a shape layer is installed, which only
-    // knockout groups do; this renderer draws no groups yet.
+    // Alpha-is-shape is not honoured: opacity and soft masks always act as
+    // opacity, also in knockout groups.
     (void)alpha_is_shape;
     m_render_state->SetShapeFlag(false);
 }
@@ -192,6 +193,8 @@ void RenderPage::ClearCaches()
         m_image_renderers->FreeUnusedBuffers();
         m_image_renderers->ReleaseBuffers();
     }
+    m_mask_buffer.Free();
+    m_pattern_buffer.Free();
     // A cached result cannot be completed from a freed buffer: the next
     // TryCachedResult finds none.
     m_output.FreeOwnBuffer();
@@ -232,19 +235,6 @@ void RenderPage::RenderImage(const Common::Matrix2D& matrix, Element& e, bool hi
     // purpose; otherwise no renderer could draw this one.
     if (!m_legacy_images && !m_parallel_render_off)
         ReportUnsupported(e_unsupported_image);
-}
-
-bool RenderPage::RenderSoftMask(Element&, const Common::Matrix2D&)
-{
-    // Drawing the element without its mask would show what the mask hides:
-    // the element is treated as hidden (its clip still applies).
-    ReportUnsupported(e_unsupported_soft_mask);
-    return false;
-}
-
-void RenderPage::RenderTransparencyGroup(Element&, bool, bool, int, const Common::Matrix2D&)
-{
-    ReportUnsupported(e_unsupported_group);
 }
 
 // ---- Painting -----------------------------------------------------------------

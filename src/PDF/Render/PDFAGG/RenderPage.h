@@ -22,6 +22,9 @@
 //   RenderPageOutput.cpp    output set-up and compositing of the result
 //   RenderPageContent.cpp   a whole render on behalf of the rasterizer
 //   RenderPageFlatten.cpp   flattening mode: element ids and marks
+//   RenderPageGroup.cpp     transparency groups and composing a buffer
+//   RenderPageSoftMask.cpp  soft masks
+//   RenderPattern.cpp       tiling patterns
 #pragma once
 
 #include <cstddef>
@@ -34,6 +37,7 @@
 
 #include <agg_rendering_buffer.h>
 
+#include "Common/AlignedBuffer.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 #include "PDF/Render/PDFAGG/AggTypes.h"
@@ -54,6 +58,8 @@ class FillThroughClip;
 class GState;
 class IElementReader;
 class ImageRendererCollection;
+struct BufferView;
+struct LayerBudget;
 class LegacyImageRenderer;
 class LegacyPathHinter;
 class ParallelImageRenderer;
@@ -284,9 +290,6 @@ private:
     enum Unsupported : unsigned {
         e_unsupported_image = 1u << 1,
         e_unsupported_shading = 1u << 2,
-        e_unsupported_pattern = 1u << 3,
-        e_unsupported_group = 1u << 4,
-        e_unsupported_soft_mask = 1u << 5,
         e_unsupported_type3_clip = 1u << 6,
     };
     void ReportUnsupported(Unsupported what);
@@ -306,10 +309,47 @@ private:
     void RenderType3Run(const Common::Matrix2D& matrix, Element& e, FormSet& forms);
     void RenderImage(const Common::Matrix2D& matrix, Element& e, bool hidden);
     void RenderShading(Element& e, const Common::Matrix2D& matrix);
+    // Soft masks (RenderPageSoftMask.cpp). Renders the soft mask of the
+    // element's graphics state into the mask layer and installs it in the
+    // render state; false when nothing of the element can show (the mask
+    // misses it and has no backdrop). `matrix` is the device matrix of the
+    // element's level.
     bool RenderSoftMask(Element& e, const Common::Matrix2D& matrix);
-    void RenderTransparencyGroup(Element& e, bool isolated, bool knockout, int components,
+    // Removes the installed soft mask (before an element without one).
+    void ClearSoftMask();
+    // Transparency groups (RenderPageGroup.cpp). `forms` are the forms being
+    // drawn (the group's own included): the group's content does not draw
+    // them again.
+    void RenderTransparencyGroup(FormSet& forms, Element& e, bool isolated, bool knockout, int components,
                                  const Common::Matrix2D& matrix);
+    void RenderGroupContent(FormSet& forms, const BufferView& group, int x0, int y0,
+                            const Common::Matrix2D& matrix, uint8_t* knockout_buffer);
+    // Turns a non-isolated group's result (a copy of the backdrop with the
+    // group drawn over it) into the group's own contribution; false when no
+    // pixel of the group has alpha.
+    bool RemoveGroupBackdrop(const BufferView& result, int x0, int y0, const uint8_t* group_alpha);
+    // Fills the rasterizer's shape through the clip with the colours of a
+    // buffer (BufferSpanGenerator) or a tile (TileSpanGenerator); overprint
+    // is off.
+    template <class SpanGenerator>
+    void ComposeBuffer(Rasterizer& ras, SpanGenerator& gen);
     void FillWithPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
+    // Tiling patterns (RenderPattern.cpp): the pattern's cells drawn into a
+    // tile (or, for huge steps, into an output-sized layer) by a nested
+    // renderer, then painted over the rasterizer's shape.
+    void FillWithTilingPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
+    struct TileResult {
+        bool tile_mode = true;             // false: an output-sized layer
+        Common::Matrix2D tile_to_device;  // tile mode: tile pixels to device pixels
+        int width = 0;                     // the buffer (m_pattern_buffer)
+        int height = 0;
+        int64_t stride = 0;
+    };
+    bool GenerateTilingPattern(Element& e, bool fill, const Common::Matrix2D& m, TileResult& result);
+    // A nested renderer for a soft-mask group or a pattern cell.
+    std::unique_ptr<RenderPage> MakeNestedRenderer() const;
+    // Throws when nested content has reached the nesting limit.
+    void CheckNestingDepth(int forms) const;
 
     // Paints the rasterizer's shape with the element's fill or stroke colour
     // through the clip.
@@ -363,6 +403,14 @@ private:
     // Nested renderers below the page's renderer (each adds one level to the
     // nesting limit).
     int m_nesting_depth = 0;
+    // Layers: the budget shared with the nested renderers (the page's
+    // renderer owns it), the soft-mask layer and the pattern tile.
+    std::unique_ptr<LayerBudget> m_own_budget;
+    LayerBudget* mp_budget = nullptr;
+    Common::AlignedBuffer m_mask_buffer;
+    Common::AlignedBuffer m_pattern_buffer;
+    // Transparency groups being drawn, one inside the other.
+    int m_group_depth = 0;
     // Type 3 glyph procedures being drawn, one inside the other.
     int m_type3_depth = 0;
     // Forms walked while a culled clip group is skipped in flattening mode.
@@ -376,6 +424,9 @@ private:
     int m_render_height = 0;
     int m_render_stride = 0;
     int m_render_components = 4;
+    // Bytes per pixel of the output (m_render_components changes while a
+    // transparency group of another layout is drawn).
+    int m_output_components = 4;
 
     // Margins mode: only the four strips along the edges are drawn.
     bool m_margins_mode = false;

@@ -163,6 +163,8 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
     }
 
     try {
+        // A soft mask belongs to the element that installed it.
+        ScopeExit clear_mask([&] { ClearSoftMask(); });
         switch (type) {
         case Element::e_path: {
             GState* gs = e->GetGState();
@@ -314,7 +316,7 @@ void RenderPage::RenderForm(FormSet& forms, Element* e, const Common::Matrix2D& 
         } else if (isolated) {
             components = form->GetGroupChannelCount(m_render_components);
         }
-        RenderTransparencyGroup(*e, isolated, knockout, components, matrix);
+        RenderTransparencyGroup(forms, *e, isolated, knockout, components, matrix);
         return;
     }
 

@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
+#include "PDF/Render/PDFAGG/LayerBudget.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderPage.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
@@ -102,6 +103,12 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
         break;
     }
 
+    m_output_components = m_render_components;
+    if (m_own_budget) {
+        const uint64_t output = static_cast<uint64_t>(m_render_width) * static_cast<uint64_t>(m_render_height) *
+                                static_cast<uint64_t>(m_render_components);
+        m_own_budget->limit = std::max<uint64_t>(LayerBudget::kMinLimit, LayerBudget::kOutputs * output);
+    }
     m_render_state->ResetForRender();
     if (m_flattening)
         SetUpFlattening();
@@ -214,7 +221,7 @@ bool RenderPage::TryCachedResult(int components, bool use_cached, int mode, uint
 bool RenderPage::UpdateTarget(bool composite, bool demultiply, bool forced, bool signal) {
     RenderStatePlates plates(*m_render_state);
     return m_output.Update(composite, demultiply, forced, signal, m_render_width, m_render_height,
-                           m_render_components, &plates);
+                           m_output_components, &plates);
 }
 
 void RenderPage::Demultiply() { m_output.Demultiply(); }

@@ -91,7 +91,7 @@ void RenderPage::FillWithPattern(Element& e, bool fill, const Common::Matrix2D& 
     if (!pattern.IsValid())
         return;
     if (pattern.GetType() != PatternColor::e_shading) {
-        ReportUnsupported(e_unsupported_pattern);
+        FillWithTilingPattern(e, fill, m, ras);
         return;
     }
     Shading shading = pattern.GetShading();

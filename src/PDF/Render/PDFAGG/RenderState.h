@@ -180,6 +180,8 @@ public:
     void SetGroupAlphaLayer(uint8_t* g) { mp_group_alpha = g; }
     uint8_t* GetGroupAlphaLayer() const { return mp_group_alpha; }
     void SetShapeLayer(uint8_t* s) { mp_shape = s; }
+    uint8_t* GetShapeLayer() const { return mp_shape; }
+    uint8_t GetOutsideValue() const { return m_mask_outside; }
     void SetChildShapeLayer(const uint8_t* s, int32_t x_off, int32_t y_off, int32_t w, int32_t h);
 
     // ---- flattening bookkeeping ----------------------------------------

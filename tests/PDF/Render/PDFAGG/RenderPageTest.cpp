@@ -260,19 +260,6 @@ TEST(RenderPageTest, LaterSubsystemsReportAndSkip)
          "/LastChar 72 /Widths [1] >> >>",
          {{"", "1 0 d0 0 0 1 1 re f"}},
          "Clipping Type 3 text"},
-        {"tiling pattern fill", "/Pattern cs /P1 scn 0 0 10 10 re f", "/Pattern << /P1 5 0 R >>",
-         {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
-           "0 g 0 0 5 5 re f"}},
-         "Pattern"},
-        {"soft mask", "q /GS1 gs 0 g 0 0 10 10 re f Q",
-         "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 5 0 R >> >> >>",
-         {{"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>",
-           "0 g 0 0 100 100 re f"}},
-         "Soft masks"},
-        {"transparency group", "/F1 Do", "/XObject << /F1 5 0 R >>",
-         {{"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>",
-           "0 g 0 0 10 10 re f"}},
-         "Transparency groups"},
     };
     for (const Case& c : cases) {
         TestDoc t(c.content + " " + c.content + " 0 g 90 90 10 10 re f", c.resources, c.streams);

@@ -1,0 +1,191 @@
+// Tiling patterns as fill or stroke colour.
+//
+// A nested renderer draws the pattern's cell at every lattice position that
+// reaches one tile: a buffer of exactly one period in each direction, at the
+// device scale of the pattern's axes (rounded so that the period is a whole
+// number of pixels). The area is then painted by sampling that tile,
+// repeated without end, through the map from tile pixels to the device.
+// When one period is larger than the output, the cells that reach the
+// element are drawn straight into an output-sized layer instead.
+//
+// Either way the number of cells drawn is bounded (kMaxPatternCells): a
+// pattern whose cell bound is huge against its step is refused, never drawn
+// by millions of nested renders.
+#include "PDF/Render/PDFAGG/RenderPage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Common/CheckedMath.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/GState.h"
+#include "PDF/Content/IElementReader.h"
+#include "PDF/Content/PatternColor.h"
+#include "PDF/Render/PDFAGG/BufferSpanGenerator.h"
+#include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/GuardBand.h"
+#include "PDF/Render/PDFAGG/LayerBudget.h"
+#include "PDF/Render/PDFAGG/ScopeExit.h"
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+// Most cells one tiling fill may draw.
+constexpr double kMaxPatternCells = 65536;
+
+bool IsFinite(const Common::Matrix2D& m)
+{
+    const double v[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};
+    return AllFinite(v, 6);
+}
+
+void CheckCellCount(double columns, double rows)
+{
+    VQZ_CHECK(columns * rows < kMaxPatternCells, "too many cells in pattern");
+}
+
+} // namespace
+
+void RenderPage::FillWithTilingPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
+{
+    TileResult tile;
+    if (!GenerateTilingPattern(e, fill, m, tile))
+        return;
+    const BufferView view{m_pattern_buffer.Data(), tile.width, tile.height, tile.stride, m_render_components - 1};
+    if (tile.tile_mode) {
+        TileSpanGenerator gen(view, tile.tile_to_device.Inverse());
+        ComposeBuffer(ras, gen);
+    } else {
+        BufferSpanGenerator gen(view, 0, 0);
+        ComposeBuffer(ras, gen);
+    }
+}
+
+bool RenderPage::GenerateTilingPattern(Element& e, bool fill, const Common::Matrix2D& m, TileResult& result)
+{
+    GState* gs = e.GetGState();
+    const PatternColor& pattern = fill ? gs->GetFillPattern() : gs->GetStrokePattern();
+    if (!pattern.IsValid() || (pattern.GetType() != PatternColor::e_uncolored_tiling_pattern &&
+                               pattern.GetType() != PatternColor::e_colored_tiling_pattern))
+        return false;
+    CheckNestingDepth(0);
+
+    // Pattern space to device pixels: pattern space is the default space of
+    // the content that named the pattern.
+    const Common::Matrix2D base = m_source ? m_source->GetDefaultMatrixAt(gs, fill) : Common::Matrix2D();
+    const Common::Matrix2D to_device = m.Multiply(base.Multiply(pattern.GetMatrix()));
+    if (!IsFinite(to_device) || to_device.Determinant() == 0)
+        return false;
+    Rect bbox = pattern.GetBBox();
+    bbox.Normalize();
+    const double x_step = std::fabs(pattern.GetXStep());
+    const double y_step = std::fabs(pattern.GetYStep());
+    if (!(bbox.x2 > bbox.x1) || !(bbox.y2 > bbox.y1) || !(x_step > 0) || !(y_step > 0) || !std::isfinite(x_step) ||
+        !std::isfinite(y_step))
+        return false;
+
+    const int out_w = static_cast<int>(m_rbuf.width());
+    const int out_h = static_cast<int>(m_rbuf.height());
+    const int bpp = m_render_components;
+    // Device pixels of one period along each pattern axis.
+    const double x_period = x_step * std::hypot(to_device.m_a, to_device.m_b);
+    const double y_period = y_step * std::hypot(to_device.m_c, to_device.m_d);
+    if (!std::isfinite(x_period) || !std::isfinite(y_period) || out_w <= 0 || out_h <= 0)
+        return false;
+    result.tile_mode = x_period <= out_w && y_period <= out_h;
+    const bool tiny = x_period <= 0.5 && y_period <= 0.5;
+
+    std::unique_ptr<RenderPage> nested = MakeNestedRenderer();
+    nested->SetAntiAliasing(m_anti_aliasing && !tiny);
+    nested->SetThinLineAdjustment(m_thin_line_1, m_thin_line_2);
+    nested->SetOverprintActive(m_overprint_active);
+
+    // Draws the cell placed by `cell` (pattern space to buffer pixels),
+    // clipped to `clip` in pattern space.
+    const auto draw_cell = [&](const Common::Matrix2D& cell, const Rect& clip) {
+        m_source->PatternBegin(gs, fill, true);
+        ScopeExit end([&] { m_source->End(); });
+        nested->m_matrix_stack.push_back(cell);
+        ScopeExit pop([&] { nested->m_matrix_stack.pop_back(); });
+        nested->Render(m_pattern_buffer.Data(), result.width, result.height, static_cast<int>(result.stride), bpp,
+                       bpp, 0, 0, m_source, cell, clip, nullptr, m_cancel, nullptr, false);
+    };
+    const auto prepare_buffer = [&](int width, int height) {
+        result.width = width;
+        result.height = height;
+        result.stride = (Common::CheckedMul(static_cast<int64_t>(width), static_cast<int64_t>(bpp)) + 3) & ~int64_t{3};
+        const uint64_t size = Common::CheckedMul(static_cast<uint64_t>(result.stride), static_cast<uint64_t>(height));
+        VQZ_CHECK(size <= UINT32_MAX, "A pattern tile of %d x %d pixels is too large", width, height);
+        m_pattern_buffer.Resize(static_cast<uint32_t>(size));
+        std::memset(m_pattern_buffer.Data(), 0, static_cast<size_t>(size));
+        return size;
+    };
+
+    if (result.tile_mode) {
+        // One period in whole pixels; the cell is drawn at scale (sx, sy)
+        // and the rest of the pattern matrix is applied when sampling.
+        const int w = std::max(1, static_cast<int>(std::lround(x_period)));
+        const int h = std::max(1, static_cast<int>(std::lround(y_period)));
+        const double sx = w / x_step;
+        const double sy = h / y_step;
+        result.tile_to_device = to_device.Multiply(Common::Matrix2D::Scale(1 / sx, 1 / sy));
+        const double x1s = bbox.x1 * sx, x2s = bbox.x2 * sx;
+        const double y1s = bbox.y1 * sy, y2s = bbox.y2 * sy;
+        // Lattice positions k * w whose cell [k w + x1s, k w + x2s] meets the
+        // tile [0, w], and likewise for rows.
+        const double i0 = std::floor(-x2s / w), i1 = std::ceil((w - x1s) / w);
+        const double j0 = std::floor(-y2s / h), j1 = std::ceil((h - y1s) / h);
+        CheckCellCount(i1 - i0 + 1, j1 - j0 + 1);
+        LayerReservation hold(*mp_budget, prepare_buffer(w, h));
+        const Rect tile(0, 0, w, h);
+        const int64_t columns = static_cast<int64_t>(i1 - i0) + 1, rows = static_cast<int64_t>(j1 - j0) + 1;
+        for (int64_t b = 0; b < rows && !IsCancelled(); ++b) {
+            for (int64_t a = 0; a < columns && !IsCancelled(); ++a) {
+                const double x = (i0 + static_cast<double>(a)) * w, y = (j0 + static_cast<double>(b)) * h;
+                Rect r;
+                if (!Rect::Intersect(r, Rect(x + x1s, y + y1s, x + x2s, y + y2s), tile))
+                    continue;
+                const Rect clip((r.x1 - x) / sx, (r.y1 - y) / sy, (r.x2 - x) / sx, (r.y2 - y) / sy);
+                draw_cell(Common::Matrix2D(sx, 0, 0, sy, x, y), clip);
+            }
+        }
+        return true;
+    }
+
+    // Full size: the cells that reach the element (widened by 2 pixels),
+    // drawn into a layer the size of the output.
+    Rect device = m_clip->GetClipBox();
+    Rect element_box;
+    if (e.GetBBox(element_box)) {
+        Rect mapped = element_box.Transform(m);
+        mapped.Normalize();
+        if (!Rect::Intersect(device, mapped, device))
+            return false;
+    }
+    if (!Rect::Intersect(device, device, Rect(0, 0, out_w, out_h)))
+        return false;
+    const Rect widened(device.x1 - 2, device.y1 - 2, device.x2 + 2, device.y2 + 2);
+    Rect r = widened.Transform(to_device.Inverse());
+    r.Normalize();
+    if (!(r.x2 > r.x1) || !(r.y2 > r.y1) || !std::isfinite(r.x1) || !std::isfinite(r.x2) || !std::isfinite(r.y1) ||
+        !std::isfinite(r.y2))
+        return false;
+    const double i0 = std::floor((r.x1 - bbox.x2) / x_step), i1 = std::ceil((r.x2 - bbox.x1) / x_step);
+    const double j0 = std::floor((r.y1 - bbox.y2) / y_step), j1 = std::ceil((r.y2 - bbox.y1) / y_step);
+    CheckCellCount(i1 - i0, j1 - j0);
+    LayerReservation hold(*mp_budget, prepare_buffer(out_w, out_h));
+    const int64_t columns = static_cast<int64_t>(i1 - i0), rows = static_cast<int64_t>(j1 - j0);
+    for (int64_t b = 0; b < rows && !IsCancelled(); ++b) {
+        for (int64_t a = 0; a < columns && !IsCancelled(); ++a) {
+            const double i = i0 + static_cast<double>(a), j = j0 + static_cast<double>(b);
+            draw_cell(to_device.Multiply(Common::Matrix2D::Translation(i * x_step, j * y_step)), bbox);
+        }
+    }
+    return true;
+}
+
+} // namespace PDF
+} // namespace vqz

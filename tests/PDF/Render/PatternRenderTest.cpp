@@ -1,0 +1,146 @@
+// Tiling patterns drawn end to end on a 100 x 20 point page at 72 dpi
+// (pixel row 0 is the top of the page, PDF y = 20).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PDF/Render/OnePageRender.h"
+
+namespace vqz::PDF {
+namespace {
+
+using test::OnePageRender;
+
+// A tiling pattern with the dictionary entries `entries` and `content`.
+OnePageRender::Object Tiling(const std::string& entries, const std::string& content)
+{
+    return OnePageRender::Stream("/PatternType 1 /TilingType 1 /Resources << >> " + entries, content);
+}
+
+// Red in the lower left quarter of every 10 x 10 cell.
+const char* const kQuarterCell = "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10";
+
+bool IsRed(const OnePageRender& page, int x, int y)
+{
+    const auto p = page.Pixel(x, y);
+    return p[0] > 240 && p[1] < 15 && p[2] < 15;
+}
+
+bool IsWhite(const OnePageRender& page, int x, int y)
+{
+    const auto p = page.Pixel(x, y);
+    return p[0] > 240 && p[1] > 240 && p[2] > 240;
+}
+
+class PatternRenderTest : public ::testing::Test {
+protected:
+    // Fills the page with pattern P (object 5).
+    void Fill(const OnePageRender::Object& pattern, const std::string& fill = "/Pattern cs /P scn")
+    {
+        m_page.Render("/Pattern << /P 5 0 R >> /ColorSpace << /PC [/Pattern /DeviceRGB] >>",
+                      fill + " 0 0 100 20 re f", {pattern});
+    }
+
+    OnePageRender m_page;
+};
+
+TEST_F(PatternRenderTest, ColouredPatternRepeatsItsCell)
+{
+    Fill(Tiling(kQuarterCell, "1 0 0 rg 0 0 5 5 re f"));
+    EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+    // Pixel (x, y) shows PDF point (x + 0.5, 19.5 - y).
+    for (int x : {2, 12, 42, 92}) {
+        EXPECT_TRUE(IsRed(m_page, x, 17)) << x;
+        EXPECT_TRUE(IsRed(m_page, x, 7)) << x;
+        EXPECT_TRUE(IsWhite(m_page, x + 5, 17)) << x;
+        EXPECT_TRUE(IsWhite(m_page, x, 12)) << x;
+    }
+}
+
+TEST_F(PatternRenderTest, UncolouredPatternTakesTheColourGivenWithIt)
+{
+    Fill(Tiling("/PaintType 2 /BBox [0 0 10 10] /XStep 10 /YStep 10", "0 0 5 5 re f"), "/PC cs 0 0 1 /P scn");
+    EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+    const auto p = m_page.Pixel(12, 17);
+    EXPECT_LT(p[0], 15);
+    EXPECT_LT(p[1], 15);
+    EXPECT_GT(p[2], 240);
+    EXPECT_TRUE(IsWhite(m_page, 17, 17));
+}
+
+TEST_F(PatternRenderTest, PatternMatrixScalesAndNegativeStepsRepeat)
+{
+    // Twice the size: red squares of 10 every 20 points; a negative step
+    // repeats like its absolute value.
+    Fill(Tiling("/PaintType 1 /BBox [0 0 10 10] /XStep -10 /YStep 10 /Matrix [2 0 0 2 0 0]",
+                "1 0 0 rg 0 0 5 5 re f"));
+    EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+    EXPECT_TRUE(IsRed(m_page, 5, 15));
+    EXPECT_TRUE(IsWhite(m_page, 15, 15));
+    EXPECT_TRUE(IsRed(m_page, 45, 15));
+    EXPECT_TRUE(IsWhite(m_page, 45, 5));
+}
+
+TEST_F(PatternRenderTest, CellsThatFillTheirPeriodJoinWithoutSeams)
+{
+    // Cells painted edge to edge leave no gap, whatever the rotation and
+    // however the period falls on the pixel grid.
+    for (const char* matrix : {"[1 0 0 1 0 0]", "[0.7071 0.7071 -0.7071 0.7071 3 1]", "[1.37 0 0 -0.61 0.3 0.2]"}) {
+        Fill(Tiling(std::string("/PaintType 1 /BBox [0 0 7.3 5.1] /XStep 7.3 /YStep 5.1 /Matrix ") + matrix,
+                    "1 0 0 rg 0 0 7.3 5.1 re f"));
+        EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+        int white = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 100; ++x)
+                white += m_page.Pixel(x, y)[1] > 40;
+        EXPECT_EQ(white, 0) << matrix;
+    }
+}
+
+TEST_F(PatternRenderTest, StepLargerThanThePageDrawsTheCellsThatReachIt)
+{
+    Fill(Tiling("/PaintType 1 /BBox [0 0 500 500] /XStep 500 /YStep 500", "1 0 0 rg 10 5 20 10 re f"));
+    EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+    EXPECT_TRUE(IsRed(m_page, 20, 10));
+    EXPECT_TRUE(IsWhite(m_page, 50, 10));
+}
+
+TEST_F(PatternRenderTest, DegeneratePatternsPaintNothing)
+{
+    for (const char* entries : {"/PaintType 1 /BBox [0 0 10 10] /XStep 0 /YStep 10",
+                                "/PaintType 1 /BBox [0 0 0 10] /XStep 10 /YStep 10"}) {
+        Fill(Tiling(entries, "1 0 0 rg 0 0 5 5 re f"));
+        EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+        EXPECT_TRUE(IsWhite(m_page, 2, 17)) << entries;
+    }
+}
+
+TEST_F(PatternRenderTest, HugeCellBoundOnATinyStepIsRefused)
+{
+    // A hundredth of a point between cells a thousand points wide: millions
+    // of overlapping cells per tile.
+    Fill(Tiling("/PaintType 1 /BBox [0 0 1000 1000] /XStep 0.01 /YStep 0.01", "1 0 0 rg 0 0 5 5 re f"));
+    ASSERT_FALSE(m_page.Errors().empty());
+    EXPECT_NE(m_page.FirstError().find("too many cells in pattern"), std::string::npos) << m_page.FirstError();
+    EXPECT_TRUE(IsWhite(m_page, 2, 17));
+}
+
+TEST_F(PatternRenderTest, StrokesPaintWithPatterns)
+{
+    m_page.Render("/Pattern << /P 5 0 R >>", "/Pattern CS /P SCN 10 w 0 10 m 100 10 l S", {Tiling(kQuarterCell, "1 0 0 rg 0 0 5 5 re f")});
+    EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+    EXPECT_TRUE(IsRed(m_page, 2, 7));
+    EXPECT_TRUE(IsWhite(m_page, 2, 17)) << "outside the stroke";
+}
+
+TEST_F(PatternRenderTest, PatternThatPaintsWithItselfEnds)
+{
+    m_page.Render("/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 0 0 100 20 re f",
+                  {OnePageRender::Stream("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 10 10] /XStep 10 "
+                                         "/YStep 10 /Resources << /Pattern << /P 5 0 R >> >>",
+                                         "1 0 0 rg 0 0 5 5 re f /Pattern cs /P scn 5 5 5 5 re f")});
+    EXPECT_TRUE(IsRed(m_page, 2, 17));
+}
+
+} // namespace
+} // namespace vqz::PDF
