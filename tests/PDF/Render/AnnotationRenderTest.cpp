@@ -191,5 +191,56 @@ TEST(AnnotationRenderFixture, GeneratedAppearancesAreDrawn) {
     EXPECT_FALSE(doc.GetSDFDoc().GetImpl().IsModified());
 }
 
+// The second fixture of scripts/make-annots-fixture.py: an underline, a
+// strike-out and a squiggly line over grey bars, and a redaction.
+TEST(AnnotationRenderFixture, TextMarkupAndRedactionAreDrawn) {
+    PDFDoc doc(UString(::vqz::test::DataPath("PDF/Annots/text-markup.pdf")));
+    Page page = doc.PageBegin().Current();
+    PDFDraw draw(72);
+    std::vector<std::string> errors;
+    draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &errors);
+    uint32_t w = 0, h = 0;
+    uint64_t stride = 0;
+    double dpi = 0;
+    const uint8_t* data = draw.GetBitmap(page, w, h, stride, dpi, PDFDraw::e_rgb);
+    ASSERT_EQ(w, 300u);
+    ASSERT_EQ(h, 200u);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = data + static_cast<uint64_t>(200 - 1 - y) * stride + 3 * x;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    using V = std::vector<int>;
+    // The underline, a unit wide on the bar's bottom edge: half of the row
+    // below the bar.
+    const V underline = at(80, 149);
+    EXPECT_EQ(underline[0], 255);
+    EXPECT_NEAR(underline[1], 127, 2);
+    EXPECT_NEAR(underline[2], 127, 2);
+    EXPECT_EQ(at(80, 160), (V{217, 217, 217}));
+    EXPECT_EQ(at(220, 157), (V{0, 0, 255}));  // the strike-out through the middle
+    EXPECT_EQ(at(220, 163), (V{217, 217, 217}));
+    // The squiggle stays within a few units of the bar's bottom edge.
+    int green = 0;
+    for (int y = 90; y < 120; ++y) {
+        const V p = at(80, y);
+        if (p[0] < 100 && p[1] > 100 && p[2] < 100) {
+            EXPECT_GE(y, 97);
+            EXPECT_LE(y, 103);
+            ++green;
+        }
+    }
+    EXPECT_GT(green, 0);
+    // The redaction: black at half opacity, outlined in red.
+    const V inside = at(220, 110);
+    EXPECT_NEAR(inside[0], 128, 2);
+    EXPECT_EQ(inside[0], inside[1]);
+    EXPECT_EQ(inside[1], inside[2]);
+    const V outline = at(220, 129);
+    EXPECT_GT(outline[0], 200);
+    EXPECT_LT(outline[1], 140);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_FALSE(doc.GetSDFDoc().GetImpl().IsModified());
+}
+
 } // namespace
 } // namespace vqz::PDF
