@@ -144,15 +144,6 @@ void TextMarkup::ChangeRectImpl(const Rect& rect) {
     }
 }
 
-void TextMarkup::SetLineState(GState& gs) const {
-    const BorderStyle border = GetBorderStyle();
-    gs.SetLineWidth(border.width);
-    gs.SetDashPattern(border.dash, 0);
-    gs.SetStrokeColorSpace(annotdetail::CreateDeviceColorSpace(GetColorCompNum()));
-    gs.SetStrokeColor(GetColor());
-    gs.SetStrokeOpacity(GetOpacity());
-}
-
 void Highlight::RefreshAppearanceImpl() {
     VQZ_CHECK(this->IsValid(), "Operation on invalid object");
     ElementWriterImpl writer;
@@ -187,84 +178,91 @@ void Highlight::RefreshAppearanceImpl() {
     StoreAppearance(writer);
 }
 
-void Underline::RefreshAppearanceImpl() {
-    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+namespace {
+
+// The bottom edge.
+bool UnderlinePath(ElementBuilderImpl& e, const QuadPoint& q) {
+    e.MoveTo(q.p1.x, q.p1.y);
+    e.LineTo(q.p2.x, q.p2.y);
+    return true;
+}
+
+// From the middle of the left edge to the middle of the right edge.
+bool StrikeOutPath(ElementBuilderImpl& e, const QuadPoint& q) {
+    e.MoveTo((q.p1.x + q.p4.x) / 2, (q.p1.y + q.p4.y) / 2);
+    e.LineTo((q.p2.x + q.p3.x) / 2, (q.p2.y + q.p3.y) / 2);
+    return true;
+}
+
+// A wave along the bottom edge: half-waves a fifth of the height long, the
+// first bending to the right of the edge (below upright text), each a curve
+// whose control points lie half a step from its ends at 45 degrees to the
+// edge.
+bool SquigglyPath(ElementBuilderImpl& e, const QuadPoint& q) {
+    const double length = std::hypot(q.p2.x - q.p1.x, q.p2.y - q.p1.y);
+    const double height = std::hypot(q.p3.x - q.p2.x, q.p3.y - q.p2.y);
+    // A quadrilateral of infinite or undefined size has no wave to draw.
+    if (!std::isfinite(length) || !std::isfinite(height))
+        return false;
+    const double theta = std::atan2(q.p2.y - q.p1.y, q.p2.x - q.p1.x);
+    const int32_t n = HalfWaveCount(length, height);
+    const double step = length / n;
+    const double dx = std::cos(theta);
+    const double dy = std::sin(theta);
+    e.MoveTo(q.p1.x, q.p1.y);
+    for (int32_t k = 0; k < n; ++k) {
+        const double sigma = k % 2 == 0 ? -1.0 : 1.0;
+        const PointD from{q.p1.x + k * step * dx, q.p1.y + k * step * dy};
+        const PointD to{q.p1.x + (k + 1) * step * dx, q.p1.y + (k + 1) * step * dy};
+        const double a1 = theta + sigma * kWavePi / 4;
+        const double a2 = theta + 3 * sigma * kWavePi / 4;
+        e.CurveTo(from.x + step / 2 * std::cos(a1), from.y + step / 2 * std::sin(a1),
+                  to.x + step / 2 * std::cos(a2), to.y + step / 2 * std::sin(a2), to.x, to.y);
+    }
+    return true;
+}
+
+} // namespace
+
+void TextMarkup::RefreshLines(QuadPath path, bool grow) {
     ElementWriterImpl writer;
     ElementBuilder builder;
     BeginAppearance(writer);
     ElementBuilderImpl& e = builder.GetImpl();
-    SetLineState(*e.GetGState());
+    const BorderStyle border = GetBorderStyle();
+    GState& gs = *e.GetGState();
+    gs.SetLineWidth(border.width);
+    gs.SetDashPattern(border.dash, 0);
+    gs.SetStrokeColorSpace(annotdetail::CreateDeviceColorSpace(GetColorCompNum()));
+    gs.SetStrokeColor(GetColor());
+    gs.SetStrokeOpacity(GetOpacity());
     for (int32_t i = 0; i < GetQuadPointCount(); ++i) {
         const QuadPoint q = GetQuadPoint(i);
         e.PrepareNext();
-        e.MoveTo(q.p1.x, q.p1.y);
-        e.LineTo(q.p2.x, q.p2.y);
+        if (!path(e, q))
+            continue;
         FinishPath(e, true, false);
         Rect box;
-        if (e.GetBBox(box))
+        if (grow && e.GetBBox(box))
             IncludeRect(box);
         writer.WriteElement(e);
     }
     StoreAppearance(writer);
 }
 
+void Underline::RefreshAppearanceImpl() {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    RefreshLines(UnderlinePath, true);
+}
+
 void StrikeOut::RefreshAppearanceImpl() {
-    if (!IsValid())
-        return;
-    ElementWriterImpl writer;
-    ElementBuilder builder;
-    BeginAppearance(writer);
-    ElementBuilderImpl& e = builder.GetImpl();
-    SetLineState(*e.GetGState());
-    for (int32_t i = 0; i < GetQuadPointCount(); ++i) {
-        const QuadPoint q = GetQuadPoint(i);
-        e.PrepareNext();
-        e.MoveTo((q.p1.x + q.p4.x) / 2, (q.p1.y + q.p4.y) / 2);
-        e.LineTo((q.p2.x + q.p3.x) / 2, (q.p2.y + q.p3.y) / 2);
-        FinishPath(e, true, false);
-        writer.WriteElement(e);
-    }
-    StoreAppearance(writer);
+    if (IsValid())
+        RefreshLines(StrikeOutPath, false);
 }
 
 void Squiggly::RefreshAppearanceImpl() {
     VQZ_CHECK(this->IsValid(), "Operation on invalid object");
-    ElementWriterImpl writer;
-    ElementBuilder builder;
-    BeginAppearance(writer);
-    ElementBuilderImpl& e = builder.GetImpl();
-    SetLineState(*e.GetGState());
-    for (int32_t i = 0; i < GetQuadPointCount(); ++i) {
-        const QuadPoint q = GetQuadPoint(i);
-        const double length = std::hypot(q.p2.x - q.p1.x, q.p2.y - q.p1.y);
-        const double height = std::hypot(q.p3.x - q.p2.x, q.p3.y - q.p2.y);
-        // A quadrilateral of infinite or undefined size has no wave to draw.
-        if (!std::isfinite(length) || !std::isfinite(height))
-            continue;
-        const double theta = std::atan2(q.p2.y - q.p1.y, q.p2.x - q.p1.x);
-        const int32_t n = HalfWaveCount(length, height);
-        const double step = length / n;
-        const double dx = std::cos(theta);
-        const double dy = std::sin(theta);
-        e.PrepareNext();
-        e.MoveTo(q.p1.x, q.p1.y);
-        for (int32_t k = 0; k < n; ++k) {
-            const double sigma = k % 2 == 0 ? -1.0 : 1.0;
-            const PointD from{q.p1.x + k * step * dx, q.p1.y + k * step * dy};
-            const PointD to{q.p1.x + (k + 1) * step * dx, q.p1.y + (k + 1) * step * dy};
-            const double a1 = theta + sigma * kWavePi / 4;
-            const double a2 = theta + 3 * sigma * kWavePi / 4;
-            e.CurveTo(from.x + step / 2 * std::cos(a1), from.y + step / 2 * std::sin(a1),
-                      to.x + step / 2 * std::cos(a2), to.y + step / 2 * std::sin(a2), to.x,
-                      to.y);
-        }
-        FinishPath(e, true, false);
-        Rect box;
-        if (e.GetBBox(box))
-            IncludeRect(box);
-        writer.WriteElement(e);
-    }
-    StoreAppearance(writer);
+    RefreshLines(SquigglyPath, true);
 }
 
 } // namespace Annots

@@ -47,8 +47,12 @@ public:
     void ChangeRectImpl(const Rect& rect) override;
 
 protected:
-    // Line width, dash, stroke colour (/C) and opacity of the line kinds.
-    void SetLineState(GState& gs) const;
+    // Builds one path for a quadrilateral on the element; false to skip it.
+    using QuadPath = bool (*)(ElementBuilderImpl& e, const QuadPoint& quad);
+    // The appearance of the line kinds: each quadrilateral's path stroked
+    // with the border's width and dash, /C and /CA; with `grow` /Rect grows
+    // to hold each stroked path.
+    void RefreshLines(QuadPath path, bool grow);
 };
 
 // Fills the quadrilaterals with /C (yellow without it), multiplied with
