@@ -98,6 +98,12 @@ TEST_F(TextBoxLayoutTest, LinesAndTokens) {
         SCOPED_TRACE(UString(c.text).ToUtf8());
         EXPECT_EQ(Tokens(c.text, c.char_mode), c.tokens);
     }
+    // A later piece in character mode starts with a blank token.
+    std::vector<UString> pushed;
+    Annots::PushTextToken(U(u"abcd"), 2, 2, pushed, true);
+    ASSERT_EQ(pushed.size(), 3u);
+    EXPECT_EQ(pushed[0].ToWString(), u" ");
+    EXPECT_EQ(pushed[2].ToWString(), u"d");
 }
 
 TEST_F(TextBoxLayoutTest, MeasureAndExceeds) {
@@ -149,6 +155,17 @@ TEST_F(TextBoxLayoutTest, Layouts) {
         EXPECT_EQ(content, c.content);
         EXPECT_EQ(overflow.ToWString(), c.overflow);
     }
+}
+
+TEST_F(TextBoxLayoutTest, UnicodeRunsDropLineEnds) {
+    UString overflow;
+    const std::string content = Written([&](ElementWriterImpl& w, ElementBuilder& b) {
+        EXPECT_TRUE(LayoutTextBox(Rect(0, 0, 100, 50), U(u"A\r\nB"), m_courier, 10, 0, w, b, true,
+                                  true, 0, false, overflow));
+    });
+    EXPECT_NE(content.find("Tm (\\000A) Tj"), std::string::npos) << content;
+    EXPECT_NE(content.find("Tm (\\000B) Tj"), std::string::npos) << content;
+    EXPECT_TRUE(overflow.IsEmpty());
 }
 
 TEST_F(TextBoxLayoutTest, AutomaticSize) {
