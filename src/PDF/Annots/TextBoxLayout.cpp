@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <unordered_map>
 
 #include "Common/NearlyEqual.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriterImpl.h"
+#include "PDF/Content/SimpleFontEncoder.h"
 #include "PDF/Font/Font.h"
-#include "PDF/Font/FontImpl.h"
 #include "PDF/UnicodeWhiteSpace.h"
-#include "SDF/Obj.h"
-#include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace vqz {
 namespace PDF {
@@ -38,7 +34,7 @@ bool IsSeparator(char16_t unit) {
 }
 
 // Shows text in one font: two bytes per unit with the Unicode flag, else one
-// byte per character through the font's encoding (made once, on first use).
+// byte per character through the font's encoding.
 class TextShower {
 public:
     TextShower(const Font& font, bool unicode) : m_font(font), m_unicode(unicode) {}
@@ -53,7 +49,7 @@ public:
         if (m_unicode)
             return builder.MakeUnicodeTextRun(shown.data(), static_cast<uint32_t>(shown.size()),
                                               m_font, size);
-        const std::string bytes = Encode(shown);
+        const std::string bytes = m_encoder.Encode(shown.data(), shown.size());
         return builder.MakeTextRun(reinterpret_cast<const uint8_t*>(bytes.data()),
                                    static_cast<uint32_t>(bytes.size()), m_font, size);
     }
@@ -66,43 +62,9 @@ public:
     }
 
 private:
-    std::string Encode(const std::u16string& units) {
-        if (!m_made) {
-            // The first code of each character wins.
-            for (uint32_t code = 256; code-- > 0;) {
-                UString unicode;
-                if (m_font.MapToUnicode(code, unicode) && unicode.GetLength() == 1)
-                    m_codes[unicode.CStr()[0]] = static_cast<uint8_t>(code);
-            }
-            m_made = true;
-        }
-        std::string bytes;
-        bytes.reserve(units.size());
-        for (char16_t u : units) {
-            auto it = m_codes.find(u);
-            if (it != m_codes.end())
-                bytes.push_back(static_cast<char>(it->second));
-            else
-                LogMissing();
-        }
-        return bytes;
-    }
-
-    void LogMissing() {
-        if (m_logged)
-            return;
-        m_logged = true;
-        SDF::Obj* dict = m_font.GetImpl() ? m_font.GetImpl()->GetSDFObj() : nullptr;
-        SDF::SDFDoc* doc = dict ? dict->GetDoc() : nullptr;
-        if (doc)
-            doc->GetImpl().GetIssueLog().Add(kIssueCharacterNotInEncoding, dict);
-    }
-
     const Font& m_font;
     const bool m_unicode;
-    bool m_made = false;
-    bool m_logged = false;
-    std::unordered_map<char16_t, uint8_t> m_codes;
+    SimpleFontEncoder m_encoder{m_font};
 };
 
 std::u16string Units(const UString& text) { return text.ToWString(); }

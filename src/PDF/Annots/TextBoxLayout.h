@@ -12,9 +12,9 @@
 //
 // With the Unicode flag text is shown as two bytes per unit (for composite
 // fonts); without it through the font's own encoding, one byte per
-// character. A character the encoding lacks is left out (recorded once per
-// text in the document's issue log, code kIssueCharacterNotInEncoding); line
-// ends are never shown.
+// character. A character the encoding lacks is left out (recorded in the
+// document's issue log, see PDF/Content/SimpleFontEncoder.h); line ends are
+// never shown.
 //
 // The layout functions write text runs and font settings; the caller opens
 // and closes the text object around them.
@@ -34,9 +34,6 @@ class ElementWriterImpl;
 class Font;
 
 namespace Annots {
-
-// Logged when generated text leaves out a character its font cannot encode.
-constexpr int32_t kIssueCharacterNotInEncoding = 1301;
 
 // 1 + the number of CR and LF units (CR LF counts two).
 int32_t CountTextLines(const UString& text);

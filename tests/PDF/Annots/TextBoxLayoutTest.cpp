@@ -10,6 +10,7 @@
 #include "PDF/Content/ContentTestUtil.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriterImpl.h"
+#include "PDF/Content/SimpleFontEncoder.h"
 #include "PDF/Folian.h"
 #include "PDF/Font/Font.h"
 #include "PDF/PDFDoc.h"
@@ -202,7 +203,7 @@ TEST_F(TextBoxLayoutTest, SimpleFontsShowTheirEncoding) {
     });
     EXPECT_NE(content.find("(\\304\\200) Tj"), std::string::npos) << content;
     EXPECT_EQ(content.find("\\u"), std::string::npos) << content;
-    EXPECT_TRUE(log.IsSeen(Annots::kIssueCharacterNotInEncoding));
+    EXPECT_TRUE(log.IsSeen(SimpleFontEncoder::kIssueCharacterNotInEncoding));
 }
 
 } // namespace
