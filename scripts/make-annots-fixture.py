@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Writes tests/data/PDF/Annots/no-appearance.pdf: one page of 300 x 200
-points whose annotations have no appearance streams, so that a renderer must
-generate them: a square with an interior colour and a dashed border, a circle,
-a line with arrow endings, a highlight over a grey bar, and, for the
-visibility rules, a hidden square and a popup.
+"""Writes two one-page documents of 300 x 200 points whose annotations have
+no appearance streams, so that a renderer must generate them:
 
-Usage: scripts/make-annots-fixture.py [output-file]
+- tests/data/PDF/Annots/no-appearance.pdf: a square with an interior colour
+  and a dashed border, a circle, a line with arrow endings, a highlight over
+  a grey bar, and, for the visibility rules, a hidden square and a popup;
+- tests/data/PDF/Annots/text-markup.pdf: an underline, a strike-out and a
+  squiggly line over grey bars standing for text, and a redaction.
+
+Usage: scripts/make-annots-fixture.py [output-folder]
 """
 
 import os
@@ -34,27 +37,45 @@ ANNOTS = [
 ]
 
 
-def build():
+MARKUP_CONTENT = """0.85 g 20 150 120 16 re f 160 150 120 16 re f 20 100 120 16 re f
+"""
+
+MARKUP_ANNOTS = [
+    "<< /Type /Annot /Subtype /Underline /Rect [20 150 140 166]"
+    " /QuadPoints [20 166 140 166 20 150 140 150] /C [1 0 0] /F 4 /P 3 0 R >>",
+    "<< /Type /Annot /Subtype /StrikeOut /Rect [160 150 280 166]"
+    " /QuadPoints [160 166 280 166 160 150 280 150] /C [0 0 1] /BS << /W 2 >> /F 4"
+    " /P 3 0 R >>",
+    "<< /Type /Annot /Subtype /Squiggly /Rect [20 100 140 116]"
+    " /QuadPoints [20 116 140 116 20 100 140 100] /C [0 0.6 0] /F 4 /P 3 0 R >>",
+    # Black at half opacity inside a red outline.
+    "<< /Type /Annot /Subtype /Redact /Rect [160 90 280 130] /F 4 /P 3 0 R >>",
+]
+
+
+def build(content, annots):
     first_annot = 5
-    refs = " ".join(f"{first_annot + i} 0 R" for i in range(len(ANNOTS)))
+    refs = " ".join(f"{first_annot + i} 0 R" for i in range(len(annots)))
     objects = [
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << >>"
         f" /Contents 4 0 R /Annots [{refs}] >>",
-        f"<< /Length {len(CONTENT)} >>\nstream\n{CONTENT}endstream",
-    ] + ANNOTS
+        f"<< /Length {len(content)} >>\nstream\n{content}endstream",
+    ] + annots
 
     return write_pdf(objects, "1.7")
 
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        root, "tests", "data", "PDF", "Annots", "no-appearance.pdf")
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(build())
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        root, "tests", "data", "PDF", "Annots")
+    os.makedirs(folder, exist_ok=True)
+    for name, content, annots in (("no-appearance.pdf", CONTENT, ANNOTS),
+                                  ("text-markup.pdf", MARKUP_CONTENT, MARKUP_ANNOTS)):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(build(content, annots))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "PDF/Annots/Line.h"
 #include "PDF/Annots/Link.h"
 #include "PDF/Annots/Popup.h"
+#include "PDF/Annots/Redaction.h"
 #include "PDF/Annots/Square.h"
 #include "PDF/Annots/TextMarkup.h"
 #include "PDF/Annots/UnsupportedKind.h"
@@ -36,20 +37,24 @@ AnnotFactory BuiltInFactory(int32_t type) {
         return &MakeAnnot<Link>;
     case Annot::e_Highlight:
         return &MakeAnnot<Highlight>;
+    case Annot::e_Underline:
+        return &MakeAnnot<Underline>;
+    case Annot::e_Squiggly:
+        return &MakeAnnot<Squiggly>;
+    case Annot::e_StrikeOut:
+        return &MakeAnnot<StrikeOut>;
+    case Annot::e_Redact:
+        return &MakeAnnot<Redaction>;
     // Kinds that build an appearance of their own, once their classes exist.
     case Annot::e_Text:
     case Annot::e_FreeText:
     case Annot::e_Polygon:
     case Annot::e_Polyline:
-    case Annot::e_Underline:
-    case Annot::e_Squiggly:
-    case Annot::e_StrikeOut:
     case Annot::e_Stamp:
     case Annot::e_Caret:
     case Annot::e_Ink:
     case Annot::e_FileAttachment:
     case Annot::e_Sound:
-    case Annot::e_Redact:
         return &MakeAnnot<UnsupportedKind>;
     // Movie, Screen, Watermark, PrinterMark, TrapNet, 3D, Projection,
     // RichMedia and unknown kinds get no generated appearance.

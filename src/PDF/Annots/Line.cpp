@@ -103,6 +103,7 @@ bool Line::GetShowCaption() const {
 
 void Line::ChangeRectImpl(const Rect& rect) {
     const Rect old = GetRect();
+    CheckRectChange(old, rect, true);
     Markup::ChangeRectImpl(rect);
     Rect to = rect;
     to.Normalize();

@@ -1,18 +1,51 @@
 #include "PDF/Annots/Markup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/Annots/AnnotDetail.h"
 #include "PDF/Content/ElementWriterImpl.h"
 #include "PDF/Content/GState.h"
 #include "SDF/Obj.h"
+#include "SDF/Str.h"
 #include "SDF/SDFDoc.h"
 
 namespace vqz {
 namespace PDF {
 namespace Annots {
+
+namespace {
+
+// The dictionary under `key` as an annotation handle (empty when it is not
+// a dictionary).
+Annot DictEntry(SDF::Obj* dict, const char* key) {
+    SDF::Obj* value = dict->FindObj(key);
+    return value && value->IsDict() ? Annot(value) : Annot();
+}
+
+UString TextEntry(SDF::Obj* dict, const char* key) {
+    UString text;
+    if (SDF::Obj* value = dict->FindObj(key); value && value->IsString())
+        value->GetAsPDFText(text);
+    return text;
+}
+
+void PutText(SDF::Obj* dict, const char* key, const UString& text) {
+    std::vector<uint8_t> bytes(text.ToPDFText(nullptr, 0));
+    bytes.resize(text.ToPDFText(reinterpret_cast<char*>(bytes.data()), bytes.size()));
+    dict->Put(key, new SDF::Str(std::move(bytes)));
+}
+
+bool IsFinite(const Rect& r) {
+    return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) &&
+           std::isfinite(r.y2);
+}
+
+} // namespace
 
 double Markup::GetOpacity() const {
     VQZ_CHECK(this->IsValid(), "Operation on invalid object");
@@ -53,6 +86,7 @@ Rect Markup::GetInnerRect() const {
 }
 
 void Markup::SetInnerRect(const Rect& rect) {
+    VQZ_CHECK(IsFinite(rect), "The inner rectangle is not made of finite numbers");
     Rect inner = rect;
     inner.Normalize();
     Rect outer = GetRect();
@@ -75,6 +109,7 @@ void Markup::IncludeRect(const Rect& rect) {
 
 void Markup::ChangeRectImpl(const Rect& rect) {
     const Rect old = GetRect();
+    CheckRectChange(old, rect, mp_obj->FindObj("RD") != nullptr);
     Rect inner = GetInnerRect();
     SetRect(rect);
     if (!mp_obj->FindObj("RD"))
@@ -86,12 +121,95 @@ void Markup::ChangeRectImpl(const Rect& rect) {
     SetInnerRect(inner);
 }
 
+Annot Markup::GetPopup() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    return DictEntry(mp_obj, "Popup");
+}
+
+void Markup::SetPopup(const Annot& popup) {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    if (!popup.IsValid()) {
+        mp_obj->Erase("Popup");
+        return;
+    }
+    // Both sides are referenced, never moved into the other's tree.
+    VQZ_CHECK(mp_obj->IsIndirect() && popup.GetSDFObj()->IsIndirect(),
+              "A popup and its parent must be indirect objects");
+    mp_obj->Put("Popup", popup.GetSDFObj());
+    popup.GetSDFObj()->Put("Parent", mp_obj);
+}
+
+UString Markup::GetTitle() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    return TextEntry(mp_obj, "T");
+}
+
+void Markup::SetTitle(const UString& title) {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    PutText(mp_obj, "T", title);
+}
+
+UString Markup::GetSubject() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    return TextEntry(mp_obj, "Subj");
+}
+
+void Markup::SetSubject(const UString& subject) {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    PutText(mp_obj, "Subj", subject);
+}
+
+Date Markup::GetCreationDates() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    SDF::Obj* value = mp_obj->FindObj("CreationDate");
+    return value && value->IsString() ? Date(value) : Date();
+}
+
+void Markup::SetCreationDates(const Date& date) {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    mp_obj->Put("CreationDate", new SDF::Str(date.Format().c_str()));
+}
+
+Annot Markup::GetInReplyTo() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    return DictEntry(mp_obj, "IRT");
+}
+
+void Markup::SetInReplyTo(const Annot& annot, bool group) {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    if (!annot.IsValid()) {
+        mp_obj->Erase("IRT");
+        mp_obj->Erase("RT");
+        return;
+    }
+    VQZ_CHECK(annot.GetSDFObj()->IsIndirect(), "A reply must answer an indirect object");
+    mp_obj->Put("IRT", annot.GetSDFObj());
+    if (group)
+        mp_obj->PutName("RT", "Group");
+    else
+        mp_obj->Erase("RT");
+}
+
+bool Markup::IsGroupedWithReply() const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    SDF::Obj* rt = mp_obj->FindObj("RT");
+    return rt && rt->IsName() && std::strcmp(rt->GetName(), "Group") == 0;
+}
+
 void Markup::MapPoint(const Rect& from, const Rect& to, double& x, double& y) {
     // A rectangle without width or height maps everything onto the new corner.
     const double sx = from.Width() > 0 ? to.Width() / from.Width() : 0;
     const double sy = from.Height() > 0 ? to.Height() / from.Height() : 0;
     x = (x - from.x1) * sx + to.x1;
     y = (y - from.y1) * sy + to.y1;
+}
+
+void Markup::CheckRectChange(const Rect& from, const Rect& to, bool scales) {
+    VQZ_CHECK(IsFinite(to), "The new rectangle is not made of finite numbers");
+    if (scales)
+        VQZ_CHECK(IsFinite(from) && from.Width() > 0 && from.Height() > 0,
+                  "The annotation's rectangle has no area: its points cannot be scaled to a "
+                  "new rectangle");
 }
 
 void Markup::BeginAppearance(ElementWriterImpl& writer) const {

@@ -13,6 +13,7 @@
 #include "Common/Rect.h"
 #include "PDF/Annots/Annot.h"
 #include "PDF/Color/ColorSpace.h"
+#include "SDF/Date.h"
 
 namespace vqz {
 namespace PDF {
@@ -45,6 +46,28 @@ public:
     // Moves the annotation to `rect`, scaling the inner rectangle with it.
     void ChangeRectImpl(const Rect& rect) override;
 
+    // ---- What a markup annotation carries besides its drawing ----------------
+    // The popup window (/Popup); an empty handle when there is none.
+    Annot GetPopup() const;
+    // Links `popup` both ways (/Popup here, /Parent there); an empty handle
+    // removes /Popup.
+    void SetPopup(const Annot& popup);
+    // The author (/T) and the subject (/Subj); empty when absent.
+    UString GetTitle() const;
+    void SetTitle(const UString& title);
+    UString GetSubject() const;
+    void SetSubject(const UString& subject);
+    // /CreationDate; all fields 0 when it is missing or not a date.
+    Date GetCreationDates() const;
+    void SetCreationDates(const Date& date);
+    // The annotation this one answers (/IRT); an empty handle when none.
+    Annot GetInReplyTo() const;
+    // Makes this a reply to `annot` (/IRT); with `group` it is grouped with
+    // it instead (/RT /Group). An empty handle removes /IRT and /RT.
+    void SetInReplyTo(const Annot& annot, bool group = false);
+    // Whether /RT says /Group (a reply, /R, is the default).
+    bool IsGroupedWithReply() const;
+
 protected:
     // Begins writing the normal appearance: into the existing stream when
     // there is one, else into a new stream of the annotation's document.
@@ -57,6 +80,11 @@ protected:
     void SetMarkupState(GState& gs) const;
     // Maps (x, y) from the rectangle `from` onto `to` (both normalised).
     static void MapPoint(const Rect& from, const Rect& to, double& x, double& y);
+    // Refuses a rectangle change before anything is written: `to` must be
+    // finite, and when points are to be scaled along (`scales`) the old
+    // rectangle `from` must have width and height, or the scale factors
+    // would not be finite numbers.
+    static void CheckRectChange(const Rect& from, const Rect& to, bool scales);
 };
 
 } // namespace Annots

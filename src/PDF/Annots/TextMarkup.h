@@ -1,5 +1,7 @@
 // The text-markup annotations: runs of text marked by the quadrilaterals of
-// /QuadPoints. TextMarkup reads the quadrilaterals; Highlight fills them.
+// /QuadPoints. TextMarkup reads, writes and moves the quadrilaterals;
+// Highlight fills them, Underline draws their bottom edges, StrikeOut a line
+// through their middles and Squiggly a wave along their bottom edges.
 //
 // Quadrilaterals come back counter-clockwise from the lower left of upright
 // text (p1 lower left, p2 lower right, p3 upper right, p4 upper left),
@@ -35,6 +37,24 @@ public:
     // Quadrilateral `index`, counter-clockwise; throws "index out of bounds."
     // past the last one.
     QuadPoint GetQuadPoint(int32_t index) const;
+    // Writes quadrilateral `index` in the order given, first padding
+    // /QuadPoints with zeros up to it (creating the array when needed), and
+    // grows /Rect to contain its corners.
+    void SetQuadPoint(int32_t index, const QuadPoint& quad);
+    // Moves the annotation to `rect` and maps every quadrilateral with it
+    // (rewriting them counter-clockwise). Refused, with nothing changed, when
+    // the old rectangle has no area.
+    void ChangeRectImpl(const Rect& rect) override;
+
+protected:
+    // Builds one path for a quadrilateral on the element; false to skip it.
+    // `wave_budget` is what is left of the appearance's half-waves.
+    using QuadPath = bool (*)(ElementBuilderImpl& e, const QuadPoint& quad,
+                              int64_t& wave_budget);
+    // The appearance of the line kinds: each quadrilateral's path stroked
+    // with the border's width and dash, /C and /CA; with `grow` /Rect grows
+    // to hold each stroked path.
+    void RefreshLines(QuadPath path, bool grow);
 };
 
 // Fills the quadrilaterals with /C (yellow without it), multiplied with
@@ -42,6 +62,36 @@ public:
 class Highlight : public TextMarkup {
 public:
     explicit Highlight(SDF::Obj* dict) : TextMarkup(dict) {}
+    void RefreshAppearanceImpl() override;
+};
+
+// A line along the bottom edge of each quadrilateral; /Rect grows to hold
+// the lines.
+class Underline : public TextMarkup {
+public:
+    explicit Underline(SDF::Obj* dict) : TextMarkup(dict) {}
+    void RefreshAppearanceImpl() override;
+};
+
+// A line through the middle of each quadrilateral, from the middle of its
+// left edge to the middle of its right edge.
+class StrikeOut : public TextMarkup {
+public:
+    explicit StrikeOut(SDF::Obj* dict) : TextMarkup(dict) {}
+    void RefreshAppearanceImpl() override;
+};
+
+// A wave along the bottom edge of each quadrilateral, its half-waves a fifth
+// of the quadrilateral's height long (at least two, at most kMaxHalfWaves,
+// and beyond two each no more than kMaxTotalHalfWaves in all, so that hostile
+// quadrilaterals cannot make the content grow without bound); /Rect grows to
+// hold the waves.
+class Squiggly : public TextMarkup {
+public:
+    static constexpr int32_t kMaxHalfWaves = 4096;
+    static constexpr int64_t kMaxTotalHalfWaves = 1 << 18;
+
+    explicit Squiggly(SDF::Obj* dict) : TextMarkup(dict) {}
     void RefreshAppearanceImpl() override;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "PDF/Content/GStateImpl.h"
+#include "PDF/Content/SimpleFontEncoder.h"
 #include "PDF/Font/Font.h"
 #include "SDF/Str.h"
 
@@ -101,10 +102,9 @@ Element& ElementBuilder::MakeTextRunForFont(const UString& text, const Font& fon
     const auto count = static_cast<uint32_t>(std::max(text.GetLength(), 0));
     if (!font.IsSimple())
         return MakeUnicodeTextRun(units, count);
-    std::vector<uint8_t> bytes(count);
-    for (uint32_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<uint8_t>(units[i] & 0xFF);
-    return MakeTextRun(bytes.data(), count);
+    const std::string bytes = SimpleFontEncoder(font).Encode(units, count);
+    return MakeTextRun(reinterpret_cast<const uint8_t*>(bytes.data()),
+                       static_cast<uint32_t>(bytes.size()));
 }
 
 // ---- Paths -------------------------------------------------------------------------

@@ -68,7 +68,8 @@ public:
     Element& MakeUnicodeTextRun(const UString::Unicode* units, uint32_t count, const Font& font,
                                 double font_size);
     // A text run of `text` for `font` (the state's font and size are not
-    // changed): one byte per unit, its low byte, for a simple font; two
+    // changed): one byte per character through the font's encoding for a
+    // simple font (see SimpleFontEncoder); two
     // bytes per unit otherwise. An empty font throws "Bad font".
     Element& MakeTextRunForFont(const UString& text, const Font& font);
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "Filters/FilterTestUtil.h"
+#include "PDF/Annots/AnnotDocTest.h"
 #include "PDF/Annots/Line.h"
 #include "PDF/Annots/Square.h"
 #include "PDF/Annots/TextMarkup.h"
@@ -23,44 +23,7 @@ namespace vqz {
 namespace PDF {
 namespace {
 
-using test::ReadAll;
-
-// An annotation dictionary made from `entries` (PDF text) in a new document.
-class MarkupAppearanceTest : public ::testing::Test {
-protected:
-    SDF::Obj* Make(const std::string& entries) {
-        testing::ContentDoc d;
-        const int number = d.Object("<< " + entries + " >>");
-        d.Page("");
-        m_doc = d.Open();
-        return m_doc->GetSDFDoc().GetObj(number);
-    }
-
-    // The content of the normal appearance, operators separated by blanks.
-    static std::string Content(SDF::Obj* dict) {
-        SDF::Obj* stream = Annot(dict).GetAppearance();
-        if (!stream)
-            return "";
-        std::string text;
-        for (char c : ReadAll(*stream->GetDecodedStream())) {
-            if (c == '\r' || c == '\n')
-                c = ' ';
-            if (c != ' ' || (!text.empty() && text.back() != ' '))
-                text += c;
-        }
-        return text;
-    }
-
-    static std::vector<double> Rect4(SDF::Obj* dict, const char* key = "Rect") {
-        std::vector<double> v;
-        SDF::Obj* a = dict->FindObj(key);
-        for (size_t i = 0; a && i < a->Size(); ++i)
-            v.push_back(a->GetAt(i)->GetNumber());
-        return v;
-    }
-
-    std::unique_ptr<PDFDoc> m_doc;
-};
+using MarkupAppearanceTest = testing::AnnotDocTest;
 
 TEST_F(MarkupAppearanceTest, SquaresAndCircles) {
     struct Case {

@@ -110,6 +110,7 @@ TEST(ElementBuilderTest, PathsAreWrittenOneElementAtATime) {
 TEST(ElementBuilderTest, TextRunsForSimpleAndCompositeFonts) {
     ContentDoc d;
     const int simple = d.Object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
+                                " /Encoding /WinAnsiEncoding"
                                 " /FirstChar 196 /LastChar 196 /Widths [667] >>");
     const int cid = d.Object("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X"
                              " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity)"
@@ -134,6 +135,12 @@ TEST(ElementBuilderTest, TextRunsForSimpleAndCompositeFonts) {
     ASSERT_EQ(run.GetTextDataSize(), 1u);
     EXPECT_EQ(run.GetTextData()[0], 0xC4);
     EXPECT_DOUBLE_EQ(run.GetTextLength(), 0.667 * 12);
+    // Through the font's encoding: the euro sign is 0x80 in WinAnsi; a
+    // character it lacks is left out.
+    const UString::Unicode euro_smile[] = {0x20AC, 0x263A, 0};
+    Element& euro = builder.MakeTextRunForFont(UString(euro_smile), helvetica);
+    ASSERT_EQ(euro.GetTextDataSize(), 1u);
+    EXPECT_EQ(euro.GetTextData()[0], 0x80);
 
     // Identity-H: two-byte codes.
     Element& wide = builder.MakeTextRunForFont(a_umlaut, type0);

@@ -156,22 +156,37 @@ TEST_F(AnnotationRenderTest, FlagsDecideAsTheOptionsSay) {
 // The fixture made by scripts/make-annots-fixture.py: a square, a circle, a
 // line and a highlight without appearances, a hidden square over the whole
 // page and a popup. Drawn at 72 dpi (300 x 200 pixels, y down).
-TEST(AnnotationRenderFixture, GeneratedAppearancesAreDrawn) {
-    PDFDoc doc(UString(::vqz::test::DataPath("PDF/Annots/no-appearance.pdf")));
-    Page page = doc.PageBegin().Current();
-    PDFDraw draw(72);
-    std::vector<std::string> errors;
-    draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &errors);
-    uint32_t w = 0, h = 0;
-    uint64_t stride = 0;
-    double dpi = 0;
-    const uint8_t* data = draw.GetBitmap(page, w, h, stride, dpi, PDFDraw::e_rgb);
-    ASSERT_EQ(w, 300u);
-    ASSERT_EQ(h, 200u);
-    auto at = [&](int x, int y) {
-        const uint8_t* p = data + static_cast<uint64_t>(200 - 1 - y) * stride + 3 * x;
+// A fixture page of 300 x 200 points drawn at 72 dpi in RGB, with the
+// errors the rasterizer reported.
+class FixturePage {
+public:
+    explicit FixturePage(const char* name)
+        : m_doc(UString(::vqz::test::DataPath(std::string("PDF/Annots/") + name))), m_draw(72) {
+        m_draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
+        Page page = m_doc.PageBegin().Current();
+        uint32_t w = 0, h = 0;
+        double dpi = 0;
+        m_data = m_draw.GetBitmap(page, w, h, m_stride, dpi, PDFDraw::e_rgb);
+        EXPECT_EQ(w, 300u);
+        EXPECT_EQ(h, 200u);
+    }
+
+    // The pixel at (x, y) in page units, y up.
+    std::vector<int> At(int x, int y) const {
+        const uint8_t* p = m_data + static_cast<uint64_t>(200 - 1 - y) * m_stride + 3 * x;
         return std::vector<int>{p[0], p[1], p[2]};
-    };
+    }
+
+    PDFDoc m_doc;
+    PDFDraw m_draw;
+    std::vector<std::string> m_errors;
+    const uint8_t* m_data = nullptr;
+    uint64_t m_stride = 0;
+};
+
+TEST(AnnotationRenderFixture, GeneratedAppearancesAreDrawn) {
+    FixturePage page("no-appearance.pdf");
+    auto at = [&](int x, int y) { return page.At(x, y); };
     using V = std::vector<int>;
     EXPECT_EQ(at(70, 145), (V{255, 255, 0}));  // the square's interior
     EXPECT_EQ(at(10, 10), (V{255, 255, 255})); // the hidden square is not drawn
@@ -187,8 +202,46 @@ TEST(AnnotationRenderFixture, GeneratedAppearancesAreDrawn) {
     EXPECT_NEAR(bar[0], 217, 2);
     EXPECT_NEAR(bar[1], 173, 2);
     EXPECT_NEAR(bar[2], 0, 2);
-    EXPECT_TRUE(errors.empty()) << errors.front();
-    EXPECT_FALSE(doc.GetSDFDoc().GetImpl().IsModified());
+    EXPECT_TRUE(page.m_errors.empty()) << page.m_errors.front();
+    EXPECT_FALSE(page.m_doc.GetSDFDoc().GetImpl().IsModified());
+}
+
+// The second fixture of scripts/make-annots-fixture.py: an underline, a
+// strike-out and a squiggly line over grey bars, and a redaction.
+TEST(AnnotationRenderFixture, TextMarkupAndRedactionAreDrawn) {
+    FixturePage page("text-markup.pdf");
+    auto at = [&](int x, int y) { return page.At(x, y); };
+    using V = std::vector<int>;
+    // The underline, a unit wide on the bar's bottom edge: half of the row
+    // below the bar.
+    const V underline = at(80, 149);
+    EXPECT_EQ(underline[0], 255);
+    EXPECT_NEAR(underline[1], 127, 2);
+    EXPECT_NEAR(underline[2], 127, 2);
+    EXPECT_EQ(at(80, 160), (V{217, 217, 217}));
+    EXPECT_EQ(at(220, 157), (V{0, 0, 255}));  // the strike-out through the middle
+    EXPECT_EQ(at(220, 163), (V{217, 217, 217}));
+    // The squiggle stays within a few units of the bar's bottom edge.
+    int green = 0;
+    for (int y = 90; y < 120; ++y) {
+        const V p = at(80, y);
+        if (p[0] < 100 && p[1] > 100 && p[2] < 100) {
+            EXPECT_GE(y, 97);
+            EXPECT_LE(y, 103);
+            ++green;
+        }
+    }
+    EXPECT_GT(green, 0);
+    // The redaction: black at half opacity, outlined in red.
+    const V inside = at(220, 110);
+    EXPECT_NEAR(inside[0], 128, 2);
+    EXPECT_EQ(inside[0], inside[1]);
+    EXPECT_EQ(inside[1], inside[2]);
+    const V outline = at(220, 129);
+    EXPECT_GT(outline[0], 200);
+    EXPECT_LT(outline[1], 140);
+    EXPECT_TRUE(page.m_errors.empty()) << page.m_errors.front();
+    EXPECT_FALSE(page.m_doc.GetSDFDoc().GetImpl().IsModified());
 }
 
 } // namespace
