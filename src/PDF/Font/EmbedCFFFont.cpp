@@ -227,7 +227,7 @@ void WriteCMapCode(std::string& out, uint32_t code, uint32_t byte_count) {
 
 void InstallCFFFontEmbedder() { SDF::SetGeneratedFontEmbedderFactory(&MakeEmbedder); }
 
-SDF::Indirect* EmbedCFFFont(SDF::SDFDoc& doc, SDF::Obj& font_ref, const SDF::UsedCodes& codes,
+SDF::Indirect* EmbedCFFFont(SDF::SDFDoc& doc, SDF::Obj& font_ref, const SDF::UsedCodes& used,
                             const std::string& index, CFFWriter& writer) {
     if (!font_ref.IsIndirect())
         return nullptr;
@@ -245,6 +245,12 @@ SDF::Indirect* EmbedCFFFont(SDF::SDFDoc& doc, SDF::Obj& font_ref, const SDF::Use
         writer.SetScale(1000.0 / upem);
         const bool simple = font.IsSimple();
         const std::string name = BaseName(*source);
+        // A simple font's strings hold one-byte codes only: a longer code
+        // names no glyph of it.
+        SDF::UsedCodes codes;
+        for (const auto& [code, bytes] : used)
+            if (!simple || code <= 0xff)
+                codes.emplace(code, bytes);
 
         type0 = made.Dict();
         type0->PutName("Type", "Font");

@@ -1,12 +1,9 @@
 #include "SDF/Save/FinalizeFonts.h"
 
 #include <atomic>
-#include <cmath>
-#include <set>
 #include <vector>
 
 #include "Common/Exception.h"
-#include "SDF/ContainerVisitor.h"
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
 #include "SDF/PrivateEntries.h"
@@ -27,46 +24,25 @@ void ErasePrivateFontKeys(Obj& font) {
             font.Erase(key);
 }
 
-// Collects every in-use entry reachable from where it is started, each once.
-class ReachableEntries : public ContainerVisitor {
-public:
-    using ContainerVisitor::Visit;
-    void Visit(Indirect& entry) override {
-        if (entry.GetObjNum() == 0 || entry.IsFree() || !m_found.insert(&entry).second)
-            return;
-        m_queue.push_back(&entry);
-    }
-    void Drain() {
-        while (!m_queue.empty()) {
-            Indirect* entry = m_queue.back();
-            m_queue.pop_back();
-            try {
-                entry->GetObj()->Accept(*this);
-            } catch (const Common::Exception&) {
-                // What an unreadable object refers to is not collected.
-            }
-        }
-    }
-    const std::set<Indirect*>& Found() const { return m_found; }
-
-private:
-    std::set<Indirect*> m_found;
-    std::vector<Indirect*> m_queue;
-};
-
 // Frees the entries reachable from `old_fonts` that the document no longer
 // reaches from its trailer. When some reachable object cannot be read, what
 // it refers to is unknown and nothing is freed.
 void FreeOldFonts(DocImpl& doc, const std::vector<Indirect*>& old_fonts) {
     if (old_fonts.empty())
         return;
-    ReachableEntries old_objects;
+    doc.ClearMarks();
+    MarkReferencedVst old_objects(false, nullptr);
     for (Indirect* entry : old_fonts)
         old_objects.Visit(*entry);
-    old_objects.Drain();
+    while (old_objects.VisitNext()) {
+    }
+    std::vector<Indirect*> candidates;
+    for (uint64_t i = 1, n = doc.GetXRefSize(); i < n && i <= UINT32_MAX; ++i)
+        if (Indirect* entry = doc.GetObj(static_cast<uint32_t>(i)); entry && entry->IsMarked())
+            candidates.push_back(entry);
     const bool complete = MarkReferenced(doc, false, nullptr).empty();
     std::vector<Indirect*> unreferenced;
-    for (Indirect* entry : old_objects.Found())
+    for (Indirect* entry : candidates)
         if (!entry->IsMarked())
             unreferenced.push_back(entry);
     doc.ClearMarks();

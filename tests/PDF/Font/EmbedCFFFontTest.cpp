@@ -27,6 +27,27 @@ std::string Decoded(SDF::Obj* stream) {
     return stream ? test::ReadAll(*stream->GetDirectObj()->GetDecodedStream()) : std::string();
 }
 
+// The outside readers that are installed accept the saved file: qpdf finds
+// no fault, pdffonts lists an embedded CID-keyed CFF font without errors,
+// and pdftotext reads `text` (unless empty) through the ToUnicode CMaps.
+void ExpectOutsideReadersAgree(const std::string& out, const std::string& text) {
+    if (test::HaveQpdf()) {
+        const test::QpdfResult check = test::QpdfCheck(out);
+        EXPECT_EQ(check.exit_code, 0) << check.output;
+    }
+    if (test::HaveCommand("pdffonts")) {
+        const test::QpdfResult fonts = test::RunOnPdfBytes("pdffonts", out);
+        EXPECT_EQ(fonts.exit_code, 0) << fonts.output;
+        EXPECT_NE(fonts.output.find("CID Type 0C"), std::string::npos) << fonts.output;
+        EXPECT_EQ(fonts.output.find("Error"), std::string::npos) << fonts.output;
+    }
+    if (!text.empty() && test::HaveCommand("pdftotext")) {
+        const test::QpdfResult read = test::RunOnPdfBytes("pdftotext", out, "-");
+        EXPECT_EQ(read.exit_code, 0) << read.output;
+        EXPECT_NE(read.output.find(text), std::string::npos) << read.output;
+    }
+}
+
 class EmbedCFFFontTest : public FreeTypeTest {
 protected:
     void SetUp() override {
@@ -49,6 +70,26 @@ protected:
                                "/LastChar 66 /Widths [700 650]",
                                "FontFile3", FontFixture("glyphs.otf"), "<< /Subtype /OpenType >>",
                                "/FontBBox [0 0 600 750] /Ascent 905");
+    }
+
+    // Identity-H over a TrueType CIDFont: codes 1 and 2 are glyphs A and B.
+    SDF::Indirect* CompositeFont() {
+        SDF::Indirect* cid = AddEmbeddedFont(
+            m_doc,
+            "/Subtype /CIDFontType2 /BaseFont /TestSans /CIDToGIDMap /Identity "
+            "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+            "/W [1 [700] 2 [650]] /DW 500",
+            "FontFile2", FontFixture("glyphs.ttf"));
+        SDF::Indirect* font = AddDict(
+            m_doc, "<< /Type /Font /Subtype /Type0 /BaseFont /TestSans /Encoding /Identity-H >>");
+        font->PutArray("DescendantFonts")->PushBack(cid);
+        font->Put("ToUnicode",
+                  MakeStream(m_doc, "<< >>",
+                             "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                             "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                             "2 beginbfchar <0001> <0041> <0002> <0042> endbfchar "
+                             "endcmap CMapName currentdict /CMap defineresource pop end end"));
+        return font;
     }
 
     // Lists `font` for embedding with the used one- or two-byte codes, and
@@ -150,10 +191,7 @@ TEST_F(EmbedCFFFontTest, SimpleFontBecomesAnEmbeddedCompositeFont) {
     // The old descriptor and program were the old font's alone.
     SDF::Obj* old = m_doc.GetImpl().GetObj(descriptor_num);
     EXPECT_TRUE(old == nullptr || old->IsFree());
-    if (test::HaveQpdf()) {
-        const test::QpdfResult check = test::QpdfCheck(out);
-        EXPECT_EQ(check.exit_code, 0) << check.output;
-    }
+    ExpectOutsideReadersAgree(out, "AB");
 }
 
 TEST_F(EmbedCFFFontTest, ObjectsSharedWithAnotherFontAreKept) {
@@ -179,29 +217,11 @@ TEST_F(EmbedCFFFontTest, ObjectsSharedWithAnotherFontAreKept) {
     std::vector<double> points;
     EXPECT_TRUE(still.GetGlyphPath(0x41, ops, points, true));
     EXPECT_FALSE(points.empty());
-    if (test::HaveQpdf()) {
-        const test::QpdfResult check = test::QpdfCheck(out);
-        EXPECT_EQ(check.exit_code, 0) << check.output;
-    }
+    ExpectOutsideReadersAgree(out, "");
 }
 
 TEST_F(EmbedCFFFontTest, CompositeFontKeepsEncodingWidthsAndSystemInfo) {
-    // Identity-H over a TrueType CIDFont: codes 1 and 2 are glyphs A and B.
-    SDF::Indirect* cid = AddEmbeddedFont(
-        m_doc,
-        "/Subtype /CIDFontType2 /BaseFont /TestSans /CIDToGIDMap /Identity "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
-        "/W [1 [700] 2 [650]] /DW 500",
-        "FontFile2", FontFixture("glyphs.ttf"));
-    SDF::Indirect* font =
-        AddDict(m_doc, "<< /Type /Font /Subtype /Type0 /BaseFont /TestSans /Encoding /Identity-H >>");
-    font->PutArray("DescendantFonts")->PushBack(cid);
-    font->Put("ToUnicode",
-              MakeStream(m_doc, "<< >>",
-                         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
-                         "1 begincodespacerange <0000> <FFFF> endcodespacerange "
-                         "2 beginbfchar <0001> <0041> <0002> <0042> endbfchar "
-                         "endcmap CMapName currentdict /CMap defineresource pop end end"));
+    SDF::Indirect* font = CompositeFont();
     const uint32_t font_num = font->GetObjNum();
     UseFont(font, "F1", {1, 2}, 2, "<00010002>");
     const std::string out = Save();
@@ -233,10 +253,67 @@ TEST_F(EmbedCFFFontTest, CompositeFontKeepsEncodingWidthsAndSystemInfo) {
               std::string::npos)
         << cmap;
     EXPECT_EQ(out.find("_Subst"), std::string::npos);
-    if (test::HaveQpdf()) {
-        const test::QpdfResult check = test::QpdfCheck(out);
-        EXPECT_EQ(check.exit_code, 0) << check.output;
+    ExpectOutsideReadersAgree(out, "AB");
+}
+
+TEST_F(EmbedCFFFontTest, CodeSpaceOfUnusualCodeSets) {
+    struct Case {
+        const char* what;
+        std::vector<double> subst;
+        const char* cmap;
+        long glyphs;
+        bool composite = false;
+    } cases[] = {
+        {"no code", {},
+         "1 begincodespacerange\n<00> <00>\nendcodespacerange\n\n1 beginbfchar\n<00> "
+         "<0000>\nendbfchar",
+         1},
+        // A simple font has no two-byte code.
+        {"simple font, two bytes", {double(0x141000000), double(0x241430000)},
+         "1 begincodespacerange\n<41> <41>\nendcodespacerange\n\n1 "
+         "beginbfchar\n<41> <0041>\nendbfchar",
+         0x42},
+        // One range per run of codes of one length.
+        {"composite font, one and two bytes", {double(0x141000000), double(0x200010000)},
+         "2 begincodespacerange\n<0001> <0001>\n<41> <41>\nendcodespacerange\n\n1 "
+         "beginbfchar\n<0001> <0041>\nendbfchar",
+         0x42, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        m_content.clear();
+        SDF::Indirect* font = c.composite ? CompositeFont() : SimpleFont();
+        const uint32_t font_num = font->GetObjNum();
+        SDF::Obj* subst = font->PutArray("_Subst");
+        for (double n : c.subst)
+            subst->PushBackNumber(n);
+        m_doc.PutPrivateEntry("F", font);
+        Draw(font, "F1", "<0001>");
+        Save();
+        SDF::Obj* type0 = Saved(font_num);
+        const std::string cmap = Decoded(type0->FindObj("ToUnicode"));
+        EXPECT_NE(cmap.find(c.cmap), std::string::npos) << cmap;
+        SDF::Obj* cid_font = type0->FindObj("DescendantFonts")->GetAt(0)->GetDirectObj();
+        FreeTypeReader reader(Decoded(cid_font->FindObj("FontDescriptor")->FindObj("FontFile3")));
+        ASSERT_NE(reader.Face(), nullptr);
+        EXPECT_EQ(reader.Face()->num_glyphs, c.glyphs);
     }
+}
+
+TEST_F(EmbedCFFFontTest, GeneratedFontWithoutTextIsEmbeddedEmpty) {
+    const Font made = Font::CreateSubstFontByName(m_doc, "Helvetica");
+    const uint32_t font_num = made.GetImpl()->GetSDFObj()->GetObjNum();
+    const std::string out = Save();
+    SDF::Obj* type0 = Saved(font_num);
+    EXPECT_STREQ(type0->FindObj("Subtype")->GetName(), "Type0");
+    EXPECT_STREQ(type0->FindObj("Encoding")->GetName(), "Identity-H");
+    EXPECT_EQ(out.find("_Subst"), std::string::npos);
+    EXPECT_EQ(out.find("_CharSet"), std::string::npos);
+    SDF::Obj* cid_font = type0->FindObj("DescendantFonts")->GetAt(0)->GetDirectObj();
+    FreeTypeReader reader(Decoded(cid_font->FindObj("FontDescriptor")->FindObj("FontFile3")));
+    ASSERT_NE(reader.Face(), nullptr);
+    EXPECT_EQ(reader.Face()->num_glyphs, 1);
 }
 
 TEST(EmbedCFFFontUnitTest, CMapCodes) {
