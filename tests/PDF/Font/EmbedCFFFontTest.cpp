@@ -16,6 +16,7 @@
 #include "PDF/Font/FreeTypeReader.h"
 #include "SDF/Save/DocumentSave.h"
 #include "SDF/Save/SDFLinarDoc.h"
+#include "support/PdfBuilder.h"
 #include "support/Qpdf.h"
 
 namespace vqz::PDF::testing {
@@ -25,6 +26,13 @@ using Points = std::vector<std::pair<long, long>>;
 
 std::string Decoded(SDF::Obj* stream) {
     return stream ? test::ReadAll(*stream->GetDirectObj()->GetDecodedStream()) : std::string();
+}
+
+// Whether the font code finds an outline for `code`.
+bool DrawsGlyph(const Font& font, uint32_t code) {
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    return font.GetGlyphPath(code, ops, points, true) && !points.empty();
 }
 
 // The outside readers that are installed accept the saved file: qpdf finds
@@ -212,11 +220,7 @@ TEST_F(EmbedCFFFontTest, ObjectsSharedWithAnotherFontAreKept) {
     ASSERT_NE(kept, nullptr);
     ASSERT_FALSE(kept->IsFree());
     EXPECT_NE(kept->FindObj("FontFile3"), nullptr);
-    const Font still(Saved(other_num));
-    std::vector<uint8_t> ops;
-    std::vector<double> points;
-    EXPECT_TRUE(still.GetGlyphPath(0x41, ops, points, true));
-    EXPECT_FALSE(points.empty());
+    EXPECT_TRUE(DrawsGlyph(Font(Saved(other_num)), 0x41));
     ExpectOutsideReadersAgree(out, "");
 }
 
@@ -314,6 +318,43 @@ TEST_F(EmbedCFFFontTest, GeneratedFontWithoutTextIsEmbeddedEmpty) {
     FreeTypeReader reader(Decoded(cid_font->FindObj("FontDescriptor")->FindObj("FontFile3")));
     ASSERT_NE(reader.Face(), nullptr);
     EXPECT_EQ(reader.Face()->num_glyphs, 1);
+}
+
+TEST_F(EmbedCFFFontTest, IncrementalSaveOfAnOpenedFile) {
+    test::PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                "/Resources << /Font << /F1 5 0 R >> >> >>");
+    b.AddStream("", "BT /F1 12 Tf 10 10 Td (AB) Tj ET");
+    const int font = b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /TestSans "
+                                 "/FirstChar 65 /LastChar 66 /Widths [700 650] "
+                                 "/FontDescriptor 6 0 R >>");
+    const int descriptor = b.AddObject("<< /Type /FontDescriptor /FontName /TestSans /Flags 32 "
+                                       "/FontBBox [0 0 600 750] /FontFile3 7 0 R >>");
+    const int program = b.AddStream("/Subtype /OpenType", FontFixture("glyphs.otf"));
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(catalog));
+    b.SetTrailer("/ID", "[<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+    const std::string original = b.Build().bytes;
+
+    SDF::SDFLinarDoc doc(test::InputOf(original), false);
+    SDF::Obj* listed = doc.GetImpl().GetObj(static_cast<uint32_t>(font));
+    listed->PutArray("_Subst")->PushBackNumber(double(0x141000000));
+    doc.PutPrivateEntry("TestSans_1", listed);
+    const uint8_t* buf = nullptr;
+    size_t size = 0;
+    SDF::SaveToMemory(doc.GetImpl(), 1, nullptr, nullptr, buf, size);
+    const std::string out(reinterpret_cast<const char*>(buf), size);
+    ASSERT_EQ(out.compare(0, original.size(), original), 0);
+
+    SDF::Obj* type0 = doc.GetImpl().GetObj(static_cast<uint32_t>(font));
+    EXPECT_STREQ(type0->FindObj("Subtype")->GetName(), "Type0");
+    for (int freed : {descriptor, program}) {
+        SDF::Obj* entry = doc.GetImpl().GetObj(static_cast<uint32_t>(freed));
+        EXPECT_TRUE(entry == nullptr || entry->IsFree()) << freed;
+    }
+    EXPECT_TRUE(DrawsGlyph(Font(type0), 0x41));
+    ExpectOutsideReadersAgree(out, "A");
 }
 
 TEST(EmbedCFFFontUnitTest, CMapCodes) {
