@@ -28,20 +28,29 @@ QpdfResult Run(const std::string& command) {
 
 } // namespace
 
-bool HaveQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
+bool HaveCommand(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool HaveQpdf() { return HaveCommand("qpdf"); }
+
+QpdfResult RunOnPdfBytes(const std::string& command, const std::string& bytes,
+                         const std::string& after) {
+    ScratchDir dir;
+    const std::string path = dir.File("check.pdf");
+    WriteFileBytes(path, bytes);
+    return Run(command + " '" + path + "' " + after);
+}
 
 namespace {
 
 // `qpdf <option>` over `bytes`, opened with `password` when it is not empty.
 QpdfResult RunOnBytes(const std::string& option, const std::string& bytes,
                       const std::string& password) {
-    ScratchDir dir;
-    const std::string path = dir.File("check.pdf");
-    WriteFileBytes(path, bytes);
     std::string command = "qpdf " + option;
     if (!password.empty())
         command += " --password='" + password + "'";
-    return Run(command + " '" + path + "'");
+    return RunOnPdfBytes(command, bytes);
 }
 
 } // namespace

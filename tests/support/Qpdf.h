@@ -1,6 +1,7 @@
 // The qpdf command as an independent yardstick for PDF files the SDK writes
-// (structure checks) and as the maker of encrypted test files. Tests that
-// need it skip when it is not installed.
+// (structure checks) and as the maker of encrypted test files, and other
+// installed PDF tools run over written bytes. Tests that need a tool skip
+// when it is not installed.
 #pragma once
 
 #include <string>
@@ -14,6 +15,14 @@ struct QpdfResult {
     int exit_code = -1;   // 0: no errors or warnings
     std::string output;
 };
+
+// Whether `name` is an installed command.
+bool HaveCommand(const std::string& name);
+
+// `command` (a tool and its options) over `bytes` written to a scratch file:
+// the file's path follows the command, then `after`.
+QpdfResult RunOnPdfBytes(const std::string& command, const std::string& bytes,
+                         const std::string& after = "");
 
 // `qpdf --check` over `bytes`, opened with `password` when it is not empty.
 QpdfResult QpdfCheck(const std::string& bytes, const std::string& password = "");

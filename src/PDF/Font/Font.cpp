@@ -8,6 +8,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "Common/UnicodeUtils.h"
+#include "PDF/Font/EmbedCFFFont.h"
 #include "PDF/FontServices.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -28,6 +29,13 @@ SDF::Indirect* NewDict(SDF::SDFDoc& doc) {
     obj->SetObj(new SDF::Dict(), true);
     return obj;
 }
+
+// Saving embeds the fonts made here (CreateSubstFont) through the font
+// code; wherever fonts can be made, the saving layer can embed them.
+[[maybe_unused]] const bool kEmbedderInstalled = [] {
+    InstallCFFFontEmbedder();
+    return true;
+}();
 
 } // namespace
 

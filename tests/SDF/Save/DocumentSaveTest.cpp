@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "SDF/Array.h"
+#include "SDF/Dict.h"
 #include "SDF/Save/DocumentSave.h"
 #include "SDF/Save/FinalizeFonts.h"
 #include "SDF/Save/ProgressMonitor.h"
@@ -133,6 +135,17 @@ TEST(DocumentSaveTest, LinearizingDocumentSavesPlainFilesLikeEveryDocument) {
     }
 }
 
+// Installs an embedder factory for one test and puts the previous one back.
+class EmbedderScope {
+public:
+    explicit EmbedderScope(GeneratedFontEmbedderFactory factory)
+        : m_previous(SetGeneratedFontEmbedderFactory(factory)) {}
+    ~EmbedderScope() { SetGeneratedFontEmbedderFactory(m_previous); }
+
+private:
+    GeneratedFontEmbedderFactory m_previous;
+};
+
 // A font the SDK made while editing, listed in the catalog's private
 // dictionary, with the private keys of the font code.
 Indirect* AddGeneratedFont(SDFDoc& doc) {
@@ -154,6 +167,9 @@ Indirect* AddGeneratedFont(SDFDoc& doc) {
 }
 
 TEST(DocumentSaveTest, PrivateKeysNeverReachTheFile) {
+    // The fonts here are no real fonts: only the font code's embedder would
+    // open them.
+    const EmbedderScope no_embedder(nullptr);
     for (uint32_t flags : {uint32_t{0}, uint32_t{e_save_compatibility},
                            uint32_t{e_save_incremental}}) {
         SCOPED_TRACE(flags);
@@ -168,12 +184,106 @@ TEST(DocumentSaveTest, PrivateKeysNeverReachTheFile) {
         ExpectQpdfClean(out);
     }
 
-    // A font whose used codes call for an embedded program.
+    // A font whose used codes call for an embedded program, without the
+    // font code's embedder.
     auto doc = Open(Fixture());
     AddGeneratedFont(*doc)->PutArray("_Subst")->PushBackNumber(0x141000000);
     EXPECT_NE(test::ThrownMessage([&] { Save(*doc, 0); }).find("not supported yet"),
               std::string::npos);
     EXPECT_NE(doc->GetImpl().GetRoot()->FindObj("__folian_private"), nullptr);
+}
+
+TEST(DocumentSaveTest, UsedCodesOfAGeneratedFont) {
+    Array subst;
+    for (double n : {double(0x141000000), double(0x242430000), double(0x500000000), -1.0,
+                     double(0x141000000), double(0x200410000), double(0x412345678),
+                     double(0x3ABCDEF00), 1e30})
+        subst.PushBackNumber(n);
+    subst.PushBackName("junk");
+    // 0x41 was used as one byte, then as the two bytes 00 41: the last wins.
+    const UsedCodes expected = {{0x41, 2}, {0x4243, 2}, {0xABCDEF, 3}, {0x12345678, 4}};
+    EXPECT_EQ(ReadUsedCodes(subst), expected);
+}
+
+// Records what it is asked and gives each embedded font a new dictionary
+// in place of the old one, as the font code's embedder does.
+struct EmbedLog {
+    std::vector<uint32_t> opened;
+    std::vector<std::pair<uint32_t, int32_t>> embedded;  // object number, index
+    std::vector<UsedCodes> codes;
+};
+EmbedLog g_embed_log;
+
+class FakeEmbedder : public GeneratedFontEmbedder {
+public:
+    void OpenFont(Obj& font) override { g_embed_log.opened.push_back(font.GetObjNum()); }
+    Indirect* Embed(Obj& font, const UsedCodes& codes, int32_t index) override {
+        g_embed_log.embedded.emplace_back(font.GetObjNum(), index);
+        g_embed_log.codes.push_back(codes);
+        DocImpl& doc = font.GetDoc()->GetImpl();
+        Indirect* made = doc.AddObj(new Dict());
+        made->PutName("Type", "Font");
+        made->PutName("Subtype", "Type0");
+        made->PutName("BaseFont", ("Fake" + std::to_string(index)).c_str());
+        doc.Swap(made->GetObjNum(), font.GetObjNum());
+        return made;
+    }
+};
+
+TEST(DocumentSaveTest, EmbeddedFontsReplaceTheOldOnesAndFreeOnlyWhatNothingElseUses) {
+    const EmbedderScope fake([]() -> std::unique_ptr<GeneratedFontEmbedder> {
+        return std::make_unique<FakeEmbedder>();
+    });
+    g_embed_log = {};
+    auto doc = Open(Fixture());
+    DocImpl& impl = doc->GetImpl();
+    Indirect* first = AddGeneratedFont(*doc);
+    first->PutArray("_Subst")->PushBackNumber(0x142000000);
+    // Only the listed font uses its descriptor; the other font of the page
+    // shares its encoding.
+    Indirect* descriptor = impl.AddObj(new Dict());
+    descriptor->PutName("Type", "FontDescriptor");
+    first->Put("FontDescriptor", descriptor);
+    Indirect* encoding = impl.AddObj(new Dict());
+    encoding->PutName("Type", "Encoding");
+    first->Put("Encoding", encoding);
+    Indirect* other = impl.AddObj(new Dict());
+    other->PutName("Type", "Font");
+    other->Put("Encoding", encoding);
+    impl.GetObj(3)->FindObj("Resources")->FindObj("Font")->Put("F2", other);
+    // Listed without used codes: opened, not embedded.
+    Indirect* unused = impl.AddObj(new Dict());
+    unused->PutName("Type", "Font");
+    doc->PutPrivateEntry("Unused_1", unused);
+    // A second embedded font.
+    Indirect* second = impl.AddObj(new Dict());
+    second->PutArray("_Subst")->PushBackNumber(0x143000000);
+    doc->PutPrivateEntry("Zapf_1", second);
+
+    const uint32_t descriptor_num = descriptor->GetObjNum();
+    const uint32_t encoding_num = encoding->GetObjNum();
+    const uint32_t first_num = first->GetObjNum();
+    const uint32_t unused_num = unused->GetObjNum();
+    const uint32_t second_num = second->GetObjNum();
+    const std::string out = Save(*doc, 0);
+    EXPECT_EQ(g_embed_log.opened, (std::vector<uint32_t>{first_num, unused_num, second_num}));
+    EXPECT_EQ(g_embed_log.embedded,
+              (std::vector<std::pair<uint32_t, int32_t>>{{first_num, 0}, {second_num, 1}}));
+    EXPECT_EQ(g_embed_log.codes.front(), (UsedCodes{{0x42, 1}}));
+    EXPECT_EQ(out.find("__folian_private"), std::string::npos);
+    EXPECT_EQ(out.find("_Subst"), std::string::npos);
+
+    auto reopened = Open(out);
+    DocImpl& saved = reopened->GetImpl();
+    Obj* page_fonts = saved.GetObj(3)->FindObj("Resources")->FindObj("Font");
+    EXPECT_STREQ(page_fonts->FindObj("F1")->FindObj("BaseFont")->GetName(), "Fake0");
+    Obj* shared = page_fonts->FindObj("F2")->FindObj("Encoding");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->GetObjNum(), encoding_num);
+    EXPECT_STREQ(shared->FindObj("Type")->GetName(), "Encoding");
+    Indirect* freed = saved.GetObj(descriptor_num);
+    EXPECT_TRUE(freed == nullptr || freed->IsFree());
+    ExpectQpdfClean(out);
 }
 
 TEST(DocumentSaveTest, PrivateDictionaryRemovalKeepsTheCatalogClean) {
