@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace vqz::PDF {
 namespace {
@@ -52,10 +53,17 @@ struct Image {
 
 TEST(ClippedImageRasterizer, RotatedSlicesSumToTheWholeImage) {
     const double kPi = std::acos(-1.0);
+    // 40 x 30 pixels, 1.7 device pixels each, rotated about (60, 60); then
+    // two skewed ones.
+    std::vector<Image> images;
     for (double degrees : {0.0, 7.0, 30.0, 90.0, 135.0, 200.0}) {
         const double t = degrees * kPi / 180;
-        // 40 x 30 pixels, 1.7 device pixels each, rotated about (60, 60).
-        const Image img{1.7 * std::cos(t), 1.7 * std::sin(t), -1.7 * std::sin(t), 1.7 * std::cos(t), 60.3, 60.6};
+        images.push_back({1.7 * std::cos(t), 1.7 * std::sin(t), -1.7 * std::sin(t), 1.7 * std::cos(t), 60.3, 60.6});
+    }
+    images.push_back({1.7, 0, 0.9, 1.5, 20.2, 40.7});
+    images.push_back({1.2, 0.8, 0, -1.6, 30.5, 100.1});
+    for (size_t i = 0; i < images.size(); ++i) {
+        const Image& img = images[i];
         ClippedImageRasterizer ras;
         ras.ClipBox(0, 0, 130, 130);
         QuadPoint whole[4];
@@ -77,8 +85,8 @@ TEST(ClippedImageRasterizer, RotatedSlicesSumToTheWholeImage) {
             ras.SetSliceQuad(q, codes);
             for (const auto& [px, cover] : Sweep(ras, &hits)) sum[px] += cover;
         }
-        for (const auto& [px, n] : hits) EXPECT_EQ(n, 1) << degrees << "deg pixel " << px.first << "," << px.second;
-        EXPECT_EQ(sum, expected) << degrees << "deg";
+        for (const auto& [px, n] : hits) EXPECT_EQ(n, 1) << "image " << i << " pixel " << px.first << "," << px.second;
+        EXPECT_EQ(sum, expected) << "image " << i;
     }
 }
 
