@@ -258,7 +258,9 @@ int ImageSliceRendererFactory::CreateRenderer(int type, int count)
         break;
     }
     case e_scaled_mask: {
-        const ScaledMaskRenderer proto(width, height, c.matrix, MaskLevel(c.mask), c.device_box,
+        // The scaled mask renderer bounds its rows by the whole bitmap.
+        const Rect bitmap(0, 0, c.mask.width, c.mask.rows);
+        const ScaledMaskRenderer proto(width, height, c.matrix, MaskLevel(c.mask), bitmap,
                                        GetSamplingFlags(ImageSliceRenderer::e_antialiased));
         FillRendererPool(s.scaled1, proto, m_renderers, n);
         break;
