@@ -9,10 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/UString.h"
-#include "PDF/PDFDoc.h"
-#include "PDF/PageIterator.h"
-#include "PDF/Render/PDFDraw.h"
+#include "PageRenderLoop.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -40,18 +37,7 @@ std::string WritePage(test::ScratchDir& dir, const std::string& dict, const std:
     return path;
 }
 
-void Render(benchmark::State& state, const std::string& path, double dpi)
-{
-    PDF::PDFDoc doc{UString(path)};
-    PDF::Page page = doc.PageBegin().Current();
-    PDF::PDFDraw draw{dpi};
-    for (auto _ : state) {
-        uint32_t w = 0, h = 0;
-        uint64_t stride = 0;
-        double out_dpi = 0;
-        benchmark::DoNotOptimize(draw.GetBitmap(page, w, h, stride, out_dpi, PDF::PDFDraw::e_bgra));
-    }
-}
+using bench::RenderFirstPage;
 
 void BM_FullPageRadial300(benchmark::State& state)
 {
@@ -61,7 +47,7 @@ void BM_FullPageRadial300(benchmark::State& state)
         "/ShadingType 3 /ColorSpace /DeviceRGB /Coords [306 396 0 306 396 500] /Extend [true true] "
         "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>",
         "");
-    Render(state, path, 300);
+    RenderFirstPage(state, path, 300);
 }
 BENCHMARK(BM_FullPageRadial300)->Unit(benchmark::kMillisecond);
 
@@ -88,7 +74,7 @@ void BM_PageMesh(benchmark::State& state)
                                        "/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
                                        "/BitsPerComponent 8 /VerticesPerRow 200 /Decode [0 612 0 792 0 1 0 1 0 1]",
                                        data);
-    Render(state, path, static_cast<double>(state.range(0)));
+    RenderFirstPage(state, path, static_cast<double>(state.range(0)));
 }
 BENCHMARK(BM_PageMesh)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 
@@ -102,7 +88,7 @@ void BM_EmptyShadingPage(benchmark::State& state)
                                        "/ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /BBox [0 0 0.001 0.001] "
                                        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [1 1 1] /N 1 >>",
                                        "");
-    Render(state, path, static_cast<double>(state.range(0)));
+    RenderFirstPage(state, path, static_cast<double>(state.range(0)));
 }
 BENCHMARK(BM_EmptyShadingPage)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 

@@ -7,10 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Common/UString.h"
-#include "PDF/PDFDoc.h"
-#include "PDF/PageIterator.h"
-#include "PDF/Render/PDFDraw.h"
+#include "PageRenderLoop.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -37,18 +34,7 @@ std::string WritePage(test::ScratchDir& dir, const std::string& resources, const
     return path;
 }
 
-void Render(benchmark::State& state, const std::string& path, double dpi)
-{
-    PDF::PDFDoc doc{UString(path)};
-    PDF::Page page = doc.PageBegin().Current();
-    PDF::PDFDraw draw{dpi};
-    for (auto _ : state) {
-        uint32_t w = 0, h = 0;
-        uint64_t stride = 0;
-        double out_dpi = 0;
-        benchmark::DoNotOptimize(draw.GetBitmap(page, w, h, stride, out_dpi, PDF::PDFDraw::e_bgra));
-    }
-}
+using bench::RenderFirstPage;
 
 void BM_NestedGroups300(benchmark::State& state)
 {
@@ -71,7 +57,7 @@ void BM_NestedGroups300(benchmark::State& state)
                          "/DeviceRGB >>",
                          "1 g 0 0 306 792 re f 0.5 g 306 0 306 792 re f");
     const std::string path = WritePage(dir, gs + " /XObject << /G 5 0 R >>", "/H gs /G Do", objects);
-    Render(state, path, 300);
+    RenderFirstPage(state, path, 300);
 }
 BENCHMARK(BM_NestedGroups300)->Unit(benchmark::kMillisecond);
 
@@ -82,7 +68,7 @@ void BM_TilingPatternPage300(benchmark::State& state)
         WritePage(dir, "/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 0 0 612 792 re f",
                   {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 12 12] /XStep 12 /YStep 12 /Resources << >>",
                     "1 0 0 rg 0 0 6 6 re f 0 0 1 rg 6 6 m 12 9 l 6 12 l f"}});
-    Render(state, path, 300);
+    RenderFirstPage(state, path, 300);
 }
 BENCHMARK(BM_TilingPatternPage300)->Unit(benchmark::kMillisecond);
 
