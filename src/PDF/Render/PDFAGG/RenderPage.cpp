@@ -89,7 +89,6 @@ void RenderPage::ReportUnsupported(Unsupported what)
     m_reported_unsupported |= what;
     const char* name = "content";
     switch (what) {
-    case e_unsupported_image: name = "Images"; break;
     case e_unsupported_shading: name = "Shadings"; break;
     case e_unsupported_pattern: name = "Pattern colours"; break;
     case e_unsupported_group: name = "Transparency groups"; break;
@@ -220,18 +219,6 @@ void RenderPage::RebuildImageRenderers(IElementReader* reader)
     m_image_renderers->Add(m_parallel_image_renderer.get());
     m_parallel_image_renderer->SetThreadCount(m_threads);
     m_parallel_image_renderer->SetFlag(e_image_hq_resampling, m_high_quality);
-}
-
-void RenderPage::RenderImage(const Common::Matrix2D& matrix, Element& e, bool hidden)
-{
-    if (hidden)
-        return;
-    if (m_image_renderers && m_image_renderers->Render(matrix, e, false))
-        return;
-    // With "legacy" on or "parallel render" off images are left out on
-    // purpose; otherwise no renderer could draw this one.
-    if (!m_legacy_images && !m_parallel_render_off)
-        ReportUnsupported(e_unsupported_image);
 }
 
 bool RenderPage::RenderSoftMask(Element&, const Common::Matrix2D&)

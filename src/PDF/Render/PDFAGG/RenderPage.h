@@ -22,6 +22,7 @@
 //   RenderPageOutput.cpp    output set-up and compositing of the result
 //   RenderPageContent.cpp   a whole render on behalf of the rasterizer
 //   RenderPageFlatten.cpp   flattening mode: element ids and marks
+//   RenderPageImage.cpp     images: the image renderers' entry and stencil fills
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,7 @@
 
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Image/ImageGeometry.h"
 #include "PDF/Render/PDFAGG/AggTypes.h"
 #include "PDF/Render/PDFAGG/FlattenState.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
@@ -186,6 +188,15 @@ public:
     // first render. Empty with "legacy" on or "parallel render" off.
     ImageRendererCollection* GetImageRenderers() { return m_image_renderers.get(); }
 
+    // ---- Images (RenderPageImage.cpp) ------------------------------------
+    // The image quad (top-left, top-right, bottom-right, bottom-left device
+    // corners) adjusted in place by the active hinter.
+    void HintImageQuad(ImagePoint quad[4]);
+    // Fills the quad of a stencil mask with the element's fill colour or
+    // pattern; the image mask installed in the render state keeps the fill
+    // to the stencil's painted pixels.
+    void FillImageStencil(const Element& e, const Common::Matrix2D& device, const ImagePoint quad[4]);
+
     // ---- Paths ----------------------------------------------------------
     // Fill, then stroke, then clip of one path element under `m` (the
     // element's CTM is applied first). clip_only skips fill and stroke;
@@ -282,7 +293,6 @@ private:
     // reports once per page that its content is not supported yet and draws
     // nothing.
     enum Unsupported : unsigned {
-        e_unsupported_image = 1u << 1,
         e_unsupported_shading = 1u << 2,
         e_unsupported_pattern = 1u << 3,
         e_unsupported_group = 1u << 4,
@@ -304,12 +314,14 @@ private:
     void ApplyTextClip(TextClip& clip);
     // The glyph procedures of a Type 3 run, each drawn as nested content.
     void RenderType3Run(const Common::Matrix2D& matrix, Element& e, FormSet& forms);
+    // Hands an image element to the image renderers; in margins mode once
+    // per strip, clipped to it.
     void RenderImage(const Common::Matrix2D& matrix, Element& e, bool hidden);
     void RenderShading(Element& e, const Common::Matrix2D& matrix);
     bool RenderSoftMask(Element& e, const Common::Matrix2D& matrix);
     void RenderTransparencyGroup(Element& e, bool isolated, bool knockout, int components,
                                  const Common::Matrix2D& matrix);
-    void FillWithPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
+    void FillWithPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
 
     // Paints the rasterizer's shape with the element's fill or stroke colour
     // through the clip.
