@@ -102,6 +102,33 @@ RenderState::RenderState(agg::rendering_buffer* target) : mp_target(target)
     Init();
 }
 
+RenderState::RenderState(const RenderState& other)
+    : mp_plates(other.mp_plates), m_fill_tint(other.m_fill_tint), m_fill_type(other.m_fill_type),
+      m_fill_used(other.m_fill_used), m_fill_colorant_plate(other.m_fill_colorant_plate),
+      m_fill_none(other.m_fill_none), m_fill_all(other.m_fill_all), m_skip(other.m_skip),
+      m_plate_mode(other.m_plate_mode), m_colorant_name(other.m_colorant_name), mp_target(other.mp_target),
+      m_blend(other.m_blend), m_components(other.m_components), m_alpha_index(other.m_alpha_index),
+      m_blend_code(other.m_blend_code), m_const_alpha(other.m_const_alpha), m_byte_stack(other.m_byte_stack),
+      m_ptr_stack(other.m_ptr_stack), m_plate_stack(other.m_plate_stack), m_fast_path(other.m_fast_path),
+      m_fast_normal(other.m_fast_normal), m_overprint_sim(other.m_overprint_sim), m_overprint(other.m_overprint),
+      m_opm(other.m_opm), m_class(other.m_class), m_spot_count(other.m_spot_count),
+      m_softmask_rendering(other.m_softmask_rendering), mp_mask(other.mp_mask), m_mask_x(other.m_mask_x),
+      m_mask_y(other.m_mask_y), m_mask_w(other.m_mask_w), m_mask_stride(other.m_mask_stride),
+      m_mask_h(other.m_mask_h), m_mask_outside(other.m_mask_outside), m_shape_flag(other.m_shape_flag),
+      mp_knockout(other.mp_knockout), mp_group_alpha(other.mp_group_alpha),
+      m_contained_alpha(other.m_contained_alpha), mp_shape(other.mp_shape), mp_child_shape(other.mp_child_shape),
+      m_child_x(other.m_child_x), m_child_y(other.m_child_y), m_child_w(other.m_child_w),
+      m_child_h(other.m_child_h), m_flat(other.m_flat), m_element(other.m_element),
+      m_first_write(other.m_first_write), m_overprint_kind(other.m_overprint_kind)
+{
+    // The plates the original owns stay with it: the copy draws on them.
+    if (other.mp_plates == &other.m_own_plates)
+        mp_plates = const_cast<PlateList*>(&other.m_own_plates);
+    std::memset(m_scratch_color, 0, sizeof(m_scratch_color));
+    std::memset(m_scratch_pixel, 0, sizeof(m_scratch_pixel));
+    std::memset(m_scratch_src, 0, sizeof(m_scratch_src));
+}
+
 RenderState::~RenderState() = default;
 
 void RenderState::Init()

@@ -77,7 +77,11 @@ public:
     // With the view being drawn (borrowed).
     explicit RenderState(agg::rendering_buffer* target);
     ~RenderState();
-    RenderState(const RenderState&) = delete;
+    // A copy for another thread drawing into the same target (one per image
+    // pipeline token): same target, settings, mask, layers and flattening
+    // records; the plate list in use is shared, not copied (a state whose
+    // list is its own shares the original's, which must outlive the copy).
+    RenderState(const RenderState& other);
     RenderState& operator=(const RenderState&) = delete;
 
     // Back to the per-render defaults: no mask, layers, knockout buffer,
