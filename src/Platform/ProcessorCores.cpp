@@ -21,6 +21,11 @@ namespace {
 constexpr int kNoOverride = -2147483647 - 1;
 std::atomic<int> g_override{kNoOverride};
 
+int OnlineProcessors() {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(std::min<long>(n, 1 << 16)) : -1;
+}
+
 int RawCoreCount() {
 #ifdef FOLIAN_HAVE_CPUID
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -40,18 +45,22 @@ int RawCoreCount() {
         __cpuid(0x80000008u, eax, ebx, ecx, edx);
         ext8 = ecx;
     }
-    return CoreCountFromCpuid(vendor, leaf4, ext8);
+    const int cores = CoreCountFromCpuid(vendor, leaf4, ext8);
+    return cores == 0 ? OnlineProcessors() : cores;
 #else
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<int>(std::min<long>(n, 1 << 16)) : -1;
+    return OnlineProcessors();
 #endif
 }
 
 } // namespace
 
 int CoreCountFromCpuid(const char vendor[12], uint32_t leaf4_eax, uint32_t leaf80000008_ecx) {
-    if (std::memcmp(vendor, "GenuineIntel", 12) == 0) return static_cast<int>((leaf4_eax >> 26) & 0x3f) + 1;
-    if (std::memcmp(vendor, "AuthenticAMD", 12) == 0) return static_cast<int>(leaf80000008_ecx & 0xf) + 1;
+    // A register of all zeros is a leaf the processor (or a hypervisor in
+    // front of it) does not fill in: no count.
+    if (std::memcmp(vendor, "GenuineIntel", 12) == 0)
+        return leaf4_eax == 0 ? 0 : static_cast<int>((leaf4_eax >> 26) & 0x3f) + 1;
+    if (std::memcmp(vendor, "AuthenticAMD", 12) == 0)
+        return leaf80000008_ecx == 0 ? 0 : static_cast<int>(leaf80000008_ecx & 0xf) + 1;
     return -1;
 }
 
