@@ -19,12 +19,8 @@ namespace PDF {
 
 namespace {
 
-uint64_t RoundUp16(uint64_t n) { return (n + 15) & ~uint64_t(15); }
-
-uint64_t CeilShift(uint64_t n, int level) {
-    const uint64_t s = uint64_t(1) << level;
-    return (n + s - 1) >> level;
-}
+using parallel_pipeline::CeilShift;
+using parallel_pipeline::RoundUp16;
 
 bool IsStream(SDF::Obj* obj) {
     SDF::Obj* direct = obj != nullptr ? obj->GetDirectObj() : nullptr;

@@ -22,6 +22,11 @@ struct ImageView {
     uint8_t* data = nullptr;  // first row
 };
 
+// Row strides are padded to multiples of 16 bytes.
+inline uint64_t RoundUp16(uint64_t n) { return (n + 15) & ~uint64_t(15); }
+// n halved `level` times, rounding up (a size at a mip level).
+inline uint64_t CeilShift(uint64_t n, int level) { return (n + (uint64_t(1) << level) - 1) >> level; }
+
 // The kind of a level that cannot be drawn (no converter for its samples).
 inline constexpr int32_t kInvalidOutputKind = -128;
 

@@ -13,7 +13,6 @@ namespace parallel_pipeline {
 namespace {
 
 inline bool Aligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
-inline uint64_t RoundUp16(uint64_t n) { return (n + 15) & ~uint64_t(15); }
 inline uint32_t Half(uint32_t n) { return (n + 1) / 2; }
 
 template <int N>
