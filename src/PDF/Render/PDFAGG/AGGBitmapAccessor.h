@@ -1,0 +1,46 @@
+// A plain view of 8-bit pixel rows: one slice level of an image (the source
+// of the image span generators) or a one-byte-per-pixel mask bitmap (the
+// target of the mask renderers).
+//
+// Rows are addressed by their index within the view; `firstRow` and
+// `levelRows` place the view within the whole image at its level. A pixel is
+// `channels` bytes (alpha included when the samples carry it).
+#pragma once
+
+#include "PDF/Image/ImageSliceLevel.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vqz {
+namespace PDF {
+
+template <typename Ptr = unsigned char*, int Align = 16>
+struct AGGBitmapAccessor {
+    uint32_t rows = 0;
+    int32_t width = 0;
+    int32_t channels = 0;
+    uint32_t bits = 0;
+    uint64_t stride = 0;
+    Ptr data = nullptr;
+    int32_t levelRows = 0;
+    int32_t stride32 = 0;
+    int32_t firstRow = 0;
+
+    static constexpr int kAlignment = Align;
+
+    AGGBitmapAccessor() = default;
+    explicit AGGBitmapAccessor(const parallel_pipeline::ImageSliceLevel& level)
+        : rows(level.rows), width(level.width), channels(level.channels), bits(level.bits), stride(level.stride),
+          data(level.data), levelRows(level.levelRows), stride32(static_cast<int32_t>(level.stride)),
+          firstRow(level.firstRow)
+    {
+    }
+
+    bool IsEmpty() const { return data == nullptr || rows == 0 || width <= 0 || channels <= 0; }
+    Ptr RowPtr(int y) const { return data + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride); }
+    Ptr PixPtr(int x, int y) const { return RowPtr(y) + static_cast<ptrdiff_t>(x) * channels; }
+};
+
+} // namespace PDF
+} // namespace vqz
