@@ -95,11 +95,14 @@ TEST(ImageRenderers, FlagsThreadsAndSamplingHint)
     ParallelImageRenderer r(setup);
     EXPECT_EQ(reader.mode, 1);
     EXPECT_STREQ(r.GetName(), "Parallel Image Renderer");
-    // It declines until the slice pipeline draws; the page renderer reports.
-    EXPECT_FALSE(r.Render(Common::Matrix2D(), NoElement(), false));
+    // It takes every image; one outside the clip draws nothing.
+    EXPECT_TRUE(r.Render(Common::Matrix2D(), NoElement(), false));
+    EXPECT_TRUE(r.GetFactory().GetFlags() & ImageSliceRendererFactory::e_smoothing_off);
 
     r.SetFlag(e_image_hq_resampling, true);
     EXPECT_EQ(r.GetFlags(), e_image_hq_resampling | e_image_smoothing);
+    EXPECT_TRUE(r.GetFactory().GetFlags() & ImageSliceRendererFactory::e_hq_resampling);
+    EXPECT_FALSE(r.GetFactory().GetFlags() & ImageSliceRendererFactory::e_smoothing_off);
     EXPECT_EQ(reader.mode, 2);
     Reader other;
     r.SetTarget(&other);
@@ -107,6 +110,7 @@ TEST(ImageRenderers, FlagsThreadsAndSamplingHint)
     r.SetFlag(e_image_hq_resampling, false);
     EXPECT_EQ(other.mode, 1);
     EXPECT_EQ(r.GetFlags(), e_image_smoothing);
+    EXPECT_FALSE(r.GetFactory().GetFlags() & ImageSliceRendererFactory::e_hq_resampling);
     EXPECT_EQ(r.GetThreadCount(), 1);
     r.SetThreadCount(0);
     EXPECT_EQ(r.GetThreadCount(), 2);

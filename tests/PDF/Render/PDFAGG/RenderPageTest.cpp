@@ -198,17 +198,17 @@ TEST(RenderPageTest, DeepFormChainsStopAtTheNestingLimit)
     EXPECT_EQ(r.At(95, 95), 0);  // drawing went on after the chain
 }
 
-TEST(RenderPageTest, UnsupportedContentIsReportedOnceAndDrawingGoesOn)
+TEST(RenderPageTest, ImagesGoToTheImageRenderers)
 {
     const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                               "/BitsPerComponent 8";
     TestDoc t("q 10 0 0 10 0 0 cm /I1 Do Q q 10 0 0 10 20 0 cm /I1 Do Q 0 g 50 50 10 10 re f",
               "/XObject << /I1 5 0 R >>", {{image, std::string(1, '\0')}});
     const Result r = Render(t);
-    ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_EQ(r.errors[0].rfind("Error: ", 0), 0u);
-    EXPECT_TRUE(r.Reported("not supported yet"));
-    EXPECT_EQ(r.At(5, 5), 255);   // nothing drawn in place of the image
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.At(5, 5), 0);
+    EXPECT_EQ(r.At(25, 5), 0);
+    EXPECT_EQ(r.At(15, 5), 255);
     EXPECT_EQ(r.At(55, 55), 0);
 }
 
