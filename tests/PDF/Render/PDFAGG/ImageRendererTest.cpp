@@ -118,6 +118,20 @@ TEST(ImageRenderers, FlagsThreadsAndSamplingHint)
     EXPECT_EQ(r.GetThreadCount(), -1);
 }
 
+TEST(ImageRenderers, ImageMatrixSnapsNearQuarterTurnsAndUprightMatrices)
+{
+    const double tiny = 1.0 / 262144;  // 2^-18: below 2^-16 also when doubled
+    // The CTM first, then the device matrix.
+    EXPECT_EQ(ParallelImageRenderer::ImageMatrix(Common::Matrix2D(2, 0, 0, 2, 1, 1),
+                                                 Common::Matrix2D(tiny, 3, -4, tiny, 0, 0)),
+              Common::Matrix2D(0, 6, -8, 0, 1, 1));
+    EXPECT_EQ(ParallelImageRenderer::ImageMatrix(Common::Matrix2D(), Common::Matrix2D(5, tiny, -tiny, 6, 7, 8)),
+              Common::Matrix2D(5, 0, 0, 6, 7, 8));
+    // Larger terms stay.
+    const Common::Matrix2D skew(5, 0.001, 0, 6, 0, 0);
+    EXPECT_EQ(ParallelImageRenderer::ImageMatrix(Common::Matrix2D(), skew), skew);
+}
+
 TEST(GammaTable, BuildsThePowerTableAndIgnoresBadGamma)
 {
     Rasterizer ras;

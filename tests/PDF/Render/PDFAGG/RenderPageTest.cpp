@@ -146,8 +146,8 @@ TEST(RenderPageTest, FormsAreClippedToTheirBBoxAndDrawnOncePerReference)
 TEST(RenderPageTest, AFormOutsideTheClipIsNotRead)
 {
     // Inside an outer form (nested content is not culled), a form whose BBox
-    // lies off the page: its content, which would report an image, is not
-    // read at all.
+    // lies off the page: its content, which would report a missing
+    // resource, is not read at all.
     const std::string outer = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
                               "/Resources << /XObject << /F1 6 0 R >> >>";
     const std::string inner = "/Type /XObject /Subtype /Form /BBox [200 200 300 300] "
@@ -156,7 +156,7 @@ TEST(RenderPageTest, AFormOutsideTheClipIsNotRead)
                               "/BitsPerComponent 8";
     TestDoc t("/F0 Do", "/XObject << /F0 5 0 R >>",
               {{outer, "/F1 Do 0 g 0 0 10 10 re f"},
-               {inner, "0 g 200 200 50 50 re f /I1 Do"},
+               {inner, "0 g 200 200 50 50 re f /I1 Do /Missing Do"},
                {image, std::string(1, '\0')}});
     const Result r = Render(t);
     EXPECT_TRUE(r.errors.empty());
