@@ -20,12 +20,9 @@ uint64_t Stride16(uint64_t bytes) { return (bytes + 15) & ~uint64_t(15); }
 
 double Distance(const ImagePoint& p, const ImagePoint& q) { return std::hypot(p.x - q.x, p.y - q.y); }
 
-// Half the sum of the absolute cross products of the quad's two triangles.
 double QuadArea(const SliceQuad& q) {
-    auto cross = [](const SlicePoint& o, const SlicePoint& a, const SlicePoint& b) {
-        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-    };
-    return 0.5 * (std::fabs(cross(q[0], q[1], q[2])) + std::fabs(cross(q[0], q[2], q[3])));
+    const ImagePoint points[4] = {{q[0].x, q[0].y}, {q[1].x, q[1].y}, {q[2].x, q[2].y}, {q[3].x, q[3].y}};
+    return GetQuadArea(points);
 }
 
 // Gives a slice record back however the stage is left.

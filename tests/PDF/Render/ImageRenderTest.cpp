@@ -173,13 +173,14 @@ TEST_F(ImageRenderTest, InlineAndRotatedImages)
 TEST_F(ImageRenderTest, SoftMasksAndExplicitMasks)
 {
     // Soft mask 2 x 1: the left half transparent, the right half opaque.
-    Render("/XObject << /I 5 0 R >>", "0 0 1 rg 0 0 60 60 re f q 40 0 0 40 10 10 cm /I Do Q",
+    Render("/XObject << /I 5 0 R >>", "0 0 1 rg 0 0 60 60 re f q 40 0 0 40 10 10 cm /I Do Q 0 g 15 45 4 4 re f",
            {{std::string(kImage) + " /SMask 6 0 R", kQuadrants},
             {"/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
              std::string("\0\xff", 2)}});
     EXPECT_TRUE(m_errors.empty()) << FirstError();
     ExpectPx(20, 40, kBlue);   // background shows through
     ExpectPx(40, 40, kGreen);  // the image
+    ExpectPx(17, 47, kBlack);  // the mask ends with the image
 
     // An explicit mask: an image mask whose set samples mask the image out.
     Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q",

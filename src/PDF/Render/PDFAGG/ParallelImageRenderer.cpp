@@ -27,28 +27,9 @@ namespace {
 constexpr double kSnap = 1.0 / 65536.0;             // 2^-16
 constexpr uint64_t kPixelBufferLimit = 268435456;  // 256 MiB
 
-// Half the sum of the absolute cross products of the quad's two triangles.
-double QuadArea(const ImagePoint q[4]) {
-    auto cross = [](const ImagePoint& o, const ImagePoint& a, const ImagePoint& b) {
-        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-    };
-    return 0.5 * (std::fabs(cross(q[0], q[1], q[2])) + std::fabs(cross(q[0], q[2], q[3])));
-}
-
-Rect QuadBox(const ImagePoint q[4]) {
-    Rect r(q[0].x, q[0].y, q[0].x, q[0].y);
-    for (int i = 1; i < 4; ++i) {
-        r.x1 = std::min(r.x1, q[i].x);
-        r.y1 = std::min(r.y1, q[i].y);
-        r.x2 = std::max(r.x2, q[i].x);
-        r.y2 = std::max(r.y2, q[i].y);
-    }
-    return r;
-}
-
 // The quad's box within the clip box; false when nothing of it is left.
 bool ClippedBox(const ImagePoint q[4], const Rect& clip, Rect& out) {
-    out = QuadBox(q);
+    out = GetQuadBounds(q);
     out.x1 = std::max(out.x1, clip.x1);
     out.y1 = std::max(out.y1, clip.y1);
     out.x2 = std::min(out.x2, clip.x2);
@@ -138,7 +119,7 @@ bool ParallelImageRenderer::Render(const Common::Matrix2D& device, const Element
     if (mp_page != nullptr) mp_page->HintImageQuad(quad);
 
     Rect box;
-    if (!ClippedBox(quad, mp_clips->GetClipBox(), box) || QuadArea(quad) == 0) return true;
+    if (!ClippedBox(quad, mp_clips->GetClipBox(), box) || GetQuadArea(quad) == 0) return true;
 
     SDF::Obj* mask = element.GetMask();
     const bool mask_pass = element.GetSoftMask() != nullptr || (mask != nullptr && !mask->IsArray());
@@ -218,11 +199,14 @@ ImageSliceRendererFactory::Config ParallelImageRenderer::FactoryConfig(
     return fc;
 }
 
-bool ParallelImageRenderer::HaveRenderers(int general_type, int tokens) {
-    if (m_factory.GetRenderType() != ImageSliceRendererFactory::e_invalid) return true;
+void ParallelImageRenderer::RequireRenderers(int general_type, int tokens, const char* function,
+                                             const char* message) {
+    if (m_factory.GetRenderType() != ImageSliceRendererFactory::e_invalid) return;
     // A render type without renderers of its own is drawn by the general
     // renderer of its kind, which takes any geometry.
-    return m_factory.CreateRenderer(general_type, tokens) > 0;
+    if (m_factory.CreateRenderer(general_type, tokens) > 0) return;
+    m_factory.Reset();
+    throw Common::Exception("render_context.IsValid()", __LINE__, __FILE__, function, message, 0);
 }
 
 void ParallelImageRenderer::RenderBaseImageNoThrow(CachedImage& image, const Common::Matrix2D& m,
@@ -256,12 +240,9 @@ void ParallelImageRenderer::RenderBaseImageImpl(CachedImage& image, const Common
     parallel_pipeline::ImagePipelineConfig config =
         parallel_pipeline::ComputePipelineConfig(image, m_pool, m, m_threads);
     m_factory.CreateBaseImageRenderer(image, *mp_render_state, m, quad, box, clip, mp_gs, FactoryConfig(config));
-    if (!HaveRenderers(ImageSliceRendererFactory::e_agg_generic, config.tokens)) {
-        m_factory.Reset();
-        throw Common::Exception("render_context.IsValid()", __LINE__, __FILE__,
-                                "vqz::PDF::ParallelImageRenderer::RenderBaseImageImpl",
-                                "parallel base render failed: Invalid context\n", 0);
-    }
+    RequireRenderers(ImageSliceRendererFactory::e_agg_generic, config.tokens,
+                     "vqz::PDF::ParallelImageRenderer::RenderBaseImageImpl",
+                     "parallel base render failed: Invalid context\n");
     RunPipeline(image, m, quad, config);
 }
 
@@ -291,12 +272,9 @@ void ParallelImageRenderer::RenderMask(CachedImage& image, const Common::Matrix2
     parallel_pipeline::ImagePipelineConfig config =
         parallel_pipeline::ComputePipelineConfig(image, m_pool, moved, m_threads);
     m_factory.CreateMaskRenderer(image, mask, moved, moved_quad, FactoryConfig(config));
-    if (!HaveRenderers(ImageSliceRendererFactory::e_agg_mask, config.tokens)) {
-        m_factory.Reset();
-        throw Common::Exception("render_context.IsValid()", __LINE__, __FILE__,
-                                "vqz::PDF::ParallelImageRenderer::RenderMaskImpl",
-                                "parallel mask render failed: Invalid context\n", 0);
-    }
+    RequireRenderers(ImageSliceRendererFactory::e_agg_mask, config.tokens,
+                     "vqz::PDF::ParallelImageRenderer::RenderMaskImpl",
+                     "parallel mask render failed: Invalid context\n");
     RunPipeline(image, moved, moved_quad, config);
 
     mp_render_state->SetMask(mask.data, dx, dy, static_cast<int32_t>(mask.width), static_cast<int64_t>(mask.stride),

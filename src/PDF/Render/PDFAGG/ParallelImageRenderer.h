@@ -80,9 +80,10 @@ private:
     void RunPipeline(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4],
                      const parallel_pipeline::ImagePipelineConfig& config);
     ImageSliceRendererFactory::Config FactoryConfig(const parallel_pipeline::ImagePipelineConfig& config) const;
-    // True when the factory made renderers; when the chosen render type has
-    // none, those of `general_type` are made instead.
-    bool HaveRenderers(int general_type, int tokens);
+    // Makes sure the factory made renderers: when the chosen render type has
+    // none, those of `general_type` are made instead; throws `message` (from
+    // `function`) when there are still none.
+    void RequireRenderers(int general_type, int tokens, const char* function, const char* message);
     void FillStencilMask(const Element& element, const Common::Matrix2D& device, const ImagePoint quad[4]);
     void SetOpacityFromState();
 

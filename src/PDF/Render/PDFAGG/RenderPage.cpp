@@ -269,6 +269,16 @@ void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill)
           m_margins_mode ? &m_output.GetStrips() : nullptr);
 }
 
+void RenderPage::PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
+{
+    const bool pattern = (fill ? gs.GetFillColorSpace() : gs.GetStrokeColorSpace()).GetType() == 8;
+    SetOpacity(gs.GetAlphaIsShape(), fill ? gs.GetFillOpacity() : gs.GetStrokeOpacity(), !pattern);
+    if (pattern)
+        FillWithPattern(e, fill, m, ras);
+    else
+        FillSolid(ras, gs, fill);
+}
+
 void RenderPage::FillRGB(Rasterizer& ras, const double color[4])
 {
     FillThroughClip::ColorRequest req;

@@ -326,6 +326,9 @@ private:
     // Paints the rasterizer's shape with the element's fill or stroke colour
     // through the clip.
     void FillSolid(Rasterizer& ras, const GState& gs, bool fill);
+    // Paints the rasterizer's shape with the element's fill (or stroke)
+    // colour or pattern and its opacity; `m` is the device matrix.
+    void PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
     // Paints the rasterizer's shape with an RGB colour (borders, rectangles).
     void FillRGB(Rasterizer& ras, const double color[4]);
     // Paints the rasterizer's shape with `shading` placed by `to_device`

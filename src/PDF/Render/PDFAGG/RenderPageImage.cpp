@@ -75,13 +75,7 @@ void RenderPage::FillImageStencil(const Element& e, const Common::Matrix2D& devi
     for (int i = 0; i < 4; ++i)
         q[i] = {quad[i].x, quad[i].y};
     AddQuadToRasterizer(m_ras, q);
-    if (gs->GetFillColorSpace().GetType() == 8) {
-        SetOpacity(gs->GetAlphaIsShape(), gs->GetFillOpacity(), false);
-        FillWithPattern(e, true, device, m_ras);
-    } else {
-        SetOpacity(gs->GetAlphaIsShape(), gs->GetFillOpacity(), true);
-        FillSolid(m_ras, *gs, true);
-    }
+    PaintShape(e, *gs, true, device, m_ras);
 }
 
 } // namespace PDF
