@@ -93,16 +93,8 @@ void BuildAxisMap(const AxisMap& axis, uint32_t size, int level, Common::Aligned
 }
 
 ScaleMap::ScaleMap(const ScaleMap& other)
-    : x_axis(other.x_axis), y_axis(other.y_axis), width(other.width), height(other.height), level(other.level),
-      row_codes(other.row_codes), pixel_bytes(other.pixel_bytes)
 {
-    CopyArray(other.x_index, x_index);
-    CopyArray(other.x_weight, x_weight);
-    CopyArray(other.y_index, y_index);
-    CopyArray(other.y_weight, y_weight);
-    CopyBuffer(other.row_a, row_a);
-    CopyBuffer(other.row_b, row_b);
-    CopyBuffer(other.row_out, row_out);
+    *this = other;
 }
 
 ScaleMap& ScaleMap::operator=(const ScaleMap& other)

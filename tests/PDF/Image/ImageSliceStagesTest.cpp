@@ -77,6 +77,28 @@ TEST_F(ImageSliceStagesTest, ShortImageIsOneSlice) {
     EXPECT_EQ(input.GetState(), ImageSliceInputFilter::e_reading);
 }
 
+TEST_F(ImageSliceStagesTest, TwoTokensUseTheirOwnBuffers) {
+    auto img = Cache("<< /Width 2 /Height 6 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", "abcdefghijkl");
+    RunBuffers run(*img, 2, 2);
+    ImageSliceInputFilter input(*img, run.config, nullptr, 0);
+    ImageSliceConverterFilter converter(*img, 0);
+    ImageSlice* a = input();
+    ImageSlice* b = input();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->raw.data, run.storage[0].data());
+    EXPECT_EQ(a->converted.data, run.storage[1].data());
+    EXPECT_EQ(b->raw.data, run.storage[2].data());
+    EXPECT_EQ(b->converted.data, run.storage[3].data());
+    converter(b);
+    EXPECT_EQ(Rows(b->converted), Bytes({'e', 'f', 'g', 'h'}));
+    // The record given back first is claimed for the next slice.
+    b->Release();
+    ImageSlice* c = input();
+    ASSERT_EQ(c, b);
+    EXPECT_EQ(c->first_row, 4u);
+    EXPECT_EQ(Rows(c->raw), Bytes({'i', 'j', 'k', 'l'}));
+}
+
 TEST_F(ImageSliceStagesTest, StreamEndingInsideASliceFillsItAndEnds) {
     // 2.5 rows of 4 bytes for an image of 8 rows in slices of 4.
     auto img = Cache("<< /Width 4 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", "abcdefghij");
@@ -117,16 +139,19 @@ TEST_F(ImageSliceStagesTest, MissingSourceAndRecordOverrun) {
     EXPECT_EQ(e.GetConditionalExpression(), "m_source_filter");
 }
 
+// Reads `n` bytes of the image's samples, as a cancelled draw would have.
+void ReadAhead(CachedImage& img, uint64_t n) {
+    Filters::FilterReader r(*img.GetDataStream());
+    std::vector<uint8_t> buf(n);
+    ASSERT_EQ(r.Read(buf.data(), n), n);
+    r.ReleaseWindow();
+}
+
 TEST_F(ImageSliceStagesTest, CancelledStreamResumes) {
     const std::string data = "0123456789abcdef";  // 8 rows of 2
     auto img = Cache("<< /Width 2 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", data);
-    {
-        // Stopped on a slice boundary: the slices before it are skipped.
-        Filters::FilterReader r(*img->GetDataStream());
-        uint8_t buf[8];
-        ASSERT_EQ(r.Read(buf, 8), 8u);
-        r.ReleaseWindow();
-    }
+    // Stopped on a slice boundary: the slices before it are skipped.
+    ReadAhead(*img, 8);
     RunBuffers run(*img, 2);
     {
         ImageSliceInputFilter input(*img, run.config, nullptr, 0);
@@ -146,12 +171,7 @@ TEST_F(ImageSliceStagesTest, CancelledStreamResumes) {
     }
     // Stopped inside a slice: read again from the start up to that slice.
     auto img2 = Cache("<< /Width 2 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", data);
-    {
-        Filters::FilterReader r(*img2->GetDataStream());
-        uint8_t buf[6];
-        ASSERT_EQ(r.Read(buf, 6), 6u);
-        r.ReleaseWindow();
-    }
+    ReadAhead(*img2, 6);
     RunBuffers run2(*img2, 2);
     ImageSliceInputFilter input(*img2, run2.config, nullptr, 0);
     EXPECT_EQ(input.GetResumeRow(), 2u);
