@@ -19,6 +19,43 @@ namespace vqz {
 namespace PDF {
 namespace ImageSliceRenderers {
 
+namespace {
+
+// What a palette generator is built with.
+struct PaletteForm {
+    IndexedPaletteCache& cache;
+    int tint_colorants;
+};
+
+SpanImageNNPalette MakeNearest(ImageSpanSource& src, ImageSpanInterpolator& inter, const PaletteForm& f)
+{
+    return SpanImageNNPalette(src, inter, f.cache, f.tint_colorants);
+}
+SpanImageNNDirect MakeNearest(ImageSpanSource& src, ImageSpanInterpolator& inter, const ImageSpanLayout& l)
+{
+    return SpanImageNNDirect(src, inter, l);
+}
+SpanImageBilinearPalette MakeBilinear(ImageSpanSource& src, ImageSpanInterpolator& inter, const PaletteForm& f)
+{
+    return SpanImageBilinearPalette(src, inter, f.cache, f.tint_colorants);
+}
+SpanImageBilinearDirect MakeBilinear(ImageSpanSource& src, ImageSpanInterpolator& inter, const ImageSpanLayout& l)
+{
+    return SpanImageBilinearDirect(src, inter, l);
+}
+SpanImageResamplePalette MakeResample(ImageSpanSource& src, ImageSpanInterpolator& inter,
+                                      agg::image_filter_lut& filter, const PaletteForm& f)
+{
+    return SpanImageResamplePalette(src, inter, filter, f.cache, f.tint_colorants);
+}
+SpanImageResampleDirect MakeResample(ImageSpanSource& src, ImageSpanInterpolator& inter,
+                                     agg::image_filter_lut& filter, const ImageSpanLayout& l)
+{
+    return SpanImageResampleDirect(src, inter, filter, l);
+}
+
+} // namespace
+
 GenericAGGRenderer::GenericAGGRenderer(const RenderState& state, const Rect& clip_rect, const ScanlineStorage* clip,
                                        const ColorSpace* cs, const QuadPoint quad[4], int32_t flags)
     : ImageSliceRenderer(flags), mp_cs(cs), mp_state(std::make_unique<RenderState>(state)), m_clip_rect(clip_rect)
@@ -137,55 +174,48 @@ bool GenericAGGRenderer::Render(const parallel_pipeline::ImageSliceJob& job, con
     IndexedPaletteCache cache(colorants, &cs, spots > 0);
     const int tint_colorants = std::max(1, spots);
 
-    if (HasFlag(e_nearest)) {
+    // The palette form of a sampling for one-channel slices, else the
+    // direct form; `make` builds the generator of the form it is given.
+    const auto draw = [&](auto make) {
         if (one_channel) {
-            SpanImageNNPalette gen(src, inter, cache, tint_colorants);
+            auto gen = make(PaletteForm{cache, tint_colorants});
             RenderSpans(gen);
         } else {
-            SpanImageNNDirect gen(src, inter, layout);
+            auto gen = make(layout);
             RenderSpans(gen);
         }
+    };
+    if (HasFlag(e_nearest)) {
+        draw([&](auto form) { return MakeNearest(src, inter, form); });
         return true;
     }
     if (HasFlag(e_resample)) {
-        if (one_channel) {
-            SpanImageResamplePalette gen(src, inter, filter, cache, tint_colorants);
-            RenderSpans(gen);
-        } else {
-            SpanImageResampleDirect gen(src, inter, filter, layout);
-            RenderSpans(gen);
-        }
+        draw([&](auto form) { return MakeResample(src, inter, filter, form); });
         return true;
     }
     const parallel_pipeline::ImageSliceLevel& secondary = job.secondary;
     agg::trans_affine to_secondary;
     const bool two_levels = secondary.IsValid() && secondary.channels == primary.channels &&
                             SliceSourceTransform(secondary.matrix, to_secondary);
-    if (two_levels) {
-        ImageSpanInterpolator inter2(to_secondary);
-        ImageSpanSource src2{AGGBitmapAccessor<>(secondary)};
-        const int bytes = spots > 0 ? spots + 1 : pixel_bytes;
-        const int weight = BlendWeight(job.blend, true);
-        if (one_channel) {
-            SpanImageBilinearPalette g1(src, inter, cache, tint_colorants);
-            SpanImageBilinearPalette g2(src2, inter2, cache, tint_colorants);
-            SpanGeneratorBlend<SpanImageBilinearPalette, SpanImageBilinearPalette> gen(g1, g2, bytes, weight);
-            RenderSpans(gen);
-        } else {
-            SpanImageBilinearDirect g1(src, inter, layout);
-            SpanImageBilinearDirect g2(src2, inter2, layout);
-            SpanGeneratorBlend<SpanImageBilinearDirect, SpanImageBilinearDirect> gen(g1, g2, bytes, weight);
-            RenderSpans(gen);
-        }
+    if (!two_levels) {
+        draw([&](auto form) { return MakeBilinear(src, inter, form); });
         return true;
     }
-    if (one_channel) {
-        SpanImageBilinearPalette gen(src, inter, cache, tint_colorants);
+    ImageSpanInterpolator inter2(to_secondary);
+    ImageSpanSource src2{AGGBitmapAccessor<>(secondary)};
+    const int bytes = spots > 0 ? spots + 1 : pixel_bytes;
+    const int weight = BlendWeight(job.blend, true);
+    const auto blend = [&](auto form) {
+        auto g1 = MakeBilinear(src, inter, form);
+        auto g2 = MakeBilinear(src2, inter2, form);
+        using Gen = decltype(g1);
+        SpanGeneratorBlend<Gen, Gen> gen(g1, g2, bytes, weight);
         RenderSpans(gen);
-    } else {
-        SpanImageBilinearDirect gen(src, inter, layout);
-        RenderSpans(gen);
-    }
+    };
+    if (one_channel)
+        blend(PaletteForm{cache, tint_colorants});
+    else
+        blend(layout);
     return true;
 }
 

@@ -6,11 +6,13 @@
 #include "PDF/Image/CachedImage.h"
 #include "PDF/Image/ImageSliceRendererPool.h"
 #include "PDF/Render/PDFAGG/AGGMaskRenderer.h"
+#include "PDF/Render/PDFAGG/AccumulationRenderer.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
 #include "PDF/Render/PDFAGG/GenericAGGRenderer.h"
 #include "PDF/Render/PDFAGG/ImageSliceRenderContext.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
+#include "PDF/Render/PDFAGG/SimpleScaledRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +30,10 @@ struct ImageSliceRendererFactory::Stores {
         std::make_unique<Common::FixedCapacityVector<GenericAGGRenderer, 16>>();
     std::unique_ptr<Common::FixedCapacityVector<AGGMaskRenderer, 16>> mask =
         std::make_unique<Common::FixedCapacityVector<AGGMaskRenderer, 16>>();
+    Common::FixedCapacityVector<ScaledBGRARenderer, 16> scaled4;
+    Common::FixedCapacityVector<ScaledCMYKARenderer, 16> scaled5;
+    Common::FixedCapacityVector<ScaledMaskRenderer, 16> scaled1;
+    Common::FixedCapacityVector<AccumulationRenderer, 16> accumulation;
 };
 
 namespace {
@@ -38,6 +44,20 @@ void ToQuadPoints(const ImagePoint in[4], QuadPoint out[4])
 {
     for (int i = 0; i < 4; ++i)
         out[i] = {in[i].x, in[i].y};
+}
+
+// The mask bitmap as a slice level view (rows addressed from 0).
+parallel_pipeline::ImageSliceLevel MaskLevel(const parallel_pipeline::ImageView& v)
+{
+    parallel_pipeline::ImageSliceLevel l;
+    l.rows = v.rows;
+    l.width = static_cast<int32_t>(v.width);
+    l.channels = static_cast<int32_t>(v.components);
+    l.bits = v.bits;
+    l.stride = v.stride;
+    l.data = v.data;
+    l.levelRows = static_cast<int32_t>(v.rows);
+    return l;
 }
 
 // The quad's bounding box.
@@ -66,6 +86,11 @@ ColorSpace ContextColorSpace(const CachedImage& image)
     if (!cs)
         cs = ColorSpace::CreateDeviceGray();
     return cs;
+}
+
+int RoundInt(double v)
+{
+    return static_cast<int>(std::lround(std::clamp(v, -1e9, 1e9)));
 }
 
 } // namespace
@@ -198,6 +223,8 @@ int ImageSliceRendererFactory::CreateRenderer(int type, int count)
     ImageSliceRenderContext& c = *mp_context;
     Stores& s = *mp_stores;
     const size_t n = static_cast<size_t>(std::min(count, kMaxTokens));
+    const int32_t width = static_cast<int32_t>(c.image->GetWidth());
+    const int32_t height = static_cast<int32_t>(c.image->GetHeight());
     QuadPoint quad[4];
     ToQuadPoints(c.quad, quad);
     switch (type) {
@@ -215,7 +242,43 @@ int ImageSliceRendererFactory::CreateRenderer(int type, int count)
         FillRendererPool(*s.mask, proto, m_renderers, n);
         break;
     }
-    // The scaled and accumulation renderers are not built yet.
+    case e_scaled_4:
+    case e_scaled_5: {
+        c.state->UpdateFastPath(true);
+        Rect box(0, 0, 0, 0);
+        if (const agg::rendering_buffer* t = c.state->GetTarget())
+            Rect::Intersect(box, c.device_box, Rect(0, 0, t->width(), t->height()));
+        const int32_t flags = GetSamplingFlags(ImageSliceRenderer::e_antialiased);
+        if (type == e_scaled_4)
+            FillRendererPool(s.scaled4, ScaledBGRARenderer(width, height, c.matrix, *c.state, box, flags),
+                             m_renderers, n);
+        else
+            FillRendererPool(s.scaled5, ScaledCMYKARenderer(width, height, c.matrix, *c.state, box, flags),
+                             m_renderers, n);
+        break;
+    }
+    case e_scaled_mask: {
+        // The scaled mask renderer bounds its rows by the whole bitmap.
+        const Rect bitmap(0, 0, c.mask.width, c.mask.rows);
+        const ScaledMaskRenderer proto(width, height, c.matrix, MaskLevel(c.mask), bitmap,
+                                       GetSamplingFlags(ImageSliceRenderer::e_antialiased));
+        FillRendererPool(s.scaled1, proto, m_renderers, n);
+        break;
+    }
+    case e_accumulation: {
+        AccumulationRenderer::DeviceRect rect;
+        rect.x0 = RoundInt(c.device_box.x1 - 0.5);
+        rect.y0 = RoundInt(c.device_box.y1 - 0.5);
+        rect.w = RoundInt(c.device_box.x2 + 0.5) - rect.x0;
+        rect.h = RoundInt(c.device_box.y2 + 0.5) - rect.y0;
+        if (c.is_mask)
+            FillRendererPool(s.accumulation, AccumulationRenderer(c.matrix, width, height, rect, MaskLevel(c.mask)),
+                             m_renderers, n);
+        else
+            FillRendererPool(s.accumulation, AccumulationRenderer(c.matrix, width, height, rect, *c.state),
+                             m_renderers, n);
+        break;
+    }
     default:
         return 0;
     }

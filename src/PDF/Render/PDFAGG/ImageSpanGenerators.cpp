@@ -39,12 +39,8 @@ BilinearSample SampleBilinear(Base& gen, int x, int y)
     y -= static_cast<int>(gen.filter_dy_int());
     const int x0 = x >> kShift;
     const int y0 = y >> kShift;
-    const ImageSpanSource& src = gen.source();
     BilinearSample s;
-    s.p[0] = src.Pixel(x0, y0);
-    s.p[1] = src.Pixel(x0 + 1, y0);
-    s.p[2] = src.Pixel(x0, y0 + 1);
-    s.p[3] = src.Pixel(x0 + 1, y0 + 1);
+    gen.source().Neighbours(x0, y0, s.p);
     s.fx = x & kMask;
     s.fy = y & kMask;
     return s;
@@ -147,31 +143,31 @@ void SpanImageNNDirect::generate(DeviceColor* span, int x, int y, unsigned len)
     }
 }
 
-void SpanImageBilinearDirect::generate(DeviceColor* span, int x, int y, unsigned len)
+// The bilinear loop of one layout: N colorants (0: `n` at run time), values
+// mixed as complements when Invert, spot complements given back as values
+// (and transparent pixels counted as no ink) when Spots.
+template <int N, bool Invert, bool Spots, bool Alpha>
+void BilinearRun(ImageSpanFilterBase& gen, DeviceColor* span, unsigned len, int n_run)
 {
-    interpolator().begin(x + filter_dx_dbl(), y + filter_dy_dbl(), len);
-    const int n = m_layout.Colorants();
-    const bool alpha = m_layout.alpha;
-    const bool spots = m_layout.spots > 0;
-    const bool invert = spots || m_layout.fixed == 4;
+    const int n = N > 0 ? N : n_run;
     for (; len; --len, ++span) {
         int sx, sy;
-        interpolator().coordinates(&sx, &sy);
-        const BilinearSample s = SampleBilinear(*this, sx, sy);
+        gen.interpolator().coordinates(&sx, &sy);
+        const BilinearSample s = SampleBilinear(gen, sx, sy);
         const BilinearWeights bw(s.fx, s.fy);
         uint8_t* out = span->c;
         for (int i = 0; i < n; ++i) {
             unsigned acc = 0x8000;
             for (int k = 0; k < 4; ++k) {
-                unsigned v = invert ? 255u - s.p[k][i] : s.p[k][i];
-                if (spots && alpha && s.p[k][n] == 0)
+                unsigned v = Invert ? 255u - s.p[k][i] : s.p[k][i];
+                if (Spots && Alpha && s.p[k][n] == 0)
                     v = 0;
                 acc += static_cast<unsigned>(bw.w[k]) * v;
             }
             const unsigned r = acc >> 16;
-            out[i] = static_cast<uint8_t>(spots ? (r ^ 0xFF) : r);
+            out[i] = static_cast<uint8_t>(Spots ? (r ^ 0xFF) : r);
         }
-        if (alpha) {
+        if (Alpha) {
             unsigned acc = 0x8000;
             for (int k = 0; k < 4; ++k)
                 acc += static_cast<unsigned>(bw.w[k]) * s.p[k][n];
@@ -179,8 +175,34 @@ void SpanImageBilinearDirect::generate(DeviceColor* span, int x, int y, unsigned
         } else {
             out[n] = 255;
         }
-        ++interpolator();
+        ++gen.interpolator();
     }
+}
+
+template <int N, bool Invert, bool Spots>
+void BilinearRun(ImageSpanFilterBase& gen, DeviceColor* span, unsigned len, int n, bool alpha)
+{
+    if (alpha)
+        BilinearRun<N, Invert, Spots, true>(gen, span, len, n);
+    else
+        BilinearRun<N, Invert, Spots, false>(gen, span, len, n);
+}
+
+void SpanImageBilinearDirect::generate(DeviceColor* span, int x, int y, unsigned len)
+{
+    interpolator().begin(x + filter_dx_dbl(), y + filter_dy_dbl(), len);
+    const int n = m_layout.Colorants();
+    const bool alpha = m_layout.alpha;
+    if (m_layout.spots > 0)
+        BilinearRun<0, true, true>(*this, span, len, n, alpha);
+    else if (n == 3)
+        BilinearRun<3, false, false>(*this, span, len, n, alpha);
+    else if (n == 4)
+        BilinearRun<4, true, false>(*this, span, len, n, alpha);
+    else if (n == 1)
+        BilinearRun<1, false, false>(*this, span, len, n, alpha);
+    else
+        BilinearRun<0, false, false>(*this, span, len, n, alpha);
 }
 
 void SpanImageResampleDirect::generate(DeviceColor* span, int x, int y, unsigned len)

@@ -70,6 +70,22 @@ public:
         return m_view.PixPtr(x, y);
     }
 
+    // Pixel (x, y) and its right, lower and lower-right neighbours.
+    void Neighbours(int x, int y, const uint8_t* p[4]) const
+    {
+        if (!m_empty && x >= 0 && y >= 0 && x + 1 < m_w && y + 1 < m_h) {
+            p[0] = m_view.PixPtr(x, y);
+            p[1] = p[0] + m_bpp;
+            p[2] = p[0] + m_view.stride;
+            p[3] = p[2] + m_bpp;
+            return;
+        }
+        p[0] = Pixel(x, y);
+        p[1] = Pixel(x + 1, y);
+        p[2] = Pixel(x, y + 1);
+        p[3] = Pixel(x + 1, y + 1);
+    }
+
     const uint8_t* span(int x, int y, unsigned len)
     {
         m_x = m_x0 = x;

@@ -198,6 +198,45 @@ TEST(GenericAGGRenderer, TwoLevelsBlendByTheJobWeight) {
     EXPECT_NEAR(draw(0.5f), 100, 1);
 }
 
+TEST(GenericAGGRenderer, CMYKTargetGetsComplements) {
+    Target t(8, 8, 5);
+    Slice s(2, 2, 4);
+    s.Fill({255, 0, 40, 0});
+    s.level.kind = 8;
+    s.level.matrix = Common::Matrix2D(4, 0, 0, 4, 0, 0);
+    QuadPoint q[4];
+    ImageQuad(s.level.matrix, 2, 2, q);
+    GenericAGGRenderer g(t.rs, Rect(0, 0, 8, 8), nullptr, nullptr, q,
+                         ImageSliceRenderer::e_nearest | ImageSliceRenderer::e_antialiased);
+    Draw(g, s.level, q);
+    EXPECT_EQ(t.Px(5, 5), (std::vector<int>{0, 255, 215, 255, 255}));
+}
+
+TEST(GenericAGGRenderer, HostileSlicesDrawNothing) {
+    Target t(8, 8, 4);
+    Slice s(2, 2, 3);
+    s.Fill({9, 9, 9});
+    QuadPoint q[4];
+    ImageQuad(Common::Matrix2D(4, 0, 0, 4, 0, 0), 2, 2, q);
+    GenericAGGRenderer g(t.rs, Rect(0, 0, 8, 8), nullptr, nullptr, q, ImageSliceRenderer::e_antialiased);
+    const double nan = std::nan("");
+    for (const Common::Matrix2D& m : {Common::Matrix2D(0, 0, 0, 0, 0, 0), Common::Matrix2D(nan, 0, 0, 4, 0, 0),
+                                      Common::Matrix2D(1e-12, 0, 0, 1e-12, 0, 0)}) {
+        s.level.matrix = m;
+        Draw(g, s.level, q);
+    }
+    // Pixels that do not hold the device layout (4 bytes for a 3-channel
+    // target without alpha) are not read.
+    Slice wide(2, 2, 4);
+    wide.level.matrix = Common::Matrix2D(4, 0, 0, 4, 0, 0);
+    Draw(g, wide.level, q);
+    // A quad with a corner at infinity.
+    QuadPoint far[4] = {q[0], q[1], {INFINITY, 8}, q[3]};
+    s.level.matrix = Common::Matrix2D(4, 0, 0, 4, 0, 0);
+    Draw(g, s.level, far);
+    EXPECT_EQ(t.bytes, std::vector<uint8_t>(t.bytes.size(), 0));
+}
+
 TEST(SliceRenderSupport, RoundingAndWeights) {
     using namespace ImageSliceRenderers;
     EXPECT_EQ(RoundHalfAway(-2.5), -3);

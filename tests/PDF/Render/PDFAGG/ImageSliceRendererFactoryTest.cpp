@@ -81,11 +81,14 @@ TEST_F(ImageSliceRendererFactoryTest, RenderTypeByGeometryAndImage) {
     const auto rgb = Cache(4, 4, "/DeviceRGB");
     m_factory.SetFlag(Factory::e_smoothing_off, true);
     EXPECT_EQ(Base(*rgb, Square(16)), Factory::e_scaled_4);
+    EXPECT_EQ(m_factory.GetRenderType(), Factory::e_scaled_4);
+    EXPECT_EQ(m_factory.GetRenderers().size(), 1u);
     EXPECT_EQ(Base(*rgb, Square(16, 5)), Factory::e_agg_generic);
     EXPECT_EQ(m_factory.GetRenderType(), Factory::e_agg_generic);
 
     const auto stencil = Cache(4, 4, "/DeviceGray", "/ImageMask true", 1, 1);
     EXPECT_EQ(Mask(*stencil, Square(16)), Factory::e_scaled_mask);
+    EXPECT_EQ(m_factory.GetRenderType(), Factory::e_scaled_mask);
     EXPECT_EQ(Mask(*stencil, Square(16, 30)), Factory::e_agg_mask);
     EXPECT_EQ(m_factory.GetRenderType(), Factory::e_agg_mask);
 
@@ -144,6 +147,9 @@ TEST_F(ImageSliceRendererFactoryTest, AccumulationOnlyForUprightGrey) {
     fallback.accumulation = true;
     const auto gray = Cache(4, 4, "/DeviceGray", "", 8, 1);
     EXPECT_EQ(Base(*gray, Square(16), fallback), Factory::e_accumulation);
+    EXPECT_EQ(m_factory.GetRenderType(), Factory::e_accumulation);
+    EXPECT_EQ(Mask(*gray, Square(16), fallback), Factory::e_accumulation);
+    EXPECT_EQ(m_factory.GetRenderType(), Factory::e_accumulation);
     ImagePoint quad[4];
     GetImageQuad(Square(16, 10), quad);
     const Common::Exception e = testing::Thrown([&] {
