@@ -186,7 +186,14 @@ std::unique_ptr<CachedImageHolder> ParallelImageRenderer::PrepareCachedImage(con
         image.SetFlags(image.GetFlags() & ~CachedImage::e_render_only);
     image.SetLevels(lo, hi);
     const uint64_t total = image.GetTotalBytes();
-    if (total < kPixelBufferLimit) image.SetPixelBuffer(m_pool.Acquire(std::max<uint64_t>(total, 1)).first);
+    if (total < kPixelBufferLimit) {
+        // Without the memory for all levels at once the pipeline works with
+        // per-slice buffers, as for larger images.
+        try {
+            image.SetPixelBuffer(m_pool.Acquire(std::max<uint64_t>(total, 1)).first);
+        } catch (const Common::BadAllocException&) {
+        }
+    }
     return holder;
 }
 
