@@ -430,5 +430,26 @@ TEST(RenderStatePlates, PlateBuffersFollowTheOutputSize)
     EXPECT_EQ(gold.tint, (std::vector<uint8_t>{1, 2, 4, 5, 0, 0}));
 }
 
+TEST(RenderStatePlates, CopiesForWorkerThreadsShareTargetSettingsAndPlates)
+{
+    Target t(2, 1, 4);
+    t.rs.SetOverprintSimulation(true);
+    t.rs.SetColorantNameSource(SpotName);
+    FakeCs::FakeSpace sep(ColorSpace::e_separation, 1);
+    std::vector<double> values;
+    t.rs.MapColorToPlates(sep.cs, nullptr, values);
+    t.rs.SetConstantAlpha(128);
+    t.rs.SetContainedAlpha(false);
+    RenderState copy(t.rs);
+    EXPECT_EQ(copy.GetTarget(), t.rs.GetTarget());
+    EXPECT_EQ(copy.GetPlateList(), t.rs.GetPlateList());
+    EXPECT_EQ(copy.GetConstantAlpha(), 128);
+    // Both composite the same way into their own pixel.
+    const DeviceColor blue = DeviceColor::BGRA(255, 0, 0, 255);
+    t.rs.CompositeSpan(t.Px(0, 0), blue.Data(), 255);
+    copy.CompositeSpan(t.Px(1, 0), blue.Data(), 255);
+    EXPECT_EQ(std::vector<uint8_t>(t.Px(0, 0), t.Px(0, 0) + 4), std::vector<uint8_t>(t.Px(1, 0), t.Px(1, 0) + 4));
+}
+
 } // namespace
 } // namespace vqz::PDF
