@@ -15,6 +15,20 @@
 namespace vqz {
 namespace PDF {
 
+// A whole bitmap (a mask's) as a level of one slice that starts at row 0.
+inline parallel_pipeline::ImageSliceLevel WholeBitmapLevel(const parallel_pipeline::ImageView& v)
+{
+    parallel_pipeline::ImageSliceLevel l;
+    l.rows = v.rows;
+    l.width = static_cast<int32_t>(v.width);
+    l.channels = static_cast<int32_t>(v.components);
+    l.bits = v.bits;
+    l.stride = v.stride;
+    l.data = v.data;
+    l.levelRows = static_cast<int32_t>(v.rows);
+    return l;
+}
+
 template <typename Ptr = unsigned char*, int Align = 16>
 struct AGGBitmapAccessor {
     uint32_t rows = 0;

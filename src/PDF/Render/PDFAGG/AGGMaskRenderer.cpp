@@ -39,17 +39,8 @@ struct GraySource {
 } // namespace
 
 AGGMaskRenderer::AGGMaskRenderer(const parallel_pipeline::ImageView& mask, const QuadPoint quad[4], int32_t flags)
-    : ImageSliceRenderer(flags)
+    : ImageSliceRenderer(flags), m_target(WholeBitmapLevel(mask))
 {
-    m_target.rows = mask.rows;
-    m_target.width = static_cast<int32_t>(mask.width);
-    m_target.channels = static_cast<int32_t>(mask.components);
-    m_target.bits = mask.bits;
-    m_target.stride = mask.stride;
-    m_target.data = mask.data;
-    m_target.levelRows = static_cast<int32_t>(mask.rows);
-    m_target.stride32 = static_cast<int32_t>(mask.stride);
-    m_target.firstRow = 0;
     std::copy(quad, quad + 4, m_quad);
     SetUp();
 }

@@ -5,6 +5,7 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Image/CachedImage.h"
 #include "PDF/Image/ImageSliceRendererPool.h"
+#include "PDF/Render/PDFAGG/AGGBitmapAccessor.h"
 #include "PDF/Render/PDFAGG/AGGMaskRenderer.h"
 #include "PDF/Render/PDFAGG/AccumulationRenderer.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
@@ -44,20 +45,6 @@ void ToQuadPoints(const ImagePoint in[4], QuadPoint out[4])
 {
     for (int i = 0; i < 4; ++i)
         out[i] = {in[i].x, in[i].y};
-}
-
-// The mask bitmap as a slice level view (rows addressed from 0).
-parallel_pipeline::ImageSliceLevel MaskLevel(const parallel_pipeline::ImageView& v)
-{
-    parallel_pipeline::ImageSliceLevel l;
-    l.rows = v.rows;
-    l.width = static_cast<int32_t>(v.width);
-    l.channels = static_cast<int32_t>(v.components);
-    l.bits = v.bits;
-    l.stride = v.stride;
-    l.data = v.data;
-    l.levelRows = static_cast<int32_t>(v.rows);
-    return l;
 }
 
 // The quad's bounding box.
@@ -260,7 +247,7 @@ int ImageSliceRendererFactory::CreateRenderer(int type, int count)
     case e_scaled_mask: {
         // The scaled mask renderer bounds its rows by the whole bitmap.
         const Rect bitmap(0, 0, c.mask.width, c.mask.rows);
-        const ScaledMaskRenderer proto(width, height, c.matrix, MaskLevel(c.mask), bitmap,
+        const ScaledMaskRenderer proto(width, height, c.matrix, WholeBitmapLevel(c.mask), bitmap,
                                        GetSamplingFlags(ImageSliceRenderer::e_antialiased));
         FillRendererPool(s.scaled1, proto, m_renderers, n);
         break;
@@ -272,7 +259,7 @@ int ImageSliceRendererFactory::CreateRenderer(int type, int count)
         rect.w = RoundInt(c.device_box.x2 + 0.5) - rect.x0;
         rect.h = RoundInt(c.device_box.y2 + 0.5) - rect.y0;
         if (c.is_mask)
-            FillRendererPool(s.accumulation, AccumulationRenderer(c.matrix, width, height, rect, MaskLevel(c.mask)),
+            FillRendererPool(s.accumulation, AccumulationRenderer(c.matrix, width, height, rect, WholeBitmapLevel(c.mask)),
                              m_renderers, n);
         else
             FillRendererPool(s.accumulation, AccumulationRenderer(c.matrix, width, height, rect, *c.state),
