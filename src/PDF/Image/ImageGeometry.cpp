@@ -15,6 +15,24 @@ void GetImageQuad(const Common::Matrix2D& m, ImagePoint quad[4]) {
     }
 }
 
+Rect GetQuadBounds(const ImagePoint q[4]) {
+    Rect r(q[0].x, q[0].y, q[0].x, q[0].y);
+    for (int i = 1; i < 4; ++i) {
+        r.x1 = std::min(r.x1, q[i].x);
+        r.y1 = std::min(r.y1, q[i].y);
+        r.x2 = std::max(r.x2, q[i].x);
+        r.y2 = std::max(r.y2, q[i].y);
+    }
+    return r;
+}
+
+double GetQuadArea(const ImagePoint q[4]) {
+    auto cross = [](const ImagePoint& o, const ImagePoint& a, const ImagePoint& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    return 0.5 * (std::fabs(cross(q[0], q[1], q[2])) + std::fabs(cross(q[0], q[2], q[3])));
+}
+
 namespace {
 
 double SquaredLength(const ImagePoint& p, const ImagePoint& q) {

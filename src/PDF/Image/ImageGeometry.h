@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Common/Matrix2D.h"
+#include "Common/Rect.h"
 
 namespace vqz {
 namespace PDF {
@@ -18,6 +19,12 @@ struct ImagePoint {
 // The device corners of the unit square under M: top-left (0, 1), top-right
 // (1, 1), bottom-right (1, 0), bottom-left (0, 0).
 void GetImageQuad(const Common::Matrix2D& m, ImagePoint quad[4]);
+
+// The bounding box of a quad.
+Rect GetQuadBounds(const ImagePoint quad[4]);
+// The area of a quad: half the sum of the absolute cross products of its
+// triangles (0, 1, 2) and (0, 2, 3). 0 for a quad that degenerates to a line.
+double GetQuadArea(const ImagePoint quad[4]);
 
 // 1.5 times the device pixels per image pixel along the axis that is scaled
 // most, for an image of w x h samples drawn on `quad` (the order of

@@ -1,14 +1,65 @@
 #include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Common/CheckedMath.h"
+#include "Common/Exception.h"
+#include "Common/Rect.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
+#include "PDF/Image/CachedImage.h"
+#include "PDF/Image/CachedImageHolder.h"
+#include "PDF/Image/ImagePipeline.h"
+#include "PDF/Image/ImagePipelineConfig.h"
+#include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/RenderPage.h"
+#include "PDF/Render/PDFAGG/RenderState.h"
+#include "SDF/Obj.h"
 
 namespace vqz {
 namespace PDF {
 
+namespace {
+
+constexpr double kSnap = 1.0 / 65536.0;             // 2^-16
+constexpr uint64_t kPixelBufferLimit = 268435456;  // 256 MiB
+
+// The quad's box within the clip box; false when nothing of it is left.
+bool ClippedBox(const ImagePoint q[4], const Rect& clip, Rect& out) {
+    out = GetQuadBounds(q);
+    out.x1 = std::max(out.x1, clip.x1);
+    out.y1 = std::max(out.y1, clip.y1);
+    out.x2 = std::min(out.x2, clip.x2);
+    out.y2 = std::min(out.y2, clip.y2);
+    return out.x2 > out.x1 && out.y2 > out.y1;
+}
+
+bool AllFinite(const Common::Matrix2D& m) {
+    return std::isfinite(m.m_a) && std::isfinite(m.m_b) && std::isfinite(m.m_c) && std::isfinite(m.m_d) &&
+           std::isfinite(m.m_h) && std::isfinite(m.m_v);
+}
+
+// Pops the render state however Render is left.
+struct StatePop {
+    RenderState& state;
+    ~StatePop() { state.Pop(); }
+};
+
+} // namespace
+
 ParallelImageRenderer::ParallelImageRenderer(const ImageRendererSetup& setup) : ImageRenderer(setup) {
-    if (m_flags & e_image_hq_resampling) m_flags |= e_image_smoothing;
+    if (m_flags & e_image_hq_resampling) {
+        m_flags |= e_image_smoothing;
+        m_factory.SetFlag(ImageSliceRendererFactory::e_hq_resampling, true);
+    }
+    m_factory.SetFlag(ImageSliceRendererFactory::e_smoothing_off, (m_flags & e_image_smoothing) == 0);
     SendSamplingHint();
 }
+
+ParallelImageRenderer::~ParallelImageRenderer() = default;
 
 void ParallelImageRenderer::SendSamplingHint() {
     if (mp_reader != nullptr) mp_reader->SetChannelMode((m_flags & e_image_hq_resampling) ? 2 : 1);
@@ -21,15 +72,227 @@ void ParallelImageRenderer::SetTarget(IElementReader* reader) {
 
 void ParallelImageRenderer::SetFlag(uint32_t bit, bool on) {
     ImageRenderer::SetFlag(bit, on);
-    if (on && (bit & e_image_hq_resampling)) ImageRenderer::SetFlag(e_image_smoothing, true);
+    if (bit & e_image_hq_resampling) {
+        if (on) ImageRenderer::SetFlag(e_image_smoothing, true);
+        m_factory.SetFlag(ImageSliceRendererFactory::e_hq_resampling, on);
+    }
+    m_factory.SetFlag(ImageSliceRendererFactory::e_smoothing_off, (m_flags & e_image_smoothing) == 0);
     SendSamplingHint();
 }
 
-bool ParallelImageRenderer::Render(const Common::Matrix2D&, const Element&, bool) {
-    // The slice pipeline is a later step: decline instead of drawing
-    // something wrong. The page renderer reports, once per page, that
-    // images are not supported yet, and goes on with the next element.
-    return false;
+void ParallelImageRenderer::FreeUnusedBuffers() { m_pool.FreeUnused(); }
+
+void ParallelImageRenderer::ReleaseBuffers() {
+    m_pool.ReleaseAll();
+    m_pool.FreeUnused();
+}
+
+Common::Matrix2D ParallelImageRenderer::ImageMatrix(const Common::Matrix2D& device, const Common::Matrix2D& ctm) {
+    Common::Matrix2D m = device.Multiply(ctm);
+    if (std::fabs(m.m_a) < kSnap && std::fabs(m.m_d) < kSnap) {
+        m.m_a = 0;
+        m.m_d = 0;
+    } else if (std::fabs(m.m_b) < kSnap && std::fabs(m.m_c) < kSnap) {
+        m.m_b = 0;
+        m.m_c = 0;
+    }
+    return m;
+}
+
+void ParallelImageRenderer::SetOpacityFromState() {
+    if (mp_page == nullptr || mp_gs == nullptr) return;
+    mp_page->SetOpacity(mp_gs->GetAlphaIsShape(), mp_gs->GetFillOpacity(), false);
+}
+
+bool ParallelImageRenderer::Render(const Common::Matrix2D& device, const Element& element, bool) {
+    m_pool.ReleaseAll();
+    mp_gs = element.GetGState();
+    RenderState& state = *mp_render_state;
+    state.Push();
+    StatePop pop{state};
+    if (mp_page != nullptr) state.SetCurrentElement(mp_page->GetFlattenState().GetZId());
+
+    const Common::Matrix2D m = ImageMatrix(device, element.GetCTM());
+    if (!AllFinite(m)) return true;
+    ImagePoint quad[4];
+    GetImageQuad(m, quad);
+    if (mp_page != nullptr) mp_page->HintImageQuad(quad);
+
+    Rect box;
+    if (!ClippedBox(quad, mp_clips->GetClipBox(), box) || GetQuadArea(quad) == 0) return true;
+
+    SDF::Obj* mask = element.GetMask();
+    const bool mask_pass = element.GetSoftMask() != nullptr || (mask != nullptr && !mask->IsArray());
+    if (mask_pass) {
+        std::unique_ptr<CachedImageHolder> holder = PrepareCachedImage(element, device, CachedImage::e_mask_pass);
+        RenderMask(*holder->Get(), m, quad);
+        if (IsCancelled()) {
+            holder->Get()->ResetSource();
+            return true;
+        }
+        holder->Get()->ReleaseData();
+    } else {
+        SetOpacityFromState();
+    }
+
+    std::unique_ptr<CachedImageHolder> holder = PrepareCachedImage(element, device, CachedImage::e_base_pass);
+    if (holder->Get()->HasFlag(CachedImage::e_none_colorant)) return true;
+    const bool stencil = holder->Get()->HasFlag(CachedImage::e_stencil);
+    // Flattening draws images as they are; only the "black images" option
+    // turns them into black boxes.
+    if (m_black_images && !stencil) holder = CachedImage::CreateBlackPixel(holder->Get()->GetDeviceChannels());
+
+    if (stencil) {
+        RenderMask(*holder->Get(), m, quad);
+        holder->Unlock();
+        FillStencilMask(element, device, quad);
+    } else {
+        RenderBaseImageNoThrow(*holder->Get(), m, quad);
+    }
+    if (IsCancelled())
+        holder->Get()->ResetSource();
+    else
+        holder->Get()->ReleaseData();
+    return true;
+}
+
+std::unique_ptr<CachedImageHolder> ParallelImageRenderer::PrepareCachedImage(const Element& element,
+                                                                             const Common::Matrix2D& device,
+                                                                             int pass) {
+    const Common::Matrix2D m = device.Multiply(element.GetCTM());
+    RenderState& state = *mp_render_state;
+    const bool spot_preserving = state.GetOverprintSimulation() && state.GetKnockoutBuffer() == nullptr &&
+                                 state.GetGroupAlphaLayer() == nullptr;
+    const int channels = std::max(1, state.GetOutputComponents() - 1);
+    auto holder = std::make_unique<CachedImageHolder>(std::make_unique<CachedImage>(
+        element, channels, static_cast<CachedImage::Pass>(pass), spot_preserving));
+    CachedImage& image = *holder->Get();
+    if (image.GetPixelBuffer() != nullptr) return holder;
+
+    const std::pair<int, int> range = image.ChooseMipRange(m);
+    int lo = range.first;
+    int hi = range.second;
+    if ((m_flags & e_image_hq_resampling) == 0) {
+        const double s = GetImageScale(m, image.GetWidth(), image.GetHeight());
+        const int level = s > 0 ? static_cast<int>(std::floor(std::max(0.0, std::log2(1.0 / s)))) : 0;
+        if (level < lo) {
+            hi = lo;
+        } else {
+            lo = std::max(lo, std::min(level, hi));
+            hi = std::min(hi, lo + 1);
+        }
+    }
+    if (lo < image.GetMinLevel() || hi > image.GetMaxLevel())
+        image.SetFlags(image.GetFlags() & ~CachedImage::e_render_only);
+    image.SetLevels(lo, hi);
+    const uint64_t total = image.GetTotalBytes();
+    if (total < kPixelBufferLimit) {
+        // Without the memory for all levels at once the pipeline works with
+        // per-slice buffers, as for larger images.
+        try {
+            image.SetPixelBuffer(m_pool.Acquire(std::max<uint64_t>(total, 1)).first);
+        } catch (const Common::BadAllocException&) {
+        }
+    }
+    return holder;
+}
+
+ImageSliceRendererFactory::Config ParallelImageRenderer::FactoryConfig(
+    const parallel_pipeline::ImagePipelineConfig& config) const {
+    ImageSliceRendererFactory::Config fc;
+    fc.tokens = config.tokens;
+    fc.accumulation = config.fallback;
+    fc.flattening = (m_flags & e_image_flattening) != 0;
+    return fc;
+}
+
+void ParallelImageRenderer::RequireRenderers(int general_type, int tokens, const char* function,
+                                             const char* message) {
+    if (m_factory.GetRenderType() != ImageSliceRendererFactory::e_invalid) return;
+    // A render type without renderers of its own is drawn by the general
+    // renderer of its kind, which takes any geometry.
+    if (m_factory.CreateRenderer(general_type, tokens) > 0) return;
+    m_factory.Reset();
+    throw Common::Exception("render_context.IsValid()", __LINE__, __FILE__, function, message, 0);
+}
+
+void ParallelImageRenderer::RenderBaseImageNoThrow(CachedImage& image, const Common::Matrix2D& m,
+                                                   const ImagePoint quad[4]) {
+    try {
+        RenderBaseImageImpl(image, m, quad);
+    } catch (const Common::Exception& e) {
+        ReportError(e.what());
+    }
+}
+
+void ParallelImageRenderer::RunPipeline(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4],
+                                        const parallel_pipeline::ImagePipelineConfig& config) {
+    const float scale = static_cast<float>(GetImageScale(quad, image.GetWidth(), image.GetHeight()));
+    struct ResetFactory {
+        ImageSliceRendererFactory& factory;
+        ~ResetFactory() { factory.Reset(); }
+    } reset{m_factory};
+    parallel_pipeline::ImagePipeline pipeline(
+        m_pipeline_options, image,
+        std::make_unique<parallel_pipeline::ImagePipelineTBB>(config, image, m_pipeline_options,
+                                                              m_factory.GetRenderers(), m, scale, mp_cancel));
+    pipeline.Run();
+}
+
+void ParallelImageRenderer::RenderBaseImageImpl(CachedImage& image, const Common::Matrix2D& m,
+                                                const ImagePoint quad[4]) {
+    const ScanlineStorage* clip = mp_clips->GetStoredClip();
+    Rect box;
+    if (!ClippedBox(quad, mp_clips->GetClipBox(), box)) return;
+    parallel_pipeline::ImagePipelineConfig config =
+        parallel_pipeline::ComputePipelineConfig(image, m_pool, m, m_threads);
+    m_factory.CreateBaseImageRenderer(image, *mp_render_state, m, quad, box, clip, mp_gs, FactoryConfig(config));
+    RequireRenderers(ImageSliceRendererFactory::e_agg_generic, config.tokens,
+                     "vqz::PDF::ParallelImageRenderer::RenderBaseImageImpl",
+                     "parallel base render failed: Invalid context\n");
+    RunPipeline(image, m, quad, config);
+}
+
+void ParallelImageRenderer::RenderMask(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]) {
+    Rect box;
+    if (!ClippedBox(quad, mp_clips->GetClipBox(), box)) return;
+    box.RoundOut();
+    const int32_t dx = -static_cast<int32_t>(box.x1);
+    const int32_t dy = -static_cast<int32_t>(box.y1);
+    parallel_pipeline::ImageView mask;
+    mask.rows = static_cast<uint32_t>(std::fabs(box.y2 - box.y1));
+    mask.width = static_cast<uint32_t>(std::fabs(box.x2 - box.x1));
+    mask.components = 1;
+    mask.bits = 8;
+    mask.stride = Common::CheckedAlignUp<uint64_t>(mask.width, 16);
+    const uint64_t bytes = Common::CheckedMul<uint64_t>(mask.rows, mask.stride);
+    if (bytes == 0) return;
+    mask.data = m_pool.Acquire(bytes).first;
+    std::memset(mask.data, 0, bytes);
+
+    Common::Matrix2D moved = m;
+    moved.m_h += dx;
+    moved.m_v += dy;
+    ImagePoint moved_quad[4];
+    for (int i = 0; i < 4; ++i) moved_quad[i] = {quad[i].x + dx, quad[i].y + dy};
+
+    parallel_pipeline::ImagePipelineConfig config =
+        parallel_pipeline::ComputePipelineConfig(image, m_pool, moved, m_threads);
+    m_factory.CreateMaskRenderer(image, mask, moved, moved_quad, FactoryConfig(config));
+    RequireRenderers(ImageSliceRendererFactory::e_agg_mask, config.tokens,
+                     "vqz::PDF::ParallelImageRenderer::RenderMaskImpl",
+                     "parallel mask render failed: Invalid context\n");
+    RunPipeline(image, moved, moved_quad, config);
+
+    mp_render_state->SetMask(mask.data, dx, dy, static_cast<int32_t>(mask.width), static_cast<int64_t>(mask.stride),
+                             static_cast<int32_t>(mask.rows), 0);
+    SetOpacityFromState();
+}
+
+void ParallelImageRenderer::FillStencilMask(const Element& element, const Common::Matrix2D& device,
+                                            const ImagePoint quad[4]) {
+    if (mp_page == nullptr) return;
+    mp_page->FillImageStencil(element, device, quad);
 }
 
 } // namespace PDF

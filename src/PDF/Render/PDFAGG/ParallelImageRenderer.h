@@ -1,29 +1,54 @@
 // The image renderer that draws images: gathers each image element into a
-// cached image and draws it in slices on worker threads.
+// cached image and draws it in slices, on worker threads when the "threads"
+// option allows.
 //
-// The slice pipeline that draws is not built yet: Render declines every
-// image, and the page renderer reports that images are "not supported yet".
-// Flags, threads and the reader's sampling hint are in place for the page
-// renderer.
+// For one element it draws, in this order: the element's mask (/SMask, or a
+// /Mask stream) into a one-byte bitmap that the render state then multiplies
+// every following pixel by; then the image itself, or for a stencil mask
+// (an image mask) its coverage, filled with the current colour or pattern.
+// With the "black images" option every image that is no stencil mask is a
+// black box.
+//
+// Errors while the image's pixels are drawn (undecodable data, no memory)
+// are reported through the error procedure and the page goes on; errors
+// while the image is gathered, while its mask is drawn or while a stencil is
+// filled leave Render as exceptions.
 #pragma once
 
+#include <memory>
+
+#include "Common/LargeBufferPool.h"
+#include "PDF/Image/ImageGeometry.h"
 #include "PDF/Render/PDFAGG/ImageRenderer.h"
+#include "PDF/Render/PDFAGG/ImageSliceRendererFactory.h"
 
 namespace vqz {
 namespace PDF {
+
+class CachedImage;
+class CachedImageHolder;
+class GState;
+
+namespace parallel_pipeline {
+struct ImagePipelineConfig;
+}
 
 class ParallelImageRenderer : public ImageRenderer {
 public:
     // The reader (when given) receives the sampling hint.
     explicit ParallelImageRenderer(const ImageRendererSetup& setup);
+    ~ParallelImageRenderer() override;
 
+    // True always: an image that turns out to draw nothing is handled too.
     bool Render(const Common::Matrix2D& device, const Element& element, bool flag) override;
     // Stores the reader and sends it the sampling hint: 2 with high-quality
     // resampling, else 1.
     void SetTarget(IElementReader* reader) override;
     const char* GetName() const override { return "Parallel Image Renderer"; }
-    void FreeUnusedBuffers() override {}
-    void ReleaseBuffers() override {}
+    // Frees the memory of the idle pool buffers.
+    void FreeUnusedBuffers() override;
+    // Returns every pool buffer and frees them all.
+    void ReleaseBuffers() override;
     // High-quality resampling brings smoothing with it; the reader hears the
     // new sampling hint.
     void SetFlag(uint32_t bit, bool on) override;
@@ -32,11 +57,41 @@ public:
     // count down from the processor cores (the pipeline reads them).
     void SetThreadCount(int n) { m_threads = n == 0 ? 2 : n; }
     int GetThreadCount() const { return m_threads; }
+    void SetPipelineOptions(int options) { m_pipeline_options = options; }
+
+    const ImageSliceRendererFactory& GetFactory() const { return m_factory; }
+    const Common::LargeBufferPool& GetPool() const { return m_pool; }
+
+    // The image matrix: the element's CTM, then the device matrix, with a
+    // near-quarter turn (or near-upright matrix) made exact.
+    static Common::Matrix2D ImageMatrix(const Common::Matrix2D& device, const Common::Matrix2D& ctm);
 
 private:
     void SendSamplingHint();
+    // A cached image of the element for the pass, with its mip levels chosen
+    // and, when they fit, a pixel buffer from the pool.
+    std::unique_ptr<CachedImageHolder> PrepareCachedImage(const Element& element, const Common::Matrix2D& device,
+                                                          int pass);
+    void RenderBaseImageNoThrow(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
+    void RenderBaseImageImpl(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
+    // Draws the image as a mask into a bitmap from the pool and installs it
+    // in the render state.
+    void RenderMask(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
+    void RunPipeline(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4],
+                     const parallel_pipeline::ImagePipelineConfig& config);
+    ImageSliceRendererFactory::Config FactoryConfig(const parallel_pipeline::ImagePipelineConfig& config) const;
+    // Makes sure the factory made renderers: when the chosen render type has
+    // none, those of `general_type` are made instead; throws `message` (from
+    // `function`) when there are still none.
+    void RequireRenderers(int general_type, int tokens, const char* function, const char* message);
+    void FillStencilMask(const Element& element, const Common::Matrix2D& device, const ImagePoint quad[4]);
+    void SetOpacityFromState();
 
+    Common::LargeBufferPool m_pool;
+    const GState* mp_gs = nullptr;
     int m_threads = 1;
+    int m_pipeline_options = 1;
+    ImageSliceRendererFactory m_factory;
 };
 
 } // namespace PDF

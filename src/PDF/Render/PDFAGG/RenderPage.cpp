@@ -93,7 +93,6 @@ void RenderPage::ReportUnsupported(Unsupported what)
     m_reported_unsupported |= what;
     const char* name = "content";
     switch (what) {
-    case e_unsupported_image: name = "Images"; break;
     case e_unsupported_shading: name = "Shadings"; break;
     case e_unsupported_type3_clip: name = "Clipping Type 3 text"; break;
     }
@@ -225,18 +224,6 @@ void RenderPage::RebuildImageRenderers(IElementReader* reader)
     m_parallel_image_renderer->SetFlag(e_image_hq_resampling, m_high_quality);
 }
 
-void RenderPage::RenderImage(const Common::Matrix2D& matrix, Element& e, bool hidden)
-{
-    if (hidden)
-        return;
-    if (m_image_renderers && m_image_renderers->Render(matrix, e, false))
-        return;
-    // With "legacy" on or "parallel render" off images are left out on
-    // purpose; otherwise no renderer could draw this one.
-    if (!m_legacy_images && !m_parallel_render_off)
-        ReportUnsupported(e_unsupported_image);
-}
-
 // ---- Painting -----------------------------------------------------------------
 
 namespace {
@@ -270,6 +257,16 @@ void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill)
     m_fill->SetElementId(m_flatten.GetZId());
     Paint(ras, req, *m_fill, *m_render_state, m_rbuf, m_render_components,
           m_margins_mode ? &m_output.GetStrips() : nullptr);
+}
+
+void RenderPage::PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
+{
+    const bool pattern = (fill ? gs.GetFillColorSpace() : gs.GetStrokeColorSpace()).GetType() == 8;
+    SetOpacity(gs.GetAlphaIsShape(), fill ? gs.GetFillOpacity() : gs.GetStrokeOpacity(), !pattern);
+    if (pattern)
+        FillWithPattern(e, fill, m, ras);
+    else
+        FillSolid(ras, gs, fill);
 }
 
 void RenderPage::FillRGB(Rasterizer& ras, const double color[4])

@@ -22,6 +22,7 @@
 //   RenderPageOutput.cpp    output set-up and compositing of the result
 //   RenderPageContent.cpp   a whole render on behalf of the rasterizer
 //   RenderPageFlatten.cpp   flattening mode: element ids and marks
+//   RenderPageImage.cpp     images: the image renderers' entry and stencil fills
 //   RenderPageGroup.cpp     transparency groups and composing a buffer
 //   RenderPageSoftMask.cpp  soft masks
 //   RenderPattern.cpp       tiling patterns
@@ -40,6 +41,7 @@
 #include "Common/AlignedBuffer.h"
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Image/ImageGeometry.h"
 #include "PDF/Render/PDFAGG/AggTypes.h"
 #include "PDF/Render/PDFAGG/FlattenState.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
@@ -192,6 +194,15 @@ public:
     // first render. Empty with "legacy" on or "parallel render" off.
     ImageRendererCollection* GetImageRenderers() { return m_image_renderers.get(); }
 
+    // ---- Images (RenderPageImage.cpp) ------------------------------------
+    // The image quad (top-left, top-right, bottom-right, bottom-left device
+    // corners) adjusted in place by the active hinter.
+    void HintImageQuad(ImagePoint quad[4]);
+    // Fills the quad of a stencil mask with the element's fill colour or
+    // pattern; the image mask installed in the render state keeps the fill
+    // to the stencil's painted pixels.
+    void FillImageStencil(const Element& e, const Common::Matrix2D& device, const ImagePoint quad[4]);
+
     // ---- Paths ----------------------------------------------------------
     // Fill, then stroke, then clip of one path element under `m` (the
     // element's CTM is applied first). clip_only skips fill and stroke;
@@ -288,7 +299,6 @@ private:
     // reports once per page that its content is not supported yet and draws
     // nothing.
     enum Unsupported : unsigned {
-        e_unsupported_image = 1u << 1,
         e_unsupported_shading = 1u << 2,
         e_unsupported_type3_clip = 1u << 6,
     };
@@ -307,6 +317,8 @@ private:
     void ApplyTextClip(TextClip& clip);
     // The glyph procedures of a Type 3 run, each drawn as nested content.
     void RenderType3Run(const Common::Matrix2D& matrix, Element& e, FormSet& forms);
+    // Hands an image element to the image renderers; in margins mode once
+    // per strip, clipped to it.
     void RenderImage(const Common::Matrix2D& matrix, Element& e, bool hidden);
     void RenderShading(Element& e, const Common::Matrix2D& matrix);
     // Soft masks (RenderPageSoftMask.cpp). Renders the soft mask of the
@@ -333,11 +345,11 @@ private:
     // is off.
     template <class SpanGenerator>
     void ComposeBuffer(Rasterizer& ras, SpanGenerator& gen);
-    void FillWithPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
+    void FillWithPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
     // Tiling patterns (RenderPattern.cpp): the pattern's cells drawn into a
     // tile (or, for huge steps, into an output-sized layer) by a nested
     // renderer, then painted over the rasterizer's shape.
-    void FillWithTilingPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
+    void FillWithTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
     struct TileResult {
         bool tile_mode = true;             // false: an output-sized layer
         Common::Matrix2D tile_to_device;  // tile mode: tile pixels to device pixels
@@ -345,7 +357,7 @@ private:
         int height = 0;
         int64_t stride = 0;
     };
-    bool GenerateTilingPattern(Element& e, bool fill, const Common::Matrix2D& m, TileResult& result);
+    bool GenerateTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, TileResult& result);
     // A nested renderer for a soft-mask group or a pattern cell.
     std::unique_ptr<RenderPage> MakeNestedRenderer() const;
     // Throws when nested content has reached the nesting limit.
@@ -354,6 +366,9 @@ private:
     // Paints the rasterizer's shape with the element's fill or stroke colour
     // through the clip.
     void FillSolid(Rasterizer& ras, const GState& gs, bool fill);
+    // Paints the rasterizer's shape with the element's fill (or stroke)
+    // colour or pattern and its opacity; `m` is the device matrix.
+    void PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
     // Paints the rasterizer's shape with an RGB colour (borders, rectangles).
     void FillRGB(Rasterizer& ras, const double color[4]);
     // Paints the rasterizer's shape with `shading` placed by `to_device`

@@ -262,13 +262,7 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
             FillPath(e, ras, hint);
             clip_hinted = hint;
         }
-        if (gs->GetFillColorSpace().GetType() == 8) {
-            SetOpacity(gs->GetAlphaIsShape(), gs->GetFillOpacity(), false);
-            FillWithPattern(e, true, m, ras);
-        } else {
-            SetOpacity(gs->GetAlphaIsShape(), gs->GetFillOpacity(), true);
-            FillSolid(ras, *gs, true);
-        }
+        PaintShape(e, *gs, true, m, ras);
     }
     if (knockout_level) {
         knockout_level = false;
@@ -279,13 +273,7 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
         Rasterizer& ras = knockout ? stroke_ras : m_ras;
         if (!knockout)
             StrokePath(e, ras, hint, s);
-        if (gs->GetStrokeColorSpace().GetType() == 8) {
-            SetOpacity(gs->GetAlphaIsShape(), gs->GetStrokeOpacity(), false);
-            FillWithPattern(e, false, m, ras);
-        } else {
-            SetOpacity(gs->GetAlphaIsShape(), gs->GetStrokeOpacity(), true);
-            FillSolid(ras, *gs, false);
-        }
+        PaintShape(e, *gs, false, m, ras);
     }
     if (clipping)
         ClipPath(e, m_ras, *m_clip, clip_hinted);

@@ -84,7 +84,7 @@ void RenderPage::RenderShading(Element& e, const Common::Matrix2D& matrix)
         ReportUnsupported(e_unsupported_shading);
 }
 
-void RenderPage::FillWithPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
+void RenderPage::FillWithPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
 {
     GState* gs = e.GetGState();
     const PatternColor& pattern = fill ? gs->GetFillPattern() : gs->GetStrokePattern();

@@ -49,7 +49,7 @@ void CheckCellCount(double columns, double rows)
 
 } // namespace
 
-void RenderPage::FillWithTilingPattern(Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
+void RenderPage::FillWithTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
 {
     TileResult tile;
     if (!GenerateTilingPattern(e, fill, m, tile))
@@ -64,7 +64,7 @@ void RenderPage::FillWithTilingPattern(Element& e, bool fill, const Common::Matr
     }
 }
 
-bool RenderPage::GenerateTilingPattern(Element& e, bool fill, const Common::Matrix2D& m, TileResult& result)
+bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, TileResult& result)
 {
     GState* gs = e.GetGState();
     const PatternColor& pattern = fill ? gs->GetFillPattern() : gs->GetStrokePattern();

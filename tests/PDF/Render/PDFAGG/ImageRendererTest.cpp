@@ -95,11 +95,14 @@ TEST(ImageRenderers, FlagsThreadsAndSamplingHint)
     ParallelImageRenderer r(setup);
     EXPECT_EQ(reader.mode, 1);
     EXPECT_STREQ(r.GetName(), "Parallel Image Renderer");
-    // It declines until the slice pipeline draws; the page renderer reports.
-    EXPECT_FALSE(r.Render(Common::Matrix2D(), NoElement(), false));
+    // It takes every image; one outside the clip draws nothing.
+    EXPECT_TRUE(r.Render(Common::Matrix2D(), NoElement(), false));
+    EXPECT_TRUE(r.GetFactory().GetFlags() & ImageSliceRendererFactory::e_smoothing_off);
 
     r.SetFlag(e_image_hq_resampling, true);
     EXPECT_EQ(r.GetFlags(), e_image_hq_resampling | e_image_smoothing);
+    EXPECT_TRUE(r.GetFactory().GetFlags() & ImageSliceRendererFactory::e_hq_resampling);
+    EXPECT_FALSE(r.GetFactory().GetFlags() & ImageSliceRendererFactory::e_smoothing_off);
     EXPECT_EQ(reader.mode, 2);
     Reader other;
     r.SetTarget(&other);
@@ -107,11 +110,26 @@ TEST(ImageRenderers, FlagsThreadsAndSamplingHint)
     r.SetFlag(e_image_hq_resampling, false);
     EXPECT_EQ(other.mode, 1);
     EXPECT_EQ(r.GetFlags(), e_image_smoothing);
+    EXPECT_FALSE(r.GetFactory().GetFlags() & ImageSliceRendererFactory::e_hq_resampling);
     EXPECT_EQ(r.GetThreadCount(), 1);
     r.SetThreadCount(0);
     EXPECT_EQ(r.GetThreadCount(), 2);
     r.SetThreadCount(-1);
     EXPECT_EQ(r.GetThreadCount(), -1);
+}
+
+TEST(ImageRenderers, ImageMatrixSnapsNearQuarterTurnsAndUprightMatrices)
+{
+    const double tiny = 1.0 / 262144;  // 2^-18: below 2^-16 also when doubled
+    // The CTM first, then the device matrix.
+    EXPECT_EQ(ParallelImageRenderer::ImageMatrix(Common::Matrix2D(2, 0, 0, 2, 1, 1),
+                                                 Common::Matrix2D(tiny, 3, -4, tiny, 0, 0)),
+              Common::Matrix2D(0, 6, -8, 0, 1, 1));
+    EXPECT_EQ(ParallelImageRenderer::ImageMatrix(Common::Matrix2D(), Common::Matrix2D(5, tiny, -tiny, 6, 7, 8)),
+              Common::Matrix2D(5, 0, 0, 6, 7, 8));
+    // Larger terms stay.
+    const Common::Matrix2D skew(5, 0.001, 0, 6, 0, 0);
+    EXPECT_EQ(ParallelImageRenderer::ImageMatrix(Common::Matrix2D(), skew), skew);
 }
 
 TEST(GammaTable, BuildsThePowerTableAndIgnoresBadGamma)

@@ -3,6 +3,7 @@
 // one pixel) with the page's y axis pointing up.
 #include "PDF/Render/PDFAGG/RenderPage.h"
 #include "PDF/Render/PDFAGG/ImageRendererCollection.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 
 #include <gtest/gtest.h>
@@ -146,8 +147,8 @@ TEST(RenderPageTest, FormsAreClippedToTheirBBoxAndDrawnOncePerReference)
 TEST(RenderPageTest, AFormOutsideTheClipIsNotRead)
 {
     // Inside an outer form (nested content is not culled), a form whose BBox
-    // lies off the page: its content, which would report an image, is not
-    // read at all.
+    // lies off the page: its content, which would report a missing
+    // resource, is not read at all.
     const std::string outer = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
                               "/Resources << /XObject << /F1 6 0 R >> >>";
     const std::string inner = "/Type /XObject /Subtype /Form /BBox [200 200 300 300] "
@@ -156,7 +157,7 @@ TEST(RenderPageTest, AFormOutsideTheClipIsNotRead)
                               "/BitsPerComponent 8";
     TestDoc t("/F0 Do", "/XObject << /F0 5 0 R >>",
               {{outer, "/F1 Do 0 g 0 0 10 10 re f"},
-               {inner, "0 g 200 200 50 50 re f /I1 Do"},
+               {inner, "0 g 200 200 50 50 re f /I1 Do /Missing Do"},
                {image, std::string(1, '\0')}});
     const Result r = Render(t);
     EXPECT_TRUE(r.errors.empty());
@@ -198,18 +199,44 @@ TEST(RenderPageTest, DeepFormChainsStopAtTheNestingLimit)
     EXPECT_EQ(r.At(95, 95), 0);  // drawing went on after the chain
 }
 
-TEST(RenderPageTest, UnsupportedContentIsReportedOnceAndDrawingGoesOn)
+TEST(RenderPageTest, ImagesGoToTheImageRenderers)
 {
     const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                               "/BitsPerComponent 8";
     TestDoc t("q 10 0 0 10 0 0 cm /I1 Do Q q 10 0 0 10 20 0 cm /I1 Do Q 0 g 50 50 10 10 re f",
               "/XObject << /I1 5 0 R >>", {{image, std::string(1, '\0')}});
     const Result r = Render(t);
-    ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_EQ(r.errors[0].rfind("Error: ", 0), 0u);
-    EXPECT_TRUE(r.Reported("not supported yet"));
-    EXPECT_EQ(r.At(5, 5), 255);   // nothing drawn in place of the image
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.At(5, 5), 0);
+    EXPECT_EQ(r.At(25, 5), 0);
+    EXPECT_EQ(r.At(15, 5), 255);
     EXPECT_EQ(r.At(55, 55), 0);
+}
+
+TEST(RenderPageTest, ImagesInMarginsModeDrawOncePerStrip)
+{
+    // A black image over the whole page, drawn with margins of 10 pixels on
+    // the left and at the top: only those strips receive it.
+    const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8";
+    TestDoc t("q 100 0 0 100 0 0 cm /I1 Do Q", "/XObject << /I1 5 0 R >>", {{image, std::string(1, '\0')}});
+    Result r;
+    r.size = 100;
+    r.px.assign(100 * 100 * 4, 255);
+    RenderPage page;
+    page.SetErrorProc(CollectErrors, &r.errors);
+    std::unique_ptr<ElementReaderImpl> reader = CreateElementReaderImpl();
+    reader->Begin(*t.doc->PageBegin(), nullptr);
+    page.GetActiveHinter()->BeginPage(100, 100);
+    const double margins[4] = {10, 10, 0, 0};
+    page.Render(r.px.data(), 100, 100, 400, 4, 4, 0, 0, reader.get(), Common::Matrix2D(1, 0, 0, -1, 0, 100),
+                Rect(0, 0, 100, 100), margins, nullptr, nullptr, false);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.At(5, 50), 0);     // left strip
+    EXPECT_EQ(r.At(50, 95), 0);    // top strip
+    EXPECT_EQ(r.At(50, 50), 255);  // between the strips
+    EXPECT_EQ(r.At(95, 5), 255);
+    EXPECT_TRUE(page.IsMarginsMode());
 }
 
 TEST(RenderPageTest, ImageRenderersFollowTheOptions)

@@ -1,0 +1,82 @@
+// Images: the page renderer hands image elements to its image renderers and
+// fills the quads of stencil masks for them.
+#include "PDF/Render/PDFAGG/RenderPage.h"
+
+#include <span>
+
+#include "Common/Rect.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/GState.h"
+#include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/ImageRendererCollection.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
+
+namespace vqz {
+namespace PDF {
+
+void RenderPage::RenderImage(const Common::Matrix2D& matrix, Element& e, bool hidden)
+{
+    // With "legacy" on or "parallel render" off the collection is empty and
+    // images are left out on purpose.
+    if (hidden || !m_image_renderers)
+        return;
+    if (!m_margins_mode) {
+        m_image_renderers->Render(matrix, e, false);
+        return;
+    }
+    // Margins mode: once per strip, clipped to the strip. The slice
+    // renderers draw through the clip alone, so the mode is off meanwhile.
+    struct ModeGuard {
+        bool& mode;
+        ~ModeGuard() { mode = true; }
+    } guard{m_margins_mode};
+    m_margins_mode = false;
+    std::vector<IntRect> strips = m_output.GetStrips();
+    if (strips.empty())
+        strips.push_back(m_output.GetStripBox());
+    for (const IntRect& strip : strips) {
+        m_clip->Push();
+        m_active_hinter->PushClipBounds();
+        struct LevelGuard {
+            RenderPage& page;
+            ~LevelGuard()
+            {
+                page.GetClipStack().Pop(page.GetRasterizer());
+                page.GetActiveHinter()->PopClipBounds();
+            }
+        } level{*this};
+        if (m_clip->ClipToRect(m_ras, Rect(strip.x1, strip.y1, strip.x2 + 1.0, strip.y2 + 1.0)))
+            m_image_renderers->Render(matrix, e, false);
+    }
+}
+
+void RenderPage::HintImageQuad(ImagePoint quad[4])
+{
+    if (m_active_hinter == nullptr)
+        return;
+    double points[8];
+    for (int i = 0; i < 4; ++i) {
+        points[2 * i] = quad[i].x;
+        points[2 * i + 1] = quad[i].y;
+    }
+    m_active_hinter->HintQuad(std::span<double, 8>(points));
+    for (int i = 0; i < 4; ++i) {
+        quad[i].x = points[2 * i];
+        quad[i].y = points[2 * i + 1];
+    }
+}
+
+void RenderPage::FillImageStencil(const Element& e, const Common::Matrix2D& device, const ImagePoint quad[4])
+{
+    const GState* gs = e.GetGState();
+    if (gs == nullptr)
+        return;
+    QuadPoint q[4];
+    for (int i = 0; i < 4; ++i)
+        q[i] = {quad[i].x, quad[i].y};
+    AddQuadToRasterizer(m_ras, q);
+    PaintShape(e, *gs, true, device, m_ras);
+}
+
+} // namespace PDF
+} // namespace vqz

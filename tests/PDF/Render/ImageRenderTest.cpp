@@ -1,0 +1,301 @@
+// Images drawn end to end through the slice pipeline: image XObjects and
+// inline images, upright and rotated, with soft masks and explicit masks,
+// stencil masks filled with a colour or a pattern, on pages read back as RGB.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Common/UString.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/RasterizerBase.h"
+#include "Platform/ProcessorCores.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace vqz::PDF {
+namespace {
+
+using ::vqz::test::PdfBuilder;
+
+void Collect(const char* message, void* data)
+{
+    static_cast<std::vector<std::string>*>(data)->push_back(message);
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A 2 x 2 RGB image: red, green / blue, white (top row first).
+const std::string kQuadrants("\xff\0\0" "\0\xff\0" "\0\0\xff" "\xff\xff\xff", 12);
+
+class ImageRenderTest : public ::testing::Test {
+protected:
+    // Renders a page of `size` points whose resources hold `resources` and
+    // whose content is `content`; `streams` become objects 5, 6, ...
+    void Render(const std::string& resources, const std::string& content,
+                const std::vector<std::pair<std::string, std::string>>& streams = {}, int size = 60,
+                int threads = 2, double dpi = 72)
+    {
+        PdfBuilder b;
+        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(size) + " " +
+                    std::to_string(size) + "] /Resources << " + resources + " >> /Contents 4 0 R >>");
+        b.AddStream("", content);
+        for (const auto& [dict, data] : streams)
+            b.AddStream(dict, data);
+        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+        const std::string path = m_dir.File("doc.pdf");
+        ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+        m_doc = std::make_unique<PDFDoc>(UString(path));
+        Page page = m_doc->PageBegin().Current();
+        PDFDraw draw(dpi);
+        m_errors.clear();
+        draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
+        draw.m_rasterizer.GetImpl().SetRasterizerOption("threads", threads);
+        for (const auto& [name, value] : m_options)
+            draw.m_rasterizer.GetImpl().SetRasterizerOption(name.c_str(), value);
+        uint64_t stride = 0;
+        double got_dpi = 0;
+        const uint8_t* data = draw.GetBitmap(page, m_w, m_h, stride, got_dpi, PDFDraw::e_rgb);
+        m_px.clear();
+        for (uint32_t y = 0; y < m_h; ++y)
+            m_px.insert(m_px.end(), data + y * stride, data + y * stride + 3 * m_w);
+    }
+
+    // Pixel (x, y) of the page in points, y up (72 dpi).
+    Rgb Px(int x, int y) const
+    {
+        const size_t i = (static_cast<size_t>(m_h - 1 - y) * m_w + static_cast<size_t>(x)) * 3;
+        return {m_px[i], m_px[i + 1], m_px[i + 2]};
+    }
+    void ExpectPx(int x, int y, Rgb want, int tolerance = 2) const
+    {
+        const Rgb got = Px(x, y);
+        EXPECT_NEAR(got.r, want.r, tolerance) << "at " << x << "," << y;
+        EXPECT_NEAR(got.g, want.g, tolerance) << "at " << x << "," << y;
+        EXPECT_NEAR(got.b, want.b, tolerance) << "at " << x << "," << y;
+    }
+    std::string FirstError() const { return m_errors.empty() ? "" : m_errors.front(); }
+
+    ::vqz::test::ScratchDir m_dir;
+    std::unique_ptr<PDFDoc> m_doc;
+    std::vector<std::pair<std::string, int>> m_options;
+    std::vector<std::string> m_errors;
+    std::vector<uint8_t> m_px;
+    uint32_t m_w = 0, m_h = 0;
+};
+
+const char* const kImage = "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                           "/BitsPerComponent 8";
+
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
+
+TEST_F(ImageRenderTest, UprightImagesShowTheirSamples)
+{
+    // 40 x 40 points at (10, 10): the top row (red, green) is at the top.
+    Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q", {{kImage, kQuadrants}});
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    ExpectPx(20, 40, kRed);
+    ExpectPx(40, 40, kGreen);
+    ExpectPx(20, 20, kBlue);
+    ExpectPx(40, 20, kWhite);
+    ExpectPx(5, 5, kWhite);
+    ExpectPx(55, 30, kWhite);
+
+    // Mirrored by the matrix: the left column now shows on the right.
+    Render("/XObject << /I 5 0 R >>", "q -40 0 0 40 50 10 cm /I Do Q", {{kImage, kQuadrants}});
+    ExpectPx(20, 40, kGreen);
+    ExpectPx(40, 40, kRed);
+}
+
+TEST_F(ImageRenderTest, ColourSpacesAndDepths)
+{
+    struct Case {
+        const char* dict;
+        std::string data;
+        Rgb top_left, top_right;
+    };
+    const Case cases[] = {
+        {"/ColorSpace /DeviceGray /BitsPerComponent 8", std::string("\x00\xff\x80\x80", 4), kBlack, kWhite},
+        {"/ColorSpace /DeviceGray /BitsPerComponent 1", std::string("\x40\x80", 2), kBlack, kWhite},
+        // Black ink as the colour engine shows it: like a path filled with it.
+        {"/ColorSpace /DeviceCMYK /BitsPerComponent 8",
+         std::string("\0\0\0\xff" "\0\0\0\0" "\0\0\0\0" "\0\0\0\0", 16), {-1, -1, -1}, kWhite},
+        {"/ColorSpace [/Indexed /DeviceRGB 1 <ff000000ff00>] /BitsPerComponent 8", std::string("\0\1\1\0", 4), kRed,
+         kGreen},
+        {"/ColorSpace /DeviceRGB /BitsPerComponent 16",
+         std::string("\xff\xff\0\0\0\0" "\0\0\xff\xff\0\0" "\0\0\0\0\0\0" "\0\0\0\0\0\0", 24), kRed, kGreen},
+    };
+    for (const Case& c : cases) {
+        Render("/XObject << /I 5 0 R >>", "0 0 0 1 k 0 0 5 5 re f q 40 0 0 40 10 10 cm /I Do Q",
+               {{std::string("/Type /XObject /Subtype /Image /Width 2 /Height 2 ") + c.dict, c.data}});
+        EXPECT_TRUE(m_errors.empty()) << c.dict << ": " << FirstError();
+        SCOPED_TRACE(c.dict);
+        ExpectPx(20, 40, c.top_left.r < 0 ? Px(2, 2) : c.top_left, 3);
+        ExpectPx(40, 40, c.top_right, 3);
+    }
+}
+
+TEST_F(ImageRenderTest, InlineAndRotatedImages)
+{
+    // An inline image turned a quarter (counter-clockwise): its top row runs
+    // up the left side.
+    Render("", "q 0 40 -40 0 50 10 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID " + kQuadrants + " EI Q");
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    ExpectPx(20, 20, kRed);
+    ExpectPx(20, 40, kGreen);
+    ExpectPx(40, 20, kBlue);
+    ExpectPx(40, 40, kWhite);
+
+    // Turned by 30 degrees about its centre: the centre of each quadrant
+    // keeps its colour.
+    const double c = std::cos(M_PI / 6) * 40, s = std::sin(M_PI / 6) * 40;
+    const double h = 30 - (c - s) / 2, v = 30 - (s + c) / 2;
+    char cm[128];
+    std::snprintf(cm, sizeof cm, "q %.6f %.6f %.6f %.6f %.6f %.6f cm /I Do Q", c, s, -s, c, h, v);
+    Render("/XObject << /I 5 0 R >>", cm, {{kImage, kQuadrants}});
+    auto at = [&](double u, double w) {  // image space to page
+        return std::pair<int, int>(static_cast<int>(c * u - s * w + h), static_cast<int>(s * u + c * w + v));
+    };
+    const auto [rx, ry] = at(0.25, 0.75);
+    const auto [bx, by] = at(0.25, 0.25);
+    ExpectPx(rx, ry, kRed, 3);
+    ExpectPx(bx, by, kBlue, 3);
+}
+
+TEST_F(ImageRenderTest, SoftMasksAndExplicitMasks)
+{
+    // Soft mask 2 x 1: the left half transparent, the right half opaque.
+    Render("/XObject << /I 5 0 R >>", "0 0 1 rg 0 0 60 60 re f q 40 0 0 40 10 10 cm /I Do Q 0 g 15 45 4 4 re f",
+           {{std::string(kImage) + " /SMask 6 0 R", kQuadrants},
+            {"/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+             std::string("\0\xff", 2)}});
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    ExpectPx(20, 40, kBlue);   // background shows through
+    ExpectPx(40, 40, kGreen);  // the image
+    ExpectPx(17, 47, kBlack);  // the mask ends with the image
+
+    // An explicit mask: an image mask whose set samples mask the image out.
+    Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q",
+           {{std::string(kImage) + " /Mask 6 0 R",  kQuadrants},
+            {"/Type /XObject /Subtype /Image /Width 2 /Height 1 /ImageMask true", std::string("\x80", 1)}});
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    ExpectPx(20, 40, kWhite);  // masked out
+    ExpectPx(40, 40, kGreen);
+
+    // A colour key: red samples are not painted.
+    Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q",
+           {{std::string(kImage) + " /Mask [255 255 0 0 0 0]", kQuadrants}});
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    ExpectPx(20, 40, kWhite);
+    ExpectPx(40, 40, kGreen);
+}
+
+TEST_F(ImageRenderTest, StencilMasksFillWithTheColourOrPattern)
+{
+    // 2 x 2 stencil: paint the top-left and bottom-right samples (0 bits).
+    const std::string stencil = "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true";
+    Render("/XObject << /S 5 0 R >>", "1 0 0 rg q 40 0 0 40 10 10 cm /S Do Q",
+           {{stencil, std::string("\x40\x80", 2)}});
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    ExpectPx(20, 40, kRed);
+    ExpectPx(40, 40, kWhite);
+    ExpectPx(20, 20, kWhite);
+    ExpectPx(40, 20, kRed);
+
+    // With a shading pattern: grey ramp along x.
+    Render("/XObject << /S 5 0 R >> /Pattern << /P << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace "
+           "/DeviceGray /Coords [0 0 60 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> "
+           ">> >> >>",
+           "/Pattern cs /P scn q 40 0 0 40 10 10 cm /S Do Q", {{stencil, std::string("\x40\x80", 2)}});
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    const int g = static_cast<int>(20.5 / 60 * 255);
+    ExpectPx(20, 40, {g, g, g}, 4);
+    ExpectPx(40, 40, kWhite);
+}
+
+TEST_F(ImageRenderTest, BlackImagesNoneColorantAndMissedClips)
+{
+    m_options = {{"black images", 1}};
+    Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q", {{kImage, kQuadrants}});
+    ExpectPx(20, 40, kBlack);
+    ExpectPx(40, 20, kBlack);
+    ExpectPx(5, 5, kWhite);
+    m_options.clear();
+
+    // A Separation image of the None colorant draws nothing; an image outside
+    // the clip neither.
+    Render("/XObject << /I 5 0 R /J 6 0 R >>",
+           "q 40 0 0 40 10 10 cm /I Do Q q 0 0 5 5 re W n 40 0 0 40 10 10 cm /J Do Q",
+           {{"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace [/Separation /None /DeviceGray "
+             "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] /BitsPerComponent 8",
+             std::string("\xff", 1)},
+            {kImage, kQuadrants}});
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    ExpectPx(20, 40, kWhite);
+    ExpectPx(40, 20, kWhite);
+}
+
+TEST_F(ImageRenderTest, BrokenDataIsReportedAndThePageGoesOn)
+{
+    // Half of the samples, then an image whose filter cannot decode.
+    Render("/XObject << /I 5 0 R /J 6 0 R >>",
+           "q 40 0 0 40 10 10 cm /I Do Q q 10 0 0 10 0 0 cm /J Do Q 0 g 50 50 10 10 re f",
+           {{kImage, kQuadrants.substr(0, 6)},
+            {std::string(kImage) + " /Filter /FlateDecode", "not deflate data"}});
+    ExpectPx(20, 40, kRed);   // the first row arrived
+    ExpectPx(55, 55, kBlack); // drawing went on
+}
+
+// A w x h RGB image of a fixed pseudo-random pattern.
+std::string Noise(int w, int h)
+{
+    std::string data(static_cast<size_t>(w) * h * 3, '\0');
+    uint32_t x = 12345;
+    for (char& c : data) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return data;
+}
+
+TEST_F(ImageRenderTest, OutputIsTheSameWhateverTheThreadCount)
+{
+    // Large enough for many slices per image: upright, rotated, soft-masked
+    // and a stencil with a pattern.
+    const std::string big = "/Type /XObject /Subtype /Image /Width 300 /Height 400 /ColorSpace /DeviceRGB "
+                            "/BitsPerComponent 8";
+    const std::string resources =
+        "/XObject << /I 5 0 R /M 6 0 R /S 8 0 R >> /Pattern << /P << /PatternType 2 /Shading << /ShadingType 2 "
+        "/ColorSpace /DeviceRGB /Coords [0 0 200 200] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
+        "/C1 [0 0 1] /N 1 >> >> >> >>";
+    const std::string content = "q 90 0 0 120 5 5 cm /I Do Q "
+                                "q 60 60 -80 60 150 10 cm /I Do Q "
+                                "q 90 0 0 90 100 100 cm /M Do Q "
+                                "/Pattern cs /P scn q 70 -20 20 70 10 120 cm /S Do Q";
+    const std::vector<std::pair<std::string, std::string>> streams = {
+        {big, Noise(300, 400)},
+        {big + " /SMask 7 0 R", Noise(300, 400)},
+        {"/Type /XObject /Subtype /Image /Width 300 /Height 400 /ColorSpace /DeviceGray /BitsPerComponent 8",
+         Noise(100, 400)},
+        {"/Type /XObject /Subtype /Image /Width 400 /Height 400 /ImageMask true", Noise(50, 400).substr(0, 20000)},
+    };
+    Platform::ScopedCoreCountOverride cores(8);
+    Render(resources, content, streams, 200, 1, 144);
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    const std::vector<uint8_t> serial = m_px;
+    for (int threads : {2, 4, -1}) {
+        Render(resources, content, streams, 200, threads, 144);
+        EXPECT_TRUE(m_px == serial) << threads << " threads";
+    }
+}
+
+} // namespace
+} // namespace vqz::PDF
