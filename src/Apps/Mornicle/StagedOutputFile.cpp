@@ -25,26 +25,31 @@ mode_t DefaultFileMode()
 }
 
 // Temporary files that an interrupt removes. The signal handler may only
-// read plain memory: each entry holds its path in a fixed array, published
-// by its flag after the path is complete.
+// read plain memory: each entry holds its path in a fixed array. A slot is
+// claimed, filled with the name pattern and armed before the file is made;
+// the name is then made in place, so that a file that exists on disk is
+// always one the handler can see, whenever the interrupt comes.
 constexpr int kSlots = 4;
 constexpr size_t kMaxPath = 4096;
+enum SlotState : int { e_free, e_claimed, e_armed };
 struct PendingFile {
-    std::atomic<bool> used{false};
+    std::atomic<int> state{e_free};
     char path[kMaxPath] = {};
 };
 PendingFile g_pending[kSlots];
 
-int Register(const std::string& path)
+// Claims a slot holding `pattern`; -1 when none is free or it is too long.
+int Reserve(const std::string& pattern)
 {
-    if (path.size() >= kMaxPath)
+    if (pattern.size() >= kMaxPath)
         return -1;
     for (int i = 0; i < kSlots; ++i) {
         PendingFile& p = g_pending[i];
-        if (p.used.load())
+        int expected = e_free;
+        if (!p.state.compare_exchange_strong(expected, e_claimed))
             continue;
-        std::memcpy(p.path, path.c_str(), path.size() + 1);
-        p.used.store(true);
+        std::memcpy(p.path, pattern.c_str(), pattern.size() + 1);
+        p.state.store(e_armed);
         return i;
     }
     return -1;
@@ -53,13 +58,14 @@ int Register(const std::string& path)
 void Unregister(int slot)
 {
     if (slot >= 0)
-        g_pending[slot].used.store(false);
+        g_pending[slot].state.store(e_free);
 }
 
 extern "C" void RemovePendingAndEnd(int signal_number)
 {
+    // A slot whose name is still being made names no file of ours yet.
     for (PendingFile& p : g_pending)
-        if (p.used.load())
+        if (p.state.load() == e_armed)
             unlink(p.path);
     // End as the signal would have: default action, raised again.
     std::signal(signal_number, SIG_DFL);
@@ -73,14 +79,19 @@ StagedOutputFile::StagedOutputFile(std::string final_path) : m_final_path(std::m
     const size_t slash = m_final_path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : m_final_path.substr(0, slash + 1);
     // Hidden while it is being written, and short whatever the final name.
-    std::string pattern = folder + ".imprXXXXXX";
+    const std::string pattern = folder + ".imprXXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
-    const int fd = mkstemp(buffer.data());
-    if (fd < 0)
-        VQZ_THROW("%s", std::strerror(errno));
-    m_temp_path = buffer.data();
-    m_slot = Register(m_temp_path);
+    m_slot = Reserve(pattern);
+    char* name = m_slot >= 0 ? g_pending[m_slot].path : buffer.data();
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+        const int error = errno;
+        Unregister(m_slot);
+        m_slot = -1;
+        VQZ_THROW("%s", std::strerror(error));
+    }
+    m_temp_path = name;
     // mkstemp makes the file private (0600); image files get the usual mode.
     if (fchmod(fd, DefaultFileMode()) != 0) {
         // Not fatal: the file is then only readable by its owner.
