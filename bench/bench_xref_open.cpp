@@ -2,10 +2,15 @@
 // cross-reference table, the object parser and, in the second form, object
 // streams and a cross-reference stream. Reports objects per second.
 // HostileRunOpen opens a damaged file holding long runs of opening brackets:
-// its time must grow linearly with the run length.
+// its time must grow linearly with the run length. KeptFuzzInputOpen runs
+// the fuzzing harness over the slow inputs fuzzing left behind: each must
+// stay well under 2 s per megabyte.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "Filters/MemoryFilter.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDocImpl.h"
+#include "../fuzz/FuzzOneInput.h"
 
 namespace {
 
@@ -172,5 +178,34 @@ BENCHMARK(HostileRunOpen)
     ->ArgsProduct({benchmark::CreateRange(1 << 10, 1 << 17, 4), {1}})
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+void KeptFuzzInputOpen(benchmark::State& state, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string bytes = buffer.str();
+    if (bytes.empty()) {
+        state.SkipWithError("the input is missing");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vqz::fuzz::OpenLoadAndDecode(
+            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+const int kRegistered = [] {
+    std::error_code ec;
+    for (const auto& file : std::filesystem::directory_iterator(FOLIAN_FUZZ_DATA_DIR, ec))
+        if (file.path().filename().string().rfind("slow-", 0) == 0)
+            benchmark::RegisterBenchmark(("KeptFuzzInputOpen/" + file.path().filename().string()).c_str(),
+                                         KeptFuzzInputOpen, file.path().string())
+                ->Unit(benchmark::kMillisecond);
+    return 0;
+}();
 
 } // namespace

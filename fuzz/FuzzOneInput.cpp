@@ -38,6 +38,10 @@ size_t OpenLoadAndDecode(const uint8_t* data, size_t size) {
             std::memcpy(input->Begin(), data, size);
         SDF::DocImpl doc(nullptr, std::move(input), true);
         for (uint64_t i = 0; i < doc.GetXRefSize(); ++i) {
+            // Numbers a rebuilt table has no object for are left empty:
+            // asking for them would only make free entries.
+            if (i < doc.GetXRef().Size() && !doc.GetXRef().At(i))
+                continue;
             try {
                 SDF::Indirect* entry = doc.GetObj(static_cast<uint32_t>(i));
                 if (!entry || (i > 0 && entry->IsFree()))

@@ -125,11 +125,30 @@ Obj* DocImpl::GetRoot() {
 Indirect* DocImpl::GetObj(uint32_t obj_num) {
     VQZ_CHECK(!m_xref.empty(), "Corrupt PDF");
     // The main list is read without a lock; only pending entries take it.
-    if (obj_num < m_xref.Size())
-        return m_xref.At(obj_num);
+    if (obj_num < m_xref.Size()) {
+        Indirect* entry =
+            std::atomic_ref<Indirect*>(m_xref.At(obj_num)).load(std::memory_order_acquire);
+        if (!entry && obj_num > 0 && m_xref.GapsFree())
+            entry = MakeGapEntry(obj_num);
+        return entry;
+    }
     if (obj_num >= m_xref.TotalSize())
         return nullptr;
     return m_xref.At(obj_num);
+}
+
+Indirect* DocImpl::MakeGapEntry(uint32_t obj_num) {
+    // Readers of the main list take
+    // no lock, so the slot is published atomically.
+    std::lock_guard<std::mutex> lock(m_xref.GetMutex());
+    std::atomic_ref<Indirect*> slot(m_xref.At(obj_num));
+    Indirect* entry = slot.load(std::memory_order_acquire);
+    if (!entry) {
+        entry = new Indirect(this, nullptr, 0, static_cast<int32_t>(obj_num), 1, Indirect::e_free,
+                             true);
+        slot.store(entry, std::memory_order_release);
+    }
+    return entry;
 }
 
 void DocImpl::LoadObj(Indirect& obj) {

@@ -242,6 +242,7 @@ public:
     void SetRepairLevel(int32_t level) { m_repair_level = level; }
 
 private:
+    Indirect* MakeGapEntry(uint32_t obj_num);
     void MakeUUID();
     // The default standard handler, with the placeholder password when
     // `password` is null.

@@ -567,13 +567,14 @@ bool XRefRebuilderImpl::ContainerOperator(const char*) {
 
 void XRefRebuilderImpl::Complete() {
     XRefTable& xref = m_doc.GetXRef();
+    // Gaps stay empty and are made free entries when asked for: a file of a
+    // few kilobytes can name object numbers up to the table's limit, and an
+    // entry made for each here would cost a million allocations.
+    xref.SetGapsFree(true);
     for (size_t j = 0, n = xref.Size(); j < n; ++j) {
-        Indirect*& slot = xref.At(j);
-        if (!slot) {
-            slot = new Indirect(&m_doc, nullptr, 0, static_cast<int32_t>(j), 1, Indirect::e_free,
-                                true);
-        } else if (j > 0 && slot->GetOffset() == kPlaceholderOffset && !slot->IsLoaded() &&
-                   slot->GetField1() == Indirect::e_in_use) {
+        Indirect* slot = xref.At(j);
+        if (slot && j > 0 && slot->GetOffset() == kPlaceholderOffset && !slot->IsLoaded() &&
+            slot->GetField1() == Indirect::e_in_use) {
             // Referred to but never found: a reference to it stands for null.
             slot->SetOffset(0);
             slot->SetGenNum(1);
@@ -581,7 +582,9 @@ void XRefRebuilderImpl::Complete() {
         }
     }
     if (xref.Size() == 0)
-        xref.PushBack(new Indirect(&m_doc, new Dict(), 0, 0, 65535, Indirect::e_free, true));
+        xref.PushBack(nullptr);
+    if (!xref.At(0))
+        xref.At(0) = new Indirect(&m_doc, new Dict(), 0, 0, 65535, Indirect::e_free, true);
     Indirect* entry0 = xref.At(0);
     entry0->SetEntryType(Indirect::e_free);
     if (!entry0->IsLoaded())

@@ -60,6 +60,7 @@ void XRefTable::Clear() {
     for (Indirect* entry : m_main)
         delete entry;
     m_main.clear();
+    m_gaps_free = false;
 }
 
 void XRefTable::DeleteLoadedObj(Indirect* entry) {

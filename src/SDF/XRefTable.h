@@ -47,6 +47,11 @@ public:
     // Appends the pending entries to the main list.
     void Fold();
 
+    // A rebuilt table leaves numbers without an object empty; the document
+    // makes free entries for them when they are asked for. Clear resets it.
+    void SetGapsFree(bool on) { m_gaps_free = on; }
+    bool GapsFree() const { return m_gaps_free; }
+
     // Appends an entry to the pending list; the caller holds GetMutex().
     void PushPendingLocked(Indirect* entry) { m_pending.push_back(entry); }
     size_t PendingSizeLocked() const { return m_pending.size(); }
@@ -59,6 +64,7 @@ private:
     std::vector<Indirect*> m_main;
     std::vector<Indirect*> m_pending;
     std::mutex m_mutex;
+    bool m_gaps_free = false;
 };
 
 } // namespace SDF

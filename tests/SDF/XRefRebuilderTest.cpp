@@ -91,6 +91,21 @@ TEST(XRefRebuilderTest, TrailerChoice) {
     EXPECT_EQ(ThrownMessage([&] { doc->GetRoot(); }), "Doc root not found");
 }
 
+TEST(XRefRebuilderTest, GapsBecomeFreeEntriesOnlyWhenAskedFor) {
+    // A high object number leaves a gap of a million numbers: they stay empty
+    // slots until a caller asks for one, which then is a free entry.
+    auto doc = Rebuilt("%PDF-1.4\n1 0 obj 1 endobj\n1000000 0 obj 2 endobj\ntrailer << >>\n");
+    ASSERT_EQ(doc->GetXRefSize(), 1000001u);
+    EXPECT_EQ(doc->GetXRef().At(500000), nullptr);
+    Indirect* gap = doc->GetObj(500000);
+    ASSERT_NE(gap, nullptr);
+    EXPECT_TRUE(gap->IsFree());
+    EXPECT_EQ(gap->GetObjNum(), 500000u);
+    EXPECT_EQ(gap->GetGenNum(), 1u);
+    EXPECT_EQ(doc->GetObj(500000), gap);  // made once
+    EXPECT_EQ(doc->GetObj(1000000)->GetDirectObj()->GetNumber(), 2);
+}
+
 TEST(XRefRebuilderTest, MissingRootIsRepairedFromTheCatalog) {
     const std::string f =
         "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n"  // no /Pages: not taken
