@@ -3,15 +3,19 @@
 // shared data of the batch (the /JBIG2Globals stream) and each page's data
 // are produced.
 //
-// Each page is coded losslessly as one immediate generic region (arithmetic
-// coding, template 0, typical prediction on), so every page decodes to
-// exactly the bits it was given. The shared data is empty for now: glyph
-// classification into a symbol dictionary is not done yet, so the threshold
-// and weight are kept but do not change the output.
+// Symbol mode: each page is cut into its 8-connected black components.
+// Components of glyph size are classed by shape; each class becomes one
+// symbol of a dictionary the whole batch shares, and each page places its
+// symbols with one text region. Larger components (rules, pictures) are
+// coded as one generic region of the page. Shapes are classed only when
+// identical, so every page decodes to exactly the bits it was given; the
+// threshold and weight of near-match classing are kept for it but do not
+// change the output yet. Everything is arithmetic-coded (template 0).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vqz {
@@ -19,36 +23,47 @@ namespace Filters {
 
 class Jbig2Encoder {
 public:
+    // Components wider or taller than this are not glyphs.
+    static constexpr uint32_t kMaxSymbolSide = 256;
+
     // `threshold`: how alike two shapes must be to share a symbol;
     // `weight`: the classifier's weighting of black pixels.
     Jbig2Encoder(float threshold, float weight);
+    ~Jbig2Encoder();
+    Jbig2Encoder(const Jbig2Encoder&) = delete;
+    Jbig2Encoder& operator=(const Jbig2Encoder&) = delete;
 
     // Adds a page of `width` x `height` pixels: rows `stride` bytes apart,
     // the first pixel in the high bit of the first byte, 1 for black. Bits
     // beyond the width are ignored. Throws on an empty page.
     void AddPage(uint32_t width, uint32_t height, const uint8_t* bits, size_t stride);
-    size_t PageCount() const { return m_pages.size(); }
+    size_t PageCount() const;
+    // Distinct symbols found so far.
+    size_t SymbolCount() const;
 
-    // After the last AddPage: the data the pages share.
+    // After the last AddPage: the data the pages share (the symbol
+    // dictionary; empty when no page has glyphs).
     std::vector<uint8_t> PagesComplete();
-    // The segments of page `index` (0-based, in AddPage order).
+    // After PagesComplete: the segments of page `index` (0-based, in
+    // AddPage order).
     std::vector<uint8_t> ProducePage(size_t index);
 
     float Threshold() const { return m_threshold; }
     float Weight() const { return m_weight; }
 
 private:
+    struct State;
+
     float m_threshold;
     float m_weight;
-    // Each page's segments, made as the page is added.
-    std::vector<std::vector<uint8_t>> m_pages;
+    std::unique_ptr<State> mp_state;
 };
 
-// The arithmetic code of a generic region (template 0 with its usual
-// adaptive pixels, typical prediction on) for a bitmap laid out as in
-// Jbig2Encoder::AddPage.
-std::vector<uint8_t> EncodeGenericRegion(uint32_t width, uint32_t height, const uint8_t* bits,
-                                         size_t stride);
+// A whole page as one lossless generic region (template 0 with its usual
+// adaptive pixels, typical prediction on): the page's segments, laid out as
+// in Jbig2Encoder::AddPage.
+std::vector<uint8_t> EncodeGenericPage(uint32_t width, uint32_t height, const uint8_t* bits,
+                                       size_t stride);
 
 } // namespace Filters
 } // namespace vqz

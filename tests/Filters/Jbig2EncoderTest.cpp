@@ -95,44 +95,99 @@ std::vector<uint8_t> Masked(const Page& p) {
     return out;
 }
 
-// Sizes around word and byte edges, a single pixel and a single column.
+// Sizes around word and byte edges, a single pixel and a single column;
+// each page both as one generic region and in symbol mode.
 TEST(Jbig2EncoderTest, PagesDecodeToTheSameBits) {
     const uint32_t sizes[][2] = {{1, 1}, {1, 9}, {7, 3}, {31, 17}, {32, 32}, {33, 40}, {200, 61}};
     uint32_t seed = 1;
     for (const auto& s : sizes) {
+        SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1]);
         Page p = MakePage(s[0], s[1], seed++);
         // Bits beyond the width are set and must not matter.
         for (uint32_t y = 0; y < p.height; ++y)
             p.bits[y * p.stride + p.stride - 1] |= 0x01;
+        EXPECT_EQ(Decode({}, Filters::EncodeGenericPage(p.width, p.height, p.bits.data(), p.stride),
+                         p),
+                  Masked(p));
         Jbig2Encoder enc(0.85f, 0.5f);
         enc.AddPage(p.width, p.height, p.bits.data(), p.stride);
         const std::vector<uint8_t> globals = enc.PagesComplete();
-        EXPECT_EQ(Decode(globals, enc.ProducePage(0), p), Masked(p)) << s[0] << "x" << s[1];
+        EXPECT_EQ(Decode(globals, enc.ProducePage(0), p), Masked(p));
     }
 }
 
-TEST(Jbig2EncoderTest, SeveralPagesOfOneBatchAndBlankPages) {
+// Draws glyph `g` (5 x 7: a stem with bars on the rows of g's bits,
+// distinct per g) at (x, y).
+void DrawGlyph(Page& p, uint32_t g, uint32_t x, uint32_t y) {
+    for (uint32_t dy = 0; dy < 7; ++dy)
+        for (uint32_t dx = 0; dx < 5; ++dx) {
+            if (dx == 0 || ((g >> dy) & 1))
+                p.bits[(y + dy) * p.stride + (x + dx) / 8] |=
+                    static_cast<uint8_t>(0x80 >> ((x + dx) % 8));
+        }
+}
+
+// Lines of text from an alphabet of `letters` glyphs, with gaps that vary.
+Page TextPage(uint32_t width, uint32_t height, uint32_t letters, uint32_t seed) {
+    Page p{width, height, (static_cast<size_t>(width) + 31) / 32 * 4, {}};
+    p.bits.assign(p.stride * height, 0);
+    std::mt19937 rng(seed);
+    for (uint32_t y = 2; y + 8 < height; y += 11)
+        for (uint32_t x = 1 + rng() % 3; x + 6 < width; x += 6 + rng() % 4)
+            DrawGlyph(p, 1 + rng() % letters, x, y + rng() % 2);
+    return p;
+}
+
+TEST(Jbig2EncoderTest, RepeatedGlyphsBecomeOneSymbolEach) {
+    Page a = TextPage(300, 120, 6, 1);
+    Page b = TextPage(250, 90, 6, 2);
     Jbig2Encoder enc(0.85f, 0.5f);
-    Page a = MakePage(90, 50, 7);
+    enc.AddPage(a.width, a.height, a.bits.data(), a.stride);
+    enc.AddPage(b.width, b.height, b.bits.data(), b.stride);
+    // Six letters, shared by both pages.
+    EXPECT_EQ(enc.SymbolCount(), 6u);
+    const std::vector<uint8_t> globals = enc.PagesComplete();
+    ASSERT_FALSE(globals.empty());
+    const std::vector<uint8_t> page_a = enc.ProducePage(0);
+    EXPECT_EQ(Decode(globals, page_a, a), Masked(a));
+    EXPECT_EQ(Decode(globals, enc.ProducePage(1), b), Masked(b));
+    // Placing symbols is shorter than coding the page's pixels.
+    EXPECT_LT(page_a.size() + globals.size(),
+              Filters::EncodeGenericPage(a.width, a.height, a.bits.data(), a.stride).size());
+}
+
+TEST(Jbig2EncoderTest, LargeComponentsAndBlankPages) {
+    Jbig2Encoder enc(0.85f, 0.5f);
+    // Text with a frame around it: the frame is one component too large to
+    // be a glyph; it crosses the glyphs' boxes without touching them.
+    Page framed = TextPage(400, 300, 4, 3);
+    for (uint32_t x = 0; x < framed.width; ++x)
+        for (uint32_t y : {0u, framed.height - 1})
+            framed.bits[y * framed.stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    for (uint32_t y = 0; y < framed.height; ++y)
+        framed.bits[y * framed.stride] |= 0x80;
     Page blank{64, 20, 8, std::vector<uint8_t>(8 * 20, 0)};
     Page black{40, 10, 8, std::vector<uint8_t>(8 * 10, 0xFF)};
-    for (const Page* p : {&a, &blank, &black})
+    for (const Page* p : {&framed, &blank, &black})
         enc.AddPage(p->width, p->height, p->bits.data(), p->stride);
     const std::vector<uint8_t> globals = enc.PagesComplete();
     ASSERT_EQ(enc.PageCount(), 3u);
-    EXPECT_EQ(Decode(globals, enc.ProducePage(0), a), Masked(a));
+    EXPECT_EQ(Decode(globals, enc.ProducePage(0), framed), Masked(framed));
     EXPECT_EQ(Decode(globals, enc.ProducePage(1), blank), Masked(blank));
     EXPECT_EQ(Decode(globals, enc.ProducePage(2), black), Masked(black));
     EXPECT_THROW(enc.ProducePage(3), Common::Exception);
 }
 
-TEST(Jbig2EncoderTest, RefusesEmptyPagesAndShortRows) {
+TEST(Jbig2EncoderTest, RefusesEmptyPagesShortRowsAndLatePages) {
     Jbig2Encoder enc(0.85f, 0.5f);
     const uint8_t row[4] = {};
     EXPECT_THROW(enc.AddPage(0, 1, row, 4), Common::Exception);
     EXPECT_THROW(enc.AddPage(1, 0, row, 4), Common::Exception);
     EXPECT_THROW(enc.AddPage(33, 1, row, 4), Common::Exception);
     EXPECT_EQ(enc.PageCount(), 0u);
+    EXPECT_THROW(enc.ProducePage(0), Common::Exception);
+    EXPECT_TRUE(enc.PagesComplete().empty());
+    EXPECT_THROW(enc.AddPage(8, 1, row, 4), Common::Exception);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "SDF/NameIds.h"
 #include "SDF/PrivateEntries.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/Save/CompressJBIG2Images.h"
 #include "SDF/Save/SavePreparation.h"
 
 namespace vqz {
@@ -19,8 +20,6 @@ void ErasePrivateFontKeys(Obj& font) {
 }
 
 } // namespace
-
-void CompressJBIG2Images(DocImpl&) {}
 
 void FinalizeFonts(DocImpl& doc) {
     CompressJBIG2Images(doc);

@@ -20,9 +20,5 @@ inline constexpr const char* kPrivateFontKeys[] = {"__vqzGlyphWidths", "_vqzGlyp
 // supported yet and fails the save.
 void FinalizeFonts(DocImpl& doc);
 
-// Re-encodes the images marked for JBIG2 compression. No part of the SDK
-// marks images yet, so nothing is re-encoded.
-void CompressJBIG2Images(DocImpl& doc);
-
 } // namespace SDF
 } // namespace vqz
