@@ -216,7 +216,23 @@ struct Shape {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> pixels; // one byte (0 or 1) per pixel, row by row
+    // Black pixels and the sums of their coordinates (for the centroid).
+    uint64_t black = 0;
+    uint64_t sum_x = 0;
+    uint64_t sum_y = 0;
+
+    uint8_t At(int64_t x, int64_t y) const {
+        return x >= 0 && y >= 0 && x < width && y < height ? pixels[size_t(y) * width + size_t(x)]
+                                                           : 0;
+    }
 };
+
+// How far (in pixels) the centroid of `a` lies right of (below) that of `b`,
+// rounded; each within its own box.
+int64_t CentroidOffset(uint64_t sum_a, uint64_t black_a, uint64_t sum_b, uint64_t black_b) {
+    const double d = double(sum_a) / double(black_a) - double(sum_b) / double(black_b);
+    return static_cast<int64_t>(d < 0 ? d - 0.5 : d + 0.5);
+}
 
 struct Placement {
     uint32_t x;
@@ -236,15 +252,45 @@ struct PageData {
 } // namespace
 
 struct Jbig2Encoder::State {
+    // A component's class and where the class's shape goes so that the
+    // centroids of shape and component meet.
+    struct Match {
+        uint32_t shape;
+        int64_t dx;
+        int64_t dy;
+    };
+
+    float threshold = 1;
+    float weight = 0;
     std::vector<PageData> pages;
     std::vector<Shape> shapes;
-    // Shape classes by a hash of size and pixels.
+    // Shape classes by a hash of size and pixels, and by size.
     std::unordered_multimap<size_t, uint32_t> by_hash;
+    std::unordered_multimap<uint64_t, uint32_t> by_size;
     // Dictionary index of each class, once PagesComplete ran.
     std::vector<uint32_t> dict_index;
     bool complete = false;
 
-    uint32_t ClassOf(Shape&& shape) {
+    static uint64_t SizeKey(uint32_t w, uint32_t h) { return uint64_t(w) << 32 | h; }
+
+    // Whether `a` looks enough like class shape `b` (with `a` moved by
+    // dx, dy onto it): the correlation of the two, the squared overlap over
+    // the product of their black counts, reaches the threshold, raised
+    // towards 1 for dense shapes by the weight.
+    bool Alike(const Shape& a, const Shape& b, int64_t dx, int64_t dy) const {
+        const uint64_t small = std::min(a.black, b.black), large = std::max(a.black, b.black);
+        const double fill = double(b.black) / (double(b.width) * b.height);
+        const double needed = threshold + (1.0 - threshold) * weight * fill;
+        if (double(small) / double(large) < needed)
+            return false; // even a full overlap falls short
+        uint64_t overlap = 0;
+        for (int64_t y = 0; y < a.height; ++y)
+            for (int64_t x = 0; x < a.width; ++x)
+                overlap += a.pixels[size_t(y) * a.width + size_t(x)] & b.At(x - dx, y - dy);
+        return double(overlap) * double(overlap) >= needed * double(a.black) * double(b.black);
+    }
+
+    Match ClassOf(Shape&& shape) {
         const size_t hash =
             std::hash<std::string_view>{}(std::string_view(
                 reinterpret_cast<const char*>(shape.pixels.data()), shape.pixels.size())) ^
@@ -253,17 +299,40 @@ struct Jbig2Encoder::State {
         for (auto it = first; it != last; ++it) {
             const Shape& s = shapes[it->second];
             if (s.width == shape.width && s.height == shape.height && s.pixels == shape.pixels)
-                return it->second;
+                return {it->second, 0, 0};
+        }
+        // A class of about the same size whose shape correlates well enough.
+        if (threshold < 1) {
+            for (int64_t dw = -2; dw <= 2; ++dw)
+                for (int64_t dh = -2; dh <= 2; ++dh) {
+                    const int64_t w = int64_t(shape.width) + dw, h = int64_t(shape.height) + dh;
+                    if (w < 1 || h < 1)
+                        continue;
+                    auto [f, l] = by_size.equal_range(SizeKey(uint32_t(w), uint32_t(h)));
+                    for (auto it = f; it != l; ++it) {
+                        const Shape& b = shapes[it->second];
+                        const int64_t dx =
+                            CentroidOffset(shape.sum_x, shape.black, b.sum_x, b.black);
+                        const int64_t dy =
+                            CentroidOffset(shape.sum_y, shape.black, b.sum_y, b.black);
+                        if (Alike(shape, b, dx, dy))
+                            return {it->second, dx, dy};
+                    }
+                }
         }
         const auto index = static_cast<uint32_t>(shapes.size());
-        shapes.push_back(std::move(shape));
         by_hash.emplace(hash, index);
-        return index;
+        by_size.emplace(SizeKey(shape.width, shape.height), index);
+        shapes.push_back(std::move(shape));
+        return {index, 0, 0};
     }
 };
 
 Jbig2Encoder::Jbig2Encoder(float threshold, float weight)
-    : m_threshold(threshold), m_weight(weight), mp_state(std::make_unique<State>()) {}
+    : m_threshold(threshold), m_weight(weight), mp_state(std::make_unique<State>()) {
+    mp_state->threshold = std::clamp(threshold, 0.0f, 1.0f);
+    mp_state->weight = std::clamp(weight, 0.0f, 1.0f);
+}
 
 Jbig2Encoder::~Jbig2Encoder() = default;
 
@@ -329,10 +398,18 @@ void Jbig2Encoder::AddPage(uint32_t width, uint32_t height, const uint8_t* bits,
         shape.width = static_cast<uint32_t>(cw);
         shape.height = static_cast<uint32_t>(ch);
         shape.pixels.assign(cw * ch, 0);
-        for (size_t p : component)
-            shape.pixels[(p / w - y0) * cw + (p % w - x0)] = 1;
-        page.glyphs.push_back({static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
-                               mp_state->ClassOf(std::move(shape))});
+        for (size_t p : component) {
+            const size_t sx = p % w - x0, sy = p / w - y0;
+            shape.pixels[sy * cw + sx] = 1;
+            shape.sum_x += sx;
+            shape.sum_y += sy;
+        }
+        shape.black = component.size();
+        const State::Match m = mp_state->ClassOf(std::move(shape));
+        // A near match goes where the centroids meet, kept on the page.
+        page.glyphs.push_back({static_cast<uint32_t>(std::max<int64_t>(0, int64_t(x0) + m.dx)),
+                               static_cast<uint32_t>(std::max<int64_t>(0, int64_t(y0) + m.dy)),
+                               m.shape});
     }
     mp_state->pages.push_back(std::move(page));
 }

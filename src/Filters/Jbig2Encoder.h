@@ -7,10 +7,13 @@
 // Components of glyph size are classed by shape; each class becomes one
 // symbol of a dictionary the whole batch shares, and each page places its
 // symbols with one text region. Larger components (rules, pictures) are
-// coded as one generic region of the page. Shapes are classed only when
-// identical, so every page decodes to exactly the bits it was given; the
-// threshold and weight of near-match classing are kept for it but do not
-// change the output yet. Everything is arithmetic-coded (template 0).
+// coded as one generic region of the page. A component joins a class when
+// its shape is identical, or (threshold below 1) when it has about the same
+// size and correlates with the class's shape well enough; it is then drawn
+// with the class's shape, centred on its own centroid. So a page decodes
+// to exactly its bits where every class holds identical shapes, and within
+// the threshold's tolerance otherwise. Everything is arithmetic-coded
+// (template 0).
 #pragma once
 
 #include <cstddef>
@@ -26,8 +29,9 @@ public:
     // Components wider or taller than this are not glyphs.
     static constexpr uint32_t kMaxSymbolSide = 256;
 
-    // `threshold`: how alike two shapes must be to share a symbol;
-    // `weight`: the classifier's weighting of black pixels.
+    // `threshold`: the correlation two shapes need to share a symbol (1 or
+    // more: only identical shapes share one); `weight` (0 ... 1) raises it
+    // towards 1 for shapes dense with black pixels.
     Jbig2Encoder(float threshold, float weight);
     ~Jbig2Encoder();
     Jbig2Encoder(const Jbig2Encoder&) = delete;

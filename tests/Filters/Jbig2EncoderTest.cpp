@@ -109,7 +109,7 @@ TEST(Jbig2EncoderTest, PagesDecodeToTheSameBits) {
         EXPECT_EQ(Decode({}, Filters::EncodeGenericPage(p.width, p.height, p.bits.data(), p.stride),
                          p),
                   Masked(p));
-        Jbig2Encoder enc(0.85f, 0.5f);
+        Jbig2Encoder enc(1.0f, 0.5f);
         enc.AddPage(p.width, p.height, p.bits.data(), p.stride);
         const std::vector<uint8_t> globals = enc.PagesComplete();
         EXPECT_EQ(Decode(globals, enc.ProducePage(0), p), Masked(p));
@@ -156,8 +156,49 @@ TEST(Jbig2EncoderTest, RepeatedGlyphsBecomeOneSymbolEach) {
               Filters::EncodeGenericPage(a.width, a.height, a.bits.data(), a.stride).size());
 }
 
+// Counts the pixels in which two pages differ.
+size_t Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        n += static_cast<size_t>(__builtin_popcount(a[i] ^ b[i]));
+    return n;
+}
+
+// Copies of a glyph with one pixel of noise share the symbol when classing
+// tolerates it (the page then differs from its input at most in the noise),
+// and stay apart when only identical shapes may share one.
+TEST(Jbig2EncoderTest, NearMatchesShareASymbolWithinTheThreshold) {
+    Page noisy = TextPage(300, 120, 3, 5);
+    std::mt19937 rng(9);
+    size_t flipped = 0;
+    // Bars of glyph 1, 2 or 3 sit on rows 0 and 1; a pixel added at the
+    // right end of the stem row below keeps each glyph one component.
+    for (uint32_t y = 2; y + 8 < noisy.height; y += 11)
+        for (uint32_t x = 0; x + 1 < noisy.width; ++x) {
+            uint8_t* row = noisy.bits.data() + (y + 3) * noisy.stride;
+            const bool stem = (row[x / 8] >> (7 - x % 8)) & 1;
+            const bool left = x > 0 && ((row[(x - 1) / 8] >> (7 - (x - 1) % 8)) & 1);
+            if (stem && !left && rng() % 4 == 0) {
+                row[(x + 1) / 8] |= static_cast<uint8_t>(0x80 >> ((x + 1) % 8));
+                ++flipped;
+            }
+        }
+    ASSERT_GT(flipped, 10u);
+    Jbig2Encoder lossy(0.85f, 0.5f);
+    lossy.AddPage(noisy.width, noisy.height, noisy.bits.data(), noisy.stride);
+    EXPECT_LE(lossy.SymbolCount(), 6u);
+    const std::vector<uint8_t> globals = lossy.PagesComplete();
+    EXPECT_LE(Differences(Decode(globals, lossy.ProducePage(0), noisy), Masked(noisy)), flipped);
+
+    Jbig2Encoder exact(1.0f, 0.5f);
+    exact.AddPage(noisy.width, noisy.height, noisy.bits.data(), noisy.stride);
+    EXPECT_GT(exact.SymbolCount(), 3u);
+    const std::vector<uint8_t> exact_globals = exact.PagesComplete();
+    EXPECT_EQ(Decode(exact_globals, exact.ProducePage(0), noisy), Masked(noisy));
+}
+
 TEST(Jbig2EncoderTest, LargeComponentsAndBlankPages) {
-    Jbig2Encoder enc(0.85f, 0.5f);
+    Jbig2Encoder enc(1.0f, 0.5f);
     // Text with a frame around it: the frame is one component too large to
     // be a glyph; it crosses the glyphs' boxes without touching them.
     Page framed = TextPage(400, 300, 4, 3);

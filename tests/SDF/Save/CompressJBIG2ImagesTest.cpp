@@ -23,17 +23,22 @@ struct Picture {
     std::string samples; // rows of whole bytes, 0 for black
 };
 
-// Text-like marks: repeated small glyph shapes and a rule, on white.
+// Text-like marks: rows of one glyph (a block whose width depends on
+// `seed`, so that pictures differ) and a rule near the bottom. Every class
+// of shapes then holds identical shapes, and the page decodes exactly.
 Picture MakePicture(int width, int height, int seed) {
     const int pitch = (width + 7) / 8;
     Picture p{width, height, std::string(static_cast<size_t>(pitch) * height, '\xFF')};
     auto black = [&](int x, int y) {
         p.samples[static_cast<size_t>(y) * pitch + x / 8] &= static_cast<char>(~(0x80 >> (x % 8)));
     };
-    for (int y = 0; y < height; ++y)
+    const int glyph_width = 2 + seed % 3;
+    for (int y = 0; y + 2 < height; ++y)
         for (int x = 0; x < width; ++x)
-            if (((x + seed) % 9 < 2 && y % 12 < 8) || (y % 12 == 3 && x % 9 < 6) || y == height - 2)
+            if (x % 7 < glyph_width && y % 9 < 5 && x % 7 + (y % 9) != 0)
                 black(x, y);
+    for (int x = 0; x < width; ++x)
+        black(x, height - 1);
     return p;
 }
 
