@@ -347,7 +347,9 @@ void Jbig2Encoder::AddPage(uint32_t width, uint32_t height, const uint8_t* bits,
     VQZ_CHECK(!mp_state->complete, "JBIG2 encoder: pages added after the dictionary was made");
     // One byte per pixel; a pixel is cleared once its component is taken.
     const size_t w = width;
-    std::vector<uint8_t> image(Common::CheckedMul(w, size_t(height)));
+    const uint64_t pixels = Common::CheckedMul(uint64_t(width), uint64_t(height));
+    VQZ_CHECK(pixels < 0xFFFFFFFFull, "JBIG2 encoder: the page has too many pixels");
+    std::vector<uint8_t> image(static_cast<size_t>(pixels));
     for (size_t y = 0; y < height; ++y) {
         const uint8_t* row = bits + y * stride;
         uint8_t* dest = image.data() + y * w;
@@ -355,14 +357,15 @@ void Jbig2Encoder::AddPage(uint32_t width, uint32_t height, const uint8_t* bits,
             dest[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
     }
     PageData page{width, height, {}, {}, 0};
-    std::vector<size_t> stack;
-    std::vector<size_t> component;
+    // Pixel positions fit 32 bits (checked above), which halves these lists.
+    std::vector<uint32_t> stack;
+    std::vector<uint32_t> component;
     for (size_t start = 0; start < image.size(); ++start) {
         if (!image[start])
             continue;
         // Collect the 8-connected component of `start`.
         component.clear();
-        stack.assign(1, start);
+        stack.assign(1, static_cast<uint32_t>(start));
         image[start] = 0;
         size_t x0 = start % w, x1 = x0, y0 = start / w, y1 = y0;
         while (!stack.empty()) {
@@ -379,7 +382,7 @@ void Jbig2Encoder::AddPage(uint32_t width, uint32_t height, const uint8_t* bits,
                     const size_t q = ny * w + nx;
                     if (image[q]) {
                         image[q] = 0;
-                        stack.push_back(q);
+                        stack.push_back(static_cast<uint32_t>(q));
                     }
                 }
         }

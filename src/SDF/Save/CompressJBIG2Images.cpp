@@ -49,7 +49,9 @@ void AddImage(Filters::Jbig2Encoder& encoder, Obj& image, std::vector<uint8_t>& 
     const uint32_t height = ImageSide(image, Names::e_Height, "height");
     const uint64_t stride = Common::CheckedMul<uint64_t, uint64_t>((uint64_t(width) + 31) / 32, 4);
     const uint64_t bytes = Common::CheckedMul(stride, uint64_t(height));
-    Filters::CheckDecodedImageSize(bytes, "JBIG2 compression");
+    // The encoder works on one byte per pixel.
+    Filters::CheckDecodedImageSize(Common::CheckedMul(uint64_t(width), uint64_t(height)),
+                                   "JBIG2 compression");
     buffer.resize(static_cast<size_t>(bytes));
     const size_t row_bytes = (static_cast<size_t>(width) + 7) / 8;
     std::unique_ptr<Filters::Filter> data = image.GetDecodedStream();
