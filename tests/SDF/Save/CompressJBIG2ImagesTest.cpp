@@ -180,6 +180,8 @@ TEST(CompressJBIG2ImagesTest, TheShorterOfImageAndAlternativeStays) {
     DocImpl& impl = doc->GetImpl();
     impl.MarkForJBIG2(5, 7);
     impl.MarkForJBIG2(6, 8);
+    // One batch: no second symbol stream takes a freed number.
+    impl.SetJBIG2PagesPerDict(2);
     CompressJBIG2Images(impl);
     EXPECT_TRUE(impl.JBIG2Alternates().empty());
     EXPECT_EQ(Raw(impl.GetObj(5)->GetDirectObj()), "x");
