@@ -207,6 +207,12 @@ Indirect* DocImpl::AddObj(Obj* obj) {
     return entry.release();
 }
 
+void DocImpl::MarkForJBIG2(uint32_t image_num, uint32_t alternate_num) {
+    m_jbig2_images.push_back(image_num);
+    if (alternate_num != 0 && alternate_num != image_num)
+        m_jbig2_alternates[image_num] = alternate_num;
+}
+
 void DocImpl::FreeObj(Indirect* obj) {
     m_xref.Fold();
     // The trailer entry is never freed, and freeing an entry twice would

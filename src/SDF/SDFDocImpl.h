@@ -236,6 +236,18 @@ public:
     const std::array<uint8_t, 16>& GetUUID() const { return m_uuid; }
     // The log of problems met while reading content (off by default).
     DocIssueLog& GetIssueLog() { return m_issue_log; }
+    // Images to re-encode with JBIG2 at the next save, which consumes the
+    // lists: image streams by object number in marking order, and for some
+    // of them an object holding another encoding of the same image (the
+    // shorter of the two is kept). Images of one batch share a symbol
+    // dictionary; the threshold is how alike shapes must be to share one.
+    void MarkForJBIG2(uint32_t image_num, uint32_t alternate_num = 0);
+    std::vector<uint32_t>& JBIG2Images() { return m_jbig2_images; }
+    std::map<uint32_t, uint32_t>& JBIG2Alternates() { return m_jbig2_alternates; }
+    int32_t GetJBIG2PagesPerDict() const { return m_jbig2_pages_per_dict; }
+    void SetJBIG2PagesPerDict(int32_t n) { m_jbig2_pages_per_dict = n; }
+    double GetJBIG2Threshold() const { return m_jbig2_threshold; }
+    void SetJBIG2Threshold(double t) { m_jbig2_threshold = t; }
     // How far the document may be repaired in place while it is read (0 as
     // opened: nothing is rewritten).
     int32_t GetRepairLevel() const { return m_repair_level; }
@@ -290,6 +302,10 @@ private:
     int32_t m_exclusive_locks = 0;
     std::atomic<uint64_t> m_no_stream_end_from{UINT64_MAX};
     PendingSignatures m_pending_signatures;
+    std::vector<uint32_t> m_jbig2_images;
+    std::map<uint32_t, uint32_t> m_jbig2_alternates;
+    int32_t m_jbig2_pages_per_dict = 1;
+    double m_jbig2_threshold = 0.85;
 
     // Placeholders, guarded by the table's mutex.
     Indirect* m_placeholder_font = nullptr;

@@ -8,6 +8,7 @@
 #include "SDF/NameIds.h"
 #include "SDF/PrivateEntries.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/Save/CompressJBIG2Images.h"
 #include "SDF/Save/MarkReferencedVst.h"
 #include "SDF/Save/SavePreparation.h"
 
@@ -77,8 +78,6 @@ UsedCodes ReadUsedCodes(const Obj& subst) {
 GeneratedFontEmbedderFactory SetGeneratedFontEmbedderFactory(GeneratedFontEmbedderFactory factory) {
     return g_embedder_factory.exchange(factory);
 }
-
-void CompressJBIG2Images(DocImpl&) {}
 
 void FinalizeFonts(DocImpl& doc) {
     CompressJBIG2Images(doc);

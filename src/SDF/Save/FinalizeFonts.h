@@ -64,9 +64,5 @@ GeneratedFontEmbedderFactory SetGeneratedFontEmbedderFactory(GeneratedFontEmbedd
 // keeps the dirty state it had.
 void FinalizeFonts(DocImpl& doc);
 
-// Re-encodes the images marked for JBIG2 compression. No part of the SDK
-// marks images yet, so nothing is re-encoded.
-void CompressJBIG2Images(DocImpl& doc);
-
 } // namespace SDF
 } // namespace vqz
