@@ -170,14 +170,24 @@ HintTables HintTableWriter::Write(const HintData& data) {
         bits.Align();
     }
 
+    // The outline and named-destination tables: first object, its offset,
+    // object count and byte length.
+    auto put_run = [&](uint32_t num, uint64_t offset, uint32_t count, uint64_t length) {
+        bits.Put(num, 32);
+        bits.Put(offset, 32);
+        bits.Put(count, 32);
+        bits.Put(length, 32);
+        bits.Align();
+    };
     if (data.outline_count != 0) {
         tables.has_outlines = true;
         tables.outline_table = static_cast<uint32_t>(bits.Size());
-        bits.Put(data.outline_num, 32);
-        bits.Put(data.outline_offset, 32);
-        bits.Put(data.outline_count, 32);
-        bits.Put(data.outline_length, 32);
-        bits.Align();
+        put_run(data.outline_num, data.outline_offset, data.outline_count, data.outline_length);
+    }
+    if (data.dests_count != 0) {
+        tables.has_dests = true;
+        tables.dests_table = static_cast<uint32_t>(bits.Size());
+        put_run(data.dests_num, data.dests_offset, data.dests_count, data.dests_length);
     }
     return tables;
 }

@@ -1,8 +1,9 @@
 // The hint tables of a linearized file, as the hint stream carries them: the
 // page offset hint table, then the shared object hint table (its offset in
 // the stream is /S), then, when pages have thumbnails, the thumbnail hint
-// table (/T), and when the document has an outline tree, the outline hint
-// table (/O).
+// table (/T), when the document has an outline tree, the outline hint
+// table (/O), and when it has named destinations, the named-destination hint
+// table (/E).
 //
 // Offsets in the tables are offsets in the file as if the hint stream were
 // not there. Fields are packed most significant bit first; each list of
@@ -48,6 +49,11 @@ struct HintData {
     uint32_t outline_count = 0;
     uint64_t outline_offset = 0;
     uint64_t outline_length = 0;
+    // The named destinations (count 0: none).
+    uint32_t dests_num = 0;
+    uint32_t dests_count = 0;
+    uint64_t dests_offset = 0;
+    uint64_t dests_length = 0;
 };
 
 struct HintTables {
@@ -58,6 +64,9 @@ struct HintTables {
     uint32_t thumb_table = 0;
     bool has_outlines = false;
     uint32_t outline_table = 0;
+    // Offset of the named-destination table (/E), when present.
+    bool has_dests = false;
+    uint32_t dests_table = 0;
 };
 
 class HintTableWriter {

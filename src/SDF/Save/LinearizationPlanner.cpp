@@ -100,7 +100,8 @@ void LinearizationPlanner::Record(Indirect* entry, UserKind kind, size_t page) {
     case UserKind::e_open: ++users.open; break;
     case UserKind::e_outlines: users.outlines = true; break;
     case UserKind::e_other: ++users.others; break;
-    case UserKind::e_none: break;
+    case UserKind::e_none:
+    case UserKind::e_listing: break;
     }
 }
 
@@ -398,6 +399,20 @@ LinearizationPlan LinearizationPlanner::Plan() {
         plan.outline_tail_start = plan.tail_part.size();
         plan.tail_part.insert(plan.tail_part.end(), outline_part.begin(), outline_part.end());
     }
+    plan.dests_tail_start = plan.tail_part.size();
+    Obj* names = catalog->FindObj(Names::e_Names);
+    names = names ? DictOf(names->GetDirectObj()) : nullptr;
+    for (Obj* dests : {catalog->FindObj(Names::e_Dests), names ? names->FindObj(Names::e_Dests)
+                                                               : nullptr}) {
+        std::vector<Indirect*> found;
+        Walk(dests, UserKind::e_listing, 0, false, found);
+        for (Indirect* entry : found)
+            if (place_of(entry) == Place::e_tail)
+                place(plan.tail_part, entry);
+    }
+    plan.dests_count = plan.tail_part.size() - plan.dests_tail_start;
+    if (plan.dests_count != 0)
+        plan.dests_first = plan.tail_part[plan.dests_tail_start];
     for (Indirect* entry : m_met)
         place(plan.tail_part, entry);
     // What only the walks that stop at pages missed: pages outside the page

@@ -61,6 +61,12 @@ struct LinearizationPlan {
     size_t outline_count = 0;
     bool outlines_first = false;
     size_t outline_tail_start = 0;
+    // The named destinations (catalog /Dests, then /Names /Dests): the
+    // objects only they bring into the tail, as one run from dests_first at
+    // dests_tail_start (count 0: none).
+    Indirect* dests_first = nullptr;
+    size_t dests_count = 0;
+    size_t dests_tail_start = 0;
 };
 
 class LinearizationPlanner {
@@ -71,7 +77,9 @@ public:
     LinearizationPlan Plan();
 
 private:
-    enum class UserKind { e_page, e_thumb, e_open, e_outlines, e_other, e_none };
+    // e_none walks everything reachable (also into pages); e_listing walks
+    // like a user that is not a page but records nothing.
+    enum class UserKind { e_page, e_thumb, e_open, e_outlines, e_other, e_none, e_listing };
     struct Users {
         bool root = false;
         bool outlines = false;

@@ -1,6 +1,7 @@
 #include "SDF/Save/LinearizedWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "SDF/Save/HintTableWriter.h"
 #include "SDF/Save/IndirectObjWriter.h"
 #include "SDF/Save/LinearizationPlanner.h"
+#include "SDF/Save/ObjStmGroupBuilder.h"
 #include "SDF/Save/ProgressMonitor.h"
 #include "SDF/Save/SaveJournal.h"
 #include "SDF/Save/SavePreparation.h"
@@ -68,8 +70,55 @@ uint64_t Position(Filters::FilterWriter& writer) {
 }
 
 void CheckOffset(uint64_t offset) {
-    VQZ_CHECK(offset <= kPlaceholder, "The file is too large for a linearized file with a classic "
-                                      "cross-reference table");
+    VQZ_CHECK(offset <= kPlaceholder, "The file is too large for a linearized file");
+}
+
+// Whether an object may go into an object stream: not a stream, a page,
+// a signature or a signature field (they are written where a signer can
+// find and fill them).
+bool Packable(DocImpl& doc, Indirect& entry) {
+    if (doc.GetPendingSignatures().IsRegistered(entry))
+        return false;
+    Obj* obj = entry.GetDirectObj(false);
+    if (!obj || obj->IsStream())
+        return false;
+    if (!obj->IsDict())
+        return true;
+    if (IsDictOfType(obj, "Page") || IsDictOfType(obj, "Sig"))
+        return false;
+    Obj* field_type = obj->FindObj(Names::e_FT);
+    return !(field_type && field_type->IsName() && std::strcmp(field_type->GetName(), "Sig") == 0);
+}
+
+// Packs the packable objects of `part` (except those in `keep`) into new
+// object streams of at most ObjStmGroupBuilder::kMaxObjectsPerStream
+// objects, still empty: the part becomes its other objects followed by the
+// streams. The packed objects are appended to `packed`, each group to
+// `groups`, and `holder` maps each packed object to its stream.
+void PackPart(DocImpl& doc, std::vector<Indirect*>& part,
+              const std::unordered_set<const Indirect*>& keep,
+              std::vector<std::pair<Indirect*, std::vector<Indirect*>>>& groups,
+              std::vector<Indirect*>& packed,
+              std::unordered_map<const Indirect*, Indirect*>& holder, SaveJournal& journal) {
+    std::vector<Indirect*> direct, streams;
+    for (Indirect* entry : part) {
+        if (keep.count(entry) || !Packable(doc, *entry)) {
+            direct.push_back(entry);
+            continue;
+        }
+        if (streams.empty() ||
+            groups.back().second.size() >= ObjStmGroupBuilder::kMaxObjectsPerStream) {
+            Indirect* stream = AppendStream(doc, nullptr, nullptr);
+            journal.RecordNewEntry(*stream);
+            streams.push_back(stream);
+            groups.emplace_back(stream, std::vector<Indirect*>{});
+        }
+        groups.back().second.push_back(entry);
+        packed.push_back(entry);
+        holder[entry] = streams.back();
+    }
+    direct.insert(direct.end(), streams.begin(), streams.end());
+    part = std::move(direct);
 }
 
 // The document's trailer entries without those of the cross-reference data
@@ -106,12 +155,18 @@ void WriteXRefStreamObj(DocImpl& doc, Filters::FilterWriter& writer, uint32_t nu
     for (size_t i = first; i < first + count; ++i) {
         const Indirect* entry = doc.GetXRef().At(i);
         const bool used = !placeholder && i != 0;
+        // A compressed entry: its object stream's number and its index there.
+        const bool compressed = used && entry->GetField1() == Indirect::e_compressed;
         const uint64_t offset = used ? entry->GetOffset() : 0;
         VQZ_CHECK(offset <= 0xFFFFFFFFull, "The file is too large for a linearized file");
-        rows += static_cast<char>(used ? 1 : 0);
+        rows += static_cast<char>(compressed ? 2 : used ? 1 : 0);
         for (int b = 3; b >= 0; --b)
             rows += static_cast<char>((offset >> (8 * b)) & 0xFF);
-        rows += (!placeholder && i == 0) ? std::string("\xFF\xFF", 2) : std::string(2, '\0');
+        const uint32_t third = (!placeholder && i == 0) ? 0xFFFF
+                               : compressed             ? entry->GetGenNum()
+                                                        : 0;
+        rows += static_cast<char>((third >> 8) & 0xFF);
+        rows += static_cast<char>(third & 0xFF);
     }
     dict.PutName(Names::e_Type, "XRef");
     Obj* w = dict.PutArray(Names::e_W);
@@ -189,16 +244,70 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
                              bool use_streams, SaveJournal& journal) {
     XRefTable& xref = m_doc.GetXRef();
     xref.Fold();
-    VQZ_CHECK(m_doc.GetPendingSignatures().IsEmpty(),
-              "Signing while saving a linearized file is not supported yet");
     journal.RecordEntry(*xref.At(0));
     PrepareForSave(m_doc, progress);
     Obj* trailer = m_doc.GetTrailer();
     VQZ_CHECK(trailer && (trailer->IsDict() || trailer->IsStream()), "The document has no trailer");
     Obj* trailer_dict =
         trailer->IsStream() ? static_cast<Stream*>(trailer)->GetStreamDict() : trailer;
+    // Signatures to make are written with their placeholders, which the
+    // caller fills once the whole file is written; the form says so.
+    PendingSignatures& signatures = m_doc.GetPendingSignatures();
+    if (!signatures.IsEmpty())
+        if (Obj* root = trailer_dict->FindObj(Names::e_Root))
+            if (Obj* catalog = root->GetDirectObj(); catalog && catalog->IsDict())
+                if (Obj* form = catalog->FindObj(Names::e_AcroForm))
+                    if (form = form->GetDirectObj(); form && form->IsDict())
+                        form->PutNumber(Names::e_SigFlags, 3);
 
-    const LinearizationPlan plan = LinearizationPlanner(m_doc).Plan();
+    LinearizationPlan plan = LinearizationPlanner(m_doc).Plan();
+    // With object streams, each part's objects that may be packed go into
+    // object streams of that part; thumbnails and the outline tree stay
+    // objects of their own, so that their hint tables can describe them.
+    std::vector<std::pair<Indirect*, std::vector<Indirect*>>> groups;
+    std::vector<Indirect*> first_packed, main_packed;
+    std::unordered_map<const Indirect*, Indirect*> holder;
+    if (use_streams) {
+        std::unordered_set<const Indirect*> keep;
+        size_t thumbs = 0;
+        for (size_t count : plan.thumb_counts)
+            thumbs += count;
+        keep.insert(plan.tail_part.begin(), plan.tail_part.begin() + thumbs);
+        if (plan.outline_count != 0) {
+            const auto& part = plan.outlines_first ? plan.page_parts[0] : plan.tail_part;
+            const size_t start =
+                plan.outlines_first ? part.size() - plan.outline_count : plan.outline_tail_start;
+            keep.insert(part.begin() + start, part.begin() + start + plan.outline_count);
+        }
+        keep.insert(plan.tail_part.begin() + plan.dests_tail_start,
+                    plan.tail_part.begin() + plan.dests_tail_start + plan.dests_count);
+        PackPart(m_doc, plan.page_parts[0], keep, groups, first_packed, holder, journal);
+        for (size_t i = 1; i < plan.page_parts.size(); ++i)
+            PackPart(m_doc, plan.page_parts[i], keep, groups, main_packed, holder, journal);
+        PackPart(m_doc, plan.shared_part, keep, groups, main_packed, holder, journal);
+        PackPart(m_doc, plan.tail_part, keep, groups, main_packed, holder, journal);
+        // A page refers to the streams that hold the shared objects it uses.
+        for (std::vector<Indirect*>& used : plan.page_shared) {
+            std::vector<Indirect*> mapped;
+            std::unordered_set<const Indirect*> seen;
+            for (Indirect* entry : used) {
+                auto it = holder.find(entry);
+                Indirect* held = it == holder.end() ? entry : it->second;
+                if (seen.insert(held).second)
+                    mapped.push_back(held);
+            }
+            used = std::move(mapped);
+        }
+        auto tail_index = [&](const Indirect* entry) {
+            return static_cast<size_t>(
+                std::find(plan.tail_part.begin(), plan.tail_part.end(), entry) -
+                plan.tail_part.begin());
+        };
+        if (plan.outline_count != 0 && !plan.outlines_first)
+            plan.outline_tail_start = tail_index(plan.outline_root);
+        if (plan.dests_count != 0)
+            plan.dests_tail_start = tail_index(plan.dests_first);
+    }
     Indirect* lin = m_doc.AddObj(new Dict());
     journal.RecordNewEntry(*lin);
     Indirect* hint = AppendStream(m_doc, nullptr, nullptr);
@@ -210,6 +319,9 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
         order.insert(order.end(), plan.page_parts[i].begin(), plan.page_parts[i].end());
     order.insert(order.end(), plan.shared_part.begin(), plan.shared_part.end());
     order.insert(order.end(), plan.tail_part.begin(), plan.tail_part.end());
+    // Objects held in object streams come last in each section: a reader
+    // of cross-reference streams expects no written object after them.
+    order.insert(order.end(), main_packed.begin(), main_packed.end());
     const size_t main_end = order.size();
     // Objects f to the last: the first-page section.
     order.push_back(lin);
@@ -225,8 +337,11 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
         journal.RecordNewEntry(*first_stream);
         order.push_back(main_stream);
         order.push_back(first_stream);
+        order.insert(order.end(), first_packed.begin(), first_packed.end());
     }
     Renumber(order, journal);
+    for (auto& [stream, members] : groups)
+        FillObjStream(m_doc, *stream, members.data(), members.size(), &journal);
     const uint32_t first_num = static_cast<uint32_t>(main_end);
     const size_t size = order.size();
     const size_t first_count = size - first_num;
@@ -235,15 +350,24 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
     // The objects after the hint stream, in file order, and where each
     // starts counted from the first page's object.
     std::vector<Indirect*> after_hint(plan.page_parts[0].begin(), plan.page_parts[0].end());
-    after_hint.insert(after_hint.end(), order.begin() + 1, order.begin() + main_end);
+    after_hint.insert(after_hint.end(), order.begin() + 1,
+                      order.begin() + static_cast<std::ptrdiff_t>(main_end - main_packed.size()));
     std::unordered_map<const Indirect*, uint64_t> rel_offset, sizes;
     uint64_t running = 0;
     for (Indirect* entry : after_hint) {
-        const uint64_t n = WrittenSize(*entry);
+        uint64_t n = 0;
+        Filters::CountFilter counter;
+        Filters::FilterWriter count_writer(counter);
+        if (signatures.WriteObjRecordingByteRange(count_writer, *entry))
+            n = counter.Count();
+        else
+            n = WrittenSize(*entry);
         rel_offset[entry] = running;
         sizes[entry] = n;
         running += n;
     }
+    // Forgets the placeholders measuring recorded.
+    signatures.BeginSave();
     auto length_of = [&](const std::vector<Indirect*>& part) {
         uint64_t total = 0;
         for (const Indirect* entry : part)
@@ -296,7 +420,8 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
         if (&entry == plan.encrypt)
             clear.emplace(m_doc);
         try {
-            WriteIndirectObj(writer, entry);
+            if (!signatures.WriteObjRecordingByteRange(writer, entry))
+                WriteIndirectObj(writer, entry);
         } catch (const Common::Exception& e) {
             VQZ_THROW("Object %u could not be written: %s", entry.GetObjNum(),
                       e.GetMessage().c_str());
@@ -338,9 +463,19 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
         data.outline_offset = p_hint + rel_offset.at(plan.outline_root);
         const auto& part = plan.outlines_first ? plan.page_parts[0] : plan.tail_part;
         const size_t start =
-            plan.outlines_first ? part.size() - plan.outline_count : plan.outline_tail_start;
+            plan.outlines_first
+                ? static_cast<size_t>(std::find(part.begin(), part.end(), plan.outline_root) -
+                                      part.begin())
+                : plan.outline_tail_start;
         for (size_t i = 0; i < plan.outline_count; ++i)
             data.outline_length += sizes.at(part[start + i]);
+    }
+    if (plan.dests_count != 0) {
+        data.dests_num = plan.dests_first->GetObjNum();
+        data.dests_count = static_cast<uint32_t>(plan.dests_count);
+        data.dests_offset = p_hint + rel_offset.at(plan.dests_first);
+        for (size_t i = 0; i < plan.dests_count; ++i)
+            data.dests_length += sizes.at(plan.tail_part[plan.dests_tail_start + i]);
     }
     // Thumbnails open the tail, page by page.
     size_t thumb_index = 0;
@@ -365,6 +500,8 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
         hint_dict->PutNumber(Names::e_T, tables.thumb_table);
     if (tables.has_outlines)
         hint_dict->PutNumber(Names::e_O, tables.outline_table);
+    if (tables.has_dests)
+        hint_dict->PutNumber(Names::e_E, tables.dests_table);
     write_object(*hint);
     const uint64_t hint_length = Position(writer) - p_hint;
 

@@ -4,8 +4,6 @@
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
-#include "Filters/ChainedFilter.h"
-#include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/FlateEncode.h"
 #include "Filters/MemoryFilter.h"
@@ -16,6 +14,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Save/AppendedStream.h"
 #include "SDF/Save/SaveJournal.h"
+#include "SDF/Save/UnencryptedScope.h"
 
 namespace vqz {
 namespace SDF {
@@ -35,10 +34,14 @@ bool NeedsSeparator(const Obj& obj) {
 
 } // namespace
 
-Indirect* BuildObjStream(DocImpl& doc, Indirect* const* entries, size_t count, uint32_t target_num,
-                         SaveJournal* journal) {
-    if (count == 0)
-        return nullptr;
+namespace {
+
+// The decoded data of an object stream holding `entries`; `first` receives
+// the length of its offset part. Strings are kept in clear: the stream is
+// encrypted as a whole when it is written.
+std::vector<uint8_t> ObjStreamData(DocImpl& doc, Indirect* const* entries, size_t count,
+                                   uint64_t& first) {
+    EncryptStringsSwitch clear_strings(doc, false);
     Filters::MemoryFilter offsets(Common::CheckedMul(count, kOffsetBytesPerObject), false);
     Filters::MemoryFilter objects(Common::CheckedMul(count, kObjectBytesPerObject), false);
     {
@@ -62,23 +65,18 @@ Indirect* BuildObjStream(DocImpl& doc, Indirect* const* entries, size_t count, u
         offset_writer.FlushAll();
         object_writer.FlushAll();
     }
-    const uint64_t first = offsets.Count();
-    offsets.SetAsInputFilter();
-    objects.SetAsInputFilter();
-    Filters::Filter* parts[] = {&offsets, &objects};
-    Filters::ChainedFilter data(parts, 2);
-    Filters::FilterReader reader(data);
-    Indirect* stream =
-        AppendStream(doc, &reader, std::make_unique<Filters::FlateEncode>(nullptr));
-    if (journal)
-        journal->RecordNewEntry(*stream);
-    if (target_num != 0) {
-        VQZ_CHECK(target_num < doc.GetXRefSize(), "Object number %u is beyond the object table",
-                  target_num);
-        doc.SwapObjNums(stream->GetObjNum(), target_num);
-    }
-    stream->SetGenNum(0);
-    const uint32_t stream_num = stream->GetObjNum();
+    first = offsets.Count();
+    std::vector<uint8_t> data(offsets.GetBuffer(), offsets.GetBuffer() + offsets.Count());
+    data.insert(data.end(), objects.GetBuffer(), objects.GetBuffer() + objects.Count());
+    return data;
+}
+
+// Turns `entries` into the compressed entries of `stream` and gives it the
+// object stream's entries.
+void FinishObjStream(Indirect& stream, Indirect* const* entries, size_t count, uint64_t first,
+                     SaveJournal* journal) {
+    stream.SetGenNum(0);
+    const uint32_t stream_num = stream.GetObjNum();
     for (size_t i = 0; i < count; ++i) {
         Indirect& entry = *entries[i];
         if (journal)
@@ -87,10 +85,39 @@ Indirect* BuildObjStream(DocImpl& doc, Indirect* const* entries, size_t count, u
         entry.SetEntryType(Indirect::e_compressed);
         entry.SetOffset(stream_num);
     }
-    stream->PutNumber(Names::e_N, static_cast<double>(count));
-    stream->PutNumber(Names::e_First, static_cast<double>(first));
-    stream->PutName(Names::e_Type, Names::e_ObjStm);
+    stream.PutNumber(Names::e_N, static_cast<double>(count));
+    stream.PutNumber(Names::e_First, static_cast<double>(first));
+    stream.PutName(Names::e_Type, Names::e_ObjStm);
+}
+
+} // namespace
+
+Indirect* BuildObjStream(DocImpl& doc, Indirect* const* entries, size_t count, uint32_t target_num,
+                         SaveJournal* journal) {
+    if (count == 0)
+        return nullptr;
+    uint64_t first = 0;
+    const std::vector<uint8_t> data = ObjStreamData(doc, entries, count, first);
+    Indirect* stream = AppendStream(doc, nullptr, nullptr);
+    stream->SetStreamData(data.data(), data.size(), std::make_unique<Filters::FlateEncode>(nullptr));
+    if (journal)
+        journal->RecordNewEntry(*stream);
+    if (target_num != 0) {
+        VQZ_CHECK(target_num < doc.GetXRefSize(), "Object number %u is beyond the object table",
+                  target_num);
+        doc.SwapObjNums(stream->GetObjNum(), target_num);
+    }
+    FinishObjStream(*stream, entries, count, first, journal);
     return stream;
+}
+
+void FillObjStream(DocImpl& doc, Indirect& stream, Indirect* const* entries, size_t count,
+                   SaveJournal* journal) {
+    VQZ_CHECK(count != 0, "An object stream needs at least one object");
+    uint64_t first = 0;
+    const std::vector<uint8_t> data = ObjStreamData(doc, entries, count, first);
+    stream.SetStreamData(data.data(), data.size(), std::make_unique<Filters::FlateEncode>(nullptr));
+    FinishObjStream(stream, entries, count, first, journal);
 }
 
 ObjStmGroupBuilder::ObjStmGroupBuilder(DocImpl& doc, std::set<uint32_t>& compressed,

@@ -29,6 +29,11 @@ class SaveJournal;
 Indirect* BuildObjStream(DocImpl& doc, Indirect* const* entries, size_t count,
                          uint32_t target_num, SaveJournal* journal);
 
+// Packs `entries` into `stream`, an existing stream entry without data that
+// keeps its number, and turns them into compressed entries of it.
+void FillObjStream(DocImpl& doc, Indirect& stream, Indirect* const* entries, size_t count,
+                   SaveJournal* journal);
+
 class ObjStmGroupBuilder {
 public:
     static constexpr size_t kMaxObjectsPerStream = 100;

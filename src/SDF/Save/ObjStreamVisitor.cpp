@@ -9,6 +9,7 @@
 #include "SDF/Save/MarkReferencedVst.h"
 #include "SDF/Save/PageTreeWalk.h"
 #include "SDF/Save/SaveJournal.h"
+#include "SDF/Save/UnencryptedScope.h"
 
 namespace vqz {
 namespace SDF {
@@ -43,21 +44,6 @@ void MarkPagesAndSignatures(const std::vector<Obj*>& pages) {
         }
     }
 }
-
-// Sets the document's encrypt-strings switch for the life of the scope.
-class EncryptStringsSwitch {
-public:
-    EncryptStringsSwitch(DocImpl& doc, bool on) : m_doc(doc), m_saved(doc.EncryptStringsFlag()) {
-        doc.SetEncryptStringsFlag(on);
-    }
-    ~EncryptStringsSwitch() { m_doc.SetEncryptStringsFlag(m_saved); }
-    EncryptStringsSwitch(const EncryptStringsSwitch&) = delete;
-    EncryptStringsSwitch& operator=(const EncryptStringsSwitch&) = delete;
-
-private:
-    DocImpl& m_doc;
-    bool m_saved;
-};
 
 } // namespace
 

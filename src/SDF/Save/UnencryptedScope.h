@@ -2,6 +2,8 @@
 // handler is taken out and put back at the end of the scope (also when the
 // writing throws). For what a file keeps in clear: the encryption
 // dictionary, the trailer and the cross-reference stream.
+// EncryptStringsSwitch keeps strings in clear where they sit inside a stream
+// that is encrypted as a whole (object streams).
 #pragma once
 
 #include <memory>
@@ -21,6 +23,21 @@ public:
 private:
     DocImpl& m_doc;
     std::unique_ptr<SecurityHandler> m_handler;
+};
+
+// Sets the document's encrypt-strings switch for the life of the scope.
+class EncryptStringsSwitch {
+public:
+    EncryptStringsSwitch(DocImpl& doc, bool on) : m_doc(doc), m_saved(doc.EncryptStringsFlag()) {
+        doc.SetEncryptStringsFlag(on);
+    }
+    ~EncryptStringsSwitch() { m_doc.SetEncryptStringsFlag(m_saved); }
+    EncryptStringsSwitch(const EncryptStringsSwitch&) = delete;
+    EncryptStringsSwitch& operator=(const EncryptStringsSwitch&) = delete;
+
+private:
+    DocImpl& m_doc;
+    bool m_saved;
 };
 
 } // namespace SDF

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SDF/Save/HintTableWriter.h"
+#include "SDF/Save/LinearizationPlanner.h"
 #include "SDF/Save/PageTreeWalk.h"
 #include "SaveTestUtil.h"
 #include "support/TestFiles.h"
@@ -61,6 +62,11 @@ long long LinValue(const std::string& bytes, const std::string& key) {
     const std::string head = bytes.substr(0, 1024);
     EXPECT_TRUE(std::regex_search(head, m, std::regex(key + " ([0-9]+)"))) << key;
     return m.empty() ? -1 : std::stoll(m[1]);
+}
+
+bool IsObjStream(Obj* obj) {
+    Obj* type = obj && obj->IsStream() ? obj->FindObj(Names::e_Type) : nullptr;
+    return type && type->IsName() && std::string(type->GetName()) == "ObjStm";
 }
 
 size_t PageCount(SDFDoc& doc) {
@@ -120,17 +126,22 @@ TEST(LinearizedSaveTest, ThreePagesTakeTheExpectedLayout) {
         EXPECT_EQ(impl.GetObj(static_cast<uint32_t>(i))->GetGenNum(), 0) << i;
 }
 
-TEST(LinearizedSaveTest, CrossReferenceStreamsTakeTheTwoHighestNumbers) {
+TEST(LinearizedSaveTest, ObjectStreamsHoldEachPartsObjects) {
     auto doc = Open(ThreePageFile());
     const std::string out = Linearize(*doc);
     ExpectLinearizedByQpdf(out);
     EXPECT_EQ(out.compare(0, 8, "%PDF-1.7"), 0);
     EXPECT_EQ(LinValue(out, "/L"), static_cast<long long>(out.size()));
-    // The first section (a stream, object 17) follows the linearization
-    // dictionary; the last startxref points at it; /T is the byte before the
-    // main cross-reference stream (object 16).
-    const size_t first_stream = out.find("17 0 obj\r<<");
-    const size_t main_stream = out.rfind("16 0 obj\r<<");
+    // Main part 1 to 11: page 2 and its content, page 3 and its content, the
+    // object stream of the shared part (font 13), the thumbnail and the
+    // outline tree on their own, the tail's object stream (the page tree
+    // node), then the two objects packed there. First-page section 12 to
+    // 20: linearization dictionary, catalog, page 1, its content, the first
+    // page's object stream (font 6), the hint stream, the main and the first
+    // cross-reference streams, then font 6.
+    EXPECT_EQ(LinValue(out, "/O"), 14);
+    const size_t first_stream = out.find("19 0 obj\r<<");
+    const size_t main_stream = out.rfind("18 0 obj\r<<");
     ASSERT_NE(first_stream, std::string::npos);
     ASSERT_NE(main_stream, std::string::npos);
     EXPECT_LT(first_stream, 200u);
@@ -138,9 +149,135 @@ TEST(LinearizedSaveTest, CrossReferenceStreamsTakeTheTwoHighestNumbers) {
               std::string::npos);
     EXPECT_EQ(LinValue(out, "/T"), static_cast<long long>(main_stream - 1));
     EXPECT_EQ(out.find("\rxref\r"), std::string::npos);
+
     auto after = Open(out);
+    DocImpl& impl = after->GetImpl();
     EXPECT_EQ(PageCount(*after), 3u);
-    EXPECT_TRUE(after->GetImpl().GetObj(15)->GetDirectObj()->IsStream());
+    EXPECT_EQ(impl.GetXRefSize(), 21u);
+    EXPECT_NE(impl.GetObj(17)->GetDirectObj()->FindObj(Names::e_S), nullptr);
+    for (uint32_t num : {5u, 9u, 16u})
+        EXPECT_TRUE(IsObjStream(impl.GetObj(num)->GetDirectObj())) << num;
+    for (uint32_t num : {10u, 11u, 20u})
+        EXPECT_EQ(impl.GetObj(num)->GetField1(), Indirect::e_compressed) << num;
+    EXPECT_TRUE(IsDictOfType(impl.GetObj(20)->GetDirectObj(), "Font"));
+    EXPECT_TRUE(IsDictOfType(impl.GetObj(11)->GetDirectObj(), "Pages"));
+    // The thumbnail and the outline items are objects of their own.
+    for (uint32_t num : {6u, 7u, 8u})
+        EXPECT_EQ(impl.GetObj(num)->GetField1(), Indirect::e_in_use) << num;
+}
+
+// Many annotations: more than 100 objects of one part fill two object
+// streams; a further page's own objects get a stream of their part.
+TEST(LinearizedSaveTest, ObjectStreamsHoldAtMostAHundredObjects) {
+    test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    std::string first_annots, second_annots;
+    for (int i = 0; i < 150; ++i)
+        first_annots += test::PdfBuilder::Ref(7 + i) + " ";
+    for (int i = 150; i < 153; ++i)
+        second_annots += test::PdfBuilder::Ref(7 + i) + " ";
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Annots [" +
+                first_annots + "] >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R /Annots [" +
+                second_annots + "] >>");
+    b.AddStream("", "0 0 m 100 100 l S");
+    b.AddStream("", "0 0 m 50 50 l S");
+    for (int i = 0; i < 153; ++i)
+        b.AddObject("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /NM (a" +
+                    std::to_string(i) + ") >>");
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+    auto doc = Open(b.Build().bytes);
+    const std::string out = Linearize(*doc);
+    ExpectLinearizedByQpdf(out);
+
+    auto after = Open(out);
+    DocImpl& impl = after->GetImpl();
+    size_t streams = 0, compressed = 0;
+    for (size_t i = 1; i < impl.GetXRefSize(); ++i) {
+        Indirect* entry = impl.GetObj(static_cast<uint32_t>(i));
+        if (entry->GetField1() == Indirect::e_compressed) {
+            ++compressed;
+            continue;
+        }
+        Obj* obj = entry->GetDirectObj();
+        if (IsObjStream(obj)) {
+            ++streams;
+            EXPECT_LE(obj->FindObj(Names::e_N)->GetNumber(), 100);
+        }
+    }
+    // Page 1's 150 annotations (two streams), page 2's three, the page tree
+    // node.
+    EXPECT_EQ(streams, 4u);
+    EXPECT_EQ(compressed, 154u);
+    const std::vector<Obj*> pages = CollectPages(impl.GetRoot()->FindObj(Names::e_Pages));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0]->FindObj(Names::e_Annots)->GetDirectObj()->Size(), 150u);
+    Obj* last = pages[1]->FindObj(Names::e_Annots)->GetDirectObj()->GetAt(2)->GetDirectObj();
+    Obj* name = last->FindObj(Names::e_NM)->GetDirectObj();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name->GetBuffer()), name->Size()), "a152");
+}
+
+// The named-destination hint table (/E of the hint stream) gives the first
+// object of the destination name tree, where it starts (as if the hint
+// stream were absent), the tree's object count and byte length.
+TEST(LinearizedSaveTest, NamedDestinationHintTable) {
+    test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R /Names 5 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    b.AddObject("<< /Dests 6 0 R >>");
+    b.AddObject("<< /Names [(a) 7 0 R (b) 8 0 R] >>");
+    b.AddObject("[3 0 R /Fit]");
+    b.AddObject("<< /D [4 0 R /XYZ 0 0 0] >>");
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+    for (uint32_t flags : {uint32_t{e_save_linearized}, uint32_t{e_save_linearized |
+                                                                   e_save_compatibility}}) {
+        SCOPED_TRACE(flags);
+        auto doc = Open(b.Build().bytes);
+        const std::string out = Linearize(*doc, flags);
+        ExpectLinearizedByQpdf(out);
+        std::smatch m;
+        const std::string head = out.substr(0, 1024);
+        ASSERT_TRUE(std::regex_search(head, m, std::regex("/H \\[ ([0-9]+) ([0-9]+) \\]")));
+        const size_t hint_offset = std::stoul(m[1]), hint_length = std::stoul(m[2]);
+        auto after = Open(out);
+        DocImpl& impl = after->GetImpl();
+        Obj* hint = nullptr;
+        for (size_t i = 1; i < impl.GetXRefSize() && !hint; ++i) {
+            Indirect* entry = impl.GetObj(static_cast<uint32_t>(i));
+            if (entry->GetField1() == Indirect::e_in_use && entry->GetOffset() == hint_offset)
+                hint = entry;
+        }
+        ASSERT_NE(hint, nullptr);
+        Obj* table_at = hint->GetDirectObj()->FindObj(Names::e_E);
+        ASSERT_NE(table_at, nullptr);
+        const std::string tables = StreamData(hint);
+        const size_t at = static_cast<size_t>(table_at->GetNumber());
+        ASSERT_LE(at + 16, tables.size());
+        auto field = [&](size_t i) {
+            uint32_t v = 0;
+            for (size_t k = 0; k < 4; ++k)
+                v = (v << 8) | static_cast<uint8_t>(tables[at + 4 * i + k]);
+            return v;
+        };
+        const uint32_t first = field(0);
+        EXPECT_EQ(field(2), 3u); // the tree node and the two destinations
+        const std::string obj_start = std::to_string(first) + " 0 obj";
+        const size_t real = field(1) + hint_length;
+        ASSERT_LT(real, out.size());
+        EXPECT_EQ(out.compare(real, obj_start.size(), obj_start), 0);
+        EXPECT_NE(out.find("/Names", real), std::string::npos);
+        // The three objects follow one another: the length ends after the
+        // third one's "endobj".
+        const size_t end = real + field(3);
+        EXPECT_EQ(out.compare(end - 7, 7, "endobj\r"), 0);
+        // The destinations still lead to the pages.
+        Obj* tree = impl.GetRoot()->FindObj(Names::e_Names)->GetDirectObj()->FindObj(
+            Names::e_Dests)->GetDirectObj();
+        EXPECT_EQ(tree->FindObj(Names::e_Names)->GetDirectObj()->Size(), 4u);
+    }
 }
 
 TEST(LinearizedSaveTest, SavedDocumentReadsFromTheOutputAndSavesAgain) {

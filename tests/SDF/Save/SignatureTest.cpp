@@ -211,6 +211,38 @@ TEST(SignatureTest, SignatureToAFileVerifies) {
     }
 }
 
+// A linearized save signs too: the file stays linearized (the placeholders
+// were measured as written) and both signatures verify.
+TEST(SignatureTest, LinearizedSaveSigns) {
+    for (uint32_t flags : {uint32_t{e_save_linearized}, uint32_t{e_save_linearized |
+                                                                   e_save_compatibility}}) {
+        SCOPED_TRACE(flags);
+        auto doc = Open(Fixture());
+        Register(*doc, {6, 8});
+        const uint8_t* buf = nullptr;
+        size_t size = 0;
+        doc->Save(buf, size, flags, nullptr, "%PDF-1.7");
+        const std::string file(reinterpret_cast<const char*>(buf), size);
+        if (test::HaveQpdf()) {
+            const test::QpdfResult result = test::QpdfCheckLinearization(file);
+            EXPECT_EQ(result.exit_code, 0) << result.output;
+        }
+        auto after = Open(file);
+        DocImpl& impl = after->GetImpl();
+        std::vector<uint32_t> signed_dicts;
+        for (size_t i = 1; i < impl.GetXRefSize(); ++i) {
+            Obj* obj = impl.GetObj(static_cast<uint32_t>(i))->GetDirectObj();
+            if (obj && obj->IsDict() && obj->FindObj("ByteRange"))
+                signed_dicts.push_back(static_cast<uint32_t>(i));
+        }
+        ASSERT_EQ(signed_dicts.size(), 2u);
+        for (uint32_t num : signed_dicts)
+            ExpectVerifies(file, num);
+        Obj* form = impl.GetRoot()->FindObj(Names::e_AcroForm)->GetDirectObj();
+        EXPECT_EQ(form->FindObj(Names::e_SigFlags)->GetNumber(), 3);
+    }
+}
+
 TEST(SignatureTest, ValueLongerThanItsPlaceholderFailsTheSave) {
     const std::string original = Fixture();
     test::ScratchDir dir;
