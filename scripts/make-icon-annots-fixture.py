@@ -18,11 +18,18 @@ them:
 Usage: scripts/make-icon-annots-fixture.py [output-folder]
 """
 
+import importlib.util
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from minipdf import write_pdf  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+# The page and document layout are those of the other annotation fixtures.
+_spec = importlib.util.spec_from_file_location(
+    "make_annots_fixture", os.path.join(HERE, "make-annots-fixture.py"))
+_fixtures = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_fixtures)
+build = _fixtures.build
 
 CONTENT = ""
 
@@ -57,19 +64,6 @@ ANNOTS = (
         " /P 3 0 R >>",
     ]
 )
-
-
-def build(content, annots):
-    first_annot = 5
-    refs = " ".join(f"{first_annot + i} 0 R" for i in range(len(annots)))
-    objects = [
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << >>"
-        f" /Contents 4 0 R /Annots [{refs}] >>",
-        f"<< /Length {len(content)} >>\nstream\n{content}endstream",
-    ] + annots
-    return write_pdf(objects, "1.7")
 
 
 def main():

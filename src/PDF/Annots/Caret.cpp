@@ -11,18 +11,6 @@ namespace vqz {
 namespace PDF {
 namespace Annots {
 
-namespace {
-
-void FinishPath(ElementBuilderImpl& e, bool fill, bool stroke) {
-    e.SetType(Element::e_path);
-    e.SetReady(true);
-    e.SetOCVisible(true);
-    e.SetPathFill(fill);
-    e.SetPathStroke(stroke);
-}
-
-} // namespace
-
 std::string Caret::GetSymbol() const {
     VQZ_CHECK(this->IsValid(), "Operation on invalid object");
     SDF::Obj* sy = mp_obj->FindObj("Sy");
@@ -76,19 +64,19 @@ void Caret::RefreshAppearanceImpl() {
         e.PrepareNext();
         e.MoveTo(a - 1, y);
         e.LineTo(a - 1, y + 15);
-        FinishPath(e, false, true);
+        FinishPath(e, true, false);
         gs.SetLineWidth(1);
         writer.WriteElement(e);
         e.PrepareNext();
         e.MoveTo(a, y + 15);
         e.LineTo(a - 4, y + 15);
         e.LineTo(a - 4, y);
-        FinishPath(e, false, true);
+        FinishPath(e, true, false);
         writer.WriteElement(e);
         e.PrepareNext();
         e.MoveTo(a - 4, y + 15);
         builder.AppendArc(a - 7.5, y + 9.5, 6, 6, 90, 180);
-        FinishPath(e, true, false);
+        FinishPath(e, false, true);
         writer.WriteElement(e);
     }
     StoreAppearance(writer);

@@ -80,14 +80,6 @@ int StandardFontFor(const std::string& name) {
     return Font::e_null;
 }
 
-void FinishPath(ElementBuilderImpl& e, bool fill, bool stroke) {
-    e.SetType(Element::e_path);
-    e.SetReady(true);
-    e.SetOCVisible(true);
-    e.SetPathFill(fill);
-    e.SetPathStroke(stroke);
-}
-
 } // namespace
 
 FreeText::FreeText(SDF::Obj* dict) : Markup(dict) {
@@ -201,19 +193,10 @@ void FreeText::GenerateBorderAppearance(const Rect& box, ElementWriterImpl& writ
     if (rh < 0.1 || rv < 0.1) {
         builder.MakeRect(x1, y1, std::fabs(x2 - x1), std::fabs(y2 - y1));
     } else {
-        e.PrepareNext();
-        e.MoveTo(x1 + rh, y1);
-        e.LineTo(x2 - rh, y1);
-        builder.AppendArc(x2 - 2 * rh, y1, 2 * rh, 2 * rv, 270, 90);
-        e.LineTo(x2, y2 - rv);
-        builder.AppendArc(x2 - 2 * rh, y2 - 2 * rv, 2 * rh, 2 * rv, 0, 90);
-        e.LineTo(x1 + rh, y2);
-        builder.AppendArc(x1, y2 - 2 * rv, 2 * rh, 2 * rv, 90, 90);
-        e.LineTo(x1, y1 + rv);
-        builder.AppendArc(x1, y1, 2 * rh, 2 * rv, 180, 90);
+        AppendRoundedRect(builder, x1, y1, x2, y2, rh, rv);
         e.ClosePath();
     }
-    FinishPath(e, fill, stroke);
+    FinishPath(e, stroke, fill);
 
     GState& gs = *e.GetGState();
     if (da) {
@@ -298,7 +281,7 @@ void FreeText::RefreshAppearanceImpl() {
         e.PrepareNext();
         e.MoveTo(p3.x, p3.y);
         e.LineTo(p2.x, p2.y);
-        FinishPath(e, false, true);
+        FinishPath(e, true, false);
         GState& gs = *e.GetGState();
         gs.SetLineWidth(bw);
         gs.SetDashPattern(callout_dash, 0);

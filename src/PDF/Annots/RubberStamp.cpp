@@ -126,21 +126,8 @@ void RubberStamp::RefreshAppearanceImpl() {
     s *= 0.95;
 
     ElementBuilderImpl& e = builder.GetImpl();
-    e.PrepareNext();
-    e.MoveTo(xl + cr, yb);
-    e.LineTo(xr - cr, yb);
-    builder.AppendArc(xr - 2 * cr, yb, 2 * cr, 2 * cr, 270, 90);
-    e.LineTo(xr, yt - cr);
-    builder.AppendArc(xr - 2 * cr, yt - 2 * cr, 2 * cr, 2 * cr, 0, 90);
-    e.LineTo(xl + cr, yt);
-    builder.AppendArc(xl, yt - 2 * cr, 2 * cr, 2 * cr, 90, 90);
-    e.LineTo(xl, yb + cr);
-    builder.AppendArc(xl, yb, 2 * cr, 2 * cr, 180, 90);
-    e.SetType(Element::e_path);
-    e.SetReady(true);
-    e.SetOCVisible(true);
-    e.SetPathFill(true);
-    e.SetPathStroke(true);
+    AppendRoundedRect(builder, xl, yb, xr, yt, cr, cr);
+    FinishPath(e, true, true);
     GState& gs = *e.GetGState();
     const double opacity = GetOpacity();
     gs.SetLineWidth(1);
