@@ -42,6 +42,15 @@ int32_t RotationKind(int32_t degrees) {
     }
 }
 
+// The first `n` values (at most four) as a colour.
+ColorValue ColorOf(const double* values, size_t n) {
+    ColorValue color;
+    color.Resize(static_cast<int32_t>(n));
+    for (size_t i = 0; i < n; ++i)
+        color.Data()[i] = values[i];
+    return color;
+}
+
 Rect Inset(const Rect& r, double d) { return Rect(r.x1 + d, r.y1 + d, r.x2 - d, r.y2 - d); }
 
 Rect Union(const Rect& a, const Rect& b) {
@@ -214,11 +223,7 @@ void FreeText::GenerateBorderAppearance(const Rect& box, ElementWriterImpl& writ
     if (stroke) {
         if (m > 0) {
             gs.SetStrokeColorSpace(annotdetail::CreateDeviceColorSpace(static_cast<int32_t>(m)));
-            ColorValue color;
-            color.Resize(static_cast<int32_t>(m));
-            for (size_t i = 0; i < m; ++i)
-                color.Data()[i] = line[i];
-            gs.SetStrokeColor(color);
+            gs.SetStrokeColor(ColorOf(line, m));
         }
         gs.SetStrokeOpacity(opacity);
     }
@@ -313,11 +318,7 @@ void FreeText::RefreshAppearanceImpl() {
     const size_t n = GetTextColor(text_color, 4);
     if (n > 0) {
         gs.SetFillColorSpace(annotdetail::CreateDeviceColorSpace(static_cast<int32_t>(n)));
-        ColorValue color;
-        color.Resize(static_cast<int32_t>(n));
-        for (size_t i = 0; i < n; ++i)
-            color.Data()[i] = text_color[i];
-        gs.SetFillColor(color);
+        gs.SetFillColor(ColorOf(text_color, n));
     } else {
         gs.SetFillColorSpace(annotdetail::CreateDeviceColorSpace(3));
         gs.SetFillColor(ColorValue{1, 0, 0});

@@ -22,9 +22,17 @@ namespace {
 class IconAppearanceTest : public testing::AnnotDocTest {
 protected:
     static void SetUpTestSuite() { Folian::Initialize(); }
+
+    // An annotation whose normal appearance is a stream holding `content`.
+    SDF::Obj* MakeWithAppearance(const std::string& entries, const std::string& content) {
+        testing::ContentDoc d;
+        const int ap = d.Stream("", content);
+        const int number = d.Object("<< " + entries + " /AP << /N " + testing::Ref(ap) + " >> >>");
+        d.Page("");
+        m_doc = d.Open();
+        return m_doc->GetSDFDoc().GetObj(number);
+    }
 };
-using testing::ContentDoc;
-using testing::Ref;
 
 TEST_F(IconAppearanceTest, EveryIconDrawing) {
     struct Case {
@@ -107,15 +115,10 @@ TEST_F(IconAppearanceTest, WholeDrawingsAndTheSpeakersColour) {
 }
 
 TEST_F(IconAppearanceTest, ExistingStreamIsRewrittenInPlace) {
-    ContentDoc d;
-    const int ap = d.Stream("", "0 0 m");
-    const int number =
-        d.Object("<< /Subtype /FileAttachment /Rect [0 0 20 20] /AP << /N " + Ref(ap) + " >> >>");
-    d.Page("");
-    m_doc = d.Open();
-    SDF::Obj* dict = m_doc->GetSDFDoc().GetObj(number);
+    SDF::Obj* dict = MakeWithAppearance("/Subtype /FileAttachment /Rect [0 0 20 20]", "0 0 m");
+    const uint32_t stream = Annot(dict).GetAppearance()->GetObjNum();
     Annot::RefreshAppearance(dict, true);
-    EXPECT_EQ(Annot(dict).GetAppearance()->GetObjNum(), static_cast<uint32_t>(ap));
+    EXPECT_EQ(Annot(dict).GetAppearance()->GetObjNum(), stream);
     EXPECT_EQ(RawContent(dict).size(), 426u);
 }
 
@@ -161,13 +164,7 @@ TEST_F(IconAppearanceTest, Stamps) {
 
     // An unknown stamp keeps the appearance it has; without one it gets the
     // green frame with its name.
-    ContentDoc d;
-    const int ap = d.Stream("", "0 0 m");
-    const int number =
-        d.Object("<< /Subtype /Stamp /Name /Mine /Rect [0 0 20 20] /AP << /N " + Ref(ap) + " >> >>");
-    d.Page("");
-    m_doc = d.Open();
-    dict = m_doc->GetSDFDoc().GetObj(number);
+    dict = MakeWithAppearance("/Subtype /Stamp /Name /Mine /Rect [0 0 20 20]", "0 0 m");
     Annot::RefreshAppearance(dict, true);
     EXPECT_EQ(RawContent(dict), "0 0 m");
     dict = Make("/Subtype /Stamp /Name /Mine /Rect [0 0 20 20]");
