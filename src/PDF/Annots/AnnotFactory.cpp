@@ -4,11 +4,17 @@
 #include <atomic>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/Caret.h"
+#include "PDF/Annots/FileAttachment.h"
+#include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Line.h"
 #include "PDF/Annots/Link.h"
 #include "PDF/Annots/Popup.h"
 #include "PDF/Annots/Redaction.h"
+#include "PDF/Annots/RubberStamp.h"
+#include "PDF/Annots/Sound.h"
 #include "PDF/Annots/Square.h"
+#include "PDF/Annots/Text.h"
 #include "PDF/Annots/TextMarkup.h"
 #include "PDF/Annots/UnsupportedKind.h"
 #include "PDF/Annots/Widget.h"
@@ -45,16 +51,22 @@ AnnotFactory BuiltInFactory(int32_t type) {
         return &MakeAnnot<StrikeOut>;
     case Annot::e_Redact:
         return &MakeAnnot<Redaction>;
-    // Kinds that build an appearance of their own, once their classes exist.
-    case Annot::e_Text:
     case Annot::e_FreeText:
+        return &MakeAnnot<FreeText>;
+    case Annot::e_Text:
+        return &MakeAnnot<Text>;
+    case Annot::e_FileAttachment:
+        return &MakeAnnot<FileAttachment>;
+    case Annot::e_Sound:
+        return &MakeAnnot<Sound>;
+    case Annot::e_Stamp:
+        return &MakeAnnot<RubberStamp>;
+    case Annot::e_Caret:
+        return &MakeAnnot<Caret>;
+    // Kinds that build an appearance of their own, once their classes exist.
     case Annot::e_Polygon:
     case Annot::e_Polyline:
-    case Annot::e_Stamp:
-    case Annot::e_Caret:
     case Annot::e_Ink:
-    case Annot::e_FileAttachment:
-    case Annot::e_Sound:
         return &MakeAnnot<UnsupportedKind>;
     // Movie, Screen, Watermark, PrinterMark, TrapNet, 3D, Projection,
     // RichMedia and unknown kinds get no generated appearance.

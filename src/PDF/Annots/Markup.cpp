@@ -8,6 +8,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Annots/AnnotDetail.h"
+#include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriterImpl.h"
 #include "PDF/Content/GState.h"
 #include "SDF/Obj.h"
@@ -194,6 +195,29 @@ bool Markup::IsGroupedWithReply() const {
     VQZ_CHECK(this->IsValid(), "Operation on invalid object");
     SDF::Obj* rt = mp_obj->FindObj("RT");
     return rt && rt->IsName() && std::strcmp(rt->GetName(), "Group") == 0;
+}
+
+void Markup::FinishPath(ElementBuilderImpl& e, bool stroke, bool fill) {
+    e.SetType(Element::e_path);
+    e.SetReady(true);
+    e.SetOCVisible(true);
+    e.SetPathStroke(stroke);
+    e.SetPathFill(fill);
+}
+
+void Markup::AppendRoundedRect(ElementBuilder& builder, double x1, double y1, double x2,
+                               double y2, double rh, double rv) {
+    ElementBuilderImpl& e = builder.GetImpl();
+    e.PrepareNext();
+    e.MoveTo(x1 + rh, y1);
+    e.LineTo(x2 - rh, y1);
+    builder.AppendArc(x2 - 2 * rh, y1, 2 * rh, 2 * rv, 270, 90);
+    e.LineTo(x2, y2 - rv);
+    builder.AppendArc(x2 - 2 * rh, y2 - 2 * rv, 2 * rh, 2 * rv, 0, 90);
+    e.LineTo(x1 + rh, y2);
+    builder.AppendArc(x1, y2 - 2 * rv, 2 * rh, 2 * rv, 90, 90);
+    e.LineTo(x1, y1 + rv);
+    builder.AppendArc(x1, y1, 2 * rh, 2 * rv, 180, 90);
 }
 
 void Markup::MapPoint(const Rect& from, const Rect& to, double& x, double& y) {

@@ -18,6 +18,8 @@
 namespace vqz {
 namespace PDF {
 
+class ElementBuilder;
+class ElementBuilderImpl;
 class ElementWriterImpl;
 class GState;
 
@@ -78,6 +80,14 @@ protected:
     // Line width and dash of the border, /IC as fill colour, /C as stroke
     // colour, /CA as both opacities.
     void SetMarkupState(GState& gs) const;
+    // Marks the builder's path complete and visible, stroked and filled as
+    // asked.
+    static void FinishPath(ElementBuilderImpl& e, bool stroke, bool fill);
+    // Starts a new path on the builder: the rectangle from (x1, y1) to
+    // (x2, y2) with corners rounded by quarter ellipses of radii rh and rv,
+    // from the bottom edge counter-clockwise. The path is not closed.
+    static void AppendRoundedRect(ElementBuilder& builder, double x1, double y1, double x2,
+                                  double y2, double rh, double rv);
     // Maps (x, y) from the rectangle `from` onto `to` (both normalised).
     static void MapPoint(const Rect& from, const Rect& to, double& x, double& y);
     // Refuses a rectangle change before anything is written: `to` must be

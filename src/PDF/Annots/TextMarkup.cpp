@@ -30,15 +30,6 @@ bool IsFinite(const Annots::QuadPoint& q) {
     return true;
 }
 
-// Marks the builder's element as a finished path, stroked or filled.
-void FinishPath(ElementBuilderImpl& e, bool stroke, bool fill) {
-    e.SetType(Element::e_path);
-    e.SetReady(true);
-    e.SetOCVisible(true);
-    e.SetPathStroke(stroke);
-    e.SetPathFill(fill);
-}
-
 // The half-wave count of a squiggle along an edge of length `length` under
 // text of height `height`: a half-wave per fifth of the height, at least two
 // and at most Squiggly::kMaxHalfWaves (text of no height would ask for

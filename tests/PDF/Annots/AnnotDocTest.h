@@ -24,12 +24,26 @@ class AnnotDocTest : public ::testing::Test {
 protected:
     // An annotation dictionary made from `entries` (PDF text) in a new
     // document, which lives until the next call.
-    SDF::Obj* Make(const std::string& entries) {
+    SDF::Obj* Make(const std::string& entries, const std::string& page_entries = "") {
         ContentDoc d;
         const int number = d.Object("<< " + entries + " >>");
-        d.Page("");
+        d.Page("", "<< >>", page_entries);
         m_doc = d.Open();
         return m_doc->GetSDFDoc().GetObj(number);
+    }
+
+    // Make with the page (whose dictionary gets `page_entries`) as /P.
+    SDF::Obj* MakeOnPage(const std::string& entries, const std::string& page_entries) {
+        SDF::Obj* dict = Make(entries, page_entries);
+        // The page tree node and then the page follow the annotation.
+        dict->Put("P", m_doc->GetSDFDoc().GetObj(dict->GetObjNum() + 2));
+        return dict;
+    }
+
+    // The bytes of the normal appearance stream.
+    static std::string RawContent(SDF::Obj* dict) {
+        SDF::Obj* stream = Annot(dict).GetAppearance();
+        return stream ? test::ReadAll(*stream->GetDecodedStream()) : "";
     }
 
     // The content of the normal appearance, operators separated by blanks.

@@ -15,6 +15,7 @@
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/GState.h"
+#include "PDF/Folian.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
@@ -240,6 +241,34 @@ TEST(AnnotationRenderFixture, TextMarkupAndRedactionAreDrawn) {
     const V outline = at(220, 129);
     EXPECT_GT(outline[0], 200);
     EXPECT_LT(outline[1], 140);
+    EXPECT_TRUE(page.m_errors.empty()) << page.m_errors.front();
+    EXPECT_FALSE(page.m_doc.GetSDFDoc().GetImpl().IsModified());
+}
+
+// The fixture made by scripts/make-icon-annots-fixture.py: note, file
+// attachment and sound icons, two stamps, two free texts and a caret, all
+// without appearances.
+TEST(AnnotationRenderFixture, IconsStampsAndFreeTextsAreDrawn) {
+    Folian::Initialize();  // the stamps' standard font
+    FixturePage page("icons.pdf");
+    auto at = [&](int x, int y) { return page.At(x, y); };
+    using V = std::vector<int>;
+    EXPECT_EQ(at(195, 176), (V{255, 255, 0}));   // the Insert note's yellow triangle
+    EXPECT_EQ(at(20, 182), (V{255, 255, 0}));    // the Comment note's bubble
+    EXPECT_EQ(at(188, 136), (V{255, 128, 0}));   // the speaker's box
+    const V bar = at(15, 135);                   // a bar of the graph, black
+    EXPECT_LT(bar[0] + bar[1] + bar[2], 150);
+    // Stamp frames: their light colours at half opacity over white.
+    EXPECT_EQ(at(125, 79), (V{235, 247, 227}));
+    EXPECT_EQ(at(285, 79), (V{255, 202, 217}));
+    EXPECT_EQ(at(140, 15), (V{255, 255, 153}));  // the free text's fill
+    EXPECT_EQ(at(11, 30), (V{0, 0, 255}));       // and its border in "LineColor"
+    // The callout box's red border, a unit wide across a pixel edge.
+    const V callout = at(170, 35);
+    EXPECT_EQ(callout[0], 255);
+    EXPECT_NEAR(callout[1], 127, 2);
+    EXPECT_EQ(callout[1], callout[2]);
+    EXPECT_EQ(at(5, 5), (V{255, 255, 255}));
     EXPECT_TRUE(page.m_errors.empty()) << page.m_errors.front();
     EXPECT_FALSE(page.m_doc.GetSDFDoc().GetImpl().IsModified());
 }
