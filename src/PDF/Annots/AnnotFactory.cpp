@@ -4,7 +4,9 @@
 #include <atomic>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/Ink.h"
 #include "PDF/Annots/Line.h"
+#include "PDF/Annots/PolyLine.h"
 #include "PDF/Annots/Popup.h"
 #include "PDF/Annots/Redaction.h"
 #include "PDF/Annots/Square.h"
@@ -42,15 +44,18 @@ AnnotFactory BuiltInFactory(int32_t type) {
         return &MakeAnnot<StrikeOut>;
     case Annot::e_Redact:
         return &MakeAnnot<Redaction>;
+    case Annot::e_Polyline:
+        return &MakeAnnot<PolyLine>;
+    case Annot::e_Polygon:
+        return &MakeAnnot<Polygon>;
+    case Annot::e_Ink:
+        return &MakeAnnot<Ink>;
     // Kinds that build an appearance of their own, once their classes exist.
     case Annot::e_Text:
     case Annot::e_Link:
     case Annot::e_FreeText:
-    case Annot::e_Polygon:
-    case Annot::e_Polyline:
     case Annot::e_Stamp:
     case Annot::e_Caret:
-    case Annot::e_Ink:
     case Annot::e_FileAttachment:
     case Annot::e_Sound:
         return &MakeAnnot<UnsupportedKind>;

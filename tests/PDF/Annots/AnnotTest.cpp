@@ -355,9 +355,10 @@ TEST(Annot, TypedObjectsAndRefresh) {
     Annot(d).RefreshAppearance(true);
     EXPECT_EQ(d->FindObj("AP"), nullptr);
     // Kinds whose builder is still to come say so.
-    d->PutName("Subtype", "Ink");
-    const testing::Caught ink = CaughtException([&] { Annot(d).RefreshAppearance(true); });
-    EXPECT_EQ(ink.message, "Generating the appearance of Ink annotations is not supported yet");
+    d->PutName("Subtype", "Caret");
+    const testing::Caught caret = CaughtException([&] { Annot(d).RefreshAppearance(true); });
+    EXPECT_EQ(caret.message,
+              "Generating the appearance of Caret annotations is not supported yet");
     d->PutName("Subtype", "Square");
 
     // A factory put in place is used, with force, and the built-in one comes back.
