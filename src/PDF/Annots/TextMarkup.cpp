@@ -42,13 +42,19 @@ void FinishPath(ElementBuilderImpl& e, bool stroke, bool fill) {
 // The half-wave count of a squiggle along an edge of length `length` under
 // text of height `height`: a half-wave per fifth of the height, at least two
 // and at most Squiggly::kMaxHalfWaves (text of no height would ask for
-// endlessly many).
-int32_t HalfWaveCount(double length, double height) {
-    const double n = std::ceil(length / (height / 5));
-    if (!(n >= 2))
+// endlessly many). Beyond the first two, half-waves are taken from `budget`,
+// the appearance's share (Squiggly::kMaxTotalHalfWaves): once it is spent,
+// each further quadrilateral gets two.
+int32_t HalfWaveCount(double length, double height, int64_t& budget) {
+    const double wanted = std::ceil(length / (height / 5));
+    if (!(wanted > 2))
         return 2;
-    return n > Annots::Squiggly::kMaxHalfWaves ? Annots::Squiggly::kMaxHalfWaves
-                                               : static_cast<int32_t>(n);
+    const int64_t extra = std::min<int64_t>(
+        budget, (wanted > Annots::Squiggly::kMaxHalfWaves ? Annots::Squiggly::kMaxHalfWaves
+                                                           : static_cast<int64_t>(wanted)) -
+                    2);
+    budget -= extra;
+    return static_cast<int32_t>(2 + extra);
 }
 
 // Which side of the line a-b `p` lies on: true for the negative side.
@@ -181,14 +187,14 @@ void Highlight::RefreshAppearanceImpl() {
 namespace {
 
 // The bottom edge.
-bool UnderlinePath(ElementBuilderImpl& e, const QuadPoint& q) {
+bool UnderlinePath(ElementBuilderImpl& e, const QuadPoint& q, int64_t&) {
     e.MoveTo(q.p1.x, q.p1.y);
     e.LineTo(q.p2.x, q.p2.y);
     return true;
 }
 
 // From the middle of the left edge to the middle of the right edge.
-bool StrikeOutPath(ElementBuilderImpl& e, const QuadPoint& q) {
+bool StrikeOutPath(ElementBuilderImpl& e, const QuadPoint& q, int64_t&) {
     e.MoveTo((q.p1.x + q.p4.x) / 2, (q.p1.y + q.p4.y) / 2);
     e.LineTo((q.p2.x + q.p3.x) / 2, (q.p2.y + q.p3.y) / 2);
     return true;
@@ -198,14 +204,14 @@ bool StrikeOutPath(ElementBuilderImpl& e, const QuadPoint& q) {
 // first bending to the right of the edge (below upright text), each a curve
 // whose control points lie half a step from its ends at 45 degrees to the
 // edge.
-bool SquigglyPath(ElementBuilderImpl& e, const QuadPoint& q) {
+bool SquigglyPath(ElementBuilderImpl& e, const QuadPoint& q, int64_t& wave_budget) {
     const double length = std::hypot(q.p2.x - q.p1.x, q.p2.y - q.p1.y);
     const double height = std::hypot(q.p3.x - q.p2.x, q.p3.y - q.p2.y);
     // A quadrilateral of infinite or undefined size has no wave to draw.
     if (!std::isfinite(length) || !std::isfinite(height))
         return false;
     const double theta = std::atan2(q.p2.y - q.p1.y, q.p2.x - q.p1.x);
-    const int32_t n = HalfWaveCount(length, height);
+    const int32_t n = HalfWaveCount(length, height, wave_budget);
     const double step = length / n;
     const double dx = std::cos(theta);
     const double dy = std::sin(theta);
@@ -236,10 +242,11 @@ void TextMarkup::RefreshLines(QuadPath path, bool grow) {
     gs.SetStrokeColorSpace(annotdetail::CreateDeviceColorSpace(GetColorCompNum()));
     gs.SetStrokeColor(GetColor());
     gs.SetStrokeOpacity(GetOpacity());
+    int64_t wave_budget = Squiggly::kMaxTotalHalfWaves;
     for (int32_t i = 0; i < GetQuadPointCount(); ++i) {
         const QuadPoint q = GetQuadPoint(i);
         e.PrepareNext();
-        if (!path(e, q))
+        if (!path(e, q, wave_budget))
             continue;
         FinishPath(e, true, false);
         Rect box;

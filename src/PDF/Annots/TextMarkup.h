@@ -48,7 +48,9 @@ public:
 
 protected:
     // Builds one path for a quadrilateral on the element; false to skip it.
-    using QuadPath = bool (*)(ElementBuilderImpl& e, const QuadPoint& quad);
+    // `wave_budget` is what is left of the appearance's half-waves.
+    using QuadPath = bool (*)(ElementBuilderImpl& e, const QuadPoint& quad,
+                              int64_t& wave_budget);
     // The appearance of the line kinds: each quadrilateral's path stroked
     // with the border's width and dash, /C and /CA; with `grow` /Rect grows
     // to hold each stroked path.
@@ -80,11 +82,14 @@ public:
 };
 
 // A wave along the bottom edge of each quadrilateral, its half-waves a fifth
-// of the quadrilateral's height long (at least two, at most
-// kMaxHalfWaves); /Rect grows to hold the waves.
+// of the quadrilateral's height long (at least two, at most kMaxHalfWaves,
+// and beyond two each no more than kMaxTotalHalfWaves in all, so that hostile
+// quadrilaterals cannot make the content grow without bound); /Rect grows to
+// hold the waves.
 class Squiggly : public TextMarkup {
 public:
     static constexpr int32_t kMaxHalfWaves = 4096;
+    static constexpr int64_t kMaxTotalHalfWaves = 1 << 18;
 
     explicit Squiggly(SDF::Obj* dict) : TextMarkup(dict) {}
     void RefreshAppearanceImpl() override;

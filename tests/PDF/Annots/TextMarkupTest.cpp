@@ -145,6 +145,18 @@ TEST_F(TextMarkupTest, SquigglyWaves) {
         Annot::RefreshAppearance(dict, true);
         EXPECT_EQ(Count(Content(dict), " c "), c.curves);
     }
+    // Many quadrilaterals without height share one budget of half-waves.
+    std::string quads;
+    const int many = static_cast<int>(Annots::Squiggly::kMaxTotalHalfWaves /
+                                      (Annots::Squiggly::kMaxHalfWaves - 2)) + 10;
+    for (int i = 0; i < many; ++i)
+        quads += " 0 0 100 0 100 0 0 0";
+    SDF::Obj* flat = Make("/Subtype /Squiggly /Rect [0 0 100 10] /C [0] /QuadPoints [" + quads +
+                          "]");
+    Annot::RefreshAppearance(flat, true);
+    EXPECT_EQ(Count(Content(flat), " c "),
+              static_cast<size_t>(Annots::Squiggly::kMaxTotalHalfWaves + 2 * many));
+
     SDF::Obj* dict = Make("/Subtype /Squiggly /Rect [0 0 100 10] /C [0]"
                           " /QuadPoints [0 10 100 10 0 0 100 0]");
     Annot::RefreshAppearance(dict, true);
