@@ -24,6 +24,9 @@ constexpr uint32_t kMaxPathIndex = 1 << 16;
 constexpr uint32_t kMaxPointIndex = 1 << 20;
 // The largest squared distance of a point from its fitted curve.
 constexpr double kFitError = 4.0;
+// Fitting takes time quadratic in the points of a path at worst: longer
+// paths are drawn straight.
+constexpr size_t kMaxFittedPoints = 4096;
 // A single point is drawn as a circle of this radius.
 constexpr double kDotRadius = 0.01;
 constexpr int kRoundStyle = 1;
@@ -148,9 +151,7 @@ void Ink::RefreshAppearanceImpl() {
             const double x = points[0].x, y = points[0].y;
             AppendDot(builder, x, y);
             box = Rect(x, y, x, y);
-            if (!smooth)
-                box = Grown(box, w / 2);
-        } else if (smooth) {
+        } else if (smooth && points.size() <= kMaxFittedPoints) {
             std::vector<Common::BezierFitter::Segment> segments;
             Common::BezierFitter(points).Fit(kFitError, segments);
             if (segments.empty())
@@ -161,26 +162,24 @@ void Ink::RefreshAppearanceImpl() {
             for (const auto& s : segments) {
                 e.CurveTo(s[1].x, s[1].y, s[2].x, s[2].y, s[3].x, s[3].y);
                 for (size_t k = 1; k < 4; ++k)
-                    box = Rect(std::min(box.x1, s[k].x), std::min(box.y1, s[k].y),
-                               std::max(box.x2, s[k].x), std::max(box.y2, s[k].y));
+                    box.Extend(s[k].x, s[k].y);
             }
         } else {
             e.MoveTo(points[0].x, points[0].y);
             box = Rect(points[0].x, points[0].y, points[0].x, points[0].y);
             for (size_t k = 1; k < points.size(); ++k) {
                 e.LineTo(points[k].x, points[k].y);
-                box = Rect(std::min(box.x1, points[k].x), std::min(box.y1, points[k].y),
-                           std::max(box.x2, points[k].x), std::max(box.y2, points[k].y));
+                box.Extend(points[k].x, points[k].y);
             }
-            box = Grown(box, w / 2);
         }
+        box = Grown(box, smooth ? w / 2 + 0.5 : w / 2);
         if (smooth) {
-            box = Grown(box, w / 2 + 0.5);
-            if (Common::NearlyEqual(all.Width() * all.Height(), 0.0))
+            if (Common::NearlyEqual(all.Width() * all.Height(), 0.0)) {
                 all = box;
-            else
-                all = Rect(std::min(all.x1, box.x1), std::min(all.y1, box.y1),
-                           std::max(all.x2, box.x2), std::max(all.y2, box.y2));
+            } else {
+                all.Extend(box.x1, box.y1);
+                all.Extend(box.x2, box.y2);
+            }
         } else {
             IncludeRect(box);
         }

@@ -101,6 +101,16 @@ TEST_F(InkTest, Appearance) {
     EXPECT_NE(content.find("20 0 c S"), std::string::npos) << content;
     ExpectNear(Rect4(dict), {-1, -1, 21, 1});
 
+    // A path too long to fit curves to in good time is drawn straight.
+    std::string long_path = "/Subtype /Ink /Rect [0 0 1 1] /C [0] /InkList [[";
+    for (int i = 0; i < 5000; ++i)
+        long_path += std::to_string(i) + " " + std::to_string(i % 7) + " ";
+    dict = Make(long_path + "]]");
+    Annot::RefreshAppearance(dict, true);
+    content = Content(dict);
+    EXPECT_EQ(content.find(" c "), std::string::npos);
+    EXPECT_NE(content.find("4999 1 l S"), std::string::npos);
+
     // Without /C the paths are neither stroked nor filled.
     dict = Make("/Subtype /Ink /Rect [0 0 1 1] /InkList [[0 0 10 10]]");
     Annot::RefreshAppearance(dict, true);
