@@ -7,8 +7,10 @@
 #include "PDF/Annots/Caret.h"
 #include "PDF/Annots/FileAttachment.h"
 #include "PDF/Annots/FreeText.h"
+#include "PDF/Annots/Ink.h"
 #include "PDF/Annots/Line.h"
 #include "PDF/Annots/Link.h"
+#include "PDF/Annots/PolyLine.h"
 #include "PDF/Annots/Popup.h"
 #include "PDF/Annots/Redaction.h"
 #include "PDF/Annots/RubberStamp.h"
@@ -16,7 +18,6 @@
 #include "PDF/Annots/Square.h"
 #include "PDF/Annots/Text.h"
 #include "PDF/Annots/TextMarkup.h"
-#include "PDF/Annots/UnsupportedKind.h"
 #include "PDF/Annots/Widget.h"
 
 namespace vqz {
@@ -63,11 +64,12 @@ AnnotFactory BuiltInFactory(int32_t type) {
         return &MakeAnnot<RubberStamp>;
     case Annot::e_Caret:
         return &MakeAnnot<Caret>;
-    // Kinds that build an appearance of their own, once their classes exist.
-    case Annot::e_Polygon:
     case Annot::e_Polyline:
+        return &MakeAnnot<PolyLine>;
+    case Annot::e_Polygon:
+        return &MakeAnnot<Polygon>;
     case Annot::e_Ink:
-        return &MakeAnnot<UnsupportedKind>;
+        return &MakeAnnot<Ink>;
     // Movie, Screen, Watermark, PrinterMark, TrapNet, 3D, Projection,
     // RichMedia and unknown kinds get no generated appearance.
     default:

@@ -3,9 +3,9 @@
 // and an optional caption (/Cap, /CP, /CO).
 //
 // The appearance is drawn as two halves from the middle outwards, so that
-// each end gets its shape. Captions need text layout, which the annotation
-// code does not have yet: a line whose caption is shown reports "not
-// supported yet" instead of drawing without it.
+// each end gets its shape. A caption (/Contents in 12-point Helvetica) sits
+// either inline, the line broken around it with 1.5 units to spare on each
+// side, or 4 units above the line; /CO moves it along and across the line.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,9 @@
 
 namespace vqz {
 namespace PDF {
+
+class ElementWriterImpl;
+
 namespace Annots {
 
 class Line : public Markup {
@@ -26,8 +29,10 @@ public:
     // (L[0], L[1]); (-1, -1) without two numbers.
     PointD GetStartPoint() const;
     void SetStartPoint(const PointD& p);
-    // (L[2], L[3]); throws without at least three numbers.
+    // (L[2], L[3]); throws without four numbers.
     PointD GetEndPoint() const;
+    // A missing /L, or one of fewer than two elements, becomes [0 0 x y]; an
+    // /L of two or three numbers is refused like GetEndPoint refuses it.
     void SetEndPoint(const PointD& p);
     // The /LE names; None when absent.
     LineEnding GetStartStyle() const;
@@ -36,6 +41,11 @@ public:
     double GetLeaderLineExtensionLength() const;
     double GetLeaderLineOffset() const;
     bool GetShowCaption() const;
+    // 1 for /CP /Top; 0 (inline) for any other name or without /CP.
+    int32_t GetCaptionPosition() const;
+    // /CO [h v]: the caption moved along the line by h and across it by v.
+    double GetTextHOffset() const;
+    double GetTextVOffset() const;
 
     // Moves /L with the rectangle.
     void ChangeRectImpl(const Rect& rect) override;
@@ -45,6 +55,11 @@ public:
 private:
     double GetNumber(const char* key) const;
     LineEnding GetStyle(size_t index) const;
+    double GetCaptionOffset(size_t index) const;
+    // Writes the caption at the line from s to t; returns the ends of the two
+    // half-lines (the caption's gap for an inline caption, else the middle).
+    void WriteCaption(const PointD& s, const PointD& t, ElementBuilder& builder,
+                      ElementWriterImpl& writer, PointD& start_inner, PointD& end_inner);
 };
 
 } // namespace Annots

@@ -155,13 +155,6 @@ TEST_F(MarkupAppearanceTest, Lines) {
     EXPECT_EQ(Annots::Line(Make("/Subtype /Line /L [0 0 1 1] /LE [/Foo /None]")).GetStartStyle(),
               Annots::LineEnding::e_Unknown);
 
-    // A caption needs text layout, which is not there yet.
-    dict = Make("/Subtype /Line /Rect [0 0 120 20] /L [10 10 110 10] /C [0] /Cap true"
-                " /Contents (x)");
-    EXPECT_EQ(testing::CaughtException([&] { Annot::RefreshAppearance(dict, true); }).message,
-              "Line annotation captions are not supported yet");
-    EXPECT_EQ(Annot(dict).GetAppearance(), nullptr);
-
     // /L moves with the rectangle.
     dict = Make("/Subtype /Line /Rect [0 0 100 100] /L [10 10 90 90]");
     Annots::Line(dict).ChangeRectImpl(Rect(0, 0, 200, 100));

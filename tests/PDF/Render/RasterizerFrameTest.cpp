@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "PDF/Annots/AnnotFactory.h"
 #include "PDF/Annots/BorderStyle.h"
+#include "PDF/Annots/UnsupportedKind.h"
 #include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -218,12 +220,15 @@ TEST(RasterizerFrame, AnnotationsThatAreNotDrawn) {
     f.page->FindObj("Annots")->GetAt(3)->FindObj("Border")->PushBackNumber(0);
     f.page->FindObj("Annots")->GetAt(3)->FindObj("Border")->PushBackNumber(0);
     f.AddAnnot("Square", 30, 30, 40, 40);  // outside the page
-    // No appearance can be made yet: skipped, and said once for the page.
-    f.AddAnnot("Ink", 1, 1, 5, 5);
-    f.AddAnnot("Ink", 2, 2, 5, 5);
+    // No appearance can be made: skipped, and said once for the page.
+    f.AddAnnot("Caret", 1, 1, 5, 5);
+    f.AddAnnot("Caret", 2, 2, 5, 5);
+    const Annots::AnnotFactory builtin =
+        Annots::SetAnnotFactory(Annot::e_Caret, &Annots::MakeAnnot<Annots::UnsupportedKind>);
     f.Render();
+    Annots::SetAnnotFactory(Annot::e_Caret, builtin);
     ASSERT_EQ(f.errors.size(), 1u);
-    EXPECT_NE(f.errors[0].find("Ink annotations is not supported yet"), std::string::npos)
+    EXPECT_NE(f.errors[0].find("Caret annotations is not supported yet"), std::string::npos)
         << f.errors[0];
     EXPECT_EQ(f.ras.content.size(), 1u);  // the page only
     EXPECT_TRUE(f.ras.borders.empty());
