@@ -227,7 +227,26 @@ protected:
     // The open face (null when none); call under the font mutex.
     FT::FaceHandle* GetFace() const { return m_font_face.get(); }
 
-    // Font substitution for fonts without a usable program.
+    // Font substitution for fonts without a usable program. LoadSubstFont
+    // decides the substitute once (call under the font mutex): the installed
+    // program of a standard font, else the system font, else the standard
+    // font whose built-in metrics stand in.
+    void LoadSubstFont() const;
+    // State 3: opens the installed program of standard type `type`; false
+    // when it is not installed or cannot be opened.
+    bool OpenStandardProgram(int type) const;
+    // State 3: the outline of a code's glyph, by the glyph name the font's
+    // encoding gives it, in 1000 units per em, y inverted.
+    bool GetStandardGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
+                              std::vector<double>& points, bool conics_to_cubics) const;
+    // Writes the outline of the glyph loaded in `face`'s slot; false when
+    // there is none. A glyph that is not an outline throws.
+    static bool DecomposeLoadedGlyph(const FT::FaceHandle& face, std::vector<uint8_t>& operators,
+                                     std::vector<double>& points, bool conics_to_cubics);
+    // The descriptor that substitute metrics are written into: the font's
+    // own, or a new indirect one entered in the font dictionary (null without
+    // a font dictionary in a document).
+    SDF::Obj* SubstDescriptorToFill();
     bool GetSubstituteGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
                                 std::vector<double>& points, bool conics_to_cubics,
                                 const Common::Matrix2D* matrix) const;
@@ -241,15 +260,17 @@ protected:
     mutable bool m_scaled_face = false;
     mutable std::string m_name_text;
     mutable std::string m_family_text;
-    // Substitution: 0 not decided, 1 configured font file, 2 system font,
-    // 3 standard-14 font, -1 none can be made; the standard font chosen (14
-    // for none).
-    static constexpr int kSubstNone = -1;
+    // Substitution: 0 not decided, 2 system font (or, without one, the
+    // standard font m_subst_std_type, 14 until chosen), 3 the installed
+    // program of a standard font (m_std_face).
     static constexpr int kSubstSystemFont = 2;
+    static constexpr int kSubstStandard = 3;
     mutable int m_subst_state = 0;
     mutable int m_subst_std_type = kStandardFontCount;
     // The system font standing in (substitution state 2).
     mutable std::unique_ptr<FontSupport::SystemFont> m_gdi_font;
+    // The installed standard program standing in (substitution state 3).
+    mutable std::unique_ptr<FT::FaceHandle> m_std_face;
 
     SDF::Obj* mp_font_dict = nullptr;
     SDF::Obj* mp_font_descriptor = nullptr;

@@ -99,9 +99,9 @@ void ReadProgram(Filters::Filter& stream, size_t chunk, std::vector<uint8_t>& ou
                             0);
 }
 
-// Writes the outline of the glyph in the face's slot; false when there is
-// none. A glyph that is not an outline throws.
-bool DecomposeLoaded(const FaceHandle& face, std::vector<uint8_t>& operators,
+} // namespace
+
+bool FontImpl::DecomposeLoadedGlyph(const FaceHandle& face, std::vector<uint8_t>& operators,
                      std::vector<double>& points, bool conics_to_cubics) {
     GlyphOutlineSink sink(operators, points, conics_to_cubics);
     int error = 0;
@@ -117,8 +117,6 @@ bool DecomposeLoaded(const FaceHandle& face, std::vector<uint8_t>& operators,
     }
     return false;
 }
-
-} // namespace
 
 SDF::Obj* FontImpl::GetEmbeddedFont() const {
     if (!m_embedded)
@@ -272,7 +270,7 @@ bool FontImpl::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
             m_scaled_face = false;
             error = face.LoadGlyph(glyph, kUnscaledLoad);
         }
-        if (error != 0 || !DecomposeLoaded(face, operators, points, conics_to_cubics))
+        if (error != 0 || !DecomposeLoadedGlyph(face, operators, points, conics_to_cubics))
             return false;
     }
     if (m_scaled_face || matrix != nullptr)
@@ -300,7 +298,7 @@ bool FontImpl::GetGlyphPath(const char* glyph_name, std::vector<uint8_t>& operat
             throw Common::Exception("false", __LINE__, "FontImpl",
                                     "vqz::PDF::FontImpl::GetGlyphPath", "Failed to load the glyph",
                                     0);
-        if (!DecomposeLoaded(face, operators, points, conics_to_cubics))
+        if (!DecomposeLoadedGlyph(face, operators, points, conics_to_cubics))
             return false;
     }
     if (matrix != nullptr)

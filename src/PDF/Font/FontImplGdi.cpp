@@ -278,18 +278,10 @@ SDF::Obj* FontImpl::GdiInitFontDescriptor() {
     FontSupport::OutlineTextMetrics otm;
     if (!m_gdi_font->GetOutlineTextMetrics(otm))
         return nullptr;
-    SDF::Obj* dict = mp_font_dict->GetDirectObj();
-    SDF::SDFDoc* doc = mp_font_dict->GetDoc();
-    if (dict == nullptr || !dict->IsDict())
+    SDF::Obj* descriptor = SubstDescriptorToFill();
+    if (descriptor == nullptr)
         return nullptr;
-    if (mp_font_descriptor == nullptr) {
-        if (doc == nullptr)
-            return nullptr;
-        SDF::Indirect* created = SDF::CreateIndirectDict(doc->GetImpl());
-        dict->Put("FontDescriptor", created);
-        mp_font_descriptor = created->GetDirectObj();
-    }
-    SDF::Obj* descriptor = mp_font_descriptor;
+    SDF::Obj* dict = mp_font_dict->GetDirectObj();
     // The font was made at an em of kEmHeight pixels, so its metrics are in
     // 1000-unit glyph space already; "scaled" keeps them there.
     const double em = std::abs(static_cast<double>(m_gdi_font->GetLogicalFont().height));

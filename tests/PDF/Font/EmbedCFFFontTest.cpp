@@ -320,6 +320,51 @@ TEST_F(EmbedCFFFontTest, GeneratedFontWithoutTextIsEmbeddedEmpty) {
     EXPECT_EQ(reader.Face()->num_glyphs, 1);
 }
 
+TEST_F(EmbedCFFFontTest, TextInAGeneratedSystemFontIsEmbeddedAndReadBack) {
+    // Text drawn with a font generated from a system font: its codes are
+    // listed for embedding as the text writer lists them.
+    const Font made = Font::CreateSubstFontByName(m_doc, "Arial");
+    SDF::Obj* type0_dict = made.GetImpl()->GetSDFObj()->GetDirectObj();
+    const uint32_t font_num = made.GetImpl()->GetSDFObj()->GetObjNum();
+    SDF::Obj* subst = type0_dict->FindObj("_Subst");
+    ASSERT_NE(subst, nullptr);
+    for (uint32_t code : {0x41u, 0x42u})
+        subst->PushBackNumber(static_cast<double>((uint64_t(2) << 32) | (uint64_t(code) << 16)));
+    Draw(static_cast<SDF::Indirect*>(made.GetImpl()->GetSDFObj()), "F1", "<00410042>");
+    const double width_a = made.GetDescendant().GetWidth(0x41);
+    EXPECT_GT(width_a, 500);
+    const std::string out = Save();
+    EXPECT_EQ(out.find("_Subst"), std::string::npos);
+    EXPECT_EQ(out.find("_CharSet"), std::string::npos);
+
+    SDF::Obj* type0 = Saved(font_num);
+    SDF::Obj* cid_font = type0->FindObj("DescendantFonts")->GetAt(0)->GetDirectObj();
+    SDF::Obj* descriptor = cid_font->FindObj("FontDescriptor");
+    EXPECT_STREQ(descriptor->FindObj("FontName")->GetName(), "Arial");
+    EXPECT_GT(descriptor->FindObj("Ascent")->GetNumber(), 0);
+    SDF::Obj* w = cid_font->FindObj("W");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Size(), 4u);
+    EXPECT_EQ(w->GetAt(0)->GetNumber(), 0x41);
+    EXPECT_EQ(w->GetAt(1)->GetAt(0)->GetNumber(), width_a);
+
+    // The program holds the system font's outlines of A and B at their widths.
+    FreeTypeReader reader(Decoded(descriptor->FindObj("FontFile3")));
+    ASSERT_NE(reader.Face(), nullptr);
+    const FreeTypeReader::Glyph a = reader.Load(0x41);
+    ASSERT_TRUE(a.loaded);
+    EXPECT_FALSE(a.points.empty());
+    EXPECT_EQ(a.advance, static_cast<long>(width_a));
+
+    // Read back, the font draws from its embedded program.
+    const Font saved(type0);
+    EXPECT_TRUE(saved.IsEmbedded() || saved.GetDescendant().IsEmbedded());
+    EXPECT_TRUE(DrawsGlyph(saved, 0x41));
+    EXPECT_TRUE(DrawsGlyph(saved, 0x42));
+    EXPECT_EQ(saved.GetWidth(0x41), width_a);
+    ExpectOutsideReadersAgree(out, "AB");
+}
+
 TEST_F(EmbedCFFFontTest, IncrementalSaveOfAnOpenedFile) {
     test::PdfBuilder b;
     const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");

@@ -221,5 +221,30 @@ TEST_F(GdiFontTest, OutlinesAreFittedToThePdfWidth) {
     EXPECT_EQ(impl.GdiInitFontDescriptor(), nullptr);
 }
 
+TEST_F(GdiFontTest, GeneratedFontsAreMeasuredWithTheirSystemFont) {
+    m_doc.GetImpl().GetTrailer()->Put("Root", AddDict(m_doc, "<< /Type /Catalog >>"));
+    const Font made = Font::CreateSubstFontByName(m_doc, "TestOutline");
+    const Font cid = made.GetDescendant();
+    SDF::Obj* dict = cid.GetImpl()->GetSDFObj()->GetDirectObj();
+    SDF::Obj* descriptor = dict->FindObj("FontDescriptor")->GetDirectObj();
+    EXPECT_STREQ(descriptor->FindObj("FontName")->GetName(), "TestOutline");
+    EXPECT_EQ(descriptor->FindObj("Ascent")->GetNumber(), 800);
+    EXPECT_EQ(descriptor->FindObj("Descent")->GetNumber(), -200);
+    const double max_width = descriptor->FindObj("MaxWidth")->GetNumber();
+    EXPECT_GT(max_width, 0);
+    EXPECT_EQ(dict->FindObj("DW")->GetNumber(), max_width);
+
+    // Widths come from the face (X is 600 wide) and are recorded in /W as
+    // they are asked for.
+    EXPECT_EQ(cid.GetSubstGlyphWidth('X'), 600);
+    EXPECT_EQ(cid.GetWidth('X'), 600);
+    EXPECT_EQ(cid.GetWidth('X'), 600);
+    SDF::Obj* w = dict->FindObj("W");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Size(), 2u);
+    EXPECT_EQ(w->GetAt(0)->GetNumber(), 'X');
+    EXPECT_EQ(w->GetAt(1)->GetAt(0)->GetNumber(), 600);
+}
+
 } // namespace
 } // namespace vqz::PDF::testing
