@@ -55,6 +55,7 @@ namespace PDF {
 class ClipStack;
 class Element;
 class FillThroughClip;
+class GlyphOutlineCache;
 class GState;
 class IElementReader;
 class ImageRendererCollection;
@@ -290,7 +291,6 @@ private:
     enum Unsupported : unsigned {
         e_unsupported_image = 1u << 1,
         e_unsupported_shading = 1u << 2,
-        e_unsupported_type3_clip = 1u << 6,
     };
     void ReportUnsupported(Unsupported what);
     // Text (RenderPageText.cpp). A text object's runs are drawn as glyph
@@ -445,6 +445,8 @@ private:
     std::vector<double> m_run_points;
     std::vector<uint8_t> m_glyph_operators;
     std::vector<double> m_glyph_points;
+    // Glyph outlines kept across runs and pages while caching is on.
+    std::unique_ptr<GlyphOutlineCache> m_glyph_cache;
 
     // Options.
     bool m_anti_aliasing = true;
