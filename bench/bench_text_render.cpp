@@ -74,7 +74,7 @@ void BM_RenderTextPage(benchmark::State& state)
         state.SkipWithError("DejaVuSans.ttf is not installed");
         return;
     }
-    PDF::Folian::Initialize();
+    Folian::Initialize();
     const std::string bytes = BuildDocument(test::ReadFileBytes(kFontFile));
     if (const char* out = std::getenv("BENCH_TEXT_PDF"))
         test::WriteFileBytes(out, bytes);
