@@ -20,7 +20,7 @@ trap 'rm -rf "$work"' EXIT
 command -v mutool >/dev/null || bash "$root/scripts/install-reference-programs.sh"
 
 BENCH_TEXT_PDF="$work/text.pdf" "$bench" --benchmark_filter='cache:1' \
-  --benchmark_min_time=0.01 >/dev/null
+  --benchmark_min_time=0.01 >/dev/null 2>&1
 [ -s "$work/text.pdf" ] || { echo "the text page was not written" >&2; exit 1; }
 
 cpu() {

@@ -1,10 +1,10 @@
 #include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
 
-#include <algorithm>
 #include <deque>
 #include <unordered_map>
 
 #include "Common/Exception.h"
+#include "PDF/Content/TextMetrics.h"
 #include "PDF/Font/Font.h"
 
 namespace vqz {
@@ -74,19 +74,13 @@ const GlyphOutlineCache::Glyph& GlyphOutlineCache::Get(uint32_t code)
 
     Glyph glyph;
     const bool outlined = entry.font.GetGlyphPath(code, glyph.operators, glyph.points, true);
-    if (outlined && glyph.points.size() >= 2) {
-        glyph.has_glyph = true;
-        glyph.x1 = glyph.x2 = glyph.points[0];
-        glyph.y1 = glyph.y2 = glyph.points[1];
-        for (size_t i = 2; i + 1 < glyph.points.size(); i += 2) {
-            glyph.x1 = std::min(glyph.x1, glyph.points[i]);
-            glyph.x2 = std::max(glyph.x2, glyph.points[i]);
-            glyph.y1 = std::min(glyph.y1, glyph.points[i + 1]);
-            glyph.y2 = std::max(glyph.y2, glyph.points[i + 1]);
-        }
-    } else {
-        glyph.operators.clear();
-        glyph.points.clear();
+    glyph.has_glyph = outlined && !glyph.points.empty();
+    if (!glyph.has_glyph) {
+        glyph = Glyph();
+    } else if (!GetPathBBox(glyph.points.data(), static_cast<int>(glyph.points.size()), glyph.x1,
+                            glyph.y1, glyph.x2, glyph.y2, glyph.operators.data(),
+                            static_cast<int>(glyph.operators.size()))) {
+        glyph.x1 = glyph.y1 = glyph.x2 = glyph.y2 = 0;
     }
     if (entry.glyphs.size() > kMaxGlyphs) {
         entry.glyphs.erase(entry.order.front());
