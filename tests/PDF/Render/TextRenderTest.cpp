@@ -3,7 +3,10 @@
 // without a program drawn with a substitute.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,7 +57,7 @@ protected:
         const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
         b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Resources << /Font << "
-                    "/F1 5 0 R /F2 8 0 R /F3 9 0 R >> >> /Contents 4 0 R >>");
+                    "/F1 5 0 R /F2 8 0 R /F3 9 0 R /F4 12 0 R >> >> /Contents 4 0 R >>");
         b.AddStream("", content);
         b.AddObject("<< /Type /Font /Subtype /TrueType /BaseFont /TestSans " + TestWidths() +
                     " /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
@@ -71,6 +74,16 @@ protected:
         b.AddStream("", "1000 0 d0 0 0 1000 1000 re f");
         // A glyph that shows itself again: it ends instead of recursing.
         b.AddStream("", "1000 0 d0 0 0 500 500 re f BT /F3 1 Tf (bb) Tj ET");
+        // /F4: the test program as a composite font in vertical writing,
+        // CIDs taken as glyph numbers (3 is 'X').
+        b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /TestSans /Encoding /Identity-V "
+                    "/DescendantFonts [13 0 R] >>");
+        b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestSans /CIDSystemInfo << "
+                    "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 "
+                    "/FontDescriptor 14 0 R /CIDToGIDMap /Identity >>");
+        b.AddObject("<< /Type /FontDescriptor /FontName /TestSans /Flags 4 /FontBBox [0 0 600 750] "
+                    "/ItalicAngle 0 /Ascent 750 /Descent 0 /CapHeight 700 /StemV 80 "
+                    "/FontFile2 7 0 R >>");
         b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
         m_path = m_dir.File("doc.pdf");
         ::vqz::test::WriteFileBytes(m_path, b.Build().bytes);
@@ -164,6 +177,20 @@ TEST_F(TextRenderTest, AClippingTextObjectWithoutGlyphsHidesWhatFollows)
     EXPECT_EQ(DarkPixels(), 0) << Errors();
 }
 
+// In vertical writing a glyph hangs from its vertical origin: half its width
+// (500 of 1000) left of the pen and 880 units above its baseline origin.
+// 'X' shown at (5, 9) in size 10 covers x 0..6, y 0.2..7.2.
+TEST_F(TextRenderTest, VerticalWritingPlacesGlyphsByTheirVerticalOrigin)
+{
+    Render("0 g BT /F4 10 Tf 5 9 Td <0003> Tj ET");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(At(1, 5), 0);
+    EXPECT_EQ(At(5, 3), 0);
+    EXPECT_EQ(At(7, 5), 255);  // right of the glyph
+    EXPECT_EQ(At(3, 1), 255);  // above it
+    EXPECT_EQ(DarkPixels(), 6 * 7);
+}
+
 TEST_F(TextRenderTest, PathsInsideATextObjectAreDrawn)
 {
     Render("BT /F1 10 Tf 0 g 15 0 5 10 re f 2 2 Td (X) Tj ET");
@@ -182,6 +209,143 @@ TEST_F(TextRenderTest, Type3GlyphsDrawTheirProcedures)
     EXPECT_EQ(At(9, 7), 0);               // inside 'b' (x 8..10, rows 6..7)
     EXPECT_EQ(At(11, 5), 255);            // beside 'b'
     EXPECT_EQ(DarkPixels(), 16 + 4);
+}
+
+TEST_F(TextRenderTest, Type3TextInAClippingModeIsDrawnAndDoesNotClip)
+{
+    Render("q BT 7 Tr /F3 4 Tf 2 2 Td (a) Tj ET 0 g 15 0 5 2 re f Q");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(At(3, 5), 0);   // the glyph procedure is drawn
+    EXPECT_EQ(At(17, 9), 0);  // the later fill is not clipped
+    EXPECT_EQ(DarkPixels(), 16 + 10);
+}
+
+// A composite font over the embedded test program with 600 codes (more than
+// the glyph cache holds for one font), each showing one of its glyphs, laid
+// out on a 180 x 120 point page at 144 dpi.
+std::string ManyGlyphsDocument()
+{
+    PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R 10 0 R] /Count 2 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 180 120] /Resources << /Font << "
+                "/F1 5 0 R >> >> /Contents 4 0 R >>");
+    std::string content = "0 g 0 G 0.3 w BT /F1 6 Tf\n";
+    for (int line = 0; line < 20; ++line) {
+        content += "1 0 0 1 0 " + std::to_string(114 - line * 6) + " Tm " +
+                   std::to_string(line % 3 == 0 ? 2 : 0) + " Tr <";
+        static const char* hex = "0123456789ABCDEF";
+        for (int i = 0; i < 30; ++i) {
+            const int code = line * 30 + i;
+            content += {hex[(code >> 12) & 15], hex[(code >> 8) & 15], hex[(code >> 4) & 15],
+                        hex[code & 15]};
+        }
+        content += "> Tj\n";
+    }
+    b.AddStream("", content + "ET");
+    b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /TestSans /Encoding /Identity-H "
+                "/DescendantFonts [6 0 R] >>");
+    b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestSans /CIDSystemInfo << "
+                "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 "
+                "/FontDescriptor 7 0 R /CIDToGIDMap 9 0 R >>");
+    b.AddObject("<< /Type /FontDescriptor /FontName /TestSans /Flags 4 /FontBBox [0 0 600 750] "
+                "/ItalicAngle 0 /Ascent 750 /Descent 0 /CapHeight 700 /StemV 80 "
+                "/FontFile2 8 0 R >>");
+    const std::string program = ::vqz::test::ReadFileBytes(::vqz::test::DataPath("Fonts/glyphs.ttf"));
+    b.AddStream("/Length1 " + std::to_string(program.size()), program);
+    // CID c shows glyph 1 + c % 5, the codes spread over the glyphs.
+    std::string map;
+    for (int cid = 0; cid < 600; ++cid) {
+        map += '\0';
+        map += static_cast<char>(1 + cid % 5);
+    }
+    b.AddStream("", map);
+    // A second page with the same text: its glyphs come from the cache.
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 180 120] /Resources << /Font << "
+                "/F1 5 0 R >> >> /Contents 4 0 R >>");
+    b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+    return b.Build().bytes;
+}
+
+TEST(TextRenderCacheTest, OutputIsTheSameWithTheGlyphCacheOnAndOff)
+{
+    Folian::Initialize();
+    ::vqz::test::ScratchDir dir;
+    const std::string path = dir.File("many.pdf");
+    ::vqz::test::WriteFileBytes(path, ManyGlyphsDocument());
+    PDFDoc doc{UString(path)};
+    auto draw_pages = [&](bool caching) {
+        PDFDraw draw(144);
+        draw.m_rasterizer.SetCaching(caching);
+        std::vector<std::vector<uint8_t>> pages;
+        for (PageIterator it = doc.PageBegin(); it != doc.PageEnd(); ++it) {
+            Page page = *it;
+            uint32_t w = 0, h = 0;
+            uint64_t stride = 0;
+            double dpi = 0;
+            const uint8_t* data = draw.GetBitmap(page, w, h, stride, dpi, PDFDraw::e_gray);
+            EXPECT_EQ(w, 360u);
+            pages.emplace_back(data, data + stride * h);
+        }
+        return pages;
+    };
+    const auto off = draw_pages(false);
+    const auto on = draw_pages(true);
+    ASSERT_EQ(off.size(), 2u);
+    ASSERT_EQ(on.size(), 2u);
+    int dark = 0;
+    for (uint8_t v : off[0])
+        dark += v < 128;
+    EXPECT_GT(dark, 10000);  // the 600 glyphs are drawn
+    EXPECT_TRUE(off[0] == on[0]);
+    EXPECT_TRUE(off[1] == on[1]);
+    EXPECT_TRUE(on[0] == on[1]);
+}
+
+// A word of the embedded outline test program (a curve, a box with a hole,
+// a contour of off-curve points only, a box) at 144 dpi against the image
+// the reference renderer made of the same file once, checked by eye:
+//   mutool draw -r 144 -c gray -o embedded-word.pgm embedded-word.pdf 1
+// The glyphs sit on whole pixels, so straight edges must agree; curved ones
+// may differ by the anti-aliasing of either side, nothing more.
+TEST(TextRenderReferenceTest, AnEmbeddedWordMatchesTheStoredReferenceImage)
+{
+    Folian::Initialize();
+    const std::string ref = ::vqz::test::ReadFileBytes(::vqz::test::DataPath("PDF/Render/embedded-word.pgm"));
+    int ref_w = 0, ref_h = 0, max = 0, header = 0;
+    ASSERT_EQ(std::sscanf(ref.c_str(), "P5 %d %d %d%n", &ref_w, &ref_h, &max, &header), 3);
+    ASSERT_EQ(max, 255);
+    const size_t first = static_cast<size_t>(header) + 1;
+    ASSERT_EQ(ref.size(), first + static_cast<size_t>(ref_w) * ref_h);
+
+    PDFDoc doc{UString(::vqz::test::DataPath("PDF/Render/embedded-word.pdf"))};
+    Page page = doc.PageBegin().Current();
+    PDFDraw draw(144);
+    std::vector<std::string> errors;
+    draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &errors);
+    uint32_t w = 0, h = 0;
+    uint64_t stride = 0;
+    double dpi = 0;
+    const uint8_t* data = draw.GetBitmap(page, w, h, stride, dpi, PDFDraw::e_gray);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(w, static_cast<uint32_t>(ref_w));
+    ASSERT_EQ(h, static_cast<uint32_t>(ref_h));
+    int worst = 0;
+    long total = 0;
+    int ink = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const int ours = data[y * stride + x];
+            const int theirs = static_cast<uint8_t>(ref[first + y * w + x]);
+            const int diff = std::abs(ours - theirs);
+            worst = std::max(worst, diff);
+            total += diff;
+            ink += theirs < 128;
+        }
+    }
+    EXPECT_GT(ink, 100);  // the reference shows the word
+    EXPECT_LE(worst, 32) << "the largest difference of one pixel";
+    EXPECT_LE(static_cast<double>(total) / (w * h), 1.0) << "the mean difference";
 }
 
 // Fonts without a program are drawn with an installed stand-in: standard

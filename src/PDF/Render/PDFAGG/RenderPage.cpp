@@ -14,6 +14,7 @@
 #include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
+#include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
 #include "PDF/Render/PDFAGG/LayerBudget.h"
 #include "PDF/Render/PDFAGG/LegacyPathHinter.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
@@ -94,7 +95,6 @@ void RenderPage::ReportUnsupported(Unsupported what)
     const char* name = "content";
     switch (what) {
     case e_unsupported_shading: name = "Shadings"; break;
-    case e_unsupported_type3_clip: name = "Clipping Type 3 text"; break;
     }
     ReportElementError((std::string(name) + " are not supported yet; skipped").c_str());
 }
@@ -181,6 +181,8 @@ void RenderPage::SetOption(const char* name, int value)
 void RenderPage::SetCaching(bool on)
 {
     m_caching = on;
+    if (!on)
+        m_glyph_cache.reset();
 }
 
 void RenderPage::ClearCaches()
@@ -188,6 +190,7 @@ void RenderPage::ClearCaches()
     std::vector<double>().swap(m_dash_values);
     std::vector<Common::Matrix2D>().swap(m_matrix_stack);
     m_path_source.Clear();
+    m_glyph_cache.reset();
     if (m_image_renderers) {
         m_image_renderers->FreeUnusedBuffers();
         m_image_renderers->ReleaseBuffers();

@@ -57,6 +57,7 @@ namespace PDF {
 class ClipStack;
 class Element;
 class FillThroughClip;
+class GlyphOutlineCache;
 class GState;
 class IElementReader;
 class ImageRendererCollection;
@@ -300,7 +301,6 @@ private:
     // nothing.
     enum Unsupported : unsigned {
         e_unsupported_shading = 1u << 2,
-        e_unsupported_type3_clip = 1u << 6,
     };
     void ReportUnsupported(Unsupported what);
     // Text (RenderPageText.cpp). A text object's runs are drawn as glyph
@@ -460,6 +460,8 @@ private:
     std::vector<double> m_run_points;
     std::vector<uint8_t> m_glyph_operators;
     std::vector<double> m_glyph_points;
+    // Glyph outlines kept across runs and pages while caching is on.
+    std::unique_ptr<GlyphOutlineCache> m_glyph_cache;
 
     // Options.
     bool m_anti_aliasing = true;

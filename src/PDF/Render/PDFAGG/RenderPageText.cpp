@@ -12,6 +12,7 @@
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 #include "PDF/Render/PDFAGG/ScopeExit.h"
 
@@ -90,14 +91,12 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextC
     if (!fill && !stroke && !clips)
         return;  // invisible text
     const Font font = gs->GetFont();
-    VQZ_CHECK(font.IsValid(), "Text run without a font");
+    VQZ_CHECK(font.IsValid(), "Bad font");
     if (font.GetType() == FontImpl::e_Type3) {
-        // Type 3 glyphs do not add to the text clip yet: the clip is left as
-        // it is rather than emptied.
-        if (clips)
-            ReportUnsupported(e_unsupported_type3_clip);
-        if (fill || stroke)
-            RenderType3Run(matrix, e, forms);
+        // Glyph procedures are content of their own: in every visible mode,
+        // clipping ones included, they are drawn and add nothing to the
+        // text clip.
+        RenderType3Run(matrix, e, forms);
         return;
     }
     if (clips)
@@ -159,16 +158,38 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextC
 
     m_run_operators.clear();
     m_run_points.clear();
+    GlyphOutlineCache* cache = nullptr;
+    if (m_caching) {
+        if (!m_glyph_cache)
+            m_glyph_cache = std::make_unique<GlyphOutlineCache>();
+        cache = m_glyph_cache.get();
+        cache->SelectFont(font);
+    }
     const CharIterator end = e.GetCharIteratorEnd();
     for (CharIterator it = e.GetCharIterator(); it != end; ++it) {
         const Common::Matrix2D place = tm.Multiply(Common::Matrix2D(sx, 0, 0, sy, it.GetX(), it.GetY()));
-        if (!font.GetGlyphPath(it.GetCharCode(), m_glyph_operators, m_glyph_points, true, &place))
-            continue;
-        if (m_glyph_points.empty())
-            continue;
-        m_run_operators.insert(m_run_operators.end(), m_glyph_operators.begin(),
-                               m_glyph_operators.end());
-        m_run_points.insert(m_run_points.end(), m_glyph_points.begin(), m_glyph_points.end());
+        if (cache) {
+            // The outline in glyph space, copied through this glyph's place.
+            const GlyphOutlineCache::Glyph& g = cache->Get(it.GetCharCode());
+            if (!g.has_glyph)
+                continue;
+            m_run_operators.insert(m_run_operators.end(), g.operators.begin(), g.operators.end());
+            for (size_t i = 0; i + 1 < g.points.size(); i += 2) {
+                double x = g.points[i];
+                double y = g.points[i + 1];
+                place.Mult(x, y);
+                m_run_points.push_back(x);
+                m_run_points.push_back(y);
+            }
+        } else {
+            if (!font.GetGlyphPath(it.GetCharCode(), m_glyph_operators, m_glyph_points, true, &place))
+                continue;
+            if (m_glyph_points.empty())
+                continue;
+            m_run_operators.insert(m_run_operators.end(), m_glyph_operators.begin(),
+                                   m_glyph_operators.end());
+            m_run_points.insert(m_run_points.end(), m_glyph_points.begin(), m_glyph_points.end());
+        }
         if (m_run_points.size() >= kMaxTextPoints)
             draw();
         if (IsCancelled())

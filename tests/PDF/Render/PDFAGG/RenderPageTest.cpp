@@ -271,39 +271,6 @@ TEST(RenderPageTest, ImageRenderersFollowTheOptions)
     EXPECT_EQ(page.GetImageRenderers()->Size(), 0u);
 }
 
-TEST(RenderPageTest, LaterSubsystemsReportAndSkip)
-{
-    struct Case {
-        const char* name;
-        std::string content;
-        std::string resources;
-        std::vector<std::pair<std::string, std::string>> streams;
-        const char* reported;
-    };
-    const Case cases[] = {
-        {"Type 3 text clip", "BT 7 Tr /F1 12 Tf 2 2 Td (H) Tj ET",
-         "/Font << /F1 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
-         "/CharProcs << /a 5 0 R >> /Encoding << /Differences [72 /a] >> /FirstChar 72 "
-         "/LastChar 72 /Widths [1] >> >>",
-         {{"", "1 0 d0 0 0 1 1 re f"}},
-         "Clipping Type 3 text"},
-    };
-    for (const Case& c : cases) {
-        TestDoc t(c.content + " " + c.content + " 0 g 90 90 10 10 re f", c.resources, c.streams);
-        const Result r = Render(t);
-        // Reported once per page, however often it occurs.
-        const std::string message = std::string("Error: ") + c.reported;
-        int count = 0;
-        for (const std::string& e : r.errors)
-            count += e.rfind(message, 0) == 0;
-        EXPECT_EQ(count, 1) << c.name;
-        EXPECT_EQ(r.At(5, 5), 255) << c.name;  // nothing drawn for it
-        EXPECT_EQ(r.At(95, 95), 0) << c.name;  // drawing went on
-        for (const std::string& e : r.errors)
-            EXPECT_EQ(e.rfind("Error: ", 0), 0u) << c.name << ": " << e;
-    }
-}
-
 TEST(RenderPageTest, CancelFlagStopsAfterTheFirstElement)
 {
     // A set flag lets the first element start: its fill draws one row (the

@@ -1,0 +1,60 @@
+// Glyph outlines kept across text runs and pages, so that a glyph is
+// outlined by its font once and then only copied through each run's matrix.
+//
+// Two levels: up to 31 fonts in least-recently-used order, and per font up to
+// 257 glyphs by character code in the order they were made. Outlines stay in
+// glyph space (font units, y down, as the font delivers them), so one entry
+// serves every size and position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+namespace vqz {
+namespace PDF {
+
+class Font;
+
+class GlyphOutlineCache {
+public:
+    struct Glyph {
+        std::vector<uint8_t> operators;
+        std::vector<double> points;
+        // False when the font has no outline with points for the code.
+        bool has_glyph = false;
+        // The box of the points in glyph space (zero without a glyph).
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    };
+
+    // A miss that finds more than this many fonts first drops the least
+    // recently used one; the same for glyphs of one font, oldest first.
+    static constexpr size_t kMaxFonts = 30;
+    static constexpr size_t kMaxGlyphs = 256;
+
+    GlyphOutlineCache();
+    ~GlyphOutlineCache();
+    GlyphOutlineCache(const GlyphOutlineCache&) = delete;
+    GlyphOutlineCache& operator=(const GlyphOutlineCache&) = delete;
+
+    // Makes `font` the font that Get answers for and the most recent one.
+    void SelectFont(const Font& font);
+    // The outline of `code` in the selected font, made on a miss. The
+    // reference holds until the next Get, SelectFont or Clear. Errors of the
+    // font (an empty handle: "Bad font") pass through and cache nothing.
+    const Glyph& Get(uint32_t code);
+    void Clear();
+
+    size_t FontCount() const;
+    size_t GlyphCount() const;  // of the selected font
+
+private:
+    struct FontEntry;
+    std::list<std::unique_ptr<FontEntry>> m_fonts;  // most recent first
+    FontEntry* mp_current = nullptr;
+};
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,111 @@
+// The glyph outline cache: its two limits, its outlines in glyph space, and
+// fonts whose document is gone.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/UString.h"
+#include "PDF/Folian.h"
+#include "PDF/Font/Font.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDoc.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace vqz::PDF {
+namespace {
+
+using ::vqz::test::PdfBuilder;
+
+// A document whose objects 3 .. 3 + count - 1 are TrueType fonts over the
+// embedded test program ('X' a box 600 x 700 in 1000 units).
+std::unique_ptr<PDFDoc> FontsDocument(const ::vqz::test::ScratchDir& dir, const std::string& name,
+                                      int count)
+{
+    PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [] /Count 0 >>");
+    const int first = 3;
+    const int descriptor = first + count;
+    for (int i = 0; i < count; ++i)
+        b.AddObject("<< /Type /Font /Subtype /TrueType /BaseFont /TestSans /FirstChar 88 /LastChar 88 "
+                    "/Widths [600] /Encoding "
+                    "/WinAnsiEncoding /FontDescriptor " + std::to_string(descriptor) + " 0 R >>");
+    b.AddObject("<< /Type /FontDescriptor /FontName /TestSans /Flags 32 /FontBBox [0 0 600 750] "
+                "/ItalicAngle 0 /Ascent 750 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 " +
+                std::to_string(descriptor + 1) + " 0 R >>");
+    const std::string program = ::vqz::test::ReadFileBytes(::vqz::test::DataPath("Fonts/glyphs.ttf"));
+    b.AddStream("/Length1 " + std::to_string(program.size()), program);
+    b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+    const std::string path = dir.File(name);
+    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+    return std::make_unique<PDFDoc>(UString(path));
+}
+
+Font FontOf(PDFDoc& doc, int index) { return Font(doc.GetSDFDoc().GetObj(3 + index)); }
+
+class GlyphOutlineCacheTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Folian::Initialize(); }
+    ::vqz::test::ScratchDir m_dir;
+};
+
+TEST_F(GlyphOutlineCacheTest, KeepsTheMostRecentFontsAndTheNewestGlyphs)
+{
+    auto doc = FontsDocument(m_dir, "fonts.pdf", 33);
+    GlyphOutlineCache cache;
+    cache.SelectFont(FontOf(*doc, 0));
+    cache.Get('X');
+    for (int i = 1; i <= 30; ++i)
+        cache.SelectFont(FontOf(*doc, i));
+    EXPECT_EQ(cache.FontCount(), 31u);
+    // A hit keeps the font's glyphs and makes it the most recent, so the
+    // next miss drops font 1 instead.
+    cache.SelectFont(FontOf(*doc, 0));
+    EXPECT_EQ(cache.GlyphCount(), 1u);
+    cache.SelectFont(FontOf(*doc, 31));
+    EXPECT_EQ(cache.FontCount(), 31u);
+    cache.SelectFont(FontOf(*doc, 0));
+    EXPECT_EQ(cache.GlyphCount(), 1u);
+    cache.SelectFont(FontOf(*doc, 1));
+    EXPECT_EQ(cache.GlyphCount(), 0u);
+
+    // Glyphs: at most 257 a font, the oldest dropped first, and an outline
+    // made again after eviction is the same.
+    cache.SelectFont(FontOf(*doc, 32));
+    const GlyphOutlineCache::Glyph first = cache.Get('X');
+    ASSERT_TRUE(first.has_glyph);
+    EXPECT_EQ(first.x1, 0);
+    EXPECT_EQ(first.x2, 600);
+    EXPECT_EQ(first.y1, -700);  // glyph space: y points down
+    EXPECT_EQ(first.y2, 0);
+    for (uint32_t code = 1000; code < 1300; ++code)
+        EXPECT_FALSE(cache.Get(code).has_glyph);
+    EXPECT_EQ(cache.GlyphCount(), 257u);
+    const GlyphOutlineCache::Glyph again = cache.Get('X');
+    EXPECT_EQ(again.operators, first.operators);
+    EXPECT_EQ(again.points, first.points);
+}
+
+TEST_F(GlyphOutlineCacheTest, FontsOfAClosedDocumentAreForgotten)
+{
+    GlyphOutlineCache cache;
+    {
+        auto gone = FontsDocument(m_dir, "gone.pdf", 2);
+        cache.SelectFont(FontOf(*gone, 0));
+        cache.SelectFont(FontOf(*gone, 1));
+        EXPECT_TRUE(cache.Get('X').has_glyph);
+    }
+    auto doc = FontsDocument(m_dir, "kept.pdf", 1);
+    cache.SelectFont(FontOf(*doc, 0));
+    EXPECT_EQ(cache.FontCount(), 1u);
+    EXPECT_EQ(cache.GlyphCount(), 0u);
+    EXPECT_TRUE(cache.Get('X').has_glyph);
+}
+
+} // namespace
+} // namespace vqz::PDF
