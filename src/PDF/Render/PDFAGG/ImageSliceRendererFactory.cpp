@@ -47,19 +47,6 @@ void ToQuadPoints(const ImagePoint in[4], QuadPoint out[4])
         out[i] = {in[i].x, in[i].y};
 }
 
-// The quad's bounding box.
-Rect QuadBounds(const ImagePoint q[4])
-{
-    Rect r(q[0].x, q[0].y, q[0].x, q[0].y);
-    for (int i = 1; i < 4; ++i) {
-        r.x1 = std::min(r.x1, q[i].x);
-        r.y1 = std::min(r.y1, q[i].y);
-        r.x2 = std::max(r.x2, q[i].x);
-        r.y2 = std::max(r.y2, q[i].y);
-    }
-    return r;
-}
-
 // The space the renderers convert one-channel samples with: for grey and
 // spot-preserving images their space (an Indexed space's base), DeviceGray
 // when they have none; otherwise none.
@@ -129,7 +116,7 @@ ImageSliceRendererFactory& ImageSliceRendererFactory::CreateMaskRenderer(const C
     c.matrix = m;
     std::copy(quad, quad + 4, c.quad);
     Rect box;
-    if (!Rect::Intersect(box, QuadBounds(quad), Rect(0, 0, mask.width, mask.rows)))
+    if (!Rect::Intersect(box, GetQuadBounds(quad), Rect(0, 0, mask.width, mask.rows)))
         box = Rect(0, 0, 0, 0);
     c.device_box = box;
     c.mask = mask;
