@@ -34,7 +34,7 @@ struct HintData {
     // the shared part's.
     uint32_t first_page_entries = 0;
     std::vector<uint64_t> shared_lengths;
-    // The shared part's first object (0: the part is empty) and its offset.
+    // The first object of the shared objects' portion (0: none) and its offset.
     uint32_t first_shared_num = 0;
     uint64_t first_shared_offset = 0;
     // Thumbnails: per page, the number of thumbnail objects first met

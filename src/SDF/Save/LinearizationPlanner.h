@@ -6,7 +6,7 @@
 // catalog or the trailer. A walk from a page does not go up through /Parent
 // nor into other pages; a walk from anywhere else does not enter pages.
 //
-// The parts, in the order of the file:
+// The portions of the file, in their order:
 // - open part: the catalog, then the document-level objects;
 // - first-page part: page 1, every object page 1 uses (alone or together
 //   with other users), and the outline tree when the catalog's /PageMode is

@@ -92,7 +92,7 @@ bool Packable(DocImpl& doc, Indirect& entry) {
 
 // Packs the packable objects of `part` (except those in `keep`) into new
 // object streams of at most ObjStmGroupBuilder::kMaxObjectsPerStream
-// objects, still empty: the part becomes its other objects followed by the
+// objects, still empty: `part` becomes its other objects followed by the
 // streams. The packed objects are appended to `packed`, each group to
 // `groups`, and `holder` maps each packed object to its stream.
 void PackPart(DocImpl& doc, std::vector<Indirect*>& part,

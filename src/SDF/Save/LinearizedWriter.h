@@ -22,9 +22,9 @@
 // loaded or measured, fails the save. The cross-reference sections are
 // classic tables (offsets must fit their ten digits) or uncompressed
 // cross-reference streams (four-byte offsets). With cross-reference streams
-// the objects of each part that are not streams, pages, signatures,
-// thumbnails or outline items go into object streams of that part, placed
-// at the part's end; the two cross-reference streams follow the hint stream,
+// the objects of each portion of the file that are not streams, pages, signatures,
+// thumbnails or outline items go into object streams of that portion, placed
+// at its end; the two cross-reference streams follow the hint stream,
 // and the packed objects take the last numbers of each section (the first
 // page's after the cross-reference streams). Signatures to make are written
 // with their placeholders (measured as such) and filled by the caller, as in

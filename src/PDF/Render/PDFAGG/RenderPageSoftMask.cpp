@@ -2,7 +2,7 @@
 // carries it.
 //
 // The mask's group form is rendered by a nested renderer into an off-screen
-// layer over the part of the page where the element can show (element bounds,
+// layer over the region of the page where the element can show (element bounds,
 // the group's /BBox and the clip); the layer is then turned in place into one
 // byte per pixel (the group's luminosity over its backdrop, or its alpha),
 // passed through the transfer function, and installed in the render state,
