@@ -11,6 +11,8 @@
 
 #include <agg_conv_clip_polygon.h>
 
+#include "Common/Matrix2D.h"
+
 namespace vqz {
 namespace PDF {
 
@@ -34,6 +36,13 @@ inline bool AllFinite(const double* values, size_t count)
         if (!std::isfinite(values[i]))
             return false;
     return true;
+}
+
+// True when the six numbers of the matrix are finite.
+inline bool AllFinite(const Common::Matrix2D& m)
+{
+    const double v[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};
+    return AllFinite(v, 6);
 }
 
 // True when every value lies within the guard band (the vertex source can

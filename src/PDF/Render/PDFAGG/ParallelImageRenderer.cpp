@@ -15,6 +15,7 @@
 #include "PDF/Image/ImagePipeline.h"
 #include "PDF/Image/ImagePipelineConfig.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/RenderPage.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 #include "SDF/Obj.h"
@@ -35,11 +36,6 @@ bool ClippedBox(const ImagePoint q[4], const Rect& clip, Rect& out) {
     out.x2 = std::min(out.x2, clip.x2);
     out.y2 = std::min(out.y2, clip.y2);
     return out.x2 > out.x1 && out.y2 > out.y1;
-}
-
-bool AllFinite(const Common::Matrix2D& m) {
-    return std::isfinite(m.m_a) && std::isfinite(m.m_b) && std::isfinite(m.m_c) && std::isfinite(m.m_d) &&
-           std::isfinite(m.m_h) && std::isfinite(m.m_v);
 }
 
 // Pops the render state however Render is left.

@@ -15,6 +15,7 @@
 #include "PDF/Render/PDFAGG/BaseRenderer.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
 #include "PDF/Render/PDFAGG/GouraudSpanGenerator.h"
+#include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 #include "PDF/Render/PDFAGG/ScopeExit.h"
@@ -31,12 +32,6 @@ namespace {
 // that neighbouring entries differ by less than one level of an 8-bit
 // channel for any smooth function.
 constexpr int kParametricTableSize = 1024;
-
-bool AllFinite(const Common::Matrix2D& m)
-{
-    return std::isfinite(m.m_a) && std::isfinite(m.m_b) && std::isfinite(m.m_c) && std::isfinite(m.m_d) &&
-           std::isfinite(m.m_h) && std::isfinite(m.m_v);
-}
 
 } // namespace
 

@@ -36,12 +36,6 @@ namespace {
 // Most cells one tiling fill may draw.
 constexpr double kMaxPatternCells = 65536;
 
-bool IsFinite(const Common::Matrix2D& m)
-{
-    const double v[6] = {m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v};
-    return AllFinite(v, 6);
-}
-
 void CheckCellCount(double columns, double rows)
 {
     VQZ_CHECK(columns * rows < kMaxPatternCells, "too many cells in pattern");
@@ -77,7 +71,7 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     // the content that named the pattern.
     const Common::Matrix2D base = m_source ? m_source->GetDefaultMatrixAt(gs, fill) : Common::Matrix2D();
     const Common::Matrix2D to_device = m.Multiply(base.Multiply(pattern.GetMatrix()));
-    if (!IsFinite(to_device) || to_device.Determinant() == 0)
+    if (!AllFinite(to_device) || to_device.Determinant() == 0)
         return false;
     Rect bbox = pattern.GetBBox();
     bbox.Normalize();
