@@ -92,6 +92,9 @@ void WriteListBox(const ValueLayout& layout, Field& field) {
     gs.SetFont(layout.font, size);
     gs.SetLeading(leading);
 
+    // A text object start puts the text position at the origin, which the
+    // bounding box of the reference run is measured from.
+    builder.MakeTextBegin();
     Element& reference = builder.MakeTextRunForFont(UString("he"), layout.font);
     Rect box;
     const double bottom = reference.GetBBox(box) ? std::min(box.y1, box.y2) : 0;
