@@ -240,6 +240,11 @@ TEST_F(TextFieldValueTest, SingleLine) {
     EXPECT_NEAR(steps, std::round(steps), 1e-4);
     EXPECT_LE(shown[0].width, 95);
     EXPECT_GT(shown[0].width / 0.95, 95);
+    // Without a font in the default appearance a substitute shows the value.
+    widget = Make("/FT /Tx /V (ab)", "0 0 1 rg");
+    shown = Write(widget, Rect(0, 0, 100, 20));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(Utf8(shown[0].text), "ab");
     // A short value keeps 0.85 of the height.
     widget = Make("/FT /Tx /V (ab)", "/Helv 0 Tf");
     shown = Write(widget, Rect(0, 0, 100, 20));
