@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/AnnotFactory.h"
+#include "PDF/Annots/UnsupportedKind.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFXConformance.h"
 #include "PDF/PageTreeTestUtil.h"
@@ -118,10 +120,18 @@ TEST(PDFDocTest, FieldRefreshRunsOnlyForBooleanTrueAndReportsFailure) {
     EXPECT_NO_THROW(doc.RefreshFieldAppearances());
     form->PutNumber("NeedAppearances", 1);
     EXPECT_NO_THROW(doc.RefreshFieldAppearances());
-    // Appearance building is not available: the failure reaches the caller,
-    // the form still asks for new appearances and the widgets keep theirs.
+    // A text widget without /Rect keeps its appearance and a field without
+    // a widget is passed over; the form is done.
+    form->PutBool("NeedAppearances", true);
+    EXPECT_NO_THROW(doc.RefreshFieldAppearances());
+    EXPECT_FALSE(form->FindObj("NeedAppearances")->GetBool());
+    // A failure reaches the caller, the form still asks for new appearances
+    // and the widgets keep theirs.
+    const Annots::AnnotFactory widgets = Annots::SetAnnotFactory(
+        Annot::e_Widget, &Annots::MakeAnnot<Annots::UnsupportedKind>);
     form->PutBool("NeedAppearances", true);
     EXPECT_THROW(doc.RefreshFieldAppearances(), Common::Exception);
+    Annots::SetAnnotFactory(Annot::e_Widget, widgets);
     EXPECT_TRUE(form->FindObj("NeedAppearances")->GetBool());
     ASSERT_NE(widget->FindObj("AP"), nullptr);
     EXPECT_EQ(widget->FindObj("AP")->FindObj("N")->GetNumber(), 1);

@@ -29,12 +29,6 @@ UString Text(SDF::Obj* obj) {
 
 SDF::Obj* AsDict(SDF::Obj* obj) { return obj && obj->IsDict() ? obj : nullptr; }
 
-// The form dictionary of the document that holds `obj`.
-SDF::Obj* GetAcroForm(SDF::Obj* obj) {
-    SDF::SDFDoc* doc = obj ? obj->GetDoc() : nullptr;
-    SDF::Obj* root = doc ? doc->GetImpl().GetRoot() : nullptr;
-    return AsDict(root ? root->FindObj("AcroForm") : nullptr);
-}
 
 // The element of an option that is compared with values and shown: a string
 // option itself, the second element of an option pair; null otherwise.
@@ -200,7 +194,8 @@ int32_t Field::FindOptIndex(SDF::Obj* value, SDF::Obj* opt) {
 
 std::vector<int32_t> Field::GetSelectedOptions(SDF::Obj* widget) {
     std::vector<int32_t> selected;
-    Field field(Annots::Widget(widget).GetField());
+    const Annots::Widget handle(widget);
+    Field field = handle.IsValid() ? handle.GetField() : Field();
     if (!field.IsValid())
         return selected;
     SDF::Obj* value = field.GetValue();
@@ -257,7 +252,7 @@ void Field::EraseWidgetAppearances() const {
 SDF::Obj* Field::GetDA() const {
     SDF::Obj* da = acroforms::FindInheritableAttribute(mp_obj, "DA");
     if (!da) {
-        SDF::Obj* form = GetAcroForm(mp_obj);
+        SDF::Obj* form = acroforms::GetAcroForm(mp_obj);
         da = form ? form->FindObj("DA") : nullptr;
     }
     return da && da->IsString() ? da : nullptr;
@@ -268,7 +263,7 @@ GState& Field::GetDAGState() {
         auto element = std::make_unique<ElementBuilderImpl>();
         element->Reset();
         if (SDF::Obj* da = GetDA()) {
-            SDF::Obj* form = GetAcroForm(mp_obj);
+            SDF::Obj* form = acroforms::GetAcroForm(mp_obj);
             SDF::Obj* form_resources = form ? AsDict(form->FindObj("DR")) : nullptr;
             SDF::SDFDoc* doc = mp_obj->GetDoc();
             DAParser parser(doc ? &doc->GetImpl() : nullptr);
@@ -293,6 +288,12 @@ const SimpleEnumMapper<Field::Type>& Field::TypeNames() {
 }
 
 namespace acroforms {
+
+SDF::Obj* GetAcroForm(SDF::Obj* obj) {
+    SDF::SDFDoc* doc = obj ? obj->GetDoc() : nullptr;
+    SDF::Obj* root = doc ? doc->GetImpl().GetRoot() : nullptr;
+    return AsDict(root ? root->FindObj("AcroForm") : nullptr);
+}
 
 SDF::Obj* FindInheritableAttribute(SDF::Obj** node, const char* key) {
     VQZ_CHECK(node && *node, "Field is not valid.");

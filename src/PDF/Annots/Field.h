@@ -113,6 +113,27 @@ public:
     // of the string are thrown.
     GState& GetDAGState();
 
+    // ---- Appearances (FieldAppearance.cpp, FieldButtonState.cpp) ------------
+    // Text and choice fields: RefreshTextAppearance; check boxes and radio
+    // buttons: UpdateButtonState; other types: nothing. The form's /XFA and
+    // the objects' dirty flags are left as they are, so that an incremental
+    // save after a form edit still writes them.
+    void RefreshAppearance();
+    // Rebuilds the normal appearance of the widget around the field's value:
+    // what the current appearance draws outside its /Tx marked-content block
+    // is kept, the value inside it is written anew. A widget without /Rect
+    // is left alone; one whose appearance does not fit its rectangle first
+    // gets a fresh one (WriteDefaultAppearance).
+    void RefreshTextAppearance();
+    // Writes a fresh normal appearance: the /MK background and border and an
+    // empty /Tx block; replaces /AP and marks the widget with
+    // _folian_default_AP.
+    void WriteDefaultAppearance();
+    // Brings /AS of a check box or radio button widget in line with the
+    // value: an /AS that is Off or names a normal appearance stays; else the
+    // value's name (a value that is not a name or string gives /Off).
+    void UpdateButtonState();
+
     // Names of the field types ("Button", "CheckBox", "RadioButton",
     // "TextField", "Choice", "Signature", "Unknown").
     static const SimpleEnumMapper<Type>& TypeNames();
@@ -131,6 +152,8 @@ SDF::Obj* FindInheritableAttribute(SDF::Obj** node, const char* key);
 // The same without reporting the holder; also throws for a node that is not
 // a dictionary.
 SDF::Obj* FindInheritableAttribute(SDF::Obj* field, const char* key);
+// The /AcroForm dictionary of the document that holds `obj`, or null.
+SDF::Obj* GetAcroForm(SDF::Obj* obj);
 } // namespace acroforms
 
 } // namespace PDF

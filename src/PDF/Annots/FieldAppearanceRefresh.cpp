@@ -25,8 +25,11 @@ namespace {
 constexpr const char* kSetAsideKey = "__folian_previous_AP";
 
 void RefreshAllFields(PDFDoc& doc, SDF::Obj* form) {
-    for (FieldIterator it = doc.GetFieldIterator(); it != doc.FieldEnd(); ++it)
-        Annot::RefreshAppearance(*it, false);
+    for (FieldIterator it = doc.GetFieldIterator(); it != doc.FieldEnd(); ++it) {
+        // A field without a widget has no appearance to build.
+        if ((*it)->IsDict() && (*it)->FindObj("Subtype"))
+            Annot::RefreshAppearance(*it, false);
+    }
     form->PutBool("NeedAppearances", false);
 }
 

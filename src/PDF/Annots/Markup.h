@@ -70,6 +70,16 @@ public:
     // Whether /RT says /Group (a reply, /R, is the default).
     bool IsGroupedWithReply() const;
 
+    // Path helpers shared with the widget appearances.
+    // Marks the builder's path complete and visible, stroked and filled as
+    // asked.
+    static void FinishPath(ElementBuilderImpl& e, bool stroke, bool fill);
+    // Starts a new path on the builder: the rectangle from (x1, y1) to
+    // (x2, y2) with corners rounded by quarter ellipses of radii rh and rv,
+    // from the bottom edge counter-clockwise. The path is not closed.
+    static void AppendRoundedRect(ElementBuilder& builder, double x1, double y1, double x2,
+                                  double y2, double rh, double rv);
+
 protected:
     // Begins writing the normal appearance: into the existing stream when
     // there is one, else into a new stream of the annotation's document.
@@ -80,14 +90,6 @@ protected:
     // Line width and dash of the border, /IC as fill colour, /C as stroke
     // colour, /CA as both opacities.
     void SetMarkupState(GState& gs) const;
-    // Marks the builder's path complete and visible, stroked and filled as
-    // asked.
-    static void FinishPath(ElementBuilderImpl& e, bool stroke, bool fill);
-    // Starts a new path on the builder: the rectangle from (x1, y1) to
-    // (x2, y2) with corners rounded by quarter ellipses of radii rh and rv,
-    // from the bottom edge counter-clockwise. The path is not closed.
-    static void AppendRoundedRect(ElementBuilder& builder, double x1, double y1, double x2,
-                                  double y2, double rh, double rv);
     // Maps (x, y) from the rectangle `from` onto `to` (both normalised).
     static void MapPoint(const Rect& from, const Rect& to, double& x, double& y);
     // Refuses a rectangle change before anything is written: `to` must be

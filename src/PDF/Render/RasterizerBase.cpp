@@ -481,9 +481,9 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
         // Form fields get a light highlight, except signed signatures.
         if (m_highlight_fields && type == Annot::e_Widget) {
             bool signed_signature = false;
-            if (SDF::Obj* field = Annots::Widget(dict).GetField()) {
-                if (Field(field).GetType() == Field::e_signature) {
-                    SDF::Obj* v = acroforms::FindInheritableAttribute(field, "V");
+            if (Field field = Annots::Widget(dict).GetField(); field.IsValid()) {
+                if (field.GetType() == Field::e_signature) {
+                    SDF::Obj* v = field.GetValue();
                     signed_signature = v && v->IsDict() && v->FindObj("Contents");
                 }
             }

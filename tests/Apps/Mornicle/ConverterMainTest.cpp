@@ -11,6 +11,7 @@
 
 #include "Apps/Mornicle/ConverterMain.h"
 #include "ConverterFixture.h"
+#include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
 namespace imprillo {
@@ -147,6 +148,28 @@ TEST(ConverterMainTest, FormsNeedingAppearancesStillRender)
     const std::string raw = GrayRawAt72(dir, "form", test::FormPdf(), run);
     ASSERT_EQ(100u * 100u, raw.size());
     EXPECT_EQ(50 * 50, std::count(raw.begin(), raw.end(), '\0'));
+}
+
+TEST(ConverterMainTest, CheckBoxesNeedingAppearancesAreDrawn)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    vqz::test::PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] "
+                                    "/NeedAppearances true >> >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Annots [4 0 R] >>");
+    b.AddObject("<< /Type /Annot /Subtype /Widget /FT /Btn /T (c) /V /Yes /Rect [20 20 80 80] /P 3 0 R "
+                "/F 4 /MK << /CA (8) /BG [1] /BC [0] >> >>");
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(catalog));
+    ScratchDir dir;
+    ConverterRun run;
+    const std::string raw = GrayRawAt72(dir, "check", b.Build().bytes, run);
+    ASSERT_EQ(100u * 100u, raw.size());
+    const auto at = [&raw](int x, int y_from_top) { return static_cast<uint8_t>(raw[y_from_top * 100 + x]); };
+    EXPECT_LT(at(50, 50), 64);   // the middle of the cross
+    EXPECT_LT(at(20, 50), 128);  // the border
+    EXPECT_GT(at(50, 65), 192);  // the white background between the strokes
+    EXPECT_GT(at(10, 50), 192);  // outside the widget
 }
 
 TEST(ConverterMainTest, OutputNamesFollowTheCounterRules)

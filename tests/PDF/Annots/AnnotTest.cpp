@@ -384,7 +384,7 @@ TEST(Field, TypesAndInheritance) {
     SDF::Indirect* parent = NewDict(doc);
     SDF::Indirect* kid = NewDict(doc);
     kid->Put("Parent", parent);
-    EXPECT_EQ(Annots::Widget(kid).GetField(), nullptr);
+    EXPECT_FALSE(Annots::Widget(kid).GetField().IsValid());
     try {
         Field(kid).GetType();
         FAIL();
@@ -405,7 +405,7 @@ TEST(Field, TypesAndInheritance) {
         parent->PutNumber("Ff", c.ff);
         EXPECT_EQ(Field(kid).GetType(), c.type) << c.ft << " " << c.ff;
     }
-    EXPECT_EQ(Annots::Widget(kid).GetField(), kid);
+    EXPECT_EQ(Annots::Widget(kid).GetField().GetSDFObj(), kid);
     EXPECT_EQ(acroforms::FindInheritableAttribute(kid, "Missing"), nullptr);
     parent->Put("Parent", kid);  // a cycle ends
     EXPECT_EQ(acroforms::FindInheritableAttribute(kid, "Missing"), nullptr);
