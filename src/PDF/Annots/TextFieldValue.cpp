@@ -11,6 +11,7 @@
 #include "Filters/FilterReader.h"
 #include "PDF/Annots/Annot.h"
 #include "PDF/Annots/Field.h"
+#include "PDF/Annots/FieldAppearance.h"
 #include "PDF/Annots/TextFieldValueDetail.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriter.h"
@@ -91,16 +92,6 @@ int32_t Quadding(SDF::Obj* widget) {
         return 0;
     const double v = q->GetNumber();
     return v == 1 ? 1 : v == 2 ? 2 : 0;
-}
-
-// /MK /R when it is exactly 90, 180 or 270; 0 otherwise.
-int32_t WidgetRotation(SDF::Obj* widget) {
-    SDF::Obj* mk = widget->FindObj("MK");
-    SDF::Obj* r = mk && mk->IsDict() ? mk->FindObj("R") : nullptr;
-    if (!r || !r->IsNumber())
-        return 0;
-    const double v = r->GetNumber();
-    return v == 90 ? 90 : v == 180 ? 180 : v == 270 ? 270 : 0;
 }
 
 // The decoded data of a value stream as a PDF text string.
@@ -323,7 +314,7 @@ void WriteTextFieldValue(Field& field, const Rect& rect, ElementWriter& writer) 
     layout.font = font;
     layout.builder = &builder;
     layout.writer = &writer;
-    const int32_t rotation = WidgetRotation(widget);
+    const int32_t rotation = static_cast<int32_t>(GetMKRotation(widget));
     layout.width = rotation == 90 || rotation == 270 ? rect.Height() : rect.Width();
     layout.height = rotation == 90 || rotation == 270 ? rect.Width() : rect.Height();
     const BorderStyle border = Annot(widget).GetBorderStyle();
