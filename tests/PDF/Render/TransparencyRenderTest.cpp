@@ -108,6 +108,22 @@ TEST_F(TransparencyRenderTest, AlphaIsShapeInAKnockoutGroup)
             ExpectRGB(m_page, 50, 10, 127, 127, 255, 3);
     }
 
+    // A group inside the knockout group, composed at its opacity 0.5: with
+    // its own /AIS true that opacity scales its shape too.
+    const OnePageRender::Object inner = GroupForm("/I true", "0 0 1 rg 40 0 60 20 re f");
+    for (const bool shape : {false, true}) {
+        SCOPED_TRACE(shape ? "group alpha is shape" : "group alpha is opacity");
+        const std::string resources = std::string("/XObject << /N 6 0 R >> /ExtGState << /A << /ca 0.5 /AIS ") +
+                                      (shape ? "true" : "false") + " >> >>";
+        m_page.Render("/XObject << /G 5 0 R >>", "/G Do",
+                      {GroupForm("/K true", "1 0 0 rg 0 0 60 20 re f /A gs /N Do", resources), inner});
+        EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+        if (shape)
+            ExpectRGB(m_page, 50, 10, 191, 64, 128, 3);
+        else
+            ExpectRGB(m_page, 50, 10, 128, 128, 255, 3);
+    }
+
     // Outside a knockout group alpha-is-shape changes nothing.
     m_page.Render("/ExtGState << /A << /ca 0.5 /AIS true >> >>", "/A gs 1 0 0 rg 0 0 100 20 re f");
     ExpectRGB(m_page, 50, 10, 255, 128, 128);
