@@ -70,6 +70,65 @@ TEST_F(TransparencyRenderTest, KnockoutGroupReplacesEarlierElements)
     ExpectRGB(m_page, 50, 10, 128, 64, 191);
 }
 
+TEST_F(TransparencyRenderTest, AlphaIsShapeInAKnockoutGroup)
+{
+    // Opaque red, then blue (x 40..100) at constant alpha 0.5. As opacity
+    // (/AIS false) the blue replaces the red at half strength over the white
+    // backdrop; as shape (/AIS true) it covers half of the pixel, leaving
+    // half of the red.
+    const std::string content = "1 0 0 rg 0 0 60 20 re f /A gs 0 0 1 rg 40 0 60 20 re f";
+    for (const bool shape : {false, true}) {
+        SCOPED_TRACE(shape ? "alpha is shape" : "alpha is opacity");
+        const std::string resources =
+            std::string("/ExtGState << /A << /ca 0.5 /AIS ") + (shape ? "true" : "false") + " >> >>";
+        m_page.Render("/XObject << /G 5 0 R >>", "/G Do", {GroupForm("/K true", content, resources)});
+        EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+        ExpectRGB(m_page, 20, 10, 255, 0, 0);
+        if (shape)
+            ExpectRGB(m_page, 50, 10, 128, 0, 127);
+        else
+            ExpectRGB(m_page, 50, 10, 128, 128, 255);
+        ExpectRGB(m_page, 80, 10, 128, 128, 255);
+    }
+
+    // The same soft mask (grey 0.5): as shape it leaves part of the red; it
+    // also acts once more as opacity, as for every masked pixel.
+    const OnePageRender::Object mask = OnePageRender::Stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Group << /S /Transparency /CS /DeviceGray >>",
+        "0.5 g 0 0 100 20 re f");
+    for (const bool shape : {false, true}) {
+        SCOPED_TRACE(shape ? "mask is shape" : "mask is opacity");
+        const std::string resources = std::string("/ExtGState << /A << /SMask << /S /Luminosity /G 6 0 R >> /AIS ") +
+                                      (shape ? "true" : "false") + " >> >>";
+        m_page.Render("/XObject << /G 5 0 R >>", "/G Do", {GroupForm("/K true", content, resources), mask});
+        EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+        if (shape)
+            ExpectRGB(m_page, 50, 10, 191, 64, 128, 3);
+        else
+            ExpectRGB(m_page, 50, 10, 127, 127, 255, 3);
+    }
+
+    // A group inside the knockout group, composed at its opacity 0.5: with
+    // its own /AIS true that opacity scales its shape too.
+    const OnePageRender::Object inner = GroupForm("/I true", "0 0 1 rg 40 0 60 20 re f");
+    for (const bool shape : {false, true}) {
+        SCOPED_TRACE(shape ? "group alpha is shape" : "group alpha is opacity");
+        const std::string resources = std::string("/XObject << /N 6 0 R >> /ExtGState << /A << /ca 0.5 /AIS ") +
+                                      (shape ? "true" : "false") + " >> >>";
+        m_page.Render("/XObject << /G 5 0 R >>", "/G Do",
+                      {GroupForm("/K true", "1 0 0 rg 0 0 60 20 re f /A gs /N Do", resources), inner});
+        EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+        if (shape)
+            ExpectRGB(m_page, 50, 10, 191, 64, 128, 3);
+        else
+            ExpectRGB(m_page, 50, 10, 128, 128, 255, 3);
+    }
+
+    // Outside a knockout group alpha-is-shape changes nothing.
+    m_page.Render("/ExtGState << /A << /ca 0.5 /AIS true >> >>", "/A gs 1 0 0 rg 0 0 100 20 re f");
+    ExpectRGB(m_page, 50, 10, 255, 128, 128);
+}
+
 TEST_F(TransparencyRenderTest, GroupBlendModeAppliesToTheComposedGroup)
 {
     // Red multiplied onto green gives black; Screen gives yellow.

@@ -44,6 +44,9 @@ public:
     // (through the relation map, transitively) get kRelatedMark first.
     // Ids outside the mark array are ignored.
     void Mark(int32_t id, uint8_t value);
+    // Sets the mark of `id` back to 0, final or not (a transparency group,
+    // which is composed as one element, after its content was drawn).
+    void ClearMark(int32_t id);
     uint8_t GetMark(int32_t id) const;
 
     // The id map entry of a pixel; -1 when the map is empty or the pixel lies

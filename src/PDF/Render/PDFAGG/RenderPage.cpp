@@ -129,10 +129,11 @@ void RenderPage::SetOpacity(bool alpha_is_shape, double opacity, bool contained_
 {
     m_render_state->SetConstantAlpha(OpacityToAlpha(opacity));
     m_render_state->SetContainedAlpha(contained_alpha);
-    // Alpha-is-shape is not honoured: opacity and soft masks always act as
-    // opacity, also in knockout groups.
-    (void)alpha_is_shape;
-    m_render_state->SetShapeFlag(false);
+    // Alpha-is-shape matters only where shape is kept (inside a knockout
+    // group or a group nested in one): there the constant alpha and the soft
+    // mask then scale the element's shape, so that it knocks out only that
+    // much of what earlier elements left.
+    m_render_state->SetShapeFlag(alpha_is_shape && m_render_state->GetShapeLayer() != nullptr);
 }
 
 void RenderPage::TransformBBox(Rect& box, const Common::Matrix2D& m)

@@ -89,6 +89,13 @@ void RenderPage::RenderTransparencyGroup(FormSet& forms, Element& e, bool isolat
     state.Arm();
     const uint8_t blend_code = rs.GetBlendCode();
     ScopeExit restore_blend([&] { rs.SetBlendCode(blend_code); });
+    // In flattening mode the group counts as one element: its content leaves
+    // no ids (the id map is off while it is drawn, and Pop brings it back for
+    // the composition), and the group's own mark starts over.
+    ScopeExit clear_mark([&] {
+        if (m_flattening)
+            m_flatten.ClearMark(m_flatten.GetZId());
+    });
 
     GState* gs = e.GetGState();
     const uint8_t opacity = GroupOpacity(gs->GetFillOpacity());
@@ -96,7 +103,7 @@ void RenderPage::RenderTransparencyGroup(FormSet& forms, Element& e, bool isolat
     Layer group(*mp_budget, size);
     PlateList group_plates;
     if (m_overprint_active)
-        rs.SetPlateList(&group_plates);
+        rs.BeginPlateList(&group_plates);
     rs.SetGroupAlphaLayer(nullptr);
     rs.SetKnockoutBuffer(nullptr);
     ClearSoftMask();
@@ -107,6 +114,8 @@ void RenderPage::RenderTransparencyGroup(FormSet& forms, Element& e, bool isolat
         shape.emplace(*mp_budget, pixels);
         rs.SetShapeLayer(shape->Data());
     }
+    if (m_flattening)
+        rs.SetIdMap(nullptr);
 
     const BufferView view{group.Data(), w, h, stride, bpp - 1};
     BufferView result = view;
@@ -162,11 +171,16 @@ void RenderPage::RenderTransparencyGroup(FormSet& forms, Element& e, bool isolat
         rs.SetChildShapeLayer(shape->Data(), -x0, -y0, w, h);
     const bool contained = rs.GetContainedAlpha();
     const uint8_t constant = rs.GetConstantAlpha();
+    const bool shape_flag = rs.GetShapeFlag();
     rs.SetContainedAlpha(false);
     rs.SetConstantAlpha(opacity);
+    // The group's own alpha-is-shape, where the enclosing level keeps shape
+    // (as for any element, rather than what the last element left).
+    rs.SetShapeFlag(gs->GetAlphaIsShape() && rs.GetShapeLayer() != nullptr);
     ScopeExit restore_alpha([&] {
         rs.SetContainedAlpha(contained);
         rs.SetConstantAlpha(constant);
+        rs.SetShapeFlag(shape_flag);
         rs.SetChildShapeLayer(nullptr, 0, 0, 0, 0);
     });
 

@@ -109,7 +109,8 @@ RenderState::RenderState(const RenderState& other)
       m_plate_mode(other.m_plate_mode), m_colorant_name(other.m_colorant_name), mp_target(other.mp_target),
       m_blend(other.m_blend), m_components(other.m_components), m_alpha_index(other.m_alpha_index),
       m_blend_code(other.m_blend_code), m_const_alpha(other.m_const_alpha), m_byte_stack(other.m_byte_stack),
-      m_ptr_stack(other.m_ptr_stack), m_plate_stack(other.m_plate_stack), m_fast_path(other.m_fast_path),
+      m_ptr_stack(other.m_ptr_stack), m_plate_stack(other.m_plate_stack),
+      m_mask_stack(other.m_mask_stack), m_fast_path(other.m_fast_path),
       m_fast_normal(other.m_fast_normal), m_overprint_sim(other.m_overprint_sim), m_overprint(other.m_overprint),
       m_opm(other.m_opm), m_class(other.m_class), m_spot_count(other.m_spot_count),
       m_softmask_rendering(other.m_softmask_rendering), mp_mask(other.mp_mask), m_mask_x(other.m_mask_x),
@@ -136,6 +137,7 @@ void RenderState::Init()
     m_byte_stack.reserve(50);
     m_ptr_stack.reserve(50);
     m_plate_stack.reserve(10);
+    m_mask_stack.reserve(10);
     m_blend = ChooseBlendFunction(m_blend_code, m_alpha_index);
     m_colorant_name = ColorantNameOf;
     std::memset(m_scratch_color, 0, sizeof(m_scratch_color));
@@ -595,6 +597,12 @@ void RenderState::SetFlattening(const Flattening& f)
     SetBlendCode(m_blend_code);
 }
 
+void RenderState::SetIdMap(int32_t* id_map)
+{
+    m_flat.id_map = id_map;
+    SetBlendCode(m_blend_code);
+}
+
 void RenderState::PixelPosition(const uint8_t* pixel, int32_t& col, int32_t& row)
 {
     if (mp_target == nullptr || mp_target->stride_abs() == 0) {
@@ -670,15 +678,24 @@ void RenderState::Push()
     m_ptr_stack.push_back(m_flat.id_map);
     m_ptr_stack.push_back(m_flat.pixel_bytes);
     m_plate_stack.push_back(mp_plates);
+    m_mask_stack.push_back({m_mask_x, m_mask_y, m_mask_w, m_mask_h, m_mask_stride});
     mp_last_pixel = nullptr;
 }
 
 void RenderState::Pop()
 {
-    VQZ_CHECK(!m_plate_stack.empty() && m_byte_stack.size() >= 7 && m_ptr_stack.size() >= 6,
+    VQZ_CHECK(!m_plate_stack.empty() && !m_mask_stack.empty() && m_byte_stack.size() >= 7 &&
+                  m_ptr_stack.size() >= 6,
               "RenderState::Pop without a matching Push");
     mp_plates = m_plate_stack.back();
     m_plate_stack.pop_back();
+    const MaskPlacement mask = m_mask_stack.back();
+    m_mask_stack.pop_back();
+    m_mask_x = mask.x;
+    m_mask_y = mask.y;
+    m_mask_w = mask.width;
+    m_mask_h = mask.height;
+    m_mask_stride = mask.stride;
     m_flat.pixel_bytes = static_cast<uint8_t*>(m_ptr_stack.back());
     m_ptr_stack.pop_back();
     m_flat.id_map = static_cast<int32_t*>(m_ptr_stack.back());

@@ -146,6 +146,17 @@ public:
     // goes back to the state's own list.
     void SetPlateList(PlateList* plates) { mp_plates = plates != nullptr ? plates : &m_own_plates; }
     PlateList* GetPlateList() const { return mp_plates; }
+    // Points the state at a plate list whose tables are not prepared yet (a
+    // transparency group's own list): until PreparePlateTables runs, no
+    // plate contributes to ComposePlatesPixel, whatever tables its plates
+    // kept from an earlier preparation.
+    void BeginPlateList(PlateList* plates)
+    {
+        SetPlateList(plates);
+        m_plate_mode = -1;
+    }
+    // The mode the plate tables were last prepared for (3 or 4), -1 when not.
+    int32_t GetPlateTableMode() const { return m_plate_mode; }
     // Replaces where colorant names come from; null goes back to the colour
     // spaces' own names.
     void SetColorantNameSource(ColorantNameFn fn);
@@ -180,6 +191,7 @@ public:
     void SetGroupAlphaLayer(uint8_t* g) { mp_group_alpha = g; }
     uint8_t* GetGroupAlphaLayer() const { return mp_group_alpha; }
     void SetShapeLayer(uint8_t* s) { mp_shape = s; }
+    bool GetShapeFlag() const { return m_shape_flag; }
     uint8_t* GetShapeLayer() const { return mp_shape; }
     uint8_t GetOutsideValue() const { return m_mask_outside; }
     void SetChildShapeLayer(const uint8_t* s, int32_t x_off, int32_t y_off, int32_t w, int32_t h);
@@ -197,11 +209,19 @@ public:
         double covered_count_limit = 0;
     };
     void SetFlattening(const Flattening& f);
+    // The id map alone: cleared while a transparency group's content is
+    // drawn (its pixels are the group's, composed as one element). The
+    // blend function follows (nothing is written while a map is present).
+    void SetIdMap(int32_t* id_map);
+    int32_t* GetIdMap() const { return m_flat.id_map; }
     void SetCurrentElement(int32_t id) { m_element = id; }
     int32_t GetCurrentElement() const { return m_element; }
     void MarkElement(int32_t id, uint8_t value);
 
     // ---- state stack ---------------------------------------------------------
+    // Saves the layout, opacity and shape settings, the installed mask (its
+    // data, placement and outside value), the group layers, the id map and
+    // the plate list; Pop restores them. The child shape layer is not saved.
     void Push();
     void Pop();
     size_t StackDepth() const { return m_plate_stack.size(); }
@@ -270,6 +290,13 @@ private:
     std::vector<uint8_t> m_byte_stack;
     std::vector<void*> m_ptr_stack;
     std::vector<PlateList*> m_plate_stack;
+    // Placement of the mask saved by Push: a restored mask pointer needs its
+    // own offsets, size and stride, not those of the mask installed since.
+    struct MaskPlacement {
+        int32_t x, y, width, height;
+        int64_t stride;
+    };
+    std::vector<MaskPlacement> m_mask_stack;
 
     bool m_fast_path = false;
     bool m_fast_normal = false;

@@ -292,16 +292,11 @@ TEST(RenderPageTest, EmptyPageDrawsNothing)
         ASSERT_EQ(v, 255);
 }
 
-TEST(RenderPageTest, FlatteningMarksPathsMostlyOutsideThePage)
+// Renders the 100 x 100 page of `t` in flattening mode, with the marks of
+// the first `candidates` ids set to 1 (candidates, as the flattener asks).
+void RenderFlattened(TestDoc& t, RenderPage& page, int candidates)
 {
-    // Under a clip to the lower-left quarter: a triangle (id 2) and a
-    // stroked square (id 3) mostly outside it, a small square (id 4) inside.
-    // Ids: 0 q, 1 the clip, 5 Q. All are candidates (mark 1), as the
-    // flattener asks.
-    TestDoc t("q 0 0 50 50 re W n 0 g 0 0 m 100 0 l 0 100 l f 10 10 80 80 re S 10 10 5 5 re f Q");
-    RenderPage page;
     page.SetFlattening(true);
-    page.GetFlattenState().SetThresholds(0.1, 0, 0);
     std::vector<uint8_t> px(100 * 100 * 4, 255);
     std::unique_ptr<ElementReaderImpl> reader = CreateElementReaderImpl();
     reader->Begin(*t.doc->PageBegin(), nullptr);
@@ -309,15 +304,50 @@ TEST(RenderPageTest, FlatteningMarksPathsMostlyOutsideThePage)
     auto job = page.BeginRender(px.data(), 100, 100, 400, 4, 4, 0, 0, reader.get(), device,
                                 Rect(0, 0, 100, 100), nullptr, nullptr, nullptr, false);
     ASSERT_TRUE(job);
-    for (int id = 0; id < 6; ++id)
+    for (int id = 0; id < candidates; ++id)
         page.MarkZId(id, 1);
     while (job->Step()) {
     }
     page.EndRender(0, 0);
+}
+
+TEST(RenderPageTest, FlatteningMarksPathsMostlyOutsideThePage)
+{
+    // Under a clip to the lower-left quarter: a triangle (id 2) and a
+    // stroked square (id 3) mostly outside it, a small square (id 4) inside.
+    // Ids: 0 q, 1 the clip, 5 Q. All are candidates.
+    TestDoc t("q 0 0 50 50 re W n 0 g 0 0 m 100 0 l 0 100 l f 10 10 80 80 re S 10 10 5 5 re f Q");
+    RenderPage page;
+    page.GetFlattenState().SetThresholds(0.1, 0, 0);
+    RenderFlattened(t, page, 6);
     EXPECT_EQ(page.GetFlattenState().GetZId(), 5);
     EXPECT_EQ(page.GetFlattenState().GetMark(2), FlattenState::kClippedMark);
     EXPECT_EQ(page.GetFlattenState().GetMark(3), FlattenState::kClippedMark);
     EXPECT_NE(page.GetFlattenState().GetMark(4), FlattenState::kClippedMark);
+}
+
+TEST(RenderPageTest, FlatteningCountsATransparencyGroupAsOneElement)
+{
+    // A black square at the top left (id 0), then a group (id 1) over the
+    // bottom right quarter. The group's content records no ids of its own
+    // (nor at the group buffer's positions, which would land at the top
+    // left of the page); its composition records the group's id where it
+    // shows, and its mark starts over at 0.
+    TestDoc t("0 g 0 50 50 50 re f /G Do", "/XObject << /G 5 0 R >>",
+              {{"/Type /XObject /Subtype /Form /BBox [50 0 100 50] /Group << /S /Transparency >>",
+                "1 0 0 rg 50 0 50 50 re f 0 0 1 rg 60 10 10 10 re f"}});
+    RenderPage page;
+    RenderFlattened(t, page, 2);
+    EXPECT_EQ(page.GetFlattenState().GetZId(), 1);
+    const int square[][2] = {{0, 0}, {20, 20}, {49, 49}};
+    for (const auto& [x, y] : square)
+        EXPECT_EQ(page.GetElementIdAt(x, y), 0) << x << "," << y;
+    const int group[][2] = {{50, 50}, {65, 85}, {99, 99}};
+    for (const auto& [x, y] : group)
+        EXPECT_EQ(page.GetElementIdAt(x, y), 1) << x << "," << y;
+    EXPECT_EQ(page.GetElementIdAt(75, 25), -1);
+    EXPECT_EQ(page.GetFlattenState().GetMark(1), 0);
+    EXPECT_EQ(page.GetRenderState().StackDepth(), 0u);
 }
 
 TEST(RenderPageTest, OptionsByName)

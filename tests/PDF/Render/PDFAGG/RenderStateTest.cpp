@@ -261,6 +261,32 @@ TEST(RenderState, PushPopRestoreAndGuard)
     EXPECT_EQ(t.rs.StackDepth(), 0u);
 }
 
+TEST(RenderState, PushPopRestoreTheMaskPlacement)
+{
+    // A mask over pixels 1..2 (offset -1); a nested one of another size and
+    // place is installed and popped: the outer mask reads as before.
+    Target t(4, 1, 4);
+    const uint8_t outer[2] = {10, 20};
+    const uint8_t inner[16] = {1, 2, 3, 4};
+    t.rs.SetMask(outer, -1, 0, 2, 2, 1, 99);
+    t.rs.Push();
+    t.rs.SetMask(inner, 0, 0, 4, 16, 1, 7);
+    EXPECT_EQ(t.rs.MaskValueAt(t.Px(3, 0)), 4);
+    t.rs.Pop();
+    EXPECT_EQ(t.rs.MaskValueAt(t.Px(0, 0)), 99);
+    EXPECT_EQ(t.rs.MaskValueAt(t.Px(1, 0)), 10);
+    EXPECT_EQ(t.rs.MaskValueAt(t.Px(2, 0)), 20);
+    EXPECT_EQ(t.rs.MaskValueAt(t.Px(3, 0)), 99);
+
+    // And the other way: no mask outside, one inside.
+    t.rs.SetMask(nullptr, 0, 0, 0, 0, 0, 255);
+    t.rs.Push();
+    t.rs.SetMask(inner, 0, 0, 4, 16, 1, 7);
+    t.rs.Pop();
+    EXPECT_EQ(t.rs.MaskValueAt(t.Px(3, 0)), 255);
+    EXPECT_EQ(t.rs.StackDepth(), 0u);
+}
+
 TEST(RenderState, FastPathCopiesOnlyOpaqueFullCover)
 {
     Target t(3, 1, 4);
@@ -375,6 +401,33 @@ TEST(RenderStatePlates, SeparationUnderOverprintPaintsItsPlate)
     t.rs.GetBaseColor(devn.cs, two, scratch, c, 1.0, true, 3);
     t.rs.CompositeSpan(t.Px(1, 0), c.Data(), 255);
     EXPECT_EQ(t.Px(1, 0)[4], 0);
+}
+
+TEST(RenderStatePlates, AGroupsPlateListStartsWithUnpreparedTables)
+{
+    // A spot plate painted and its tables prepared for RGB; switching to a
+    // group's own list, and back, marks the tables as not prepared: no plate
+    // contributes until they are prepared again.
+    Target t(1, 1, 4);
+    FakeCs::FakeSpace sep(ColorSpace::e_separation, 1);
+    PlateList* page_plates = t.rs.GetPlateList();
+    PlateRecord& gold = *(*page_plates)[t.rs.FindSpotPlate("Gold", sep.cs, 0)];
+    ASSERT_EQ(gold.tint.size(), 1u);
+    gold.tint[0] = 255;
+    EXPECT_EQ(t.rs.GetPlateTableMode(), -1);
+    ASSERT_TRUE(t.rs.PreparePlateTables(3));
+    EXPECT_EQ(t.rs.GetPlateTableMode(), 3);
+    uint8_t c[4];
+    EXPECT_TRUE(t.rs.ComposePlatesPixel(c, 0, 255));
+
+    PlateList group_plates;
+    t.rs.BeginPlateList(&group_plates);
+    EXPECT_EQ(t.rs.GetPlateList(), &group_plates);
+    EXPECT_EQ(t.rs.GetPlateTableMode(), -1);
+    t.rs.BeginPlateList(page_plates);
+    EXPECT_FALSE(t.rs.ComposePlatesPixel(c, 0, 255));
+    EXPECT_TRUE(t.rs.PreparePlateTables(3));
+    EXPECT_TRUE(t.rs.ComposePlatesPixel(c, 0, 255));
 }
 
 TEST(RenderStatePlates, PlatesAreNamedByTheColourSpaces)
