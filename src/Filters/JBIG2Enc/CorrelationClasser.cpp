@@ -109,11 +109,15 @@ Shape Unpack(const LeptApi& l, PIX* pix) {
 
 // Where a class's shape goes, relative to the top-left corner of a component
 // of about its size, so that the two differ in the fewest pixels: the
-// offset (within two pixels each way) of the largest overlap, the smallest
-// offset among equals. The classifier's own placements are at times a pixel
-// off.
+// offset of the largest overlap, the smallest offset among equals. The
+// offsets tried reach one pixel beyond the difference in size each way (two
+// at most). The classifier's own placements are at times a pixel off.
 std::pair<int64_t, int64_t> BestOffset(const Shape& model, const Shape& component) {
-    constexpr int64_t kReach = 2;
+    auto reach = [](uint32_t a, uint32_t b) -> int64_t {
+        return std::min<int64_t>(2, (a > b ? a - b : b - a) + 1);
+    };
+    const int64_t reach_x = reach(model.width, component.width);
+    const int64_t reach_y = reach(model.height, component.height);
     auto at = [](const Shape& s, int64_t x, int64_t y) -> uint8_t {
         return x >= 0 && y >= 0 && x < s.width && y < s.height
                    ? s.pixels[size_t(y) * s.width + size_t(x)]
@@ -121,8 +125,8 @@ std::pair<int64_t, int64_t> BestOffset(const Shape& model, const Shape& componen
     };
     std::pair<int64_t, int64_t> best{0, 0};
     int64_t best_overlap = -1, best_distance = 0;
-    for (int64_t dy = -kReach; dy <= kReach; ++dy)
-        for (int64_t dx = -kReach; dx <= kReach; ++dx) {
+    for (int64_t dy = -reach_y; dy <= reach_y; ++dy)
+        for (int64_t dx = -reach_x; dx <= reach_x; ++dx) {
             int64_t overlap = 0;
             for (int64_t y = 0; y < component.height; ++y)
                 for (int64_t x = 0; x < component.width; ++x)
