@@ -1,13 +1,13 @@
 // JBIG2 encoding of a synthetic 300 dpi text page (2480 x 3508): symbol
-// mode with near-match classing, with identical shapes only, and the page
-// as one generic region.
+// mode at the usual threshold and at the highest one, and the page as one
+// generic region.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
-#include "Filters/Jbig2Encoder.h"
+#include "Filters/JBIG2Enc/Jbig2Encoder.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void Encode(benchmark::State& state, float threshold) {
     const std::vector<uint8_t>& page = TextPage();
     size_t bytes = 0;
     for (auto _ : state) {
-        vqz::Filters::Jbig2Encoder enc(threshold, 0.5f);
+        vqz::JBIG2Enc::Jbig2Encoder enc(threshold, 0.5f);
         enc.AddPage(kWidth, kHeight, page.data(), kStride);
         bytes = enc.PagesComplete().size() + enc.ProducePage(0).size();
         benchmark::DoNotOptimize(bytes);
@@ -52,13 +52,13 @@ void Encode(benchmark::State& state, float threshold) {
 }
 
 void BM_Jbig2SymbolModeNearMatch(benchmark::State& state) { Encode(state, 0.85f); }
-void BM_Jbig2SymbolModeExact(benchmark::State& state) { Encode(state, 1.0f); }
+void BM_Jbig2SymbolModeStrict(benchmark::State& state) { Encode(state, 0.97f); }
 
 void BM_Jbig2GenericPage(benchmark::State& state) {
     const std::vector<uint8_t>& page = TextPage();
     size_t bytes = 0;
     for (auto _ : state) {
-        bytes = vqz::Filters::EncodeGenericPage(kWidth, kHeight, page.data(), kStride).size();
+        bytes = vqz::JBIG2Enc::EncodeGenericPage(kWidth, kHeight, page.data(), kStride).size();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
@@ -67,5 +67,5 @@ void BM_Jbig2GenericPage(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Jbig2SymbolModeNearMatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Jbig2SymbolModeExact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jbig2SymbolModeStrict)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jbig2GenericPage)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@ RANKS = [
     ("Platform", 10),
     ("Common", 20),
     ("Filters", 30),
+    ("Filters/JBIG2Enc", 33),
     ("Expat", 31),
     ("Image", 32),
     ("SDF", 40),

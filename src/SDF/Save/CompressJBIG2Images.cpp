@@ -5,7 +5,7 @@
 #include "Filters/DecodedImageLimit.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
-#include "Filters/Jbig2Encoder.h"
+#include "Filters/JBIG2Enc/Jbig2Encoder.h"
 #include "SDF/Dict.h"
 #include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
@@ -44,12 +44,12 @@ uint32_t ImageSide(Obj& image, Names::NameId key, const char* what) {
 
 // Reads an image's decoded data row by row into `buffer` (rows of whole
 // 32-bit words, 1 for black) and adds it to `encoder`.
-void AddImage(Filters::Jbig2Encoder& encoder, Obj& image, std::vector<uint8_t>& buffer) {
+void AddImage(JBIG2Enc::Jbig2Encoder& encoder, Obj& image, std::vector<uint8_t>& buffer) {
     const uint32_t width = ImageSide(image, Names::e_Width, "width");
     const uint32_t height = ImageSide(image, Names::e_Height, "height");
     const uint64_t stride = Common::CheckedMul<uint64_t, uint64_t>((uint64_t(width) + 31) / 32, 4);
     const uint64_t bytes = Common::CheckedMul(stride, uint64_t(height));
-    // The encoder works on one byte per pixel.
+    // The encoder holds several packed copies of the page and its parts.
     Filters::CheckDecodedImageSize(Common::CheckedMul(uint64_t(width), uint64_t(height)),
                                    "JBIG2 compression");
     buffer.resize(static_cast<size_t>(bytes));
@@ -68,11 +68,18 @@ void AddImage(Filters::Jbig2Encoder& encoder, Obj& image, std::vector<uint8_t>& 
     encoder.AddPage(width, height, buffer.data(), static_cast<size_t>(stride));
 }
 
+// The shared data of a batch: made or not, and its stream (none when the
+// batch has no glyphs, so that no empty stream is written).
+struct BatchGlobals {
+    bool made = false;
+    Indirect* stream = nullptr;
+};
+
 // Makes the JBIG2 image stream of `old_num`, gives it that number and frees
 // the old data; then keeps the shorter of it and the image's alternative.
 void StoreImage(DocImpl& doc, uint32_t old_num, const std::vector<uint8_t>& page,
-                Indirect* globals) {
-    VQZ_CHECK(globals, "The batch has no JBIG2 symbol dictionary");
+                const BatchGlobals& globals) {
+    VQZ_CHECK(globals.made, "The batch has no JBIG2 symbol dictionary");
     Indirect* old_entry = InUseEntry(doc, old_num);
     Obj* old_image = old_entry->GetDirectObj();
     VQZ_CHECK(old_image && old_image->IsStream(), "Object %u is not an image stream", old_num);
@@ -85,8 +92,10 @@ void StoreImage(DocImpl& doc, uint32_t old_num, const std::vector<uint8_t>& page
             image->Put(*it->first, it->second->Clone());
     image->PutNumber(Names::e_Length, static_cast<double>(page.size()));
     image->PutName(Names::e_Filter, Names::e_JBIG2Decode);
-    Obj* parms = image->PutDict(Names::e_DecodeParms);
-    parms->Put(Names::e_JBIG2Globals, globals);
+    if (globals.stream)
+        image->PutDict(Names::e_DecodeParms)->Put(Names::e_JBIG2Globals, globals.stream);
+    else
+        image->Erase(Names::e_DecodeParms);
 
     const uint32_t fresh_num = fresh->GetObjNum();
     doc.Swap(old_num, fresh_num);
@@ -109,7 +118,7 @@ void KeepShorter(DocImpl& doc, uint32_t image_num) {
 
 void CompressBatch(DocImpl& doc, const uint32_t* nums, size_t count, float threshold,
                    std::vector<uint8_t>& buffer) {
-    Filters::Jbig2Encoder encoder(threshold, kClassifierWeight);
+    JBIG2Enc::Jbig2Encoder encoder(threshold, kClassifierWeight);
     // A failure here abandons this batch and the later ones (the caller
     // catches it).
     for (size_t i = 0; i < count; ++i) {
@@ -117,13 +126,16 @@ void CompressBatch(DocImpl& doc, const uint32_t* nums, size_t count, float thres
         VQZ_CHECK(image && image->IsStream(), "Object %u is not an image stream", nums[i]);
         AddImage(encoder, *image, buffer);
     }
-    Indirect* globals = nullptr;
+    BatchGlobals globals;
     try {
         const std::vector<uint8_t> dict = encoder.PagesComplete();
-        globals = FileStream::CreateIndirectHelper(doc, nullptr, dict.data(), dict.size(),
-                                                   nullptr, new Dict(), nullptr);
+        if (!dict.empty())
+            globals.stream = FileStream::CreateIndirectHelper(doc, nullptr, dict.data(),
+                                                              dict.size(), nullptr, new Dict(),
+                                                              nullptr);
+        globals.made = true;
     } catch (const std::exception&) {
-        globals = nullptr;
+        globals = {};
     }
     for (size_t i = 0; i < count; ++i) {
         try {

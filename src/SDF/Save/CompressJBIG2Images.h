@@ -11,7 +11,8 @@ class DocImpl;
 // 1) that share one /JBIG2Globals stream, with the threshold clamped to
 // 0.4 ... 0.9. Each image keeps its object number and its dictionary
 // entries; /Filter becomes /JBIG2Decode and /DecodeParms refers to the
-// batch's globals. Where an alternative encoding was given and its data is
+// batch's globals (a batch without glyph-sized shapes has no globals
+// stream, and its images no /DecodeParms). Where an alternative encoding was given and its data is
 // shorter, the image's number takes that one instead; the other entry is
 // freed. Failures never reach the save: a failure while an image is read
 // or encoded leaves that batch and all later images as they were; a failure

@@ -96,8 +96,8 @@ std::string Raw(Obj* stream) { return test::ReadAll(*stream->GetRawStream(true))
 // independent decoder: 0 for black, padding bits 1, as PDF samples.
 std::string DecodeJbig2(DocImpl& doc, uint32_t num, const Picture& p) {
     Obj* image = doc.GetObj(num)->GetDirectObj();
-    Obj* globals = image->FindObj(Names::e_DecodeParms)->FindObj(Names::e_JBIG2Globals);
-    std::string all = Raw(globals) + Raw(image);
+    Obj* parms = image->FindObj(Names::e_DecodeParms);
+    std::string all = (parms ? Raw(parms->FindObj(Names::e_JBIG2Globals)) : "") + Raw(image);
     const uint32_t pitch = static_cast<uint32_t>((p.width + 7) / 8);
     std::vector<uint8_t> out(static_cast<size_t>(pitch) * p.height);
     std::string error;
@@ -170,6 +170,23 @@ TEST(CompressJBIG2ImagesTest, SavedFileReopensWithTheSameImages) {
         ASSERT_TRUE(IsJbig2(again->GetImpl(), 5 + i));
         EXPECT_EQ(DecodeJbig2(again->GetImpl(), 5 + i, pictures[i]), Padded(pictures[i]));
     }
+}
+
+// A batch without glyph-sized shapes (a solid bar wider than any glyph)
+// gets no symbol stream, and its image no /DecodeParms.
+TEST(CompressJBIG2ImagesTest, ABatchWithoutGlyphsHasNoGlobals) {
+    const Picture bar{300, 6, std::string(38 * 6, '\0')};
+    const Fixture f = MakeFixture({bar});
+    auto doc = Open(f.bytes);
+    DocImpl& impl = doc->GetImpl();
+    const uint64_t objects = impl.GetXRefSize();
+    impl.MarkForJBIG2(5);
+    CompressJBIG2Images(impl);
+    ASSERT_TRUE(IsJbig2(impl, 5));
+    EXPECT_FALSE(impl.GetObj(5)->GetDirectObj()->FindObj(Names::e_DecodeParms));
+    EXPECT_EQ(DecodeJbig2(impl, 5, bar), Padded(bar));
+    // Only the new image's entry was added (and freed again).
+    EXPECT_EQ(impl.GetXRefSize(), objects + 1);
 }
 
 TEST(CompressJBIG2ImagesTest, TheShorterOfImageAndAlternativeStays) {

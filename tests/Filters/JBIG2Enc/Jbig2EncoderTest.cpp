@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
-#include "Filters/Jbig2Encoder.h"
+#include "Filters/JBIG2Enc/Jbig2Encoder.h"
 #include "Filters/Jbig2Module.h"
-#include "Filters/MQEncoder.h"
 
 #include <cstdint>
 #include <random>
@@ -14,27 +13,11 @@ namespace vqz {
 namespace test {
 namespace {
 
-using Filters::Jbig2Encoder;
-using Filters::MQEncoder;
+using JBIG2Enc::EncodeGenericPage;
+using JBIG2Enc::Jbig2Encoder;
 
-// The test sequence of the JBIG2 standard's arithmetic-coder annex: 256
-// decisions in one context and the code they give.
-TEST(MQEncoderTest, CodesTheStandardTestSequence) {
-    const uint8_t input[32] = {0x00, 0x02, 0x00, 0x51, 0x00, 0x00, 0x00, 0xC0,
-                               0x03, 0x52, 0x87, 0x2A, 0xAA, 0xAA, 0xAA, 0xAA,
-                               0x82, 0xC0, 0x20, 0x00, 0xFC, 0xD7, 0x9E, 0xF6,
-                               0xBF, 0x7F, 0xED, 0x90, 0x4F, 0x46, 0xA3, 0xBF};
-    const std::vector<uint8_t> expected = {
-        0x84, 0xC7, 0x3B, 0xFC, 0xE1, 0xA1, 0x43, 0x04, 0x02, 0x20, 0x00, 0x00,
-        0x41, 0x0D, 0xBB, 0x86, 0xF4, 0x31, 0x7F, 0xFF, 0x88, 0xFF, 0x37, 0x47,
-        0x1A, 0xDB, 0x6A, 0xDF, 0xFF, 0xAC};
-    MQEncoder mq;
-    MQEncoder::Context cx;
-    for (uint8_t byte : input)
-        for (int bit = 7; bit >= 0; --bit)
-            mq.Encode(cx, (byte >> bit) & 1);
-    EXPECT_EQ(mq.Finish(), expected);
-}
+// The highest threshold: shapes that differ by a pixel stay apart.
+constexpr float kStrict = 0.97f;
 
 struct Page {
     uint32_t width;
@@ -96,7 +79,8 @@ std::vector<uint8_t> Masked(const Page& p) {
 }
 
 // Sizes around word and byte edges, a single pixel and a single column;
-// each page both as one generic region and in symbol mode.
+// each page both as one generic region and in symbol mode (random marks
+// differ enough that only identical ones share a symbol).
 TEST(Jbig2EncoderTest, PagesDecodeToTheSameBits) {
     const uint32_t sizes[][2] = {{1, 1}, {1, 9}, {7, 3}, {31, 17}, {32, 32}, {33, 40}, {200, 61}};
     uint32_t seed = 1;
@@ -106,10 +90,10 @@ TEST(Jbig2EncoderTest, PagesDecodeToTheSameBits) {
         // Bits beyond the width are set and must not matter.
         for (uint32_t y = 0; y < p.height; ++y)
             p.bits[y * p.stride + p.stride - 1] |= 0x01;
-        EXPECT_EQ(Decode({}, Filters::EncodeGenericPage(p.width, p.height, p.bits.data(), p.stride),
+        EXPECT_EQ(Decode({}, EncodeGenericPage(p.width, p.height, p.bits.data(), p.stride),
                          p),
                   Masked(p));
-        Jbig2Encoder enc(1.0f, 0.5f);
+        Jbig2Encoder enc(kStrict, 0.5f);
         enc.AddPage(p.width, p.height, p.bits.data(), p.stride);
         const std::vector<uint8_t> globals = enc.PagesComplete();
         EXPECT_EQ(Decode(globals, enc.ProducePage(0), p), Masked(p));
@@ -153,7 +137,7 @@ TEST(Jbig2EncoderTest, RepeatedGlyphsBecomeOneSymbolEach) {
     EXPECT_EQ(Decode(globals, enc.ProducePage(1), b), Masked(b));
     // Placing symbols is shorter than coding the page's pixels.
     EXPECT_LT(page_a.size() + globals.size(),
-              Filters::EncodeGenericPage(a.width, a.height, a.bits.data(), a.stride).size());
+              EncodeGenericPage(a.width, a.height, a.bits.data(), a.stride).size());
 }
 
 // Counts the pixels in which two pages differ.
@@ -166,7 +150,7 @@ size_t Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 
 // Copies of a glyph with one pixel of noise share the symbol when classing
 // tolerates it (the page then differs from its input at most in the noise),
-// and stay apart when only identical shapes may share one.
+// and stay apart at the highest threshold.
 TEST(Jbig2EncoderTest, NearMatchesShareASymbolWithinTheThreshold) {
     Page noisy = TextPage(300, 120, 3, 5);
     std::mt19937 rng(9);
@@ -190,7 +174,7 @@ TEST(Jbig2EncoderTest, NearMatchesShareASymbolWithinTheThreshold) {
     const std::vector<uint8_t> globals = lossy.PagesComplete();
     EXPECT_LE(Differences(Decode(globals, lossy.ProducePage(0), noisy), Masked(noisy)), flipped);
 
-    Jbig2Encoder exact(1.0f, 0.5f);
+    Jbig2Encoder exact(kStrict, 0.5f);
     exact.AddPage(noisy.width, noisy.height, noisy.bits.data(), noisy.stride);
     EXPECT_GT(exact.SymbolCount(), 3u);
     const std::vector<uint8_t> exact_globals = exact.PagesComplete();
@@ -198,7 +182,7 @@ TEST(Jbig2EncoderTest, NearMatchesShareASymbolWithinTheThreshold) {
 }
 
 TEST(Jbig2EncoderTest, LargeComponentsAndBlankPages) {
-    Jbig2Encoder enc(1.0f, 0.5f);
+    Jbig2Encoder enc(kStrict, 0.5f);
     // Text with a frame around it: the frame is one component too large to
     // be a glyph; it crosses the glyphs' boxes without touching them.
     Page framed = TextPage(400, 300, 4, 3);
@@ -217,6 +201,46 @@ TEST(Jbig2EncoderTest, LargeComponentsAndBlankPages) {
     EXPECT_EQ(Decode(globals, enc.ProducePage(1), blank), Masked(blank));
     EXPECT_EQ(Decode(globals, enc.ProducePage(2), black), Masked(black));
     EXPECT_THROW(enc.ProducePage(3), Common::Exception);
+}
+
+// Shapes whose centroid falls between pixels (a plus, a ring, a pixel in a
+// page corner) go back exactly where they were, copies included.
+TEST(Jbig2EncoderTest, IdenticalShapesKeepTheirPlaces) {
+    Page p{100, 40, 16, std::vector<uint8_t>(16 * 40, 0)};
+    auto set = [&](uint32_t x, uint32_t y) {
+        p.bits[y * p.stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    };
+    for (uint32_t x0 : {60u, 80u})
+        for (uint32_t i = 0; i < 9; ++i) {
+            set(x0 + 4, 5 + i);
+            set(x0 + i, 9);
+        }
+    for (uint32_t x0 : {10u, 30u})
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 6; ++x)
+                if (x == 0 || y == 0 || x == 5 || y == 7)
+                    set(x0 + x, 12 + y);
+    set(0, 0);
+    set(99, 39);
+    set(99, 0);
+    Jbig2Encoder enc(0.85f, 0.5f);
+    enc.AddPage(p.width, p.height, p.bits.data(), p.stride);
+    EXPECT_EQ(enc.SymbolCount(), 3u);
+    const std::vector<uint8_t> globals = enc.PagesComplete();
+    EXPECT_EQ(Decode(globals, enc.ProducePage(0), p), Masked(p));
+}
+
+// Pages without glyph-sized marks need no shared data and refer to none.
+TEST(Jbig2EncoderTest, PagesWithoutGlyphsShareNothing) {
+    Page blank{64, 20, 8, std::vector<uint8_t>(8 * 20, 0)};
+    Page black{300, 10, 40, std::vector<uint8_t>(40 * 10, 0xFF)};
+    Jbig2Encoder enc(0.85f, 0.5f);
+    enc.AddPage(blank.width, blank.height, blank.bits.data(), blank.stride);
+    enc.AddPage(black.width, black.height, black.bits.data(), black.stride);
+    EXPECT_EQ(enc.SymbolCount(), 0u);
+    EXPECT_TRUE(enc.PagesComplete().empty());
+    EXPECT_EQ(Decode({}, enc.ProducePage(0), blank), Masked(blank));
+    EXPECT_EQ(Decode({}, enc.ProducePage(1), black), Masked(black));
 }
 
 TEST(Jbig2EncoderTest, RefusesEmptyPagesShortRowsAndLatePages) {

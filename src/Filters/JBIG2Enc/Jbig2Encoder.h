@@ -1,19 +1,15 @@
 // A JBIG2 encoder for bilevel images embedded in PDF (no file header, no
-// end-of-page segments): pages are added one after the other, then the
-// shared data of the batch (the /JBIG2Globals stream) and each page's data
-// are produced.
+// end-of-page segments), used as: make it with a threshold and a weight,
+// add the pages one after the other, then produce the data the pages share
+// (the /JBIG2Globals stream) and each page's data; destroying it frees all.
 //
-// Symbol mode: each page is cut into its 8-connected black components.
-// Components of glyph size are classed by shape; each class becomes one
-// symbol of a dictionary the whole batch shares, and each page places its
-// symbols with one text region. Larger components (rules, pictures) are
-// coded as one generic region of the page. A component joins a class when
-// its shape is identical, or (threshold below 1) when it has about the same
-// size and correlates with the class's shape well enough; it is then drawn
-// with the class's shape, centred on its own centroid. So a page decodes
-// to exactly its bits where every class holds identical shapes, and within
-// the threshold's tolerance otherwise. Everything is arithmetic-coded
-// (template 0).
+// Symbol mode: the 8-connected black components of glyph size are classed
+// by shape (CorrelationClasser); each class becomes one symbol of a
+// dictionary the whole batch shares, and each page places its symbols with
+// one text region. Larger components (rules, pictures) are coded as one
+// generic region of the page. A page decodes to exactly its bits where
+// every class holds identical shapes, and within the threshold's tolerance
+// otherwise. Everything is arithmetic-coded (template 0).
 #pragma once
 
 #include <cstddef>
@@ -22,16 +18,16 @@
 #include <vector>
 
 namespace vqz {
-namespace Filters {
+namespace JBIG2Enc {
 
 class Jbig2Encoder {
 public:
     // Components wider or taller than this are not glyphs.
     static constexpr uint32_t kMaxSymbolSide = 256;
 
-    // `threshold`: the correlation two shapes need to share a symbol (1 or
-    // more: only identical shapes share one); `weight` (0 ... 1) raises it
-    // towards 1 for shapes dense with black pixels.
+    // `threshold`: the correlation two shapes need to share a symbol
+    // (clamped to 0.4 ... 0.97); `weight` (0 ... 1) raises it towards 1 for
+    // shapes dense with black pixels.
     Jbig2Encoder(float threshold, float weight);
     ~Jbig2Encoder();
     Jbig2Encoder(const Jbig2Encoder&) = delete;
@@ -46,20 +42,15 @@ public:
     size_t SymbolCount() const;
 
     // After the last AddPage: the data the pages share (the symbol
-    // dictionary; empty when no page has glyphs).
+    // dictionary; empty when no page has glyphs, and the pages then refer
+    // to no shared data).
     std::vector<uint8_t> PagesComplete();
     // After PagesComplete: the segments of page `index` (0-based, in
     // AddPage order).
     std::vector<uint8_t> ProducePage(size_t index);
 
-    float Threshold() const { return m_threshold; }
-    float Weight() const { return m_weight; }
-
 private:
     struct State;
-
-    float m_threshold;
-    float m_weight;
     std::unique_ptr<State> mp_state;
 };
 
@@ -69,5 +60,5 @@ private:
 std::vector<uint8_t> EncodeGenericPage(uint32_t width, uint32_t height, const uint8_t* bits,
                                        size_t stride);
 
-} // namespace Filters
+} // namespace JBIG2Enc
 } // namespace vqz

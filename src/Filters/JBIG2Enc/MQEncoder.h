@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace vqz {
-namespace Filters {
+namespace JBIG2Enc {
 
 class MQEncoder {
 public:
@@ -42,5 +42,5 @@ private:
     std::vector<uint8_t> m_out;
 };
 
-} // namespace Filters
+} // namespace JBIG2Enc
 } // namespace vqz

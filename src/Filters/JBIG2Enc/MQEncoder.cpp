@@ -1,7 +1,7 @@
-#include "Filters/MQEncoder.h"
+#include "Filters/JBIG2Enc/MQEncoder.h"
 
 namespace vqz {
-namespace Filters {
+namespace JBIG2Enc {
 
 namespace {
 
@@ -116,5 +116,5 @@ std::vector<uint8_t> MQEncoder::Finish() {
     return code;
 }
 
-} // namespace Filters
+} // namespace JBIG2Enc
 } // namespace vqz
