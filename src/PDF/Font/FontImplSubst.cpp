@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "Common/Exception.h"
@@ -83,6 +84,9 @@ bool DifferencesNameNonStandardGlyph(SDF::Obj* font_dict) {
 // 1000 pixels per em in 26.6 units at 72 dots per inch.
 constexpr long kThousandPixels = 1000 * 64;
 constexpr uint32_t kPointResolution = 72;
+
+// A width that squeezes no glyph.
+constexpr double kNoSqueeze = std::numeric_limits<double>::infinity();
 
 // Units of a code's Unicode text looked at to choose its character.
 constexpr int kMaxSubstUnits = 5;
@@ -288,8 +292,10 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
             if (name == nullptr)
                 return false;
         }
-        if (!GetStandardProgramGlyph(name, GetWidth(char_code), operators, points,
-                                     conics_to_cubics))
+        // The program's metrics are the standard font's: a PDF width that
+        // differs is spacing the document makes (with Tc or TJ), so the glyph
+        // keeps its shape.
+        if (!GetStandardProgramGlyph(name, kNoSqueeze, operators, points, conics_to_cubics))
             return false;
     } else {
         // The character to draw and the code whose width it is fitted to: a

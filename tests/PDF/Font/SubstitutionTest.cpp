@@ -265,6 +265,11 @@ TEST_F(SubstitutionTest, FontsOfOneFileShareItsFace) {
     EXPECT_EQ(FontSupport::SharedFaceFiles::GetOpenCount(), 1u);
     Points(Make("/Subtype /Type1 /BaseFont /Times-Italic"), 'A');
     EXPECT_EQ(FontSupport::SharedFaceFiles::GetOpenCount(), 2u);
+    // A standard font keeps its glyphs' shape whatever width the document
+    // gives them (the difference is spacing).
+    EXPECT_EQ(Points(Make("/Subtype /Type1 /BaseFont /Times-Roman /FirstChar 65 /Widths [100]"),
+                     'A'),
+              a);
     // Faces stay open for later documents until the cache lets them go.
     FontSupport::SharedFaceFiles::Clear();
     EXPECT_EQ(FontSupport::SharedFaceFiles::GetOpenCount(), 0u);
