@@ -9,6 +9,7 @@
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeAdapter.h"
 #include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/SharedFaceFiles.h"
 #include "FontSupport/SystemFontProgram.h"
 
 namespace vqz {
@@ -147,8 +148,11 @@ void SetGlobalFreeTypeLibrary(std::shared_ptr<FreeTypeLibrary> library) {
     }
     // The faces the previous library's store keeps hold the library: let
     // them go so that the library goes with its last outside holder.
-    if (previous)
+    if (previous) {
         previous->ReleaseCachedFaces();
+        // So do the shared stand-in faces opened on it.
+        FontSupport::SharedFaceFiles::Clear();
+    }
     // The previous library goes outside the lock: its faces may still close.
 }
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "FontSupport/FreeTypeAdapter.h"
-#include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/FreeTypeLock.h"
+#include "FontSupport/SharedFaceFiles.h"
 #include "FontSupport/SystemFonts.h"
 
 namespace vqz {
@@ -149,9 +149,6 @@ private:
 } // namespace
 
 std::unique_ptr<SystemFont> SystemFont::Create(const LogicalFont& logfont) {
-    const std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetGlobalFreeTypeLibrary();
-    if (!library)
-        return nullptr;
     InstalledFaceQuery query;
     if (!logfont.face_name.empty())
         query.families.push_back(logfont.face_name);
@@ -170,18 +167,16 @@ std::unique_ptr<SystemFont> SystemFont::Create(const LogicalFont& logfont) {
     query.language = SystemFonts::CharsetLanguage(logfont.charset);
 
     InstalledFace installed;
-    if (!FontConfigAdapter::MatchFace(query, installed))
+    if (!SystemFonts::MatchFace(query, installed))
         return nullptr;
-    int error = 0;
-    std::unique_ptr<FT::FaceHandle> face = FT::FaceHandle::OpenFile(
-        library->GetHandle(), installed.file, installed.index, error);
-    if (!face || face->GetUnitsPerEm() == 0)
+    std::shared_ptr<FT::FaceHandle> face = SharedFaceFiles::Open(installed.file, installed.index);
+    if (!face)
         return nullptr;
     return std::unique_ptr<SystemFont>(new SystemFont(logfont, installed, std::move(face)));
 }
 
 SystemFont::SystemFont(const LogicalFont& logfont, const InstalledFace& installed,
-                       std::unique_ptr<FT::FaceHandle> face)
+                       std::shared_ptr<FT::FaceHandle> face)
     : m_logfont(logfont), m_installed(installed), mp_face(std::move(face)) {
     FT::FreeTypeLockGuard lock(FT::GetFreeTypeLock());
     const double em = mp_face->GetUnitsPerEm();
@@ -196,9 +191,8 @@ SystemFont::SystemFont(const LogicalFont& logfont, const InstalledFace& installe
     }
     // A face that is neither italic by its flags nor by its style name.
     m_simulate_italic = m_logfont.italic != 0 && !mp_face->IsItalic() && !m_installed.italic;
-    // Symbol fonts answer through their symbol charmap.
-    if (mp_face->SelectEncoding(FT::e_enc_unicode) != 0)
-        mp_face->SelectEncoding(FT::e_enc_ms_symbol);
+    // Symbol fonts answer through their symbol charmap, which the shared
+    // face selected when it was opened.
 }
 
 SystemFont::~SystemFont() = default;

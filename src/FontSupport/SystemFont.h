@@ -13,7 +13,8 @@
 // descent), 0 the face's design units. An italic request of a face that has
 // no italic is slanted by 12 degrees, as font mappers simulate it.
 //
-// A font is used by one thread at a time; its calls take the FreeType lock.
+// A font is used by one thread at a time; its calls take the FreeType lock,
+// and its face is shared with the other fonts of the same file and face.
 #pragma once
 
 #include <cstdint>
@@ -95,8 +96,8 @@ struct GlyphOutlineMetrics {
 class SystemFont {
 public:
     // The installed face that best answers `logfont`, opened on the
-    // process-wide FreeType library; null when no face is installed, the face
-    // does not open, or there is no library.
+    // process-wide FreeType library (shared, SharedFaceFiles); null when no
+    // face is installed, the face does not open, or there is no library.
     static std::unique_ptr<SystemFont> Create(const LogicalFont& logfont);
     ~SystemFont();
     SystemFont(const SystemFont&) = delete;
@@ -124,13 +125,15 @@ public:
 
 private:
     SystemFont(const LogicalFont& logfont, const InstalledFace& installed,
-               std::unique_ptr<FT::FaceHandle> face);
+               std::shared_ptr<FT::FaceHandle> face);
     // Loads glyph `glyph` in design units; false when it does not load.
     bool LoadUnscaled(uint32_t glyph) const;
 
     LogicalFont m_logfont;
     InstalledFace m_installed;
-    std::unique_ptr<FT::FaceHandle> mp_face;
+    // Shared with every other font that stands in with the same face
+    // (SharedFaceFiles).
+    std::shared_ptr<FT::FaceHandle> mp_face;
     double m_scale = 1;  // pixels per design unit
     bool m_simulate_italic = false;
 };

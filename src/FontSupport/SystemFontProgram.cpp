@@ -5,8 +5,8 @@
 
 #include "FontSupport/FaceCache.h"
 #include "FontSupport/FontBuffer.h"
-#include "FontSupport/FontConfigAdapter.h"
 #include "FontSupport/FontRequest.h"
+#include "FontSupport/SystemFonts.h"
 
 namespace vqz {
 namespace FontSupport {
@@ -45,7 +45,7 @@ std::shared_ptr<FontBuffer> SystemFontProgram::Load(const FontRequest& request,
             query.ranges.emplace_back(static_cast<uint32_t>(range.first),
                                       static_cast<uint32_t>(range.count));
     InstalledFace face;
-    if (!FontConfigAdapter::MatchFace(query, face))
+    if (!SystemFonts::MatchFace(query, face))
         return nullptr;
     const std::string key = FileKey(face.file, face.index);
     if (std::shared_ptr<FontBuffer> cached = cache.Find(key))

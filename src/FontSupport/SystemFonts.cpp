@@ -1,6 +1,8 @@
 #include "FontSupport/SystemFonts.h"
 
 #include <cctype>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "FontSupport/FontConfigAdapter.h"
@@ -33,7 +35,34 @@ std::string Folded(const std::string& text) {
     return out;
 }
 
+std::mutex g_source_mutex;
+std::shared_ptr<const InstalledFaceSource> g_source;  // null: fontconfig
+
+std::shared_ptr<const InstalledFaceSource> CurrentSource() {
+    std::lock_guard<std::mutex> lock(g_source_mutex);
+    return g_source;
+}
+
+std::vector<InstalledFace> ListInstalledFaces(const std::string& language, bool symbol_only) {
+    if (const std::shared_ptr<const InstalledFaceSource> source = CurrentSource())
+        return source->ListFaces(language, symbol_only);
+    return FontConfigAdapter::ListFaces(language, symbol_only);
+}
+
 } // namespace
+
+std::shared_ptr<const InstalledFaceSource> SystemFonts::SetSource(
+    std::shared_ptr<const InstalledFaceSource> source) {
+    std::lock_guard<std::mutex> lock(g_source_mutex);
+    std::swap(g_source, source);
+    return source;
+}
+
+bool SystemFonts::MatchFace(const InstalledFaceQuery& query, InstalledFace& face) {
+    if (const std::shared_ptr<const InstalledFaceSource> source = CurrentSource())
+        return source->MatchFace(query, face);
+    return FontConfigAdapter::MatchFace(query, face);
+}
 
 const char* SystemFonts::CharsetLanguage(uint8_t charset) {
     for (const CharsetLanguageRow& row : kCharsetLanguages)
@@ -60,7 +89,7 @@ std::string SystemFonts::TruncateFaceName(const std::string& text) {
 int SystemFonts::EnumFontFamilies(const LogicalFont& filter, const EnumProc& proc) {
     const bool symbol_only = filter.charset == e_symbol_charset;
     const std::vector<InstalledFace> faces =
-        FontConfigAdapter::ListFaces(CharsetLanguage(filter.charset), symbol_only);
+        ListInstalledFaces(CharsetLanguage(filter.charset), symbol_only);
     const std::string wanted = Folded(filter.face_name);
     int result = 1;
     for (const InstalledFace& face : faces) {

@@ -9,7 +9,7 @@
 #include "FontSupport/SystemFont.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/CompositeFonts.h"
-#include "PDF/Font/DictFont.h"
+#include "PDF/Font/Type1Font.h"
 #include "PDF/Font/SimpleFonts.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Dict.h"
@@ -78,7 +78,13 @@ FontImpl* FontImpl::CreateFromSDFObj(SDF::Obj* font_dict) {
         return composite;
     if (FontImpl* simple = Fnt::CreateSimpleFont(font_dict))
         return simple;
-    return new Fnt::DictFont(font_dict);
+    // A Subtype of no font kind (a program's subtype such as CIDFontType0C,
+    // or no name at all) is read as a Type 1 font; a font without Subtype is
+    // refused with the dictionary's missing-key error.
+    SDF::Obj* dict = font_dict != nullptr ? font_dict->GetDirectObj() : nullptr;
+    VQZ_CHECK(dict != nullptr && dict->IsDict(), "Bad font");
+    dict->Get("Subtype");
+    return new Fnt::Type1Font(font_dict);
 }
 
 FontImpl* FontImpl::Create(SDF::SDFDoc& doc, int standard_font) {
@@ -227,25 +233,27 @@ uint32_t FontImpl::MapToCID(const uint8_t*, uint32_t, uint32_t&, uint32_t&) cons
 
 bool FontImpl::MapFromUnicode(char16_t, uint32_t&) const { return false; }
 
-// What each font kind answers from its own dictionaries and tables.
+// What each font kind answers from its own dictionaries and tables: every
+// kind the factory makes answers these itself, so reaching the base is an
+// internal error (a font class that lacks them).
 bool FontImpl::IsHorizontalMode() const {
-    VQZ_THROW("IsHorizontalMode() needs the font's kind: not supported yet.");
+    VQZ_THROW("IsHorizontalMode() is not available for this kind of font");
 }
 
 double FontImpl::GetWidth(uint32_t) const {
-    VQZ_THROW("GetWidth() needs the font's widths: not supported yet.");
+    VQZ_THROW("GetWidth() is not available for this kind of font");
 }
 
 double FontImpl::GetMaxWidth() const {
-    VQZ_THROW("GetMaxWidth() needs the font's widths: not supported yet.");
+    VQZ_THROW("GetMaxWidth() is not available for this kind of font");
 }
 
 bool FontImpl::MapToUnicode(uint32_t, UString&) const {
-    VQZ_THROW("MapToUnicode() needs the font's encoding: not supported yet.");
+    VQZ_THROW("MapToUnicode() is not available for this kind of font");
 }
 
 const char* const* FontImpl::GetEncoding() const {
-    VQZ_THROW("GetEncoding() needs the font's encoding: not supported yet.");
+    VQZ_THROW("GetEncoding() is not available for this kind of font");
 }
 
 } // namespace PDF

@@ -5,8 +5,9 @@
 // its descriptor (flags, ascent, descent, bounding box, missing width), the
 // names, and the embedded font program with its FreeType face, from which
 // glyph outlines and metrics come. The kinds (simple, Type 1, TrueType,
-// Type 3, composite and CID fonts) derive from it; operations a kind answers
-// from data it does not read yet report "not supported yet".
+// Type 3, composite and CID fonts) derive from it and answer the operations
+// that depend on their kind; the base's versions of those report that the
+// operation is not available for this kind of font.
 //
 // Locks: the font mutex guards every lazily computed member; FreeType calls
 // run under the process-wide FreeType lock, which is always taken after the
@@ -228,17 +229,28 @@ protected:
     FT::FaceHandle* GetFace() const { return m_font_face.get(); }
 
     // Font substitution for fonts without a usable program. LoadSubstFont
-    // decides the substitute once (call under the font mutex): the installed
-    // program of a standard font, else the system font, else the standard
-    // font whose built-in metrics stand in.
+    // decides the substitute once (call under the font mutex), in this
+    // order: a registered font file for the font's name, the configured file
+    // of the font's CID ordering, the installed program of a standard font,
+    // the system font, and else the standard font the flags suggest (its
+    // installed program draws, its built-in metrics measure). A composite
+    // font without /CIDSystemInfo /Ordering throws the missing-key error.
     void LoadSubstFont() const;
-    // State 3: opens the installed program of standard type `type`; false
-    // when it is not installed or cannot be opened.
+    // State 1: opens face `face_index` of the font file `path`; false when it
+    // does not open.
+    bool OpenSubstFile(const UString& path, int32_t face_index) const;
+    // Opens the installed program of standard type `type` into m_std_face;
+    // false when it is not installed or cannot be opened.
     bool OpenStandardProgram(int type) const;
-    // State 3: the outline of a code's glyph, by the glyph name the font's
-    // encoding gives it, in 1000 units per em, y inverted.
-    bool GetStandardGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
-                              std::vector<double>& points, bool conics_to_cubics) const;
+    // The outline of glyph `name` of the standard program in m_std_face, in
+    // 1000 units per em, y inverted, squeezed horizontally when its advance
+    // is wider than `width`. No name or "space": true, nothing drawn.
+    bool GetStandardProgramGlyph(const char* name, double width, std::vector<uint8_t>& operators,
+                                 std::vector<double>& points, bool conics_to_cubics) const;
+    // The units the glyph names of a simple font's encoding give a code,
+    // without its ToUnicode map; false (the base's answer) when none.
+    virtual bool MapEncodingToUnicode(uint32_t char_code, char16_t* buffer, int size,
+                                      int& count) const;
     // Writes the outline of the glyph loaded in `face`'s slot; false when
     // there is none. A glyph that is not an outline throws.
     static bool DecomposeLoadedGlyph(const FT::FaceHandle& face, std::vector<uint8_t>& operators,
@@ -247,9 +259,12 @@ protected:
     // own, or a new indirect one entered in the font dictionary (null without
     // a font dictionary in a document).
     SDF::Obj* SubstDescriptorToFill();
-    bool GetSubstituteGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
-                                std::vector<double>& points, bool conics_to_cubics,
-                                const Common::Matrix2D* matrix) const;
+    // The outline of a code drawn with the substitute, mapped through
+    // `matrix` when given; units per em of the substitute (the configured
+    // file's own, else 1000).
+    bool GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
+                           std::vector<double>& points, bool conics_to_cubics,
+                           const Common::Matrix2D* matrix) const;
     uint16_t GetSubstituteUnitsPerEm() const;
 
     mutable std::recursive_mutex m_mutex;
@@ -260,17 +275,23 @@ protected:
     mutable bool m_scaled_face = false;
     mutable std::string m_name_text;
     mutable std::string m_family_text;
-    // Substitution: 0 not decided, 2 system font (or, without one, the
-    // standard font m_subst_std_type, 14 until chosen), 3 the installed
-    // program of a standard font (m_std_face).
+    // Substitution: 0 not decided, 1 a registered or configured font file
+    // (m_subst_face), 2 system font (or, without one, the standard font
+    // m_subst_std_type, 14 until chosen), 3 the installed program of a
+    // standard font (m_std_face).
+    static constexpr int kSubstFile = 1;
     static constexpr int kSubstSystemFont = 2;
     static constexpr int kSubstStandard = 3;
     mutable int m_subst_state = 0;
     mutable int m_subst_std_type = kStandardFontCount;
+    // The font file standing in (substitution state 1), shared with other
+    // fonts of the same file (FontSupport/SharedFaceFiles.h).
+    mutable std::shared_ptr<FT::FaceHandle> m_subst_face;
     // The system font standing in (substitution state 2).
     mutable std::unique_ptr<FontSupport::SystemFont> m_gdi_font;
-    // The installed standard program standing in (substitution state 3).
-    mutable std::unique_ptr<FT::FaceHandle> m_std_face;
+    // The installed standard program standing in (state 3, and state 2
+    // without a system font), shared like m_subst_face.
+    mutable std::shared_ptr<FT::FaceHandle> m_std_face;
 
     SDF::Obj* mp_font_dict = nullptr;
     SDF::Obj* mp_font_descriptor = nullptr;

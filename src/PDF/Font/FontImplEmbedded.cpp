@@ -251,7 +251,7 @@ bool FontImpl::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
     points.clear();
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!LoadEmbeddedFace())
-        return GetSubstituteGlyphPath(char_code, operators, points, conics_to_cubics, matrix);
+        return GetSubstGlyphPath(char_code, operators, points, conics_to_cubics, matrix);
 
     uint32_t glyph = char_code;
     if (!code_is_glyph_index && !GetGlyphIndex(char_code, glyph))

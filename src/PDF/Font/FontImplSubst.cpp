@@ -1,13 +1,23 @@
 // Font substitution: what a font without a usable embedded program draws and
-// measures with. The substitute is chosen once per font: a standard font
-// draws with its installed standard program, glyphs chosen by name; any
-// other font with the installed system font that resembles it most
-// (FontImplGdi.cpp), made at an em of 1000 units and fitted to the PDF's
-// widths; when no system font can be made, the built-in metrics of the
-// standard font the font's flags suggest (Courier, Times or Helvetica,
-// upright or italic) still give widths and a descriptor.
+// measures with. The substitute is chosen once per font, in this order: a
+// font file registered for the font's name or configured for its CID
+// ordering, drawn and measured through FreeType; for a standard font its
+// installed standard program, glyphs chosen by name; the installed system
+// font that resembles the font most (FontImplGdi.cpp), made at an em of 1000
+// units and fitted to the PDF's widths; and when no system font can be made,
+// the standard font the font's flags suggest (Courier, Times or Helvetica,
+// upright or italic), whose built-in metrics give widths and a descriptor
+// and whose installed program draws the glyphs by name.
+//
+// A simple font's code is drawn as the character that the glyph names of its
+// encoding give it (SubstCharacter.h: ligatures, control codes, all-caps).
+#include <strings.h>
+
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <limits>
+#include <string>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
@@ -15,11 +25,17 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/FreeTypeLock.h"
 #include "FontSupport/GlyphOutlineSink.h"
+#include "FontSupport/SharedFaceFiles.h"
 #include "FontSupport/StandardFontFile.h"
 #include "PDF/Font/Base14Fonts.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Font/FontUtil.h"
 #include "PDF/Font/GlyphList.h"
+#include "PDF/Font/SubstCharacter.h"
+#include "PDF/FontFamilyRegistry.h"
+#include "PDF/FontFileRegistry.h"
 #include "PDF/ObjReaders.h"
+#include "PDF/UnicodeWhiteSpace.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDocImpl.h"
@@ -65,6 +81,52 @@ bool DifferencesNameNonStandardGlyph(SDF::Obj* font_dict) {
     return false;
 }
 
+// 1000 pixels per em in 26.6 units at 72 dots per inch.
+constexpr long kThousandPixels = 1000 * 64;
+constexpr uint32_t kPointResolution = 72;
+
+// A width that squeezes no glyph.
+constexpr double kNoSqueeze = std::numeric_limits<double>::infinity();
+
+// Units of a code's Unicode text looked at to choose its character.
+constexpr int kMaxSubstUnits = 5;
+
+// The glyph name of a character (its low 16 bits), null when it has none.
+const char* GlyphNameOf(uint32_t character) {
+    const Fnt::UnicodeToGlyphNameMap& names = Fnt::GetUnicodeToGlyphNameMap();
+    const auto found = names.find(static_cast<uint16_t>(character & 0xffff));
+    return found != names.end() ? found->second : nullptr;
+}
+
+// The configured file of a composite font's ordering: 0 "identity", 1
+// "japan1", 2 "japan2", 3 "gb1", 4 "cns1", 5 "korea1". /CIDSystemInfo and
+// its /Ordering are required.
+int32_t OrderingIndex(SDF::Obj* font_dict) {
+    SDF::Obj* info = font_dict->GetDirectObj()->Get("CIDSystemInfo")->second->GetDirectObj();
+    SDF::Obj* ordering = info->Get("Ordering")->second->GetDirectObj();
+    std::string text;
+    if (ordering->IsString())
+        text.assign(reinterpret_cast<const char*>(ordering->GetBuffer()), ordering->Size());
+    else if (ordering->IsName())
+        text = ordering->GetName();
+    struct Row {
+        const char* prefix;
+        CIDOrdering ordering;
+    };
+    // "Japan2" before "Japan".
+    static constexpr Row kRows[] = {
+        {"Japan2", CIDOrdering::e_japan2}, {"Japan", CIDOrdering::e_japan1},
+        {"Korea", CIDOrdering::e_korea1},  {"CNS1", CIDOrdering::e_cns1},
+        {"GB1", CIDOrdering::e_gb1},
+    };
+    for (const Row& row : kRows) {
+        const size_t n = std::strlen(row.prefix);
+        if (text.size() >= n && strncasecmp(text.c_str(), row.prefix, n) == 0)
+            return static_cast<int32_t>(row.ordering);
+    }
+    return static_cast<int32_t>(CIDOrdering::e_identity);
+}
+
 // Descriptor flags written for the standard stand-ins.
 constexpr int32_t kFixedPitchSerif = 3;
 constexpr int32_t kFixedPitchSerifItalic = 67;
@@ -83,10 +145,9 @@ const Fnt::Base14FontInfo& StandInMetrics(int type, int32_t line, const char* fu
 // The width the metrics give the glyph named for `character`'s low 16 bits;
 // `missing` when the character has no glyph name or the font no such glyph.
 double StandInWidth(const Fnt::Base14FontInfo& info, uint32_t character, double missing) {
-    const Fnt::UnicodeToGlyphNameMap& names = Fnt::GetUnicodeToGlyphNameMap();
-    const auto found = names.find(static_cast<uint16_t>(character & 0xffff));
+    const char* name = GlyphNameOf(character);
     uint16_t width = 0;
-    if (found == names.end() || !info.widths->Find(found->second, width))
+    if (name == nullptr || !info.widths->Find(name, width))
         return missing;
     return width;
 }
@@ -97,20 +158,38 @@ void FontImpl::LoadSubstFont() const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_subst_state != 0)
         return;
-    // A standard font draws with its installed standard program, unless its
-    // Differences name glyphs outside the standard Latin set (which only a
-    // fuller system font may have); Symbol and ZapfDingbats keep their own
-    // glyph names whatever the Differences say.
-    const int standard = GetBase14Type();
-    if (standard >= 0 && standard < kStandardFontCount) {
-        bool standard_names = true;
-        if (standard != kSymbol && standard != kZapfDingbats)
-            standard_names = !DifferencesNameNonStandardGlyph(mp_font_dict);
-        if (standard_names && OpenStandardProgram(standard)) {
-            // Its built-in metrics answer widths and the descriptor.
-            m_subst_state = kSubstStandard;
-            m_subst_std_type = standard;
+    // A font file registered for the font's name, else the file configured
+    // for its CID ordering ("identity" for simple fonts and orderings
+    // without a file of their own); one that does not open leads to the
+    // system font.
+    UString path;
+    int32_t face_index = 0;
+    bool configured = Fnt::FindRegisteredFont(GetName(), path, face_index);
+    if (!configured) {
+        face_index = 0;
+        path = FontFamilyRegistry::Instance().GetOrderingFile(
+            IsSimple() ? 0 : OrderingIndex(mp_font_dict));
+        configured = !path.IsEmpty();
+    }
+    if (configured) {
+        if (OpenSubstFile(path, face_index))
             return;
+    } else {
+        // A standard font draws with its installed standard program, unless
+        // its Differences name glyphs outside the standard Latin set (which
+        // only a fuller system font may have); Symbol and ZapfDingbats keep
+        // their own glyph names whatever the Differences say.
+        const int standard = GetBase14Type();
+        if (standard >= 0 && standard < kStandardFontCount) {
+            bool standard_names = true;
+            if (standard != kSymbol && standard != kZapfDingbats)
+                standard_names = !DifferencesNameNonStandardGlyph(mp_font_dict);
+            if (standard_names && OpenStandardProgram(standard)) {
+                // Its built-in metrics answer widths and the descriptor.
+                m_subst_state = kSubstStandard;
+                m_subst_std_type = standard;
+                return;
+            }
         }
     }
     bool made = false;
@@ -123,6 +202,8 @@ void FontImpl::LoadSubstFont() const {
     if (made)
         return;
     ReleaseGdiFont();
+    // The standard font the flags suggest: its built-in metrics measure and
+    // its installed program (when there is one) draws.
     const bool italic = IsItalic();
     if (IsFixedWidth())
         m_subst_std_type = italic ? kCourierOblique : kCourier;
@@ -130,40 +211,44 @@ void FontImpl::LoadSubstFont() const {
         m_subst_std_type = italic ? kTimesItalic : kTimesRoman;
     else
         m_subst_std_type = italic ? kHelveticaOblique : kHelvetica;
+    OpenStandardProgram(m_subst_std_type);
+}
+
+bool FontImpl::OpenSubstFile(const UString& path, int32_t face_index) const {
+    std::shared_ptr<FT::FaceHandle> face =
+        FontSupport::SharedFaceFiles::Open(path.ToUtf8(), face_index);
+    if (!face)
+        return false;
+    {
+        // Widths are asked at 1000 pixels per em, so that they come in
+        // 1000-unit text space (the descriptor sets the same size).
+        FT::FreeTypeLockGuard ft_lock(FT::GetFreeTypeLock());
+        if (face->RequestNominalSize(kThousandPixels, kThousandPixels, kPointResolution,
+                                     kPointResolution) != 0)
+            return false;
+    }
+    m_subst_face = std::move(face);
+    m_subst_state = kSubstFile;
+    return true;
 }
 
 bool FontImpl::OpenStandardProgram(int type) const {
     std::string file;
     if (!FontSupport::StandardFontFile::Find(type, file))
         return false;
-    const std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetGlobalFreeTypeLibrary();
-    if (!library)
-        return false;
-    FT::FreeTypeLockGuard ft_lock(FT::GetFreeTypeLock());
-    int error = 0;
-    m_std_face = FT::FaceHandle::OpenFile(library->GetHandle(), file, 0, error);
-    if (m_std_face && m_std_face->GetUnitsPerEm() == 0)
-        m_std_face.reset();
+    m_std_face = FontSupport::SharedFaceFiles::Open(file, 0);
     return m_std_face != nullptr;
 }
 
-bool FontImpl::GetStandardGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
-                                    std::vector<double>& points, bool conics_to_cubics) const {
-    // The glyph name of the encoding; a code the encoding leaves unnamed is
-    // tried by the glyph name of its Unicode character.
-    const char* const* encoding = GetEncoding();
-    const char* name = encoding != nullptr && char_code < 256 ? encoding[char_code] : nullptr;
-    if (name == nullptr) {
-        UString unicode;
-        if (!MapToUnicode(char_code, unicode) || unicode.GetLength() == 0)
-            return false;
-        const Fnt::UnicodeToGlyphNameMap& names = Fnt::GetUnicodeToGlyphNameMap();
-        const auto found = names.find(static_cast<uint16_t>(unicode.CStr()[0]));
-        if (found == names.end())
-            return false;
-        name = found->second;
-    }
+bool FontImpl::GetStandardProgramGlyph(const char* name, double width,
+                                       std::vector<uint8_t>& operators,
+                                       std::vector<double>& points, bool conics_to_cubics) const {
+    if (!m_std_face)
+        return false;
+    if (name == nullptr || std::strcmp(name, "space") == 0)
+        return true;
     FT::FaceHandle& face = *m_std_face;
+    double advance = 0;
     {
         FT::FreeTypeLockGuard ft_lock(FT::GetFreeTypeLock());
         const uint32_t glyph = face.GetNameIndex(name);
@@ -172,47 +257,100 @@ bool FontImpl::GetStandardGlyphPath(uint32_t char_code, std::vector<uint8_t>& op
         if (face.LoadGlyph(glyph, kUnscaledGlyphLoad) != 0 ||
             !DecomposeLoadedGlyph(face, operators, points, conics_to_cubics))
             return false;
+        advance = static_cast<double>(face.GetSlotMetrics().hori_advance) * 1000.0 /
+                  face.GetUnitsPerEm();
     }
     FontSupport::TransformGlyphPoints(points, 1000.0 / face.GetUnitsPerEm(), nullptr);
+    // A glyph wider than the width the PDF gives it is squeezed to fit.
+    const double ratio = width / advance;
+    if (advance > 0 && ratio < 1)
+        for (size_t i = 0; i < points.size(); i += 2)
+            points[i] *= ratio;
     return true;
 }
 
-bool FontImpl::GetSubstituteGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
-                                      std::vector<double>& points, bool conics_to_cubics,
-                                      const Common::Matrix2D* matrix) const {
+bool FontImpl::MapEncodingToUnicode(uint32_t, char16_t*, int, int& count) const {
+    count = 0;
+    return false;
+}
+
+bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
+                                 std::vector<double>& points, bool conics_to_cubics,
+                                 const Common::Matrix2D* matrix) const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     LoadSubstFont();
     if (m_subst_state == kSubstStandard) {
-        if (!GetStandardGlyphPath(char_code, operators, points, conics_to_cubics))
+        // The glyph name of the encoding; a code the encoding leaves unnamed
+        // is tried by the glyph name of its Unicode character.
+        const char* const* encoding = GetEncoding();
+        const char* name = encoding != nullptr && char_code < 256 ? encoding[char_code] : nullptr;
+        if (name == nullptr) {
+            UString unicode;
+            if (!MapToUnicode(char_code, unicode) || unicode.GetLength() == 0)
+                return false;
+            name = GlyphNameOf(unicode.CStr()[0]);
+            if (name == nullptr)
+                return false;
+        }
+        // The program's metrics are the standard font's: a PDF width that
+        // differs is spacing the document makes (with Tc or TJ), so the glyph
+        // keeps its shape.
+        if (!GetStandardProgramGlyph(name, kNoSqueeze, operators, points, conics_to_cubics))
             return false;
-        if (matrix != nullptr)
-            FontSupport::TransformGlyphPoints(points, 1.0, matrix);
-        return true;
-    }
-    if (!m_gdi_font)
-        VQZ_THROW("No installed font can stand in for the font \"%s\"", GetName().c_str());
-    // A CID font is asked for the Unicode character of its code (or, in
-    // glyph-id mode, for the CID itself) and measured by its CID; a simple
-    // font is asked for the Unicode of its code and measured by the code.
-    uint32_t character = char_code;
-    uint32_t width_code = char_code;
-    const int type = GetType();
-    if (type == e_CIDType0 || type == e_CIDType2) {
-        width_code = static_cast<uint32_t>(GetGIDMap()[1]);
     } else {
-        UString unicode;
-        if (MapToUnicode(char_code, unicode) && unicode.GetLength() > 0)
-            character = unicode.CStr()[0];
+        // The character to draw and the code whose width it is fitted to: a
+        // simple font's code by the Unicode of its glyph name, a composite
+        // font's by what the composite font handed over (a character, or a
+        // glyph in glyph-id mode) and the CID it stored.
+        const bool glyph_mode = GetGIDMap()[0] != 0;
+        uint32_t character = char_code;
+        uint32_t width_code = char_code;
+        if (IsSimple()) {
+            char16_t units[kMaxSubstUnits] = {};
+            int count = 0;
+            if (!MapEncodingToUnicode(char_code, units, kMaxSubstUnits, count))
+                count = 0;
+            if (!Fnt::SubstCharacterOf(units, count, char_code, IsSymbolic(), character))
+                return false;
+        } else {
+            width_code = static_cast<uint32_t>(GetGIDMap()[1]);
+        }
+        if (!glyph_mode && IsAllCap())
+            character = Fnt::UpperCaseCharacter(character);
+        if (m_subst_state == kSubstFile) {
+            if (!Fnt::GetFTGlyphPath(m_subst_face.get(), character, glyph_mode,
+                                     GetWidth(width_code), operators, points, conics_to_cubics))
+                return false;
+        } else if (!glyph_mode && character <= 0xFFFF &&
+                   IsUnicodeWhiteSpace(static_cast<uint16_t>(character))) {
+            return true;  // nothing to draw
+        } else if (m_gdi_font) {
+            if (!GetGdiGlyphPath(character, static_cast<int32_t>(width_code), operators, points,
+                                 conics_to_cubics))
+                return false;
+        } else {
+            // No system font: the standard program the flags chose, by the
+            // character's glyph name.
+            const char* name = GlyphNameOf(character);
+            if (name == nullptr || !GetStandardProgramGlyph(name, GetWidth(width_code), operators,
+                                                            points, conics_to_cubics))
+                return false;
+        }
     }
-    if (!GetGdiGlyphPath(character, static_cast<int32_t>(width_code), operators, points,
-                         conics_to_cubics))
-        return false;
     if (matrix != nullptr)
         FontSupport::TransformGlyphPoints(points, 1.0, matrix);
     return true;
 }
 
-uint16_t FontImpl::GetSubstituteUnitsPerEm() const { return 1000; }
+uint16_t FontImpl::GetSubstituteUnitsPerEm() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_subst_state != kSubstStandard) {
+        LoadSubstFont();
+        if (m_subst_state == kSubstFile && m_subst_face)
+            return m_subst_face->GetUnitsPerEm();
+    }
+    return 1000;
+}
 
 SDF::Obj* FontImpl::SubstDescriptorToFill() {
     SDF::Obj* dict = mp_font_dict != nullptr ? mp_font_dict->GetDirectObj() : nullptr;
@@ -234,6 +372,16 @@ SDF::Obj* FontImpl::SubstDescriptorToFill() {
 SDF::Obj* FontImpl::InitSubstFontDescriptor() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     LoadSubstFont();
+    if (m_subst_state == kSubstFile) {
+        SDF::Obj* descriptor = SubstDescriptorToFill();
+        if (descriptor == nullptr)
+            return nullptr;
+        Fnt::FreeTypeInitFontDescriptor(*m_subst_face, *descriptor);
+        SDF::Obj* max_width = DirectEntry(descriptor, "MaxWidth");
+        mp_font_dict->GetDirectObj()->PutNumber(
+            "DW", max_width != nullptr && max_width->IsNumber() ? max_width->GetNumber() : 0);
+        return descriptor;
+    }
     if (m_gdi_font)
         return GdiInitFontDescriptor();
 
@@ -268,6 +416,10 @@ SDF::Obj* FontImpl::InitSubstFontDescriptor() {
 double FontImpl::GetSubstGlyphWidth(uint32_t character) const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     LoadSubstFont();
+    if (m_subst_state == kSubstFile) {
+        uint32_t width = 0;
+        return Fnt::GetFTGlyphWidth(*m_subst_face, character, width) ? width : 0;
+    }
     if (m_gdi_font)
         return GetGdiGlyphWidth(character);
     const Fnt::Base14FontInfo& info = StandInMetrics(

@@ -76,6 +76,8 @@ protected:
     // The units of a code (at most `size`); false for a fallback value.
     virtual bool MapToUnicodeUnits(uint32_t char_code, char16_t* buffer, int size,
                                    int& count) const;
+    bool MapEncodingToUnicode(uint32_t char_code, char16_t* buffer, int size,
+                              int& count) const override;
 
     int m_base14_type = kStandardFontCount;
     int m_encoding_kind = 0;
@@ -89,6 +91,9 @@ private:
     // The ToUnicode CMap of a ToUnicode stream, read once; null without one.
     const CMap* GetToUnicode() const;
     bool MapLigatureToUnicode(uint32_t char_code, char16_t* buffer, int size, int& count) const;
+    // The units the glyph name of a code (below 256) gives; false when its
+    // name gives none.
+    bool MapNamesToUnicode(uint32_t char_code, char16_t* buffer, int size, int& count) const;
 
     // Owns every glyph name not in a static table; never shrinks, and a
     // deque does not move its elements, so names stay put.

@@ -182,15 +182,33 @@ bool SimpleFont::MapToUnicodeUnits(uint32_t char_code, char16_t* buffer, int siz
             return true;
         }
     }
+    if (MapNamesToUnicode(char_code, buffer, size, count))
+        return true;
+    buffer[0] = static_cast<char16_t>(kPrivateUseBase + char_code);
+    return false;
+}
+
+bool SimpleFont::MapEncodingToUnicode(uint32_t char_code, char16_t* buffer, int size,
+                                      int& count) const {
+    count = 0;
+    if (size < 1 || char_code >= 256)
+        return false;
+    count = 1;
+    return MapNamesToUnicode(char_code, buffer, size, count);
+}
+
+bool SimpleFont::MapNamesToUnicode(uint32_t char_code, char16_t* buffer, int size,
+                                   int& count) const {
+    const uint16_t entry = GetUnicodeTable()[char_code];
     if (entry == kLigatureMarker) {
         if (MapLigatureToUnicode(char_code, buffer, size, count))
             return true;
         count = 1;
     } else if (entry != 0) {
         buffer[0] = FoldPrivateUse(entry);
+        count = 1;
         return true;
     }
-    buffer[0] = static_cast<char16_t>(kPrivateUseBase + char_code);
     return false;
 }
 

@@ -239,11 +239,8 @@ TEST_F(EmbeddedFontTest, DamagedProgramsAreReportedOnceAndNotEmbeddedAfterwards)
         ASSERT_TRUE(font.IsEmbedded());
         std::vector<uint8_t> ops;
         std::vector<double> points;
-        // The font falls back to an installed stand-in (an error when none
-        // can be made).
-        const std::string first = GlyphPathError(font, 'A', ops, points);
-        EXPECT_TRUE(first.empty() || first.find("No installed font") != std::string::npos)
-            << first;
+        // The font falls back to an installed stand-in.
+        EXPECT_EQ(GlyphPathError(font, 'A', ops, points), "");
         EXPECT_FALSE(font.IsEmbedded());
         EXPECT_EQ(IssueLog().GetObjNums(FontImpl::kProgramNotLoadedIssue),
                   std::vector<uint32_t>{dict->GetObjNum()});

@@ -91,13 +91,20 @@ TEST(FontTest, DictionaryAnswersWithoutAFontProgram) {
     EXPECT_TRUE(font.IsHorizontalMode());
     std::vector<uint8_t> ops;
     std::vector<double> points;
-    // Drawn with an installed stand-in, or refused when none can be made.
-    const std::string message = GlyphPathError(font, 65, ops, points);
-    EXPECT_TRUE(message.empty() || message.find("No installed font") != std::string::npos)
-        << message;
+    // Drawn with an installed stand-in, or the standard font the flags
+    // suggest when none can be made.
+    EXPECT_EQ(GlyphPathError(font, 65, ops, points), "");
 
-    auto unknown = ParseObj("<< /Type /Font /Subtype /Type9 >>");
-    EXPECT_EQ(CaughtException([&] { Font f(unknown.get()); }).message, "Unknown font type");
+    // A Subtype of no font kind is read as a Type 1 font; without Subtype
+    // the font is refused.
+    for (const char* subtype : {"/Type9", "/CIDFontType0C", "(Type0)"}) {
+        auto other = ParseObj(std::string("<< /Type /Font /BaseFont /Helvetica /Subtype ") +
+                              subtype + " >>");
+        EXPECT_EQ(Font(other.get()).GetType(), FontImpl::e_Type1) << subtype;
+    }
+    auto missing = ParseObj("<< /Type /Font /BaseFont /Helvetica >>");
+    EXPECT_EQ(CaughtException([&] { Font f(missing.get()); }).message,
+              "The dictionary does not contain required key: Subtype");
 }
 
 TEST(FontTest, DescriptorDefaultsAndFlags) {

@@ -1,0 +1,280 @@
+// Font substitution: the order in which a font without a usable program
+// finds what draws it (a registered file, the file configured for its CID
+// ordering, its standard program, a system font, the standard font its
+// flags suggest), the character drawn for a code, and faces shared between
+// fonts that stand in with the same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FontSupport/SharedFaceFiles.h"
+#include "FontSupport/StandardFontFile.h"
+#include "FontSupport/SystemFonts.h"
+#include "PDF/CaughtException.h"
+#include "PDF/Font/Font.h"
+#include "PDF/Font/FontTestUtil.h"
+#include "PDF/Font/SubstCharacter.h"
+#include "PDF/FontFamilyRegistry.h"
+#include "PDF/FontFileRegistry.h"
+#include "support/TestFontConfig.h"
+
+namespace vqz::PDF::testing {
+namespace {
+
+const bool kTestFontConfig = test::UseTestFontConfig();
+
+// A machine without any installed font.
+class NoInstalledFaces : public FontSupport::InstalledFaceSource {
+public:
+    std::vector<FontSupport::InstalledFace> ListFaces(const std::string&, bool) const override {
+        return {};
+    }
+    bool MatchFace(const FontSupport::InstalledFaceQuery&,
+                   FontSupport::InstalledFace&) const override {
+        return false;
+    }
+};
+
+class SubstitutionTest : public FreeTypeTest {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(kTestFontConfig);
+        FreeTypeTest::SetUpTestSuite();
+    }
+    void SetUp() override { ClearRegistry(); }
+    void TearDown() override {
+        ClearRegistry();
+        FontSupport::SystemFonts::SetSource(nullptr);
+    }
+    static void ClearRegistry() {
+        FontFamilyRegistry::Instance().ClearFamilies();
+        FontFamilyRegistry::Instance().ClearOrderingFiles();
+    }
+    static UString Fixture(const char* name) {
+        return UString(test::DataPath(std::string("Fonts/") + name));
+    }
+    static bool HasStandardPrograms() {
+        std::string file;
+        return FontSupport::StandardFontFile::Find(0, file) &&
+               FontSupport::StandardFontFile::Find(2, file);
+    }
+
+    Font Make(const std::string& entries) {
+        return Font(AddDict(m_doc, "<< /Type /Font " + entries + " >>"));
+    }
+    // A CIDFont without a program whose /CIDSystemInfo says `ordering`.
+    Font CIDFont(const std::string& ordering) {
+        return Make("/Subtype /CIDFontType2 /BaseFont /Unregistered /CIDSystemInfo "
+                    "<< /Registry (Adobe) /Ordering (" + ordering + ") /Supplement 0 >> "
+                    "/FontDescriptor << /Flags 32 >>");
+    }
+    // The /FontName the substitute writes into the font's descriptor: the
+    // family of the file that stands in.
+    static std::string DescriptorFontName(const Font& font) {
+        SDF::Obj* descriptor = font.GetImpl()->InitSubstFontDescriptor();
+        SDF::Obj* name = descriptor != nullptr ? descriptor->FindObj("FontName") : nullptr;
+        return name != nullptr ? name->GetDirectObj()->GetName() : "";
+    }
+    static std::vector<double> Points(const Font& font, uint32_t code, bool* drawn = nullptr) {
+        std::vector<uint8_t> ops;
+        std::vector<double> points;
+        const bool ok = font.GetGlyphPath(code, ops, points, true);
+        if (drawn != nullptr)
+            *drawn = ok;
+        return ok ? points : std::vector<double>();
+    }
+};
+
+// X of the test faces is the box (0,0)-(600,700), y inverted.
+const std::vector<double> kBoxX = {0, 0, 0, -700, 600, -700, 600, 0, 0, 0};
+
+TEST_F(SubstitutionTest, RegisteredFileServesTheFontsName) {
+    ASSERT_TRUE(Fnt::RegisterFontFile("Foo", Fixture("glyphs.ttf")));
+    ASSERT_TRUE(Fnt::RegisterFontFile("Helvetica", Fixture("big-em.ttf")));
+    const std::string widths = "/FirstChar 88 /Widths [600] /FontDescriptor << /Flags 32 >>";
+    const Font foo = Make("/Subtype /TrueType /BaseFont /Foo " + widths);
+    EXPECT_EQ(Points(foo, 'X'), kBoxX);
+    EXPECT_EQ(foo.GetUnitsPerEm(), 1000);
+    EXPECT_EQ(foo.GetSubstGlyphWidth('X'), 600);  // 1000 pixels per em
+    EXPECT_EQ(DescriptorFontName(foo), "TestSansFace");
+    SDF::Obj* dict = foo.GetImpl()->GetSDFObj()->GetDirectObj();
+    EXPECT_EQ(dict->FindObj("DW")->GetNumber(), dict->FindObj("FontDescriptor")
+                                                   ->GetDirectObj()->FindObj("MaxWidth")
+                                                   ->GetNumber());
+
+    // A registered file comes before a standard font's own program, and its
+    // outlines come in its own units per em.
+    const Font helvetica = Make("/Subtype /Type1 /BaseFont /Helvetica");
+    EXPECT_EQ(helvetica.GetUnitsPerEm(), 16384);
+    EXPECT_EQ(DescriptorFontName(helvetica), "TestBigEm");
+}
+
+TEST_F(SubstitutionTest, ConfiguredFileOfTheCIDOrdering) {
+    FontFamilyRegistry& registry = FontFamilyRegistry::Instance();
+    registry.SetOrderingFile(static_cast<int32_t>(CIDOrdering::e_identity), Fixture("glyphs.ttf"));
+    registry.SetOrderingFile(static_cast<int32_t>(CIDOrdering::e_japan1), Fixture("big-em.ttf"));
+    registry.SetOrderingFile(static_cast<int32_t>(CIDOrdering::e_japan2),
+                             Fixture("mono-italic.ttf"));
+    registry.SetOrderingFile(static_cast<int32_t>(CIDOrdering::e_korea1),
+                             Fixture("no-such-file.ttf"));
+    struct Case {
+        const char* ordering;
+        std::string family;  // of the file that stands in; "" for a system font
+    } cases[] = {
+        {"Japan2", "TestMono"}, {"japan1", "TestBigEm"}, {"Identity", "TestSansFace"},
+        {"Other", "TestSansFace"},  // an ordering without a file of its kind
+        {"GB1", ""},                // its own file is not configured: the system font
+        {"Korea1", ""},             // a file that does not open: the system font
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ordering);
+        const Font font = CIDFont(c.ordering);
+        if (c.family.empty()) {
+            font.GetUnitsPerEm();
+            EXPECT_NE(font.GetImpl()->GetGdiFont(), nullptr);
+        } else {
+            EXPECT_EQ(DescriptorFontName(font), c.family);
+        }
+    }
+    // The identity file serves simple fonts the registry does not.
+    const Font simple = Make("/Subtype /TrueType /BaseFont /Bar /FirstChar 88 /Widths [600] "
+                             "/FontDescriptor << /Flags 32 >>");
+    EXPECT_EQ(Points(simple, 'X'), kBoxX);
+
+    // The ordering is required of a composite font, as it is asked again.
+    const Font bare = Make("/Subtype /CIDFontType2 /BaseFont /Bar /FontDescriptor << /Flags 32 >>");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(CaughtException([&] { bare.GetUnitsPerEm(); }).message,
+                  "The dictionary does not contain required key: CIDSystemInfo");
+}
+
+TEST_F(SubstitutionTest, WithoutInstalledFontsTheFlagsChooseAStandardFont) {
+    if (!HasStandardPrograms())
+        GTEST_SKIP() << "standard programs not installed (fonts-urw-base35)";
+    FontSupport::SystemFonts::SetSource(std::make_shared<NoInstalledFaces>());
+    // Italic serif: Times-Italic measures and draws. Every code is 1000
+    // wide, so no glyph is squeezed.
+    const std::string descriptor =
+        "/FontDescriptor << /Flags 66 /MissingWidth 1000 >> /Widths [] ";
+    const Font font =
+        Make("/Subtype /TrueType /BaseFont /Foo " + descriptor +
+             "/Encoding << /Differences [1 /A 65 /foo 66 /f_i 67 /fi 68 /uni0378 97 /a] >>");
+    EXPECT_EQ(font.GetImpl()->GetGdiFont(), nullptr);
+    EXPECT_EQ(font.GetSubstGlyphWidth('A'), 611);   // Times-Italic
+    EXPECT_EQ(font.GetSubstGlyphWidth(0x0378), 1000);  // no glyph name
+    const Font times = Make("/Subtype /Type1 /BaseFont /Times-Italic /FirstChar 65 "
+                            "/Widths [1000] /Encoding /WinAnsiEncoding");
+    const std::vector<double> times_a = Points(times, 'A');
+    ASSERT_FALSE(times_a.empty());
+
+    struct Case {
+        uint32_t code;
+        bool drawn;
+        uint32_t like;  // a code of the same font drawn the same, 0: nothing
+    } cases[] = {
+        {1, true, 'A'},         // named A
+        {0x41, true, 0},        // /foo names nothing: the code itself, U+0041
+        {0x10, false, 0},       // unnamed control code of a non-symbolic font
+        {0x11, false, 0},
+        {0x42, true, 0x43},     // f_i draws the fi ligature
+        {0x44, false, 0},       // U+0378 has no glyph name
+        {0x20, true, 0},        // a space draws nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        bool drawn = false;
+        const std::vector<double> points = Points(font, c.code, &drawn);
+        EXPECT_EQ(drawn, c.drawn);
+        if (c.like != 0) {
+            EXPECT_EQ(points, Points(font, c.like));
+        }
+    }
+    EXPECT_EQ(Points(font, 0x41), times_a);
+    EXPECT_TRUE(Points(font, 0x20).empty());
+
+    // A symbolic font draws an unnamed low code as the code itself; an
+    // all-cap font draws small letters as capitals.
+    const Font symbolic = Make("/Subtype /TrueType /BaseFont /Foo /FontDescriptor << /Flags 4 "
+                               "/MissingWidth 1000 >> /Widths [] "
+                               "/Encoding << /Differences [16 /foo] >>");
+    bool drawn = false;
+    Points(symbolic, 0x10, &drawn);
+    EXPECT_TRUE(drawn);  // U+0010 is white space: nothing to draw
+    const Font caps = Make("/Subtype /TrueType /BaseFont /Foo /FontDescriptor << /Flags 65634 "
+                           "/MissingWidth 1000 >> /Widths [] /Encoding /WinAnsiEncoding");
+    EXPECT_EQ(Points(caps, 'a'), Points(caps, 'A'));
+    EXPECT_NE(Points(font, 'a'), Points(font, 1));
+}
+
+TEST_F(SubstitutionTest, CharacterOfACodeTable) {
+    struct Case {
+        std::u16string units;
+        uint32_t code;
+        bool symbolic;
+        bool drawn;
+        uint32_t character;
+    } cases[] = {
+        {u"A", 0x41, false, true, 'A'},
+        {u"fi", 0x41, false, true, 0xFB01},
+        {u"ffi", 0x41, false, true, 0xFB03},
+        {u"ffl", 0x41, false, true, 0xFB04},
+        {u"\u017Ft", 0x41, false, true, 0xFB05},
+        {u"st", 0x41, false, true, 0xFB06},
+        {u"\u0574\u056D", 0x41, false, true, 0xFB17},
+        {u"fj", 0x41, false, true, 'f'},    // no such ligature: the first unit
+        {u"ffii", 0x41, false, true, 'f'},  // four units: the first
+        {u"", 0x1D, false, false, 0},       // control code
+        {u"", 0x1E, false, true, 0x1E},
+        {u"", 0x10, true, true, 0x10},      // symbolic fonts draw it
+        {u"", 0x41, false, true, 0x41},
+    };
+    for (const Case& c : cases) {
+        uint32_t character = 0;
+        EXPECT_EQ(Fnt::SubstCharacterOf(c.units.data(), static_cast<int>(c.units.size()), c.code,
+                                        c.symbolic, character),
+                  c.drawn)
+            << c.code;
+        if (c.drawn) {
+            EXPECT_EQ(character, c.character) << c.code;
+        }
+    }
+    const uint32_t upper[][2] = {
+        {'a', 'A'},       {'z', 'Z'},       {'A', 'A'},       {'1', '1'},       {0xE9, 0xC9},
+        {0xF7, 0xF7},     {0xDF, 0xDF},     {0xFF, 0x178},    {0x101, 0x100},   {0x100, 0x100},
+        {0x13A, 0x139},   {0x149, 0x149},   {0x17E, 0x17D},   {0x131, 0x131},   {0x3B1, 0x391},
+        {0x3C2, 0x3A3},   {0x3C9, 0x3A9},   {0x430, 0x410},   {0x44F, 0x42F},   {0x451, 0x401},
+        {0x4E00, 0x4E00},
+    };
+    for (const auto& [c, u] : upper)
+        EXPECT_EQ(Fnt::UpperCaseCharacter(c), u) << std::hex << c;
+}
+
+TEST_F(SubstitutionTest, FontsOfOneFileShareItsFace) {
+    if (!HasStandardPrograms())
+        GTEST_SKIP() << "standard programs not installed (fonts-urw-base35)";
+    FontSupport::SharedFaceFiles::Clear();
+    const Font first = Make("/Subtype /Type1 /BaseFont /Times-Roman");
+    const Font second = Make("/Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding");
+    const std::vector<double> a = Points(first, 'A');
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(FontSupport::SharedFaceFiles::GetOpenCount(), 1u);
+    EXPECT_EQ(Points(second, 'A'), a);
+    EXPECT_EQ(FontSupport::SharedFaceFiles::GetOpenCount(), 1u);
+    Points(Make("/Subtype /Type1 /BaseFont /Times-Italic"), 'A');
+    EXPECT_EQ(FontSupport::SharedFaceFiles::GetOpenCount(), 2u);
+    // A standard font keeps its glyphs' shape whatever width the document
+    // gives them (the difference is spacing).
+    EXPECT_EQ(Points(Make("/Subtype /Type1 /BaseFont /Times-Roman /FirstChar 65 /Widths [100]"),
+                     'A'),
+              a);
+    // Faces stay open for later documents until the cache lets them go.
+    FontSupport::SharedFaceFiles::Clear();
+    EXPECT_EQ(FontSupport::SharedFaceFiles::GetOpenCount(), 0u);
+    EXPECT_EQ(Points(first, 'A'), a);  // the font keeps its own
+}
+
+} // namespace
+} // namespace vqz::PDF::testing
