@@ -234,7 +234,7 @@ protected:
     // of the font's CID ordering, the installed program of a standard font,
     // the system font, and else the standard font the flags suggest (its
     // installed program draws, its built-in metrics measure). A composite
-    // font without /CIDSystemInfo /Ordering throws the missing-key error.
+    // font without /CIDSystemInfo /Ordering counts as of the identity one.
     void LoadSubstFont() const;
     // State 1: opens face `face_index` of the font file `path`; false when it
     // does not open.

@@ -99,12 +99,18 @@ const char* GlyphNameOf(uint32_t character) {
 }
 
 // The configured file of a composite font's ordering: 0 "identity", 1
-// "japan1", 2 "japan2", 3 "gb1", 4 "cns1", 5 "korea1". /CIDSystemInfo and
-// its /Ordering are required.
+// "japan1", 2 "japan2", 3 "gb1", 4 "cns1", 5 "korea1". A font without
+// /CIDSystemInfo or /Ordering (broken files have them) takes the identity
+// file, so that its text is still drawn.
 int32_t OrderingIndex(SDF::Obj* font_dict) {
-    SDF::Obj* info = font_dict->GetDirectObj()->Get("CIDSystemInfo")->second->GetDirectObj();
-    SDF::Obj* ordering = info->Get("Ordering")->second->GetDirectObj();
+    SDF::Obj* dict = font_dict ? font_dict->GetDirectObj() : nullptr;
+    SDF::Obj* info = dict && dict->IsDict() ? dict->FindObj("CIDSystemInfo") : nullptr;
+    info = info ? info->GetDirectObj() : nullptr;
+    SDF::Obj* ordering = info && info->IsDict() ? info->FindObj("Ordering") : nullptr;
+    ordering = ordering ? ordering->GetDirectObj() : nullptr;
     std::string text;
+    if (!ordering)
+        return static_cast<int32_t>(CIDOrdering::e_identity);
     if (ordering->IsString())
         text.assign(reinterpret_cast<const char*>(ordering->GetBuffer()), ordering->Size());
     else if (ordering->IsName())

@@ -144,11 +144,10 @@ TEST_F(SubstitutionTest, ConfiguredFileOfTheCIDOrdering) {
                              "/FontDescriptor << /Flags 32 >>");
     EXPECT_EQ(Points(simple, 'X'), kBoxX);
 
-    // The ordering is required of a composite font, as it is asked again.
+    // A composite font of a broken file without /CIDSystemInfo takes the
+    // identity file too.
     const Font bare = Make("/Subtype /CIDFontType2 /BaseFont /Bar /FontDescriptor << /Flags 32 >>");
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(CaughtException([&] { bare.GetUnitsPerEm(); }).message,
-                  "The dictionary does not contain required key: CIDSystemInfo");
+    EXPECT_EQ(Points(bare, 'X'), kBoxX);
 }
 
 TEST_F(SubstitutionTest, WithoutInstalledFontsTheFlagsChooseAStandardFont) {
