@@ -2,7 +2,6 @@
 // path machinery fills, strokes or gathers into the text clip.
 #include "PDF/Render/PDFAGG/RenderPage.h"
 
-#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -37,21 +36,6 @@ constexpr size_t kMaxTextPoints = size_t{1} << 24;
 bool IsPatternSpace(const ColorSpace& cs)
 {
     return cs && cs.GetType() == ColorSpace::e_pattern;
-}
-
-// The box of a glyph's points (x, y pairs); false without points.
-bool PointsBox(const std::vector<double>& points, Rect& box)
-{
-    if (points.size() < 2)
-        return false;
-    box = Rect(points[0], points[1], points[0], points[1]);
-    for (size_t i = 2; i + 1 < points.size(); i += 2) {
-        box.x1 = std::min(box.x1, points[i]);
-        box.x2 = std::max(box.x2, points[i]);
-        box.y1 = std::min(box.y1, points[i + 1]);
-        box.y2 = std::max(box.y2, points[i + 1]);
-    }
-    return true;
 }
 
 } // namespace
@@ -260,7 +244,8 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
             if (!font.GetGlyphPath(it.GetCharCode(), m_glyph_operators, m_glyph_points, true, &place))
                 continue;
             Rect box;
-            if (!PointsBox(m_glyph_points, box))
+            if (!GlyphOutlineCache::OutlineBox(m_glyph_operators, m_glyph_points, box.x1, box.y1,
+                                               box.x2, box.y2))
                 continue;
             if (cull && !visible(box.Transform(to_device)))
                 continue;
