@@ -1,7 +1,9 @@
 // Drawing a dense text page: 10,000 glyphs of an embedded TrueType program
 // on a letter page at 150 dpi through PDFDraw, with the glyph outline cache
-// on and off. scripts/bench-text.sh times the same page against other
-// renderers; with BENCH_TEXT_PDF set this program writes the page there.
+// on and off, and with the text under a clip that shows an eighth of it
+// (glyphs outside the clip are culled). scripts/bench-text.sh times the
+// unclipped page against other renderers; with BENCH_TEXT_PDF set this
+// program writes that page there.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -24,13 +26,15 @@ using namespace vqz;
 
 const char* const kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// 100 lines of 100 characters of running text in 6-point type.
-std::string PageContent()
+// 100 lines of 100 characters of running text in 6-point type, optionally
+// clipped to a box around a quarter of the width of a quarter of the lines.
+std::string PageContent(bool clipped)
 {
     static const char kText[] =
         "The quick brown fox jumps over the lazy dog while packing my box with five dozen "
         "liquor jugs; Sphinx of black quartz, judge my vow. 0123456789 ";
-    std::string s = "0 g BT /F1 6 Tf 7.2 TL 20 770 Td\n";
+    std::string s = clipped ? "q 20 400 83 180 re W n " : "";
+    s += "0 g BT /F1 6 Tf 7.2 TL 20 770 Td\n";
     size_t pos = 0;
     for (int line = 0; line < 100; ++line) {
         s += "(";
@@ -40,17 +44,17 @@ std::string PageContent()
         }
         s += ") '\n";
     }
-    return s + "ET";
+    return s + (clipped ? "ET Q" : "ET");
 }
 
-std::string BuildDocument(const std::string& program)
+std::string BuildDocument(const std::string& program, bool clipped)
 {
     test::PdfBuilder b;
     const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
     b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << "
                 "/F1 5 0 R >> >> /Contents 4 0 R >>");
-    b.AddStream("", PageContent());
+    b.AddStream("", PageContent(clipped));
     b.AddObject("<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 "
                 "/LastChar 126 /Widths [" +
                 [] {
@@ -75,8 +79,10 @@ void BM_RenderTextPage(benchmark::State& state)
         return;
     }
     Folian::Initialize();
-    const std::string bytes = BuildDocument(test::ReadFileBytes(kFontFile));
-    if (const char* out = std::getenv("BENCH_TEXT_PDF"))
+    const bool clipped = state.range(1) != 0;
+    const std::string bytes = BuildDocument(test::ReadFileBytes(kFontFile), clipped);
+    const char* out = std::getenv("BENCH_TEXT_PDF");
+    if (out && !clipped)
         test::WriteFileBytes(out, bytes);
     test::ScratchDir dir;
     const std::string path = dir.File("text.pdf");
@@ -95,6 +101,12 @@ void BM_RenderTextPage(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 10000);
 }
-BENCHMARK(BM_RenderTextPage)->ArgName("cache")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderTextPage)
+    ->ArgNames({"cache", "clipped"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 [ -x "$imprillo" ] && [ -x "$bench" ] || { echo "build imprillo and bench_text_render first" >&2; exit 1; }
 command -v mutool >/dev/null || bash "$root/scripts/install-reference-programs.sh"
 
-BENCH_TEXT_PDF="$work/text.pdf" "$bench" --benchmark_filter='cache:1' \
+BENCH_TEXT_PDF="$work/text.pdf" "$bench" --benchmark_filter='cache:1/clipped:0' \
   --benchmark_min_time=0.01 >/dev/null 2>&1
 [ -s "$work/text.pdf" ] || { echo "the text page was not written" >&2; exit 1; }
 

@@ -252,7 +252,10 @@ double ComputeTextMetrics(const Element& element, std::vector<double>& origins,
             } else {
                 double w1 = 0, vx = 0, vy = 0;
                 descendant.GetVerticalAdvance(cid, w1, vx, vy);
-                origins.push_back(x - vx * e);
+                // The position vector is in glyph space, which the horizontal
+                // scaling narrows or widens: a glyph stays centred on the pen
+                // whatever the scaling.
+                origins.push_back(x - vx * e * th);
                 origins.push_back(y - vy * e);
                 advance = e * w1 + tc + space;
                 y += advance;

@@ -212,7 +212,7 @@ TEST_F(ElementText, CompositeFontTwoByteCodes) {
     EXPECT_DOUBLE_EQ(m_e.GetTextLength(), 12.5);
 }
 
-TEST_F(ElementText, VerticalFontMovesAlongYWithoutScaling) {
+TEST_F(ElementText, VerticalFontMovesAlongYAndScalesOnlyTheOriginShift) {
     FakeFont* font = MakeFont(FontImpl::e_Type0, false);
     FakeFont* descendant = MakeFont(FontImpl::e_CIDType0);
     font->mp_descendant = descendant->mp_obj;
@@ -220,9 +220,10 @@ TEST_F(ElementText, VerticalFontMovesAlongYWithoutScaling) {
     State().SetHorizontalScale(50);
     State().SetTextRise(3);
     ShowBytes({0, 1, 0, 2});
-    // Origins shift by the position vector (500, 880) x 0.01; the pen moves
-    // down by 10 per glyph; neither scaling nor rise applies.
-    EXPECT_EQ(Origins(), (std::vector<double>{-5, -8.8, -5, -10 - 8.8}));
+    // Origins shift by the position vector (500, 880) x 0.01, its x narrowed
+    // by the scaling like the glyph itself (so the glyph stays centred); the
+    // pen moves down by 10 per glyph, unscaled; the rise does not apply.
+    EXPECT_EQ(Origins(), (std::vector<double>{-2.5, -8.8, -2.5, -10 - 8.8}));
     double x, y;
     m_e.GetTextPos(x, y);
     EXPECT_EQ(x, 0);

@@ -14,6 +14,7 @@
 #include "PDF/Folian.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
+#include "PDF/Render/BuiltInRasterizer.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "support/PdfBuilder.h"
@@ -218,6 +219,98 @@ TEST_F(TextRenderTest, Type3TextInAClippingModeIsDrawnAndDoesNotClip)
     EXPECT_EQ(At(3, 5), 0);   // the glyph procedure is drawn
     EXPECT_EQ(At(17, 9), 0);  // the later fill is not clipped
     EXPECT_EQ(DarkPixels(), 16 + 10);
+}
+
+// Horizontal scaling narrows the glyph and its shift to the vertical origin
+// alike: at 50 % 'X' (600 of 1000 wide, origin 500 left of the pen) shown
+// at x 5.5 covers x 3..6, still centred on the pen.
+TEST_F(TextRenderTest, HorizontalScalingKeepsAVerticalGlyphCentred)
+{
+    Render("0 g BT /F4 10 Tf 50 Tz 5.5 9 Td <0003> Tj ET");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(At(3, 5), 0);
+    EXPECT_EQ(At(5, 5), 0);
+    EXPECT_EQ(At(1, 5), 255);
+    EXPECT_EQ(At(6, 5), 255);
+    EXPECT_EQ(DarkPixels(), 3 * 7);
+}
+
+// The clip of a text object is made of its clipping runs only; runs in other
+// modes paint as they are. A mode outside 0 to 7 paints as the run before it
+// and adds nothing to the clip.
+TEST_F(TextRenderTest, ClipModesAccumulateOnlyTheirOwnRuns)
+{
+    // 'X' clips, 'x' is filled; the grey fill afterwards shows inside 'X'.
+    Render("q BT /F1 10 Tf 2 2 Td 7 Tr (X) Tj 0 Tr (x) Tj ET 0.5 g 0 0 20 10 re f Q");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_NEAR(At(4, 4), 128, 2);  // grey through the clip
+    EXPECT_EQ(At(10, 5), 0);        // the filled 'x'
+    EXPECT_EQ(At(16, 5), 255);      // outside the clip
+
+    // Mode 9 after mode 0 fills; after mode 7 it paints nothing and the clip
+    // stays that of 'X'.
+    Render("0 g BT /F1 10 Tf 2 2 Td 0 Tr (X) Tj 9 Tr (x) Tj ET");
+    EXPECT_EQ(DarkPixels(), 6 * 7 + 5 * 5) << Errors();
+    Render("q BT /F1 10 Tf 2 2 Td 7 Tr (X) Tj 9 Tr (x) Tj ET 0 g 0 0 20 10 re f Q");
+    EXPECT_EQ(DarkPixels(), 6 * 7) << Errors();
+}
+
+// Glyphs are culled by their device box against the clip, which must not
+// change what is drawn: glyphs across the clip edge are kept, a stroked
+// glyph whose outline lies outside the clip still paints where its stroke
+// reaches in.
+TEST_F(TextRenderTest, CullingOutsideTheClipKeepsEveryVisiblePixel)
+{
+    // Clip x 0..10: the first 'X' (x 2..8) is inside, the second (x 8..14)
+    // across the edge, the rest outside; glyphs from the cache and from the
+    // font are culled alike.
+    for (const bool caching : {true, false}) {
+        m_draw.m_rasterizer.SetCaching(caching);
+        Render("q 0 0 10 10 re W n 0 g BT /F1 10 Tf 2 2 Td (XXXX) Tj ET Q");
+        EXPECT_TRUE(m_errors.empty()) << Errors();
+        EXPECT_EQ(DarkPixels(), 6 * 7 + 2 * 7) << "caching " << caching;
+        EXPECT_EQ(At(9, 4), 0) << "caching " << caching;
+    }
+
+    // Clip x 0..5, 'X' at x 6..12 stroked 4 wide: the stroke reaches x 4.
+    struct Case {
+        int mode;
+        int at_column_4;
+    };
+    for (const Case c : {Case{0, 255}, Case{1, 0}, Case{2, 0}}) {
+        Render("q 0 0 5 10 re W n 0 g 0 G 4 w BT " + std::to_string(c.mode) +
+               " Tr /F1 10 Tf 6 2 Td (X) Tj ET Q");
+        EXPECT_TRUE(m_errors.empty()) << Errors();
+        EXPECT_EQ(At(4, 4), c.at_column_4) << "mode " << c.mode;
+    }
+}
+
+// In flattening mode every element of a text object has an id and text runs
+// are marked as the flattener asked: drawn normally 1, clipping 254,
+// stroked 251 (third option), Type 3 250 (second option).
+TEST_F(TextRenderTest, FlatteningNumbersAndMarksTextRuns)
+{
+    auto* raster = dynamic_cast<BuiltInRasterizer*>(&m_draw.m_rasterizer.GetImpl());
+    ASSERT_NE(raster, nullptr);
+    raster->SetFlattening(true);
+    raster->SetFlattenerTextOptions(false, true, true);
+    // Glyphs apart, so that no run is related to another by overlap.
+    Render("BT /F1 3 Tf 4 Tc (X) Tj 1 Tr (X) Tj 7 Tr (X) Tj ET BT /F3 4 Tf 15 0 Td (a) Tj ET");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    const uint8_t* marks = nullptr;
+    int32_t last = 0;
+    raster->GetElementFlags(marks, last);
+    ASSERT_NE(marks, nullptr);
+    // 0 BT, 1-3 the runs, 4 ET, 5 BT, 6 the new line, 7 the Type 3 run, 8 ET.
+    EXPECT_EQ(last, 8);
+    EXPECT_EQ(std::vector<int>(marks, marks + 9),
+              (std::vector<int>{0, 1, 251, 254, 0, 0, 0, 250, 0}));
+
+    raster->SetFlattenerTextOptions(false, false, false);
+    Render("BT /F1 10 Tf 1 Tr (X) Tj ET BT /F3 4 Tf (a) Tj ET");
+    raster->GetElementFlags(marks, last);
+    EXPECT_EQ(last, 5);
+    EXPECT_EQ(std::vector<int>(marks, marks + 6), (std::vector<int>{0, 1, 0, 0, 1, 0}));
 }
 
 // A composite font over the embedded test program with 600 codes (more than

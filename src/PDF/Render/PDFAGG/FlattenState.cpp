@@ -45,9 +45,9 @@ uint8_t FlattenState::GetMark(int32_t id) const {
     return m_marks.Data()[id];
 }
 
-void FlattenState::ClearMark(int32_t id) {
+void FlattenState::SetMark(int32_t id, uint8_t value) {
     if (!m_marks.Empty() && id >= 0 && static_cast<uint32_t>(id) < kMaxZElements)
-        m_marks.Data()[id] = 0;
+        m_marks.Data()[id] = value;
 }
 
 void FlattenState::Mark(int32_t id, uint8_t value) {

@@ -31,6 +31,10 @@ public:
     static constexpr uint8_t kRelatedMark = 249;
     // An element partly hidden by the clip, or a text run skipped by culling.
     static constexpr uint8_t kClippedMark = 254;
+    // A Type 3 text run, when the flattener asks for them to be marked.
+    static constexpr uint8_t kType3TextMark = 250;
+    // A text run painted with a pattern or stroked, when the flattener asks.
+    static constexpr uint8_t kTextPaintMark = 251;
 
     // Readies the buffers for an output of width x height pixels: every id
     // -1, every mark and table entry 0, no relations, m_z_id -1.
@@ -44,10 +48,12 @@ public:
     // (through the relation map, transitively) get kRelatedMark first.
     // Ids outside the mark array are ignored.
     void Mark(int32_t id, uint8_t value);
-    // Sets the mark of `id` back to 0, final or not (a transparency group,
-    // which is composed as one element, after its content was drawn).
-    void ClearMark(int32_t id);
     uint8_t GetMark(int32_t id) const;
+    // Sets the mark of `id` as it is, final or not and without touching
+    // related ids (0 clears it: a transparency group, composed as one
+    // element, after its content was drawn). Ids outside the mark array are
+    // ignored.
+    void SetMark(int32_t id, uint8_t value);
 
     // The id map entry of a pixel; -1 when the map is empty or the pixel lies
     // outside it.

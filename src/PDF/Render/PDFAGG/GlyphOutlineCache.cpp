@@ -1,5 +1,6 @@
 #include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
 
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 
@@ -75,19 +76,40 @@ const GlyphOutlineCache::Glyph& GlyphOutlineCache::Get(uint32_t code)
     Glyph glyph;
     const bool outlined = entry.font.GetGlyphPath(code, glyph.operators, glyph.points, true);
     glyph.has_glyph = outlined && !glyph.points.empty();
-    if (!glyph.has_glyph) {
+    if (!glyph.has_glyph)
         glyph = Glyph();
-    } else if (!GetPathBBox(glyph.points.data(), static_cast<int>(glyph.points.size()), glyph.x1,
-                            glyph.y1, glyph.x2, glyph.y2, glyph.operators.data(),
-                            static_cast<int>(glyph.operators.size()))) {
-        glyph.x1 = glyph.y1 = glyph.x2 = glyph.y2 = 0;
-    }
+    else
+        OutlineBox(glyph.operators, glyph.points, glyph.x1, glyph.y1, glyph.x2, glyph.y2);
     if (entry.glyphs.size() > kMaxGlyphs) {
         entry.glyphs.erase(entry.order.front());
         entry.order.pop_front();
     }
     entry.order.push_back(code);
     return entry.glyphs.emplace(code, std::move(glyph)).first->second;
+}
+
+bool GlyphOutlineCache::OutlineBox(const std::vector<uint8_t>& operators,
+                                   const std::vector<double>& points, double& x1, double& y1,
+                                   double& x2, double& y2)
+{
+    if (GetPathBBox(points.data(), static_cast<int>(points.size()), x1, y1, x2, y2,
+                    operators.data(), static_cast<int>(operators.size())))
+        return true;
+    // Operators that ask for more points than there are: whatever part of
+    // the outline gets drawn lies within the box of all the points.
+    if (points.size() < 2) {
+        x1 = y1 = x2 = y2 = 0;
+        return false;
+    }
+    x1 = x2 = points[0];
+    y1 = y2 = points[1];
+    for (size_t i = 2; i + 1 < points.size(); i += 2) {
+        x1 = std::min(x1, points[i]);
+        x2 = std::max(x2, points[i]);
+        y1 = std::min(y1, points[i + 1]);
+        y2 = std::max(y2, points[i + 1]);
+    }
+    return true;
 }
 
 void GlyphOutlineCache::Clear()

@@ -25,7 +25,7 @@ public:
         std::vector<double> points;
         // False when the font has no outline with points for the code.
         bool has_glyph = false;
-        // The box of the points in glyph space (zero without a glyph).
+        // The box of the outline in glyph space (zero without a glyph).
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     };
 
@@ -46,6 +46,12 @@ public:
     // font (an empty handle: "Bad font") pass through and cache nothing.
     const Glyph& Get(uint32_t code);
     void Clear();
+
+    // The box of an outline: of the points its operators use, or of all its
+    // points when the operators ask for more than there are. False without
+    // points (the box is then zero).
+    static bool OutlineBox(const std::vector<uint8_t>& operators, const std::vector<double>& points,
+                           double& x1, double& y1, double& x2, double& y2);
 
     size_t FontCount() const;
     size_t GlyphCount() const;  // of the selected font

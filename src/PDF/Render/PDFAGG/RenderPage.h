@@ -160,6 +160,13 @@ public:
     // one, after a skipped clip group) or null. `element_bbox` holds the
     // element's device box.
     Element* CullElement(Element* element, int& type, bool nested);
+    // Whether a device box can leave ink: in margins mode it meets one of the
+    // drawn strips, and it meets the clip box (in flattening mode the
+    // unclipped one).
+    bool BoxIsVisible(const Rect& box) const;
+    // Whether two device boxes overlap; touching edges and boxes of zero
+    // width or height (a horizontal hairline) count.
+    static bool BoxesMeet(const Rect& a, const Rect& b);
     void RenderForm(FormSet& forms, Element* element, const Common::Matrix2D& matrix);
 
     // ---- Compositing set-up -------------------------------------------
@@ -307,14 +314,18 @@ private:
     // outlines through the path machinery; other content inside the object
     // (paths, images, forms) is drawn as anywhere else. The outlines of runs
     // in a clipping render mode gather in device space and clip at its end.
-    struct TextClip {
-        std::vector<uint8_t> operators;
+    struct TextBlock {
+        std::vector<uint8_t> operators;  // the clip's outlines
         std::vector<double> points;
-        bool active = false;
+        bool clips = false;   // a run in a clipping mode was met
+        bool fill = false;    // how the last run in a known mode painted
+        bool stroke = false;
+        bool cull = false;    // glyphs outside the drawn area may be skipped
     };
-    void RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool cull);
-    void RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextClip& clip, FormSet& forms);
-    void ApplyTextClip(TextClip& clip);
+    void RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool cull, bool nested);
+    void RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextBlock& block,
+                       FormSet& forms);
+    void ApplyTextClip(TextBlock& block);
     // The glyph procedures of a Type 3 run, each drawn as nested content.
     void RenderType3Run(const Common::Matrix2D& matrix, Element& e, FormSet& forms);
     // Hands an image element to the image renderers; in margins mode once

@@ -23,17 +23,6 @@
 namespace vqz {
 namespace PDF {
 
-namespace {
-
-// Whether two device boxes overlap; touching edges and boxes of zero width or
-// height (a horizontal hairline) count.
-bool BoxesMeet(const Rect& a, const Rect& b)
-{
-    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
-}
-
-} // namespace
-
 // ---- Whole renders -----------------------------------------------------------
 
 std::unique_ptr<RenderPage::RenderJob>
@@ -176,7 +165,7 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
             break;
         }
         case Element::e_text_begin:
-            RenderText(matrix, forms, cull);
+            RenderText(matrix, forms, cull, nested);
             break;
         case Element::e_text:
         case Element::e_text_end:
@@ -219,9 +208,13 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
     }
 }
 
-Element* RenderPage::CullElement(Element* e, int& type, bool nested)
+bool RenderPage::BoxesMeet(const Rect& a, const Rect& b)
 {
-    const Rect& box = m_element_bbox;
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+bool RenderPage::BoxIsVisible(const Rect& box) const
+{
     if (m_margins_mode) {
         const double w = m_rbuf.width();
         const double h = m_rbuf.height();
@@ -237,15 +230,18 @@ Element* RenderPage::CullElement(Element* e, int& type, bool nested)
         for (int i = 0; i < 4 && !meets; ++i)
             meets = widths[i] > 0 && BoxesMeet(box, strips[i]);
         if (!meets)
-            return nullptr;
+            return false;
     }
-    const Rect* test = &m_clip->GetClipBox();
-    if (!m_margins_mode && m_flattening) {
-        if (type == Element::e_form)
-            return e;  // forms are counted element by element, never culled
-        test = &m_clip->GetSecondaryBox();
-    }
-    if (BoxesMeet(box, *test))
+    const bool unclipped = !m_margins_mode && m_flattening;
+    return BoxesMeet(box, unclipped ? m_clip->GetSecondaryBox() : m_clip->GetClipBox());
+}
+
+Element* RenderPage::CullElement(Element* e, int& type, bool nested)
+{
+    // In flattening mode forms are counted element by element, never culled.
+    if (!m_margins_mode && m_flattening && type == Element::e_form)
+        return e;
+    if (BoxIsVisible(m_element_bbox))
         return e;
 
     // Invisible. A clipping path that lies outside the clip leaves nothing to

@@ -94,7 +94,7 @@ void RenderPage::RenderTransparencyGroup(FormSet& forms, Element& e, bool isolat
     // the composition), and the group's own mark starts over.
     ScopeExit clear_mark([&] {
         if (m_flattening)
-            m_flatten.ClearMark(m_flatten.GetZId());
+            m_flatten.SetMark(m_flatten.GetZId(), 0);
     });
 
     GState* gs = e.GetGState();

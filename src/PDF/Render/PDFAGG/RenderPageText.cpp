@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Common/Exception.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/GlyphPathElement.h"
@@ -25,22 +26,29 @@ namespace {
 bool ModeFills(int mode) { return mode == 0 || mode == 2 || mode == 4 || mode == 6; }
 bool ModeStrokes(int mode) { return mode == 1 || mode == 2 || mode == 5 || mode == 6; }
 bool ModeClips(int mode) { return mode >= 4 && mode <= 7; }
+bool ModeKnown(int mode) { return mode >= 0 && mode <= 7; }
 
 // Points kept for one run or one text clip: far beyond real text, it keeps a
 // hostile run of endless complex glyphs from growing without bound. A run
 // that reaches it is drawn in parts; a clip stops growing.
 constexpr size_t kMaxTextPoints = size_t{1} << 24;
 
+bool IsPatternSpace(const ColorSpace& cs)
+{
+    return cs && cs.GetType() == ColorSpace::e_pattern;
+}
+
 } // namespace
 
-void RenderPage::RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool)
+void RenderPage::RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool cull, bool nested)
 {
     // The elements up to the end of the text object. One that the reader
     // cannot build is reported and skipped (the reader has moved past it); a
     // block that yields nothing but errors is given up after a while.
     constexpr int kMaxErrorsInARow = 1000;
     int errors = 0;
-    TextClip clip;
+    TextBlock block;
+    block.cull = cull;
     for (;;) {
         Element* e = nullptr;
         try {
@@ -52,55 +60,91 @@ void RenderPage::RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool
             continue;
         }
         errors = 0;
-        if (!e || e->GetType() == Element::e_text_end)
+        if (!e)
             break;
-        if (e->GetType() == Element::e_text) {
+        const int type = e->GetType();
+        if (m_flattening && !nested) {
+            // Every element of the object has an id; a text run starts as
+            // drawn normally.
+            IncrementZId();
+            if (type == Element::e_text)
+                m_flatten.SetMark(m_flatten.GetZId(), 1);
+        }
+        if (type == Element::e_text_end)
+            break;
+        if (type == Element::e_text) {
             if (!e->IsOCVisible())
                 continue;
             try {
-                RenderTextRun(matrix, *e, clip, forms);
+                RenderTextRun(matrix, *e, block, forms);
             } catch (const std::exception& ex) {
                 // One report per distinct message and page: a font that cannot
                 // draw fails the same way in every run.
                 if (m_text_errors.insert(ex.what()).second)
                     ReportElementError(ex.what());
             }
-        } else if (e->GetType() == Element::e_text_begin) {
+        } else if (type == Element::e_text_begin) {
             ReportError("Bad text block");
         } else {
             // Paths, images and forms inside the text object. They are not
             // culled: a culled clip would skip ahead past the object's end.
-            RenderElement(forms, e, matrix, false, false);
+            RenderElement(forms, e, matrix, false, nested);
         }
         if (IsCancelled())
             break;
     }
-    if (clip.active)
-        ApplyTextClip(clip);
+    if (block.clips)
+        ApplyTextClip(block);
 }
 
-void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextClip& clip,
+void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextBlock& block,
                                FormSet& forms)
 {
     GState* gs = e.GetGState();
     VQZ_CHECK(gs != nullptr, "Text run without a graphics state");
     const int mode = gs->GetTextRenderMode();
-    const bool fill = ModeFills(mode);
-    const bool stroke = ModeStrokes(mode);
-    const bool clips = ModeClips(mode);
-    if (!fill && !stroke && !clips)
+    if (mode == 3)
         return;  // invisible text
+    if (e.GetCharIterator() == e.GetCharIteratorEnd())
+        return;
     const Font font = gs->GetFont();
     VQZ_CHECK(font.IsValid(), "Bad font");
+    const int32_t id = m_flatten.GetZId();
     if (font.GetType() == FontImpl::e_Type3) {
         // Glyph procedures are content of their own: in every visible mode,
         // clipping ones included, they are drawn and add nothing to the
         // text clip.
         RenderType3Run(matrix, e, forms);
+        if (m_flattening) {
+            if (m_flatten.GetTextOption(1))
+                m_flatten.SetMark(id, FlattenState::kType3TextMark);
+            else if (!gs->GetSoftMask())
+                m_flatten.SetMark(id, 1);
+        }
         return;
     }
+    // A mode outside 0 to 7 paints as the run before it and does not clip.
+    if (ModeKnown(mode)) {
+        block.fill = ModeFills(mode);
+        block.stroke = ModeStrokes(mode);
+    }
+    const bool fill = block.fill;
+    const bool stroke = block.stroke;
+    const bool clips = ModeClips(mode);
     if (clips)
-        clip.active = true;
+        block.clips = true;
+    if (m_flattening) {
+        if (block.clips) {
+            MarkZId(id, FlattenState::kClippedMark);
+        } else {
+            const bool pattern = (fill && IsPatternSpace(gs->GetFillColorSpace())) ||
+                                 (stroke && IsPatternSpace(gs->GetStrokeColorSpace()));
+            if ((m_flatten.GetTextOption(0) && pattern) || (m_flatten.GetTextOption(2) && stroke))
+                MarkZId(id, FlattenState::kTextPaintMark);
+        }
+    }
+    if (!fill && !stroke && !clips)
+        return;
 
     const double size = gs->GetFontSize();
     const double scale = gs->GetHorizontalScale() / 100.0;
@@ -117,19 +161,23 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextC
     glyph.SetTextElement(&e);
     glyph.SetPaint(false, stroke, fill);
     const Common::Matrix2D to_device = matrix.Multiply(e.GetCTM());
+    // Filled glyphs that leave no ink in the drawn area are not rasterized.
+    // Stroked glyphs are kept (the box is that of the outline) and so are
+    // those of a clipping object, whose clip is made of every glyph.
+    const bool cull = block.cull && !stroke && !block.clips;
     bool hidden = false;
     bool prepared = false;
 
     auto draw = [&] {
         if (m_run_operators.empty())
             return;
-        if (clips && clip.points.size() < kMaxTextPoints) {
-            clip.operators.insert(clip.operators.end(), m_run_operators.begin(),
-                                  m_run_operators.end());
-            const size_t first = clip.points.size();
-            clip.points.insert(clip.points.end(), m_run_points.begin(), m_run_points.end());
-            for (size_t i = first; i + 1 < clip.points.size(); i += 2)
-                to_device.Mult(clip.points[i], clip.points[i + 1]);
+        if (clips && block.points.size() < kMaxTextPoints) {
+            block.operators.insert(block.operators.end(), m_run_operators.begin(),
+                                   m_run_operators.end());
+            const size_t first = block.points.size();
+            block.points.insert(block.points.end(), m_run_points.begin(), m_run_points.end());
+            for (size_t i = first; i + 1 < block.points.size(); i += 2)
+                to_device.Mult(block.points[i], block.points[i + 1]);
         }
         if (fill || stroke) {
             if (!prepared) {
@@ -155,6 +203,15 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextC
         m_run_operators.clear();
         m_run_points.clear();
     };
+    // False for a glyph that lies outside the drawn area; in flattening mode
+    // such a glyph inside the page marks its run.
+    auto visible = [&](const Rect& device_box) {
+        if (BoxIsVisible(device_box))
+            return true;
+        if (m_flattening && BoxesMeet(device_box, m_flatten_device_clip))
+            MarkZId(id, FlattenState::kClippedMark);
+        return false;
+    };
 
     m_run_operators.clear();
     m_run_points.clear();
@@ -173,6 +230,8 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextC
             const GlyphOutlineCache::Glyph& g = cache->Get(it.GetCharCode());
             if (!g.has_glyph)
                 continue;
+            if (cull && !visible(Rect(g.x1, g.y1, g.x2, g.y2).Transform(to_device.Multiply(place))))
+                continue;
             m_run_operators.insert(m_run_operators.end(), g.operators.begin(), g.operators.end());
             for (size_t i = 0; i + 1 < g.points.size(); i += 2) {
                 double x = g.points[i];
@@ -184,7 +243,11 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextC
         } else {
             if (!font.GetGlyphPath(it.GetCharCode(), m_glyph_operators, m_glyph_points, true, &place))
                 continue;
-            if (m_glyph_points.empty())
+            Rect box;
+            if (!GlyphOutlineCache::OutlineBox(m_glyph_operators, m_glyph_points, box.x1, box.y1,
+                                               box.x2, box.y2))
+                continue;
+            if (cull && !visible(box.Transform(to_device)))
                 continue;
             m_run_operators.insert(m_run_operators.end(), m_glyph_operators.begin(),
                                    m_glyph_operators.end());
@@ -221,7 +284,7 @@ void RenderPage::RenderType3Run(const Common::Matrix2D& matrix, Element& e, Form
     }
 }
 
-void RenderPage::ApplyTextClip(TextClip& clip)
+void RenderPage::ApplyTextClip(TextBlock& clip)
 {
     // A clipping text object that showed no glyph leaves nothing visible.
     if (clip.operators.empty()) {

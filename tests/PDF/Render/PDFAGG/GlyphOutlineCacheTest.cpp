@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/UString.h"
+#include "PDF/Content/Element.h"
 #include "PDF/Folian.h"
 #include "PDF/Font/Font.h"
 #include "PDF/PDFDoc.h"
@@ -108,4 +109,19 @@ TEST_F(GlyphOutlineCacheTest, FontsOfAClosedDocumentAreForgotten)
 }
 
 } // namespace
+// The box used to cull glyphs holds every point that can be drawn, also
+// when the operators ask for more points than the outline has.
+TEST(GlyphOutlineBox, CoversWhatCanBeDrawn)
+{
+    const uint8_t move = Element::e_moveto, line = Element::e_lineto, cubic = Element::e_cubicto;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    EXPECT_TRUE(GlyphOutlineCache::OutlineBox({move, line}, {1, 2, 5, -3}, x1, y1, x2, y2));
+    EXPECT_EQ(std::vector<double>({x1, y1, x2, y2}), (std::vector<double>{1, -3, 5, 2}));
+    // A curve missing its end point: the box of the points there are.
+    EXPECT_TRUE(GlyphOutlineCache::OutlineBox({move, cubic}, {0, 0, 4, 9, -2, 1}, x1, y1, x2, y2));
+    EXPECT_EQ(std::vector<double>({x1, y1, x2, y2}), (std::vector<double>{-2, 0, 4, 9}));
+    EXPECT_FALSE(GlyphOutlineCache::OutlineBox({move}, {}, x1, y1, x2, y2));
+    EXPECT_EQ(std::vector<double>({x1, y1, x2, y2}), (std::vector<double>{0, 0, 0, 0}));
+}
+
 } // namespace vqz::PDF
