@@ -179,6 +179,9 @@ void ObjParser::LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool creat
             parser.SkipPair();
             continue;
         }
+        // Taken before parsing: references inside the object may grow the
+        // table and move its slots.
+        Indirect* entry = slot;
         const uint64_t objects_before = left.objects;
         Obj* value = nullptr;
         try {
@@ -195,7 +198,6 @@ void ObjParser::LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool creat
             parser.SetObjectBudget(&left.objects);
             continue;
         }
-        Indirect* entry = slot;
         entry->SetObj(value, true);
         entry->SetGenNum(0);
     }
