@@ -20,6 +20,11 @@ FlateDecode::FlateDecode(std::unique_ptr<Filter> source)
     : BufFilter(std::move(source), kBufferSize, true), mp_zstream(new z_stream_s{}) {
     // Window bits 15: a zlib header is required, gzip is not accepted.
     m_initialised = inflateInit2(mp_zstream.get(), 15) == Z_OK;
+    // A wrong check value at the end only ends the data where it would end
+    // anyway, so the check value is not computed: a fifth of the time of
+    // inflating.
+    if (m_initialised)
+        inflateValidate(mp_zstream.get(), 0);
     // A stream that could not be set up decodes to nothing.
     if (!m_initialised || !mp_attached) m_ended = true;
 }

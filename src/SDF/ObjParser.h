@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -42,7 +43,21 @@ public:
     // `stm_num`) into their entries. With `create` (the rebuild) entries are
     // made or retyped as compressed in this stream; without, only entries the
     // table already places in this stream are filled.
+    //
+    // The objects made from one stream, over all its loads, are bounded by
+    // its encoded size (kObjectsPerStreamByte per byte, at least
+    // kMinStreamObjects): a few kilobytes that inflate into a million nulls
+    // cannot cost seconds. The first object that meets the bound is left
+    // out ("Object N holds more objects than its object stream's size
+    // allows" when asked for) and its cost given back, so the objects after
+    // it load; a second one ends the load, and later loads from the stream
+    // fail at once.
     void LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool create);
+
+    // Real object streams make fewer than two objects per encoded byte (at
+    // most 1.83 over about 500 streams of the public corpus).
+    static constexpr uint64_t kObjectsPerStreamByte = 8;
+    static constexpr uint64_t kMinStreamObjects = 256;
     // Whether the last load failed before it found the object's header
     // ("N G obj") at the entry's offset.
     bool MissedHeader() const { return m_missed_header; }
@@ -72,12 +87,23 @@ private:
     // Object streams being loaded: a stream whose own data depends on an
     // object inside it fails instead of recursing.
     std::set<uint32_t> m_open_streams;
+    // What each object stream (by number) may still make, and the object
+    // left out of it for being too large (0 for none yet).
+    struct StreamBudget {
+        uint64_t objects = 0;
+        uint32_t too_large = 0;
+    };
+    std::map<uint32_t, StreamBudget> m_stream_budgets;
+    // Throws when `obj_num` was left out of stream `stm_num` as too large.
+    void CheckNotTooLarge(uint32_t stm_num, uint32_t obj_num) const;
 };
 
 // Reads the objects of one object stream in order.
 class ObjStmParser : public Parser {
 public:
-    ObjStmParser(Obj& obj_stm, DocImpl* doc, bool create);
+    // Every object made, those of the header included, counts down
+    // `*objects_left` (see Parser::SetObjectBudget; null for no bound).
+    ObjStmParser(Obj& obj_stm, DocImpl* doc, bool create, uint64_t* objects_left = nullptr);
     ~ObjStmParser() override;
 
     int64_t GetCount() const { return m_count; }

@@ -192,12 +192,15 @@ bool Parser::ReadObj() {
         LexNumber();
         return true;
     }
-    if (TokenIs("true") || TokenIs("false")) {
-        PushObj(new Bool(t[0] == 't'));
+    // The keywords that are objects, by length first: long runs of them
+    // (nulls above all) cost no more than the bytes they take.
+    const size_t n = GetTokenSize();
+    if (n == 4 && std::memcmp(t, "null", 4) == 0) {
+        PushObj(new Null());
         return true;
     }
-    if (TokenIs("null")) {
-        PushObj(new Null());
+    if ((n == 4 && std::memcmp(t, "true", 4) == 0) || (n == 5 && std::memcmp(t, "false", 5) == 0)) {
+        PushObj(new Bool(t[0] == 't'));
         return true;
     }
     return false;
@@ -473,7 +476,19 @@ void Parser::PushObj(Obj* obj) {
         DestroyOwned(obj);
         VQZ_THROW("Too many operands");
     }
+    if (*mp_objects_left == 0) {
+        DestroyOwned(obj);
+        m_budget_spent = true;
+        VQZ_THROW("Too many objects for the size of the input");
+    }
+    --*mp_objects_left;
     m_operand_stack.push_back(obj);
+}
+
+void Parser::SetObjectBudget(uint64_t* objects_left) {
+    m_no_budget = UINT64_MAX;
+    mp_objects_left = objects_left ? objects_left : &m_no_budget;
+    m_budget_spent = false;
 }
 
 void Parser::PushNumber(double value) { PushObj(new Number(value)); }

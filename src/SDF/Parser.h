@@ -102,6 +102,13 @@ public:
     // Most objects the operand stack holds (containers being built count
     // their elements); unlimited by default.
     void SetMaxStackSize(size_t n) { m_max_stack = n; }
+    // Bounds the work a parse may do: `*objects_left` is counted down by
+    // every object pushed, and at zero pushing throws "Too many objects for
+    // the size of the input" (ObjectBudgetSpent() then answers true). The
+    // counter is the caller's, so that several parsers of one input can
+    // share it; null lifts the bound (the default).
+    void SetObjectBudget(uint64_t* objects_left);
+    bool ObjectBudgetSpent() const { return m_budget_spent; }
     size_t GetStackSize() const { return m_operand_stack.size(); }
     // The object `depth_from_top` places below the top (0 is the top).
     Obj* GetStackObj(size_t depth_from_top = 0) const;
@@ -155,6 +162,10 @@ protected:
     int32_t m_max_nesting = 0;
     NestingExceeded m_nesting_exceeded = e_within_limit;
     size_t m_max_stack = static_cast<size_t>(-1);
+    // Counted down by each push; points at m_no_budget when unbounded.
+    uint64_t m_no_budget = UINT64_MAX;
+    uint64_t* mp_objects_left = &m_no_budget;
+    bool m_budget_spent = false;
 };
 
 } // namespace SDF

@@ -595,7 +595,12 @@ bool RepairRoot(DocImpl& doc) {
     Obj* trailer = doc.GetTrailer();
     if (!trailer || trailer->FindObj(Names::e_Root))
         return false;
+    XRefTable& xref = doc.GetXRef();
     for (uint64_t i = 1; i < doc.GetXRefSize(); ++i) {
+        // A gap in the table holds no object: asking for it would only make
+        // a free entry (a million of them after a stray large number).
+        if (i < xref.Size() && !xref.At(static_cast<size_t>(i)))
+            continue;
         try {
             Indirect* entry = doc.GetObj(static_cast<uint32_t>(i));
             if (!entry || entry->GetField1() != Indirect::e_in_use || !entry->IsDict())

@@ -3,7 +3,11 @@
 #include <cstdio>
 
 #include <string>
+#include <vector>
 
+#include "Filters/FilterWriter.h"
+#include "Filters/FlateEncode.h"
+#include "Filters/MemoryFilter.h"
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
 #include "SDF/SDFDocImpl.h"
@@ -198,6 +202,75 @@ TEST(ObjParserTest, ObjectStreamErrors) {
     auto doc2 = OpenBytes(beyond);
     doc2->GetObj(10)->SetOffset(500);
     EXPECT_EQ(ThrownMessage([&] { doc2->GetObj(10)->GetDirectObj(); }), "Bad obj stream");
+}
+
+// A file whose object 7 is an object stream holding `objects` as objects
+// 10, 11, ... (deflated when `deflate`), placed by a cross-reference stream.
+std::string ObjectStreamOf(const std::vector<std::string>& objects, bool deflate) {
+    std::string header, body;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        header += std::to_string(10 + i) + " " + std::to_string(body.size()) + " ";
+        body += objects[i] + "\n";
+    }
+    std::string data = header + body;
+    std::string filter;
+    if (deflate) {
+        auto sink = std::make_unique<Filters::MemoryFilter>(0, false);
+        Filters::MemoryFilter* out = sink.get();
+        Filters::FlateEncode encode(std::move(sink));
+        Filters::FilterWriter writer(encode);
+        writer.WriteBuffer(data.data(), data.size());
+        writer.Flush();
+        data.assign(reinterpret_cast<const char*>(out->GetBuffer()), out->Count());
+        filter = " /Filter /FlateDecode";
+    }
+    std::string f = "%PDF-1.5\n";
+    const size_t o7 = f.size();
+    f += "7 0 obj\n<< /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " +
+         std::to_string(header.size()) + filter + " /Length " + std::to_string(data.size()) +
+         " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    auto entry = [](int type, size_t f2, size_t f3) {
+        return std::string{char(type), char(f2 >> 24), char(f2 >> 16), char(f2 >> 8),
+                           char(f2 & 0xFF), char(f3)};
+    };
+    std::string xref_data = entry(1, o7, 0);
+    for (size_t i = 0; i < objects.size(); ++i)
+        xref_data += entry(2, 7, i);
+    const size_t xref = f.size();
+    f += "30 0 obj\n<< /Type /XRef /Size 31 /W [1 4 1] /Index [7 1 10 " +
+         std::to_string(objects.size()) + "] /Length " + std::to_string(xref_data.size()) +
+         " >>\nstream\n" + xref_data + "\nendstream\nendobj\n";
+    f += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return f;
+}
+
+TEST(ObjParserTest, AnObjectStreamMakesObjectsInProportionToItsEncodedSize) {
+    std::string nulls = "[";
+    for (int i = 0; i < 100000; ++i)
+        nulls += " null";
+    nulls += " ]";
+    // Stored plainly, the stream's size pays for its objects.
+    auto plain = OpenBytes(ObjectStreamOf({"(before)", nulls, "(after)"}, false));
+    EXPECT_EQ(plain->GetObj(11)->Size(), 100000u);
+
+    // Deflated to about a kilobyte, it does not: the large object is left
+    // out, the ones around it load.
+    auto packed = OpenBytes(ObjectStreamOf({"(before)", nulls, "(after)"}, true));
+    EXPECT_EQ(Text(packed->GetObj(10)), "before");
+    EXPECT_TRUE(packed->GetObj(12)->IsLoaded());
+    EXPECT_EQ(Text(packed->GetObj(12)), "after");
+    for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(ThrownMessage([&] { packed->GetObj(11)->GetDirectObj(); }),
+                  "Object 11 holds more objects than its object stream's size allows");
+
+    // A second large object ends the stream: what follows it is not read.
+    auto two = OpenBytes(ObjectStreamOf({nulls, "(between)", nulls, "(after)"}, true));
+    EXPECT_EQ(Text(two->GetObj(11)), "between");
+    EXPECT_EQ(ThrownMessage([&] { two->GetObj(10)->GetDirectObj(); }),
+              "Object 10 holds more objects than its object stream's size allows");
+    for (uint32_t num : {12u, 13u})
+        EXPECT_EQ(ThrownMessage([&] { two->GetObj(num)->GetDirectObj(); }),
+                  "Object stream 7 holds more objects than its size allows");
 }
 
 } // namespace

@@ -117,6 +117,15 @@ TEST(XRefRebuilderTest, MissingRootIsRepairedFromTheCatalog) {
     EXPECT_EQ(doc->GetRoot(), doc->GetObj(2));
     // A /Root present is left as it is.
     EXPECT_FALSE(RepairRoot(*doc));
+
+    // The search passes over the gaps a high number leaves without making
+    // them into entries, and finds a catalog beyond them.
+    auto far = Rebuilt("%PDF-1.4\n1 0 obj 1 endobj\n"
+                       "900000 0 obj << /Type /Catalog /Pages 3 0 R >> endobj\n"
+                       "3 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\ntrailer << >>\n");
+    EXPECT_TRUE(RepairRoot(*far));
+    EXPECT_EQ(far->GetTrailer()->FindObj(Names::e_Root), far->GetObj(900000));
+    EXPECT_EQ(far->GetXRef().At(500000), nullptr);
 }
 
 TEST(XRefRebuilderTest, StreamsWithoutFilterAreMeasured) {
