@@ -15,7 +15,6 @@
 #   ROUNDS  runs per program and row; the least CPU time is kept (default 3)
 # CPU time is user + system time of the process (GNU time), which other
 # loads on the machine disturb far less than wall time.
-# Corpus pages here still hold text, which imprillo does not draw yet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}

@@ -136,6 +136,23 @@ void UnmapAnonymous(void* base, size_t bytes)
         ::munmap(base, bytes);
 }
 
+void AdviseHugePages(void* base, size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(base);
+    if (base == nullptr || bytes < kHuge || begin > UINTPTR_MAX - bytes)
+        return;
+    const uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t last = (begin + bytes) & ~(kHuge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)base;
+    (void)bytes;
+#endif
+}
+
 size_t PageSize()
 {
     const long p = ::sysconf(_SC_PAGESIZE);

@@ -39,6 +39,11 @@ std::string CurrentThreadName();
 void* MapAnonymous(size_t bytes);
 void UnmapAnonymous(void* base, size_t bytes);
 size_t PageSize();
+// Asks the kernel to back the whole 2 MiB pages inside [base, base + bytes)
+// with huge pages when they are first written: a large pixel buffer then
+// costs a few dozen page faults instead of tens of thousands. Only a hint;
+// nothing happens where the kernel does not offer it.
+void AdviseHugePages(void* base, size_t bytes);
 
 // Fills the buffer from the kernel's secure random source. Returns false only
 // when the source cannot be read.

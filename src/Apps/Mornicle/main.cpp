@@ -9,10 +9,14 @@
 #include "Apps/Mornicle/ConverterOptions.h"
 #include "Apps/Mornicle/StagedOutputFile.h"
 #include "PDF/Folian.h"
+#include "Platform/HugePageHeap.h"
 #include "Platform/Platform.h"
 
 int main(int argc, char** argv)
 {
+    // Documents with many objects and large pages fault far less on huge
+    // pages (256 MiB of address space; memory is taken only when used).
+    vqz::Platform::ReserveHugePageHeap(size_t{256} << 20);
     // An interrupted run leaves no half-written image behind.
     imprillo::InstallInterruptCleanup();
     const std::string exe_path = vqz::Platform::ExecutablePath();

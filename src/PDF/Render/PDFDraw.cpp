@@ -21,6 +21,7 @@
 #include "PDF/Render/PaletteImage.h"
 #include "PDF/Render/PageSizeException.h"
 #include "PDF/Render/RasterizerBase.h"
+#include "Platform/Platform.h"
 #include "SDF/Obj.h"
 
 #include <algorithm>
@@ -268,6 +269,9 @@ void PDFDraw::AllocateRows(uint64_t stride, uint32_t rows)
         std::snprintf(what, sizeof what, "a band of %u rows of a page bitmap of %u x %u pixels", rows, m_width,
                       m_height);
     uint8_t* raw = AllocatePixels(size, what);
+    // The buffer is written whole right away (the background): huge pages
+    // spare most of the page faults of that first touch.
+    Platform::AdviseHugePages(raw, static_cast<size_t>(size));
     const auto misalign = reinterpret_cast<uintptr_t>(raw) % 16;
     m_buffer_offset = static_cast<uint32_t>(misalign ? 16 - misalign : 0);
     m_buffer = raw + m_buffer_offset;

@@ -243,6 +243,8 @@ void RenderScanlines(Ras& ras, SL& sl, Ren& ren, CancelFlag cancel)
     if (!ras.rewind_scanlines())
         return;
     sl.reset(ras.min_x(), ras.max_x());
+    if constexpr (requires { ren.PrefetchRows(0, 0, 0, 0); })
+        ren.PrefetchRows(ras.min_x(), ras.min_y(), ras.max_x(), ras.max_y());
     ren.prepare();
     while (ras.sweep_scanline(sl)) {
         ren.render(sl);

@@ -9,10 +9,24 @@
 #include "PDF/Render/PDFAGG/DeviceColor.h"
 #include "PDF/Render/PDFAGG/MallocatorVector.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace vqz {
 namespace PDF {
+
+// Asks for the cache line holding p. The instruction is written out: the
+// compiler counts its builtin as free of effects and drops it together with
+// a function that holds nothing else.
+inline void PrefetchLine(const void* p)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p, 1, 3);
+#endif
+}
 
 // Calls f(span, y) for every span of a row (a row holds at least one span).
 template <class Scanline, class F>
@@ -35,6 +49,31 @@ public:
     SolidRenderer(BaseRen& ren, const DeviceColor& color) : m_ren(ren), m_color(color) {}
 
     void prepare() {}
+
+    // Called with the shape's bounds before its rows: for a small shape the
+    // cache lines of its pixels are requested at once, so that the misses of
+    // many small fills scattered over a large page overlap instead of
+    // stalling row after row. Only a hint; nothing is read or written.
+    void PrefetchRows(int x1, int y1, int x2, int y2)
+    {
+        constexpr int kMaxRows = 64;
+        constexpr uintptr_t kLine = 64;
+        x1 = std::max(x1, m_ren.xmin());
+        x2 = std::min(x2, m_ren.xmax());
+        y1 = std::max(y1, m_ren.ymin());
+        y2 = std::min(y2, std::min(m_ren.ymax(), y1 + kMaxRows - 1));
+        if (x1 > x2 || y1 > y2)
+            return;
+        auto& pixels = m_ren.ren();
+        const int bpp = pixels.BytesPerPixel();
+        for (int y = y1; y <= y2; ++y) {
+            const uint8_t* first = pixels.PixPtr(x1, y);
+            const uint8_t* last = pixels.PixPtr(x2, y) + bpp - 1;
+            PrefetchLine(first);
+            if ((reinterpret_cast<uintptr_t>(first) ^ reinterpret_cast<uintptr_t>(last)) >= kLine)
+                PrefetchLine(last);
+        }
+    }
 
     template <class Scanline>
     void render(const Scanline& sl)
