@@ -56,6 +56,7 @@ void DAParser::Parse(ElementBuilderImpl& builder, void*, SDF::Obj* da, SDF::Obj*
                      SDF::Obj* resources2) {
     m_font_name.clear();
     m_font_size = 0;
+    m_fill_color_set = false;
     const GStateImpl fresh;
     builder.Reset(&fresh);
     builder.SetTextMatrixOp(1, 0, 0, 1, 0, 0);
@@ -102,6 +103,7 @@ void DAParser::ApplyOperator(ElementBuilderImpl& builder, const ContentResources
         if (k[1] == 's') {
             RequireCount(n == 1, "m_operand_stack.size() == 1");
             ApplyColorSpace(builder, resources, false);
+            m_fill_color_set = true;
         }
         return;
     case 'C':
@@ -126,6 +128,7 @@ void DAParser::ApplyOperator(ElementBuilderImpl& builder, const ContentResources
         if (k[1] == '\0') {
             RequireCount(n == 1, "m_operand_stack.size() == 1");
             builder.SetFillGray(Number(0));
+            m_fill_color_set = true;
         } else if (k[1] == 's') {
             RequireCount(n == 1, "m_operand_stack.size() == 1");
             if (SDF::Obj* ext = resources.GetResourceOf("ExtGState", m_operand_stack[0]->GetName()))
@@ -151,6 +154,7 @@ void DAParser::ApplyOperator(ElementBuilderImpl& builder, const ContentResources
     case 'k':
         RequireCount(n == 4, "m_operand_stack.size() == 4");
         builder.SetFillCMYK(Number(0), Number(1), Number(2), Number(3));
+        m_fill_color_set = true;
         return;
     case 'K':
         RequireCount(n == 4, "m_operand_stack.size() == 4");
@@ -160,6 +164,7 @@ void DAParser::ApplyOperator(ElementBuilderImpl& builder, const ContentResources
         if (k[1] == 'g') {
             RequireCount(n == 3, "m_operand_stack.size() == 3");
             builder.SetFillRGB(Number(0), Number(1), Number(2));
+            m_fill_color_set = true;
         } else if (k[1] == 'i') {
             if (n > 0 && m_operand_stack[0]->IsName())
                 gs.SetRenderingIntent(GetRenderingIntentFromName(m_operand_stack[0]->GetName()));
@@ -171,10 +176,13 @@ void DAParser::ApplyOperator(ElementBuilderImpl& builder, const ContentResources
         return;
     case 's':
         if (k[1] == 'c') {
-            if (k[2] == '\0')
+            if (k[2] == '\0') {
                 ApplyColor(builder, false);
-            else if (k[2] == 'n')
+                m_fill_color_set = true;
+            } else if (k[2] == 'n') {
                 ApplyColorN(builder, resources, false);
+                m_fill_color_set = true;
+            }
         }
         return;
     case 'S':

@@ -44,6 +44,9 @@ public:
     // The font name and size of the last Tf ("" and 0 before the first).
     const std::string& GetFontName() const { return m_font_name; }
     double GetFontSize() const { return m_font_size; }
+    // Whether an operator of the string set the fill colour or its space
+    // (cs, sc, scn, g, rg or k applied without error).
+    bool HasFillColor() const { return m_fill_color_set; }
 
 protected:
     // Throws on the end of the text inside an array or dictionary; any
@@ -67,6 +70,7 @@ private:
 
     std::string m_font_name;
     double m_font_size = 0;
+    bool m_fill_color_set = false;
 };
 
 } // namespace PDF

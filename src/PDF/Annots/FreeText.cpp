@@ -9,8 +9,10 @@
 #include "PDF/Annots/AnnotDetail.h"
 #include "PDF/Annots/LineEnding.h"
 #include "PDF/Annots/TextBoxLayout.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ElementWriterImpl.h"
 #include "PDF/Content/GState.h"
+#include "PDF/Content/SimpleFontEncoder.h"
 #include "PDF/Annots/DAParser.h"
 #include "PDF/Font/Font.h"
 #include "SDF/Obj.h"
@@ -49,6 +51,24 @@ ColorValue ColorOf(const double* values, size_t n) {
     for (size_t i = 0; i < n; ++i)
         color.Data()[i] = values[i];
     return color;
+}
+
+// Whether `da` is the /DA this class writes for a free text that had none;
+// its text keeps the red of annotations made here rather than the /DA's blue.
+bool IsOwnDefaultDA(SDF::Obj* da) {
+    const size_t n = std::strlen(kDefaultDA);
+    return da->IsString() && da->Size() == n && std::memcmp(da->GetBuffer(), kDefaultDA, n) == 0;
+}
+
+// Whether the simple font `font` has a code for every character of `text`
+// (control characters, such as line ends, are not shown and do not count).
+bool EncodesAll(const Font& font, const UString& text) {
+    SimpleFontEncoder encoder(font);
+    const std::u16string units = text.ToWString();
+    for (char16_t u : units)
+        if (u >= 0x20 && !encoder.CanEncode(u))
+            return false;
+    return true;
 }
 
 Rect Inset(const Rect& r, double d) { return Rect(r.x1 + d, r.y1 + d, r.x2 - d, r.y2 - d); }
@@ -261,6 +281,7 @@ void FreeText::RefreshAppearanceImpl() {
     ElementBuilderImpl da_element;
     da_element.Reset();
     const GState* da_state = nullptr;
+    bool da_text_color = false;
     if (SDF::Obj* da = mp_obj->FindObj("DA")) {
         try {
             DAParser parser(&doc->GetImpl());
@@ -268,6 +289,8 @@ void FreeText::RefreshAppearanceImpl() {
             font_name = parser.GetFontName();
             size = parser.GetFontSize();
             da_state = da_element.GetGState();
+            da_text_color = parser.HasFillColor() && !IsOwnDefaultDA(da) &&
+                            da_state->GetFillColorSpace().GetType() != ColorSpace::e_pattern;
         } catch (const Common::Exception&) {
             font_name.clear();
             size = 0;
@@ -304,9 +327,15 @@ void FreeText::RefreshAppearanceImpl() {
     else if (font_name.empty())
         font_name = "Arial";
     const int standard = StandardFontFor(font_name);
-    const Font font = standard != Font::e_null
-                          ? Font::Create(*doc, standard)
-                          : Font::CreateSubstFontByName(*doc, font_name.c_str(), &contents);
+    Font font;
+    if (standard != Font::e_null)
+        font = Font::Create(*doc, standard);
+    // Text the standard font's encoding cannot show (StandardEncoding has no
+    // accented letters) goes to a substitute font of that name, which shows
+    // any Unicode text. The symbol fonts keep their own codes.
+    const bool symbolic = standard == Font::e_symbol || standard == Font::e_zapf_dingbats;
+    if (!font.IsValid() || (!symbolic && !EncodesAll(font, contents)))
+        font = Font::CreateSubstFontByName(*doc, font_name.c_str(), &contents);
     VQZ_CHECK(font.IsValid(), "Bad font");
     const bool unicode = !font.IsSimple();
 
@@ -319,6 +348,9 @@ void FreeText::RefreshAppearanceImpl() {
     if (n > 0) {
         gs.SetFillColorSpace(annotdetail::CreateDeviceColorSpace(static_cast<int32_t>(n)));
         gs.SetFillColor(ColorOf(text_color, n));
+    } else if (da_text_color) {
+        gs.SetFillColorSpace(da_state->GetFillColorSpace());
+        gs.SetFillColor(da_state->GetFillColor());
     } else {
         gs.SetFillColorSpace(annotdetail::CreateDeviceColorSpace(3));
         gs.SetFillColor(ColorValue{1, 0, 0});

@@ -18,6 +18,12 @@ void SimpleFontEncoder::MakeTable() {
     }
 }
 
+bool SimpleFontEncoder::CanEncode(char16_t unit) {
+    if (!m_made)
+        MakeTable();
+    return m_codes.count(unit) != 0;
+}
+
 std::string SimpleFontEncoder::Encode(const char16_t* units, size_t count) {
     if (!m_made)
         MakeTable();

@@ -30,6 +30,8 @@ public:
     std::string Encode(const char16_t* units, size_t count);
     // Whether some unit had no code so far.
     bool HasMissing() const { return m_missing; }
+    // Whether the unit has a code (nothing is logged).
+    bool CanEncode(char16_t unit);
 
 private:
     void MakeTable();

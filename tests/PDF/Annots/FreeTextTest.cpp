@@ -146,6 +146,75 @@ TEST_F(FreeTextTest, Appearance) {
     EXPECT_NE(Content(dict).find("BT"), std::string::npos);
 }
 
+// The text's fill colour: "TextColor" first, then a fill colour the /DA
+// sets, red only when neither gives one. No border or fill is drawn, so the
+// only colour operators are the text's.
+TEST_F(FreeTextTest, TextColorFromDA) {
+    struct Case {
+        const char* entries;
+        // The colour operator before BT; none for black gray, the state a
+        // content stream starts in.
+        const char* expected;
+    } const cases[] = {
+        {"/DA (/Helv 10 Tf 0 g)", nullptr},
+        {"/DA (/Helv 10 Tf 0.5 g)", "0.5 scn"},
+        {"/DA (/Helv 10 Tf 0 0 0 rg)", "0 0 0 rg"},
+        {"/DA (0 0 1 rg /Helv 10 Tf)", "0 0 1 rg"},
+        {"/DA (/Helv 10 Tf 0.5 0 0 0 k)", "0.5 0 0 0 k"},
+        {"/DA (/Helv 10 Tf 1 0 1 RG)", "1 0 0 rg"},
+        {"/DA (/Helv 10 Tf)", "1 0 0 rg"},
+        {"/DA (/Helv 10 Tf 0 0 rg)", "1 0 0 rg"},  // a bad rg is dropped
+        {"/DA (/Helv 10 Tf 0 g) /TextColor [0 1 0]", "0 1 0 rg"},
+        {"/DA (/Helv 10 Tf 0 0 1 rg) /TextColor [0.25]", "0.25 scn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        SDF::Obj* dict = Make(std::string("/Subtype /FreeText /Rect [0 0 100 50] /Contents (Hi)"
+                                          " /BS << /W 0 >> ") +
+                              c.entries);
+        Annot::RefreshAppearance(dict, true);
+        const std::string content = Content(dict);
+        const size_t bt = content.find("BT");
+        ASSERT_NE(bt, std::string::npos) << content;
+        const std::string before = " " + content.substr(0, bt);
+        if (c.expected) {
+            EXPECT_NE(before.find(c.expected), std::string::npos) << content;
+        } else {
+            for (const char* op : {" g ", " rg ", " k ", " sc ", " scn "})
+                EXPECT_EQ(before.find(op), std::string::npos) << content;
+        }
+        if (!c.expected || std::string(c.expected) != "1 0 0 rg")
+            EXPECT_EQ(content.find("1 0 0 rg"), std::string::npos) << content;
+    }
+}
+
+// Text that StandardEncoding cannot show ("ą") goes to a substitute font of
+// the /DA's name, written with two-byte codes; plain text keeps the standard
+// font.
+TEST_F(FreeTextTest, TextOutsideStandardEncoding) {
+    struct Case {
+        const char* contents;
+        const char* subtype;
+    } const cases[] = {
+        {"(Hello world)", "Type1"},
+        {"<FEFF005A0061014201050063007A006E0069006B>", "Type0"},  // "Załącznik"
+        {"<FEFF00430061006600E9>", "Type0"},                      // "Café"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contents);
+        SDF::Obj* dict = Make(std::string("/Subtype /FreeText /Rect [0 0 200 50] /DA (/Helv 10 Tf 0 g)"
+                                          " /Contents ") +
+                              c.contents);
+        Annot::RefreshAppearance(dict, true);
+        SDF::Obj* fonts = Annot(dict).GetAppearance()->FindObj("Resources");
+        fonts = fonts ? fonts->FindObj("Font") : nullptr;
+        ASSERT_TRUE(fonts && fonts->IsDict() && fonts->Size() == 1);
+        SDF::Obj* font = fonts->DictBegin()->second;
+        EXPECT_EQ(std::string(font->FindObj("Subtype")->GetName()), c.subtype);
+        EXPECT_NE(Content(dict).find("Tj"), std::string::npos);
+    }
+}
+
 TEST_F(FreeTextTest, Callout) {
     SDF::Obj* dict = Make("/Subtype /FreeText /IT /FreeTextCallout /Rect [50 50 150 100]"
                           " /RD [0 0 0 0] /CL [10 10 30 30 50 30] /LE /OpenArrow /Contents (x)");
