@@ -86,8 +86,10 @@ void ImagePipelineTBB::BuildAndRunTBB() {
             tbb::make_filter<ImageSlice*, ImageSlice*>(
                 tbb::filter_mode::parallel,
                 [this](ImageSlice* slice) -> ImageSlice* { return slice != nullptr ? m_converter(slice) : nullptr; }) &
+            // In order: a slice draws across the boundary above it from the
+            // previous slice's rows, which must be stored before it renders.
             tbb::make_filter<ImageSlice*, ImageSlice*>(
-                tbb::filter_mode::parallel,
+                tbb::filter_mode::serial_in_order,
                 [this](ImageSlice* slice) -> ImageSlice* { return slice != nullptr ? m_mip(slice) : nullptr; }) &
             tbb::make_filter<ImageSlice*, void>(tbb::filter_mode::parallel, [this](ImageSlice* slice) {
                 if (slice != nullptr) m_render(slice);

@@ -1,8 +1,8 @@
 // The slice pipeline of one image: input (raw samples), conversion (output
 // pixel format), mip creation (stored levels) and rendering (through the
 // slice renderers), run serially with one token or on oneTBB's worker threads
-// with several (the input stage serial and in order, the other stages in
-// parallel, at most `tokens` slices in flight). An exception thrown by a
+// with several (the input and mip stages serial and in order, conversion and
+// rendering in parallel, at most `tokens` slices in flight). An exception thrown by a
 // stage ends the run and reaches the caller of Run.
 #pragma once
 

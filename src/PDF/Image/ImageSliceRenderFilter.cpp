@@ -55,9 +55,6 @@ ImageSliceRenderFilter::ImageSliceRenderFilter(CachedImage& image, const std::ve
     for (size_t i = 0; i < m_jobs.size(); ++i) m_jobs[i].renderer = i < renderers.size() ? renderers[i] : nullptr;
     m_free = std::make_unique<std::atomic<uint8_t>[]>(m_jobs.size());
     for (size_t i = 0; i < m_jobs.size(); ++i) m_free[i].store(1);
-    m_seam_count = config.slice_count > 1 ? config.slice_count - 1 : 0;
-    m_seams = std::make_unique<std::atomic<uint8_t>[]>(std::max<uint32_t>(m_seam_count, 1));
-    for (uint32_t i = 0; i < m_seam_count; ++i) m_seams[i].store(0);
 
     const int lo = image.GetMinLevel();
     const int hi = std::max(lo, image.GetMaxLevel());
@@ -114,12 +111,6 @@ void* ImageSliceRenderFilter::operator()() {
     return RenderSlice(request) ? this : nullptr;
 }
 
-int32_t ImageSliceRenderFilter::ClaimSeam(uint32_t boundary) {
-    if (boundary >= m_seam_count) return e_edge_image;
-    uint8_t expected = 0;
-    return m_seams[boundary].compare_exchange_strong(expected, 1) ? e_edge_leave : e_edge_draw;
-}
-
 bool ImageSliceRenderFilter::RenderSlice(Request request) {
     if (mp_cancel != nullptr && *mp_cancel != 0) return false;
     if (request.slot >= m_jobs.size()) return true;
@@ -127,9 +118,15 @@ bool ImageSliceRenderFilter::RenderSlice(Request request) {
     if (request.first_row >= height || request.rows == 0) return true;
     request.rows = std::min(request.rows, height - request.first_row);
 
+    // The boundary between two slices is always drawn by the later slice,
+    // whatever the order the slices arrive in: which slice owns a boundary
+    // decides where its spans start, and so the sample positions of every
+    // pixel it draws (sampling steps along a span); only a fixed owner keeps
+    // the output the same from run to run and for any thread count. The
+    // mip stage runs in order, so the earlier slice's rows are complete.
     SliceEdgeCodes edges = {e_edge_image, e_edge_image, e_edge_image, e_edge_image};
-    if (request.index != 0 && request.first_row != 0) edges[0] = ClaimSeam(request.index - 1);
-    if (request.first_row + request.rows < height) edges[2] = ClaimSeam(request.index);
+    if (request.index != 0 && request.first_row != 0) edges[0] = e_edge_draw;
+    if (request.first_row + request.rows < height) edges[2] = e_edge_leave;
 
     const SliceQuad quad = GetSliceQuad(request, edges);
     if (QuadArea(quad) == 0) return true;

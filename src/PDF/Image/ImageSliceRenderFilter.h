@@ -4,12 +4,13 @@
 // For every slice it picks the mip levels to draw from (a primary level and,
 // when the image is shown between two levels, the next coarser one with a
 // blend weight), builds the slice's views of them and the device quad the
-// slice covers, and calls the job's renderer. Slices in flight at once share
-// only the seam flags: the slice that reaches a boundary between two slices
-// first stops short of it by a small margin, and the one that arrives second
-// draws across it (its neighbour's rows are complete by then, so filters may
-// read them). Images whose pixels need no input (render-only) have no other
-// stages; the render stage then makes the slices itself.
+// slice covers, and calls the job's renderer. At a boundary between two
+// slices the earlier slice stops short by a small margin and the later one
+// draws across it, reading the earlier slice's rows (complete by then: the
+// stages before this one hand slices on in order), so the output does not
+// depend on which slice is drawn first. Images whose pixels need no input
+// (render-only) have no other stages; the render stage then makes the
+// slices itself.
 #pragma once
 
 #include <atomic>
@@ -73,7 +74,6 @@ public:
     const ImageSliceJob& GetJob(size_t slot) const { return m_jobs[slot]; }
 
 private:
-    int32_t ClaimSeam(uint32_t boundary);
     void SetupLevelViews(ImageSliceJob& job, const Request& request, const SliceEdgeCodes& edges) const;
     // The view of `level` over source rows [from, to), with its data in the
     // level buffers when the image has no pixel buffer.
@@ -94,8 +94,6 @@ private:
     CachedImage* mp_image;
     std::vector<ImageSliceJob> m_jobs;
     std::unique_ptr<std::atomic<uint8_t>[]> m_free;   // per job: 1 = free
-    std::unique_ptr<std::atomic<uint8_t>[]> m_seams;  // per boundary: 1 = claimed
-    uint32_t m_seam_count = 0;
     int m_level = 0;
     int m_level2 = 0;
     OneBitTable m_table;

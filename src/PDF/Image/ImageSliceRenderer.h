@@ -11,9 +11,10 @@
 // last-row left. The edge codes name, per quad side (first-row side, right,
 // last-row side, left), who draws the boundary row there: e_edge_image for
 // the image's own border (right and left are always that), e_edge_draw when
-// the neighbouring slice claimed the shared boundary first and this slice
-// draws it, e_edge_leave when this slice claimed it first and leaves it to
-// the neighbour. So every boundary row is drawn by exactly one slice.
+// this slice draws the boundary it shares with its neighbour, e_edge_leave
+// when it leaves that boundary to the neighbour. So every boundary row is
+// drawn by exactly one slice (the render stage gives each boundary to the
+// later of its two slices).
 #pragma once
 
 #include <array>
@@ -50,9 +51,9 @@ struct SlicePoint {
 using SliceQuad = std::array<SlicePoint, 4>;
 
 enum SliceEdgeCode : int32_t {
-    e_edge_leave = 2,  // this slice claimed the boundary first: the neighbour draws it
+    e_edge_leave = 2,  // the neighbour draws the shared boundary
     e_edge_image = 4,  // the image's border
-    e_edge_draw = 8,   // the neighbour claimed the boundary first: this slice draws it
+    e_edge_draw = 8,   // this slice draws the shared boundary
 };
 
 // first-row side, right side, last-row side, left side

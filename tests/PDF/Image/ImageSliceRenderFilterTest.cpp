@@ -120,22 +120,35 @@ std::pair<double, double> Rows(const SliceQuad& q, double device_top, double row
     return {(device_top - q[0].y) * rows_per_unit, (device_top - q[2].y) * rows_per_unit};
 }
 
-TEST_F(RenderFilterTest, SeamsAreDrawnOnceWhicheverSliceComesFirst)
+TEST_F(RenderFilterTest, SeamsAreDrawnOnceAndBySameSliceWhicheverComesFirst)
 {
     // 40 rows on 80 device rows, drawn from level 1 blended with level 2:
-    // the seam margin is 1.79 rows.
+    // the seam margin is 1.79 rows. Each seam belongs to the later slice in
+    // every order (where a slice's spans start decides its sample positions).
     auto image = Cache(8, 40, 0, 2);
     const ImagePipelineConfig cfg = Config(16, 40, 3);
     const Common::Matrix2D m(8, 0, 0, 80, 0, 0);
+    std::vector<std::pair<double, double>> in_order;
     for (const std::vector<uint32_t>& order : {std::vector<uint32_t>{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {1, 2, 0}}) {
         m_renderer.calls.clear();
         ImageSliceRenderFilter stage(*image, m_list, m, 0.375f, cfg, nullptr, 1);
         std::vector<std::pair<double, double>> covered;
+        std::vector<std::pair<double, double>> by_slice(3);
         for (uint32_t i : order) {
             const uint32_t first = i * 16;
             ASSERT_TRUE(stage.RenderSlice({i, 0, first, std::min(16u, 40 - first)}));
             const auto& call = m_renderer.calls.back();
             covered.push_back(Rows(call.quad, 80, 0.5));
+            by_slice[i] = covered.back();
+        }
+        if (in_order.empty()) {
+            in_order = by_slice;
+            EXPECT_LT(in_order[0].second, 16);  // the first slice stops short of its seam
+            EXPECT_LT(in_order[1].first, 16);   // the second draws across it
+        }
+        for (size_t k = 0; k < by_slice.size(); ++k) {
+            EXPECT_DOUBLE_EQ(by_slice[k].first, in_order[k].first) << "slice " << k;
+            EXPECT_DOUBLE_EQ(by_slice[k].second, in_order[k].second) << "slice " << k;
         }
         std::sort(covered.begin(), covered.end());
         EXPECT_NEAR(covered.front().first, 0, 1e-9);

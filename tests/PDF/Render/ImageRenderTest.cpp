@@ -295,6 +295,31 @@ TEST_F(ImageRenderTest, OutputIsTheSameWhateverTheThreadCount)
         Render(resources, content, streams, 200, threads, 144);
         EXPECT_TRUE(m_px == serial) << threads << " threads";
     }
+
+    // A scanned page: a large 1-bit image drawn much smaller than its
+    // samples, so that two mip levels are blended and the rows where slices
+    // meet fall inside device pixels; upright and a quarter turn, in
+    // DeviceGray and in a calibrated grey (the general renderer). Each size is
+    // rendered several times: which slice reaches a shared boundary first
+    // varies from run to run.
+    const int w = 2480, h = 1748, row_bytes = (w + 7) / 8;
+    const char* const kScanContent = "q 190 0 0 90 5 105 cm /I Do Q q 0 -90 190 0 5 95 cm /I Do Q";
+    const std::string bits = Noise(row_bytes, h).substr(0, static_cast<size_t>(row_bytes) * h);
+    for (const char* cs : {"/DeviceGray", "[/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]"}) {
+        const std::vector<std::pair<std::string, std::string>> scan = {
+            {"/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                 " /BitsPerComponent 1 /ColorSpace " + cs,
+             bits}};
+        for (double dpi : {72.0, 100.0, 150.0}) {
+            Render("/XObject << /I 5 0 R >>", kScanContent, scan, 200, 1, dpi);
+            EXPECT_TRUE(m_errors.empty()) << FirstError();
+            const std::vector<uint8_t> one = m_px;
+            for (int threads : {2, 4, 4, -1}) {
+                Render("/XObject << /I 5 0 R >>", kScanContent, scan, 200, threads, dpi);
+                EXPECT_TRUE(m_px == one) << cs << ", " << threads << " threads at " << dpi << " dpi";
+            }
+        }
+    }
 }
 
 } // namespace
