@@ -55,11 +55,17 @@ void PostScript::Stack::Roll(size_t n, size_t steps) {
     // then the saved ones go below them.
     while (m_size + steps > m_capacity)
         Grow();
+    // Plain loops: the counts are small, and a library copy of a length
+    // known only at run time costs more than the moves.
     PSInstruction* top = m_data + m_size;
     PSInstruction* first = top - n;
-    std::copy(top - steps, top, top);
-    std::copy_backward(first, top - steps, top);
-    std::copy(top, top + steps, first);
+    const PSInstruction* moved = top - steps;
+    for (size_t k = 0; k < steps; ++k)
+        top[k] = moved[k];
+    for (size_t k = n - steps; k-- > 0;)
+        first[k + steps] = first[k];
+    for (size_t k = 0; k < steps; ++k)
+        first[k] = top[k];
 }
 
 PostScript::PostScript(SDF::Obj* obj) : FunctionImpl(obj) {
