@@ -1,6 +1,8 @@
 // Evaluating functions a million times: a three-input sampled function (a
 // 16x16x16 grid with four outputs, as colour conversion tables are) and a
-// typical calculator tint transform of one input to four outputs.
+// typical calculator tint transform of one input to four outputs, and one
+// that shuffles its operands with roll (as a black separation into CMYK is
+// often written).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,5 +78,28 @@ void BM_PostScriptTintTransform(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEvaluations);
 }
 BENCHMARK(BM_PostScriptTintTransform)->Unit(benchmark::kMillisecond);
+
+void BM_PostScriptRollTint(benchmark::State& state) {
+    vqz::SDF::SDFDoc doc;
+    vqz::SDF::Obj* obj = MakeStream(
+        doc, "{ 1 exch 1 exch 1 exch dup 1 exch sub exch 5 -1 roll 1 exch sub 5 1 roll "
+             "4 -1 roll 1 exch sub 4 1 roll 3 -1 roll 1 exch sub 3 1 roll 2 -1 roll "
+             "1 exch sub exch pop }");
+    obj->PutNumber("FunctionType", 4);
+    PutNumbers(obj, "Domain", {0, 1});
+    PutNumbers(obj, "Range", {0, 1, 0, 1, 0, 1, 0, 1});
+    vqz::PDF::Function f(obj);
+    double in[1];
+    double out[4];
+    for (auto _ : state) {
+        for (int i = 0; i < kEvaluations; ++i) {
+            in[0] = (i & 1023) / 1023.0;
+            f.Eval(in, out);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kEvaluations);
+}
+BENCHMARK(BM_PostScriptRollTint)->Unit(benchmark::kMillisecond);
 
 } // namespace

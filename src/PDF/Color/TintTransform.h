@@ -1,7 +1,14 @@
 // The tint transform of a Separation or DeviceN space: the PDF function that
 // maps the space's tints to the components of its alternate space, shared
 // through the document's cache like every function.
+//
+// A one-input calculator (PostScript) transform with at most four outputs
+// keeps the results of the tints it has seen, by exact value, in a small
+// table: shadings convert the same tints again every time they are drawn,
+// and running the calculator costs far more than a look-up.
 #pragma once
+
+#include <memory>
 
 #include "PDF/Function/Function.h"
 
@@ -32,7 +39,10 @@ public:
     void Eval(const double* tints, int n, ColorValue& out) const;
 
 private:
+    struct Memo;
+
     Function m_function;
+    std::shared_ptr<Memo> m_memo;  // null when the transform is not memoised
 };
 
 } // namespace Color

@@ -40,6 +40,34 @@ PSInstruction Boolean(bool value) {
 
 } // namespace
 
+void PostScript::Stack::Grow() {
+    if (m_heap.empty())
+        m_heap.assign(m_data, m_data + m_size);
+    m_capacity *= 2;
+    m_heap.resize(m_capacity);
+    m_data = m_heap.data();
+}
+
+void PostScript::Stack::Roll(size_t n, size_t steps) {
+    if (steps == 0)
+        return;
+    // The top `steps` entries are set aside above the top, the rest move up,
+    // then the saved ones go below them.
+    while (m_size + steps > m_capacity)
+        Grow();
+    // Plain loops: the counts are small, and a library copy of a length
+    // known only at run time costs more than the moves.
+    PSInstruction* top = m_data + m_size;
+    PSInstruction* first = top - n;
+    const PSInstruction* moved = top - steps;
+    for (size_t k = 0; k < steps; ++k)
+        top[k] = moved[k];
+    for (size_t k = n - steps; k-- > 0;)
+        first[k + steps] = first[k];
+    for (size_t k = 0; k < steps; ++k)
+        first[k] = top[k];
+}
+
 PostScript::PostScript(SDF::Obj* obj) : FunctionImpl(obj) {
     VQZ_CHECK(m_clip_to_range, "PostScript function is missing the range");
     m_funct.reserve(128);
@@ -307,8 +335,7 @@ void PostScript::Execute(size_t first, size_t end, Stack& exec_stack) const {
             VQZ_CHECK(i1>=0 && i1<=stack_sz, "%s", "");
             if (i1 > 0) {
                 const int64_t steps = ((j % i1) + i1) % i1;
-                auto last = exec_stack.end();
-                std::rotate(last - i1, last - steps, last);
+                exec_stack.Roll(static_cast<size_t>(i1), static_cast<size_t>(steps));
             }
             break;
         }

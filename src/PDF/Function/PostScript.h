@@ -2,7 +2,8 @@
 // operand stack for every evaluation.
 #pragma once
 
-#include <boost/container/small_vector.hpp>
+#include <cstddef>
+#include <vector>
 
 #include "PDF/Function/FunctionImpl.h"
 #include "PDF/Function/PostScriptInstruction.h"
@@ -18,7 +19,42 @@ public:
     // `copy` may not make the stack deeper than this.
     static constexpr size_t kMaxCopyDepth = 100;
 
-    using Stack = boost::container::small_vector<PSInstruction, kInlineStack>;
+    // The operand stack: kInlineStack entries in place (no allocation for
+    // usual programs), deeper stacks move to the heap. Entries are plain
+    // records, so growing and rolling are copies.
+    class Stack {
+    public:
+        Stack() {}  // the in-place entries are left unset
+        Stack(const Stack&) = delete;
+        Stack& operator=(const Stack&) = delete;
+
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        PSInstruction& operator[](size_t i) { return m_data[i]; }
+        const PSInstruction& operator[](size_t i) const { return m_data[i]; }
+        PSInstruction& back() { return m_data[m_size - 1]; }
+        const PSInstruction& back() const { return m_data[m_size - 1]; }
+        void pop_back() { --m_size; }
+        void push_back(const PSInstruction& entry) {
+            if (m_size == m_capacity)
+                Grow();
+            m_data[m_size++] = entry;
+        }
+        // Rolls the top `n` entries (n <= size()) up by `steps` (0 <= steps < n):
+        // the top `steps` entries move below the other n - steps.
+        void Roll(size_t n, size_t steps);
+
+    private:
+        void Grow();
+
+        union {
+            PSInstruction m_inline[kInlineStack];
+        };
+        std::vector<PSInstruction> m_heap;
+        PSInstruction* m_data = m_inline;
+        size_t m_size = 0;
+        size_t m_capacity = kInlineStack;
+    };
 
     explicit PostScript(SDF::Obj* obj);
     int GetType() const override { return e_postscript; }

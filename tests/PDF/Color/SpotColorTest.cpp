@@ -22,8 +22,9 @@ using namespace testing;
 // the inputs, limited to 1.
 class CountingFunction : public FunctionImpl {
 public:
-    CountingFunction(SDF::Obj* obj, int inputs, int outputs) : FunctionImpl(obj, inputs, outputs) {}
-    int GetType() const override { return e_exponential; }
+    CountingFunction(SDF::Obj* obj, int inputs, int outputs, int type)
+        : FunctionImpl(obj, inputs, outputs), type(type) {}
+    int GetType() const override { return type; }
     void Eval(const double* in, double* out) const override {
         ++calls;
         double sum = 0;
@@ -31,6 +32,7 @@ public:
         for (int j = 0; j < m_output_sz; ++j) out[j] = sum > 1 ? 1 : sum;
     }
     mutable int calls = 0;
+    int type;
 };
 
 // Objects of a document whose object `fn` is cached as a counting function,
@@ -40,9 +42,9 @@ struct Counted : ObjectDoc {
     int fn;
     CountingFunction* counter = nullptr;
     SDF::ResourceHandle hold;
-    int inputs, outputs;
+    int inputs, outputs, type;
 
-    Counted(int in, int out) : inputs(in), outputs(out) {
+    Counted(int in, int out, int type = FunctionImpl::e_exponential) : inputs(in), outputs(out), type(type) {
         fn = Add("<< /FunctionType 2 /Domain [0 1] /N 1 >>");
     }
     std::string FnRef() const { return Ref(fn); }
@@ -51,7 +53,7 @@ struct Counted : ObjectDoc {
         return Add("[" + before + " " + FnRef() + " " + after + "]");
     }
     void Open() {
-        counter = new CountingFunction(Get(fn), inputs, outputs);
+        counter = new CountingFunction(Get(fn), inputs, outputs, type);
         EXPECT_TRUE(hold.Attach(counter));
     }
 };
@@ -113,6 +115,34 @@ TEST(SeparationColor, TransformsWithOtherCardinalities) {
     EXPECT_THROW(Convert(spot, e_to_gray, {1}), Common::Exception);
     EXPECT_THROW(SpaceOf(doc, "[/Separation /Spot /DeviceGray]"), Common::Exception);
     EXPECT_THROW(SpaceOf(doc, "[/Separation (Spot) /DeviceGray /Identity]"), Common::Exception);
+}
+
+TEST(SeparationColor, CalculatorTransformsRememberTheirTints) {
+    EngineKind none(2);
+    // A one-input calculator transform evaluates each exact tint once while
+    // it stays in its table; other function types evaluate every time.
+    Counted c(1, 4, FunctionImpl::e_postscript);
+    const int sep_n = c.Add3("/Separation /Gold /DeviceCMYK");
+    c.Open();
+    const ColorSpace sep = c.Space(sep_n);
+    for (int round = 0; round < 2; ++round)
+        for (double t : {0.25, 0.5, 0.25 + 1e-15})
+            ExpectNear(Convert(sep, e_to_cmyk, {t}), {t, t, t, t}, 0, "tint");
+    EXPECT_EQ(c.counter->calls, 3);
+    // Many tints evict each other, yet every result stays its own.
+    for (int i = 0; i < 5000; ++i) {
+        const double t = i / 4999.0;
+        ExpectNear(Convert(sep, e_to_cmyk, {t}), {t, t, t, t}, 0, "many tints");
+    }
+    ExpectNear(Convert(sep, e_to_cmyk, {0.5}), {0.5, 0.5, 0.5, 0.5}, 0, "again");
+
+    Counted plain(1, 4);
+    const int plain_n = plain.Add3("/Separation /Gold /DeviceCMYK");
+    plain.Open();
+    const ColorSpace plain_sep = plain.Space(plain_n);
+    for (int round = 0; round < 2; ++round)
+        Convert(plain_sep, e_to_cmyk, {0.25});
+    EXPECT_EQ(plain.counter->calls, 2);
 }
 
 TEST(SpotColor, ChannelMaps) {

@@ -105,6 +105,23 @@ TEST_F(PostScriptTest, DeepStacksAndCopyAtItsLimit) {
     deep += " }";
     EXPECT_EQ(EvalAt(Make(deep), {}), std::vector<double>{300});
 
+    // Rolls of many entries, in place and on a stack grown past its
+    // in-place room: the top `steps` of 1..n go below the rest.
+    for (int n : {40, 200}) {
+        for (int steps : {1, 5, 35, n - 1}) {
+            std::string program = "{";
+            for (int i = 1; i <= n; ++i)
+                program += " " + std::to_string(i);
+            program += " " + std::to_string(n) + " " + std::to_string(steps) + " roll }";
+            std::vector<double> expected;
+            for (int i = n - steps + 1; i <= n; ++i)
+                expected.push_back(i);
+            for (int i = 1; i <= n - steps; ++i)
+                expected.push_back(i);
+            EXPECT_EQ(EvalAt(Make(program, 0, n), {}), expected) << n << " " << steps;
+        }
+    }
+
     std::string sixty = "{";
     for (int i = 0; i < 60; ++i)
         sixty += " 1";

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace vqz {
 namespace PDF {
@@ -260,15 +261,20 @@ int RenderState::GetBaseColor(const ColorSpace& cs_in, const ColorValue& value_i
                               const double* spot_values, int spot_count)
 {
     VQZ_CHECK(static_cast<bool>(cs_in), "NULL ColorSpace");
-    ColorSpace cs = cs_in;
+    // Handles lock on copy and release (even empty ones): the space is only
+    // copied for an Indexed one.
+    std::optional<ColorSpace> base_cs;
+    const ColorSpace* cs_ptr = &cs_in;
     ColorValue base_value;
     const ColorValue* value = &value_in;
-    if (cs.GetType() == ColorSpace::e_indexed) {
-        cs.GetBaseColor(IndexOf(value_in[0]), base_value);
-        cs = cs.GetBaseColorSpace();
-        VQZ_CHECK(static_cast<bool>(cs), "NULL ColorSpace");
+    if (cs_in.GetType() == ColorSpace::e_indexed) {
+        cs_in.GetBaseColor(IndexOf(value_in[0]), base_value);
+        base_cs.emplace(cs_in.GetBaseColorSpace());
+        VQZ_CHECK(static_cast<bool>(*base_cs), "NULL ColorSpace");
+        cs_ptr = &*base_cs;
         value = &base_value;
     }
+    const ColorSpace& cs = *cs_ptr;
     const ColorSpace::Type type = cs.GetType();
     const bool none = IsSpotFamily(type) && cs.IsNone();
 
