@@ -57,11 +57,11 @@ void BM_SampledThreeInputs(benchmark::State& state) {
 }
 BENCHMARK(BM_SampledThreeInputs)->Unit(benchmark::kMillisecond);
 
-void BM_PostScriptTintTransform(benchmark::State& state) {
+// A one-input, four-output calculator tint transform of `program`, evaluated
+// over 1,024 tints.
+void RunPostScriptTint(benchmark::State& state, const char* program) {
     vqz::SDF::SDFDoc doc;
-    vqz::SDF::Obj* obj =
-        MakeStream(doc, "{ dup 0.84 mul exch dup 0.0 mul exch dup 0.36 mul exch 0.5 gt "
-                        "{ 0.2 } { 0.0 } ifelse }");
+    vqz::SDF::Obj* obj = MakeStream(doc, program);
     obj->PutNumber("FunctionType", 4);
     PutNumbers(obj, "Domain", {0, 1});
     PutNumbers(obj, "Range", {0, 1, 0, 1, 0, 1, 0, 1});
@@ -77,28 +77,18 @@ void BM_PostScriptTintTransform(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kEvaluations);
 }
+
+void BM_PostScriptTintTransform(benchmark::State& state) {
+    RunPostScriptTint(state, "{ dup 0.84 mul exch dup 0.0 mul exch dup 0.36 mul exch 0.5 gt "
+                             "{ 0.2 } { 0.0 } ifelse }");
+}
 BENCHMARK(BM_PostScriptTintTransform)->Unit(benchmark::kMillisecond);
 
+// A black separation's transform that rolls the stack eight times.
 void BM_PostScriptRollTint(benchmark::State& state) {
-    vqz::SDF::SDFDoc doc;
-    vqz::SDF::Obj* obj = MakeStream(
-        doc, "{ 1 exch 1 exch 1 exch dup 1 exch sub exch 5 -1 roll 1 exch sub 5 1 roll "
-             "4 -1 roll 1 exch sub 4 1 roll 3 -1 roll 1 exch sub 3 1 roll 2 -1 roll "
-             "1 exch sub exch pop }");
-    obj->PutNumber("FunctionType", 4);
-    PutNumbers(obj, "Domain", {0, 1});
-    PutNumbers(obj, "Range", {0, 1, 0, 1, 0, 1, 0, 1});
-    vqz::PDF::Function f(obj);
-    double in[1];
-    double out[4];
-    for (auto _ : state) {
-        for (int i = 0; i < kEvaluations; ++i) {
-            in[0] = (i & 1023) / 1023.0;
-            f.Eval(in, out);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kEvaluations);
+    RunPostScriptTint(state, "{ 1 exch 1 exch 1 exch dup 1 exch sub exch 5 -1 roll 1 exch sub 5 1 roll "
+                             "4 -1 roll 1 exch sub 4 1 roll 3 -1 roll 1 exch sub 3 1 roll 2 -1 roll "
+                             "1 exch sub exch pop }");
 }
 BENCHMARK(BM_PostScriptRollTint)->Unit(benchmark::kMillisecond);
 
