@@ -87,18 +87,6 @@ void RenderPage::ReportElementError(const char* message) const
     m_error_proc(text.c_str(), m_error_data);
 }
 
-void RenderPage::ReportUnsupported(Unsupported what)
-{
-    if (m_reported_unsupported & what)
-        return;
-    m_reported_unsupported |= what;
-    const char* name = "content";
-    switch (what) {
-    case e_unsupported_shading: name = "Shadings"; break;
-    }
-    ReportElementError((std::string(name) + " are not supported yet; skipped").c_str());
-}
-
 // ---- Compositing set-up ------------------------------------------------------
 
 int RenderPage::BlendCodeFor(int pdf_mode, int current_code)

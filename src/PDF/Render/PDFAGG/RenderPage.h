@@ -303,13 +303,6 @@ public:
     void ReportElementError(const char* message) const;
 
 private:
-    // Handlers of subsystems that are not part of this renderer yet: each
-    // reports once per page that its content is not supported yet and draws
-    // nothing.
-    enum Unsupported : unsigned {
-        e_unsupported_shading = 1u << 2,
-    };
-    void ReportUnsupported(Unsupported what);
     // Text (RenderPageText.cpp). A text object's runs are drawn as glyph
     // outlines through the path machinery; other content inside the object
     // (paths, images, forms) is drawn as anywhere else. The outlines of runs
@@ -385,9 +378,8 @@ private:
     // Paints the rasterizer's shape with `shading` placed by `to_device`
     // (shading space to device pixels), through the clip, with the
     // `overprint` flag of the fill or stroke. The background is painted where the shading does
-    // not reach only when `with_background` (shading patterns). Answers
-    // false for a kind this renderer cannot draw.
-    bool PaintShading(Shading& shading, const Common::Matrix2D& to_device, const GState& gs, Rasterizer& ras,
+    // not reach only when `with_background` (shading patterns).
+    void PaintShading(Shading& shading, const Common::Matrix2D& to_device, const GState& gs, Rasterizer& ras,
                       bool overprint, bool with_background);
     // Makes the caller's buffer the one drawn into (borders, rectangles).
     void InstallCallerBuffer(uint8_t* buffer, int width, int height, int stride);
@@ -423,7 +415,6 @@ private:
     ErrorProc m_error_proc = nullptr;
     void* m_error_data = nullptr;
     void* m_render_context = nullptr;
-    unsigned m_reported_unsupported = 0;
     // Messages of text runs that could not be drawn, reported once a page.
     std::set<std::string> m_text_errors;
     // Nested renderers below the page's renderer (each adds one level to the

@@ -34,7 +34,6 @@ RenderPage::BeginRender(uint8_t* buffer, int width, int height, int stride, int 
     if (TryCachedResult(components, use_cached, mode, buffer, width, height, stride, flag))
         return nullptr;
     m_source = source;
-    m_reported_unsupported = 0;
     m_text_errors.clear();
     m_render_state->ResetForRender();
     m_fill->SetAntiAlias(m_anti_aliasing);

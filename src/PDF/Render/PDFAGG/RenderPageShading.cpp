@@ -75,8 +75,7 @@ void RenderPage::RenderShading(Element& e, const Common::Matrix2D& matrix)
     AddQuadToRasterizer(m_ras, quad);
     SetOpacity(gs->GetAlphaIsShape(), gs->GetFillOpacity(), false);
     // The sh operator ignores the Background entry.
-    if (!PaintShading(shading, to_device, *gs, m_ras, gs->GetFillOverprint(), false))
-        ReportUnsupported(e_unsupported_shading);
+    PaintShading(shading, to_device, *gs, m_ras, gs->GetFillOverprint(), false);
 }
 
 void RenderPage::FillWithPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
@@ -100,8 +99,7 @@ void RenderPage::FillWithPattern(const Element& e, bool fill, const Common::Matr
         return;
     const bool overprint = fill ? gs->GetFillOverprint() : gs->GetStrokeOverprint();
     if (!shading->HasBBox()) {
-        if (!PaintShading(shading, to_device, *gs, ras, overprint, true))
-            ReportUnsupported(e_unsupported_shading);
+        PaintShading(shading, to_device, *gs, ras, overprint, true);
         return;
     }
     // The BBox cuts the area, whatever the kind: a clip level of its own
@@ -126,8 +124,7 @@ void RenderPage::FillWithPattern(const Element& e, bool fill, const Common::Matr
     });
     if (!m_clip->ClipToPath(box_ras))
         return;
-    if (!PaintShading(shading, to_device, *gs, ras, overprint, true))
-        ReportUnsupported(e_unsupported_shading);
+    PaintShading(shading, to_device, *gs, ras, overprint, true);
 }
 
 namespace {
@@ -228,7 +225,7 @@ void AddMesh(const Shd::GouraudMesh& mesh, const Common::Matrix2D& to_device, Re
 
 } // namespace
 
-bool RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_device, const GState& gs,
+void RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_device, const GState& gs,
                               Rasterizer& ras, bool overprint, bool with_background)
 {
     Shd::ShadingImpl& impl = *shading.GetImpl();
@@ -272,7 +269,7 @@ bool RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
         // Only triangles that reach the clip box (within the page) are kept.
         Rect device(0, 0, m_rbuf.width(), m_rbuf.height());
         if (m_clip->GetBoxCount() > 0 && !Rect::Intersect(device, device, m_clip->GetClipBox()))
-            return true;
+            return;
         gen.SetCullBox(device.x1, device.y1, device.x2, device.y2);
         if (type == Shd::ShadingImpl::e_function_shading) {
             AddFunctionGrid(impl, to_device, rs, cs, gen);
@@ -292,7 +289,7 @@ bool RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
         paint(gen);
         if (gen.Exhausted())
             ReportElementError("A shading mesh needs more work than its area allows; it is drawn in part");
-        return true;
+        return;
     }
 
     ColorValue value;
@@ -321,7 +318,6 @@ bool RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
                                                   to_shading, table, bg);
         paint(gen);
     }
-    return true;
 }
 
 } // namespace PDF
