@@ -12,15 +12,17 @@
 # (the mean of 20 processes).
 #
 # Usage: scripts/bench-vector.sh [ROUNDS]
-#   ROUNDS  runs per program and row; the least CPU time is kept (default 3)
+#   ROUNDS  runs per program and row; the least CPU time is kept (default 5)
+# FORMATS="raw" leaves out the PNG rows.
 # CPU time is user + system time of the process (GNU time), which other
 # loads on the machine disturb far less than wall time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
 imprillo="$build_dir/src/Apps/Mornicle/imprillo"
-rounds=${1:-3}
+rounds=${1:-5}
 corpus=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
+formats=${FORMATS:-raw png}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -48,40 +50,45 @@ add_corpus "drawing (corpus)" pdfjs/bug1721218_reduced.pdf "150 600"
 add_corpus "table (corpus)" pdfjs/bug1978317.pdf "150 600"
 add_corpus "plan 24x36in (corpus)" pdfjs/issue12810.pdf "150"
 
-# Least CPU seconds (user + system) of ROUNDS runs of a command. The clock
+# CPU seconds (user + system) of one run of a command (GNU time). The clock
 # counts in hundredths of a second, so short commands (REPEAT > 1) are run
-# REPEAT times in a row per round and the time divided.
+# REPEAT times in a row and the time divided.
 repeat=1
-cpu() {
-  local best="" t
-  for _ in $(seq "$rounds"); do
-    rm -rf "$work/out"; mkdir -p "$work/out"
-    /usr/bin/time -f "%U %S" -o "$work/time" \
-      bash -c 'n=$1; shift; for _ in $(seq "$n"); do "$@" >/dev/null 2>&1; done' _ "$repeat" "$@" \
-      >/dev/null 2>&1 || true
-    t=$(awk -v n="$repeat" '{ print ($1 + $2) / n }' "$work/time" | tail -1)
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
-  done
-  echo "$best"
+cpu_once() {
+  rm -rf "$work/out"; mkdir -p "$work/out"
+  /usr/bin/time -f "%U %S" -o "$work/time" \
+    bash -c 'n=$1; shift; for _ in $(seq "$n"); do "$@" >/dev/null 2>&1; done' _ "$repeat" "$@" \
+    >/dev/null 2>&1 || true
+  awk -v n="$repeat" '{ print ($1 + $2) / n }' "$work/time" | tail -1
 }
+min_of() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 printf "%-22s %5s %-4s %9s %9s %9s %8s %8s\n" page dpi fmt imprillo mutool pdftoppm "/mutool" "/pdftoppm"
 worst=0
 for row in "${rows[@]}"; do
   IFS='|' read -r name file dpis <<<"$row"
   for dpi in $dpis; do
-    for fmt in raw png; do
+    for fmt in $formats; do
       [ "$name" = start-up ] && [ "$fmt" = png ] && continue
       repeat=1; [ "$name" = start-up ] && repeat=20
       if [ "$fmt" = raw ]; then
-        t_i=$(cpu "$imprillo" --verb 0 -f raw -d "$dpi" -a 1 -o "$work/out" "$file")
-        t_m=$(cpu mutool draw -q -r "$dpi" -c rgb -o "$work/out/p.pam" "$file" 1)
-        t_p=$(cpu pdftoppm -r "$dpi" -f 1 -l 1 "$file" "$work/out/p")
+        cmd_i=("$imprillo" --verb 0 -f raw -d "$dpi" -a 1 -o "$work/out" "$file")
+        cmd_m=(mutool draw -q -r "$dpi" -c rgb -o "$work/out/p.pam" "$file" 1)
+        cmd_p=(pdftoppm -r "$dpi" -f 1 -l 1 "$file" "$work/out/p")
       else
-        t_i=$(cpu "$imprillo" --verb 0 -f png -d "$dpi" -a 1 -o "$work/out" "$file")
-        t_m=$(cpu mutool draw -q -r "$dpi" -o "$work/out/p.png" "$file" 1)
-        t_p=$(cpu pdftoppm -r "$dpi" -f 1 -l 1 -png "$file" "$work/out/p")
+        cmd_i=("$imprillo" --verb 0 -f png -d "$dpi" -a 1 -o "$work/out" "$file")
+        cmd_m=(mutool draw -q -r "$dpi" -o "$work/out/p.png" "$file" 1)
+        cmd_p=(pdftoppm -r "$dpi" -f 1 -l 1 -png "$file" "$work/out/p")
       fi
+      # The three programs take turns within each round, so that a change in
+      # the machine's speed during the run touches all of them alike; the
+      # least time of each is kept.
+      t_i=""; t_m=""; t_p=""
+      for _ in $(seq "$rounds"); do
+        t_i=$(min_of "$(cpu_once "${cmd_i[@]}")" "$t_i")
+        t_m=$(min_of "$(cpu_once "${cmd_m[@]}")" "$t_m")
+        t_p=$(min_of "$(cpu_once "${cmd_p[@]}")" "$t_p")
+      done
       rm_=$(awk -v a="$t_i" -v b="$t_m" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       rp_=$(awk -v a="$t_i" -v b="$t_p" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       printf "%-22s %5s %-4s %8.3fs %8.3fs %8.3fs %7sx %8sx\n" "$name" "$dpi" "$fmt" "$t_i" "$t_m" "$t_p" "$rm_" "$rp_"
