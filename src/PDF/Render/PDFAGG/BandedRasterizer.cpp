@@ -57,6 +57,7 @@ void BandedRasterizer::reset()
     m_band = 0;
     m_has_line = false;
     m_deferring = s_direct_rectangles.load(std::memory_order_relaxed);
+    m_held_segments = 0;
     m_rect = false;
 }
 
@@ -133,6 +134,9 @@ void BandedRasterizer::close_polygon()
 void BandedRasterizer::StopDeferring()
 {
     m_deferring = false;
+    for (uint32_t i = 0; i < m_held_segments; ++i)
+        AddSegment(m_held[i].x1, m_held[i].y1, m_held[i].x2, m_held[i].y2);
+    m_held_segments = 0;
     if (m_feeding)
         Replay();
 }
@@ -334,19 +338,19 @@ void BandedRasterizer::Record(uint32_t cmd, int32_t x, int32_t y)
     switch (cmd) {
     case kMove:
         if (m_has_line)  // the library closes the open polygon first
-            AddSegment(m_cur_x, m_cur_y, m_start_x, m_start_y);
+            Estimate(m_cur_x, m_cur_y, m_start_x, m_start_y);
         m_start_x = m_cur_x = x;
         m_start_y = m_cur_y = y;
         m_has_line = false;
         break;
     case kLine:
-        AddSegment(m_cur_x, m_cur_y, x, y);
+        Estimate(m_cur_x, m_cur_y, x, y);
         m_cur_x = x;
         m_cur_y = y;
         m_has_line = true;
         break;
     default:  // kClose: the line back to the start
-        AddSegment(m_cur_x, m_cur_y, m_start_x, m_start_y);
+        Estimate(m_cur_x, m_cur_y, m_start_x, m_start_y);
         m_cur_x = m_start_x;
         m_cur_y = m_start_y;
         m_has_line = false;
@@ -354,6 +358,17 @@ void BandedRasterizer::Record(uint32_t cmd, int32_t x, int32_t y)
     }
     m_path.push_back(Vertex{x, y, cmd});
     m_bands.clear();  // a shape that grows after a sort is planned again
+}
+
+void BandedRasterizer::Estimate(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    // A rectangle needs no estimate: while it may still be one, its
+    // segments wait (each vertex makes at most one).
+    if (m_deferring && m_held_segments < kHeldSegments) {
+        m_held[m_held_segments++] = Segment{x1, y1, x2, y2};
+        return;
+    }
+    AddSegment(x1, y1, x2, y2);
 }
 
 namespace {

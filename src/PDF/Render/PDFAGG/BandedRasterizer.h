@@ -167,6 +167,8 @@ private:
     static std::atomic<bool> s_direct_rectangles;
 
     void Record(uint32_t cmd, int32_t x, int32_t y);
+    // Adds a segment to the estimate, or holds it while deferring.
+    void Estimate(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void StartBanding();
     // At the sweep: a shape that stopped feeding the library goes to it
@@ -235,6 +237,14 @@ private:
     bool m_clip_altered = false;
     // Vertices are only recorded (see kDeferredVertices).
     bool m_deferring = s_direct_rectangles.load(std::memory_order_relaxed);
+
+    // Segments not yet estimated, in order: one per held vertex at most.
+    struct Segment {
+        int32_t x1, y1, x2, y2;
+    };
+    static constexpr uint32_t kHeldSegments = kDeferredVertices + 1;
+    Segment m_held[kHeldSegments];
+    uint32_t m_held_segments = 0;
 
     // The rectangle being swept: its vertical edges' x (cut to the clip box;
     // the cover of the first edge has the sign m_rect_sign), its rows

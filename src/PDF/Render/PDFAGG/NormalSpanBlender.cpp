@@ -35,8 +35,9 @@ inline void BlendPixel(uint8_t* d, const uint8_t* s, uint32_t cv)
     d[3] = static_cast<uint8_t>(Union8(a, da));
 }
 
-// Runs shorter than this are blended pixel by pixel.
-constexpr unsigned kShortRun = 4;
+// Runs shorter than this are blended pixel by pixel: one pixel costs less
+// than the vector set-up, two or three already cost more.
+constexpr unsigned kShortRun = 2;
 
 inline void Fill32(uint8_t* dst, unsigned len, const uint8_t* color)
 {
@@ -181,8 +182,7 @@ void NormalSpanBlender::BlendSolidSpanSse2(uint8_t* dst, unsigned len, const uin
 
 void NormalSpanBlender::BlendSolidSpan(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_t* covers)
 {
-    // The edge cells of small shapes are spans of one or two pixels: the
-    // vector set-up would cost more than the pixels.
+    // The edge cells of small shapes are spans of one pixel.
     if (len < kShortRun) {
         BlendSolidSpanScalar(dst, len, color, covers);
         return;

@@ -90,33 +90,13 @@ void AddCase(Ras& ras, const Case& c)
     }
     ras.filling_rule(c.even_odd ? agg::fill_even_odd : agg::fill_non_zero);
     const double x2 = c.x + c.w, y2 = c.y + c.h;
-    switch (c.form) {
-    case 0:
-        ras.move_to_d(c.x, c.y);
-        ras.line_to_d(c.x, y2);
-        ras.line_to_d(x2, y2);
-        ras.line_to_d(x2, c.y);
-        break;
-    case 1:
-        ras.move_to_d(c.x, c.y);
-        ras.line_to_d(x2, c.y);
-        ras.line_to_d(x2, y2);
-        ras.line_to_d(c.x, y2);
-        break;
-    case 2:
-        ras.move_to_d(c.x, c.y);
-        ras.line_to_d(x2, c.y);
-        ras.line_to_d(x2, y2);
-        ras.line_to_d(c.x, y2);
-        ras.line_to_d(c.x, c.y);
-        break;
-    default:
-        ras.move_to_d(x2, y2);
-        ras.line_to_d(x2, c.y);
-        ras.line_to_d(c.x, c.y);
-        ras.line_to_d(c.x, y2);
-        break;
-    }
+    // The corners in the order of each form (a fifth entry returns to the start).
+    const double xs[4] = {c.x, c.x, x2, x2}, ys[4] = {c.y, y2, y2, c.y};
+    static constexpr int kOrders[4][5] = {{0, 1, 2, 3, -1}, {0, 3, 2, 1, -1}, {0, 3, 2, 1, 0}, {2, 3, 0, 1, -1}};
+    const int* order = kOrders[c.form % 4];
+    ras.move_to_d(xs[order[0]], ys[order[0]]);
+    for (int k = 1; k < 5 && order[k] >= 0; ++k)
+        ras.line_to_d(xs[order[k]], ys[order[k]]);
     ras.close_polygon();
 }
 
