@@ -1,5 +1,6 @@
 // Filling a large ellipse into a 1000 x 1000 BGRA page: opaque Normal fill
-// (the copy path), a Multiply fill, and a fill through a clip path.
+// (the copy path), a Multiply fill, and a fill through a clip path; and many
+// small filled rectangles, swept directly or by the library.
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
@@ -79,5 +80,29 @@ void BM_FillThroughClipPath(benchmark::State& state)
         pg.Fill();
 }
 BENCHMARK(BM_FillThroughClipPath);
+
+// 1,000 small rectangles at fractional positions, one fill each, as a page of
+// table cells or chart bars gives them; arg 1 sweeps them directly, arg 0
+// through the library's cells.
+void BM_FillSmallRectangles(benchmark::State& state)
+{
+    BandedRasterizer::SetDirectRectangles(state.range(0) != 0);
+    Page pg;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            const double x = 12.25 + (i % 40) * 24.37;
+            const double y = 9.6 + (i / 40) * 38.9;
+            pg.ras.reset();
+            pg.ras.move_to_d(x, y);
+            pg.ras.line_to_d(x + 17.3, y);
+            pg.ras.line_to_d(x + 17.3, y + 6.45);
+            pg.ras.line_to_d(x, y + 6.45);
+            pg.ras.close_polygon();
+            pg.fill.RenderScanlines(pg.ren, pg.ras, pg.req);
+        }
+    }
+    BandedRasterizer::SetDirectRectangles(true);
+}
+BENCHMARK(BM_FillSmallRectangles)->Arg(0)->Arg(1);
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +56,9 @@ public:
         b.SetTrailer("/Root", ::vqz::test::PdfBuilder::Ref(catalog));
         const std::string path = m_dir.File("doc.pdf");
         ::vqz::test::WriteFileBytes(path, b.Build().bytes);
-        m_draw = std::make_unique<PDFDraw>(72);
+        m_draw = std::make_unique<PDFDraw>(m_dpi);
+        if (m_setup)
+            m_setup(m_draw->m_rasterizer.GetImpl());
         m_doc = std::make_unique<PDFDoc>(UString(path));
         Page page = m_doc->PageBegin().Current();
         m_errors.clear();
@@ -78,6 +81,11 @@ public:
             out[static_cast<size_t>(k)] = m_px[at + static_cast<size_t>(k)];
         return out;
     }
+    // Every pixel's bytes, rows top-down without padding.
+    const std::vector<uint8_t>& Bytes() const { return m_px; }
+    // Options for the next renders: resolution and rasterizer settings.
+    void SetDpi(double dpi) { m_dpi = dpi; }
+    void SetSetup(std::function<void(RasterizerBase&)> setup) { m_setup = std::move(setup); }
     const std::vector<std::string>& Errors() const { return m_errors; }
     std::string FirstError() const { return m_errors.empty() ? std::string() : m_errors.front(); }
     uint32_t Width() const { return m_w; }
@@ -96,6 +104,8 @@ private:
     std::vector<uint8_t> m_px;
     uint32_t m_w = 0, m_h = 0;
     int m_channels = 3;
+    double m_dpi = 72;
+    std::function<void(RasterizerBase&)> m_setup;
 };
 
 } // namespace vqz::PDF::test

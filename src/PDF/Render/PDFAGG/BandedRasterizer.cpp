@@ -28,6 +28,8 @@ int64_t Cell(double v)
 
 } // namespace
 
+std::atomic<bool> BandedRasterizer::s_direct_rectangles{true};
+
 // ---- the library's interface ------------------------------------------------------
 
 void BandedRasterizer::RestoreClip()
@@ -54,6 +56,9 @@ void BandedRasterizer::reset()
     m_bands.clear();
     m_band = 0;
     m_has_line = false;
+    m_deferring = s_direct_rectangles.load(std::memory_order_relaxed);
+    m_held_segments = 0;
+    m_rect = false;
 }
 
 void BandedRasterizer::reset_clipping()
@@ -84,13 +89,31 @@ void BandedRasterizer::move_to_d(double x, double y)
     if (m_sorted)
         reset();
     Record(kMove, Upscale(x), Upscale(y));
+    if (m_deferring) {
+        if (m_path.size() > kDeferredVertices)
+            StopDeferring();
+        return;
+    }
     if (m_feeding)
         Base::move_to_d(x, y);
 }
 
 void BandedRasterizer::line_to_d(double x, double y)
 {
+    if (m_rect) {
+        // A shape grown after its sweep: the library takes it from here.
+        m_rect = false;
+        m_deferring = true;
+        Record(kLine, Upscale(x), Upscale(y));
+        StopDeferring();
+        return;
+    }
     Record(kLine, Upscale(x), Upscale(y));
+    if (m_deferring) {
+        if (m_path.size() > kDeferredVertices)
+            StopDeferring();
+        return;
+    }
     if (m_feeding)
         Base::line_to_d(x, y);
 }
@@ -99,8 +122,125 @@ void BandedRasterizer::close_polygon()
 {
     if (m_has_line)
         Record(kClose, m_start_x, m_start_y);
+    if (m_deferring) {
+        if (m_path.size() > kDeferredVertices)
+            StopDeferring();
+        return;
+    }
     if (m_feeding)
         Base::close_polygon();
+}
+
+void BandedRasterizer::StopDeferring()
+{
+    m_deferring = false;
+    for (uint32_t i = 0; i < m_held_segments; ++i)
+        AddSegment(m_held[i].x1, m_held[i].y1, m_held[i].x2, m_held[i].y2);
+    m_held_segments = 0;
+    if (m_feeding)
+        Replay();
+}
+
+void BandedRasterizer::SettleDeferred()
+{
+    if (!m_deferring)
+        return;
+    if (StartRectangle()) {
+        m_deferring = false;
+        m_rect = true;
+        return;
+    }
+    StopDeferring();
+}
+
+bool BandedRasterizer::StartRectangle()
+{
+    // Move, three lines, optionally a line back to the start, and the close
+    // (the sweep has closed the polygon).
+    const size_t n = m_path.size();
+    if ((n != 5 && n != 6) || m_path[0].cmd != kMove || m_path[n - 1].cmd != kClose)
+        return false;
+    for (size_t i = 1; i + 1 < n; ++i)
+        if (m_path[i].cmd != kLine)
+            return false;
+    const Vertex* p = m_path.data();
+    if (n == 6 && (p[4].x != p[0].x || p[4].y != p[0].y))
+        return false;
+    // The vertical edges: p0-p1 and p2-p3, or p1-p2 and p3-p0.
+    int first;
+    if (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y)
+        first = 0;
+    else if (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x)
+        first = 1;
+    else
+        return false;
+    const Vertex& a = p[first];      // first vertical edge: a to b
+    const Vertex& b = p[first + 1];
+    const Vertex& c = p[first + 2];  // second one: c to the next corner, at b.y back to a.y
+    int32_t xa = a.x, xc = c.x, y1 = a.y, y2 = b.y;
+    if (m_clipping) {
+        // The library's clipper moves edges beyond the box in x onto its
+        // sides and cuts them in y.
+        xa = std::clamp(xa, m_clip_x1, m_clip_x2);
+        xc = std::clamp(xc, m_clip_x1, m_clip_x2);
+        y1 = std::clamp(y1, m_clip_y1, m_clip_y2);
+        y2 = std::clamp(y2, m_clip_y1, m_clip_y2);
+    }
+    m_rect_x[0] = xa;
+    m_rect_x[1] = xc;
+    m_rect_sign = y2 > y1 ? 1 : -1;
+    m_rect_y1 = std::min(y1, y2);
+    m_rect_y2 = std::max(y1, y2);
+    m_bounds_x1 = std::min(xa, xc) >> kShift;
+    m_bounds_x2 = std::max(xa, xc) >> kShift;
+    m_bounds_y1 = m_rect_y1 >> kShift;
+    m_bounds_y2 = m_rect_y2 >> kShift;
+    return true;
+}
+
+void BandedRasterizer::PlanRectangleRow(int h)
+{
+    // The cells the library stores for the two edges in this row: cover is
+    // the edge's signed height in the row, area twice its offset in the
+    // pixel times the cover.
+    struct RowCell {
+        int x, cover, area;
+    };
+    RowCell cells[2];
+    int n = 0;
+    for (int i = 0; i < 2; ++i) {
+        const int32_t x = m_rect_x[i];
+        const int ex = x >> kShift;
+        const int cover = i == 0 ? m_rect_sign * h : -m_rect_sign * h;
+        const int area = ((x - (ex << kShift)) << 1) * cover;
+        if (n == 1 && cells[0].x == ex) {
+            cells[0].cover += cover;
+            cells[0].area += area;
+        } else {
+            cells[n++] = RowCell{ex, cover, area};
+        }
+    }
+    if (n == 2 && cells[1].x < cells[0].x)
+        std::swap(cells[0], cells[1]);
+    // The library's sweep of the sorted cells.
+    m_row_h = h;
+    m_row_count = 0;
+    int cover = 0;
+    for (int i = 0; i < n; ++i) {
+        int x = cells[i].x;
+        cover += cells[i].cover;
+        if (cells[i].area) {
+            const unsigned alpha = Base::calculate_alpha((cover << (kShift + 1)) - cells[i].area);
+            if (alpha)
+                m_row[m_row_count++] = RowRun{x, 0, alpha};
+            ++x;
+        }
+        if (i + 1 < n && cells[i + 1].x > x) {
+            const unsigned alpha = Base::calculate_alpha(cover << (kShift + 1));
+            if (alpha)
+                m_row[m_row_count++] = RowRun{x, static_cast<unsigned>(cells[i + 1].x - x), alpha};
+        }
+    }
 }
 
 void BandedRasterizer::Replay()
@@ -134,6 +274,9 @@ void BandedRasterizer::sort()
 {
     close_polygon();
     m_sorted = true;
+    SettleDeferred();
+    if (m_rect)
+        return;
     Settle();
     if (!m_banded) {
         Base::sort();
@@ -147,6 +290,12 @@ bool BandedRasterizer::rewind_scanlines()
 {
     close_polygon();
     m_sorted = true;
+    SettleDeferred();
+    if (m_rect) {
+        m_rect_row = m_bounds_y1;
+        m_row_h = -1;  // the rule or the gamma table may have changed
+        return m_rect_y1 < m_rect_y2;
+    }
     Settle();
     if (!m_banded)
         return Base::rewind_scanlines();
@@ -189,19 +338,19 @@ void BandedRasterizer::Record(uint32_t cmd, int32_t x, int32_t y)
     switch (cmd) {
     case kMove:
         if (m_has_line)  // the library closes the open polygon first
-            AddSegment(m_cur_x, m_cur_y, m_start_x, m_start_y);
+            Estimate(m_cur_x, m_cur_y, m_start_x, m_start_y);
         m_start_x = m_cur_x = x;
         m_start_y = m_cur_y = y;
         m_has_line = false;
         break;
     case kLine:
-        AddSegment(m_cur_x, m_cur_y, x, y);
+        Estimate(m_cur_x, m_cur_y, x, y);
         m_cur_x = x;
         m_cur_y = y;
         m_has_line = true;
         break;
     default:  // kClose: the line back to the start
-        AddSegment(m_cur_x, m_cur_y, m_start_x, m_start_y);
+        Estimate(m_cur_x, m_cur_y, m_start_x, m_start_y);
         m_cur_x = m_start_x;
         m_cur_y = m_start_y;
         m_has_line = false;
@@ -209,6 +358,17 @@ void BandedRasterizer::Record(uint32_t cmd, int32_t x, int32_t y)
     }
     m_path.push_back(Vertex{x, y, cmd});
     m_bands.clear();  // a shape that grows after a sort is planned again
+}
+
+void BandedRasterizer::Estimate(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    // A rectangle needs no estimate: while it may still be one, its
+    // segments wait (each vertex makes at most one).
+    if (m_deferring && m_held_segments < kHeldSegments) {
+        m_held[m_held_segments++] = Segment{x1, y1, x2, y2};
+        return;
+    }
+    AddSegment(x1, y1, x2, y2);
 }
 
 namespace {

@@ -16,12 +16,23 @@
 // The consumer sees one sweep of rows in increasing y. A single pixel row that
 // would still exceed the budget makes rewind_scanlines throw.
 //
+// The first few vertices of a shape are only recorded. When the finished
+// shape is one axis-aligned rectangle (four corners, as `re` and most fills
+// of tables and charts give), its rows are made directly: per row, the two
+// cells of its vertical edges with exactly the cover and area the library
+// would store for them, swept with the library's own arithmetic (alpha from
+// its gamma table and filling rule). This skips the cell store, the sort and
+// the general sweep; the rows are byte for byte the library's. Any other
+// shape is handed to the library as soon as it stops qualifying.
+//
 // Callers must use this type (not the library's base) for every call, since
 // the methods below hide the base's non-virtual ones.
 #pragma once
 
 #include <agg_rasterizer_scanline_aa.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -86,16 +97,18 @@ public:
             add_vertex(x, y, cmd);
     }
 
-    int min_x() const { return m_banded ? m_bounds_x1 : Base::min_x(); }
-    int min_y() const { return m_banded ? m_bounds_y1 : Base::min_y(); }
-    int max_x() const { return m_banded ? m_bounds_x2 : Base::max_x(); }
-    int max_y() const { return m_banded ? m_bounds_y2 : Base::max_y(); }
+    int min_x() const { return m_banded || m_rect ? m_bounds_x1 : Base::min_x(); }
+    int min_y() const { return m_banded || m_rect ? m_bounds_y1 : Base::min_y(); }
+    int max_x() const { return m_banded || m_rect ? m_bounds_x2 : Base::max_x(); }
+    int max_y() const { return m_banded || m_rect ? m_bounds_y2 : Base::max_y(); }
 
     void sort();
     bool rewind_scanlines();
     template <class Scanline>
     bool sweep_scanline(Scanline& sl)
     {
+        if (m_rect)
+            return SweepRectangle(sl);
         if (!m_banded)
             return Base::sweep_scanline(sl);
         for (;;) {
@@ -134,6 +147,11 @@ public:
     // Lowers the budget (tests); 0 restores kCellBudget. Bands are planned to
     // hold a quarter of it.
     void SetCellBudgetForTesting(int64_t cells) { m_budget = cells > 0 ? cells : kCellBudget; }
+    // True while the current shape is swept as a rectangle, not by the library.
+    bool IsDirectRectangle() const { return m_rect; }
+    // Turns the direct rectangle rows on or off for rasterizers reset from
+    // then on, in every thread (tests compare both; on by default).
+    static void SetDirectRectangles(bool on) { s_direct_rectangles.store(on, std::memory_order_relaxed); }
 
 private:
     struct Band {
@@ -143,8 +161,14 @@ private:
     static constexpr uint32_t kMove = 1;
     static constexpr uint32_t kLine = 2;
     static constexpr uint32_t kClose = 3;
+    // Vertices held back while the shape may still be a rectangle: four
+    // corners, a line back to the first and the close.
+    static constexpr size_t kDeferredVertices = 6;
+    static std::atomic<bool> s_direct_rectangles;
 
     void Record(uint32_t cmd, int32_t x, int32_t y);
+    // Adds a segment to the estimate, or holds it while deferring.
+    void Estimate(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     void StartBanding();
     // At the sweep: a shape that stopped feeding the library goes to it
@@ -159,6 +183,47 @@ private:
     bool BuildBand();
     bool NextBand();
     void RestoreClip();
+    // The held-back vertices go to the library; the shape is no rectangle.
+    void StopDeferring();
+    // At the sweep: rows straight from a rectangle, or the held-back
+    // vertices to the library.
+    void SettleDeferred();
+    // Sets up the rectangle rows when the recorded shape is a rectangle.
+    bool StartRectangle();
+
+    // The rectangle's row that is covered `h` subpixel rows high: the cells
+    // of its two vertical edges (merged when they share a column) through
+    // the library's sweep arithmetic, as at most three runs.
+    void PlanRectangleRow(int h);
+
+    template <class Scanline>
+    bool SweepRectangle(Scanline& sl)
+    {
+        constexpr int kShift = agg::poly_subpixel_shift;
+        while (m_rect_row <= m_bounds_y2) {
+            const int y = m_rect_row++;
+            const int64_t top = std::max<int64_t>(m_rect_y1, int64_t{y} << kShift);
+            const int64_t bottom = std::min<int64_t>(m_rect_y2, (int64_t{y} + 1) << kShift);
+            if (bottom <= top)
+                continue;
+            const int h = static_cast<int>(bottom - top);
+            if (h != m_row_h)  // every inner row is the same: planned once
+                PlanRectangleRow(h);
+            if (m_row_count == 0)
+                continue;
+            sl.reset_spans();
+            for (int i = 0; i < m_row_count; ++i) {
+                const RowRun& r = m_row[i];
+                if (r.len == 0)
+                    sl.add_cell(r.x, r.alpha);
+                else
+                    sl.add_span(r.x, r.len, r.alpha);
+            }
+            sl.finalize(y);
+            return true;
+        }
+        return false;
+    }
 
     std::vector<Vertex> m_path;
     agg::filling_rule_e m_rule = agg::fill_non_zero;
@@ -170,6 +235,34 @@ private:
     bool m_feeding = true;  // vertices go to the library as they come
     bool m_band_live = false;
     bool m_clip_altered = false;
+    // Vertices are only recorded (see kDeferredVertices).
+    bool m_deferring = s_direct_rectangles.load(std::memory_order_relaxed);
+
+    // Segments not yet estimated, in order: one per held vertex at most.
+    struct Segment {
+        int32_t x1, y1, x2, y2;
+    };
+    static constexpr uint32_t kHeldSegments = kDeferredVertices + 1;
+    Segment m_held[kHeldSegments];
+    uint32_t m_held_segments = 0;
+
+    // The rectangle being swept: its vertical edges' x (cut to the clip box;
+    // the cover of the first edge has the sign m_rect_sign), its rows
+    // [m_rect_y1, m_rect_y2) in 24.8 fixed point, and the next pixel row.
+    bool m_rect = false;
+    int32_t m_rect_x[2] = {0, 0};
+    int m_rect_sign = 1;
+    int32_t m_rect_y1 = 0, m_rect_y2 = 0;
+    int m_rect_row = 0;
+    // The runs of a row of height m_row_h (len 0: one cell).
+    struct RowRun {
+        int x;
+        unsigned len;
+        unsigned alpha;
+    };
+    RowRun m_row[3];
+    int m_row_count = 0;
+    int m_row_h = -1;
 
     // The clip box as given and in 24.8 fixed point.
     bool m_clipping = false;

@@ -47,15 +47,15 @@ void FillThroughClip::PrepareSpanColor(const ColorRequest& req)
     } else {
         rs.SetOverprint(op);
         rs.SetOverprintMode(req.gstate->GetOverprintMode());
-        if (rs.GetSpotComponentCount(req.space) != 0) {
-            const int n = rs.MapColorToPlates(req.space, &req.color, m_spot_values);
+        if (rs.GetSpotComponentCount(req.Space()) != 0) {
+            const int n = rs.MapColorToPlates(req.Space(), &req.Color(), m_spot_values);
             if (n > 0) {
                 spot_values = m_spot_values.data();
                 spot_count = n;
             }
         }
     }
-    rs.GetBaseColor(req.space, req.color, m_scratch, m_color, req.alpha, op, e_paint_current_color, spot_values,
+    rs.GetBaseColor(req.Space(), req.Color(), m_scratch, m_color, req.alpha, op, e_paint_current_color, spot_values,
                     spot_count);
 }
 

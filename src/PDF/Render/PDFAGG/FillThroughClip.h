@@ -45,6 +45,15 @@ public:
         double alpha = 1.0;
         int paint_kind = e_paint_current_color;
         bool overprint = false;
+        // When set, the space painted in place of `space`, held by the
+        // caller for the call: spares a copy of the handle (each copy and
+        // release takes the process-wide handle lock).
+        const ColorSpace* space_ref = nullptr;
+        // The colour value likewise, in place of `color`.
+        const ColorValue* color_ref = nullptr;
+
+        const ColorSpace& Space() const { return space_ref ? *space_ref : space; }
+        const ColorValue& Color() const { return color_ref ? *color_ref : color; }
     };
 
     // In flattening mode, called when the element's mark is 1 before a fill

@@ -35,6 +35,10 @@ inline void BlendPixel(uint8_t* d, const uint8_t* s, uint32_t cv)
     d[3] = static_cast<uint8_t>(Union8(a, da));
 }
 
+// Runs shorter than this are blended pixel by pixel: one pixel costs less
+// than the vector set-up, two or three already cost more.
+constexpr unsigned kShortRun = 2;
+
 inline void Fill32(uint8_t* dst, unsigned len, const uint8_t* color)
 {
     uint32_t v;
@@ -178,6 +182,11 @@ void NormalSpanBlender::BlendSolidSpanSse2(uint8_t* dst, unsigned len, const uin
 
 void NormalSpanBlender::BlendSolidSpan(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_t* covers)
 {
+    // The edge cells of small shapes are spans of one pixel.
+    if (len < kShortRun) {
+        BlendSolidSpanScalar(dst, len, color, covers);
+        return;
+    }
     BlendSolidSpanSse2(dst, len, color, covers);
 }
 
@@ -190,7 +199,12 @@ void NormalSpanBlender::BlendHLine(uint8_t* dst, unsigned len, const uint8_t* co
         return;
     }
 #if defined(__SSE2__)
-    BlendRunSse2<true>(dst, len, color, nullptr, cover);
+    if (len >= kShortRun) {
+        BlendRunSse2<true>(dst, len, color, nullptr, cover);
+        return;
+    }
+    for (unsigned i = 0; i < len; ++i, dst += 4)
+        BlendPixel(dst, color, cover);
 #else
     for (unsigned i = 0; i < len; ++i, dst += 4)
         BlendPixel(dst, color, cover);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 
 #include <agg_conv_dash.h>
@@ -218,24 +219,28 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
     const double s = StrokeStyle::RenderScale(m.m_a, m.m_b, m.m_c, m.m_d);
     bool clip_hinted = false;
 
-    Rasterizer stroke_ras;
-    Rasterizer fill_ras;
+    // The knockout's own rasterizers are made only for it: a rasterizer is
+    // costly to construct (its gamma table) for every path.
+    std::optional<Rasterizer> stroke_ras;
+    std::optional<Rasterizer> fill_ras;
     bool knockout_level = false;
     if (knockout) {
+        stroke_ras.emplace();
+        fill_ras.emplace();
         // Fill and stroke composite as one object: the fill is painted only
         // where the stroke does not cover it, so a translucent stroke lies
         // over the backdrop and not over the fill.
         hint = false;
         const Rect& box = m_clip->GetClipBox();
-        stroke_ras.clip_box(box.x1, box.y1, box.x2, box.y2);
-        fill_ras.clip_box(box.x1, box.y1, box.x2, box.y2);
-        StrokePath(e, stroke_ras, false, s);
-        FillPath(e, fill_ras, false);
+        stroke_ras->clip_box(box.x1, box.y1, box.x2, box.y2);
+        fill_ras->clip_box(box.x1, box.y1, box.x2, box.y2);
+        StrokePath(e, *stroke_ras, false, s);
+        FillPath(e, *fill_ras, false);
         ScanlineStorage stroke_shape, fill_shape, difference;
         ScanlineAA sl1, sl2;
         ScanlineU sl;
-        RenderScanlines(stroke_ras, sl1, stroke_shape, m_cancel);
-        RenderScanlines(fill_ras, sl1, fill_shape, m_cancel);
+        RenderScanlines(*stroke_ras, sl1, stroke_shape, m_cancel);
+        RenderScanlines(*fill_ras, sl1, fill_shape, m_cancel);
         difference.prepare();
         CombineShapes(e_shape_a_minus_b, fill_shape, stroke_shape, sl1, sl2, sl, difference, m_cancel);
         m_clip->Push();
@@ -257,7 +262,7 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
     } level_guard{*this, knockout_level};
 
     if (!clip_only && filled) {
-        Rasterizer& ras = knockout ? fill_ras : m_ras;
+        Rasterizer& ras = knockout ? *fill_ras : m_ras;
         if (!knockout) {
             FillPath(e, ras, hint);
             clip_hinted = hint;
@@ -270,7 +275,7 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
         m_active_hinter->PopClipBounds();
     }
     if (!clip_only && stroked) {
-        Rasterizer& ras = knockout ? stroke_ras : m_ras;
+        Rasterizer& ras = knockout ? *stroke_ras : m_ras;
         if (!knockout)
             StrokePath(e, ras, hint, s);
         PaintShape(e, *gs, false, m, ras);
