@@ -17,6 +17,7 @@
 #include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
 #include "PDF/Render/PDFAGG/LayerBudget.h"
 #include "PDF/Render/PDFAGG/LegacyPathHinter.h"
+#include "PDF/Render/PDFAGG/LineStroker.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 

@@ -65,6 +65,7 @@ struct BufferView;
 struct LayerBudget;
 class LegacyImageRenderer;
 class LegacyPathHinter;
+class LineStroker;
 class ParallelImageRenderer;
 class EnhancedPathHinter;
 class PathHinter;
@@ -218,6 +219,8 @@ public:
     void RenderPath(const Common::Matrix2D& m, Element& e, bool clip_only, bool no_hint);
     void FillPath(Element& e, Rasterizer& ras, bool hint);
     void StrokePath(Element& e, Rasterizer& ras, bool hint, double s);
+    template <class Outline>
+    void AddStrokeOutline(Rasterizer& ras, Outline& out);
     void ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool already_hinted);
     static bool NeedsFillStrokeKnockout(Element& e);
     // Flattening mode: marks the current element as partly hidden when more
@@ -455,6 +458,8 @@ private:
     PathSource m_path_source;
     std::vector<Common::Matrix2D> m_matrix_stack;
     std::vector<double> m_dash_values;
+    // Solid strokes of straight lines; made on first use, kept for its storage.
+    std::unique_ptr<LineStroker> m_line_stroker;
     // The path being drawn is a glyph outline (keeps its thin strokes).
     bool m_glyph_outline = false;
     // Text: the outline of the run being drawn and of its current glyph.
