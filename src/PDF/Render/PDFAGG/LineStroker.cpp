@@ -8,8 +8,9 @@ namespace vqz {
 namespace PDF {
 
 namespace {
-// More arc points than this per cap: left to the library's own cap code.
-constexpr double kMaxRoundSteps = 1.0e6;
+// More arc points than this per cap (a line some hundred thousand pixels
+// wide): left to the library's own cap code.
+constexpr double kMaxRoundSteps = 65536;
 } // namespace
 
 bool LineStroker::Accepts(const PathSource& path)
@@ -94,29 +95,38 @@ void LineStroker::Join(const agg::vertex_dist& v0, const agg::vertex_dist& v1, c
     m_math.calc_join(sink, v0, v1, v2, len1, len2);
 }
 
-bool LineStroker::UpdateRoundStep()
+bool LineStroker::UpdateRoundSteps()
 {
     if (m_half_width == m_step_half_width && m_scale == m_step_scale)
         return m_step_usable;
     m_step_half_width = m_half_width;
     m_step_scale = m_scale;
     m_step_usable = false;
+    // The library's step: the angle whose chord stays within 1/8 pixel of
+    // the arc, then evened out over the half turn.
     const double step = std::acos(m_half_width / (m_half_width + 0.125 / m_scale)) * 2;
     if (!(step > 0) || !(agg::pi / step < kMaxRoundSteps))
         return false;
-    m_round_steps = int(agg::pi / step);
-    m_round_angle = agg::pi / (m_round_steps + 1);
+    const int n = int(agg::pi / step);
+    const double da = agg::pi / (n + 1);
+    m_step_cos.resize(static_cast<size_t>(n));
+    m_step_sin.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        m_step_cos[k] = std::cos((k + 1) * da);
+        m_step_sin[k] = std::sin((k + 1) * da);
+    }
     m_step_usable = true;
     return true;
 }
 
-// The cap at v0 of the segment towards v1. Round caps (positive widths)
-// take the arc step worked out once for the style; the points are the ones
-// the library computes, with the same arithmetic in the same order.
+// The cap at v0 of the segment towards v1. A round cap (positive width) is
+// a half turn from v0 + (-dx, dy) to v0 + (dx, -dy), where (dx, dy) is the
+// segment's normal scaled to the half width: its points are that start
+// vector rotated by the tabulated angles.
 void LineStroker::Cap(const agg::vertex_dist& v0, const agg::vertex_dist& v1, double len)
 {
-    Sink sink{&m_out, m_out.size()};
-    if (m_math.line_cap() != agg::round_cap || !(m_half_width > 0) || !UpdateRoundStep()) {
+    if (m_math.line_cap() != agg::round_cap || !(m_half_width > 0) || !UpdateRoundSteps()) {
+        Sink sink{&m_out, m_out.size()};
         m_math.calc_cap(sink, v0, v1, len);
         return;
     }
@@ -124,16 +134,17 @@ void LineStroker::Cap(const agg::vertex_dist& v0, const agg::vertex_dist& v1, do
     double dy1 = (v1.x - v0.x) / len;
     dx1 *= m_half_width;
     dy1 *= m_half_width;
-    const double da = m_round_angle;
-    m_out.push_back({v0.x - dx1, v0.y + dy1, agg::path_cmd_line_to});
-    double a = std::atan2(dy1, -dx1);
-    a += da;
-    for (int i = 0; i < m_round_steps; ++i) {
-        m_out.push_back({v0.x + std::cos(a) * m_half_width, v0.y + std::sin(a) * m_half_width,
-                         agg::path_cmd_line_to});
-        a += da;
+    const size_t n = m_step_cos.size();
+    const size_t at = m_out.size();
+    m_out.resize(at + n + 2);
+    OutVertex* o = &m_out[at];
+    o[0] = {v0.x - dx1, v0.y + dy1, agg::path_cmd_line_to};
+    for (size_t k = 0; k < n; ++k) {
+        const double c = m_step_cos[k];
+        const double s = m_step_sin[k];
+        o[k + 1] = {v0.x + (-dx1 * c - dy1 * s), v0.y + (dy1 * c - dx1 * s), agg::path_cmd_line_to};
     }
-    m_out.push_back({v0.x + dx1, v0.y - dy1, agg::path_cmd_line_to});
+    o[n + 1] = {v0.x + dx1, v0.y - dy1, agg::path_cmd_line_to};
 }
 
 } // namespace PDF

@@ -2,14 +2,19 @@
 //
 // Most strokes on real pages (charts, tables, drawings) are runs of straight
 // lines. The library's general stroke converter handles them like any other
-// path: it is built per path, allocates its vertex storage each time and
-// computes the arc step of round caps with an inverse cosine per cap. This
-// stroker yields the same outline, vertex for vertex and command for command,
-// for paths whose every subpath is a move followed by lines (no curves, no
-// rectangles, no closing): it keeps its storage from path to path, works out
-// the round-cap step once per line style, and uses the library's own join and
-// cap arithmetic for everything else. Open subpaths with fewer than two
-// distinct points draw nothing, as with the general converter.
+// path: it is built per path, allocates its vertex storage each time, and
+// places each point of a round cap with an arc tangent, a sine and a cosine.
+// This stroker yields the same outline for paths whose every subpath is a
+// move followed by lines (no curves, no rectangles, no closing): the same
+// vertices in the same order with the same commands, through the library's
+// own vertex storage and join and cap arithmetic, except that it keeps its
+// storage from path to path and places round-cap points by rotating the
+// cap's start direction through angles tabulated once per line style. Those
+// points agree with the library's to the rounding of doubles (about 1e-11 of
+// the half width): far below the 1/256 pixel the rasterizer resolves, so a
+// coordinate can come out different only when it lies that close to a
+// rounding boundary. Open subpaths with fewer than two distinct points draw
+// nothing, as with the general converter.
 //
 // Usage: set the style (same setters and defaults as the library's
 // converter; Reset() restores the defaults), Build() a path, then pull the
@@ -79,9 +84,9 @@ private:
     void Cap(const agg::vertex_dist& v0, const agg::vertex_dist& v1, double len);
     void Join(const agg::vertex_dist& v0, const agg::vertex_dist& v1, const agg::vertex_dist& v2,
               double len1, double len2);
-    // The round-cap arc step for the current width and scale; false when
-    // the library's own cap must be used.
-    bool UpdateRoundStep();
+    // The round-cap steps for the current width and scale; false when the
+    // library's own cap must be used.
+    bool UpdateRoundSteps();
 
     agg::math_stroke<Sink> m_math;
     agg::vertex_sequence<agg::vertex_dist, 6> m_src;
@@ -89,12 +94,13 @@ private:
     size_t m_next = 0;
     double m_half_width = 0.5;
     double m_scale = 1.0;
-    // The round-cap step, worked out for this half width and scale.
+    // The round-cap steps, worked out for this half width and scale: the
+    // cosine and sine of each point's angle from the cap's start direction.
     double m_step_half_width = 0.0;
     double m_step_scale = 0.0;
     bool m_step_usable = false;
-    int m_round_steps = 0;       // points strictly inside a round cap's half turn
-    double m_round_angle = 0.0;  // angle between them
+    std::vector<double> m_step_cos;
+    std::vector<double> m_step_sin;
 };
 
 } // namespace PDF

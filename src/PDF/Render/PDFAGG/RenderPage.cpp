@@ -231,17 +231,16 @@ void Paint(RenderPage::Rasterizer& ras, const FillThroughClip::ColorRequest& req
 
 } // namespace
 
-void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill)
+void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill, const ColorSpace& space)
 {
     FillThroughClip::ColorRequest req;
     req.gstate = &gs;
+    req.space = space;
     if (fill) {
-        req.space = gs.GetFillColorSpace();
         req.color = gs.GetFillColor();
         req.alpha = gs.GetFillOpacity();
         req.overprint = gs.GetFillOverprint();
     } else {
-        req.space = gs.GetStrokeColorSpace();
         req.color = gs.GetStrokeColor();
         req.alpha = gs.GetStrokeOpacity();
         req.overprint = gs.GetStrokeOverprint();
@@ -254,12 +253,14 @@ void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill)
 
 void RenderPage::PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
 {
-    const bool pattern = (fill ? gs.GetFillColorSpace() : gs.GetStrokeColorSpace()).GetType() == 8;
+    // Fetched once: every copy of a colour space takes the resource lock.
+    const ColorSpace space = fill ? gs.GetFillColorSpace() : gs.GetStrokeColorSpace();
+    const bool pattern = space.GetType() == 8;
     SetOpacity(gs.GetAlphaIsShape(), fill ? gs.GetFillOpacity() : gs.GetStrokeOpacity(), !pattern);
     if (pattern)
         FillWithPattern(e, fill, m, ras);
     else
-        FillSolid(ras, gs, fill);
+        FillSolid(ras, gs, fill, space);
 }
 
 void RenderPage::FillRGB(Rasterizer& ras, const double color[4])

@@ -55,6 +55,7 @@ class Obj;
 namespace PDF {
 
 class ClipStack;
+class ColorSpace;
 class Element;
 class FillThroughClip;
 class GlyphOutlineCache;
@@ -371,8 +372,8 @@ private:
     void CheckNestingDepth(int forms) const;
 
     // Paints the rasterizer's shape with the element's fill or stroke colour
-    // through the clip.
-    void FillSolid(Rasterizer& ras, const GState& gs, bool fill);
+    // (in `space`, the graphics state's space for it) through the clip.
+    void FillSolid(Rasterizer& ras, const GState& gs, bool fill, const ColorSpace& space);
     // Paints the rasterizer's shape with the element's fill (or stroke)
     // colour or pattern and its opacity; `m` is the device matrix.
     void PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
