@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <memory>
 #include <span>
 
 #include <agg_conv_dash.h>
@@ -257,8 +257,8 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
 
     // Rasterizers of their own only for a knockout (most paths need none:
     // they are not built for them).
-    std::optional<Rasterizer> stroke_ras;
-    std::optional<Rasterizer> fill_ras;
+    std::unique_ptr<Rasterizer> stroke_ras;
+    std::unique_ptr<Rasterizer> fill_ras;
     bool knockout_level = false;
     if (knockout) {
         // Fill and stroke composite as one object: the fill is painted only
@@ -266,8 +266,8 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
         // over the backdrop and not over the fill.
         hint = false;
         const Rect& box = m_clip->GetClipBox();
-        stroke_ras.emplace();
-        fill_ras.emplace();
+        stroke_ras = std::make_unique<Rasterizer>();
+        fill_ras = std::make_unique<Rasterizer>();
         stroke_ras->clip_box(box.x1, box.y1, box.x2, box.y2);
         fill_ras->clip_box(box.x1, box.y1, box.x2, box.y2);
         StrokePath(e, *stroke_ras, false, s);
