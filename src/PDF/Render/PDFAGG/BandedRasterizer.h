@@ -140,6 +140,15 @@ public:
     // True when the current shape would sweep exactly as the one of `key`.
     bool HasShapeKey(const ShapeKey& key) const;
 
+    // True when a clip box is set and the device box (x1, y1)-(x2, y2) lies
+    // wholly outside it: nothing added within that box can cover a pixel.
+    bool OutsideClipBox(double x1, double y1, double x2, double y2) const
+    {
+        constexpr double kUnit = 1.0 / 256;  // the 24.8 fixed point of the clip box
+        return m_clipping && (x2 < m_clip_x1 * kUnit || x1 > m_clip_x2 * kUnit || y2 < m_clip_y1 * kUnit ||
+                              y1 > m_clip_y2 * kUnit);
+    }
+
     // True while the current shape is too large for one sweep.
     bool IsBanded() const { return m_banded || m_estimate > m_budget; }
     // The upper bound of the cells of the current shape.

@@ -17,6 +17,7 @@
 #include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
 #include "PDF/Render/PDFAGG/LayerBudget.h"
 #include "PDF/Render/PDFAGG/LegacyPathHinter.h"
+#include "PDF/Render/PDFAGG/LineStroker.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 
@@ -252,7 +253,7 @@ void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill, const C
 
 void RenderPage::PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
 {
-    // One copy of the space's handle per paint.
+    // Fetched once: every copy of a colour space takes the resource lock.
     const ColorSpace space = fill ? gs.GetFillColorSpace() : gs.GetStrokeColorSpace();
     const bool pattern = space.GetType() == 8;
     SetOpacity(gs.GetAlphaIsShape(), fill ? gs.GetFillOpacity() : gs.GetStrokeOpacity(), !pattern);

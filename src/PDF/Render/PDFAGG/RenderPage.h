@@ -66,6 +66,7 @@ struct BufferView;
 struct LayerBudget;
 class LegacyImageRenderer;
 class LegacyPathHinter;
+class LineStroker;
 class ParallelImageRenderer;
 class EnhancedPathHinter;
 class PathHinter;
@@ -219,6 +220,8 @@ public:
     void RenderPath(const Common::Matrix2D& m, Element& e, bool clip_only, bool no_hint);
     void FillPath(Element& e, Rasterizer& ras, bool hint);
     void StrokePath(Element& e, Rasterizer& ras, bool hint, double s);
+    template <class Outline>
+    void AddStrokeOutline(Rasterizer& ras, Outline& out);
     void ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool already_hinted);
     static bool NeedsFillStrokeKnockout(Element& e);
     // Flattening mode: marks the current element as partly hidden when more
@@ -369,7 +372,7 @@ private:
     void CheckNestingDepth(int forms) const;
 
     // Paints the rasterizer's shape with the element's fill or stroke colour
-    // through the clip.
+    // (in `space`, the graphics state's space for it) through the clip.
     void FillSolid(Rasterizer& ras, const GState& gs, bool fill, const ColorSpace& space);
     // Paints the rasterizer's shape with the element's fill (or stroke)
     // colour or pattern and its opacity; `m` is the device matrix.
@@ -456,6 +459,8 @@ private:
     PathSource m_path_source;
     std::vector<Common::Matrix2D> m_matrix_stack;
     std::vector<double> m_dash_values;
+    // Solid strokes of straight lines; made on first use, kept for its storage.
+    std::unique_ptr<LineStroker> m_line_stroker;
     // The path being drawn is a glyph outline (keeps its thin strokes).
     bool m_glyph_outline = false;
     // Text: the outline of the run being drawn and of its current glyph.

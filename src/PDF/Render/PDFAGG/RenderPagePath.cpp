@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <memory>
 #include <span>
 
 #include <agg_conv_dash.h>
@@ -19,6 +19,7 @@
 #include "PDF/Render/PDFAGG/CurveFlattener.h"
 #include "PDF/Render/PDFAGG/DashPattern.h"
 #include "PDF/Render/PDFAGG/GuardBand.h"
+#include "PDF/Render/PDFAGG/LineStroker.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 // The library's boolean span operations leave iterators unset on paths
@@ -141,6 +142,41 @@ bool DeviceRectangle(const PathHinter::PathView& path, const Common::Matrix2D& m
     return true;
 }
 
+// The device box that a lines-only stroke outline of `path` stays within:
+// the box of the path's points under `mtx`, grown by how far an outline
+// point lies from them at most (half the width times the miter limit plus
+// one, and at least three half widths: miters, square caps, joins of nearly
+// straight lines), stretched by the matrix (its Frobenius norm bounds the
+// stretch), plus a pixel. False when no such bound holds: at approximation
+// scales below 1/512 the library takes nearly straight joins for straight
+// ones and may put their point farther out.
+bool LineStrokeReach(const PathSource& path, const agg::trans_affine& mtx, double width, double miter_limit,
+                     double approximation_scale, Rect& out)
+{
+    if (!(approximation_scale >= 1.0 / 512))
+        return false;
+    const double* p = path.GetPoints();
+    const size_t n = path.GetOpCount();
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double x = p[2 * i], y = p[2 * i + 1];
+        mtx.transform(&x, &y);
+        if (i == 0 || x < x1)
+            x1 = x;
+        if (i == 0 || x > x2)
+            x2 = x;
+        if (i == 0 || y < y1)
+            y1 = y;
+        if (i == 0 || y > y2)
+            y2 = y;
+    }
+    const double stretch =
+        std::sqrt(mtx.sx * mtx.sx + mtx.shx * mtx.shx + mtx.shy * mtx.shy + mtx.sy * mtx.sy);
+    const double grow = 0.5 * width * (std::max(miter_limit, 2.0) + 1) * stretch + 1;
+    out = Rect(x1 - grow, y1 - grow, x2 + grow, y2 + grow);
+    return std::isfinite(grow);
+}
+
 template <class Stroker>
 void ApplyStrokeParams(Stroker& stroker, const GState& gs, double width)
 {
@@ -219,19 +255,19 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
     const double s = StrokeStyle::RenderScale(m.m_a, m.m_b, m.m_c, m.m_d);
     bool clip_hinted = false;
 
-    // The knockout's own rasterizers are made only for it: a rasterizer is
-    // costly to construct (its gamma table) for every path.
-    std::optional<Rasterizer> stroke_ras;
-    std::optional<Rasterizer> fill_ras;
+    // Rasterizers of their own only for a knockout (most paths need none:
+    // they are not built for them).
+    std::unique_ptr<Rasterizer> stroke_ras;
+    std::unique_ptr<Rasterizer> fill_ras;
     bool knockout_level = false;
     if (knockout) {
-        stroke_ras.emplace();
-        fill_ras.emplace();
         // Fill and stroke composite as one object: the fill is painted only
         // where the stroke does not cover it, so a translucent stroke lies
         // over the backdrop and not over the fill.
         hint = false;
         const Rect& box = m_clip->GetClipBox();
+        stroke_ras = std::make_unique<Rasterizer>();
+        fill_ras = std::make_unique<Rasterizer>();
         stroke_ras->clip_box(box.x1, box.y1, box.x2, box.y2);
         fill_ras->clip_box(box.x1, box.y1, box.x2, box.y2);
         StrokePath(e, *stroke_ras, false, s);
@@ -357,6 +393,21 @@ void RenderPage::FillPath(Element& e, Rasterizer& ras, bool hint)
     AddToRasterizer(ras, curve);
 }
 
+// A solid stroke's device outline into `ras`, measured first against the
+// flattener's clip when the flattener asks for it.
+template <class Outline>
+void RenderPage::AddStrokeOutline(Rasterizer& ras, Outline& out)
+{
+    if (NeedsFlattenerCheck()) {
+        Rasterizer measure;
+        measure.clip_box(m_flatten_device_clip.x1, m_flatten_device_clip.y1, m_flatten_device_clip.x2,
+                         m_flatten_device_clip.y2);
+        AddToRasterizer(measure, out);
+        CheckFlattenerClip(measure);
+    }
+    AddToRasterizer(ras, out);
+}
+
 void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
 {
     ras.reset();
@@ -409,6 +460,30 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
     if (!dash.IsSolid())
         dash.LimitDashCount(ControlPolygonLength(m_path_source));
 
+    if (dash.IsSolid() && LineStroker::Accepts(m_path_source)) {
+        if (!m_line_stroker)
+            m_line_stroker = std::make_unique<LineStroker>();
+        LineStroker& lines = *m_line_stroker;
+        lines.Reset();
+        lines.approximation_scale(d);
+        ApplyStrokeParams(lines, gs, user_width);
+        // Where the outline can reach decides whether it can show at all and
+        // whether it needs the guard band.
+        Rect reach;
+        const bool bounded = !NeedsFlattenerCheck() &&
+                             LineStrokeReach(m_path_source, mtx, user_width,
+                                             StrokeStyle::MiterLimit(gs.GetMiterLimit()), d, reach);
+        if (bounded && ras.OutsideClipBox(reach.x1, reach.y1, reach.x2, reach.y2))
+            return;
+        lines.Build(m_path_source);
+        agg::conv_transform<LineStroker> out(lines, mtx);
+        const double band[4] = {reach.x1, reach.y1, reach.x2, reach.y2};
+        if (bounded && WithinGuardBand(band, 4))
+            ras.add_path(out);
+        else
+            AddStrokeOutline(ras, out);
+        return;
+    }
     if (dash.IsSolid()) {
         agg::conv_stroke<CurveConverter<PathSource>> stroke(curve);
         stroke.inner_join(agg::inner_miter);
@@ -416,14 +491,7 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
         stroke.approximation_scale(d);
         ApplyStrokeParams(stroke, gs, user_width);
         agg::conv_transform<agg::conv_stroke<CurveConverter<PathSource>>> out(stroke, mtx);
-        if (NeedsFlattenerCheck()) {
-            Rasterizer measure;
-            measure.clip_box(m_flatten_device_clip.x1, m_flatten_device_clip.y1,
-                             m_flatten_device_clip.x2, m_flatten_device_clip.y2);
-            AddToRasterizer(measure, out);
-            CheckFlattenerClip(measure);
-        }
-        AddToRasterizer(ras, out);
+        AddStrokeOutline(ras, out);
         return;
     }
     using Dash = agg::conv_dash<CurveConverter<PathSource>>;

@@ -131,6 +131,58 @@ TEST(RenderPagePathTest, StrokeWidthRules)
     }
 }
 
+// Lines-only strokes take their own stroker; a path the general stroker
+// must take (the same lines with one dropped point at the end) draws the
+// same bytes, under shear, mirroring and rotation, across the canvas edges
+// and a clip rectangle's, and wholly outside them.
+TEST(RenderPagePathTest, LineStrokesDrawAsTheGeneralStroker)
+{
+    const Common::Matrix2D matrices[] = {
+        Common::Matrix2D(),
+        Common::Matrix2D(150.0 / 72, 0, 0.4, 150.0 / 72, -3, 1),  // sheared
+        Common::Matrix2D(1.5, 0, 0, -1.5, 0, 60),                 // mirrored
+        Common::Matrix2D(0.8, 0.6, -0.6, 0.8, 30, -5),            // rotated
+        Common::Matrix2D(1, 0, 0, 1, -80, 0),                     // off the canvas
+    };
+    const double widths[] = {0, 0.3, 0.5, 1, 2, 6};
+    const std::vector<double> zigzag = {-5, 4, 20, 8, 3, 12, 40, 30, 41, 31, 41, 31, 10, 55, 70, 50};
+    int painted = 0;
+    for (bool clipped : {false, true})
+        for (const Common::Matrix2D& m : matrices)
+            for (double width : widths)
+                for (int cap = 0; cap < 3; ++cap)
+                    for (int join = 0; join < 3; ++join) {
+                        std::vector<uint8_t> px[2];
+                        for (int general = 0; general < 2; ++general) {
+                            std::vector<uint8_t> ops = {1, 2, 2, 2, 2, 2, 1, 2};
+                            std::vector<double> pts = zigzag;
+                            if (general) {
+                                ops.push_back(7);
+                                pts.insert(pts.end(), {0, 0});
+                            }
+                            Canvas c(48, 48, m);
+                            if (clipped) {  // the left half, in device space
+                                PathElement clip({5}, {0, 0, 20.5, 48});
+                                clip.SetPathClip(true);
+                                c.page.RenderPath(Common::Matrix2D(), clip, true, true);
+                            }
+                            PathElement path(ops, pts);
+                            path.SetPathStroke(true);
+                            path.GS().SetLineWidth(width);
+                            path.GS().SetLineCap(cap);
+                            path.GS().SetLineJoin(join);
+                            path.GS().SetMiterLimit(2);
+                            c.page.RenderPath(c.device, path, false, true);
+                            px[general] = c.px;
+                        }
+                        ASSERT_EQ(px[0], px[1]) << "width " << width << " cap " << cap << " join " << join
+                                                << (clipped ? ", clipped" : "");
+                        painted += px[0] != std::vector<uint8_t>(px[0].size(), 255);
+                    }
+    // Everywhere but off the canvas; the clip keeps some of every path.
+    EXPECT_EQ(painted, 2 * 4 * 6 * 9);
+}
+
 TEST(RenderPagePathTest, DashPatterns)
 {
     auto row = [](const std::vector<double>& dash, int cap, double phase) {
