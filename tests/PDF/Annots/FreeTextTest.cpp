@@ -180,11 +180,13 @@ TEST_F(FreeTextTest, TextColorFromDA) {
         if (c.expected) {
             EXPECT_NE(before.find(c.expected), std::string::npos) << content;
         } else {
-            for (const char* op : {" g ", " rg ", " k ", " sc ", " scn "})
+            for (const char* op : {" g ", " rg ", " k ", " sc ", " scn "}) {
                 EXPECT_EQ(before.find(op), std::string::npos) << content;
+            }
         }
-        if (!c.expected || std::string(c.expected) != "1 0 0 rg")
+        if (!c.expected || std::string(c.expected) != "1 0 0 rg") {
             EXPECT_EQ(content.find("1 0 0 rg"), std::string::npos) << content;
+        }
     }
 }
 
