@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "PDF/Shading/ColorTableCache.h"
 #include "PageRenderLoop.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
@@ -81,7 +82,8 @@ BENCHMARK(BM_PageMesh)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 // One axial shading in a Separation space (a calculator tint transform to
 // CMYK, a sampled colour ramp) painted 2,000 times in small clipped boxes,
 // as drawings paint their gradients: the cost of each paint beyond its
-// pixels, at 150 dpi.
+// pixels, at 150 dpi, with the shading's colour table cached (arg 1) and
+// made for every paint (arg 0).
 void BM_RepeatedSmallShadings(benchmark::State& state)
 {
     std::string ramp;
@@ -107,9 +109,13 @@ void BM_RepeatedSmallShadings(benchmark::State& state)
     test::ScratchDir dir;
     const std::string path = dir.File("repeated.pdf");
     test::WriteFileBytes(path, b.Build().bytes);
+    // Arg 0 turns the shadings' colour-table cache off: every paint then
+    // makes its table again.
+    PDF::Shd::ColorTableCache::SetEnabled(state.range(0) != 0);
     RenderFirstPage(state, path, 150);
+    PDF::Shd::ColorTableCache::SetEnabled(true);
 }
-BENCHMARK(BM_RepeatedSmallShadings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepeatedSmallShadings)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The same page with a shading that paints nothing (a BBox of a thousandth
 // of a point): the cost of the page itself (buffer, background, output
