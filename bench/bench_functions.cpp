@@ -1,5 +1,6 @@
 // Evaluating functions a million times: a three-input sampled function (a
-// 16x16x16 grid with four outputs, as colour conversion tables are) and a
+// 16x16x16 grid with four outputs, as colour conversion tables are), a
+// one-input sampled colour ramp, and a
 // typical calculator tint transform of one input to four outputs, and one
 // that shuffles its operands with roll (as a black separation into CMYK is
 // often written).
@@ -56,6 +57,33 @@ void BM_SampledThreeInputs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEvaluations);
 }
 BENCHMARK(BM_SampledThreeInputs)->Unit(benchmark::kMillisecond);
+
+// A one-input sampled function of 256 samples and three outputs: a shading's
+// colour ramp, evaluated once per entry of its colour table.
+void BM_SampledOneInput(benchmark::State& state) {
+    vqz::SDF::SDFDoc doc;
+    std::string samples(256 * 3, '\0');
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<char>(i * 37);
+    vqz::SDF::Obj* obj = MakeStream(doc, samples);
+    obj->PutNumber("FunctionType", 0);
+    obj->PutNumber("BitsPerSample", 8);
+    PutNumbers(obj, "Domain", {0, 1});
+    PutNumbers(obj, "Range", {0, 1, 0, 1, 0, 1});
+    PutNumbers(obj, "Size", {256});
+    vqz::PDF::Function f(obj);
+    double in[1];
+    double out[3];
+    for (auto _ : state) {
+        for (int i = 0; i < kEvaluations; ++i) {
+            in[0] = (i & 1023) / 1023.0;
+            f.Eval(in, out);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kEvaluations);
+}
+BENCHMARK(BM_SampledOneInput)->Unit(benchmark::kMillisecond);
 
 // A one-input, four-output calculator tint transform of `program`, evaluated
 // over 1,024 tints.

@@ -1,6 +1,7 @@
 #include "CMS/CMSBase.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "CMS/DefaultProfiles.h"
 #include "CMS/LittleCMS.h"
@@ -22,7 +23,17 @@ constexpr size_t kMaxFirstProfileChunk = size_t{256} << 10;
 constexpr size_t kMaxProfileBytes = size_t{64} << 20;
 } // namespace
 
-CMSBase::CMSBase() = default;
+namespace {
+
+std::atomic<uint64_t> g_settings_generation{1};
+
+} // namespace
+
+CMSBase::CMSBase() { BumpSettingsGeneration(); }
+
+uint64_t CMSBase::GetSettingsGeneration() { return g_settings_generation.load(std::memory_order_acquire); }
+
+void CMSBase::BumpSettingsGeneration() { g_settings_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 std::vector<uint8_t> CMSBase::ReadProfileData(Filters::Filter& stream, uint32_t size_hint) {
     // The hint (from a stream's /Length, which a file may set to anything)
@@ -46,6 +57,7 @@ std::vector<uint8_t> CMSBase::ReadProfileData(Filters::Filter& stream, uint32_t 
 }
 
 CMSBase::~CMSBase() {
+    BumpSettingsGeneration();
     // Transforms first: they may refer to the profiles.
     mp_cmyk2rgb.reset();
     mp_rgb2cmyk.reset();
@@ -123,6 +135,7 @@ void CMSBase::SetDeviceRGBProfile(std::unique_ptr<ColorProfile> profile) {
     mp_rgb2cmyk.reset();
     mp_gray2rgb.reset();
     mp_rgb_profile = std::move(profile);
+    BumpSettingsGeneration();
 }
 
 void CMSBase::SetDeviceCMYKProfile(std::unique_ptr<ColorProfile> profile) {
@@ -132,6 +145,7 @@ void CMSBase::SetDeviceCMYKProfile(std::unique_ptr<ColorProfile> profile) {
     mp_rgb2cmyk.reset();
     mp_gray2cmyk.reset();
     mp_cmyk_profile = std::move(profile);
+    BumpSettingsGeneration();
 }
 
 std::unique_ptr<CMSBase> CreateCMS(int kind) {

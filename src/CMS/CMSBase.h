@@ -73,6 +73,11 @@ public:
     void SetDeviceRGBProfile(std::unique_ptr<ColorProfile> profile);
     void SetDeviceCMYKProfile(std::unique_ptr<ColorProfile> profile);
 
+    // A number that changes whenever the colour conversions the engines give
+    // may change: an engine made or deleted, a default profile installed.
+    // Results derived from conversions are keyed by it to be reused safely.
+    static uint64_t GetSettingsGeneration();
+
 protected:
     // Reads a whole profile stream into one growing buffer until a read comes
     // back short: a first chunk of size_hint bytes (at least 128, at most
@@ -86,6 +91,8 @@ protected:
     virtual ColorProfile* MakeDefaultRGBProfile();
 
 private:
+    static void BumpSettingsGeneration();
+
     using ProfileGetter = ColorProfile* (CMSBase::*)();
     std::shared_ptr<ColorTransform>& DefaultTransform(std::shared_ptr<ColorTransform>& slot,
                                                       ProfileGetter src, ProfileGetter dest);

@@ -65,6 +65,9 @@ Sampled::Sampled(SDF::Obj* obj) : FunctionImpl(obj) {
         m_decode = m_range;
     }
 
+    for (int j = 0; j < m_output_sz; ++j)
+        m_decode_span.push_back(m_decode[2 * j + 1] - m_decode[2 * j]);
+
     const double bits = RequiredEntry(dict, "BitsPerSample")->GetNumber();
     VQZ_CHECK(bits >= 1 && bits <= kMaxBitsPerSample, "BitsPerSample per sample is not valid.");
     m_bits_per_sample = static_cast<int>(bits);
@@ -86,6 +89,10 @@ Sampled::Sampled(SDF::Obj* obj) : FunctionImpl(obj) {
 }
 
 void Sampled::Eval(const double* in, double* out) const {
+    if (m_input_sz == 1) {
+        EvalOneInput(in[0], out);
+        return;
+    }
     const int m = m_input_sz;
     const size_t corners = size_t{1} << m;
     boost::container::small_vector<int, kMaxInputs> lo(m), hi(m);
@@ -123,9 +130,34 @@ void Sampled::Eval(const double* in, double* out) const {
             for (size_t q = 0; q < half; ++q)
                 value[q] = value[2 * q] * (1 - w[k]) + value[2 * q + 1] * w[k];
         }
-        const double r = value[0];
-        out[j] = ClipToRange(m_decode[2 * j] + r * (m_decode[2 * j + 1] - m_decode[2 * j]), j);
+        out[j] = Decoded(value[0], j);
     }
+}
+
+void Sampled::EvalOneInput(double x, double* out) const {
+    // The general evaluation for m = 1, without the corner bookkeeping: the
+    // same operations in the same order, so the same results.
+    double e = (x - m_domain[0]) * m_scale[0] + m_encode[0];
+    const double top = m_size[0] - 1;
+    if (!(e >= 0))
+        e = 0;
+    if (e > top)
+        e = top;
+    const int lo = static_cast<int>(e);
+    const int hi = lo + 1 < m_size[0] ? lo + 1 : lo;
+    const double w = e - lo;
+    const int64_t table = static_cast<int64_t>(m_samples.size());
+    const int64_t lo_offset = int64_t{lo} * m_strides[0];
+    const int64_t hi_offset = int64_t{hi} * m_strides[0];
+    for (int j = 0; j < m_output_sz; ++j) {
+        const double a = j + lo_offset < table ? m_samples[j + lo_offset] : 0.0;
+        const double b = j + hi_offset < table ? m_samples[j + hi_offset] : 0.0;
+        out[j] = Decoded(a * (1 - w) + b * w, j);
+    }
+}
+
+double Sampled::Decoded(double r, int j) const {
+    return ClipToRange(m_decode[2 * j] + r * m_decode_span[j], j);
 }
 
 } // namespace Funct

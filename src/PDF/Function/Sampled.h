@@ -26,9 +26,16 @@ public:
     int GetBitsPerSample() const { return m_bits_per_sample; }
 
 private:
+    // Eval for one input: a single interpolation per output.
+    void EvalOneInput(double x, double* out) const;
+    // The interpolated sample `r` of output `j` mapped through Decode and
+    // clipped to the range.
+    double Decoded(double r, int j) const;
+
     std::vector<int> m_size;
     std::vector<double> m_encode;
     std::vector<double> m_decode;
+    std::vector<double> m_decode_span;  // upper minus lower Decode bound, per output
     std::vector<double> m_scale;
     std::vector<int> m_strides;
     // Samples scaled to [0, 1], the output index varying fastest, then input

@@ -19,11 +19,16 @@ using Scratch = boost::container::small_vector<double, 8>;
 // Runs `f` on the first `in_count` values of `in`, padded with zeros to the
 // function's input count; the outputs go to `result`.
 void EvalPadded(const Function& f, const double* in, int in_count, Scratch& result) {
-    const int m = f.GetInputCardinality();
-    Scratch args(static_cast<size_t>(std::max(m, in_count)), 0.0);
+    const FunctionImpl& impl = *f.GetImpl();
+    const int m = impl.GetInputCardinality();
+    result.assign(static_cast<size_t>(std::max(impl.GetOutputCardinality(), 0)), 0.0);
+    if (m <= in_count) {
+        impl.Eval(in, result.data());
+        return;
+    }
+    Scratch args(static_cast<size_t>(m), 0.0);
     std::copy(in, in + in_count, args.begin());
-    result.assign(static_cast<size_t>(std::max(f.GetOutputCardinality(), 0)), 0.0);
-    f.Eval(args.data(), result.data());
+    impl.Eval(args.data(), result.data());
 }
 
 } // namespace

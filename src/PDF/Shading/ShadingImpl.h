@@ -11,6 +11,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Shading/ColorTableCache.h"
 #include "PDF/Shading/ShadingMesh.h"
 #include "SDF/SharedResource.h"
 
@@ -68,6 +69,10 @@ public:
     // the shading; the lazily read meshes and patches take it too, nested.
     std::recursive_mutex& GetMutex() const { return m_mutex; }
 
+    // Device-colour tables renderers made from this shading, reused by its
+    // later paints (thread-safe on its own).
+    ColorTableCache& GetColorTables() const { return m_color_tables; }
+
 protected:
     // Remembers `obj` and builds the colour space of its ColorSpace entry.
     explicit ShadingImpl(SDF::Obj* obj);
@@ -78,6 +83,7 @@ protected:
     ColorSpace m_base_cs;
     SDF::Obj* mp_obj;
     mutable std::recursive_mutex m_mutex;
+    mutable ColorTableCache m_color_tables;
 };
 
 } // namespace Shd

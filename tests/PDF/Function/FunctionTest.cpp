@@ -286,6 +286,55 @@ TEST_F(SampledTest, MalformedOrHostileTablesFailCleanly) {
     }
 }
 
+// One-input tables take a shortcut; a two-input twin whose second input has
+// a single sample goes the general way and must give exactly the same
+// numbers, inside and outside the domain, for every width, Encode and Decode.
+TEST_F(SampledTest, OneInputShortcutEqualsTheGeneralPath) {
+    struct Case {
+        int bits;
+        int outputs;
+        int size;
+        std::string encode;  // of the one input, or empty
+        std::string decode;  // or empty
+    } cases[] = {
+        {8, 1, 2, "", ""},
+        {8, 3, 256, "", ""},
+        {1, 1, 7, "", ""},
+        {12, 3, 33, "", "/Decode [1 0 0 2 -1 1]"},
+        {16, 1, 100, "0.5 80", ""},
+        {16, 3, 17, "16 0", "/Decode [0 1 0 1 0.25 0.75]"},
+        {32, 2, 5, "", ""},
+        {8, 1, 1, "", ""},
+    };
+    uint64_t seed = 12345;
+    for (const Case& c : cases) {
+        std::vector<uint64_t> samples;
+        const uint64_t top = c.bits == 32 ? 0xffffffffu : (uint64_t{1} << c.bits) - 1;
+        for (int k = 0; k < c.size * c.outputs; ++k) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            samples.push_back((seed >> 17) % (top + 1));
+        }
+        const std::string data = PackSamples(samples, c.bits);
+        std::string range = Repeat("0 1.5 ", c.outputs);
+        std::string tail = " /Range [" + range + "] /BitsPerSample " + std::to_string(c.bits) + " " + c.decode;
+        const std::string encode = c.encode.empty() ? "0 " + std::to_string(c.size - 1) : c.encode;
+        Function one = Make("<< /FunctionType 0 /Domain [-1 2] /Size [" + std::to_string(c.size) + "] /Encode [" +
+                                encode + "]" + tail + " >>",
+                            data);
+        Function two = Make("<< /FunctionType 0 /Domain [-1 2 0 1] /Size [" + std::to_string(c.size) +
+                                " 1] /Encode [" + encode + " 0 0]" + tail + " >>",
+                            data);
+        for (double x : {-5.0, -1.0, -0.37, 0.0, 0.001, 0.5, 1.0 / 3, 1.2, 1.999, 2.0, 7.5,
+                         std::numeric_limits<double>::quiet_NaN()}) {
+            const std::vector<double> a = EvalAt(one, {x});
+            const std::vector<double> b = EvalAt(two, {x, 0.5});
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t j = 0; j < a.size(); ++j)
+                EXPECT_EQ(a[j], b[j]) << "bits " << c.bits << " size " << c.size << " x " << x << " output " << j;
+        }
+    }
+}
+
 TEST(FunctionTest, FunctionsReferringToThemselvesFail) {
     SDF::SDFDoc doc;
     // A stitching function listing itself, and two that list each other.

@@ -12,6 +12,7 @@
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/RasterizerBase.h"
+#include "PDF/Shading/ColorTableCache.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -218,6 +219,84 @@ TEST_F(ShadingRenderTest, ShadingPatternsTakeTheOverprintFlagOfTheirOperation)
     EXPECT_TRUE(m_errors.empty()) << m_errors.front();
     EXPECT_LT(Px(75, 10), Px(25, 10) - 40) << "the fill overprints";
     EXPECT_EQ(Px(25, 10), knocked_out) << "the stroke knocks out";
+}
+
+// The page of the colour-table test: two axial shadings share one sampled
+// function (object 5), one in DeviceGray and one in a Separation space, and
+// a radial shading takes it three times for DeviceRGB; each is painted five
+// times side by side.
+std::string WriteRepeatedShadings(::vqz::test::ScratchDir& dir)
+{
+    std::string content;
+    for (int i = 0; i < 5; ++i) {
+        const std::string at = "q 1 0 0 1 " + std::to_string(20 * i) + " ";
+        content += at + "0 cm 0 0 20 10 re W n /S0 sh Q ";
+        content += at + "10 cm 0 0 20 10 re W n /S1 sh Q ";
+        content += at + "20 cm 0 0 20 10 re W n /S2 sh Q ";
+    }
+    PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject(std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 30] /Resources << /Shading << "
+                            "/S0 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 20 0] /Function 5 0 R >> "
+                            "/S1 << /ShadingType 2 /ColorSpace ") +
+                kCopper +
+                " /Coords [0 0 20 0] /Extend [true true] /Function 5 0 R >> "
+                "/S2 << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [10 5 0 10 5 9] "
+                "/Function [5 0 R << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 2 >> 5 0 R] >> "
+                ">> >> /Contents 4 0 R >>");
+    b.AddStream("", content);
+    b.AddStream("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 8", "\x10\xf0\x40\xc0");
+    b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+    const std::string path = dir.File("repeated.pdf");
+    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+    return path;
+}
+
+// Every byte of the page rendered in `layout`, with overprint simulation
+// when `overprint`.
+std::vector<uint8_t> RenderBytes(PDFDoc& doc, int layout, bool overprint)
+{
+    PDFDraw draw(72);
+    draw.m_rasterizer.GetImpl().SetOverprint(overprint ? 1 : 0);
+    Page page = doc.PageBegin().Current();
+    uint32_t w = 0, h = 0;
+    uint64_t stride = 0;
+    double dpi = 0;
+    const uint8_t* data = draw.GetBitmap(page, w, h, stride, dpi, layout);
+    return std::vector<uint8_t>(data, data + stride * h);
+}
+
+TEST(ShadingColorTableTest, CachedTablesGiveTheBytesOfFreshOnes)
+{
+    // One document rendered again and again, in turn to RGB, grey and CMYK,
+    // with and without spot plates: the shadings' tables are made once per
+    // output kind and then reused. Each render must equal the render of a
+    // fresh document with the cache off.
+    ::vqz::test::ScratchDir dir;
+    const std::string path = WriteRepeatedShadings(dir);
+    struct Run {
+        int layout;
+        bool overprint;
+    } runs[] = {{PDFDraw::e_rgb, false},  {PDFDraw::e_gray, false}, {PDFDraw::e_cmyk, false},
+                {PDFDraw::e_cmyk, true},  {PDFDraw::e_rgb, true},   {PDFDraw::e_gray, false},
+                {PDFDraw::e_rgb, false},  {PDFDraw::e_cmyk, false}};
+    const size_t bytes_before = Shd::ColorTableCache::GetBytesInUse();
+    std::vector<std::vector<uint8_t>> cached;
+    {
+        PDFDoc doc{UString(path)};
+        for (const Run& r : runs)
+            cached.push_back(RenderBytes(doc, r.layout, r.overprint));
+        EXPECT_GT(Shd::ColorTableCache::GetBytesInUse(), bytes_before) << "the tables are kept";
+    }
+    EXPECT_EQ(Shd::ColorTableCache::GetBytesInUse(), bytes_before) << "and released with the document";
+
+    Shd::ColorTableCache::SetEnabled(false);
+    for (size_t i = 0; i < std::size(runs); ++i) {
+        PDFDoc fresh{UString(path)};
+        EXPECT_EQ(RenderBytes(fresh, runs[i].layout, runs[i].overprint), cached[i]) << "run " << i;
+    }
+    Shd::ColorTableCache::SetEnabled(true);
 }
 
 } // namespace

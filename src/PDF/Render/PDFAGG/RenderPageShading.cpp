@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "CMS/CMSBase.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
@@ -32,6 +34,42 @@ namespace {
 // that neighbouring entries differ by less than one level of an 8-bit
 // channel for any smooth function.
 constexpr int kParametricTableSize = 1024;
+
+// The device colours of a parametric shading over its parameter, as the
+// shading's colour-table cache keeps them.
+struct DeviceColorTable : Shd::ColorTableCache::Table {
+    std::vector<DeviceColor> colors;
+};
+
+// The colours of `impl` (whose colour space is `cs`) at kParametricTableSize
+// even steps of its parameter, converted for `rs`: the shading's cached
+// table when one was made for the same conversion, else a new one, kept.
+std::shared_ptr<const DeviceColorTable> ParametricTable(Shd::ShadingImpl& impl, const ColorSpace& cs,
+                                                        RenderState& rs)
+{
+    Shd::ColorTableCache::Key key;
+    key.color_space = cs.GetImpl();
+    key.color_settings = CMS::CMSBase::GetSettingsGeneration();
+    key.output_channels = rs.GetAlphaIndex();
+    key.spot_count = rs.GetSpotComponentCount(cs);
+    key.table_size = kParametricTableSize;
+    Shd::ColorTableCache& cache = impl.GetColorTables();
+    if (std::shared_ptr<const Shd::ColorTableCache::Table> hit = cache.Find(key))
+        return std::static_pointer_cast<const DeviceColorTable>(hit);
+
+    auto table = std::make_shared<DeviceColorTable>();
+    table->colors.resize(kParametricTableSize);
+    ColorValue value, scratch;
+    const double t0 = impl.GetParamStart();
+    const double t1 = impl.GetParamEnd();
+    for (int i = 0; i < kParametricTableSize; ++i) {
+        const double t = t0 + (t1 - t0) * i / (kParametricTableSize - 1);
+        impl.GetColor(t, value);
+        rs.GetBaseColor(cs, value, scratch, table->colors[static_cast<size_t>(i)], 1.0, false, e_paint_shading);
+    }
+    cache.Store(key, cs, table, sizeof(DeviceColor) * table->colors.size());
+    return table;
+}
 
 } // namespace
 
@@ -292,16 +330,9 @@ void RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
         return;
     }
 
-    ColorValue value;
-    const double t0 = impl.GetParamStart();
-    const double t1 = impl.GetParamEnd();
-    std::vector<DeviceColor> table(kParametricTableSize);
-    for (int i = 0; i < kParametricTableSize; ++i) {
-        const double t = t0 + (t1 - t0) * i / (kParametricTableSize - 1);
-        impl.GetColor(t, value);
-        rs.GetBaseColor(cs, value, scratch, table[static_cast<size_t>(i)], 1.0, false, e_paint_shading);
-    }
-    impl.GetColor(t0, req.color);
+    const std::shared_ptr<const DeviceColorTable> colors = ParametricTable(impl, cs, rs);
+    const std::vector<DeviceColor>& table = colors->colors;
+    impl.GetColor(impl.GetParamStart(), req.color);
     const Common::Matrix2D to_shading = to_device.Inverse();
     const bool extend0 = impl.IsExtendStart();
     const bool extend1 = impl.IsExtendEnd();
