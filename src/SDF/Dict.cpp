@@ -1,6 +1,8 @@
 #include "SDF/Dict.h"
 
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
@@ -77,6 +79,27 @@ DictIterator Dict::Put(const Name& key, Obj* value) {
     new_key.release();
     SetDirty(true, value);
     return it;
+}
+
+void Dict::AdoptEntry(Name* key, Obj* value) {
+    std::unique_ptr<Name> owned_key(key);
+    std::unique_ptr<Obj, void (*)(Obj*)> owned_value(value, DestroyOwned);
+    key->SetOwner(mp_owner);
+    auto it = m_map.lower_bound(key->GetName());
+    if (it == m_map.end() || NameLess()(key, it->first)) {
+        m_map.emplace_hint(it, key, value);
+    } else {
+        // The same key again: the node keeps its place with the new entry.
+        auto next = std::next(it);
+        auto node = m_map.extract(it);
+        delete node.key();
+        DestroyOwned(node.mapped());
+        node.key() = key;
+        node.mapped() = value;
+        m_map.insert(next, std::move(node));
+    }
+    owned_key.release();
+    owned_value.release();
 }
 
 void Dict::Erase(DictIterator pos) {

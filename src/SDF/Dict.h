@@ -40,6 +40,12 @@ public:
     DictIterator Rename(const char* old_key, const char* new_key) override;
     DictIterator Rename(DictIterator pos, const char* new_key) override;
 
+    // Takes over `key` and `value` of a dictionary being built by a parser
+    // (no owner, not part of a document yet): the entry is added, or replaces
+    // an entry with the same key text (the later one wins, as with Put). Both
+    // are destroyed when adding fails.
+    void AdoptEntry(Name* key, Obj* value);
+
 private:
     DictMap m_map;
 };

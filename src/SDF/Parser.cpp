@@ -256,12 +256,11 @@ bool Parser::LexDict() {
     // A key given twice keeps its last value: later pairs replace earlier ones.
     auto dict = std::make_unique<Dict>();
     for (size_t i = start; i < m_operand_stack.size(); i += 2) {
-        Obj*& key = m_operand_stack[i];
-        Obj*& value = m_operand_stack[i + 1];
-        dict->Put(*static_cast<Name*>(key), value);
-        value = nullptr;
-        delete key;
-        key = nullptr;
+        auto* key = static_cast<Name*>(m_operand_stack[i]);
+        Obj* value = m_operand_stack[i + 1];
+        m_operand_stack[i] = nullptr;
+        m_operand_stack[i + 1] = nullptr;
+        dict->AdoptEntry(key, value);
     }
     m_operand_stack.resize(start);
     PushObj(dict.release());
@@ -310,7 +309,8 @@ void Parser::LexNumber() {
 }
 
 void Parser::LexName() {
-    std::string text;
+    std::string& text = m_name_text;
+    text.clear();
     for (int32_t c = m_stream.Peek(); !EndsToken(c); c = m_stream.Peek()) {
         m_stream.Get();
         if (c != '#') {
