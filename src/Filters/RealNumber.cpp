@@ -131,14 +131,15 @@ char* FormatReal(double value, char* buffer, size_t length) {
 
 namespace {
 
-// "digits.digits" (either part may be empty) as the nearest double. With at
-// most 15 digits both the digits as an integer and the power of ten are exact
-// doubles, so one division rounds correctly; longer texts go to from_chars.
+// With at most 15 decimal digits both the digits as an integer and the power
+// of ten are exact doubles, so one division rounds correctly.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int kMaxExactDigits = 15;
+
+// "digits.digits" (either part may be empty) as the nearest double; longer
+// texts go to from_chars.
 double ConvertDigits(const char* clean, size_t len) {
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    constexpr int kMaxExactDigits = 15;
     uint64_t mantissa = 0;
     int digits = 0;
     int fraction = -1;
@@ -163,6 +164,27 @@ double ConvertDigits(const char* clean, size_t len) {
 } // namespace
 
 bool ParseReal(const char* text, double& result) {
+    {
+        // The usual form, "-digits.digits" with at most 15 digits, in one pass.
+        const char* q = text;
+        const bool minus = *q == '-';
+        if (minus) ++q;
+        uint64_t mantissa = 0;
+        int digits = 0;
+        int fraction = 0;
+        for (; *q >= '0' && *q <= '9'; ++q, ++digits)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+        if (*q == '.')
+            for (++q; *q >= '0' && *q <= '9'; ++q, ++digits, ++fraction)
+                mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+        if (*q == '\0' && digits > 0 && digits <= kMaxExactDigits) {
+            const double value = fraction > 0
+                                     ? static_cast<double>(mantissa) / kPowersOfTen[fraction]
+                                     : static_cast<double>(mantissa);
+            result = minus ? -value : value;
+            return true;
+        }
+    }
     const char* p = text;
     bool negative = false;
     if (*p == '-') {
