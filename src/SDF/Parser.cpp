@@ -269,13 +269,7 @@ bool Parser::LexDict() {
     }
     // A key given twice keeps its last value: later pairs replace earlier ones.
     auto dict = std::make_unique<Dict>();
-    for (size_t i = start; i < m_operand_stack.size(); i += 2) {
-        auto* key = static_cast<Name*>(m_operand_stack[i]);
-        Obj* value = m_operand_stack[i + 1];
-        m_operand_stack[i] = nullptr;
-        m_operand_stack[i + 1] = nullptr;
-        dict->AdoptEntry(key, value);
-    }
+    dict->AdoptEntries(m_operand_stack.data() + start, static_cast<size_t>(num_elements) / 2);
     m_operand_stack.resize(start);
     PushObj(dict.release());
     return result;
