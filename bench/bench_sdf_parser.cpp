@@ -37,6 +37,30 @@ static void BM_ParseObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseObjects);
 
+// Link annotations as a table page holds them by the ten thousand in one
+// object stream: small dictionaries of predefined keys, nested dictionaries,
+// arrays of reals.
+static void BM_ParseLinkAnnotations(benchmark::State& state) {
+    const std::string one =
+        "<< /Type /Annot /Subtype /Link /StructParent 6 /QuadPoints [ 44.674999 749.75"
+        " 46.012499 749.75 46.012499 746.75 44.674999 746.75 ] /Rect [ 44 746 47 750 ]"
+        " /A << /Type /Action /S /URI /URI (https://example.com/) >> /BS << /W 0 >> >>\n";
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += one;
+    for (auto _ : state) {
+        Filters::MemoryFilter input(text.size(), true);
+        std::memcpy(input.Begin(), text.data(), text.size());
+        SDF::Parser parser(nullptr, input);
+        while (parser.GetObj())
+            ;
+        benchmark::DoNotOptimize(parser.GetStackSize());
+        parser.ClearStack();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseLinkAnnotations);
+
 static void BM_AddFreeObjects(benchmark::State& state) {
     for (auto _ : state) {
         SDF::DocImpl doc(nullptr);

@@ -27,6 +27,18 @@ public:
         if (mp_cur == mp_end && NextWindow() == 0) return -1;
         return *mp_cur;
     }
+    // The bytes of the current window not taken yet (the next window once
+    // this one is used up), for scanning runs without a call per byte; null
+    // with `n` = 0 at the end of data. Skip takes `n` of them (at most all).
+    const uint8_t* Window(size_t& n) {
+        if (mp_cur == mp_end && NextWindow() == 0) {
+            n = 0;
+            return nullptr;
+        }
+        n = static_cast<size_t>(mp_end - mp_cur);
+        return mp_cur;
+    }
+    void Skip(size_t n) { mp_cur += n; }
     // Copies up to n bytes; fewer only at the end of data.
     uint64_t Read(uint8_t* buffer, uint64_t n);
     // Replaces `out` with everything left in the filter, read in chunks of

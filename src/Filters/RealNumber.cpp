@@ -1,6 +1,7 @@
 #include "Filters/RealNumber.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -128,7 +129,62 @@ char* FormatReal(double value, char* buffer, size_t length) {
     return Emit(buffer, length, text, n) ? buffer : nullptr;
 }
 
+namespace {
+
+// With at most 15 decimal digits both the digits as an integer and the power
+// of ten are exact doubles, so one division rounds correctly.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int kMaxExactDigits = 15;
+
+// "digits.digits" (either part may be empty) as the nearest double; longer
+// texts go to from_chars.
+double ConvertDigits(const char* clean, size_t len) {
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;
+    for (size_t i = 0; i < len; ++i) {
+        if (clean[i] == '.') {
+            fraction = 0;
+            continue;
+        }
+        if (++digits > kMaxExactDigits) {
+            double value = 0.0;
+            std::from_chars(clean, clean + len, value);
+            return value;
+        }
+        mantissa = mantissa * 10 + static_cast<uint64_t>(clean[i] - '0');
+        if (fraction >= 0)
+            ++fraction;
+    }
+    const double whole = static_cast<double>(mantissa);
+    return fraction > 0 ? whole / kPowersOfTen[fraction] : whole;
+}
+
+} // namespace
+
 bool ParseReal(const char* text, double& result) {
+    {
+        // The usual form, "-digits.digits" with at most 15 digits, in one pass.
+        const char* q = text;
+        const bool minus = *q == '-';
+        if (minus) ++q;
+        uint64_t mantissa = 0;
+        int digits = 0;
+        int fraction = 0;
+        for (; *q >= '0' && *q <= '9'; ++q, ++digits)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+        if (*q == '.')
+            for (++q; *q >= '0' && *q <= '9'; ++q, ++digits, ++fraction)
+                mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
+        if (*q == '\0' && digits > 0 && digits <= kMaxExactDigits) {
+            const double value = fraction > 0
+                                     ? static_cast<double>(mantissa) / kPowersOfTen[fraction]
+                                     : static_cast<double>(mantissa);
+            result = minus ? -value : value;
+            return true;
+        }
+    }
     const char* p = text;
     bool negative = false;
     if (*p == '-') {
@@ -165,7 +221,7 @@ bool ParseReal(const char* text, double& result) {
     }
 
     double value = 0.0;
-    if (any_digit) std::from_chars(clean, clean + len, value);
+    if (any_digit) value = ConvertDigits(clean, len);
     result = negative ? -value : value;
     return ok && *p == '\0';
 }

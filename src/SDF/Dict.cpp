@@ -1,6 +1,9 @@
 #include "SDF/Dict.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
@@ -23,12 +26,27 @@ void Dict::Accept(ObjVisitor& visitor) { visitor.Visit(*this); }
 
 Obj* Dict::Clone() const {
     auto copy = std::make_unique<Dict>();
+    copy->m_map.reserve(m_map.size());
     for (const auto& [key, value] : m_map) {
         std::unique_ptr<Obj> k(key->Clone());
         Obj* v = value ? value->Clone() : nullptr;
-        copy->m_map.emplace_hint(copy->m_map.end(), static_cast<Name*>(k.release()), v);
+        copy->m_map.emplace_back(static_cast<Name*>(k.release()), v);
     }
     return copy.release();
+}
+
+DictIterator Dict::LowerBound(const char* text) {
+    return std::lower_bound(m_map.begin(), m_map.end(), text,
+                            [](const DictEntry& entry, const char* t) {
+                                return NameLess()(entry.first, t);
+                            });
+}
+
+DictIterator Dict::FindText(const char* text) {
+    auto it = LowerBound(text);
+    if (it != m_map.end() && NameLess()(text, it->first))
+        return m_map.end();
+    return it;
 }
 
 // An entry counts as absent for Find when its value is missing, a reference
@@ -42,7 +60,7 @@ static bool CountsAsAbsent(const Obj* value) {
 }
 
 DictIterator Dict::Find(const Name& key) {
-    auto it = m_map.find(key.GetName());
+    auto it = FindText(key.GetName());
     if (it == m_map.end() || CountsAsAbsent(it->second))
         return m_map.end();
     return it;
@@ -54,7 +72,7 @@ Obj* Dict::FindObj(const Name& key) {
 }
 
 DictIterator Dict::Get(const Name& key) {
-    auto it = m_map.find(key.GetName());
+    auto it = FindText(key.GetName());
     if (it == m_map.end())
         VQZ_THROW("The dictionary does not contain required key: %s", key.GetName());
     return it;
@@ -65,18 +83,51 @@ DictIterator Dict::Put(const Name& key, Obj* value) {
                 "Objects cannot belong to different documents");
     auto new_key = std::make_unique<Name>(key.GetName(), std::strlen(key.GetName()));
     new_key->SetOwner(mp_owner);
-    auto it = m_map.find(new_key->GetName());
-    if (it != m_map.end()) {
+    auto it = LowerBound(new_key->GetName());
+    if (it != m_map.end() && !NameLess()(new_key.get(), it->first)) {
         if (it->second == value)
             return it;
         delete it->first;
         DestroyOwned(it->second);
-        m_map.erase(it);
+        it->first = new_key.release();
+        it->second = value;
+    } else {
+        it = m_map.emplace(it, new_key.get(), value);
+        new_key.release();
     }
-    it = m_map.emplace(new_key.get(), value).first;
-    new_key.release();
     SetDirty(true, value);
     return it;
+}
+
+void Dict::AdoptEntries(Obj** pairs, size_t count) {
+    m_map.reserve(m_map.size() + count);
+    bool sorted = true;
+    for (size_t i = 0; i < count; ++i) {
+        auto* key = static_cast<Name*>(pairs[2 * i]);
+        key->SetOwner(mp_owner);
+        if (!m_map.empty() && !NameLess()(m_map.back().first, key))
+            sorted = false;
+        m_map.emplace_back(key, pairs[2 * i + 1]);
+        pairs[2 * i] = nullptr;
+        pairs[2 * i + 1] = nullptr;
+    }
+    if (sorted)
+        return;
+    // Equal keys keep their order, so the last of a run is the latest.
+    std::stable_sort(m_map.begin(), m_map.end(), [](const DictEntry& a, const DictEntry& b) {
+        return NameLess()(a.first, b.first);
+    });
+    auto kept = m_map.begin();
+    for (auto it = m_map.begin(); it != m_map.end(); ++it) {
+        auto next = std::next(it);
+        if (next != m_map.end() && !NameLess()(it->first, next->first)) {
+            delete it->first;
+            DestroyOwned(it->second);
+            continue;
+        }
+        *kept++ = *it;
+    }
+    m_map.erase(kept, m_map.end());
 }
 
 void Dict::Erase(DictIterator pos) {
@@ -89,7 +140,7 @@ void Dict::Erase(DictIterator pos) {
 }
 
 void Dict::Erase(const Name& key) {
-    auto it = m_map.find(key.GetName());
+    auto it = FindText(key.GetName());
     if (it != m_map.end())
         Erase(it);
 }
@@ -112,13 +163,13 @@ DictIterator Dict::Rename(const char* old_key, const char* new_key) {
 
 DictIterator Dict::Rename(DictIterator pos, const char* new_key) {
     auto key = std::make_unique<Name>(new_key);
-    if (m_map.find(key->GetName()) != m_map.end())
+    if (FindText(key->GetName()) != m_map.end())
         return m_map.end();
     key->SetOwner(mp_owner);
     Obj* value = pos->second;
     delete pos->first;
     m_map.erase(pos);
-    auto it = m_map.emplace(key.get(), value).first;
+    auto it = m_map.emplace(LowerBound(key->GetName()), key.get(), value);
     key.release();
     SetDirty(true);
     return it;

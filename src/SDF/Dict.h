@@ -40,7 +40,19 @@ public:
     DictIterator Rename(const char* old_key, const char* new_key) override;
     DictIterator Rename(DictIterator pos, const char* new_key) override;
 
+    // Takes over the `count` key-value pairs at `pairs` (key, value, key,
+    // value, ...; keys are Names, values are not null) of a dictionary being
+    // built by a parser (no owner, not part of a document yet), setting the
+    // slots to null. A key given more than once keeps its last value, as with
+    // Put one pair after the other.
+    void AdoptEntries(Obj** pairs, size_t count);
+
 private:
+    // The first entry whose key is not below `text`.
+    DictIterator LowerBound(const char* text);
+    // The entry with this key text, or end.
+    DictIterator FindText(const char* text);
+
     DictMap m_map;
 };
 

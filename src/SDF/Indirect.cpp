@@ -53,6 +53,10 @@ Indirect::~Indirect() {
 }
 
 Obj* Indirect::GetObj() const {
+    // A loaded object is replaced only by SetObj, which callers do not race
+    // with reads; only loading needs the lock.
+    if (Obj* loaded = mp_obj.load(std::memory_order_acquire))
+        return loaded;
     LoadLock lock(mp_doc);
     if (!mp_obj) {
         VQZ_CHECK(mp_doc, "Object %d is not loaded and has no document to load it from",
@@ -80,6 +84,8 @@ void Indirect::SetObj(Obj* obj, bool take_over) {
 }
 
 const Obj* Indirect::GetDirectObj(bool load) const {
+    if (const Obj* loaded = mp_obj.load(std::memory_order_acquire))
+        return loaded;
     LoadLock lock(mp_doc);
     if (!mp_obj && load)
         return GetObj();

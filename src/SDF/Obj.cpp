@@ -18,14 +18,18 @@
 namespace vqz {
 namespace SDF {
 
+// Predefined names share their text, so equal keys often are one pointer.
+static bool TextLess(const char* a, const char* b) {
+    return a != b && std::strcmp(a, b) < 0;
+}
 bool NameLess::operator()(const Name* a, const Name* b) const {
-    return std::strcmp(a->GetName(), b->GetName()) < 0;
+    return TextLess(a->GetName(), b->GetName());
 }
 bool NameLess::operator()(const Name* a, const char* b) const {
-    return std::strcmp(a->GetName(), b) < 0;
+    return TextLess(a->GetName(), b);
 }
 bool NameLess::operator()(const char* a, const Name* b) const {
-    return std::strcmp(a, b->GetName()) < 0;
+    return TextLess(a, b->GetName());
 }
 
 void DestroyOwned(Obj* obj) {

@@ -21,8 +21,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "SDF/NameIds.h"
 
@@ -50,8 +51,12 @@ struct NameLess {
     bool operator()(const char* a, const Name* b) const;
 };
 
-// The entries of a dictionary: key name -> value, sorted by key text.
-using DictMap = std::map<Name*, class Obj*, NameLess>;
+// The entries of a dictionary: key name and value, sorted by key text, one
+// array for all (a lookup is a binary search). Adding or erasing an entry
+// moves the entries after it: iterators into a dictionary do not outlive a
+// change of its keys.
+using DictEntry = std::pair<Name*, class Obj*>;
+using DictMap = std::vector<DictEntry>;
 using DictIterator = DictMap::iterator;
 using DictConstIterator = DictMap::const_iterator;
 

@@ -51,8 +51,6 @@ inline int HexValue(int32_t c) {
     return -1;
 }
 
-inline bool IsWhite(int32_t c) { return c >= 0 && (kTable[c] & e_white_space); }
-inline bool EndsToken(int32_t c) { return c < 0 || (kTable[c] & e_token_end); }
 inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 inline bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -102,16 +100,22 @@ void Parser::ReserveToken(size_t n) { m_token.reserve(n); }
 
 int32_t Parser::SkipWhiteSpaceAndComments() {
     for (;;) {
-        int32_t c = m_stream.Peek();
-        if (IsWhite(c)) {
-            m_stream.Get();
-        } else if (c == '%') {
-            do
-                c = m_stream.Get();
-            while (c >= 0 && c != '\r' && c != '\n');
-        } else {
-            return c;
-        }
+        size_t n = 0;
+        const uint8_t* run = m_stream.Window(n);
+        if (!run)
+            return -1;
+        size_t k = 0;
+        while (k < n && (kTable[run[k]] & e_white_space))
+            ++k;
+        m_stream.Skip(k);
+        if (k == n)
+            continue;
+        if (run[k] != '%')
+            return run[k];
+        int32_t c;
+        do
+            c = m_stream.Get();
+        while (c >= 0 && c != '\r' && c != '\n');
     }
 }
 
@@ -120,9 +124,19 @@ void Parser::ReadToken() {
     int32_t c = SkipWhiteSpaceAndComments();
     if (c >= 0) {
         m_token.push_back(static_cast<char>(m_stream.Get()));
-        if (!(kTable[c] & e_delimiter))
-            while (!EndsToken(c = m_stream.Peek()))
-                m_token.push_back(static_cast<char>(m_stream.Get()));
+        if (!(kTable[c] & e_delimiter)) {
+            // The rest of the token, a window's run at a time.
+            size_t n = 0;
+            while (const uint8_t* run = m_stream.Window(n)) {
+                size_t k = 0;
+                while (k < n && !(kTable[run[k]] & e_token_end))
+                    ++k;
+                m_token.insert(m_token.end(), run, run + k);
+                m_stream.Skip(k);
+                if (k < n)
+                    break;
+            }
+        }
     }
     m_token.push_back(0);
 }
@@ -255,14 +269,7 @@ bool Parser::LexDict() {
     }
     // A key given twice keeps its last value: later pairs replace earlier ones.
     auto dict = std::make_unique<Dict>();
-    for (size_t i = start; i < m_operand_stack.size(); i += 2) {
-        Obj*& key = m_operand_stack[i];
-        Obj*& value = m_operand_stack[i + 1];
-        dict->Put(*static_cast<Name*>(key), value);
-        value = nullptr;
-        delete key;
-        key = nullptr;
-    }
+    dict->AdoptEntries(m_operand_stack.data() + start, static_cast<size_t>(num_elements) / 2);
     m_operand_stack.resize(start);
     PushObj(dict.release());
     return result;
@@ -310,13 +317,21 @@ void Parser::LexNumber() {
 }
 
 void Parser::LexName() {
-    std::string text;
-    for (int32_t c = m_stream.Peek(); !EndsToken(c); c = m_stream.Peek()) {
-        m_stream.Get();
-        if (c != '#') {
-            text.push_back(static_cast<char>(c));
+    std::string& text = m_name_text;
+    text.clear();
+    size_t n = 0;
+    while (const uint8_t* run = m_stream.Window(n)) {
+        // Plain bytes a window's run at a time; "#" escapes one by one.
+        size_t k = 0;
+        while (k < n && run[k] != '#' && !(kTable[run[k]] & e_token_end))
+            ++k;
+        text.append(reinterpret_cast<const char*>(run), k);
+        m_stream.Skip(k);
+        if (k == n)
             continue;
-        }
+        if (run[k] != '#')
+            break;
+        m_stream.Get();
         int hi = HexValue(m_stream.Peek());
         if (hi < 0) {
             text.push_back('#');
@@ -332,6 +347,7 @@ void Parser::LexName() {
         m_stream.Get();
         text.push_back(static_cast<char>(hi * 16 + lo));
     }
+    // A "#00" ends the name's text.
     PushObj(new Name(text.c_str(), std::strlen(text.c_str())));
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Filters/FilterReader.h"
@@ -159,6 +160,8 @@ protected:
     Filters::FilterReader m_stream;
     // The token followed by a zero byte.
     std::vector<char> m_token;
+    // The decoded text of the name being read (kept for its capacity).
+    std::string m_name_text;
     int32_t m_max_nesting = 0;
     NestingExceeded m_nesting_exceeded = e_within_limit;
     size_t m_max_stack = static_cast<size_t>(-1);

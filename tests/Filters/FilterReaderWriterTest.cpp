@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,37 @@ TEST(RealNumber, ParseLongDigitRuns) {
     std::string zeros = "1." + std::string(3000, '0') + "1";
     EXPECT_TRUE(ParseReal(zeros.c_str(), v));
     EXPECT_EQ(v, 1.0);
+}
+
+// Short numbers take a quicker conversion than long ones; both must give the
+// correctly rounded double, at the boundary of 15 and 16 digits too.
+TEST(RealNumber, ShortAndLongDigitRunsRoundTheSame) {
+    std::mt19937_64 random(34);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 18);
+        const int point = static_cast<int>(random() % static_cast<uint64_t>(digits + 1));
+        std::string text;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point)
+                text.push_back('.');
+            text.push_back(static_cast<char>('0' + random() % 10));
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        double v = -1;
+        ASSERT_TRUE(ParseReal(text.c_str(), v)) << text;
+        ASSERT_EQ(v, expected) << text;
+        ASSERT_TRUE(ParseReal(("-" + text).c_str(), v)) << text;
+        ASSERT_EQ(v, -expected) << text;
+    }
+    for (const char* text : {"999999999999999", "9999999999999999", "0.000000000000001",
+                             "123456789012345.", ".123456789012345", "0.1", "0.3", "2.675"}) {
+        double expected = 0;
+        std::from_chars(text, text + std::strlen(text), expected);
+        double v = -1;
+        ParseReal(text, v);
+        EXPECT_EQ(v, expected) << text;
+    }
 }
 
 TEST(RealNumber, IndependentOfTheLocale) {

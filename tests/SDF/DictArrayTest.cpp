@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -123,6 +124,54 @@ TEST(Dict, Rename) {
     auto it = d.Rename("A", "Type");
     EXPECT_STREQ(it->first->GetName(), "Type");
     EXPECT_EQ(Written(d), "<</B 2/Type 1>>");
+}
+
+// The entries stay sorted by key bytes through puts in any order, replaces,
+// erases and renames, with keys that are prefixes of one another, and the
+// iterators answered point at the entry meant.
+TEST(Dict, KeepsKeyOrderThroughChanges) {
+    Dict d;
+    std::map<std::string, int> expected;
+    auto check = [&] {
+        ASSERT_EQ(d.Size(), expected.size());
+        auto want = expected.begin();
+        for (auto it = d.DictBegin(); it != d.DictEnd(); ++it, ++want) {
+            EXPECT_EQ(it->first->GetName(), want->first);
+            EXPECT_EQ(it->second->GetNumber(), want->second);
+        }
+    };
+    // Reverse order, a prefix family and non-ASCII bytes.
+    for (int i = 300; i > 0; --i) {
+        const std::string key = (i % 3 ? "K" : "Key") + std::to_string(i) + (i % 7 ? "" : "\xC3");
+        auto it = d.Put(key.c_str(), new Number(i));
+        EXPECT_EQ(it->first->GetName(), key);
+        expected[key] = i;
+    }
+    for (const char* key : {"K", "Ke", "Key", "A", "Type", "\x7F", "\xFF"}) {
+        d.PutNumber(key, 1000);
+        expected[key] = 1000;
+    }
+    check();
+    d.PutNumber("Key3", -3);  // replaces in place
+    expected["Key3"] = -3;
+    d.Erase("K");
+    expected.erase("K");
+    d.Erase(d.Find("Key"));
+    expected.erase("Key");
+    d.Erase("Absent");
+    auto renamed = d.Rename("Ke", "ZZ");
+    ASSERT_NE(renamed, d.DictEnd());
+    EXPECT_STREQ(renamed->first->GetName(), "ZZ");
+    expected["ZZ"] = expected["Ke"];
+    expected.erase("Ke");
+    check();
+    for (const auto& [key, value] : expected)
+        ASSERT_EQ(d.FindObj(key.c_str())->GetNumber(), value) << key;
+    EXPECT_EQ(d.FindObj("Key30x"), nullptr);
+    // Erasing from the front one by one empties it.
+    while (d.DictBegin() != d.DictEnd())
+        d.Erase(d.DictBegin());
+    EXPECT_EQ(d.Size(), 0u);
 }
 
 // A reference from another document is refused by a container of this

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <map>
 #include <string>
 
 #include "SDF/Parser.h"
@@ -65,10 +66,35 @@ TEST(ParserTest, ScalarsAndContainers) {
         {"[]", "[]"},
         {"<</A 1 /B [true] /C <</D null>>>>", "<</A 1/B[true]/C<</D null>>>>"},
         {"<</A 1 /A 2>>", "<</A 2>>"},
+        // Later keys replace earlier ones wherever they stand; keys that
+        // share a prefix stay apart, in byte order.
+        {"<</Ab 1 /A 2 /Abc 3 /A 4 /Ab 5>>", "<</A 4/Ab 5/Abc 3>>"},
+        {"<</Zz 1 /Type /X /Zz [2] /Type /Y>>", "<</Type/Y/Zz[2]>>"},
+        {"<</A#00B 1 /A 2>>", "<</A 2>>"},
     };
     for (const auto& c : cases)
         for (uint64_t chunk : {4096u, 1u})
             EXPECT_EQ(ParseOne(c.text, chunk), c.written) << c.text << " chunk " << chunk;
+}
+
+// A large dictionary with every key given twice keeps the last value of
+// each, in key order (the sorted entries are written as they are kept).
+TEST(ParserTest, ManyKeysEachGivenTwice) {
+    std::string text = "<<";
+    std::map<std::string, int> expected;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 999; i >= 0; --i) {
+            const std::string key = "K" + std::to_string(i % 37) + "x" + std::to_string(i);
+            const int value = round * 10000 + i;
+            text += "/" + key + " " + std::to_string(value) + " ";
+            expected[key] = value;
+        }
+    text += ">>";
+    std::string written = "<<";
+    for (const auto& [key, value] : expected)
+        written += "/" + key + " " + std::to_string(value);
+    written += ">>";
+    EXPECT_EQ(ParseOne(text), written);
 }
 
 TEST(ParserTest, NamesKeepBrokenEscapesAndEndAtComments) {
