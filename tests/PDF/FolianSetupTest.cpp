@@ -63,7 +63,7 @@ protected:
 
 const std::vector<std::string> kInitSteps = {
     "locale", "unicode", "font library", "base14 metrics", "crypto", "open file limit",
-    "com", "resources", "metadata", "random seed", "stale temporary files"};
+    "com", "resources", "metadata", "random seed"};
 const std::vector<std::string> kTerminateSteps = {
     "task queue", "com", "security handlers", "base14 fonts", "font families", "font library",
     "base14 metrics", "glyph names", "resources", "crypto", "metadata"};
@@ -123,7 +123,7 @@ TEST_F(FolianSetupTest, TerminateWithoutInitializeKeepsTheLock) {
 TEST_F(FolianSetupTest, IsInitializedIsFalseWhileInitializeRuns) {
     std::vector<bool> seen;
     Folian::SetStepObserver([&](const char* step) {
-        if (std::string(step) == "metadata" || std::string(step) == "stale temporary files")
+        if (std::string(step) == "metadata" || std::string(step) == "random seed")
             seen.push_back(Folian::IsInitialized());
     });
     Folian::Initialize();
