@@ -158,8 +158,10 @@ void Initialize() {
 
     PDF::Fnt::FontServices& fonts = PDF::Fnt::GetFontServices();
     Step("font library");
+    // The SDK's task queue (and its thread) is made when work is first
+    // queued, not here.
     auto library = std::make_shared<FT::FreeTypeLibrary>(PDF::Resource::GetPersistentCachePath(),
-                                                         GetTaskQueue());
+                                                         nullptr);
     library->SetFaceLock(&FT::GetFreeTypeLock());
     FT::SetGlobalFreeTypeLibrary(std::move(library));
 
