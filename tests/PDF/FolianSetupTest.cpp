@@ -77,6 +77,9 @@ TEST_F(FolianSetupTest, InitializeRunsItsStepsOnceAndTerminateUndoesThem) {
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->GetFaceLock(), &FT::GetFreeTypeLock());
     EXPECT_TRUE(Folian::IsInitialized());
+    // The resource document opens on its first lookup, not at set-up.
+    EXPECT_EQ(Res::GetResourceDoc(), nullptr);
+    EXPECT_NE(Res::GetBase14FontDict("Helvetica"), nullptr);
     EXPECT_NE(Res::GetResourceDoc(), nullptr);
     EXPECT_EQ(Platform::Com::ActiveCount(), 1);
     EXPECT_TRUE(PDF::CryptoLibrary::IsKnownAlgorithm("DES3"));
@@ -109,7 +112,7 @@ TEST_F(FolianSetupTest, InitializeRunsItsStepsOnceAndTerminateUndoesThem) {
     EXPECT_EQ(m_steps, kInitSteps);
     EXPECT_TRUE(Folian::IsInitialized());
     EXPECT_NE(*Folian::GetGlobalMutex(), nullptr);
-    EXPECT_NE(Res::GetResourceDoc(), nullptr);
+    EXPECT_NE(Res::GetBase14FontDict("Courier"), nullptr);
     EXPECT_NE(FT::GetGlobalFreeTypeLibrary(), nullptr);
     EXPECT_NE(FT::GetGlobalFreeTypeLibrary(), library);
 }
