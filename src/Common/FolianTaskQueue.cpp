@@ -11,7 +11,6 @@ namespace Folian {
 namespace {
 
 std::atomic<TaskQueueHolder*> g_holder{nullptr};
-std::atomic<bool> g_holder_made{false};
 std::mutex g_create_mutex;  // one creator at a time
 
 TaskQueueHolder* CreateHolder()
@@ -21,7 +20,6 @@ TaskQueueHolder* CreateHolder()
     if (holder)
         return holder;
     auto fresh = std::make_unique<TaskQueueHolder>(std::make_unique<TaskQueueImpl>());
-    g_holder_made.store(true, std::memory_order_release);
     // Published only once filled, so no caller sees an empty holder.
     holder = fresh.release();
     g_holder.store(holder, std::memory_order_release);
@@ -40,8 +38,7 @@ TaskQueueHolder* ReleaseTaskQueue(bool release)
 {
     if (!release)
         return GetTaskQueue();
-    if (!g_holder_made.load(std::memory_order_acquire))
-        CreateHolder();
+    // A queue never made is not made here only to be shut down again.
     TaskQueueHolder* holder = g_holder.exchange(nullptr, std::memory_order_acq_rel);
     if (holder) {
         TaskQueueImpl::Destroy(*holder);

@@ -21,10 +21,11 @@ using TaskQueueHolder = std::unique_ptr<TaskQueueImpl>;
 // had.
 TaskQueueHolder* GetTaskQueue();
 
-// With false: as GetTaskQueue(). With true: makes the holder first if none was
-// ever made, then takes it out of the process-wide pointer, shuts the queue
-// down and destroys it (TaskQueueImpl::Destroy) and returns null; a further
-// call with true does nothing. Must not be called from a task.
+// With false: as GetTaskQueue(). With true: takes the holder out of the
+// process-wide pointer, shuts the queue down and destroys it
+// (TaskQueueImpl::Destroy) and returns null; when no queue is held (none was
+// made, or it was released already) it does nothing. Must not be called from
+// a task.
 TaskQueueHolder* ReleaseTaskQueue(bool release);
 
 } // namespace Folian

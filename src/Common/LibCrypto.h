@@ -1,15 +1,23 @@
 // The one adapter of the cryptographic library (OpenSSL's libcrypto): the
 // block cipher and the digests behind AES.h, SHA2.h and MD5.h. Nothing else
-// includes the library's headers. The routines never throw; they answer false
-// when the library fails.
+// includes the library's headers. The library is opened on first use, so that
+// processes that never decrypt or hash do not pay for loading it; every
+// routine throws "Unable to load the cryptographic library (...)" when it
+// cannot be loaded, and otherwise answers false when the library fails.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace vqz {
+namespace Platform {
+class SharedLibrary;
+}
 namespace Common {
 namespace LibCrypto {
+
+// The library itself, opened on first use and shared by every user of it.
+Platform::SharedLibrary& Library();
 
 enum class DigestKind { e_md5, e_sha256, e_sha384, e_sha512 };
 

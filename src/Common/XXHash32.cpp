@@ -4,6 +4,44 @@
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
+#include "Common/Exception.h"
+#include "Platform/SharedLibrary.h"
+
+namespace vqz {
+namespace {
+
+// xxHash's routines used here, looked up when a hash is first taken, so that
+// runs which take none need not load the library.
+#define FOLIAN_XXHASH_ROUTINES(X) \
+    X(XXH32_digest) \
+    X(XXH32_reset) \
+    X(XXH32_update)
+
+struct XxhRoutines {
+#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
+    FOLIAN_XXHASH_ROUTINES(FOLIAN_DECLARE)
+#undef FOLIAN_DECLARE
+};
+
+// Throws when the library or one of its routines cannot be loaded (tried
+// again on the next call).
+const XxhRoutines& Xxh() {
+    static const XxhRoutines routines = [] {
+        static Platform::SharedLibrary lib(FOLIAN_XXHASH_SONAME);
+        XxhRoutines r;
+        bool ok = true;
+#define FOLIAN_BIND(name) ok = lib.Bind(r.name, #name) && ok;
+        FOLIAN_XXHASH_ROUTINES(FOLIAN_BIND)
+#undef FOLIAN_BIND
+        VQZ_CHECK(ok, "Unable to load the xxHash library (%s)", lib.SoName().c_str());
+        return r;
+    }();
+    return routines;
+}
+
+} // namespace
+} // namespace vqz
+
 #include <new>
 
 namespace vqz {
@@ -34,18 +72,18 @@ XXHash32::XXHash32(uint32_t seed)
 void XXHash32::Reset(uint32_t seed)
 {
     // XXH32_reset cannot fail on a valid state.
-    XXH32_reset(State(m_state), seed);
+    Xxh().XXH32_reset(State(m_state), seed);
 }
 
 void XXHash32::Update(const void* data, size_t length)
 {
     if (length == 0) return;  // the library rejects a null pointer even with length 0
-    XXH32_update(State(m_state), data, length);
+    Xxh().XXH32_update(State(m_state), data, length);
 }
 
 uint32_t XXHash32::Digest() const
 {
-    return XXH32_digest(State(m_state));
+    return Xxh().XXH32_digest(State(m_state));
 }
 
 }  // namespace Common

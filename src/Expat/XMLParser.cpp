@@ -5,6 +5,50 @@
 #include <expat.h>
 
 #include "Common/Exception.h"
+#include "Platform/SharedLibrary.h"
+
+namespace vqz {
+namespace {
+
+// Expat's routines used here, looked up when XML is first parsed: most runs
+// never parse any, and need not load the library.
+#define FOLIAN_EXPAT_ROUTINES(X) \
+    X(XML_GetBuffer) \
+    X(XML_GetParsingStatus) \
+    X(XML_ParseBuffer) \
+    X(XML_ParserCreateNS) \
+    X(XML_ParserFree) \
+    X(XML_ResumeParser) \
+    X(XML_SetElementHandler) \
+    X(XML_SetUserData) \
+    X(XML_StopParser)
+
+struct ExpatRoutines {
+#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
+    FOLIAN_EXPAT_ROUTINES(FOLIAN_DECLARE)
+#undef FOLIAN_DECLARE
+};
+
+// Throws when the library or one of its routines cannot be loaded (tried
+// again on the next call).
+const ExpatRoutines& Expat() {
+    static const ExpatRoutines routines = [] {
+        static Platform::SharedLibrary lib(FOLIAN_EXPAT_SONAME);
+        ExpatRoutines r;
+        bool ok = true;
+#define FOLIAN_BIND(name) ok = lib.Bind(r.name, #name) && ok;
+        FOLIAN_EXPAT_ROUTINES(FOLIAN_BIND)
+#undef FOLIAN_BIND
+        VQZ_CHECK(ok, "Unable to load the XML parser library (%s)", lib.SoName().c_str());
+        return r;
+    }();
+    return routines;
+}
+
+} // namespace
+} // namespace vqz
+
+#include "Common/Exception.h"
 
 namespace vqz {
 namespace XML {
@@ -17,18 +61,18 @@ constexpr XML_Char kNamespaceSeparator = '@';
 } // namespace
 
 XMLParser::XMLParser(Filters::FilterReader& reader)
-    : m_reader(&reader), m_parser(XML_ParserCreateNS(nullptr, kNamespaceSeparator)) {
+    : m_reader(&reader), m_parser(Expat().XML_ParserCreateNS(nullptr, kNamespaceSeparator)) {
     VQZ_CHECK(m_parser, "XML parser create");
-    XML_SetUserData(m_parser, this);
-    XML_SetElementHandler(m_parser, &XMLParser::StartElement, &XMLParser::EndElement);
+    Expat().XML_SetUserData(m_parser, this);
+    Expat().XML_SetElementHandler(m_parser, &XMLParser::StartElement, &XMLParser::EndElement);
 }
 
-XMLParser::~XMLParser() { XML_ParserFree(m_parser); }
+XMLParser::~XMLParser() { Expat().XML_ParserFree(m_parser); }
 
 void XMLParser::Suspend() {
     // When Expat is finished, already suspended or inside a parameter entity,
     // this only records an error code and parsing goes on.
-    XML_StopParser(m_parser, XML_TRUE);
+    Expat().XML_StopParser(m_parser, XML_TRUE);
 }
 
 void XMLParser::StartElement(void* user, const char* name, const char** attrs) {
@@ -54,19 +98,19 @@ bool XMLParser::Advance() {
     m_end = false;
 
     XML_ParsingStatus status;
-    XML_GetParsingStatus(m_parser, &status);
+    Expat().XML_GetParsingStatus(m_parser, &status);
     if (status.parsing == XML_FINISHED) {
         // Everything was read by an earlier call.
         m_end = true;
         return false;
     }
     if (status.parsing == XML_SUSPENDED) {
-        switch (XML_ResumeParser(m_parser)) {
+        switch (Expat().XML_ResumeParser(m_parser)) {
         case XML_STATUS_SUSPENDED: return !m_end;
         case XML_STATUS_ERROR: VQZ_THROW("XML Parsing error");
         default: break;
         }
-        XML_GetParsingStatus(m_parser, &status);
+        Expat().XML_GetParsingStatus(m_parser, &status);
         if (status.parsing == XML_FINISHED) {
             m_end = true;
             return false;
@@ -74,11 +118,11 @@ bool XMLParser::Advance() {
     }
 
     for (;;) {
-        void* buffer = XML_GetBuffer(m_parser, kChunkSize);
+        void* buffer = Expat().XML_GetBuffer(m_parser, kChunkSize);
         VQZ_CHECK(buffer, "could not allocate buffer to hold XML data");
         uint64_t got = m_reader->Read(static_cast<uint8_t*>(buffer), kChunkSize);
         bool final_chunk = got == 0;
-        switch (XML_ParseBuffer(m_parser, static_cast<int>(got), final_chunk)) {
+        switch (Expat().XML_ParseBuffer(m_parser, static_cast<int>(got), final_chunk)) {
         case XML_STATUS_OK:
             if (final_chunk) {
                 m_end = true;

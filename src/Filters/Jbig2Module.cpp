@@ -5,7 +5,49 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Common/Exception.h"
+#include "Platform/SharedLibrary.h"
+
+// Last: the header may define away C++ keywords.
 #include <jbig2.h>
+
+namespace vqz {
+namespace {
+
+// jbig2dec's routines used here, looked up when a JBIG2 image is first
+// decoded: most runs never meet one, and need not load the library.
+#define FOLIAN_JBIG2DEC_ROUTINES(X) \
+    X(jbig2_complete_page) \
+    X(jbig2_ctx_free) \
+    X(jbig2_ctx_new_imp) \
+    X(jbig2_data_in) \
+    X(jbig2_page_out) \
+    X(jbig2_release_page)
+
+struct Jbig2Routines {
+#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
+    FOLIAN_JBIG2DEC_ROUTINES(FOLIAN_DECLARE)
+#undef FOLIAN_DECLARE
+};
+
+// Throws when the library or one of its routines cannot be loaded (tried
+// again on the next call).
+const Jbig2Routines& Jbig2() {
+    static const Jbig2Routines routines = [] {
+        static Platform::SharedLibrary lib(FOLIAN_JBIG2DEC_SONAME);
+        Jbig2Routines r;
+        bool ok = true;
+#define FOLIAN_BIND(name) ok = lib.Bind(r.name, #name) && ok;
+        FOLIAN_JBIG2DEC_ROUTINES(FOLIAN_BIND)
+#undef FOLIAN_BIND
+        VQZ_CHECK(ok, "Unable to load the JBIG2 decoding library (%s)", lib.SoName().c_str());
+        return r;
+    }();
+    return routines;
+}
+
+} // namespace
+} // namespace vqz
 
 #include "Filters/DecodedImageLimit.h"
 
@@ -83,19 +125,20 @@ bool Jbig2Module::DecodePage(uint32_t width, uint32_t height, const uint8_t* dat
     MemoryHooks hooks{{&MemoryHooks::Alloc, &MemoryHooks::Free, &MemoryHooks::Realloc},
                       GetDecodedImageLimit()};
     ErrorSink sink;
-    Jbig2Ctx* ctx = jbig2_ctx_new(&hooks.base, JBIG2_OPTIONS_EMBEDDED, nullptr, &ErrorSink::Report, &sink);
+    Jbig2Ctx* ctx = Jbig2().jbig2_ctx_new(&hooks.base, JBIG2_OPTIONS_EMBEDDED, nullptr,
+                                          &ErrorSink::Report, &sink);
     if (!ctx) {
         error = "cannot create the JBIG2 decoder";
         return false;
     }
-    bool ok = jbig2_data_in(ctx, data, size) >= 0;
+    bool ok = Jbig2().jbig2_data_in(ctx, data, size) >= 0;
     Jbig2Image* page = nullptr;
     if (ok) {
-        page = jbig2_page_out(ctx);
+        page = Jbig2().jbig2_page_out(ctx);
         if (!page) {
             // Embedded streams may end without an end-of-page segment.
-            jbig2_complete_page(ctx);
-            page = jbig2_page_out(ctx);
+            Jbig2().jbig2_complete_page(ctx);
+            page = Jbig2().jbig2_page_out(ctx);
         }
         ok = page != nullptr;
     }
@@ -120,9 +163,9 @@ bool Jbig2Module::DecodePage(uint32_t width, uint32_t height, const uint8_t* dat
                 for (uint32_t i = last + 1; i < copy; ++i) row[i] = 0;
             }
         }
-        jbig2_release_page(ctx, page);
+        Jbig2().jbig2_release_page(ctx, page);
     }
-    jbig2_ctx_free(ctx);
+    Jbig2().jbig2_ctx_free(ctx);
     if (!ok) {
         error = sink.fatal ? sink.text : "no page decoded";
         return false;

@@ -3,6 +3,45 @@
 
 #include <lzma.h>
 
+#include "Common/Exception.h"
+#include "Platform/SharedLibrary.h"
+
+namespace vqz {
+namespace {
+
+// liblzma's routines used here, looked up when LZMA data is first decoded,
+// so that runs which decode none need not load the library.
+#define FOLIAN_LZMA_ROUTINES(X) \
+    X(lzma_code) \
+    X(lzma_end) \
+    X(lzma_properties_decode) \
+    X(lzma_raw_decoder)
+
+struct LzmaRoutines {
+#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
+    FOLIAN_LZMA_ROUTINES(FOLIAN_DECLARE)
+#undef FOLIAN_DECLARE
+};
+
+// Throws when the library or one of its routines cannot be loaded (tried
+// again on the next call).
+const LzmaRoutines& Lzma() {
+    static const LzmaRoutines routines = [] {
+        static Platform::SharedLibrary lib(FOLIAN_LZMA_SONAME);
+        LzmaRoutines r;
+        bool ok = true;
+#define FOLIAN_BIND(name) ok = lib.Bind(r.name, #name) && ok;
+        FOLIAN_LZMA_ROUTINES(FOLIAN_BIND)
+#undef FOLIAN_BIND
+        VQZ_CHECK(ok, "Unable to load the LZMA decoding library (%s)", lib.SoName().c_str());
+        return r;
+    }();
+    return routines;
+}
+
+} // namespace
+} // namespace vqz
+
 #include <algorithm>
 #include <cstring>
 
@@ -39,7 +78,7 @@ struct LZMADecode::State {
     bool ready = false;
 
     ~State() {
-        if (ready) lzma_end(&stream);
+        if (ready) Lzma().lzma_end(&stream);
     }
 };
 
@@ -67,13 +106,14 @@ void LZMADecode::Allocate() {
     VQZ_CHECK(avail >= 5, "Not enough data to get lzma properties");
 
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-    const lzma_ret decoded = lzma_properties_decode(&filters[0], &state->allocator, state->props,
+    const lzma_ret decoded =
+        Lzma().lzma_properties_decode(&filters[0], &state->allocator, state->props,
                                                     kHeaderSize);
     if (decoded == LZMA_OK) {
         auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
         options->dict_size = std::min(options->dict_size, kMaxDictionarySize);
         state->stream.allocator = &state->allocator;
-        state->ready = lzma_raw_decoder(&state->stream, filters) == LZMA_OK;
+        state->ready = Lzma().lzma_raw_decoder(&state->stream, filters) == LZMA_OK;
         LzmaFree(&m_allocator, filters[0].options);
     }
     // Properties the library rejects, or a dictionary it could not allocate,
@@ -95,7 +135,7 @@ uint64_t LZMADecode::Process() {
         const uint64_t n = mp_attached->Size();
         z.next_in = n ? mp_attached->Begin() : nullptr;
         z.avail_in = n;
-        const lzma_ret ret = lzma_code(&z, LZMA_RUN);
+        const lzma_ret ret = Lzma().lzma_code(&z, LZMA_RUN);
         if (n) mp_attached->Consume(n - z.avail_in);
         if (ret == LZMA_STREAM_END) {
             m_ended = true;

@@ -2,6 +2,60 @@
 
 #include <openjpeg.h>
 
+#include "Common/Exception.h"
+#include "Platform/SharedLibrary.h"
+
+namespace vqz {
+namespace {
+
+// OpenJPEG's routines used here, looked up when a JPEG 2000 image is first
+// decoded: most runs never meet one, and need not load the library.
+#define FOLIAN_OPENJP2_ROUTINES(X) \
+    X(opj_create_decompress) \
+    X(opj_decode) \
+    X(opj_decoder_set_strict_mode) \
+    X(opj_destroy_codec) \
+    X(opj_end_decompress) \
+    X(opj_image_destroy) \
+    X(opj_read_header) \
+    X(opj_set_default_decoder_parameters) \
+    X(opj_set_error_handler) \
+    X(opj_set_info_handler) \
+    X(opj_set_warning_handler) \
+    X(opj_setup_decoder) \
+    X(opj_stream_create) \
+    X(opj_stream_destroy) \
+    X(opj_stream_set_read_function) \
+    X(opj_stream_set_seek_function) \
+    X(opj_stream_set_skip_function) \
+    X(opj_stream_set_user_data) \
+    X(opj_stream_set_user_data_length)
+
+struct OpenJpegRoutines {
+#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
+    FOLIAN_OPENJP2_ROUTINES(FOLIAN_DECLARE)
+#undef FOLIAN_DECLARE
+};
+
+// Throws when the library or one of its routines cannot be loaded (tried
+// again on the next call).
+const OpenJpegRoutines& OpenJpeg() {
+    static const OpenJpegRoutines routines = [] {
+        static Platform::SharedLibrary lib(FOLIAN_OPENJP2_SONAME);
+        OpenJpegRoutines r;
+        bool ok = true;
+#define FOLIAN_BIND(name) ok = lib.Bind(r.name, #name) && ok;
+        FOLIAN_OPENJP2_ROUTINES(FOLIAN_BIND)
+#undef FOLIAN_BIND
+        VQZ_CHECK(ok, "Unable to load the JPEG 2000 decoding library (%s)", lib.SoName().c_str());
+        return r;
+    }();
+    return routines;
+}
+
+} // namespace
+} // namespace vqz
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -74,13 +128,13 @@ struct MemorySource {
 };
 
 struct CodecDeleter {
-    void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+    void operator()(opj_codec_t* c) const { OpenJpeg().opj_destroy_codec(c); }
 };
 struct StreamDeleter {
-    void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+    void operator()(opj_stream_t* s) const { OpenJpeg().opj_stream_destroy(s); }
 };
 struct ImageDeleter {
-    void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+    void operator()(opj_image_t* i) const { OpenJpeg().opj_image_destroy(i); }
 };
 
 bool BytesAt(const uint8_t* data, size_t size, size_t offset, const char* text) {
@@ -154,28 +208,30 @@ std::unique_ptr<opj_codec_t, CodecDeleter> CreateCodec(bool jp2, bool raw_compon
                                                        JPXErrorHandler& errors,
                                                        JPXErrorHandler& warnings) {
     std::unique_ptr<opj_codec_t, CodecDeleter> codec(
-        opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+        OpenJpeg().opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     VQZ_CHECK(codec != nullptr, "JPXDecode: An error occurred reading the image");
-    opj_set_error_handler(codec.get(), &JPXErrorHandler::PutText, &errors);
-    opj_set_warning_handler(codec.get(), &JPXErrorHandler::PutText, &warnings);
-    opj_set_info_handler(codec.get(), &JPXErrorHandler::PutText, &warnings);
+    OpenJpeg().opj_set_error_handler(codec.get(), &JPXErrorHandler::PutText, &errors);
+    OpenJpeg().opj_set_warning_handler(codec.get(), &JPXErrorHandler::PutText, &warnings);
+    OpenJpeg().opj_set_info_handler(codec.get(), &JPXErrorHandler::PutText, &warnings);
     opj_dparameters_t params;
-    opj_set_default_decoder_parameters(&params);
+    OpenJpeg().opj_set_default_decoder_parameters(&params);
     if (raw_components) params.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
-    VQZ_CHECK(opj_setup_decoder(codec.get(), &params), "JPXDecode: An error occurred reading the image");
+    VQZ_CHECK(OpenJpeg().opj_setup_decoder(codec.get(), &params),
+              "JPXDecode: An error occurred reading the image");
     // Damaged data decodes as far as it goes.
-    opj_decoder_set_strict_mode(codec.get(), OPJ_FALSE);
+    OpenJpeg().opj_decoder_set_strict_mode(codec.get(), OPJ_FALSE);
     return codec;
 }
 
 std::unique_ptr<opj_stream_t, StreamDeleter> CreateStream(MemorySource& source) {
-    std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(kStreamChunk, OPJ_TRUE));
+    std::unique_ptr<opj_stream_t, StreamDeleter> stream(
+        OpenJpeg().opj_stream_create(kStreamChunk, OPJ_TRUE));
     VQZ_CHECK(stream != nullptr, "JPXDecode: An error occurred reading the image");
-    opj_stream_set_user_data(stream.get(), &source, nullptr);
-    opj_stream_set_user_data_length(stream.get(), source.size);
-    opj_stream_set_read_function(stream.get(), &MemorySource::Read);
-    opj_stream_set_skip_function(stream.get(), &MemorySource::Skip);
-    opj_stream_set_seek_function(stream.get(), &MemorySource::Seek);
+    OpenJpeg().opj_stream_set_user_data(stream.get(), &source, nullptr);
+    OpenJpeg().opj_stream_set_user_data_length(stream.get(), source.size);
+    OpenJpeg().opj_stream_set_read_function(stream.get(), &MemorySource::Read);
+    OpenJpeg().opj_stream_set_skip_function(stream.get(), &MemorySource::Skip);
+    OpenJpeg().opj_stream_set_seek_function(stream.get(), &MemorySource::Seek);
     return stream;
 }
 
@@ -197,7 +253,7 @@ OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
     s.codec = CreateCodec(jp2, form == Form::e_raw_components, s.errors, s.warnings);
     s.stream = CreateStream(s.source);
     opj_image_t* image = nullptr;
-    const bool ok = opj_read_header(s.stream.get(), s.codec.get(), &image);
+    const bool ok = OpenJpeg().opj_read_header(s.stream.get(), s.codec.get(), &image);
     s.image.reset(image);
     VQZ_CHECK(ok && !s.errors.m_failed && image && image->numcomps > 0,
               "JPXDecode: An error occurred reading the image");
@@ -230,8 +286,8 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out) {
     State& s = *m_state;
     VQZ_CHECK(!s.decoded, "JPXDecode: the image was already decoded");
     s.decoded = true;
-    const bool ok = opj_decode(s.codec.get(), s.stream.get(), s.image.get()) &&
-                    opj_end_decompress(s.codec.get(), s.stream.get());
+    const bool ok = OpenJpeg().opj_decode(s.codec.get(), s.stream.get(), s.image.get()) &&
+                    OpenJpeg().opj_end_decompress(s.codec.get(), s.stream.get());
     VQZ_CHECK(ok && !s.errors.m_failed, "JPXDecode: An error occurred reading the image");
 
     const opj_image_t& image = *s.image;
@@ -319,7 +375,7 @@ bool OpenJPEGDecoder::ReadJP2Header(const uint8_t* data, size_t size, JP2HeaderI
         auto codec = CreateCodec(true, true, errors, warnings);
         auto stream = CreateStream(source);
         opj_image_t* raw = nullptr;
-        const bool ok = opj_read_header(stream.get(), codec.get(), &raw);
+        const bool ok = OpenJpeg().opj_read_header(stream.get(), codec.get(), &raw);
         std::unique_ptr<opj_image_t, ImageDeleter> image(raw);
         if (!ok || errors.m_failed || !image) return false;
         info = JP2HeaderInfo{};

@@ -11,6 +11,9 @@
 #include <mutex>
 #include <tuple>
 
+#include "Common/Exception.h"
+#include "Platform/SharedLibrary.h"
+
 namespace vqz {
 namespace FontSupport {
 
@@ -20,6 +23,63 @@ namespace {
 // coverage test would cost more than it tells.
 constexpr uint32_t kMaxQueryCharacters = 4096;
 
+// fontconfig's routines used here. The library is opened on first use: most
+// documents embed their fonts, and loading it (with its own dependencies)
+// costs every process a share of its start-up.
+#define FOLIAN_FONTCONFIG_ROUTINES(X) \
+    X(FcCharSetAddChar) \
+    X(FcCharSetCount) \
+    X(FcCharSetCreate) \
+    X(FcCharSetDestroy) \
+    X(FcConfigSubstitute) \
+    X(FcDefaultSubstitute) \
+    X(FcFontList) \
+    X(FcFontMatch) \
+    X(FcFontSetDestroy) \
+    X(FcFontSort) \
+    X(FcInitLoadConfigAndFonts) \
+    X(FcLangSetAdd) \
+    X(FcLangSetCreate) \
+    X(FcLangSetDestroy) \
+    X(FcObjectSetBuild) \
+    X(FcObjectSetDestroy) \
+    X(FcPatternAddBool) \
+    X(FcPatternAddCharSet) \
+    X(FcPatternAddInteger) \
+    X(FcPatternAddLangSet) \
+    X(FcPatternAddString) \
+    X(FcPatternCreate) \
+    X(FcPatternDestroy) \
+    X(FcPatternDuplicate) \
+    X(FcPatternGetBool) \
+    X(FcPatternGetInteger) \
+    X(FcPatternGetString) \
+    X(FcStrCmpIgnoreCase) \
+    X(FcWeightFromOpenType) \
+    X(FcWeightToOpenType)
+
+struct FcApi {
+#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
+    FOLIAN_FONTCONFIG_ROUTINES(FOLIAN_DECLARE)
+#undef FOLIAN_DECLARE
+};
+
+// Throws when the library or one of its routines cannot be loaded (tried
+// again on the next call).
+const FcApi& Fc() {
+    static const FcApi api = [] {
+        static Platform::SharedLibrary lib(FOLIAN_FONTCONFIG_SONAME);
+        FcApi a;
+        bool ok = true;
+#define FOLIAN_BIND(name) ok = lib.Bind(a.name, #name) && ok;
+        FOLIAN_FONTCONFIG_ROUTINES(FOLIAN_BIND)
+#undef FOLIAN_BIND
+        VQZ_CHECK(ok, "Unable to load the font configuration library (%s)", lib.SoName().c_str());
+        return a;
+    }();
+    return api;
+}
+
 std::mutex& AdapterMutex() {
     static std::mutex mutex;
     return mutex;
@@ -28,39 +88,39 @@ std::mutex& AdapterMutex() {
 // The process's configuration, loaded on first use (null when fontconfig
 // cannot start); kept for the life of the process. Call under the mutex.
 FcConfig* Config() {
-    static FcConfig* config = FcInitLoadConfigAndFonts();
+    static FcConfig* config = Fc().FcInitLoadConfigAndFonts();
     return config;
 }
 
 struct PatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+    void operator()(FcPattern* p) const { Fc().FcPatternDestroy(p); }
 };
 struct ObjectSetDeleter {
-    void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
+    void operator()(FcObjectSet* s) const { Fc().FcObjectSetDestroy(s); }
 };
 struct FontSetDeleter {
-    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+    void operator()(FcFontSet* s) const { Fc().FcFontSetDestroy(s); }
 };
 struct CharSetDeleter {
-    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
+    void operator()(FcCharSet* c) const { Fc().FcCharSetDestroy(c); }
 };
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 
 std::string StringOf(const FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
-    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr)
+    if (Fc().FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr)
         return std::string();
     return reinterpret_cast<const char*>(value);
 }
 
 int IntOf(const FcPattern* pattern, const char* object, int fallback) {
     int value = 0;
-    return FcPatternGetInteger(pattern, object, 0, &value) == FcResultMatch ? value : fallback;
+    return Fc().FcPatternGetInteger(pattern, object, 0, &value) == FcResultMatch ? value : fallback;
 }
 
 bool BoolOf(const FcPattern* pattern, const char* object, bool fallback) {
     FcBool value = FcFalse;
-    return FcPatternGetBool(pattern, object, 0, &value) == FcResultMatch ? value != FcFalse
+    return Fc().FcPatternGetBool(pattern, object, 0, &value) == FcResultMatch ? value != FcFalse
                                                                          : fallback;
 }
 
@@ -72,7 +132,7 @@ InstalledFace FaceOf(const FcPattern* pattern) {
     face.index = IntOf(pattern, FC_INDEX, 0);
     // Fontconfig keeps variable instances in the upper 16 bits of the index.
     face.index &= 0xFFFF;
-    face.weight = FcWeightToOpenType(IntOf(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR));
+    face.weight = Fc().FcWeightToOpenType(IntOf(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR));
     face.italic = IntOf(pattern, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
     face.fixed_pitch = IntOf(pattern, FC_SPACING, FC_PROPORTIONAL) >= FC_MONO;
     face.symbol = BoolOf(pattern, FC_SYMBOL, false);
@@ -86,7 +146,7 @@ bool Usable(const FcPattern* pattern) {
 }
 
 void AddCharacters(FcPattern* pattern, const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
-    std::unique_ptr<FcCharSet, CharSetDeleter> set(FcCharSetCreate());
+    std::unique_ptr<FcCharSet, CharSetDeleter> set(Fc().FcCharSetCreate());
     if (!set)
         return;
     uint32_t budget = kMaxQueryCharacters;
@@ -95,11 +155,11 @@ void AddCharacters(FcPattern* pattern, const std::vector<std::pair<uint32_t, uin
             const uint64_t c = uint64_t{first} + i;
             if (c > 0x10FFFF)
                 break;
-            FcCharSetAddChar(set.get(), static_cast<FcChar32>(c));
+            Fc().FcCharSetAddChar(set.get(), static_cast<FcChar32>(c));
         }
     }
-    if (FcCharSetCount(set.get()) > 0)
-        FcPatternAddCharSet(pattern, FC_CHARSET, set.get());
+    if (Fc().FcCharSetCount(set.get()) > 0)
+        Fc().FcPatternAddCharSet(pattern, FC_CHARSET, set.get());
 }
 
 // Families that stand for a kind of face rather than one family.
@@ -108,7 +168,7 @@ bool IsGenericFamily(const std::string& family) {
                                            "mono",       "cursive", "fantasy",  "system-ui",
                                            "emoji",      "math"};
     for (const char* generic : kGeneric)
-        if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(family.c_str()),
+        if (Fc().FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(family.c_str()),
                                reinterpret_cast<const FcChar8*>(generic)) == 0)
             return true;
     return false;
@@ -119,7 +179,7 @@ bool IsGenericFamily(const std::string& family) {
 std::vector<std::string> NamedFamilies(const FcPattern* pattern) {
     std::vector<std::string> out;
     FcChar8* value = nullptr;
-    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+    for (int i = 0; Fc().FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
         const std::string family = reinterpret_cast<const char*>(value);
         if (IsGenericFamily(family))
             break;
@@ -140,7 +200,7 @@ std::string WithoutBlanksLowered(const std::string& text) {
 
 bool HasFamilyOf(const FcPattern* pattern, const std::vector<std::string>& families) {
     FcChar8* value = nullptr;
-    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
+    for (int i = 0; Fc().FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i) {
         const std::string name = WithoutBlanksLowered(reinterpret_cast<const char*>(value));
         for (const std::string& family : families)
             if (WithoutBlanksLowered(family) == name)
@@ -154,43 +214,43 @@ bool HasFamilyOf(const FcPattern* pattern, const std::vector<std::string>& famil
 // noted there. Null when none is installed.
 PatternPtr Match(FcConfig* config, const InstalledFaceQuery& query,
                  const std::vector<std::string>& families, std::vector<std::string>* aliases) {
-    PatternPtr pattern(FcPatternCreate());
+    PatternPtr pattern(Fc().FcPatternCreate());
     if (!pattern)
         return nullptr;
     for (const std::string& family : families)
         if (!family.empty())
-            FcPatternAddString(pattern.get(), FC_FAMILY,
+            Fc().FcPatternAddString(pattern.get(), FC_FAMILY,
                                reinterpret_cast<const FcChar8*>(family.c_str()));
     const int weight = std::clamp(query.weight, 1, 1000);
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(weight));
-    FcPatternAddInteger(pattern.get(), FC_SLANT, query.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    Fc().FcPatternAddInteger(pattern.get(), FC_WEIGHT, Fc().FcWeightFromOpenType(weight));
+    Fc().FcPatternAddInteger(pattern.get(), FC_SLANT, query.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     if (query.fixed_pitch)
-        FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
+        Fc().FcPatternAddInteger(pattern.get(), FC_SPACING, FC_MONO);
     if (query.symbol)
-        FcPatternAddBool(pattern.get(), FC_SYMBOL, FcTrue);
+        Fc().FcPatternAddBool(pattern.get(), FC_SYMBOL, FcTrue);
     if (!query.language.empty())
-        FcPatternAddString(pattern.get(), FC_LANG,
+        Fc().FcPatternAddString(pattern.get(), FC_LANG,
                            reinterpret_cast<const FcChar8*>(query.language.c_str()));
     AddCharacters(pattern.get(), query.ranges);
-    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
-    if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern))
+    Fc().FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+    if (!Fc().FcConfigSubstitute(config, pattern.get(), FcMatchPattern))
         return nullptr;
-    FcDefaultSubstitute(pattern.get());
+    Fc().FcDefaultSubstitute(pattern.get());
     if (aliases != nullptr)
         *aliases = NamedFamilies(pattern.get());
 
     FcResult result = FcResultNoMatch;
-    PatternPtr match(FcFontMatch(config, pattern.get(), &result));
+    PatternPtr match(Fc().FcFontMatch(config, pattern.get(), &result));
     if (match && Usable(match.get()))
         return match;
     // The best match has no outlines: take the best one that has.
     std::unique_ptr<FcFontSet, FontSetDeleter> sorted(
-        FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
+        Fc().FcFontSort(config, pattern.get(), FcFalse, nullptr, &result));
     if (!sorted)
         return nullptr;
     for (int i = 0; i < sorted->nfont; ++i)
         if (Usable(sorted->fonts[i]))
-            return PatternPtr(FcPatternDuplicate(sorted->fonts[i]));
+            return PatternPtr(Fc().FcPatternDuplicate(sorted->fonts[i]));
     return nullptr;
 }
 
@@ -203,27 +263,27 @@ std::vector<InstalledFace> FontConfigAdapter::ListFaces(const std::string& langu
     FcConfig* config = Config();
     if (config == nullptr)
         return faces;
-    PatternPtr pattern(FcPatternCreate());
+    PatternPtr pattern(Fc().FcPatternCreate());
     if (!pattern)
         return faces;
-    FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
+    Fc().FcPatternAddBool(pattern.get(), FC_OUTLINE, FcTrue);
     if (symbol_only)
-        FcPatternAddBool(pattern.get(), FC_SYMBOL, FcTrue);
+        Fc().FcPatternAddBool(pattern.get(), FC_SYMBOL, FcTrue);
     if (!language.empty()) {
-        FcLangSet* langs = FcLangSetCreate();
+        FcLangSet* langs = Fc().FcLangSetCreate();
         if (langs != nullptr) {
-            FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(language.c_str()));
-            FcPatternAddLangSet(pattern.get(), FC_LANG, langs);
-            FcLangSetDestroy(langs);
+            Fc().FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(language.c_str()));
+            Fc().FcPatternAddLangSet(pattern.get(), FC_LANG, langs);
+            Fc().FcLangSetDestroy(langs);
         }
     }
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
-        FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_SPACING,
+        Fc().FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_SPACING,
                          FC_SYMBOL, FC_OUTLINE, nullptr));
     if (!objects)
         return faces;
     std::unique_ptr<FcFontSet, FontSetDeleter> set(
-        FcFontList(config, pattern.get(), objects.get()));
+        Fc().FcFontList(config, pattern.get(), objects.get()));
     if (!set)
         return faces;
     for (int i = 0; i < set->nfont; ++i)

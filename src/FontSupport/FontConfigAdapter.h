@@ -3,9 +3,10 @@
 // needs fontconfig's headers.
 //
 // The configuration is fontconfig's own (FONTCONFIG_FILE when set, else the
-// system's fonts.conf), loaded once per process on first use. Every call is
-// serialised by a lock of this file; nothing here throws apart from
-// allocation failures.
+// system's fonts.conf), loaded once per process on first use; the library
+// itself is opened then too. Every call is serialised by a lock of this file;
+// nothing here throws apart from allocation failures and "Unable to load the
+// font configuration library (...)" when the library cannot be opened.
 #pragma once
 
 #include <cstdint>

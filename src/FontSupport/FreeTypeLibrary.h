@@ -47,7 +47,12 @@ public:
     std::mutex& GetLibraryMutex() { return m_library_mutex; }
 
     const UString& GetResourcePath() const { return m_resource_path; }
-    Folian::TaskQueueHolder* GetTaskQueue() const { return mp_task_queue; }
+    // The queue given at construction, else the SDK's process-wide one (made
+    // on first use, so that processes that never queue work start no thread).
+    Folian::TaskQueueHolder* GetTaskQueue() const
+    {
+        return mp_task_queue ? mp_task_queue : Folian::GetTaskQueue();
+    }
 
     // Closes the face's FreeType face under the face lock.
     void CloseFace(FreeTypeFace& face);

@@ -7,6 +7,7 @@
 #include <openssl/objects.h>
 
 #include "Common/Exception.h"
+#include "Common/LibCrypto.h"
 #include "Platform/SharedLibrary.h"
 
 #include <mutex>
@@ -34,10 +35,7 @@ constexpr Alias kAliases[] = {
 // The library is opened when the tables are first needed: no code of the
 // SDK calls it during ordinary conversions, and loading it costs every
 // process a noticeable share of its start-up.
-Platform::SharedLibrary& Library() {
-    static Platform::SharedLibrary lib(FOLIAN_CRYPTO_SONAME);
-    return lib;
-}
+Platform::SharedLibrary& Library() { return Common::LibCrypto::Library(); }
 
 std::mutex g_mutex;
 bool g_wanted = false;  // Initialize ran and Release has not

@@ -28,7 +28,6 @@
 #include "SDF/DCTFaxRegistration.h"
 #include "SDF/DecodeFilterRegistration.h"
 #include "SDF/SecurityManager.h"
-#include "SDF/TempFile.h"
 
 namespace vqz {
 namespace Folian {
@@ -159,8 +158,10 @@ void Initialize() {
 
     PDF::Fnt::FontServices& fonts = PDF::Fnt::GetFontServices();
     Step("font library");
+    // The SDK's task queue (and its thread) is made when work is first
+    // queued, not here.
     auto library = std::make_shared<FT::FreeTypeLibrary>(PDF::Resource::GetPersistentCachePath(),
-                                                         GetTaskQueue());
+                                                         nullptr);
     library->SetFaceLock(&FT::GetFreeTypeLock());
     FT::SetGlobalFreeTypeLibrary(std::move(library));
 
@@ -190,10 +191,9 @@ void Initialize() {
     // The C generator serves only non-security uses (identifiers and keys
     // come from the kernel's secure source).
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-
-    Step("stale temporary files");
-    SDF::RemoveStaleTempFiles("Veltrax");
-    SDF::RemoveStaleTempFiles("Vqz");
+    // The temporary files left by ended processes are removed when this
+    // process first makes one (SDF::RemoveStaleTempFilesOnce), not here: most
+    // runs never need one.
 }
 
 void Terminate() {

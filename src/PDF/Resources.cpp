@@ -58,10 +58,7 @@ std::unique_lock<ResourcesMutex> LockResources() {
 
 void InitResources() {
     auto lock = LockResources();
-    if (ResImpl::gl_folian_resources)
-        return;
     GetPathSettings();
-    OpenResources();
     UpdateCMS();
 }
 
@@ -144,8 +141,13 @@ bool IsRecognizedCMap(const char* name) {
 
 std::unique_ptr<Filters::Filter> GetCMapStream(const char* name) {
     auto lock = LockResources();
-    if (!ResImpl::gl_folian_resources)
-        return nullptr;
+    if (!ResImpl::gl_folian_resources) {
+        try {
+            OpenResources();
+        } catch (const Common::Exception&) {
+            return nullptr;
+        }
+    }
     SDF::Obj* stream = TrailerEntry(SDF::Names::e_C)->Get(SDF::Name(name))->second;
     return stream->GetDecodedStream();
 }

@@ -32,10 +32,10 @@ ResourcesMutex** GetResourcesLock();
 // Holds the resources lock (made when missing) until the guard goes.
 std::unique_lock<ResourcesMutex> LockResources();
 
-// Brings the resources up (under the lock): when the resource document is
-// not open, makes the path settings, opens the document and brings the engine
-// to the selected kind. Does nothing when the document is open. Failures to
-// open the document propagate.
+// Brings the resources up (under the lock): makes the path settings and
+// brings the engine to the selected kind. The resource document is opened by
+// the first lookup that needs it (most pages never do), so its failures are
+// reported there.
 void InitResources();
 // Releases everything (under the lock): the colour engine, the resource
 // document, the path settings, the resources registered with
@@ -67,9 +67,9 @@ SDF::Obj* GetBase14FontDict(const char* name);
 // Whether `name` is a predefined CMap (opens the document when needed; the
 // same error as above).
 bool IsRecognizedCMap(const char* name);
-// The decoded program of a predefined CMap, owned by the caller; null when
-// the resource document is not open (this does not open it). A name that is
-// not predefined raises the object layer's required-key error; callers ask
+// The decoded program of a predefined CMap, owned by the caller, opening the
+// document when needed; null when it cannot be opened. A name that is not
+// predefined raises the object layer's required-key error; callers ask
 // IsRecognizedCMap first.
 std::unique_ptr<Filters::Filter> GetCMapStream(const char* name);
 

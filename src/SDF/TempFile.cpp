@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -140,7 +142,7 @@ bool RemoveTreeNoFollow(const std::string& path) {
     return ok;
 }
 
-void RemoveStaleTempFiles(const char* prefix) {
+void RemoveStaleTempFiles(std::initializer_list<const char*> prefixes) {
     const std::string folder = Folian::GetSystemTempPath().ToUtf8();
     const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0)
@@ -153,7 +155,10 @@ void RemoveStaleTempFiles(const char* prefix) {
     const uint32_t me = Platform::CurrentUserId();
     for (const std::string& name : ListFolder(list_fd)) {
         uint32_t pid = 0;
-        if (!MatchTempEntryName(name, prefix, pid))
+        const bool ours = std::any_of(prefixes.begin(), prefixes.end(), [&](const char* prefix) {
+            return MatchTempEntryName(name, prefix, pid);
+        });
+        if (!ours)
             continue;
         struct stat st;
         if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode) ||
@@ -166,12 +171,19 @@ void RemoveStaleTempFiles(const char* prefix) {
     ::close(dirfd);
 }
 
+void RemoveStaleTempFilesOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { RemoveStaleTempFiles({kTempFilePrefix, kTempFolderPrefix}); });
+}
+
 TempFile::~TempFile() { Close(); }
 
 void TempFile::MakeFileName() {
     if (!m_path.IsEmpty())
         return;
-    m_path = UString(JoinPath(Folian::GetSystemTempPath().ToUtf8(), MakeTempEntryName("Vqz")));
+    RemoveStaleTempFilesOnce();
+    m_path = UString(
+        JoinPath(Folian::GetSystemTempPath().ToUtf8(), MakeTempEntryName(kTempFilePrefix)));
 }
 
 void TempFile::OpenTempFile() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -54,6 +55,10 @@ private:
     bool m_created = false;
 };
 
+// The prefixes of the SDK's temporary files and of its temporary folders.
+inline constexpr const char* kTempFilePrefix = "Vqz";
+inline constexpr const char* kTempFolderPrefix = "Veltrax";
+
 // "<prefix>-<process identity text>-<random version-4 UUID>".
 std::string MakeTempEntryName(const char* prefix);
 
@@ -70,10 +75,18 @@ bool MatchTempEntryName(const std::string& name, const std::string& prefix, uint
 // anything stayed.
 bool RemoveTreeNoFollow(const std::string& path);
 
-// Removes the entries of the temporary folder named with `prefix` whose
-// process has ended. Entries of other users, symbolic links and entries
-// whose process cannot be queried stay; removal errors are skipped.
-void RemoveStaleTempFiles(const char* prefix);
+// Removes the entries of the temporary folder named with one of `prefixes`
+// whose process has ended, in one pass over the folder. Entries of other
+// users, symbolic links and entries whose process cannot be queried stay;
+// removal errors are skipped.
+void RemoveStaleTempFiles(std::initializer_list<const char*> prefixes);
+inline void RemoveStaleTempFiles(const char* prefix) { RemoveStaleTempFiles({prefix}); }
+
+// Removes the stale entries of every prefix the SDK names its temporary
+// files and folders with, once per process: called before the process makes
+// its first temporary entry, so that runs which never need one do not pay
+// for reading the temporary folder.
+void RemoveStaleTempFilesOnce();
 
 } // namespace SDF
 } // namespace vqz

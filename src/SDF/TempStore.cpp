@@ -32,7 +32,8 @@ TempStore::TempStore(uint64_t byte_budget, bool create_folder)
     std::string temp = Folian::GetSystemTempPath().ToUtf8();
     if (temp.empty() || temp.back() != '/')
         temp += '/';
-    const std::string folder = temp + MakeTempEntryName("Veltrax");
+    RemoveStaleTempFilesOnce();
+    const std::string folder = temp + MakeTempEntryName(kTempFolderPrefix);
     std::error_code ec;
     std::filesystem::create_directories(temp, ec);
     VQZ_CHECK(!ec, "%s: \"%s\"", ec.message().c_str(), temp.c_str());

@@ -63,7 +63,7 @@ protected:
 
 const std::vector<std::string> kInitSteps = {
     "locale", "unicode", "font library", "base14 metrics", "crypto", "open file limit",
-    "com", "resources", "metadata", "random seed", "stale temporary files"};
+    "com", "resources", "metadata", "random seed"};
 const std::vector<std::string> kTerminateSteps = {
     "task queue", "com", "security handlers", "base14 fonts", "font families", "font library",
     "base14 metrics", "glyph names", "resources", "crypto", "metadata"};
@@ -77,6 +77,9 @@ TEST_F(FolianSetupTest, InitializeRunsItsStepsOnceAndTerminateUndoesThem) {
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->GetFaceLock(), &FT::GetFreeTypeLock());
     EXPECT_TRUE(Folian::IsInitialized());
+    // The resource document opens on its first lookup, not at set-up.
+    EXPECT_EQ(Res::GetResourceDoc(), nullptr);
+    EXPECT_NE(Res::GetBase14FontDict("Helvetica"), nullptr);
     EXPECT_NE(Res::GetResourceDoc(), nullptr);
     EXPECT_EQ(Platform::Com::ActiveCount(), 1);
     EXPECT_TRUE(PDF::CryptoLibrary::IsKnownAlgorithm("DES3"));
@@ -109,7 +112,7 @@ TEST_F(FolianSetupTest, InitializeRunsItsStepsOnceAndTerminateUndoesThem) {
     EXPECT_EQ(m_steps, kInitSteps);
     EXPECT_TRUE(Folian::IsInitialized());
     EXPECT_NE(*Folian::GetGlobalMutex(), nullptr);
-    EXPECT_NE(Res::GetResourceDoc(), nullptr);
+    EXPECT_NE(Res::GetBase14FontDict("Courier"), nullptr);
     EXPECT_NE(FT::GetGlobalFreeTypeLibrary(), nullptr);
     EXPECT_NE(FT::GetGlobalFreeTypeLibrary(), library);
 }
@@ -123,7 +126,7 @@ TEST_F(FolianSetupTest, TerminateWithoutInitializeKeepsTheLock) {
 TEST_F(FolianSetupTest, IsInitializedIsFalseWhileInitializeRuns) {
     std::vector<bool> seen;
     Folian::SetStepObserver([&](const char* step) {
-        if (std::string(step) == "metadata" || std::string(step) == "stale temporary files")
+        if (std::string(step) == "metadata" || std::string(step) == "random seed")
             seen.push_back(Folian::IsInitialized());
     });
     Folian::Initialize();

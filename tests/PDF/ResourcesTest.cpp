@@ -123,9 +123,11 @@ TEST_F(ResourcesTest, StandardFontsCarryTheirDescriptors) {
     EXPECT_EQ(Res::GetBase14FontDict("Arial"), nullptr);
 }
 
-TEST_F(ResourcesTest, FontLookupsOpenTheDocumentWhileCMapStreamsDoNot) {
+TEST_F(ResourcesTest, LookupsOpenTheDocumentOnFirstUse) {
     EXPECT_EQ(Res::GetResourceDoc(), nullptr);
-    EXPECT_EQ(Res::GetCMapStream("Identity-H"), nullptr);
+    EXPECT_NE(Res::GetCMapStream("UniJIS-UCS2-H"), nullptr);
+    EXPECT_NE(Res::GetResourceDoc(), nullptr);
+    Res::ReleaseResources();
     EXPECT_EQ(Res::GetResourceDoc(), nullptr);
     EXPECT_NE(Res::GetBase14FontDict("Helvetica"), nullptr);
     ASSERT_NE(Res::GetResourceDoc(), nullptr);
@@ -149,6 +151,7 @@ TEST_F(ResourcesTest, UnopenableDocumentIsReportedByTheLookups) {
               "Cannot find or load Folian resources | vqz::PDF::Resource::GetBase14Font");
     EXPECT_EQ(Thrown([] { Res::IsRecognizedCMap("H"); }),
               "Cannot find or load Folian resources | vqz::PDF::Resource::IsRecognizedCMap");
+    EXPECT_EQ(Res::GetCMapStream("UniJIS-UCS2-H"), nullptr);
 }
 
 TEST_F(ResourcesTest, InitAndReleaseBringTheColourResourcesWithTheDocument) {
@@ -157,8 +160,10 @@ TEST_F(ResourcesTest, InitAndReleaseBringTheColourResourcesWithTheDocument) {
     ASSERT_NE(engine, nullptr);
 
     Res::InitResources();
-    EXPECT_NE(Res::GetResourceDoc(), nullptr);
+    EXPECT_EQ(Res::GetResourceDoc(), nullptr);  // opened by the first lookup
     EXPECT_EQ(Res::GetCMS(), engine);  // the selected kind is already there
+    EXPECT_TRUE(Res::IsRecognizedCMap("UniJIS-UCS2-H"));
+    EXPECT_NE(Res::GetResourceDoc(), nullptr);
     const PDF::ColorSpace held = PDF::ColorSpace::CreateDeviceRGB();
     Res::InitResources();  // already open: nothing
     EXPECT_EQ(PDF::ColorSpace::CreateDeviceRGB().GetImpl(), held.GetImpl());

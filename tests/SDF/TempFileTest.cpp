@@ -185,6 +185,30 @@ TEST(TempFileTest, SweepRemovesAFolderWithItsContentsWithoutFollowingLinks) {
     EXPECT_EQ(test::ReadFileBytes(victim), "keep me");
 }
 
+// The sweep runs when the process makes its first temporary entry, and takes
+// the stale entries of both prefixes then. Checked in a fresh process (the
+// threadsafe death-test style runs the test anew), whose sweep has not run.
+TEST(TempFileTest, FirstTemporaryFileSweepsStaleEntriesOfBothPrefixes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PrivateTempDir tmp;
+    const std::string dead = std::to_string(EndedProcessId());
+    const std::string file = tmp.File(std::string(kTempFilePrefix) + "-" + dead + "-1-x");
+    const std::string folder = tmp.File(std::string(kTempFolderPrefix) + "-" + dead + "-1-d");
+    test::WriteFileBytes(file, "x");
+    fs::create_directories(folder + "/sub");
+    EXPECT_EXIT(
+        {
+            const bool before = fs::exists(file) && fs::exists(folder);
+            TempFile temp;
+            temp.OpenTempFile();
+            const bool swept = !fs::exists(file) && !fs::exists(folder);
+            const bool made = fs::exists(temp.GetPath().ToUtf8());
+            temp.Close();
+            std::exit(before && swept && made ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(TempFileTest, SweepOfAMissingTempFolderDoesNothing) {
     PrivateTempDir tmp;
     Folian::SetSystemTempPath(UString(tmp.File("missing")));

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
-#include <boost/filesystem/path.hpp>
 
 #include "Apps/Mornicle/ConverterMain.h"
 #include "Apps/Mornicle/DocumentAuthorization.h"
@@ -300,7 +300,7 @@ bool DocumentConversion::ConvertPage(int32_t n)
         m_opt.Fail(e_result_page);
     } catch (...) {
         m_opt.Error("Failed to convert page: " + std::to_string(n) + " in " +
-                    boost::filesystem::path(m_file).filename().string() + "." + "\n");
+                    std::filesystem::path(m_file).filename().string() + "." + "\n");
         m_opt.Fail(e_result_page);
     }
     return true;
@@ -309,7 +309,7 @@ bool DocumentConversion::ConvertPage(int32_t n)
 void DocumentConversion::PageFailed(int32_t n, const std::string& reason)
 {
     // Said at every verbosity: the page is missing from the output.
-    m_opt.Error("Page " + std::to_string(n) + " of " + boost::filesystem::path(m_file).filename().string() +
+    m_opt.Error("Page " + std::to_string(n) + " of " + std::filesystem::path(m_file).filename().string() +
                 " was not converted: " + reason + "\n");
     m_opt.Fail(e_result_page);
 }

@@ -1,9 +1,8 @@
 #include "Apps/Mornicle/ConverterMain.h"
 
 #include <exception>
+#include <filesystem>
 #include <vector>
-
-#include <boost/filesystem.hpp>
 
 #include "Apps/Mornicle/InputWalk.h"
 #include "Apps/Mornicle/OptionChecks.h"
@@ -16,7 +15,7 @@
 
 namespace imprillo {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -59,7 +58,7 @@ void ApplyConfiguration(const OptionTable& table, ConverterOptions& options, con
         }
     } else if (exe_folder) {
         const fs::path beside = fs::path(*exe_folder) / "config.xml";
-        boost::system::error_code ec;
+        std::error_code ec;
         if (fs::exists(beside, ec)) {
             try {
                 vqz::Folian::LoadConfigFile(beside.string());

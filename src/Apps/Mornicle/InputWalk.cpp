@@ -3,20 +3,20 @@
 #include <sys/stat.h>
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <utility>
 
-#include <boost/filesystem.hpp>
-
 #include "Apps/Mornicle/ConvertDocument.h"
+#include "Apps/Mornicle/OutputNaming.h"
 #include "Apps/Mornicle/ReadOptions.h"
 #include "Common/UString.h"
 #include "PDF/PDFDoc.h"
 
 namespace imprillo {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -86,8 +86,8 @@ bool ProcessInputs(const std::string& output_folder, const std::vector<std::stri
 
     for (const std::string& name : names) {
         fs::path path = fs::absolute(fs::path(name));
-        boost::system::error_code ec;
-        if (!fs::exists(path, ec) && !fs::path(name).has_extension())
+        std::error_code ec;
+        if (!fs::exists(path, ec) && FileExtension(name).empty())
             path = fs::absolute(fs::path(name + options.m_extension));
         if (!fs::exists(path, ec)) {
             if (options.Verbose())
@@ -135,7 +135,7 @@ void WalkDirectory(const std::string& folder, std::string relative_path, Visited
     for (fs::directory_iterator it(folder), end; it != end; ++it) {
         const fs::path entry = it->path();
         try {
-            boost::system::error_code ec;
+            std::error_code ec;
             if (fs::is_directory(entry, ec)) {
                 if (!options.m_subfolders)
                     continue;
@@ -158,7 +158,7 @@ void WalkDirectory(const std::string& folder, std::string relative_path, Visited
 void ProcessFile(const std::string& file, const std::string& relative_path, ConverterOptions& options,
                  bool named)
 {
-    if (LowerAscii(fs::path(file).extension().string()) != LowerAscii(options.m_extension)) {
+    if (LowerAscii(FileExtension(file)) != LowerAscii(options.m_extension)) {
         // Files of a folder are chosen by their extension; a file the user
         // named is expected to be converted, so skipping it is an error.
         if (named) {
@@ -178,7 +178,7 @@ void ProcessFile(const std::string& file, const std::string& relative_path, Conv
         try {
             target = fs::absolute(fs::path(options.m_output_folder + relative_path)).lexically_normal();
             folder = target.string();
-            boost::system::error_code ec;
+            std::error_code ec;
             if (!fs::exists(target, ec) || ec)
                 fs::create_directories(target);
         } catch (const std::exception& e) {

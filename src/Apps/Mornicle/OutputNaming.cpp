@@ -1,8 +1,7 @@
 #include "Apps/Mornicle/OutputNaming.h"
 
 #include <cstdio>
-
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 namespace imprillo {
 
@@ -10,7 +9,18 @@ std::string OutputBaseName(const std::string& prefix, const std::string& input_f
 {
     if (!prefix.empty())
         return prefix;
-    return boost::filesystem::path(input_file).stem().string();
+    // A name that is all extension (".pdf") has an empty stem.
+    const std::string name = std::filesystem::path(input_file).filename().string();
+    return name.substr(0, name.size() - FileExtension(input_file).size());
+}
+
+std::string FileExtension(const std::string& file)
+{
+    const std::string name = std::filesystem::path(file).filename().string();
+    if (name == "." || name == "..")
+        return {};
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
 std::string OutputBasePath(const std::string& output_folder, const std::string& separator,

@@ -15,6 +15,10 @@ namespace imprillo {
 // extension.
 std::string OutputBaseName(const std::string& prefix, const std::string& input_file);
 
+// The extension of a file's last element, its dot included: from the last
+// dot on, so ".pdf" is all extension; empty for none and for "." and "..".
+std::string FileExtension(const std::string& file);
+
 // output_folder with one trailing "\" or "/" removed, then the separator,
 // then the base name.
 std::string OutputBasePath(const std::string& output_folder, const std::string& separator,

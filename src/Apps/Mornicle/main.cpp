@@ -1,14 +1,16 @@
 // Entry point of the imprillo converter: builds the settings record with the
-// console message sink, runs the main routine and shuts the SDK down. SIGINT
-// and SIGTERM remove the image file being written before the run ends.
-// Arguments arrive as UTF-8 on this platform and are used as they are.
+// console message sink, runs the main routine and leaves. SIGINT and SIGTERM
+// remove the image file being written before the run ends. Arguments arrive
+// as UTF-8 on this platform and are used as they are.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include "Apps/Mornicle/ConsoleMessageCallback.h"
 #include "Apps/Mornicle/ConverterMain.h"
 #include "Apps/Mornicle/ConverterOptions.h"
 #include "Apps/Mornicle/StagedOutputFile.h"
-#include "PDF/Folian.h"
 #include "Platform/HugePageHeap.h"
 #include "Platform/Platform.h"
 
@@ -29,7 +31,14 @@ int main(int argc, char** argv)
         imprillo::ConverterOptions options;
         options.m_callback = &imprillo::ConsoleMessageCallback;
         result = imprillo::ConverterMain(argc, argv, options, &exe_folder);
-        vqz::Folian::Terminate();
     }
-    return result;
+    // Everything with an effect outside the process is done by now: the
+    // images are closed and renamed into place, and the documents, with their
+    // temporary files, are closed. Shutting the SDK down and running the
+    // destructors of static objects would only give memory back, at a cost
+    // every run pays, so the process leaves once its messages are out.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(result);
 }

@@ -40,7 +40,8 @@ const Base14FontInfo& GetBase14Font(unsigned type);
 // BoldItalicMT" Times-BoldItalic (3).
 int GetBase14TypeFromName(const char* name);
 
-// Builds (again) the 14 width tables; FreeBase14Metrics deletes them.
+// Builds (again) the 14 width tables, each linked on its first lookup;
+// FreeBase14Metrics deletes them.
 void InitBase14Metrics();
 void FreeBase14Metrics();
 

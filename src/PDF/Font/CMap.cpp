@@ -37,7 +37,7 @@ std::unique_ptr<CMap> CreateNamed(const char* name, CMap::Chain& chain) {
     try {
         std::unique_ptr<Filters::Filter> program = Resource::GetCMapStream(name);
         if (!program)
-            return nullptr;  // the resource document is not open
+            return nullptr;  // the resource document cannot be opened
         return std::make_unique<CMapStm>(name, *program, chain);
     } catch (const std::exception&) {
         throw CMap::CMapNotFoundExc("cmap.get()", __LINE__, "CMap", "vqz::PDF::Fnt::CMap::Create",

@@ -14,6 +14,21 @@ uint32_t GlyphNameTable::Hash(const char* name) {
 }
 
 void GlyphNameTable::Build(GlyphNameRecord* records, size_t count) {
+    std::lock_guard<std::mutex> lock(m_link_mutex);
+    Link(records, count);
+    m_linked.store(true, std::memory_order_release);
+}
+
+void GlyphNameTable::BuildOnFirstUse(GlyphNameRecord* records, size_t count) {
+    std::lock_guard<std::mutex> lock(m_link_mutex);
+    m_pending = records;
+    m_pending_count = count;
+    m_linked.store(false, std::memory_order_release);
+}
+
+void GlyphNameTable::Link(GlyphNameRecord* records, size_t count) {
+    m_pending = nullptr;
+    m_pending_count = 0;
     m_buckets.assign(count, nullptr);
     for (size_t i = 0; i < count; ++i) {
         GlyphNameRecord*& head = m_buckets[Hash(records[i].name) % count];
@@ -23,6 +38,15 @@ void GlyphNameTable::Build(GlyphNameRecord* records, size_t count) {
 }
 
 bool GlyphNameTable::Find(const char* name, uint16_t& value) const {
+    if (!m_linked.load(std::memory_order_acquire)) {
+        // The table is logically built already; linking the chains is a cache.
+        auto* self = const_cast<GlyphNameTable*>(this);
+        std::lock_guard<std::mutex> lock(self->m_link_mutex);
+        if (!m_linked.load(std::memory_order_relaxed)) {
+            self->Link(m_pending, m_pending_count);
+            self->m_linked.store(true, std::memory_order_release);
+        }
+    }
     if (name == nullptr || m_buckets.empty())
         return false;
     for (const GlyphNameRecord* r = m_buckets[Hash(name) % m_buckets.size()]; r != nullptr;

@@ -28,13 +28,11 @@ struct SharedTables {
     // Kept for the whole process.
 };
 
+// Built by the first image that needs one, not at start-up.
 const SharedTables& Shared() {
     static const SharedTables* tables = new SharedTables();
     return *tables;
 }
-
-// Built before main.
-[[maybe_unused]] const SharedTables& kBuiltAtStartUp = Shared();
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "Apps/Mornicle/OutputNaming.h"
 #include "Apps/Mornicle/StagedOutputFile.h"
@@ -40,8 +41,20 @@ TEST(OutputNamingTest, BaseNames)
 {
     EXPECT_EQ("pre", OutputBaseName("pre", "/in/doc.pdf"));
     EXPECT_EQ("my.file", OutputBaseName("", "/in/my.file.pdf"));
+    EXPECT_EQ("", OutputBaseName("", "/in/.pdf"));  // a name that is all extension
+    EXPECT_EQ("doc", OutputBaseName("", "doc"));
     EXPECT_EQ("/out/x", OutputBasePath("/out", "/", "x"));
     EXPECT_EQ("/out//x", OutputBasePath("/out//", "/", "x"));  // only one separator is removed
+}
+
+TEST(OutputNamingTest, FileExtensions)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/in/doc.pdf", ".pdf"}, {"/in/doc.tar.PDF", ".PDF"}, {"/in/.pdf", ".pdf"}, {"/in/doc", ""},
+        {"/in.d/doc", ""},       {"/in/..", ""},              {"/in/.", ""},        {"doc.", "."},
+    };
+    for (const auto& [file, extension] : cases)
+        EXPECT_EQ(extension, FileExtension(file)) << file;
 }
 
 TEST(StagedOutputFileTest, AppearsOnlyWhenCommitted)
