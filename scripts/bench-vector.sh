@@ -9,11 +9,13 @@
 # it is there. Each is drawn at 150 and 600 dpi (the architectural drawing,
 # 24 x 36 inches, at 150 only), as raw pixels and as PNG. The first row is
 # the start-up cost: one process drawing a blank 1-inch page at 72 dpi
-# (the mean of 20 processes).
+# (the mean of 50 processes, less the cost of as many empty processes, i.e.
+# the shell loop's own fork and exec, measured alike).
 #
 # Usage: scripts/bench-vector.sh [ROUNDS]
 #   ROUNDS  runs per program and row; the least CPU time is kept (default 5)
-# FORMATS="raw" leaves out the PNG rows.
+# FORMATS="raw" leaves out the PNG rows; ROWS="start-up|rects" keeps only
+# the rows whose name matches that extended regular expression.
 # CPU time is user + system time of the process (GNU time), which other
 # loads on the machine disturb far less than wall time.
 set -euo pipefail
@@ -23,6 +25,7 @@ imprillo="$build_dir/src/Apps/Mornicle/imprillo"
 rounds=${1:-5}
 corpus=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
 formats=${FORMATS:-raw png}
+only=${ROWS:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -63,14 +66,15 @@ cpu_once() {
 }
 min_of() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
-printf "%-22s %5s %-4s %9s %9s %9s %8s %8s\n" page dpi fmt imprillo mutool pdftoppm "/mutool" "/pdftoppm"
+printf "%-22s %5s %-4s %10s %10s %10s %8s %8s\n" page dpi fmt imprillo mutool pdftoppm "/mutool" "/pdftoppm"
 worst=0
 for row in "${rows[@]}"; do
   IFS='|' read -r name file dpis <<<"$row"
+  if [ -n "$only" ] && ! grep -Eq -- "$only" <<<"$name"; then continue; fi
   for dpi in $dpis; do
     for fmt in $formats; do
       [ "$name" = start-up ] && [ "$fmt" = png ] && continue
-      repeat=1; [ "$name" = start-up ] && repeat=20
+      repeat=1; [ "$name" = start-up ] && repeat=50
       if [ "$fmt" = raw ]; then
         cmd_i=("$imprillo" --verb 0 -f raw -d "$dpi" -a 1 -o "$work/out" "$file")
         cmd_m=(mutool draw -q -r "$dpi" -c rgb -o "$work/out/p.pam" "$file" 1)
@@ -83,15 +87,21 @@ for row in "${rows[@]}"; do
       # The three programs take turns within each round, so that a change in
       # the machine's speed during the run touches all of them alike; the
       # least time of each is kept.
-      t_i=""; t_m=""; t_p=""
+      t_i=""; t_m=""; t_p=""; t_0=""
       for _ in $(seq "$rounds"); do
         t_i=$(min_of "$(cpu_once "${cmd_i[@]}")" "$t_i")
         t_m=$(min_of "$(cpu_once "${cmd_m[@]}")" "$t_m")
         t_p=$(min_of "$(cpu_once "${cmd_p[@]}")" "$t_p")
+        if [ "$repeat" -gt 1 ]; then t_0=$(min_of "$(cpu_once /bin/true)" "$t_0"); fi
       done
+      if [ -n "$t_0" ]; then
+        t_i=$(awk -v a="$t_i" -v b="$t_0" 'BEGIN { print a - b }')
+        t_m=$(awk -v a="$t_m" -v b="$t_0" 'BEGIN { print a - b }')
+        t_p=$(awk -v a="$t_p" -v b="$t_0" 'BEGIN { print a - b }')
+      fi
       rm_=$(awk -v a="$t_i" -v b="$t_m" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
       rp_=$(awk -v a="$t_i" -v b="$t_p" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-      printf "%-22s %5s %-4s %8.3fs %8.3fs %8.3fs %7sx %8sx\n" "$name" "$dpi" "$fmt" "$t_i" "$t_m" "$t_p" "$rm_" "$rp_"
+      printf "%-22s %5s %-4s %9.4fs %9.4fs %9.4fs %7sx %8sx\n" "$name" "$dpi" "$fmt" "$t_i" "$t_m" "$t_p" "$rm_" "$rp_"
       if [ "$fmt" = raw ] && awk -v a="$rm_" -v b="$worst" 'BEGIN { exit !(a > b) }'; then worst=$rm_; fi
     done
   done
