@@ -5,7 +5,7 @@
 #include <xxhash.h>
 
 #include "Common/Exception.h"
-#include "Platform/SharedLibrary.h"
+#include "Common/LibraryRoutines.h"
 
 namespace vqz {
 namespace {
@@ -17,27 +17,7 @@ namespace {
     X(XXH32_reset) \
     X(XXH32_update)
 
-struct XxhRoutines {
-#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
-    FOLIAN_XXHASH_ROUTINES(FOLIAN_DECLARE)
-#undef FOLIAN_DECLARE
-};
-
-// Throws when the library or one of its routines cannot be loaded (tried
-// again on the next call).
-const XxhRoutines& Xxh() {
-    static const XxhRoutines routines = [] {
-        static Platform::SharedLibrary lib(FOLIAN_XXHASH_SONAME);
-        XxhRoutines r;
-        bool ok = true;
-#define FOLIAN_BIND(name) ok = lib.Bind(r.name, #name) && ok;
-        FOLIAN_XXHASH_ROUTINES(FOLIAN_BIND)
-#undef FOLIAN_BIND
-        VQZ_CHECK(ok, "Unable to load the xxHash library (%s)", lib.SoName().c_str());
-        return r;
-    }();
-    return routines;
-}
+FOLIAN_LIBRARY_ROUTINES(XxhRoutines, Xxh, FOLIAN_XXHASH_ROUTINES, FOLIAN_XXHASH_SONAME, "xxHash")
 
 } // namespace
 } // namespace vqz

@@ -5,7 +5,7 @@
 #include <expat.h>
 
 #include "Common/Exception.h"
-#include "Platform/SharedLibrary.h"
+#include "Common/LibraryRoutines.h"
 
 namespace vqz {
 namespace {
@@ -23,27 +23,7 @@ namespace {
     X(XML_SetUserData) \
     X(XML_StopParser)
 
-struct ExpatRoutines {
-#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
-    FOLIAN_EXPAT_ROUTINES(FOLIAN_DECLARE)
-#undef FOLIAN_DECLARE
-};
-
-// Throws when the library or one of its routines cannot be loaded (tried
-// again on the next call).
-const ExpatRoutines& Expat() {
-    static const ExpatRoutines routines = [] {
-        static Platform::SharedLibrary lib(FOLIAN_EXPAT_SONAME);
-        ExpatRoutines r;
-        bool ok = true;
-#define FOLIAN_BIND(name) ok = lib.Bind(r.name, #name) && ok;
-        FOLIAN_EXPAT_ROUTINES(FOLIAN_BIND)
-#undef FOLIAN_BIND
-        VQZ_CHECK(ok, "Unable to load the XML parser library (%s)", lib.SoName().c_str());
-        return r;
-    }();
-    return routines;
-}
+FOLIAN_LIBRARY_ROUTINES(ExpatRoutines, Expat, FOLIAN_EXPAT_ROUTINES, FOLIAN_EXPAT_SONAME, "XML parser")
 
 } // namespace
 } // namespace vqz

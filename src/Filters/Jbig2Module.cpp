@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
-#include "Platform/SharedLibrary.h"
+#include "Common/LibraryRoutines.h"
 
 // Last: the header may define away C++ keywords.
 #include <jbig2.h>
@@ -24,27 +24,7 @@ namespace {
     X(jbig2_page_out) \
     X(jbig2_release_page)
 
-struct Jbig2Routines {
-#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
-    FOLIAN_JBIG2DEC_ROUTINES(FOLIAN_DECLARE)
-#undef FOLIAN_DECLARE
-};
-
-// Throws when the library or one of its routines cannot be loaded (tried
-// again on the next call).
-const Jbig2Routines& Jbig2() {
-    static const Jbig2Routines routines = [] {
-        static Platform::SharedLibrary lib(FOLIAN_JBIG2DEC_SONAME);
-        Jbig2Routines r;
-        bool ok = true;
-#define FOLIAN_BIND(name) ok = lib.Bind(r.name, #name) && ok;
-        FOLIAN_JBIG2DEC_ROUTINES(FOLIAN_BIND)
-#undef FOLIAN_BIND
-        VQZ_CHECK(ok, "Unable to load the JBIG2 decoding library (%s)", lib.SoName().c_str());
-        return r;
-    }();
-    return routines;
-}
+FOLIAN_LIBRARY_ROUTINES(Jbig2Routines, Jbig2, FOLIAN_JBIG2DEC_ROUTINES, FOLIAN_JBIG2DEC_SONAME, "JBIG2 decoding")
 
 } // namespace
 } // namespace vqz

@@ -4,7 +4,7 @@
 #include <lzma.h>
 
 #include "Common/Exception.h"
-#include "Platform/SharedLibrary.h"
+#include "Common/LibraryRoutines.h"
 
 namespace vqz {
 namespace {
@@ -17,27 +17,7 @@ namespace {
     X(lzma_properties_decode) \
     X(lzma_raw_decoder)
 
-struct LzmaRoutines {
-#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
-    FOLIAN_LZMA_ROUTINES(FOLIAN_DECLARE)
-#undef FOLIAN_DECLARE
-};
-
-// Throws when the library or one of its routines cannot be loaded (tried
-// again on the next call).
-const LzmaRoutines& Lzma() {
-    static const LzmaRoutines routines = [] {
-        static Platform::SharedLibrary lib(FOLIAN_LZMA_SONAME);
-        LzmaRoutines r;
-        bool ok = true;
-#define FOLIAN_BIND(name) ok = lib.Bind(r.name, #name) && ok;
-        FOLIAN_LZMA_ROUTINES(FOLIAN_BIND)
-#undef FOLIAN_BIND
-        VQZ_CHECK(ok, "Unable to load the LZMA decoding library (%s)", lib.SoName().c_str());
-        return r;
-    }();
-    return routines;
-}
+FOLIAN_LIBRARY_ROUTINES(LzmaRoutines, Lzma, FOLIAN_LZMA_ROUTINES, FOLIAN_LZMA_SONAME, "LZMA decoding")
 
 } // namespace
 } // namespace vqz

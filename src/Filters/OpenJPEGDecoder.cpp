@@ -3,7 +3,7 @@
 #include <openjpeg.h>
 
 #include "Common/Exception.h"
-#include "Platform/SharedLibrary.h"
+#include "Common/LibraryRoutines.h"
 
 namespace vqz {
 namespace {
@@ -31,27 +31,7 @@ namespace {
     X(opj_stream_set_user_data) \
     X(opj_stream_set_user_data_length)
 
-struct OpenJpegRoutines {
-#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
-    FOLIAN_OPENJP2_ROUTINES(FOLIAN_DECLARE)
-#undef FOLIAN_DECLARE
-};
-
-// Throws when the library or one of its routines cannot be loaded (tried
-// again on the next call).
-const OpenJpegRoutines& OpenJpeg() {
-    static const OpenJpegRoutines routines = [] {
-        static Platform::SharedLibrary lib(FOLIAN_OPENJP2_SONAME);
-        OpenJpegRoutines r;
-        bool ok = true;
-#define FOLIAN_BIND(name) ok = lib.Bind(r.name, #name) && ok;
-        FOLIAN_OPENJP2_ROUTINES(FOLIAN_BIND)
-#undef FOLIAN_BIND
-        VQZ_CHECK(ok, "Unable to load the JPEG 2000 decoding library (%s)", lib.SoName().c_str());
-        return r;
-    }();
-    return routines;
-}
+FOLIAN_LIBRARY_ROUTINES(OpenJpegRoutines, OpenJpeg, FOLIAN_OPENJP2_ROUTINES, FOLIAN_OPENJP2_SONAME, "JPEG 2000 decoding")
 
 } // namespace
 } // namespace vqz

@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "Common/Exception.h"
-#include "Platform/SharedLibrary.h"
+#include "Common/LibraryRoutines.h"
 
 namespace vqz {
 namespace FontSupport {
@@ -58,27 +58,7 @@ constexpr uint32_t kMaxQueryCharacters = 4096;
     X(FcWeightFromOpenType) \
     X(FcWeightToOpenType)
 
-struct FcApi {
-#define FOLIAN_DECLARE(name) decltype(&::name) name = nullptr;
-    FOLIAN_FONTCONFIG_ROUTINES(FOLIAN_DECLARE)
-#undef FOLIAN_DECLARE
-};
-
-// Throws when the library or one of its routines cannot be loaded (tried
-// again on the next call).
-const FcApi& Fc() {
-    static const FcApi api = [] {
-        static Platform::SharedLibrary lib(FOLIAN_FONTCONFIG_SONAME);
-        FcApi a;
-        bool ok = true;
-#define FOLIAN_BIND(name) ok = lib.Bind(a.name, #name) && ok;
-        FOLIAN_FONTCONFIG_ROUTINES(FOLIAN_BIND)
-#undef FOLIAN_BIND
-        VQZ_CHECK(ok, "Unable to load the font configuration library (%s)", lib.SoName().c_str());
-        return a;
-    }();
-    return api;
-}
+FOLIAN_LIBRARY_ROUTINES(FcApi, Fc, FOLIAN_FONTCONFIG_ROUTINES, FOLIAN_FONTCONFIG_SONAME, "font configuration")
 
 std::mutex& AdapterMutex() {
     static std::mutex mutex;
