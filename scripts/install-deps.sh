@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libagg-dev libtbb-dev
-  libboost-program-options-dev libboost-filesystem-dev libboost-system-dev
+  libboost-program-options-dev
   libboost-thread-dev libboost-date-time-dev libboost-regex-dev
   libboost-iostreams-dev libboost-random-dev
   libimagequant-dev libleptonica-dev libexempi-dev libssl-dev libxxhash-dev
