@@ -1,7 +1,7 @@
 #include "Filters/TIFFHandle.h"
 
 #include "Common/Exception.h"
-#include "Platform/SharedLibrary.h"
+#include "Common/LibraryRoutines.h"
 
 #include <tiffio.h>
 
@@ -18,43 +18,21 @@ namespace {
 // libtiff is opened when the first TIFF is written, not at start-up: most
 // conversions write none, and loading it (with the codec libraries it
 // needs) costs every process a noticeable share of its start-up.
-struct TiffApi {
-    decltype(&::TIFFOpenOptionsAlloc) OpenOptionsAlloc;
-    decltype(&::TIFFOpenOptionsFree) OpenOptionsFree;
-    decltype(&::TIFFOpenOptionsSetErrorHandlerExtR) OpenOptionsSetErrorHandlerExtR;
-    decltype(&::TIFFOpenOptionsSetWarningHandlerExtR) OpenOptionsSetWarningHandlerExtR;
-    decltype(&::TIFFOpenExt) OpenExt;
-    decltype(&::TIFFClientOpenExt) ClientOpenExt;
-    decltype(&::TIFFSetField) SetField;
-    decltype(&::TIFFDefaultStripSize) DefaultStripSize;
-    decltype(&::TIFFWriteScanline) WriteScanline;
-    decltype(&::TIFFWriteDirectory) WriteDirectory;
-    decltype(&::TIFFClose) Close;
-    decltype(&::TIFFScanlineSize64) ScanlineSize64;
-};
+#define FOLIAN_TIFF_ROUTINES(X) \
+    X(TIFFOpenOptionsAlloc) \
+    X(TIFFOpenOptionsFree) \
+    X(TIFFOpenOptionsSetErrorHandlerExtR) \
+    X(TIFFOpenOptionsSetWarningHandlerExtR) \
+    X(TIFFOpenExt) \
+    X(TIFFClientOpenExt) \
+    X(TIFFSetField) \
+    X(TIFFDefaultStripSize) \
+    X(TIFFWriteScanline) \
+    X(TIFFWriteDirectory) \
+    X(TIFFClose) \
+    X(TIFFScanlineSize64)
 
-const TiffApi& Tiff()
-{
-    static const TiffApi api = [] {
-        static Platform::SharedLibrary lib(FOLIAN_TIFF_SONAME);
-        TiffApi a{};
-        const bool ok = lib.Bind(a.OpenOptionsAlloc, "TIFFOpenOptionsAlloc") &
-                      lib.Bind(a.OpenOptionsFree, "TIFFOpenOptionsFree") &
-                      lib.Bind(a.OpenOptionsSetErrorHandlerExtR, "TIFFOpenOptionsSetErrorHandlerExtR") &
-                      lib.Bind(a.OpenOptionsSetWarningHandlerExtR, "TIFFOpenOptionsSetWarningHandlerExtR") &
-                      lib.Bind(a.OpenExt, "TIFFOpenExt") &
-                      lib.Bind(a.ClientOpenExt, "TIFFClientOpenExt") &
-                      lib.Bind(a.SetField, "TIFFSetField") &
-                      lib.Bind(a.DefaultStripSize, "TIFFDefaultStripSize") &
-                      lib.Bind(a.WriteScanline, "TIFFWriteScanline") &
-                      lib.Bind(a.WriteDirectory, "TIFFWriteDirectory") &
-                      lib.Bind(a.Close, "TIFFClose") &
-                      lib.Bind(a.ScanlineSize64, "TIFFScanlineSize64");
-        VQZ_CHECK(ok, "Unable to load the TIFF library (%s)", lib.SoName().c_str());
-        return a;
-    }();
-    return api;
-}
+FOLIAN_LIBRARY_ROUTINES(TiffApi, Tiff, FOLIAN_TIFF_ROUTINES, FOLIAN_TIFF_SONAME, "TIFF")
 
 } // namespace
 
@@ -150,14 +128,14 @@ namespace {
 // call has returned (libtiff copies what it needs into the handle).
 class OpenOptions {
 public:
-    explicit OpenOptions(TIFFHandle* self) : mp_opts(Tiff().OpenOptionsAlloc())
+    explicit OpenOptions(TIFFHandle* self) : mp_opts(Tiff().TIFFOpenOptionsAlloc())
     {
         if (!mp_opts)
             VQZ_THROW_BAD_ALLOC(sizeof(void*));
-        Tiff().OpenOptionsSetErrorHandlerExtR(mp_opts, &TIFFHandle::Access::ErrorProc, self);
-        Tiff().OpenOptionsSetWarningHandlerExtR(mp_opts, &TIFFHandle::Access::WarningProc, self);
+        Tiff().TIFFOpenOptionsSetErrorHandlerExtR(mp_opts, &TIFFHandle::Access::ErrorProc, self);
+        Tiff().TIFFOpenOptionsSetWarningHandlerExtR(mp_opts, &TIFFHandle::Access::WarningProc, self);
     }
-    ~OpenOptions() { Tiff().OpenOptionsFree(mp_opts); }
+    ~OpenOptions() { Tiff().TIFFOpenOptionsFree(mp_opts); }
     OpenOptions(const OpenOptions&) = delete;
     OpenOptions& operator=(const OpenOptions&) = delete;
     TIFFOpenOptions* Get() const { return mp_opts; }
@@ -172,7 +150,7 @@ std::unique_ptr<TIFFHandle> TIFFHandle::OpenFile(const std::string& utf8_path)
 {
     std::unique_ptr<TIFFHandle> self(new TIFFHandle);
     OpenOptions opts(self.get());
-    self->m_tif = Tiff().OpenExt(utf8_path.c_str(), "w", opts.Get());
+    self->m_tif = Tiff().TIFFOpenExt(utf8_path.c_str(), "w", opts.Get());
     // m_path stays empty until the open succeeded: a path that could not be
     // opened may name someone else's file, which is never removed.
     VQZ_CHECK(self->m_tif, "Unable to open the file");
@@ -186,7 +164,7 @@ std::unique_ptr<TIFFHandle> TIFFHandle::OpenClient(const char* name, TIFFClientI
     self->mp_io = &io;
     self->m_keep_file = true;
     OpenOptions opts(self.get());
-    self->m_tif = Tiff().ClientOpenExt(name, "w", static_cast<thandle_t>(static_cast<void*>(self.get())),
+    self->m_tif = Tiff().TIFFClientOpenExt(name, "w", static_cast<thandle_t>(static_cast<void*>(self.get())),
                                     &Access::ReadProc, &Access::WriteProc, &Access::SeekProc,
                                     &Access::CloseProc, &Access::SizeProc, &Access::MapProc,
                                     &Access::UnmapProc, opts.Get());
@@ -231,49 +209,49 @@ void TIFFHandle::Check(bool library_ok)
 void TIFFHandle::SetUInt16(uint32_t tag, uint16_t value)
 {
     EnsureOpen();
-    Check(Tiff().SetField(m_tif, tag, static_cast<int>(value)));
+    Check(Tiff().TIFFSetField(m_tif, tag, static_cast<int>(value)));
 }
 
 void TIFFHandle::SetUInt32(uint32_t tag, uint32_t value)
 {
     EnsureOpen();
-    Check(Tiff().SetField(m_tif, tag, value));
+    Check(Tiff().TIFFSetField(m_tif, tag, value));
 }
 
 void TIFFHandle::SetDouble(uint32_t tag, double value)
 {
     EnsureOpen();
-    Check(Tiff().SetField(m_tif, tag, value));
+    Check(Tiff().TIFFSetField(m_tif, tag, value));
 }
 
 void TIFFHandle::SetString(uint32_t tag, const char* value)
 {
     EnsureOpen();
-    Check(Tiff().SetField(m_tif, tag, value));
+    Check(Tiff().TIFFSetField(m_tif, tag, value));
 }
 
 void TIFFHandle::SetUInt16Pair(uint32_t tag, uint16_t first, uint16_t second)
 {
     EnsureOpen();
-    Check(Tiff().SetField(m_tif, tag, static_cast<int>(first), static_cast<int>(second)));
+    Check(Tiff().TIFFSetField(m_tif, tag, static_cast<int>(first), static_cast<int>(second)));
 }
 
 void TIFFHandle::SetUInt16Array(uint32_t tag, uint16_t count, const uint16_t* values)
 {
     EnsureOpen();
-    Check(Tiff().SetField(m_tif, tag, static_cast<int>(count), values));
+    Check(Tiff().TIFFSetField(m_tif, tag, static_cast<int>(count), values));
 }
 
 void TIFFHandle::SetColorMap(const uint16_t* red, const uint16_t* green, const uint16_t* blue)
 {
     EnsureOpen();
-    Check(Tiff().SetField(m_tif, TIFFTAG_COLORMAP, red, green, blue));
+    Check(Tiff().TIFFSetField(m_tif, TIFFTAG_COLORMAP, red, green, blue));
 }
 
 uint32_t TIFFHandle::DefaultStripSize()
 {
     EnsureOpen();
-    const uint32_t rows = Tiff().DefaultStripSize(m_tif, static_cast<uint32_t>(-1));
+    const uint32_t rows = Tiff().TIFFDefaultStripSize(m_tif, static_cast<uint32_t>(-1));
     Check(true);
     return rows;
 }
@@ -281,7 +259,7 @@ uint32_t TIFFHandle::DefaultStripSize()
 uint64_t TIFFHandle::ScanlineSize()
 {
     EnsureOpen();
-    const uint64_t size = Tiff().ScanlineSize64(m_tif);
+    const uint64_t size = Tiff().TIFFScanlineSize64(m_tif);
     Check(true);
     return size;
 }
@@ -289,13 +267,13 @@ uint64_t TIFFHandle::ScanlineSize()
 void TIFFHandle::WriteScanline(void* row, uint32_t index)
 {
     EnsureOpen();
-    Check(Tiff().WriteScanline(m_tif, row, index, 0) == 1);
+    Check(Tiff().TIFFWriteScanline(m_tif, row, index, 0) == 1);
 }
 
 int TIFFHandle::WriteDirectory()
 {
     EnsureOpen();
-    const int result = Tiff().WriteDirectory(m_tif);
+    const int result = Tiff().TIFFWriteDirectory(m_tif);
     Check(true);
     return result;
 }
@@ -307,7 +285,7 @@ void TIFFHandle::Close()
     m_tif = nullptr;
     // TIFFClose = TIFFCleanup (flushes the pending directory through the
     // client procedures and frees the handle) followed by the close procedure.
-    Tiff().Close(tif);
+    Tiff().TIFFClose(tif);
     if (HasPending()) {
         if (!m_path.empty())
             ::unlink(m_path.c_str());
@@ -326,7 +304,7 @@ void TIFFHandle::CloseQuietly() noexcept
     // libtiff's clean-up writes the pending directory: the sink refuses it,
     // so a failed image does not end as a file that looks complete.
     m_discarding = true;
-    Tiff().Close(tif);
+    Tiff().TIFFClose(tif);
     m_sink_error = nullptr;
     m_error_reported = false;
 }

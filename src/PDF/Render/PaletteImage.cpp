@@ -2,7 +2,7 @@
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
-#include "Platform/SharedLibrary.h"
+#include "Common/LibraryRoutines.h"
 
 #include <libimagequant.h>
 
@@ -17,48 +17,30 @@ namespace {
 
 // libimagequant is opened when a palette is first made, not at start-up:
 // most conversions make none, and loading it costs every process time.
-struct LiqApi {
-    decltype(&::liq_attr_create) attr_create;
-    decltype(&::liq_attr_destroy) attr_destroy;
-    decltype(&::liq_image_create_rgba) image_create_rgba;
-    decltype(&::liq_image_destroy) image_destroy;
-    decltype(&::liq_image_quantize) image_quantize;
-    decltype(&::liq_result_destroy) result_destroy;
-    decltype(&::liq_write_remapped_image) write_remapped_image;
-    decltype(&::liq_get_palette) get_palette;
-};
+#define FOLIAN_IMAGEQUANT_ROUTINES(X) \
+    X(liq_attr_create) \
+    X(liq_attr_destroy) \
+    X(liq_image_create_rgba) \
+    X(liq_image_destroy) \
+    X(liq_image_quantize) \
+    X(liq_result_destroy) \
+    X(liq_write_remapped_image) \
+    X(liq_get_palette)
 
-const LiqApi& Liq()
-{
-    static const LiqApi api = [] {
-        static Platform::SharedLibrary lib(FOLIAN_IMAGEQUANT_SONAME);
-        LiqApi a{};
-        const bool ok = lib.Bind(a.attr_create, "liq_attr_create") &
-                      lib.Bind(a.attr_destroy, "liq_attr_destroy") &
-                      lib.Bind(a.image_create_rgba, "liq_image_create_rgba") &
-                      lib.Bind(a.image_destroy, "liq_image_destroy") &
-                      lib.Bind(a.image_quantize, "liq_image_quantize") &
-                      lib.Bind(a.result_destroy, "liq_result_destroy") &
-                      lib.Bind(a.write_remapped_image, "liq_write_remapped_image") &
-                      lib.Bind(a.get_palette, "liq_get_palette");
-        VQZ_CHECK(ok, "Unable to load the palette quantization library (%s)", lib.SoName().c_str());
-        return a;
-    }();
-    return api;
-}
+FOLIAN_LIBRARY_ROUTINES(LiqApi, Liq, FOLIAN_IMAGEQUANT_ROUTINES, FOLIAN_IMAGEQUANT_SONAME, "palette quantization")
 
 } // namespace
 
 namespace {
 
 struct AttrDeleter {
-    void operator()(liq_attr* a) const { Liq().attr_destroy(a); }
+    void operator()(liq_attr* a) const { Liq().liq_attr_destroy(a); }
 };
 struct ImageDeleter {
-    void operator()(liq_image* i) const { Liq().image_destroy(i); }
+    void operator()(liq_image* i) const { Liq().liq_image_destroy(i); }
 };
 struct ResultDeleter {
-    void operator()(liq_result* r) const { Liq().result_destroy(r); }
+    void operator()(liq_result* r) const { Liq().liq_result_destroy(r); }
 };
 
 // 0 asks the library for its default gamma.
@@ -73,24 +55,24 @@ void PaletteImage::Quantize(const uint8_t* pixels, uint32_t width, uint32_t heig
     VQZ_CHECK(width > 0 && height > 0 && width <= INT_MAX && height <= INT_MAX, "Bad image dimensions");
     const uint64_t count = Common::CheckedMul(uint64_t{width}, uint64_t{height});
 
-    std::unique_ptr<liq_attr, AttrDeleter> attr(Liq().attr_create());
+    std::unique_ptr<liq_attr, AttrDeleter> attr(Liq().liq_attr_create());
     VQZ_CHECK(attr != nullptr, "Unable to set up the colour quantizer");
-    std::unique_ptr<liq_image, ImageDeleter> image(Liq().image_create_rgba(
+    std::unique_ptr<liq_image, ImageDeleter> image(Liq().liq_image_create_rgba(
         attr.get(), pixels, static_cast<int>(width), static_cast<int>(height), kDefaultGamma));
     VQZ_CHECK(image != nullptr, "Unable to quantize an image of %u x %u pixels", width, height);
 
     liq_result* raw = nullptr;
-    const liq_error quantized = Liq().image_quantize(image.get(), attr.get(), &raw);
+    const liq_error quantized = Liq().liq_image_quantize(image.get(), attr.get(), &raw);
     std::unique_ptr<liq_result, ResultDeleter> result(raw);
     VQZ_CHECK(quantized == LIQ_OK && result != nullptr, "Unable to quantize the image (error %d)",
               static_cast<int>(quantized));
 
     std::vector<uint8_t> indices(static_cast<size_t>(count));
-    const liq_error remapped = Liq().write_remapped_image(result.get(), image.get(), indices.data(), indices.size());
+    const liq_error remapped = Liq().liq_write_remapped_image(result.get(), image.get(), indices.data(), indices.size());
     VQZ_CHECK(remapped == LIQ_OK, "Unable to remap the image to its palette (error %d)",
               static_cast<int>(remapped));
     // The palette is final only once the image has been remapped.
-    const liq_palette* palette = Liq().get_palette(result.get());
+    const liq_palette* palette = Liq().liq_get_palette(result.get());
     VQZ_CHECK(palette != nullptr && palette->count > 0 && palette->count <= 256, "The quantizer gave no palette");
 
     mp_result = result.release();
@@ -103,7 +85,7 @@ void PaletteImage::Quantize(const uint8_t* pixels, uint32_t width, uint32_t heig
 void PaletteImage::Release()
 {
     if (mp_result) {
-        Liq().result_destroy(mp_result);
+        Liq().liq_result_destroy(mp_result);
         mp_result = nullptr;
     }
     m_indices.clear();
@@ -115,7 +97,7 @@ uint32_t PaletteImage::GetPaletteSize() const
 {
     if (!mp_result)
         return 0;
-    const liq_palette* palette = Liq().get_palette(mp_result);
+    const liq_palette* palette = Liq().liq_get_palette(mp_result);
     return palette ? palette->count : 0;
 }
 
@@ -125,7 +107,7 @@ void PaletteImage::GetPaletteEntry(uint32_t index, uint8_t& red, uint8_t& green,
     red = green = blue = alpha = 0;
     if (!mp_result)
         return;
-    const liq_palette* palette = Liq().get_palette(mp_result);
+    const liq_palette* palette = Liq().liq_get_palette(mp_result);
     if (!palette || index >= palette->count)
         return;
     const liq_color& c = palette->entries[index];
