@@ -138,16 +138,26 @@ int32_t Parser::SkipWhiteSpaceAndComments() {
 }
 
 void Parser::ReadToken() {
-    // The usual case in one pass over the window: white space, then a token
-    // that ends inside the window and fits the token buffer.
-    size_t n = 0;
-    const uint8_t* run = m_stream.Window(n);
-    size_t k = 0;
-    while (k < n && (kTable[run[k]] & e_white_space))
-        ++k;
-    if (k < n && run[k] != '%') {
+    for (;;) {
+        size_t n = 0;
+        const uint8_t* run = m_stream.Window(n);
+        size_t k = 0;
+        while (k < n && (kTable[run[k]] & e_white_space))
+            ++k;
+        if (k == n || run[k] == '%') {
+            // White space to the end of the window, a comment, or the end of
+            // the input; then the window starts with the token.
+            m_stream.Skip(k);
+            if (SkipWhiteSpaceAndComments() < 0) {
+                m_token_size = 0;
+                m_token[0] = 0;
+                return;
+            }
+            continue;
+        }
+        // A delimiter is a token of its own; any other token runs to the next
+        // token end, usually inside the window and within the buffer's room.
         const uint8_t* start = run + k;
-        const size_t left = n - k;
         char* out = m_token.data();
         if (kTable[start[0]] & e_delimiter) {
             out[0] = static_cast<char>(start[0]);
@@ -156,7 +166,7 @@ void Parser::ReadToken() {
             m_stream.Skip(k + 1);
             return;
         }
-        const size_t limit = std::min(left, m_token.size() - 1);
+        const size_t limit = std::min(n - k, m_token.size() - 1);
         size_t j = 0;
         do {
             out[j] = static_cast<char>(start[j]);
@@ -169,21 +179,6 @@ void Parser::ReadToken() {
         m_token[m_token_size] = 0;
         return;
     }
-    // A comment, the end of the window or of the input.
-    m_stream.Skip(k);
-    m_token_size = 0;
-    if (SkipWhiteSpaceAndComments() >= 0) {
-        run = m_stream.Window(n);
-        k = 1;
-        if (!(kTable[run[0]] & e_delimiter))
-            while (k < n && !(kTable[run[k]] & e_token_end))
-                ++k;
-        AppendToken(run, k);
-        m_stream.Skip(k);
-        if (k == n && !(kTable[run[0]] & e_delimiter))
-            ReadTokenRest();
-    }
-    m_token[m_token_size] = 0;
 }
 
 void Parser::ReadTokenRest() {
