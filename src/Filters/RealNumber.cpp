@@ -164,27 +164,8 @@ double ConvertDigits(const char* clean, size_t len) {
 } // namespace
 
 bool ParseReal(const char* text, double& result) {
-    {
-        // The usual form, "-digits.digits" with at most 15 digits, in one pass.
-        const char* q = text;
-        const bool minus = *q == '-';
-        if (minus) ++q;
-        uint64_t mantissa = 0;
-        int digits = 0;
-        int fraction = 0;
-        for (; *q >= '0' && *q <= '9'; ++q, ++digits)
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
-        if (*q == '.')
-            for (++q; *q >= '0' && *q <= '9'; ++q, ++digits, ++fraction)
-                mantissa = mantissa * 10 + static_cast<uint64_t>(*q - '0');
-        if (*q == '\0' && digits > 0 && digits <= kMaxExactDigits) {
-            const double value = fraction > 0
-                                     ? static_cast<double>(mantissa) / kPowersOfTen[fraction]
-                                     : static_cast<double>(mantissa);
-            result = minus ? -value : value;
-            return true;
-        }
-    }
+    if (ParseShortDecimal(text, std::strlen(text), result))
+        return true;
     const char* p = text;
     bool negative = false;
     if (*p == '-') {

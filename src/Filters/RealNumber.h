@@ -38,5 +38,46 @@ inline constexpr size_t kRealTextSize = 64;
 // integer digits.
 bool ParseReal(const char* text, double& result);
 
+// The usual form of a number, "-digits.digits" with at most 15 digits in
+// all (either part may be empty, one digit at least), read from the `size`
+// bytes at `text`: then both the digits as an integer and the power of ten
+// are exact doubles, so one division gives the correctly rounded value,
+// which ParseReal gives too. False, with `result` untouched, for any other
+// text (ParseReal reads those).
+inline bool ParseShortDecimal(const char* text, size_t size, double& result) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* end = text + size;
+    const char* q = text;
+    const bool minus = q != end && *q == '-';
+    if (minus)
+        ++q;
+    const char* digits_start = q;
+    uint64_t mantissa = 0;
+    unsigned d = 0;
+    while (q != end && (d = static_cast<unsigned>(static_cast<unsigned char>(*q) - '0')) <= 9) {
+        mantissa = mantissa * 10 + d;
+        ++q;
+    }
+    size_t digits = static_cast<size_t>(q - digits_start);
+    size_t fraction = 0;
+    if (q != end && *q == '.') {
+        const char* point = ++q;
+        while (q != end && (d = static_cast<unsigned>(static_cast<unsigned char>(*q) - '0')) <= 9) {
+            mantissa = mantissa * 10 + d;
+            ++q;
+        }
+        fraction = static_cast<size_t>(q - point);
+        digits += fraction;
+    }
+    // Longer digit runs wrap the mantissa; they are refused here.
+    if (q != end || digits == 0 || digits > 15)
+        return false;
+    const double value =
+        fraction > 0 ? static_cast<double>(mantissa) / kPowers[fraction] : static_cast<double>(mantissa);
+    result = minus ? -value : value;
+    return true;
+}
+
 } // namespace Filters
 } // namespace vqz

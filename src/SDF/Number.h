@@ -20,6 +20,9 @@ public:
     bool IsNumber() const override { return true; }
     double GetNumber() const override { return m_value; }
     void SetNumber(double value) override;
+    // A new value for a number that belongs to no object tree yet (the
+    // parser reuses its operands): no change is recorded.
+    void Reset(double value) { m_value = value; }
 
 private:
     double m_value;

@@ -1,8 +1,10 @@
 #include "SDF/Parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
@@ -79,13 +81,17 @@ Parser::Parser(DocImpl* doc)
     : mp_doc(doc), mp_no_input(std::make_unique<Filters::MemoryFilter>(0, true)),
       m_stream(*mp_no_input) {
     m_operand_stack.reserve(kInitialStack);
-    m_token.reserve(kInitialToken);
-    m_token.push_back(0);
+    m_token.resize(kInitialToken);
+    m_token[0] = 0;
 }
 
 Parser::Parser(DocImpl* doc, Filters::Filter& input) : Parser(doc) { AttachInput(input); }
 
-Parser::~Parser() { ClearStack(); }
+Parser::~Parser() {
+    ClearStack();
+    for (size_t i = 0; i < m_free_count; ++i)
+        delete m_free_numbers[i];
+}
 
 void Parser::AttachInput(Filters::Filter& input) {
     m_stream.ReleaseWindow();
@@ -96,7 +102,19 @@ Filters::FilterReader& Parser::GetReader() { return m_stream; }
 
 bool Parser::TokenIs(const char* text) const { return std::strcmp(m_token.data(), text) == 0; }
 
-void Parser::ReserveToken(size_t n) { m_token.reserve(n); }
+void Parser::ReserveToken(size_t n) {
+    if (m_token.size() < n)
+        m_token.resize(n);
+}
+
+void Parser::AppendToken(const uint8_t* bytes, size_t n) {
+    // Room for the bytes and the zero that ends the token.
+    const size_t need = m_token_size + n + 1;
+    if (need > m_token.size())
+        m_token.resize(std::max(need, 2 * m_token.size()));
+    std::memcpy(m_token.data() + m_token_size, bytes, n);
+    m_token_size += n;
+}
 
 int32_t Parser::SkipWhiteSpaceAndComments() {
     for (;;) {
@@ -120,25 +138,60 @@ int32_t Parser::SkipWhiteSpaceAndComments() {
 }
 
 void Parser::ReadToken() {
-    m_token.clear();
-    int32_t c = SkipWhiteSpaceAndComments();
-    if (c >= 0) {
-        m_token.push_back(static_cast<char>(m_stream.Get()));
-        if (!(kTable[c] & e_delimiter)) {
-            // The rest of the token, a window's run at a time.
-            size_t n = 0;
-            while (const uint8_t* run = m_stream.Window(n)) {
-                size_t k = 0;
-                while (k < n && !(kTable[run[k]] & e_token_end))
-                    ++k;
-                m_token.insert(m_token.end(), run, run + k);
-                m_stream.Skip(k);
-                if (k < n)
-                    break;
+    for (;;) {
+        size_t n = 0;
+        const uint8_t* run = m_stream.Window(n);
+        size_t k = 0;
+        while (k < n && (kTable[run[k]] & e_white_space))
+            ++k;
+        if (k == n || run[k] == '%') {
+            // White space to the end of the window, a comment, or the end of
+            // the input; then the window starts with the token.
+            m_stream.Skip(k);
+            if (SkipWhiteSpaceAndComments() < 0) {
+                m_token_size = 0;
+                m_token[0] = 0;
+                return;
             }
+            continue;
         }
+        // A delimiter is a token of its own; any other token runs to the next
+        // token end, usually inside the window and within the buffer's room.
+        const uint8_t* start = run + k;
+        char* out = m_token.data();
+        if (kTable[start[0]] & e_delimiter) {
+            out[0] = static_cast<char>(start[0]);
+            out[1] = 0;
+            m_token_size = 1;
+            m_stream.Skip(k + 1);
+            return;
+        }
+        const size_t limit = std::min(n - k, m_token.size() - 1);
+        size_t j = 0;
+        do {
+            out[j] = static_cast<char>(start[j]);
+            ++j;
+        } while (j < limit && !(kTable[start[j]] & e_token_end));
+        m_token_size = j;
+        m_stream.Skip(k + j);
+        if (j == limit)
+            ReadTokenRest();  // the window or the buffer ended first
+        m_token[m_token_size] = 0;
+        return;
     }
-    m_token.push_back(0);
+}
+
+void Parser::ReadTokenRest() {
+    size_t n = 0;
+    while (const uint8_t* run = m_stream.Window(n)) {
+        size_t k = 0;
+        while (k < n && !(kTable[run[k]] & e_token_end))
+            ++k;
+        AppendToken(run, k);
+        m_stream.Skip(k);
+        if (k < n)
+            break;
+    }
 }
 
 int32_t Parser::SkipEOL() {
@@ -311,7 +364,8 @@ bool Parser::LexArray() {
 
 void Parser::LexNumber() {
     double value = 0;
-    if (!Filters::ParseReal(m_token.data(), value))
+    if (!Filters::ParseShortDecimal(m_token.data(), m_token_size, value) &&
+        !Filters::ParseReal(m_token.data(), value))
         value = 0;
     PushNumber(value);
 }
@@ -481,7 +535,8 @@ uint64_t Parser::SkipHeader() {
 }
 
 void Parser::Reset() {
-    m_token.assign(1, 0);
+    m_token_size = 0;
+    m_token[0] = 0;
     ClearStack();
     m_stream.ReleaseWindow();
     m_stream.GetFilter().Flush();
@@ -507,25 +562,47 @@ void Parser::SetObjectBudget(uint64_t* objects_left) {
     m_budget_spent = false;
 }
 
-void Parser::PushNumber(double value) { PushObj(new Number(value)); }
+void Parser::PushNumber(double value) {
+    if (m_free_count == 0 || m_operand_stack.size() >= m_max_stack || *mp_objects_left == 0) {
+        // A new object, or PushObj's errors.
+        PushObj(new Number(value));
+        return;
+    }
+    Number* number = m_free_numbers[--m_free_count];
+    number->Reset(value);
+    --*mp_objects_left;
+    m_operand_stack.push_back(number);
+}
+
+inline void Parser::Discard(Obj* obj) {
+    // Only a free-standing number is kept: a reference is never owned, and
+    // anything else is destroyed as usual.
+    if (obj && typeid(*obj) == typeid(Number) && !obj->GetOwner() &&
+        m_free_count < kMaxFreeNumbers) {
+        m_free_numbers[m_free_count++] = static_cast<Number*>(obj);
+        return;
+    }
+    DestroyOwned(obj);
+}
 
 void Parser::PopObj() {
     if (m_operand_stack.empty())
         return;
-    DestroyOwned(m_operand_stack.back());
+    Discard(m_operand_stack.back());
     m_operand_stack.pop_back();
 }
 
 void Parser::ClearStack() {
-    while (!m_operand_stack.empty())
-        PopObj();
+    // From the top down, as PopObj would.
+    for (size_t i = m_operand_stack.size(); i > 0; --i)
+        Discard(m_operand_stack[i - 1]);
+    m_operand_stack.clear();
 }
 
 void Parser::ReserveStack(size_t n) { m_operand_stack.reserve(n); }
 
-Obj* Parser::GetStackObj(size_t depth_from_top) const {
-    VQZ_CHECK(depth_from_top < m_operand_stack.size(), "The operand stack is too short");
-    return m_operand_stack[m_operand_stack.size() - 1 - depth_from_top];
+void Parser::StackTooShort() {
+    VQZ_THROW("The operand stack is too short");
 }
 
 Obj* Parser::TakeObj() {

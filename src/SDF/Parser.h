@@ -26,6 +26,7 @@ class Filter;
 namespace SDF {
 
 class Obj;
+class Number;
 class DocImpl;
 
 // Class bits of a byte in PDF syntax.
@@ -88,7 +89,7 @@ public:
 
     // The current token (zero-terminated) and its length.
     const char* GetToken() const { return m_token.data(); }
-    size_t GetTokenSize() const { return m_token.size() - 1; }
+    size_t GetTokenSize() const { return m_token_size; }
     bool TokenIs(const char* text) const;
 
     // Operand stack. PushObj takes `obj` over; beyond the stack limit it
@@ -99,6 +100,8 @@ public:
     void PopObj();
     // Pops everything, destroying direct objects.
     void ClearStack();
+    // Number objects the parser keeps for reuse once popped, at most.
+    static constexpr size_t kMaxFreeNumbers = 64;
     void ReserveStack(size_t n);
     // Most objects the operand stack holds (containers being built count
     // their elements); unlimited by default.
@@ -111,8 +114,14 @@ public:
     void SetObjectBudget(uint64_t* objects_left);
     bool ObjectBudgetSpent() const { return m_budget_spent; }
     size_t GetStackSize() const { return m_operand_stack.size(); }
-    // The object `depth_from_top` places below the top (0 is the top).
-    Obj* GetStackObj(size_t depth_from_top = 0) const;
+    // The object `depth_from_top` places below the top (0 is the top);
+    // throws when the stack is not that deep.
+    Obj* GetStackObj(size_t depth_from_top = 0) const {
+        const size_t size = m_operand_stack.size();
+        if (depth_from_top >= size)
+            StackTooShort();
+        return m_operand_stack[size - 1 - depth_from_top];
+    }
     // Takes the top object off the stack and hands it to the caller.
     Obj* TakeObj();
 
@@ -152,14 +161,29 @@ protected:
     bool NestingLimitReached(NestingExceeded kind);
     // GetObj without the nesting-limit exception (used inside containers).
     bool ReadObj();
+    // Appends bytes to the token (the terminating zero is written by
+    // ReadToken).
+    void AppendToken(const uint8_t* bytes, size_t n);
+    // Appends the rest of a token that went on to the end of the window
+    // (or of the token buffer) to the token.
+    void ReadTokenRest();
+    // Destroys a popped direct object; plain numbers are kept for reuse.
+    void Discard(Obj* obj);
+    [[noreturn]] static void StackTooShort();
 
     DocImpl* mp_doc;
     std::vector<Obj*> m_operand_stack;
     // An empty input read until a real one is attached.
     std::unique_ptr<Filters::Filter> mp_no_input;
     Filters::FilterReader m_stream;
-    // The token followed by a zero byte.
+    // The token (m_token_size bytes) followed by a zero byte; the vector's
+    // size is the room, never less than the token and its zero.
     std::vector<char> m_token;
+    size_t m_token_size = 0;
+    // Popped number objects ready for PushNumber (content streams are mostly
+    // numbers: no allocation per operand).
+    std::array<Number*, kMaxFreeNumbers> m_free_numbers{};
+    size_t m_free_count = 0;
     // The decoded text of the name being read (kept for its capacity).
     std::string m_name_text;
     int32_t m_max_nesting = 0;

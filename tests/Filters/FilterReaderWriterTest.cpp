@@ -282,6 +282,37 @@ TEST(RealNumber, ShortAndLongDigitRunsRoundTheSame) {
     }
 }
 
+// The quick form takes only "-digits.digits" with 1 to 15 digits, reads just
+// the bytes it is given, and leaves every other text to ParseReal.
+TEST(RealNumber, ShortDecimalsOnly) {
+    const struct {
+        const char* text;
+        size_t size;
+        bool taken;
+        double value;
+    } cases[] = {
+        {"12.5", 4, true, 12.5},        {"-.5", 3, true, -0.5},   {"1.", 2, true, 1},
+        {"007", 3, true, 7},            {"-0", 2, true, -0.0},    {"12.5xyz", 4, true, 12.5},
+        {"123456789012345", 15, true, 123456789012345.0},
+        {"1234567890.12345", 16, true, 1234567890.12345},
+        {"1234567890123456", 16, false, 0}, {"12345678901234.56", 17, false, 0},
+        {"+5", 2, false, 0},            {"--3", 3, false, 0},     {".", 1, false, 0},
+        {"-", 1, false, 0},             {"", 0, false, 0},        {"1e5", 3, false, 0},
+        {"1.2.3", 5, false, 0},         {"3.-25", 5, false, 0},   {"5x", 2, false, 0},
+    };
+    for (const auto& c : cases) {
+        double v = -99;
+        EXPECT_EQ(ParseShortDecimal(c.text, c.size, v), c.taken) << c.text;
+        EXPECT_EQ(v, c.taken ? c.value : -99) << c.text;
+        double general = 0;
+        if (c.taken && std::strlen(c.text) == c.size) {
+            ParseReal(c.text, general);
+            EXPECT_EQ(std::signbit(v), std::signbit(general)) << c.text;
+            EXPECT_EQ(v, general) << c.text;
+        }
+    }
+}
+
 TEST(RealNumber, IndependentOfTheLocale) {
     const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8"};
     const char* set = nullptr;

@@ -3,7 +3,9 @@
 #include <pthread.h>
 
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "SDF/Parser.h"
 #include "SDF/ObjParser.h"
@@ -304,6 +306,57 @@ TEST(ParserTest, PoppingKeepsReferences) {
     parser.ClearStack();
     EXPECT_EQ(ref->GetNumber(), 5);
     EXPECT_FALSE(parser.GetObj());  // no input: the empty token
+}
+
+// Tokens read alike whatever the window size: across window seams, after
+// comments, and longer than the token buffer's first room (1,024 bytes).
+TEST(ParserTest, TokensAcrossWindowsAndLongTokens) {
+    const std::string long_keyword(3000, 'k');
+    const std::string long_number = "1" + std::string(1500, '0') + ".5";
+    const std::string text = "12.5 -3 re%c\n f\n" + long_keyword + "\r\n/N[" + long_number +
+                             " ]<<x>>   % tail\nQ";
+    const std::vector<std::string> expected = {"12.5", "-3", "re", "f", long_keyword, "/",
+                                               "N", "[", long_number, "]", "<", "<",
+                                               "x", ">", ">", "Q", ""};
+    for (uint64_t chunk : {1u, 2u, 3u, 7u, 1023u, 1024u, 4096u}) {
+        Parsed p(text, chunk);
+        for (const std::string& token : expected) {
+            p.parser.ReadToken();
+            EXPECT_EQ(p.parser.GetToken(), token) << "chunk " << chunk;
+            EXPECT_EQ(p.parser.GetTokenSize(), token.size()) << "chunk " << chunk;
+        }
+    }
+}
+
+// Numbers popped from the stack are reused by later pushes: every pushed
+// value reads back, and a number taken off the stack belongs to its taker.
+TEST(ParserTest, ReusedNumbersKeepTheirValues) {
+    Parser parser(nullptr);
+    std::unique_ptr<Obj> taken;
+    for (int round = 0; round < 3; ++round) {
+        // More numbers than the parser keeps for reuse.
+        const int count = static_cast<int>(Parser::kMaxFreeNumbers) * 2 + round;
+        for (int i = 0; i < count; ++i)
+            parser.PushNumber(round * 1000 + i + 0.25);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(parser.GetStackObj(static_cast<size_t>(count - 1 - i))->GetNumber(),
+                      round * 1000 + i + 0.25);
+        if (round == 1)
+            taken.reset(parser.TakeObj());
+        parser.PopObj();
+        parser.ClearStack();
+    }
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->GetNumber(), 1000 + Parser::kMaxFreeNumbers * 2 + 0.25);  // round 1's top
+
+    // The budget still counts reused numbers.
+    uint64_t left = 2;
+    parser.SetObjectBudget(&left);
+    parser.PushNumber(1);
+    parser.PushNumber(2);
+    EXPECT_THROW(parser.PushNumber(3), Common::Exception);
+    EXPECT_TRUE(parser.ObjectBudgetSpent());
+    EXPECT_EQ(parser.GetStackSize(), 2u);
 }
 
 TEST(ParserTest, ReadCharAndSkipEOL) {

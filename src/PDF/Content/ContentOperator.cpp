@@ -95,9 +95,68 @@ constexpr FamilyTable MakeFamilies() {
 
 constexpr FamilyTable kFamilies = MakeFamilies();
 
+// Every operator is one to three bytes long: packed into an integer (first
+// byte lowest), its text finds it in a small open-addressed table.
+constexpr uint32_t Pack(const char* text) {
+    uint32_t key = 0;
+    for (int i = 0; i < 3 && text[i] != 0; ++i)
+        key |= static_cast<uint32_t>(static_cast<uint8_t>(text[i])) << (8 * i);
+    return key;
+}
+
+constexpr size_t kSlotBits = 8;
+constexpr size_t kSlots = size_t(1) << kSlotBits;
+
+constexpr size_t Slot(uint32_t key) {
+    return static_cast<size_t>((key * 0x9E3779B1u) >> (32 - kSlotBits));
+}
+
+struct ExactTable {
+    std::array<uint32_t, kSlots> keys{};  // 0: an empty slot
+    std::array<uint8_t, kSlots> ops{};
+};
+
+constexpr ExactTable MakeExactTable() {
+    ExactTable t{};
+    for (size_t i = 1; i < kOpCount; ++i) {
+        const uint32_t key = Pack(kOps[i].text);
+        size_t slot = Slot(key);
+        while (t.keys[slot] != 0)
+            slot = (slot + 1) % kSlots;
+        t.keys[slot] = key;
+        t.ops[slot] = static_cast<uint8_t>(i);
+    }
+    return t;
+}
+
+constexpr ExactTable kExact = MakeExactTable();
+
+// The operator spelled exactly by `keyword`, or e_none.
+inline ContentOp FindExact(const char* keyword) {
+    uint32_t key = static_cast<uint8_t>(keyword[0]);
+    if (key == 0)
+        return ContentOp::e_none;
+    if (keyword[1] != 0) {
+        key |= static_cast<uint32_t>(static_cast<uint8_t>(keyword[1])) << 8;
+        if (keyword[2] != 0) {
+            if (keyword[3] != 0)
+                return ContentOp::e_none;
+            key |= static_cast<uint32_t>(static_cast<uint8_t>(keyword[2])) << 16;
+        }
+    }
+    for (size_t slot = Slot(key); kExact.keys[slot] != 0; slot = (slot + 1) % kSlots)
+        if (kExact.keys[slot] == key)
+            return static_cast<ContentOp>(kExact.ops[slot]);
+    return ContentOp::e_none;
+}
+
 } // namespace
 
 ContentKeyword ClassifyKeyword(const char* keyword) {
+    // Operators spelled right are by far the most common keywords.
+    const ContentOp exact = FindExact(keyword);
+    if (exact != ContentOp::e_none)
+        return {exact, KeywordClass::e_operator};
     const Family& family = kFamilies.families[static_cast<uint8_t>(keyword[0])];
     if (family.count == 0) {
         if (std::strcmp(keyword, "endstream") == 0)
