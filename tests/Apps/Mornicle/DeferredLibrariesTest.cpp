@@ -1,5 +1,5 @@
-// The converter opens the colour-management, font and image-codec libraries
-// only when a page or an output format needs them: a blank page written as
+// The converter opens the colour-management, font, image-codec and task
+// scheduling libraries only when a page or an output format needs them: a blank page written as
 // raw pixels loads none of them, and each other case loads just its own. The
 // program runs with the dynamic loader's file log on, which names every
 // library it loads, at start or later.
@@ -23,7 +23,8 @@ const char kLcms[] = "liblcms2.so";
 const char kFreeType[] = "libfreetype.so";
 const char kJpeg[] = "libjpeg.so";
 const char kPng[] = "libpng16.so";
-const std::vector<std::string> kDeferred = {kLcms, kFreeType, kJpeg, kPng};
+const char kTbb[] = "libtbb.so";
+const std::vector<std::string> kDeferred = {kLcms, kFreeType, kJpeg, kPng, kTbb};
 
 struct Case {
     const char* name;
