@@ -1,5 +1,7 @@
 // The Little CMS adapter: the only file that includes lcms2.h. Library errors
-// show as null handles; nothing from here throws through the library.
+// show as null handles; nothing from here throws through the library. The
+// library is opened when the first profile or transform is made, so that runs
+// which manage no colour need not load it.
 #include "CMS/LittleCMS.h"
 
 #include <lcms2.h>
@@ -8,6 +10,7 @@
 #include <cmath>
 
 #include "Common/Exception.h"
+#include "Common/LibraryRoutines.h"
 #include "Filters/Filter.h"
 
 namespace vqz {
@@ -15,7 +18,37 @@ namespace CMS {
 
 namespace {
 
+#define FOLIAN_LCMS2_ROUTINES(X) \
+    X(_cmsLCMScolorSpace) \
+    X(cmsBuildGamma) \
+    X(cmsChannelsOf) \
+    X(cmsCloseProfile) \
+    X(cmsCreateGrayProfile) \
+    X(cmsCreateLab2Profile) \
+    X(cmsCreateTransform) \
+    X(cmsDeleteTransform) \
+    X(cmsDoTransform) \
+    X(cmsFreeToneCurve) \
+    X(cmsGetColorSpace) \
+    X(cmsGetDeviceClass) \
+    X(cmsGetEncodedICCversion) \
+    X(cmsOpenProfileFromMem) \
+    X(cmsSetLogErrorHandler)
+
+FOLIAN_LIBRARY_ROUTINES(LcmsRoutines, Lcms, FOLIAN_LCMS2_ROUTINES, FOLIAN_LCMS2_SONAME, "colour management")
+
 void IgnoreLcmsMessage(cmsContext, cmsUInt32Number, const char*) {}
+
+// The library's routines, its error log replaced on first use by one that
+// drops every message (failures show as null profiles and transforms).
+const LcmsRoutines& Api() {
+    static const LcmsRoutines& routines = []() -> const LcmsRoutines& {
+        const LcmsRoutines& r = Lcms();
+        r.cmsSetLogErrorHandler(&IgnoreLcmsMessage);
+        return r;
+    }();
+    return routines;
+}
 
 // Largest channel count of a profile's data colour space in the library.
 constexpr int kMaxChannels = cmsMAXCHANNELS;
@@ -42,20 +75,20 @@ uint8_t ToByte(double v) {
 class LCMSColorProfile : public ColorProfile {
 public:
     explicit LCMSColorProfile(cmsHPROFILE handle) : m_handle(handle) {}
-    ~LCMSColorProfile() override { cmsCloseProfile(m_handle); }
+    ~LCMSColorProfile() override { Api().cmsCloseProfile(m_handle); }
 
     bool IsValid() const override { return true; }
     int GetChannelCount() const override {
-        return static_cast<int>(cmsChannelsOf(cmsGetColorSpace(m_handle)));
+        return static_cast<int>(Api().cmsChannelsOf(Api().cmsGetColorSpace(m_handle)));
     }
     uint8_t GetVersion(uint8_t& major, uint8_t& minor) const override {
-        const cmsUInt32Number v = cmsGetEncodedICCversion(m_handle);
+        const cmsUInt32Number v = Api().cmsGetEncodedICCversion(m_handle);
         major = static_cast<uint8_t>(v >> 24);
         minor = static_cast<uint8_t>(v >> 16);
         return major;
     }
     int GetDeviceClass() const override {
-        switch (cmsGetDeviceClass(m_handle)) {
+        switch (Api().cmsGetDeviceClass(m_handle)) {
             case cmsSigInputClass: return e_input;
             case cmsSigDisplayClass: return e_display;
             case cmsSigOutputClass: return e_output;
@@ -67,7 +100,7 @@ public:
         }
     }
     int GetColorSpaceType() const override {
-        switch (cmsGetColorSpace(m_handle)) {
+        switch (Api().cmsGetColorSpace(m_handle)) {
             case cmsSigGrayData: return e_gray;
             case cmsSigRgbData: return e_rgb;
             case cmsSigCmykData: return e_cmyk;
@@ -80,9 +113,9 @@ public:
 
     // 8 bits per channel, interleaved, in the profile's data colour space.
     cmsUInt32Number PixelFormat() const {
-        const cmsColorSpaceSignature space = cmsGetColorSpace(m_handle);
-        return COLORSPACE_SH(static_cast<cmsUInt32Number>(_cmsLCMScolorSpace(space))) |
-               CHANNELS_SH(cmsChannelsOf(space)) | BYTES_SH(1);
+        const cmsColorSpaceSignature space = Api().cmsGetColorSpace(m_handle);
+        return COLORSPACE_SH(static_cast<cmsUInt32Number>(Api()._cmsLCMScolorSpace(space))) |
+               CHANNELS_SH(Api().cmsChannelsOf(space)) | BYTES_SH(1);
     }
 
 private:
@@ -95,19 +128,19 @@ class LCMSTransform : public ColorTransform {
 public:
     LCMSTransform(cmsHTRANSFORM handle, int in_channels, int out_channels)
         : m_handle(handle), m_in(in_channels), m_out(out_channels) {}
-    ~LCMSTransform() override { cmsDeleteTransform(m_handle); }
+    ~LCMSTransform() override { Api().cmsDeleteTransform(m_handle); }
 
     void TransformColor(const double* in, double* out) override {
         uint8_t src[kMaxChannels] = {};
         uint8_t dst[kMaxChannels] = {};
         for (int i = 0; i < m_in; ++i) src[i] = ToByte(in[i]);
-        cmsDoTransform(m_handle, src, dst, 1);
+        Api().cmsDoTransform(m_handle, src, dst, 1);
         for (int i = 0; i < m_out; ++i) out[i] = dst[i] / 255.0;
     }
 
     void TransformRow(const uint8_t* in, int bytes, uint8_t* out) override {
         if (bytes <= 0 || m_in <= 0) return;
-        cmsDoTransform(m_handle, in, out, static_cast<cmsUInt32Number>(bytes / m_in));
+        Api().cmsDoTransform(m_handle, in, out, static_cast<cmsUInt32Number>(bytes / m_in));
     }
 
     int GetInputChannels() const override { return m_in; }
@@ -119,17 +152,17 @@ private:
     int m_out;
 };
 
-LittleCMS::LittleCMS() { cmsSetLogErrorHandler(&IgnoreLcmsMessage); }
+LittleCMS::LittleCMS() = default;
 
 LittleCMS::~LittleCMS() = default;
 
 ColorProfile* LittleCMS::GetDeviceGrayProfile() {
     std::call_once(m_gray_once, [this] {
         const cmsCIExyY wp = WhitePoint(0.9642, 1.0, 0.8249);
-        cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+        cmsToneCurve* curve = Api().cmsBuildGamma(nullptr, 2.2);
         if (!curve) return;
-        cmsHPROFILE handle = cmsCreateGrayProfile(&wp, curve);
-        cmsFreeToneCurve(curve);
+        cmsHPROFILE handle = Api().cmsCreateGrayProfile(&wp, curve);
+        Api().cmsFreeToneCurve(curve);
         if (handle) mp_gray_profile = std::make_unique<LCMSColorProfile>(handle);
     });
     return mp_gray_profile.get();
@@ -142,7 +175,7 @@ std::unique_ptr<ColorProfile> LittleCMS::CreateProfile(std::unique_ptr<Filters::
     stream.reset();
     if (data.empty()) return nullptr;
     cmsHPROFILE handle =
-        cmsOpenProfileFromMem(data.data(), static_cast<cmsUInt32Number>(data.size()));
+        Api().cmsOpenProfileFromMem(data.data(), static_cast<cmsUInt32Number>(data.size()));
     if (!handle) return nullptr;
     return std::make_unique<LCMSColorProfile>(handle);
 }
@@ -151,7 +184,7 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(ColorProfile* src, Co
     auto* from = dynamic_cast<LCMSColorProfile*>(src);
     auto* to = dynamic_cast<LCMSColorProfile*>(dest);
     VQZ_CHECK(from && to, "CreateTransform requires LCMSColorProfiles");
-    cmsHTRANSFORM handle = cmsCreateTransform(from->Handle(), from->PixelFormat(), to->Handle(),
+    cmsHTRANSFORM handle = Api().cmsCreateTransform(from->Handle(), from->PixelFormat(), to->Handle(),
                                               to->PixelFormat(), INTENT_PERCEPTUAL,
                                               cmsFLAGS_NOCACHE);
     if (!handle) return nullptr;
@@ -161,7 +194,7 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(ColorProfile* src, Co
 
 std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double x, double y, double z) {
     const cmsCIExyY wp = WhitePoint(x, y, z);
-    cmsHPROFILE handle = cmsCreateLab2Profile(&wp);
+    cmsHPROFILE handle = Api().cmsCreateLab2Profile(&wp);
     if (!handle) return nullptr;
     return std::make_unique<LCMSColorProfile>(handle);
 }

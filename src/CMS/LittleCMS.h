@@ -13,8 +13,8 @@ namespace CMS {
 
 class LittleCMS : public CMSBase {
 public:
-    // Replaces the library's error-log handler with one that drops every
-    // message (failures show as null profiles and transforms).
+    // The library is opened when the first profile or transform is made;
+    // when it cannot be, that call throws.
     LittleCMS();
     ~LittleCMS() override;
 

@@ -9,9 +9,27 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "Common/LibraryRoutines.h"
+
 namespace vqz {
 namespace Filters {
 namespace JPEG {
+
+namespace {
+// libjpeg's compression routines, looked up when the first JPEG is written,
+// so that runs which write none need not load the library.
+#define FOLIAN_JPEG_COMPRESS_ROUTINES(X) \
+    X(jpeg_CreateCompress) \
+    X(jpeg_destroy_compress) \
+    X(jpeg_finish_compress) \
+    X(jpeg_set_defaults) \
+    X(jpeg_set_quality) \
+    X(jpeg_start_compress) \
+    X(jpeg_std_error) \
+    X(jpeg_write_scanlines)
+
+FOLIAN_LIBRARY_ROUTINES(JpegCompressRoutines, Jpeg, FOLIAN_JPEG_COMPRESS_ROUTINES, FOLIAN_JPEG_SONAME, "JPEG")
+} // namespace
 
 struct JPEGEncoder::State {
     jpeg_compress_struct cinfo;
@@ -122,16 +140,16 @@ int RunStep(State* s, Step step, const void* arg)
     return 1;
 }
 
-void StepCreate(State* s, const void*) { jpeg_create_compress(&s->cinfo); }
-void StepDefaults(State* s, const void*) { jpeg_set_defaults(&s->cinfo); }
-void StepQuality(State* s, const void* q) { jpeg_set_quality(&s->cinfo, *static_cast<const int*>(q), TRUE); }
-void StepStart(State* s, const void*) { jpeg_start_compress(&s->cinfo, TRUE); }
-void StepFinish(State* s, const void*) { jpeg_finish_compress(&s->cinfo); }
+void StepCreate(State* s, const void*) { Jpeg().jpeg_CreateCompress(&s->cinfo, JPEG_LIB_VERSION, sizeof(s->cinfo)); }
+void StepDefaults(State* s, const void*) { Jpeg().jpeg_set_defaults(&s->cinfo); }
+void StepQuality(State* s, const void* q) { Jpeg().jpeg_set_quality(&s->cinfo, *static_cast<const int*>(q), TRUE); }
+void StepStart(State* s, const void*) { Jpeg().jpeg_start_compress(&s->cinfo, TRUE); }
+void StepFinish(State* s, const void*) { Jpeg().jpeg_finish_compress(&s->cinfo); }
 
 void StepRow(State* s, const void* row)
 {
     JSAMPROW rows[1] = {static_cast<JSAMPROW>(const_cast<void*>(row))};
-    if (jpeg_write_scanlines(&s->cinfo, rows, 1) != 1)
+    if (Jpeg().jpeg_write_scanlines(&s->cinfo, rows, 1) != 1)
         ERREXIT(&s->cinfo, JERR_FILE_WRITE);
 }
 
@@ -142,7 +160,7 @@ JPEGEncoder::JPEGEncoder(JPEGDestination& dest) : mp_state(new State)
     State* s = mp_state.get();
     std::memset(&s->cinfo, 0, sizeof(s->cinfo));
     s->sink = &dest;
-    s->cinfo.err = jpeg_std_error(&s->jerr);
+    s->cinfo.err = Jpeg().jpeg_std_error(&s->jerr);
     s->jerr.error_exit = &ErrorExit;
     s->jerr.emit_message = &EmitMessage;
     s->jerr.output_message = &OutputMessage;
@@ -164,7 +182,7 @@ void JPEGEncoder::Destroy() noexcept
 {
     State* s = mp_state.get();
     if (s->created) {
-        jpeg_destroy_compress(&s->cinfo);
+        Jpeg().jpeg_destroy_compress(&s->cinfo);
         s->created = false;
     }
 }

@@ -8,12 +8,27 @@
 
 #include <jpeglib.h>
 
+#include "Common/LibraryRoutines.h"
 #include "Filters/Filter.h"
 
 namespace vqz {
 namespace Filters {
 
 namespace {
+// libjpeg's decompression routines, looked up when the first JPEG image is
+// decoded, so that runs which decode none need not load the library.
+#define FOLIAN_JPEG_DECOMPRESS_ROUTINES(X) \
+    X(jpeg_CreateDecompress) \
+    X(jpeg_destroy_decompress) \
+    X(jpeg_finish_decompress) \
+    X(jpeg_read_header) \
+    X(jpeg_read_scanlines) \
+    X(jpeg_resync_to_restart) \
+    X(jpeg_start_decompress) \
+    X(jpeg_std_error)
+
+FOLIAN_LIBRARY_ROUTINES(JpegDecompressRoutines, Jpeg, FOLIAN_JPEG_DECOMPRESS_ROUTINES, FOLIAN_JPEG_SONAME, "JPEG")
+
 // Working memory the library may take for its whole-image coefficient buffers
 // (progressive and multi-scan data); beyond it the library fails cleanly
 // instead of allocating without bound for a header that claims a huge image.
@@ -139,41 +154,41 @@ bool Guarded(Context* c, Op op, void* arg) {
 }
 
 void OpCreate(Context* c, void*) {
-    jpeg_create_decompress(&c->cinfo);
+    Jpeg().jpeg_CreateDecompress(&c->cinfo, JPEG_LIB_VERSION, sizeof(c->cinfo));
     c->created = true;
     c->cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
     c->src.init_source = InitSource;
     c->src.fill_input_buffer = FillInputBuffer;
     c->src.skip_input_data = SkipInputData;
-    c->src.resync_to_restart = jpeg_resync_to_restart;
+    c->src.resync_to_restart = Jpeg().jpeg_resync_to_restart;
     c->src.term_source = TermSource;
     c->src.next_input_byte = nullptr;
     c->src.bytes_in_buffer = 0;
     c->cinfo.src = &c->src;
 }
 
-void OpReadHeader(Context* c, void*) { jpeg_read_header(&c->cinfo, TRUE); }
+void OpReadHeader(Context* c, void*) { Jpeg().jpeg_read_header(&c->cinfo, TRUE); }
 
 void OpStart(Context* c, void*) {
     c->cinfo.do_fancy_upsampling = FALSE;
-    jpeg_start_decompress(&c->cinfo);
+    Jpeg().jpeg_start_decompress(&c->cinfo);
 }
 
 void OpReadRow(Context* c, void* row) {
     JSAMPROW rows[1] = {static_cast<JSAMPROW>(row)};
-    jpeg_read_scanlines(&c->cinfo, rows, 1);
+    Jpeg().jpeg_read_scanlines(&c->cinfo, rows, 1);
 }
 
-void OpFinish(Context* c, void*) { jpeg_finish_decompress(&c->cinfo); }
+void OpFinish(Context* c, void*) { Jpeg().jpeg_finish_decompress(&c->cinfo); }
 
-void OpDestroy(Context* c, void*) { jpeg_destroy_decompress(&c->cinfo); }
+void OpDestroy(Context* c, void*) { Jpeg().jpeg_destroy_decompress(&c->cinfo); }
 } // namespace
 
 JpegDecompressor::JpegDecompressor(Filter* source) : mp_ctx(std::make_unique<Context>()) {
     Context* c = mp_ctx.get();
     std::memset(&c->cinfo, 0, sizeof(c->cinfo));
     c->source = source;
-    c->cinfo.err = jpeg_std_error(&c->err);
+    c->cinfo.err = Jpeg().jpeg_std_error(&c->err);
     c->err.error_exit = ErrorExit;
     c->err.emit_message = EmitMessage;
     c->err.output_message = OutputMessage;

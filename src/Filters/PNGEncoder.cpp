@@ -5,9 +5,36 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Common/LibraryRoutines.h"
+
 namespace vqz {
 namespace Filters {
 namespace PNG {
+
+namespace {
+// libpng's writing routines, looked up when the first PNG is written, so
+// that runs which write none need not load the library.
+#define FOLIAN_PNG_WRITE_ROUTINES(X) \
+    X(png_create_info_struct) \
+    X(png_create_write_struct) \
+    X(png_destroy_write_struct) \
+    X(png_error) \
+    X(png_get_error_ptr) \
+    X(png_get_io_ptr) \
+    X(png_get_rowbytes) \
+    X(png_longjmp) \
+    X(png_set_IHDR) \
+    X(png_set_PLTE) \
+    X(png_set_compression_level) \
+    X(png_set_longjmp_fn) \
+    X(png_set_pHYs) \
+    X(png_set_write_fn) \
+    X(png_write_end) \
+    X(png_write_info) \
+    X(png_write_row)
+
+FOLIAN_LIBRARY_ROUTINES(PngWriteRoutines, Png, FOLIAN_PNG_WRITE_ROUTINES, FOLIAN_PNG_SONAME, "PNG")
+} // namespace
 
 struct PNGEncoder::State {
     png_structp png = nullptr;
@@ -49,28 +76,28 @@ using State = PNGEncoder::State;
 
 void ErrorFn(png_structp png, png_const_charp text)
 {
-    auto* s = static_cast<State*>(png_get_error_ptr(png));
+    auto* s = static_cast<State*>(Png().png_get_error_ptr(png));
     if (s) {
         s->failed = true;
         std::snprintf(s->message, sizeof(s->message), "%s", text ? text : "");
     }
-    png_longjmp(png, 1);
+    Png().png_longjmp(png, 1);
 }
 
 void WarningFn(png_structp, png_const_charp) {}
 
 void WriteFn(png_structp png, png_bytep data, size_t size)
 {
-    auto* s = static_cast<State*>(png_get_io_ptr(png));
+    auto* s = static_cast<State*>(Png().png_get_io_ptr(png));
     if (!s->SinkWrite(data, size))
-        png_error(png, "Write Error");
+        Png().png_error(png, "Write Error");
 }
 
 void FlushFn(png_structp png)
 {
-    auto* s = static_cast<State*>(png_get_io_ptr(png));
+    auto* s = static_cast<State*>(Png().png_get_io_ptr(png));
     if (!s->SinkFlush())
-        png_error(png, "Flush Error");
+        Png().png_error(png, "Flush Error");
 }
 
 // --- The one place that sets the jump target. Nothing with a destructor
@@ -80,7 +107,7 @@ using Step = void (*)(State*, const void*);
 
 int RunStep(State* s, Step step, const void* arg)
 {
-    if (setjmp(png_jmpbuf(s->png)))
+    if (setjmp(*Png().png_set_longjmp_fn(s->png, longjmp, sizeof(jmp_buf))))
         return 0;
     step(s, arg);
     return 1;
@@ -101,19 +128,19 @@ struct Palette {
     int count;
 };
 
-void StepSink(State* s, const void*) { png_set_write_fn(s->png, s, &WriteFn, &FlushFn); }
+void StepSink(State* s, const void*) { Png().png_set_write_fn(s->png, s, &WriteFn, &FlushFn); }
 
 void StepHeader(State* s, const void* arg)
 {
     const auto* h = static_cast<const Header*>(arg);
-    png_set_IHDR(s->png, s->info, h->width, h->height, h->bit_depth, h->color_type, PNG_INTERLACE_NONE,
+    Png().png_set_IHDR(s->png, s->info, h->width, h->height, h->bit_depth, h->color_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
 }
 
 void StepPhysical(State* s, const void* arg)
 {
     const auto* p = static_cast<const Physical*>(arg);
-    png_set_pHYs(s->png, s->info, p->x, p->y, p->unit);
+    Png().png_set_pHYs(s->png, s->info, p->x, p->y, p->unit);
 }
 
 void StepPalette(State* s, const void* arg)
@@ -126,19 +153,19 @@ void StepPalette(State* s, const void* arg)
         entries[i].green = p->rgb[3 * i + 1];
         entries[i].blue = p->rgb[3 * i + 2];
     }
-    png_set_PLTE(s->png, s->info, entries, count);
+    Png().png_set_PLTE(s->png, s->info, entries, count);
 }
 
-void StepWriteInfo(State* s, const void*) { png_write_info(s->png, s->info); }
+void StepWriteInfo(State* s, const void*) { Png().png_write_info(s->png, s->info); }
 
-void StepLevel(State* s, const void* arg) { png_set_compression_level(s->png, *static_cast<const int*>(arg)); }
+void StepLevel(State* s, const void* arg) { Png().png_set_compression_level(s->png, *static_cast<const int*>(arg)); }
 
 void StepRow(State* s, const void* row)
 {
-    png_write_row(s->png, static_cast<png_const_bytep>(row));
+    Png().png_write_row(s->png, static_cast<png_const_bytep>(row));
 }
 
-void StepEnd(State* s, const void*) { png_write_end(s->png, s->info); }
+void StepEnd(State* s, const void*) { Png().png_write_end(s->png, s->info); }
 
 } // namespace
 
@@ -150,7 +177,7 @@ void PNGEncoder::Destroy() noexcept
 {
     State* s = mp_state.get();
     if (s->png)
-        png_destroy_write_struct(&s->png, s->info ? &s->info : nullptr);
+        Png().png_destroy_write_struct(&s->png, s->info ? &s->info : nullptr);
     s->png = nullptr;
     s->info = nullptr;
 }
@@ -159,7 +186,7 @@ bool PNGEncoder::CreateWriteStruct()
 {
     State* s = mp_state.get();
     if (!s->png)
-        s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s, &ErrorFn, &WarningFn);
+        s->png = Png().png_create_write_struct(PNG_LIBPNG_VER_STRING, s, &ErrorFn, &WarningFn);
     return s->png != nullptr;
 }
 
@@ -167,7 +194,7 @@ bool PNGEncoder::CreateInfoStruct()
 {
     State* s = mp_state.get();
     if (s->png && !s->info)
-        s->info = png_create_info_struct(s->png);
+        s->info = Png().png_create_info_struct(s->png);
     return s->info != nullptr;
 }
 
@@ -217,7 +244,7 @@ bool PNGEncoder::SetCompressionLevel(int level) { return Run(mp_state.get(), &St
 uint64_t PNGEncoder::RowBytes() const
 {
     const State* s = mp_state.get();
-    return s->png && s->info ? png_get_rowbytes(s->png, s->info) : 0;
+    return s->png && s->info ? Png().png_get_rowbytes(s->png, s->info) : 0;
 }
 
 bool PNGEncoder::WriteRow(const uint8_t* row) { return Run(mp_state.get(), &StepRow, row); }

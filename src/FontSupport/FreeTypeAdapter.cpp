@@ -1,6 +1,8 @@
 // The only file of the SDK that includes FreeType's headers (see
 // FreeTypeAdapter.h). FreeType reports errors by return codes, so nothing
 // crosses its frames; every entry takes the process-wide FreeType lock.
+// FreeType is opened, and its library made, when the first face is opened, so
+// that runs which draw no text need not load it.
 #include "FontSupport/FreeTypeAdapter.h"
 
 #include <ft2build.h>
@@ -18,6 +20,7 @@
 #include <limits>
 
 #include "Common/Allocator.h"
+#include "Common/LibraryRoutines.h"
 #include "FontSupport/FreeTypeLock.h"
 #include "FontSupport/GlyphOutlineSink.h"
 
@@ -41,6 +44,35 @@ static_assert(e_err_invalid_argument == int{FT_Err_Invalid_Argument} &&
               e_err_last_bytecode == int{FT_Err_Too_Many_Instruction_Defs});
 
 namespace {
+
+#define FOLIAN_FREETYPE_ROUTINES(X) \
+    X(FT_Add_Default_Modules) \
+    X(FT_Done_Face) \
+    X(FT_Done_Glyph) \
+    X(FT_Done_Library) \
+    X(FT_Get_Char_Index) \
+    X(FT_Get_Charmap_Index) \
+    X(FT_Get_First_Char) \
+    X(FT_Get_Font_Format) \
+    X(FT_Get_Glyph) \
+    X(FT_Get_Glyph_Name) \
+    X(FT_Get_Name_Index) \
+    X(FT_Get_Next_Char) \
+    X(FT_Get_Sfnt_Name) \
+    X(FT_Get_Sfnt_Name_Count) \
+    X(FT_Get_Sfnt_Table) \
+    X(FT_Load_Glyph) \
+    X(FT_New_Face) \
+    X(FT_New_Library) \
+    X(FT_Open_Face) \
+    X(FT_Outline_Decompose) \
+    X(FT_Property_Set) \
+    X(FT_Request_Size) \
+    X(FT_Select_Charmap) \
+    X(FT_Set_Char_Size) \
+    X(FT_Set_Charmap)
+
+FOLIAN_LIBRARY_ROUTINES(FreeTypeRoutines, Ft, FOLIAN_FREETYPE_ROUTINES, FOLIAN_FREETYPE_SONAME, "FreeType")
 
 // Longest glyph name read from a program.
 constexpr FT_UInt kMaxGlyphNameBytes = 2048;
@@ -96,11 +128,30 @@ struct LibraryHandle::Impl {
     Mallocator allocator;
     FT_Memory memory = nullptr;
     FT_Library library = nullptr;
+    int error = 0;  // of the library's creation; it is not tried again
+
+    // Makes FreeType's library on the first call (the caller holds the
+    // FreeType lock); 0, or FreeType's error code.
+    int Open() {
+        if (library != nullptr || error != 0)
+            return error;
+        error = Ft().FT_New_Library(memory, &library);
+        if (error != 0) {
+            library = nullptr;
+            return error;
+        }
+        Ft().FT_Add_Default_Modules(library);
+        // The CFF driver draws with the Adobe engine, which FreeType also uses
+        // by default; setting it keeps the choice independent of the build.
+        FT_UInt engine = FT_HINTING_ADOBE;
+        Ft().FT_Property_Set(library, "cff", "hinting-engine", &engine);
+        return 0;
+    }
 
     ~Impl() {
         FreeTypeLockGuard lock(GetFreeTypeLock());
         if (library != nullptr)
-            FT_Done_Library(library);
+            Ft().FT_Done_Library(library);
         if (memory != nullptr)
             allocator.Deallocate(memory);
     }
@@ -122,16 +173,7 @@ std::unique_ptr<LibraryHandle> LibraryHandle::Create(int& error) {
     impl->memory->alloc = Alloc;
     impl->memory->free = Free;
     impl->memory->realloc = Realloc;
-    error = FT_New_Library(impl->memory, &impl->library);
-    if (error != 0) {
-        impl->library = nullptr;
-        return nullptr;
-    }
-    FT_Add_Default_Modules(impl->library);
-    // The CFF driver draws with the Adobe engine, which FreeType also uses
-    // by default; setting it keeps the choice independent of the build.
-    FT_UInt engine = FT_HINTING_ADOBE;
-    FT_Property_Set(impl->library, "cff", "hinting-engine", &engine);
+    error = 0;
     return std::unique_ptr<LibraryHandle>(new LibraryHandle(std::move(impl)));
 }
 
@@ -145,7 +187,7 @@ struct FaceHandle::Impl {
     ~Impl() {
         FreeTypeLockGuard lock(GetFreeTypeLock());
         if (face != nullptr)
-            FT_Done_Face(face);
+            Ft().FT_Done_Face(face);
     }
 };
 
@@ -166,7 +208,10 @@ std::unique_ptr<FaceHandle> FaceHandle::OpenMemory(LibraryHandle& library, const
     args.memory_size = static_cast<FT_Long>(size);
     auto impl = std::make_unique<Impl>();
     impl->library = library.GetImpl();
-    error = FT_Open_Face(impl->library->library, &args, index, &impl->face);
+    error = impl->library->Open();
+    if (error != 0)
+        return nullptr;
+    error = Ft().FT_Open_Face(impl->library->library, &args, index, &impl->face);
     if (error != 0) {
         impl->face = nullptr;
         return nullptr;
@@ -179,7 +224,10 @@ std::unique_ptr<FaceHandle> FaceHandle::OpenFile(LibraryHandle& library, const s
     FreeTypeLockGuard lock(GetFreeTypeLock());
     auto impl = std::make_unique<Impl>();
     impl->library = library.GetImpl();
-    error = FT_New_Face(impl->library->library, path.c_str(), index, &impl->face);
+    error = impl->library->Open();
+    if (error != 0)
+        return nullptr;
+    error = Ft().FT_New_Face(impl->library->library, path.c_str(), index, &impl->face);
     if (error != 0) {
         impl->face = nullptr;
         return nullptr;
@@ -272,13 +320,13 @@ bool FaceHandle::HasGlyphNames() const {
 
 const char* FaceHandle::GetFormat() const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
-    const char* format = FT_Get_Font_Format(mp_impl->face);
+    const char* format = Ft().FT_Get_Font_Format(mp_impl->face);
     return format != nullptr ? format : "";
 }
 
 bool FaceHandle::GetOS2TypoMetrics(int16_t& ascender, int16_t& descender) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_OS2));
+    const auto* os2 = static_cast<const TT_OS2*>(Ft().FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_OS2));
     if (os2 == nullptr || os2->version == 0xFFFF)
         return false;
     ascender = os2->sTypoAscender;
@@ -289,7 +337,7 @@ bool FaceHandle::GetOS2TypoMetrics(int16_t& ascender, int16_t& descender) const 
 bool FaceHandle::GetHheaMetrics(int16_t& ascender, int16_t& descender) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     const auto* hhea =
-        static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_HHEA));
+        static_cast<const TT_HoriHeader*>(Ft().FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_HHEA));
     if (hhea == nullptr)
         return false;
     ascender = hhea->Ascender;
@@ -299,7 +347,7 @@ bool FaceHandle::GetHheaMetrics(int16_t& ascender, int16_t& descender) const {
 
 bool FaceHandle::GetOS2Table(OS2Table& table) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_OS2));
+    const auto* os2 = static_cast<const TT_OS2*>(Ft().FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_OS2));
     if (os2 == nullptr || os2->version == 0xFFFF)
         return false;
     table.x_avg_char_width = os2->xAvgCharWidth;
@@ -322,7 +370,7 @@ bool FaceHandle::GetOS2Table(OS2Table& table) const {
 bool FaceHandle::GetPostTable(PostTable& table) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     const auto* post =
-        static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_POST));
+        static_cast<const TT_Postscript*>(Ft().FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_POST));
     if (post == nullptr)
         return false;
     table.italic_angle = static_cast<int32_t>(post->italicAngle);
@@ -335,7 +383,7 @@ bool FaceHandle::GetPostTable(PostTable& table) const {
 bool FaceHandle::GetHheaTable(HheaTable& table) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     const auto* hhea =
-        static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_HHEA));
+        static_cast<const TT_HoriHeader*>(Ft().FT_Get_Sfnt_Table(mp_impl->face, FT_SFNT_HHEA));
     if (hhea == nullptr)
         return false;
     table.ascender = hhea->Ascender;
@@ -365,30 +413,30 @@ FaceHandle::Charmap FaceHandle::GetCharmap(int index) const {
 int FaceHandle::GetCurrentCharmap() const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     const FT_CharMap current = mp_impl->face->charmap;
-    return current != nullptr ? FT_Get_Charmap_Index(current) : -1;
+    return current != nullptr ? Ft().FT_Get_Charmap_Index(current) : -1;
 }
 
 int FaceHandle::SelectCharmap(int index) {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     if (index < 0 || index >= GetCharmapCount())
         return FT_Err_Invalid_Argument;
-    return FT_Set_Charmap(mp_impl->face, mp_impl->face->charmaps[index]);
+    return Ft().FT_Set_Charmap(mp_impl->face, mp_impl->face->charmaps[index]);
 }
 
 int FaceHandle::SelectEncoding(uint32_t tag) {
     FreeTypeLockGuard lock(GetFreeTypeLock());
-    return FT_Select_Charmap(mp_impl->face, static_cast<FT_Encoding>(tag));
+    return Ft().FT_Select_Charmap(mp_impl->face, static_cast<FT_Encoding>(tag));
 }
 
 uint32_t FaceHandle::GetCharIndex(uint32_t code) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
-    return FT_Get_Char_Index(mp_impl->face, code);
+    return Ft().FT_Get_Char_Index(mp_impl->face, code);
 }
 
 bool FaceHandle::GetFirstChar(uint32_t& code, uint32_t& glyph) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     FT_UInt index = 0;
-    const FT_ULong c = FT_Get_First_Char(mp_impl->face, &index);
+    const FT_ULong c = Ft().FT_Get_First_Char(mp_impl->face, &index);
     code = static_cast<uint32_t>(c);
     glyph = index;
     return index != 0;
@@ -397,7 +445,7 @@ bool FaceHandle::GetFirstChar(uint32_t& code, uint32_t& glyph) const {
 bool FaceHandle::GetNextChar(uint32_t& code, uint32_t& glyph) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     FT_UInt index = 0;
-    const FT_ULong c = FT_Get_Next_Char(mp_impl->face, code, &index);
+    const FT_ULong c = Ft().FT_Get_Next_Char(mp_impl->face, code, &index);
     code = static_cast<uint32_t>(c);
     glyph = index;
     return index != 0;
@@ -407,7 +455,7 @@ uint32_t FaceHandle::GetNameIndex(const char* name) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     if (name == nullptr)
         return 0;
-    return FT_Get_Name_Index(mp_impl->face, name);
+    return Ft().FT_Get_Name_Index(mp_impl->face, name);
 }
 
 bool FaceHandle::GetGlyphName(uint32_t glyph, std::string& name) const {
@@ -416,7 +464,7 @@ bool FaceHandle::GetGlyphName(uint32_t glyph, std::string& name) const {
     if (!FT_HAS_GLYPH_NAMES(mp_impl->face) || glyph >= GetGlyphCount())
         return false;
     char buffer[kMaxGlyphNameBytes + 1] = {};
-    if (FT_Get_Glyph_Name(mp_impl->face, glyph, buffer, kMaxGlyphNameBytes) != 0)
+    if (Ft().FT_Get_Glyph_Name(mp_impl->face, glyph, buffer, kMaxGlyphNameBytes) != 0)
         return false;
     name = buffer;
     return !name.empty();
@@ -430,19 +478,19 @@ int FaceHandle::RequestNominalSize(long width, long height, uint32_t hres, uint3
     req.height = height;
     req.horiResolution = hres;
     req.vertResolution = vres;
-    return FT_Request_Size(mp_impl->face, &req);
+    return Ft().FT_Request_Size(mp_impl->face, &req);
 }
 
 int FaceHandle::SetCharSize(long width, long height, uint32_t hres, uint32_t vres) {
     FreeTypeLockGuard lock(GetFreeTypeLock());
-    return FT_Set_Char_Size(mp_impl->face, width, height, hres, vres);
+    return Ft().FT_Set_Char_Size(mp_impl->face, width, height, hres, vres);
 }
 
 int FaceHandle::LoadGlyph(uint32_t glyph, int32_t flags) {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     if (glyph >= GetGlyphCount())
         return FT_Err_Invalid_Glyph_Index;
-    return FT_Load_Glyph(mp_impl->face, glyph, flags);
+    return Ft().FT_Load_Glyph(mp_impl->face, glyph, flags);
 }
 
 FaceHandle::GlyphMetrics FaceHandle::GetSlotMetrics() const {
@@ -463,16 +511,16 @@ FaceHandle::DecomposeResult FaceHandle::DecomposeSlot(FontSupport::GlyphOutlineS
                                                       int& error) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     FT_Glyph glyph = nullptr;
-    error = FT_Get_Glyph(mp_impl->face->glyph, &glyph);
+    error = Ft().FT_Get_Glyph(mp_impl->face->glyph, &glyph);
     if (error != 0)
         return DecomposeResult::e_no_glyph;
     if (glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-        FT_Done_Glyph(glyph);
+        Ft().FT_Done_Glyph(glyph);
         return DecomposeResult::e_not_outline;
     }
     FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline;
-    error = FT_Outline_Decompose(outline, &kOutlineFuncs, &sink);
-    FT_Done_Glyph(glyph);
+    error = Ft().FT_Outline_Decompose(outline, &kOutlineFuncs, &sink);
+    Ft().FT_Done_Glyph(glyph);
     return error == 0 ? DecomposeResult::e_ok : DecomposeResult::e_failed;
 }
 
@@ -514,13 +562,13 @@ bool FaceHandle::GetSlotOutline(SlotOutline& out) const {
 
 uint32_t FaceHandle::GetSfntNameCount() const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
-    return FT_IS_SFNT(mp_impl->face) ? FT_Get_Sfnt_Name_Count(mp_impl->face) : 0;
+    return FT_IS_SFNT(mp_impl->face) ? Ft().FT_Get_Sfnt_Name_Count(mp_impl->face) : 0;
 }
 
 bool FaceHandle::GetSfntName(uint32_t index, SfntName& name) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     FT_SfntName record{};
-    if (index >= GetSfntNameCount() || FT_Get_Sfnt_Name(mp_impl->face, index, &record) != 0)
+    if (index >= GetSfntNameCount() || Ft().FT_Get_Sfnt_Name(mp_impl->face, index, &record) != 0)
         return false;
     name.platform = record.platform_id;
     name.encoding = record.encoding_id;

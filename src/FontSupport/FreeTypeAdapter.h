@@ -55,9 +55,11 @@ enum EncodingTag : uint32_t {
 // A FreeType library whose memory comes from the SDK heap, with the default
 // modules and the CFF driver set to the Adobe hinting engine. Faces opened on
 // it keep FreeType's library alive until the last of them is closed.
+// FreeType's library is made when the first face is opened on the handle
+// (a failure then is that open's error code).
 class LibraryHandle {
 public:
-    // The new library, or null with FreeType's error code in `error`.
+    // The new handle, or null with FreeType's error code in `error`.
     static std::unique_ptr<LibraryHandle> Create(int& error);
     ~LibraryHandle();
     LibraryHandle(const LibraryHandle&) = delete;

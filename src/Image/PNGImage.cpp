@@ -9,6 +9,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/MemoryFilter.h"
 #include "Image/PNGReadShim.h"
+#include "Platform/SharedLibrary.h"
 
 namespace vqz {
 namespace Img {
@@ -59,10 +60,23 @@ std::unique_ptr<Filters::Filter> MemoryCopy(const std::vector<uint8_t>& data) {
     return f;
 }
 
+// Opens libpng and binds the reading shim to it on the first call; throws
+// when the library or one of its routines is missing (and tries again on the
+// next call).
+void BindPngReading() {
+    [[maybe_unused]] static const bool bound = [] {
+        static Platform::SharedLibrary lib(FOLIAN_PNG_SONAME);
+        const bool ok = vqz_png_read_bind([](const char* name) { return lib.Find(name); }) == 0;
+        VQZ_CHECK(ok, "Unable to load the PNG library (%s)", lib.SoName().c_str());
+        return ok;
+    }();
+}
+
 } // namespace
 
 PNGImage::PNGImage(std::unique_ptr<Filters::Filter> source) {
     if (!source) return;
+    BindPngReading();
     ReadContext ctx{Filters::FilterReader(*source), m_rows, nullptr};
     vqz_png_reader reader{&ctx, &ReadContext::Read, &ReadContext::Rows};
     vqz_png_header header;

@@ -54,6 +54,16 @@ enum {
     VQZ_PNG_ERROR = 2         /* libpng failed (damaged data) or a callback stopped it */
 };
 
+/* Looks up the libpng routine `name`: its address, or NULL when the library
+ * or the routine is missing. */
+typedef void* (*vqz_png_lookup)(const char* name);
+
+/* Binds the libpng routines vqz_png_read calls through `lookup`, so that
+ * libpng is loaded only when the first PNG is read. Returns 0 when every
+ * routine was found. Called once, before the first vqz_png_read and never
+ * at the same time as it. */
+int vqz_png_read_bind(vqz_png_lookup lookup);
+
 /* Reads a whole PNG file through `reader`. `header` and `extras` hold what
  * was read before any error. libpng's own error text goes to stderr. */
 int vqz_png_read(const vqz_png_reader* reader, vqz_png_header* header, vqz_png_extras* extras);
