@@ -558,6 +558,10 @@ void EnhancedPathHinter::MapBox(const int32_t hinted[4], const int32_t unhinted[
 {
     // Maps one edge coordinate; unmapped edges keep their hinted value.
     auto map = [&](int axis, int32_t u, int32_t h) -> int64_t {
+        // Nothing to find in an empty map, and nothing to insert for an
+        // edge that did not move.
+        if (u == h && m_maps[axis][m_current[axis]].Size() == 0)
+            return h;
         const int64_t offset = axis == 0 ? m_offset_x : m_offset_y;
         int64_t value;
         if (MapAxis(axis, int64_t(u) + offset, h != u, int64_t(h) + offset, value, inserted))

@@ -101,6 +101,29 @@ inline __m128i BlendTwo(__m128i d, __m128i cov, __m128i s)
     return Select(_mm_cmpeq_epi16(a, zero), d, r);
 }
 
+// One pixel as BlendPixel blends it, in one register: the pack saturates
+// each sum to 255.
+inline void BlendPixelSse2(uint8_t* d, const uint8_t* s, uint32_t cv)
+{
+    const uint32_t a = Mul8(s[3], cv);
+    if (a == 0)
+        return;
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t src;
+    std::memcpy(&src, s, 4);
+    __m128i out = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(src)), zero);
+    if (cv != 255)  // mul(x, 255) = x
+        out = Mul8x8(out, _mm_set1_epi16(static_cast<short>(cv)));
+    if (d[3] != 0) {
+        uint32_t dst;
+        std::memcpy(&dst, d, 4);
+        const __m128i dp = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dst)), zero);
+        out = _mm_add_epi16(out, Mul8x8(dp, _mm_set1_epi16(static_cast<short>(255 - a))));
+    }
+    const uint32_t packed = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
+    std::memcpy(d, &packed, 4);
+}
+
 // Four covers (bytes) into two registers of per-lane covers.
 inline void ExpandCovers(uint32_t four, __m128i& lo, __m128i& hi)
 {
@@ -176,6 +199,16 @@ void BlendRunSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_
 
 #endif
 
+// One pixel by the fastest routine at hand.
+inline void BlendOnePixel(uint8_t* d, const uint8_t* s, uint32_t cv)
+{
+#if defined(__SSE2__)
+    BlendPixelSse2(d, s, cv);
+#else
+    BlendPixel(d, s, cv);
+#endif
+}
+
 } // namespace
 
 bool NormalSpanBlender::HasSse2()
@@ -209,7 +242,7 @@ void NormalSpanBlender::BlendSolidSpan(uint8_t* dst, unsigned len, const uint8_t
     // The edge cells of small shapes are spans of one pixel.
     if (len < kShortRun) {
         if (len == 1)
-            BlendPixel(dst, color, covers[0]);
+            BlendOnePixel(dst, color, covers[0]);
         return;
     }
     BlendSolidSpanSse2(dst, len, color, covers);
@@ -229,7 +262,7 @@ void NormalSpanBlender::BlendHLine(uint8_t* dst, unsigned len, const uint8_t* co
         return;
     }
     for (unsigned i = 0; i < len; ++i, dst += 4)
-        BlendPixel(dst, color, cover);
+        BlendPixelSse2(dst, color, cover);
 #else
     for (unsigned i = 0; i < len; ++i, dst += 4)
         BlendPixel(dst, color, cover);
@@ -244,7 +277,7 @@ void NormalSpanBlender::BlendColorSpan(uint8_t* dst, unsigned len, const uint8_t
         if (cv == 255 && colors[3] == 255)
             std::memcpy(dst, colors, 4);
         else
-            BlendPixel(dst, colors, cv);
+            BlendOnePixel(dst, colors, cv);
     }
 }
 
