@@ -233,7 +233,7 @@ void Paint(RenderPage::Rasterizer& ras, const FillThroughClip::ColorRequest& req
 
 void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill, const ColorSpace& space)
 {
-    FillThroughClip::ColorRequest req;
+    FillThroughClip::ColorRequest& req = m_fill->ReferenceRequest();
     req.gstate = &gs;
     req.space_ref = &space;
     if (fill) {
