@@ -24,6 +24,18 @@ Path RectPath(double x, double y, double w, double h)
     return Path{{PathHinter::e_rect}, {x, y, w, h}};
 }
 
+// One page: every path filled once under `m`.
+void FillPage(EnhancedPathHinter& hinter, const std::vector<Path>& paths, const vqz::Common::Matrix2D& m,
+              int width, int height)
+{
+    hinter.BeginPage(width, height);
+    for (const Path& p : paths) {
+        auto scope = hinter.BeginHinting();
+        hinter.HintPath(p.View(), m);
+        benchmark::DoNotOptimize(hinter.HasHintedPath());
+    }
+}
+
 void BM_TableCells(benchmark::State& state)
 {
     // A grid of cells sharing edges: most coordinates are found in the maps.
@@ -33,14 +45,8 @@ void BM_TableCells(benchmark::State& state)
         paths.push_back(RectPath((i % 40) * 20.3 + 0.17, (i / 40) * 16.1 + 0.31, 20.3, 16.1));
     EnhancedPathHinter hinter;
     const vqz::Common::Matrix2D m(1.37, 0, 0, -1.37, 0, 1100);
-    for (auto _ : state) {
-        hinter.BeginPage(1000, 1100);
-        for (const Path& p : paths) {
-            auto scope = hinter.BeginHinting();
-            hinter.HintPath(p.View(), m);
-            benchmark::DoNotOptimize(hinter.HasHintedPath());
-        }
-    }
+    for (auto _ : state)
+        FillPage(hinter, paths, m, 1000, 1100);
     state.SetItemsProcessed(state.iterations() * cells);
 }
 BENCHMARK(BM_TableCells)->Arg(400)->Arg(4000);
@@ -59,14 +65,8 @@ void BM_SmallRectangles(benchmark::State& state)
     EnhancedPathHinter hinter;
     const double scale = 150.0 / 72;
     const vqz::Common::Matrix2D m(scale, 0, 0, -scale, 0, 792 * scale);
-    for (auto _ : state) {
-        hinter.BeginPage(1275, 1650);
-        for (const Path& p : paths) {
-            auto scope = hinter.BeginHinting();
-            hinter.HintPath(p.View(), m);
-            benchmark::DoNotOptimize(hinter.HasHintedPath());
-        }
-    }
+    for (auto _ : state)
+        FillPage(hinter, paths, m, 1275, 1650);
     EnhancedPathHinter::SetRectangleShortcut(true);
     state.SetItemsProcessed(state.iterations() * paths.size());
 }
