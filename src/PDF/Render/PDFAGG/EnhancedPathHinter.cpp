@@ -49,7 +49,11 @@ bool EnhancedPathHinter::ToUnits(double v, int32_t& units)
     const double scaled = v * kUnitsPerPixel;
     if (!(scaled > -kUnitLimit && scaled < kUnitLimit))
         return false;
-    units = static_cast<int32_t>(std::nearbyint(scaled));
+    // Rounds as nearbyint does in the default mode (to nearest, ties to
+    // even), without the library call: below 2^51 in magnitude, adding and
+    // taking away 1.5 * 2^52 leaves no fraction bits.
+    constexpr double kRound = 6755399441055744.0;
+    units = static_cast<int32_t>((scaled + kRound) - kRound);
     return true;
 }
 

@@ -75,6 +75,15 @@ TEST(EnhancedPathHinterUnits, ConversionAndPixelRounding)
     EXPECT_EQ(u, 2);
     EXPECT_TRUE(EnhancedPathHinter::ToUnits(-100.3, u));
     EXPECT_EQ(u, -51354);
+    // Rounding as nearbyint rounds, half units (ties) included.
+    std::mt19937 rng(5);
+    for (int i = 0; i < 100000; ++i) {
+        const double units = std::uniform_real_distribution<double>(-1.04e9, 1.04e9)(rng) /
+                             (i % 3 == 0 ? 1 : std::pow(2.0, double(rng() % 30)));
+        const double v = (i % 2 == 0 ? std::round(units) + 0.5 : units) / 512;
+        ASSERT_TRUE(EnhancedPathHinter::ToUnits(v, u)) << v;
+        ASSERT_EQ(u, static_cast<int32_t>(std::nearbyint(v * 512))) << v;
+    }
     EXPECT_TRUE(EnhancedPathHinter::ToUnits(2045866.4, u));  // the limit is 1047483640 units
     EXPECT_FALSE(EnhancedPathHinter::ToUnits(2045866.5, u));
     EXPECT_FALSE(EnhancedPathHinter::ToUnits(-2045866.5, u));
