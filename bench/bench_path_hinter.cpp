@@ -24,6 +24,18 @@ Path RectPath(double x, double y, double w, double h)
     return Path{{PathHinter::e_rect}, {x, y, w, h}};
 }
 
+// One page: every path filled once under `m`.
+void FillPage(EnhancedPathHinter& hinter, const std::vector<Path>& paths, const vqz::Common::Matrix2D& m,
+              int width, int height)
+{
+    hinter.BeginPage(width, height);
+    for (const Path& p : paths) {
+        auto scope = hinter.BeginHinting();
+        hinter.HintPath(p.View(), m);
+        benchmark::DoNotOptimize(hinter.HasHintedPath());
+    }
+}
+
 void BM_TableCells(benchmark::State& state)
 {
     // A grid of cells sharing edges: most coordinates are found in the maps.
@@ -33,17 +45,32 @@ void BM_TableCells(benchmark::State& state)
         paths.push_back(RectPath((i % 40) * 20.3 + 0.17, (i / 40) * 16.1 + 0.31, 20.3, 16.1));
     EnhancedPathHinter hinter;
     const vqz::Common::Matrix2D m(1.37, 0, 0, -1.37, 0, 1100);
-    for (auto _ : state) {
-        hinter.BeginPage(1000, 1100);
-        for (const Path& p : paths) {
-            auto scope = hinter.BeginHinting();
-            hinter.HintPath(p.View(), m);
-            benchmark::DoNotOptimize(hinter.HasHintedPath());
-        }
-    }
+    for (auto _ : state)
+        FillPage(hinter, paths, m, 1000, 1100);
     state.SetItemsProcessed(state.iterations() * cells);
 }
 BENCHMARK(BM_TableCells)->Arg(400)->Arg(4000);
+
+// Small filled rectangles (0.5 to 5 units a side, as in charts and
+// scatter plots) at 150 dpi, one `re` each; arg 1 takes the hinter's
+// shortcut for a lone rectangle, arg 0 the general walk.
+void BM_SmallRectangles(benchmark::State& state)
+{
+    EnhancedPathHinter::SetRectangleShortcut(state.range(0) != 0);
+    std::vector<Path> paths;
+    for (int i = 0; i < 2000; ++i) {
+        const double w = 0.5 + (i * 37 % 100) * 0.045, h = 0.5 + (i * 53 % 100) * 0.045;
+        paths.push_back(RectPath((i * 7919 % 5800) * 0.1 + 0.013, (i * 104729 % 7700) * 0.1 + 0.029, w, h));
+    }
+    EnhancedPathHinter hinter;
+    const double scale = 150.0 / 72;
+    const vqz::Common::Matrix2D m(scale, 0, 0, -scale, 0, 792 * scale);
+    for (auto _ : state)
+        FillPage(hinter, paths, m, 1275, 1650);
+    EnhancedPathHinter::SetRectangleShortcut(true);
+    state.SetItemsProcessed(state.iterations() * paths.size());
+}
+BENCHMARK(BM_SmallRectangles)->Arg(0)->Arg(1);
 
 void BM_StrokedRules(benchmark::State& state)
 {

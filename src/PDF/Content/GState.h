@@ -77,6 +77,11 @@ public:
     virtual Common::Matrix2D& GetTransform() = 0;
     virtual ColorSpace GetStrokeColorSpace() const = 0;
     virtual ColorSpace GetFillColorSpace() const = 0;
+    // The same spaces without a copy of the handle (each copy and release
+    // takes the process-wide handle lock); valid until the space is set
+    // again or the state goes away.
+    virtual const ColorSpace& GetStrokeColorSpaceRef() const = 0;
+    virtual const ColorSpace& GetFillColorSpaceRef() const = 0;
     virtual const ColorValue& GetStrokeColor() const = 0;
     virtual const PatternColor& GetStrokePattern() const = 0;
     virtual const ColorValue& GetFillColor() const = 0;

@@ -76,6 +76,8 @@ public:
     Common::Matrix2D& GetTransform() override;
     ColorSpace GetStrokeColorSpace() const override { return m_stroke_cs; }
     ColorSpace GetFillColorSpace() const override { return m_fill_cs; }
+    const ColorSpace& GetStrokeColorSpaceRef() const override { return m_stroke_cs; }
+    const ColorSpace& GetFillColorSpaceRef() const override { return m_fill_cs; }
     const ColorValue& GetStrokeColor() const override { return m_stroke_color; }
     const PatternColor& GetStrokePattern() const override { return m_stroke_pattern; }
     const ColorValue& GetFillColor() const override { return m_fill_color; }

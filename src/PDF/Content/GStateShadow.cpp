@@ -53,6 +53,8 @@ Common::Matrix2D& GStateShadow::GetSoftMaskMatrix() { return Shadowed().GetSoftM
 
 VQZ_SHADOW_GETTER(ColorSpace, GetStrokeColorSpace, m_stroke_cs_set, m_stroke_cs)
 VQZ_SHADOW_GETTER(ColorSpace, GetFillColorSpace, m_fill_cs_set, m_fill_cs)
+VQZ_SHADOW_GETTER(const ColorSpace&, GetStrokeColorSpaceRef, m_stroke_cs_set, m_stroke_cs)
+VQZ_SHADOW_GETTER(const ColorSpace&, GetFillColorSpaceRef, m_fill_cs_set, m_fill_cs)
 VQZ_SHADOW_GETTER(const ColorValue&, GetStrokeColor, m_stroke_color_set, m_stroke_color)
 VQZ_SHADOW_GETTER(const PatternColor&, GetStrokePattern, m_stroke_pattern_set, m_stroke_pattern)
 VQZ_SHADOW_GETTER(const ColorValue&, GetFillColor, m_fill_color_set, m_fill_color)

@@ -32,6 +32,8 @@ public:
     Common::Matrix2D& GetTransform() override;
     ColorSpace GetStrokeColorSpace() const override;
     ColorSpace GetFillColorSpace() const override;
+    const ColorSpace& GetStrokeColorSpaceRef() const override;
+    const ColorSpace& GetFillColorSpaceRef() const override;
     const ColorValue& GetStrokeColor() const override;
     const PatternColor& GetStrokePattern() const override;
     const ColorValue& GetFillColor() const override;

@@ -85,6 +85,10 @@ TEST(GStateShadow, EditsAreFlaggedAndHideTheShadowedValue) {
          [](GState& g) { return double(g.GetStrokeColorSpace().GetType()); }},
         {"fill space", [](GState& g) { g.SetFillColorSpace(ColorSpace::CreateDeviceRGB()); },
          [](GState& g) { return double(g.GetFillColorSpace().GetType()); }},
+        {"stroke space by reference", [](GState& g) { g.SetStrokeColorSpace(ColorSpace::CreateDeviceCMYK()); },
+         [](GState& g) { return double(g.GetStrokeColorSpaceRef().GetType()); }},
+        {"fill space by reference", [](GState& g) { g.SetFillColorSpace(ColorSpace::CreateDeviceRGB()); },
+         [](GState& g) { return double(g.GetFillColorSpaceRef().GetType()); }},
     };
     for (const auto& c : cases) {
         GStateImpl under;

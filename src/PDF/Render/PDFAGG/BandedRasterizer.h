@@ -158,6 +158,25 @@ public:
     void SetCellBudgetForTesting(int64_t cells) { m_budget = cells > 0 ? cells : kCellBudget; }
     // True while the current shape is swept as a rectangle, not by the library.
     bool IsDirectRectangle() const { return m_rect; }
+    // One run of a rectangle row: len 0 is one cell at x, else len pixels
+    // from x; alpha is the cover.
+    struct RowRun {
+        int x;
+        unsigned len;
+        unsigned alpha;
+    };
+    // The rows of a direct rectangle, after rewind_scanlines answered true,
+    // without a scanline: f(y, runs, count) for every row that covers
+    // anything, in increasing y, until f answers false. The runs are what
+    // sweep_scanline would put into the scanline for that row.
+    template <class F>
+    void ForEachRectangleRow(F&& f)
+    {
+        int y;
+        while (m_rect && NextRectangleRow(y))
+            if (!f(y, static_cast<const RowRun*>(m_row), m_row_count))
+                return;
+    }
     // Turns the direct rectangle rows on or off for rasterizers reset from
     // then on, in every thread (tests compare both; on by default).
     static void SetDirectRectangles(bool on) { s_direct_rectangles.store(on, std::memory_order_relaxed); }
@@ -205,12 +224,12 @@ private:
     // the library's sweep arithmetic, as at most three runs.
     void PlanRectangleRow(int h);
 
-    template <class Scanline>
-    bool SweepRectangle(Scanline& sl)
+    // The next row of the rectangle that covers anything, planned in m_row.
+    bool NextRectangleRow(int& y)
     {
         constexpr int kShift = agg::poly_subpixel_shift;
         while (m_rect_row <= m_bounds_y2) {
-            const int y = m_rect_row++;
+            y = m_rect_row++;
             const int64_t top = std::max<int64_t>(m_rect_y1, int64_t{y} << kShift);
             const int64_t bottom = std::min<int64_t>(m_rect_y2, (int64_t{y} + 1) << kShift);
             if (bottom <= top)
@@ -220,18 +239,27 @@ private:
                 PlanRectangleRow(h);
             if (m_row_count == 0)
                 continue;
-            sl.reset_spans();
-            for (int i = 0; i < m_row_count; ++i) {
-                const RowRun& r = m_row[i];
-                if (r.len == 0)
-                    sl.add_cell(r.x, r.alpha);
-                else
-                    sl.add_span(r.x, r.len, r.alpha);
-            }
-            sl.finalize(y);
             return true;
         }
         return false;
+    }
+
+    template <class Scanline>
+    bool SweepRectangle(Scanline& sl)
+    {
+        int y;
+        if (!NextRectangleRow(y))
+            return false;
+        sl.reset_spans();
+        for (int i = 0; i < m_row_count; ++i) {
+            const RowRun& r = m_row[i];
+            if (r.len == 0)
+                sl.add_cell(r.x, r.alpha);
+            else
+                sl.add_span(r.x, r.len, r.alpha);
+        }
+        sl.finalize(y);
+        return true;
     }
 
     std::vector<Vertex> m_path;
@@ -263,12 +291,6 @@ private:
     int m_rect_sign = 1;
     int32_t m_rect_y1 = 0, m_rect_y2 = 0;
     int m_rect_row = 0;
-    // The runs of a row of height m_row_h (len 0: one cell).
-    struct RowRun {
-        int x;
-        unsigned len;
-        unsigned alpha;
-    };
     RowRun m_row[3];
     int m_row_count = 0;
     int m_row_h = -1;

@@ -34,6 +34,8 @@ int64_t Cross(const EnhancedPathHinter::UnitPoint& a, const EnhancedPathHinter::
 
 } // namespace
 
+std::atomic<bool> EnhancedPathHinter::s_rectangle_shortcut{true};
+
 EnhancedPathHinter::EnhancedPathHinter()
 {
     m_clip_bounds.push_back(ClipBounds{});
@@ -47,7 +49,11 @@ bool EnhancedPathHinter::ToUnits(double v, int32_t& units)
     const double scaled = v * kUnitsPerPixel;
     if (!(scaled > -kUnitLimit && scaled < kUnitLimit))
         return false;
-    units = static_cast<int32_t>(std::nearbyint(scaled));
+    // Rounds as nearbyint does in the default mode (to nearest, ties to
+    // even), without the library call: below 2^51 in magnitude, adding and
+    // taking away 1.5 * 2^52 leaves no fraction bits.
+    constexpr double kRound = 6755399441055744.0;
+    units = static_cast<int32_t>((scaled + kRound) - kRound);
     return true;
 }
 
@@ -155,6 +161,9 @@ void EnhancedPathHinter::HintStroke(const PathView& path, const Common::Matrix2D
 
 void EnhancedPathHinter::HintPath(const PathView& path, const Common::Matrix2D& matrix)
 {
+    if (!(GetHintingFlags() & e_hinting_off) && s_rectangle_shortcut.load(std::memory_order_relaxed) &&
+        HintLoneRectangle(path, matrix))
+        return;
     m_rectangles.clear();
     m_pending.clear();
     BeginPath(path, matrix, false);
@@ -200,6 +209,79 @@ void EnhancedPathHinter::WriteOutputPoints()
         out.push_back(double(p.x) / kUnitsPerPixel);
         out.push_back(double(p.y) / kUnitsPerPixel);
     }
+}
+
+bool EnhancedPathHinter::HintLoneRectangle(const PathView& path, const Common::Matrix2D& matrix)
+{
+    // What the general walk does with such a path: the transformed path is
+    // the four corners and a close; its score is about 1 (far below the
+    // complex score) and it is one subpath, so HintRectangle takes it, snaps
+    // it when a side is longer than 15 pixels, and the coordinate maps apply
+    // to it as to one rectangle.
+    if (path.is_clipping_path || path.operators.size() != 1 || path.operators[0] != e_rect ||
+        path.points.size() < 4)
+        return false;
+    double corners[8];
+    TransformedPath::RectangleCorners(path.points.first<4>(), matrix, corners);
+    UnitPoint p[4];
+    for (int k = 0; k < 4; ++k) {
+        if (!ToUnits(corners[2 * k], p[k].x) || !ToUnits(corners[2 * k + 1], p[k].y))
+            return false;
+    }
+    // Corners in order around an upright rectangle, starting on either side.
+    const bool upright = p[0].x == p[3].x && p[1].x == p[2].x && p[0].y == p[1].y && p[2].y == p[3].y;
+    const bool turned = p[0].x == p[1].x && p[2].x == p[3].x && p[1].y == p[2].y && p[3].y == p[0].y;
+    if (!upright && !turned)
+        return false;
+    // Corners 0 and 2 are opposite.
+    const int32_t x1 = std::min(p[0].x, p[2].x), x2 = std::max(p[0].x, p[2].x);
+    const int32_t y1 = std::min(p[0].y, p[2].y), y2 = std::max(p[0].y, p[2].y);
+    if (x1 == x2 || y1 == y2)
+        return false;
+    const double box_w = std::max({corners[0], corners[2], corners[4], corners[6]}) -
+                         std::min({corners[0], corners[2], corners[4], corners[6]});
+    const double box_h = std::max({corners[1], corners[3], corners[5], corners[7]}) -
+                         std::min({corners[1], corners[3], corners[5], corners[7]});
+    if (box_w > kHugePathPixels && box_h > kHugePathPixels)
+        return false;
+
+    BeginRectanglePath(path, matrix, corners);
+    SetHintedLineWidth(0);
+    m_mode = e_mode_fill;
+
+    int32_t left = x1, right = x2, bottom = y1, top = y2;
+    if (int64_t(right) - left > kRectSnapUnits || int64_t(top) - bottom > kRectSnapUnits)
+        SnapRect(left, right, bottom, top);
+    // The coordinate maps, as MapRectangle applies them; a fill is never on
+    // a clip bound.
+    const int32_t hinted[4] = {left, bottom, right, top};
+    const int32_t unhinted[4] = {x1, y1, x2, y2};
+    int64_t mapped[4];
+    bool inserted = false;
+    MapBox(hinted, unhinted, inserted, mapped);
+    int32_t edge[4];
+    for (int i = 0; i < 4; ++i)
+        edge[i] = FitsInt32(mapped[i]) ? static_cast<int32_t>(mapped[i]) : hinted[i];
+
+    static constexpr uint8_t kRectangleOps[5] = {e_moveto, e_lineto, e_lineto, e_lineto, e_closepath};
+    auto& ops = OutputOperators();
+    ops.clear();
+    ops.reserve(5);
+    for (uint8_t op : kRectangleOps)
+        ops.push_back(op);
+    auto& out = OutputPoints();
+    out.clear();
+    out.reserve(8);
+    for (const UnitPoint& u : p) {
+        out.push_back(double(u.x == x1 ? edge[0] : edge[2]) / kUnitsPerPixel);
+        out.push_back(double(u.y == y1 ? edge[1] : edge[3]) / kUnitsPerPixel);
+    }
+    const double unit = 1.0 / kUnitsPerPixel;
+    SetHintedBBox(Rect(std::min(edge[0], edge[2]) * unit, std::min(edge[1], edge[3]) * unit,
+                       std::max(edge[0], edge[2]) * unit, std::max(edge[1], edge[3]) * unit));
+    SetHintKind(e_kind_rectangle);
+    SetHasHintedPath(true);
+    return true;
 }
 
 bool EnhancedPathHinter::HintAllSubpaths()
@@ -475,45 +557,53 @@ bool EnhancedPathHinter::WriteMapped(int32_t& coordinate, int64_t local_value, i
     return true;
 }
 
-bool EnhancedPathHinter::MapRectangle(uint32_t first, bool& inserted)
+void EnhancedPathHinter::MapBox(const int32_t hinted[4], const int32_t unhinted[4], bool& inserted,
+                                int64_t mapped[4])
 {
-    int32_t hx1 = INT32_MAX, hy1 = INT32_MAX, hx2 = INT32_MIN, hy2 = INT32_MIN;
-    int32_t ux1 = INT32_MAX, uy1 = INT32_MAX, ux2 = INT32_MIN, uy2 = INT32_MIN;
-    for (uint32_t k = first; k < first + 4; ++k) {
-        hx1 = std::min(hx1, m_points[k].x);
-        hx2 = std::max(hx2, m_points[k].x);
-        hy1 = std::min(hy1, m_points[k].y);
-        hy2 = std::max(hy2, m_points[k].y);
-        ux1 = std::min(ux1, m_unhinted[k].x);
-        ux2 = std::max(ux2, m_unhinted[k].x);
-        uy1 = std::min(uy1, m_unhinted[k].y);
-        uy2 = std::max(uy2, m_unhinted[k].y);
-    }
     // Maps one edge coordinate; unmapped edges keep their hinted value.
-    auto map = [&](int axis, int32_t unhinted, int32_t hinted) -> int64_t {
+    auto map = [&](int axis, int32_t u, int32_t h) -> int64_t {
+        // Nothing to find in an empty map, and nothing to insert for an
+        // edge that did not move.
+        if (u == h && m_maps[axis][m_current[axis]].Size() == 0)
+            return h;
         const int64_t offset = axis == 0 ? m_offset_x : m_offset_y;
         int64_t value;
-        if (MapAxis(axis, int64_t(unhinted) + offset, hinted != unhinted, int64_t(hinted) + offset,
-                    value, inserted))
+        if (MapAxis(axis, int64_t(u) + offset, h != u, int64_t(h) + offset, value, inserted))
             return value - offset;
-        return hinted;
+        return h;
     };
-    int64_t nx1 = map(0, ux1, hx1), ny1 = map(1, uy1, hy1);
-    int64_t nx2 = map(0, ux2, hx2), ny2 = map(1, uy2, hy2);
+    for (int i = 0; i < 4; ++i)
+        mapped[i] = map(i & 1, unhinted[i], hinted[i]);
     // Mappings made for other paths must not turn the rectangle over.
-    if (nx2 - nx1 <= 0) {
-        nx1 = hx1;
-        nx2 = hx2;
+    for (int axis = 0; axis < 2; ++axis) {
+        if (mapped[axis + 2] - mapped[axis] <= 0) {
+            mapped[axis] = hinted[axis];
+            mapped[axis + 2] = hinted[axis + 2];
+        }
     }
-    if (ny2 - ny1 <= 0) {
-        ny1 = hy1;
-        ny2 = hy2;
+}
+
+bool EnhancedPathHinter::MapRectangle(uint32_t first, bool& inserted)
+{
+    int32_t hinted[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    int32_t unhinted[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    auto extend = [](int32_t box[4], const UnitPoint& p) {
+        box[0] = std::min(box[0], p.x);
+        box[1] = std::min(box[1], p.y);
+        box[2] = std::max(box[2], p.x);
+        box[3] = std::max(box[3], p.y);
+    };
+    for (uint32_t k = first; k < first + 4; ++k) {
+        extend(hinted, m_points[k]);
+        extend(unhinted, m_unhinted[k]);
     }
+    int64_t mapped[4];
+    MapBox(hinted, unhinted, inserted, mapped);
     bool changed = false;
     for (uint32_t k = first; k < first + 4; ++k) {
         UnitPoint& p = m_points[k];
-        changed = WriteMapped(p.x, p.x == hx1 ? nx1 : nx2, 0) || changed;
-        changed = WriteMapped(p.y, p.y == hy1 ? ny1 : ny2, 1) || changed;
+        changed = WriteMapped(p.x, p.x == hinted[0] ? mapped[0] : mapped[2], 0) || changed;
+        changed = WriteMapped(p.y, p.y == hinted[1] ? mapped[1] : mapped[3], 1) || changed;
     }
     return changed;
 }

@@ -20,6 +20,7 @@
 #include "PDF/Render/PDFAGG/CoordinateMap.h"
 #include "PDF/Render/PDFAGG/LegacyPathHinter.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -68,6 +69,11 @@ public:
     // The pixel boundary nearest to m units; halves round away from zero.
     static int32_t RoundToPixel(int32_t m);
 
+    // Turns the shortcut for a fill of one `re` on or off for every hinter
+    // (tests compare both; on by default). The shortcut gives exactly the
+    // result of the general walk.
+    static void SetRectangleShortcut(bool on) { s_rectangle_shortcut.store(on, std::memory_order_relaxed); }
+
     const ClipBounds& GetClipBounds() const { return m_clip_bounds.back(); }
     size_t GetClipDepth() const { return m_clip_bounds.size(); }
 
@@ -77,6 +83,10 @@ private:
         bool y = false;
     };
 
+    // A fill of one `re` that stays an upright rectangle in device units
+    // (not huge, not flat): hinted without the general walk. False, with
+    // nothing changed, for any other path.
+    bool HintLoneRectangle(const PathView& path, const Common::Matrix2D& matrix);
     bool HintAllSubpaths();
     bool HintPathEnhanced(std::span<const uint8_t> operators, uint32_t& op_index,
                           uint32_t& point_index, SnapFlags snap);
@@ -95,9 +105,15 @@ private:
     void InsertMapping(int axis, int32_t key, int32_t value);
     bool IsOnClipBound(int32_t coordinate, int axis) const;
     bool WriteMapped(int32_t& coordinate, int64_t local_value, int axis);
+    // The mapped edges of a rectangle from its hinted and unhinted boxes
+    // (x1, y1, x2, y2 in units), each through MapAxis in that order; an axis
+    // the mappings would turn over keeps its hinted edges.
+    void MapBox(const int32_t hinted[4], const int32_t unhinted[4], bool& inserted, int64_t mapped[4]);
     bool MapRectangle(uint32_t first_point, bool& inserted);
     Rect UnitBox() const;
     void WriteOutputPoints();
+
+    static std::atomic<bool> s_rectangle_shortcut;
 
     Common::AlignedArray<UnitPoint> m_points;
     Common::AlignedArray<UnitPoint> m_unhinted;

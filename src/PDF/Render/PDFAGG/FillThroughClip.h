@@ -71,6 +71,12 @@ public:
                        void* user = nullptr);
     void SetElementId(int32_t z_id) { m_z_id = z_id; }
 
+    // A request kept for fills that name their space and colour by
+    // reference (space_ref, color_ref): making and dropping a request per
+    // fill costs the handle lock of its empty space. Its own space and colour
+    // stay empty.
+    ColorRequest& ReferenceRequest() { return m_reference_request; }
+
     // Sets the render state's overprint and converts the colour into the
     // device colour record (GetDeviceColor).
     void PrepareSpanColor(const ColorRequest& req);
@@ -141,6 +147,7 @@ private:
     ScanlineU m_sl_result;
     ScanlineBin m_sl_bin;
     DeviceColor m_color;
+    ColorRequest m_reference_request;
     ColorValue m_scratch;
     std::vector<double> m_spot_values;
     bool m_anti_alias = true;

@@ -182,19 +182,39 @@ std::span<const uint8_t> LegacyPathHinter::GetHintedOperators() const
 
 std::span<const double> LegacyPathHinter::GetDevicePoints() const
 {
-    const auto points = m_path.Points();
+    const auto points = GetTransformedPath().Points();
     return points.empty() ? std::span<const double>() : points;
 }
 
 std::span<const uint8_t> LegacyPathHinter::GetDeviceOperators() const
 {
-    const auto ops = m_path.Operators();
+    const auto ops = GetTransformedPath().Operators();
     return ops.empty() ? std::span<const uint8_t>() : ops;
 }
 
 void LegacyPathHinter::BeginPath(const PathView& path, const Common::Matrix2D& matrix, bool stroke)
 {
+    m_rectangle.pending = false;
     m_path.Build(path.operators, path.points, matrix, stroke);
+}
+
+void LegacyPathHinter::BeginRectanglePath(const PathView& path, const Common::Matrix2D& matrix,
+                                          const double corners[8])
+{
+    m_rectangle.pending = true;
+    m_rectangle.operators = path.operators;
+    m_rectangle.points = path.points;
+    m_rectangle.matrix = matrix;
+    std::copy(corners, corners + 8, m_rectangle.corners);
+}
+
+const TransformedPath& LegacyPathHinter::GetTransformedPath() const
+{
+    if (m_rectangle.pending) {
+        m_rectangle.pending = false;
+        m_path.SetRectangle(m_rectangle.operators, m_rectangle.points, m_rectangle.matrix, m_rectangle.corners);
+    }
+    return m_path;
 }
 
 bool LegacyPathHinter::StartOutput()

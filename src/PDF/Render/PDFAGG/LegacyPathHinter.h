@@ -45,14 +45,18 @@ public:
     int32_t GetHintKind() const override { return m_kind; }
     double GetHintedLineWidth() const override { return m_hinted_line_width; }
     Rect GetHintedBBox() const override { return m_out_bbox; }
-    Rect GetDeviceBBox() const override { return m_path.BBox(); }
+    Rect GetDeviceBBox() const override { return GetTransformedPath().BBox(); }
 
     // Copies the transformed path and its box into the output. True.
     virtual bool StartOutput();
 
     // Fills the transformed-path record from an element's path.
     void BeginPath(const PathView& path, const Common::Matrix2D& matrix, bool stroke);
-    const TransformedPath& GetTransformedPath() const { return m_path; }
+    // The same for a fill path that is one `re` whose device corners (see
+    // TransformedPath::RectangleCorners) are known. The record is made when
+    // first read: most such fills only need their hinted corners.
+    void BeginRectanglePath(const PathView& path, const Common::Matrix2D& matrix, const double corners[8]);
+    const TransformedPath& GetTransformedPath() const;
 
     uint32_t GetHintingFlags() const { return m_flags; }
 
@@ -100,7 +104,16 @@ private:
     std::vector<uint8_t> m_marks;  // per point of the subpath being snapped
     Rect m_out_bbox;
     int32_t m_kind = e_kind_initial;
-    TransformedPath m_path;
+    mutable TransformedPath m_path;
+    // A rectangle record not made yet (BeginRectanglePath).
+    struct PendingRectangle {
+        bool pending = false;
+        std::span<const uint8_t> operators;
+        std::span<const double> points;
+        Common::Matrix2D matrix;
+        double corners[8] = {};
+    };
+    mutable PendingRectangle m_rectangle;
     double m_hinted_line_width = 0;
     bool m_has_hinted_path = false;
 };

@@ -21,13 +21,9 @@ void PixFmt::CopyPixel(uint8_t* p, const uint8_t* c) const
         std::memcpy(p, c, static_cast<size_t>(m_bpp));
 }
 
-void PixFmt::BlendHLine(int x, int y, unsigned len, const DeviceColor& c, uint8_t cover)
+void PixFmt::BlendHLineGeneric(int x, int y, unsigned len, const DeviceColor& c, uint8_t cover)
 {
     uint8_t* p = PixPtr(x, y);
-    if (m_bpp == 4 && mp_state->IsFastNormal()) {
-        NormalSpanBlender::BlendHLine(p, len, c.Data(), cover);
-        return;
-    }
     const bool copy = mp_state->IsFastPath() && c[AlphaIndex()] == 255 && cover == 255;
     for (unsigned i = 0; i < len; ++i, p += m_bpp) {
         if (copy)
@@ -37,13 +33,9 @@ void PixFmt::BlendHLine(int x, int y, unsigned len, const DeviceColor& c, uint8_
     }
 }
 
-void PixFmt::BlendSolidHSpan(int x, int y, unsigned len, const DeviceColor& c, const uint8_t* covers)
+void PixFmt::BlendSolidHSpanGeneric(int x, int y, unsigned len, const DeviceColor& c, const uint8_t* covers)
 {
     uint8_t* p = PixPtr(x, y);
-    if (m_bpp == 4 && mp_state->IsFastNormal()) {
-        NormalSpanBlender::BlendSolidSpan(p, len, c.Data(), covers);
-        return;
-    }
     const bool opaque = mp_state->IsFastPath() && c[AlphaIndex()] == 255;
     for (unsigned i = 0; i < len; ++i, p += m_bpp) {
         if (opaque && covers[i] == 255)

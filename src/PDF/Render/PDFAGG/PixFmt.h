@@ -8,6 +8,8 @@
 #pragma once
 
 #include "PDF/Render/PDFAGG/DeviceColor.h"
+#include "PDF/Render/PDFAGG/NormalSpanBlender.h"
+#include "PDF/Render/PDFAGG/RenderState.h"
 
 #include <agg_basics.h>
 #include <agg_rendering_buffer.h>
@@ -16,8 +18,6 @@
 
 namespace vqz {
 namespace PDF {
-
-class RenderState;
 
 class PixFmt {
 public:
@@ -39,10 +39,24 @@ public:
     // Address of pixel (x, y); the caller clips.
     uint8_t* PixPtr(int x, int y) { return mp_rbuf->row_ptr(y) + static_cast<ptrdiff_t>(x) * m_bpp; }
 
-    // One colour over a run with one cover.
-    void BlendHLine(int x, int y, unsigned len, const DeviceColor& c, uint8_t cover);
+    // One colour over a run with one cover. The common case (see
+    // RenderState::IsFastNormal) is decided here, inline: small fills make
+    // many short runs.
+    void BlendHLine(int x, int y, unsigned len, const DeviceColor& c, uint8_t cover)
+    {
+        if (m_bpp == 4 && mp_state->IsFastNormal())
+            NormalSpanBlender::BlendHLine(PixPtr(x, y), len, c.Data(), cover);
+        else
+            BlendHLineGeneric(x, y, len, c, cover);
+    }
     // One colour over a run with one cover per pixel.
-    void BlendSolidHSpan(int x, int y, unsigned len, const DeviceColor& c, const uint8_t* covers);
+    void BlendSolidHSpan(int x, int y, unsigned len, const DeviceColor& c, const uint8_t* covers)
+    {
+        if (m_bpp == 4 && mp_state->IsFastNormal())
+            NormalSpanBlender::BlendSolidSpan(PixPtr(x, y), len, c.Data(), covers);
+        else
+            BlendSolidHSpanGeneric(x, y, len, c, covers);
+    }
     // One colour record per pixel (kDeviceColorSize bytes apart); covers per
     // pixel, or the single cover when covers is null.
     void BlendColorHSpan(int x, int y, unsigned len, const DeviceColor* colors, const uint8_t* covers,
@@ -67,6 +81,10 @@ public:
 
 private:
     void CopyPixel(uint8_t* p, const uint8_t* c) const;
+    // Every pixel through the render state's compositor (opaque, fully
+    // covered ones copied when its fast path is on).
+    void BlendHLineGeneric(int x, int y, unsigned len, const DeviceColor& c, uint8_t cover);
+    void BlendSolidHSpanGeneric(int x, int y, unsigned len, const DeviceColor& c, const uint8_t* covers);
 
     agg::rendering_buffer* mp_rbuf;
     int m_bpp;

@@ -233,7 +233,7 @@ void Paint(RenderPage::Rasterizer& ras, const FillThroughClip::ColorRequest& req
 
 void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill, const ColorSpace& space)
 {
-    FillThroughClip::ColorRequest req;
+    FillThroughClip::ColorRequest& req = m_fill->ReferenceRequest();
     req.gstate = &gs;
     req.space_ref = &space;
     if (fill) {
@@ -253,8 +253,8 @@ void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill, const C
 
 void RenderPage::PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
 {
-    // Fetched once: every copy of a colour space takes the resource lock.
-    const ColorSpace space = fill ? gs.GetFillColorSpace() : gs.GetStrokeColorSpace();
+    // By reference: every copy of a colour space takes the resource lock.
+    const ColorSpace& space = fill ? gs.GetFillColorSpaceRef() : gs.GetStrokeColorSpaceRef();
     const bool pattern = space.GetType() == 8;
     SetOpacity(gs.GetAlphaIsShape(), fill ? gs.GetFillOpacity() : gs.GetStrokeOpacity(), !pattern);
     if (pattern)

@@ -109,9 +109,8 @@ RenderState::RenderState(const RenderState& other)
       m_fill_none(other.m_fill_none), m_fill_all(other.m_fill_all), m_skip(other.m_skip),
       m_plate_mode(other.m_plate_mode), m_colorant_name(other.m_colorant_name), mp_target(other.mp_target),
       m_blend(other.m_blend), m_components(other.m_components), m_alpha_index(other.m_alpha_index),
-      m_blend_code(other.m_blend_code), m_const_alpha(other.m_const_alpha), m_byte_stack(other.m_byte_stack),
-      m_ptr_stack(other.m_ptr_stack), m_plate_stack(other.m_plate_stack),
-      m_mask_stack(other.m_mask_stack), m_fast_path(other.m_fast_path),
+      m_blend_code(other.m_blend_code), m_const_alpha(other.m_const_alpha), m_saved(other.m_saved),
+      m_fast_path(other.m_fast_path),
       m_fast_normal(other.m_fast_normal), m_overprint_sim(other.m_overprint_sim), m_overprint(other.m_overprint),
       m_opm(other.m_opm), m_class(other.m_class), m_spot_count(other.m_spot_count),
       m_softmask_rendering(other.m_softmask_rendering), mp_mask(other.mp_mask), m_mask_x(other.m_mask_x),
@@ -135,10 +134,7 @@ RenderState::~RenderState() = default;
 
 void RenderState::Init()
 {
-    m_byte_stack.reserve(50);
-    m_ptr_stack.reserve(50);
-    m_plate_stack.reserve(10);
-    m_mask_stack.reserve(10);
+    m_saved.reserve(10);
     m_blend = ChooseBlendFunction(m_blend_code, m_alpha_index);
     m_colorant_name = ColorantNameOf;
     std::memset(m_scratch_color, 0, sizeof(m_scratch_color));
@@ -670,64 +666,38 @@ uint8_t RenderState::MaskValueAt(const uint8_t* pixel)
 
 void RenderState::Push()
 {
-    m_byte_stack.push_back(static_cast<uint8_t>(m_alpha_index));
-    m_byte_stack.push_back(static_cast<uint8_t>(m_components));
-    m_byte_stack.push_back(m_const_alpha);
-    m_byte_stack.push_back(m_contained_alpha);
-    m_byte_stack.push_back(m_shape_flag);
-    m_byte_stack.push_back(m_softmask_rendering);
-    m_byte_stack.push_back(m_mask_outside);
-    m_ptr_stack.push_back(mp_knockout);
-    m_ptr_stack.push_back(mp_group_alpha);
-    m_ptr_stack.push_back(mp_shape);
-    m_ptr_stack.push_back(const_cast<uint8_t*>(mp_mask));
-    m_ptr_stack.push_back(m_flat.id_map);
-    m_ptr_stack.push_back(m_flat.pixel_bytes);
-    m_plate_stack.push_back(mp_plates);
-    m_mask_stack.push_back({m_mask_x, m_mask_y, m_mask_w, m_mask_h, m_mask_stride});
+    m_saved.push_back(SavedState{static_cast<uint8_t>(m_alpha_index), static_cast<uint8_t>(m_components),
+                                 m_const_alpha, m_mask_outside, m_contained_alpha, m_shape_flag,
+                                 m_softmask_rendering, mp_knockout, mp_group_alpha, mp_shape, mp_mask,
+                                 m_flat.id_map, m_flat.pixel_bytes, mp_plates, m_mask_x, m_mask_y, m_mask_w,
+                                 m_mask_h, m_mask_stride});
     mp_last_pixel = nullptr;
 }
 
 void RenderState::Pop()
 {
-    VQZ_CHECK(!m_plate_stack.empty() && !m_mask_stack.empty() && m_byte_stack.size() >= 7 &&
-                  m_ptr_stack.size() >= 6,
-              "RenderState::Pop without a matching Push");
-    mp_plates = m_plate_stack.back();
-    m_plate_stack.pop_back();
-    const MaskPlacement mask = m_mask_stack.back();
-    m_mask_stack.pop_back();
-    m_mask_x = mask.x;
-    m_mask_y = mask.y;
-    m_mask_w = mask.width;
-    m_mask_h = mask.height;
-    m_mask_stride = mask.stride;
-    m_flat.pixel_bytes = static_cast<uint8_t*>(m_ptr_stack.back());
-    m_ptr_stack.pop_back();
-    m_flat.id_map = static_cast<int32_t*>(m_ptr_stack.back());
-    m_ptr_stack.pop_back();
-    mp_mask = static_cast<const uint8_t*>(m_ptr_stack.back());
-    m_ptr_stack.pop_back();
-    mp_shape = static_cast<uint8_t*>(m_ptr_stack.back());
-    m_ptr_stack.pop_back();
-    mp_group_alpha = static_cast<uint8_t*>(m_ptr_stack.back());
-    m_ptr_stack.pop_back();
-    mp_knockout = static_cast<uint8_t*>(m_ptr_stack.back());
-    m_ptr_stack.pop_back();
-    m_mask_outside = m_byte_stack.back();
-    m_byte_stack.pop_back();
-    m_softmask_rendering = m_byte_stack.back() != 0;
-    m_byte_stack.pop_back();
-    m_shape_flag = m_byte_stack.back() != 0;
-    m_byte_stack.pop_back();
-    m_contained_alpha = m_byte_stack.back() != 0;
-    m_byte_stack.pop_back();
-    m_const_alpha = m_byte_stack.back();
-    m_byte_stack.pop_back();
-    m_components = m_byte_stack.back();
-    m_byte_stack.pop_back();
-    m_alpha_index = m_byte_stack.back();
-    m_byte_stack.pop_back();
+    VQZ_CHECK(!m_saved.empty(), "RenderState::Pop without a matching Push");
+    const SavedState saved = m_saved.back();
+    m_saved.pop_back();
+    mp_plates = saved.plates;
+    m_mask_x = saved.mask_x;
+    m_mask_y = saved.mask_y;
+    m_mask_w = saved.mask_width;
+    m_mask_h = saved.mask_height;
+    m_mask_stride = saved.mask_stride;
+    m_flat.pixel_bytes = saved.pixel_bytes;
+    m_flat.id_map = saved.id_map;
+    mp_mask = saved.mask;
+    mp_shape = saved.shape;
+    mp_group_alpha = saved.group_alpha;
+    mp_knockout = saved.knockout;
+    m_mask_outside = saved.mask_outside;
+    m_softmask_rendering = saved.softmask_rendering;
+    m_shape_flag = saved.shape_flag;
+    m_contained_alpha = saved.contained_alpha;
+    m_const_alpha = saved.const_alpha;
+    m_components = saved.components;
+    m_alpha_index = saved.alpha_index;
     mp_last_pixel = nullptr;
     m_fill_tint.clear();
     SetBlendCode(m_blend_code);

@@ -224,7 +224,7 @@ public:
     // the plate list; Pop restores them. The child shape layer is not saved.
     void Push();
     void Pop();
-    size_t StackDepth() const { return m_plate_stack.size(); }
+    size_t StackDepth() const { return m_saved.size(); }
 
     // ---- compositing --------------------------------------------------------
     // Composites one source record into the destination pixel with a cover.
@@ -287,16 +287,23 @@ private:
     uint8_t m_blend_code = 3;
     uint8_t m_const_alpha = 255;
 
-    std::vector<uint8_t> m_byte_stack;
-    std::vector<void*> m_ptr_stack;
-    std::vector<PlateList*> m_plate_stack;
-    // Placement of the mask saved by Push: a restored mask pointer needs its
-    // own offsets, size and stride, not those of the mask installed since.
-    struct MaskPlacement {
-        int32_t x, y, width, height;
-        int64_t stride;
+    // What Push saves and Pop restores, one record per level. The mask keeps
+    // its placement: a restored mask pointer needs its own offsets, size and
+    // stride, not those of the mask installed since.
+    struct SavedState {
+        uint8_t alpha_index, components, const_alpha, mask_outside;
+        bool contained_alpha, shape_flag, softmask_rendering;
+        uint8_t* knockout;
+        uint8_t* group_alpha;
+        uint8_t* shape;
+        const uint8_t* mask;
+        int32_t* id_map;
+        uint8_t* pixel_bytes;
+        PlateList* plates;
+        int32_t mask_x, mask_y, mask_width, mask_height;
+        int64_t mask_stride;
     };
-    std::vector<MaskPlacement> m_mask_stack;
+    std::vector<SavedState> m_saved;
 
     bool m_fast_path = false;
     bool m_fast_normal = false;

@@ -242,9 +242,25 @@ void RenderScanlines(Ras& ras, SL& sl, Ren& ren, CancelFlag cancel)
 {
     if (!ras.rewind_scanlines())
         return;
-    sl.reset(ras.min_x(), ras.max_x());
     if constexpr (requires { ren.PrefetchRows(0, 0, 0, 0); })
         ren.PrefetchRows(ras.min_x(), ras.min_y(), ras.max_x(), ras.max_y());
+    // A rectangle's rows go to a renderer that takes runs without being put
+    // into the scanline first (the same covers on the same pixels).
+    if constexpr (requires {
+                      ras.IsDirectRectangle();
+                      ren.RenderRun(0, 0, 0u, 0u);
+                  }) {
+        if (ras.IsDirectRectangle()) {
+            ren.prepare();
+            ras.ForEachRectangleRow([&](int y, const auto* runs, int count) {
+                for (int i = 0; i < count; ++i)
+                    ren.RenderRun(y, runs[i].x, runs[i].len, runs[i].alpha);
+                return !IsCancelled(cancel);
+            });
+            return;
+        }
+    }
+    sl.reset(ras.min_x(), ras.max_x());
     ren.prepare();
     while (ras.sweep_scanline(sl)) {
         ren.render(sl);

@@ -75,6 +75,18 @@ public:
         }
     }
 
+    // One run of a directly swept rectangle row: len 0 is one cell of cover
+    // `alpha` at x, else len pixels from x.
+    void RenderRun(int y, int x, unsigned len, unsigned alpha)
+        requires AntiAliased
+    {
+        const uint8_t cover = static_cast<uint8_t>(alpha);
+        if (len == 0)
+            m_ren.blend_solid_hspan(x, y, 1, m_color, &cover);
+        else
+            m_ren.blend_hline(x, y, x + static_cast<int>(len) - 1, m_color, cover);
+    }
+
     template <class Scanline>
     void render(const Scanline& sl)
     {

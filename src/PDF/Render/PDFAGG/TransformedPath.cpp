@@ -128,6 +128,44 @@ void TransformedPath::ComputeScore()
     m_score = std::isfinite(score) ? score : 0;
 }
 
+void TransformedPath::RectangleCorners(std::span<const double, 4> xywh, const Common::Matrix2D& matrix,
+                                       double corners[8])
+{
+    const double x = xywh[0], y = xywh[1], w = xywh[2], h = xywh[3];
+    const double cx[4] = {x, x + w, x + w, x};
+    const double cy[4] = {y, y, y + h, y + h};
+    for (int k = 0; k < 4; ++k) {
+        double px = cx[k], py = cy[k];
+        matrix.Mult(px, py);
+        corners[2 * k] = px;
+        corners[2 * k + 1] = py;
+    }
+}
+
+void TransformedPath::AppendRectangle(const double corners[8])
+{
+    for (int k = 0; k < 4; ++k) {
+        Emit(k == 0 ? Op::e_moveto : Op::e_lineto);
+        EmitPoint(corners[2 * k], corners[2 * k + 1]);
+        CountPoint(corners[2 * k], corners[2 * k + 1], 1);
+    }
+    Emit(Op::e_closepath);
+    CountPoint(corners[0], corners[1], 1);
+    CountSubpath();
+}
+
+void TransformedPath::SetRectangle(std::span<const uint8_t> operators, std::span<const double> points,
+                                   const Common::Matrix2D& matrix, const double corners[8])
+{
+    Clear();
+    m_in_ops = operators;
+    m_in_points = points;
+    m_matrix = matrix;
+    AppendRectangle(corners);
+    m_non_empty = true;
+    ComputeScore();
+}
+
 void TransformedPath::Build(std::span<const uint8_t> operators, std::span<const double> points,
                             const Common::Matrix2D& matrix, bool stroke)
 {
@@ -223,27 +261,14 @@ void TransformedPath::Build(std::span<const uint8_t> operators, std::span<const 
                 stop = true;
                 break;
             }
-            const double x = points[pi], y = points[pi + 1];
-            const double w = points[pi + 2], h = points[pi + 3];
+            double corners[8];
+            RectangleCorners(points.subspan(pi).first<4>(), matrix, corners);
             pi += 4;
-            const double cx[4] = {x, x + w, x + w, x};
-            const double cy[4] = {y, y, y + h, y + h};
             if (LastWrittenIsSegment())
                 CountSubpath();
-            for (int k = 0; k < 4; ++k) {
-                double px = cx[k], py = cy[k];
-                matrix.Mult(px, py);
-                Emit(k == 0 ? Op::e_moveto : Op::e_lineto);
-                EmitPoint(px, py);
-                CountPoint(px, py, 1);
-                if (k == 0) {
-                    start_x = px;
-                    start_y = py;
-                }
-            }
-            Emit(Op::e_closepath);
-            CountPoint(start_x, start_y, 1);
-            CountSubpath();
+            AppendRectangle(corners);
+            start_x = corners[0];
+            start_y = corners[1];
             break;
         }
         case Op::e_closepath:

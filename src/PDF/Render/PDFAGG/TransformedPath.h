@@ -33,6 +33,16 @@ public:
     void Build(std::span<const uint8_t> operators, std::span<const double> points,
                const Common::Matrix2D& matrix, bool stroke);
 
+    // The record Build makes of a fill path that is one rectangle (a lone
+    // `re`), from the corners RectangleCorners gave for it: the same
+    // operators, points and statistics, without the general walk.
+    void SetRectangle(std::span<const uint8_t> operators, std::span<const double> points,
+                      const Common::Matrix2D& matrix, const double corners[8]);
+    // The device corners (x0, y0 ... x3, y3) of the rectangle x, y, w, h, in
+    // the order and with the arithmetic of Build.
+    static void RectangleCorners(std::span<const double, 4> xywh, const Common::Matrix2D& matrix,
+                                 double corners[8]);
+
     // Back to the state of a new record: empty, identity matrix, zero statistics.
     void Clear();
 
@@ -65,6 +75,8 @@ private:
     bool LastWrittenIsSegment() const;
     bool EndsWithRectangleSides() const;
     void CountPoint(double x, double y, int weight);
+    // Emits a closed rectangle subpath from its four device corners.
+    void AppendRectangle(const double corners[8]);
     void CountSubpath() { ++m_subpaths; }
     void ComputeScore();
 

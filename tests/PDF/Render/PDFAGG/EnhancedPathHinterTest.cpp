@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <climits>
+#include <random>
+#include <vector>
 
 namespace vqz {
 namespace PDF {
@@ -72,6 +75,15 @@ TEST(EnhancedPathHinterUnits, ConversionAndPixelRounding)
     EXPECT_EQ(u, 2);
     EXPECT_TRUE(EnhancedPathHinter::ToUnits(-100.3, u));
     EXPECT_EQ(u, -51354);
+    // Rounding as nearbyint rounds, half units (ties) included.
+    std::mt19937 rng(5);
+    for (int i = 0; i < 100000; ++i) {
+        const double units = std::uniform_real_distribution<double>(-1.04e9, 1.04e9)(rng) /
+                             (i % 3 == 0 ? 1 : std::pow(2.0, double(rng() % 30)));
+        const double v = (i % 2 == 0 ? std::round(units) + 0.5 : units) / 512;
+        ASSERT_TRUE(EnhancedPathHinter::ToUnits(v, u)) << v;
+        ASSERT_EQ(u, static_cast<int32_t>(std::nearbyint(v * 512))) << v;
+    }
     EXPECT_TRUE(EnhancedPathHinter::ToUnits(2045866.4, u));  // the limit is 1047483640 units
     EXPECT_FALSE(EnhancedPathHinter::ToUnits(2045866.5, u));
     EXPECT_FALSE(EnhancedPathHinter::ToUnits(-2045866.5, u));
@@ -273,6 +285,131 @@ TEST_F(EnhancedPathHinterTest, StrokesUseStrokeSnappingUnlessComplex)
     }(), TransformedPath::kComplexScore);
     hinter.HintStroke(hatch.View(), Matrix2D(), 1.0);
     EXPECT_FALSE(hinter.HasHintedPath());
+}
+
+// Everything a consumer can read of one hinting result.
+struct HintResult {
+    bool hinted;
+    int32_t kind;
+    double line_width;
+    std::vector<uint8_t> ops, device_ops;
+    std::vector<double> points, device_points;
+    double box[4], device_box[4];
+    EnhancedPathHinter::ClipBounds clip;
+
+    explicit HintResult(const EnhancedPathHinter& h)
+        : hinted(h.HasHintedPath()), kind(h.GetHintKind()), line_width(h.GetHintedLineWidth()),
+          ops(h.GetHintedOperators().begin(), h.GetHintedOperators().end()),
+          device_ops(h.GetDeviceOperators().begin(), h.GetDeviceOperators().end()),
+          points(h.GetHintedPoints().begin(), h.GetHintedPoints().end()),
+          device_points(h.GetDevicePoints().begin(), h.GetDevicePoints().end()),
+          box{h.GetHintedBBox().x1, h.GetHintedBBox().y1, h.GetHintedBBox().x2, h.GetHintedBBox().y2},
+          device_box{h.GetDeviceBBox().x1, h.GetDeviceBBox().y1, h.GetDeviceBBox().x2, h.GetDeviceBBox().y2},
+          clip(h.GetClipBounds())
+    {
+    }
+    bool operator==(const HintResult& o) const
+    {
+        auto same = [](const double* a, const double* b) { return std::equal(a, a + 4, b); };
+        return hinted == o.hinted && kind == o.kind && line_width == o.line_width && ops == o.ops &&
+               device_ops == o.device_ops && points == o.points && device_points == o.device_points &&
+               same(box, o.box) && same(device_box, o.device_box) && clip.xmin == o.clip.xmin &&
+               clip.xmax == o.clip.xmax && clip.ymin == o.clip.ymin && clip.ymax == o.clip.ymax;
+    }
+};
+
+TEST(EnhancedPathHinterShortcut, LoneRectanglesHintAsTheGeneralWalkDoes)
+{
+    // Two hinters see the same random page: fills of one `re` (small, snapped,
+    // huge, flat, beyond the units; upright, turned, mirrored, sheared or
+    // rotated), four-corner paths and clips that fill the coordinate maps,
+    // offsets and clip levels. One takes the shortcut, the other never does.
+    struct Restore {
+        ~Restore() { EnhancedPathHinter::SetRectangleShortcut(true); }
+    } restore;
+    const Matrix2D matrices[] = {
+        Matrix2D(),
+        Matrix2D(2.0833333333333335, 0, 0, -2.0833333333333335, 0, 1650),
+        Matrix2D(1.37, 0, 0, 1.37, 0.3, -7.1),
+        Matrix2D(-8.333333333333334, 0, 0, 8.333333333333334, 5100, 0),
+        Matrix2D(0, 2.0833333333333335, 2.0833333333333335, 0, 0, 0),
+        Matrix2D(0, -1.5, 1.5, 0, 900, 20.25),
+        Matrix2D(1, 1e-9, 0, 1, 0, 0),
+        Matrix2D(1, 0.002, -0.003, 1, 0, 0),
+        Matrix2D(0.866, 0.5, -0.5, 0.866, 10, 10),
+        Matrix2D(0, 0, 0, 2, 0, 0),
+        Matrix2D(1e7, 0, 0, 1e7, 0, 0),
+    };
+    std::mt19937 rng(34);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    // Coordinates that often fall on pixel or unit boundaries.
+    auto coordinate = [&](double lo, double hi) {
+        const double v = uniform(lo, hi);
+        switch (rng() % 4) {
+        case 0:
+            return std::round(v * 2) / 2;
+        case 1:
+            return std::round(v * 512) / 512;
+        default:
+            return v;
+        }
+    };
+    auto extent = [&] {
+        switch (rng() % 8) {
+        case 0:
+            return 0.0;
+        case 1:
+            return uniform(-1e-4, 1e-4);
+        case 2:
+            return coordinate(-4000, 4000);
+        case 3:
+            return -coordinate(0, 40);
+        default:
+            return coordinate(0, 40);
+        }
+    };
+
+    EnhancedPathHinter fast, general;
+    int shortcuts = 0;
+    for (int step = 0; step < 30000; ++step) {
+        const uint32_t what = rng() % 100;
+        if (what < 2) {
+            const int32_t ox = int32_t(rng() % 200) - 100, oy = int32_t(rng() % 200) - 100;
+            const bool push = rng() % 2 == 0;
+            for (EnhancedPathHinter* h : {&fast, &general})
+                push ? h->PushOffset(ox, oy) : h->PopOffset();
+            continue;
+        }
+        TestPath path;
+        const double x = coordinate(-50, 700), y = coordinate(-50, 900);
+        if (what < 75) {
+            path.Rect(x, y, extent(), extent());
+        } else if (what < 85) {
+            path.Box(x, y, x + extent(), y + extent());
+        } else {
+            path.Rect(x, y, extent(), extent()).Clip();
+        }
+        const Matrix2D& m = matrices[rng() % std::size(matrices)];
+        const uint32_t flags = (rng() % 3 == 0 ? PathHinter::e_thin_lines : 0u) |
+                               (rng() % 50 == 0 ? PathHinter::e_hinting_off : 0u);
+        auto hint = [&](EnhancedPathHinter& h, bool shortcut) {
+            EnhancedPathHinter::SetRectangleShortcut(shortcut);
+            auto scope = h.BeginHinting();
+            scope.SetFlags(flags);
+            h.HintPath(path.View(), m);
+            return HintResult(h);
+        };
+        const HintResult a = hint(fast, true);
+        const HintResult b = hint(general, false);
+        ASSERT_TRUE(a == b) << "step " << step;
+        shortcuts += a.hinted && what < 75;
+        if (what >= 97) {  // a clip level opens or closes on both
+            const bool push = rng() % 2 == 0;
+            for (EnhancedPathHinter* h : {&fast, &general})
+                push ? h->PushClipBounds() : h->PopClipBounds();
+        }
+    }
+    EXPECT_GT(shortcuts, 10000);
 }
 
 } // namespace

@@ -59,8 +59,10 @@ TEST(NormalSpanBlender, SimdAndScalarTwinsGiveTheSameBytes)
 TEST(NormalSpanBlender, FastSpansMatchTheGenericCompositorByteForByte)
 {
     std::mt19937 rng(11);
-    for (int round = 0; round < 3000; ++round) {
-        const unsigned len = 1 + rng() % 37;
+    for (int round = 0; round < 6000; ++round) {
+        // Every third round a span of one to three pixels (the edge cells of
+        // small shapes, blended pixel by pixel), under each operation in turn.
+        const unsigned len = round % 3 == 0 ? 1 + rng() % 3 : 1 + rng() % 37;
         const std::vector<uint8_t> dst = RandomBytes(rng, len * 4);
         const std::vector<uint8_t> covers = RandomBytes(rng, len);
         const std::vector<uint8_t> c = RandomBytes(rng, 4);
