@@ -44,9 +44,8 @@ void BandedRasterizer::reset()
     RestoreClip();
     Base::reset();
     m_path.clear();
-    m_path_x1 = m_path_y1 = INT32_MAX;
-    m_path_x2 = m_path_y2 = INT32_MIN;
-    m_estimate = -1;
+    m_estimate_at = kUnknown;
+    m_box_at = kUnknown;
     m_sorted = false;
     m_banded = false;
     m_fed = false;
@@ -88,7 +87,8 @@ void BandedRasterizer::Regrow()
     // A shape grown after its sweep: planned and handed over again.
     m_fed = false;
     m_rect = false;
-    m_estimate = -1;
+    m_estimate_at = kUnknown;
+    m_box_at = kUnknown;
     m_bands.clear();
 }
 
@@ -194,11 +194,30 @@ void BandedRasterizer::Replay()
     }
 }
 
+const BandedRasterizer::Box& BandedRasterizer::PathBox() const
+{
+    if (m_box_at == m_path.size())
+        return m_box;
+    Box b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const Vertex& v : m_path) {
+        b.x1 = std::min(b.x1, v.x);
+        b.y1 = std::min(b.y1, v.y);
+        b.x2 = std::max(b.x2, v.x);
+        b.y2 = std::max(b.y2, v.y);
+    }
+    m_box = b;
+    m_box_at = m_path.size();
+    return m_box;
+}
+
 void BandedRasterizer::Feed()
 {
     RestoreClip();
-    const bool inside = m_clipping && m_path_x1 >= m_clip_x1 && m_path_x2 <= m_clip_x2 &&
-                        m_path_y1 >= m_clip_y1 && m_path_y2 <= m_clip_y2;
+    bool inside = false;
+    if (m_clipping && !m_path.empty()) {
+        const Box& b = PathBox();
+        inside = b.x1 >= m_clip_x1 && b.x2 <= m_clip_x2 && b.y1 >= m_clip_y1 && b.y2 <= m_clip_y2;
+    }
     if (inside != m_base_unclipped) {
         // Both empty the library's cells.
         if (inside)
@@ -343,16 +362,17 @@ void BandedRasterizer::AddSegment(int64_t& sum, int32_t x1, int32_t y1, int32_t 
 
 int64_t BandedRasterizer::CellEstimate() const
 {
-    if (m_estimate >= 0)
+    if (m_estimate_at == m_path.size())
         return m_estimate;
     if (m_path.empty())
-        return m_estimate = 0;
+        return 0;
     // No segment makes more than its box's cell columns and three times its
     // cell rows (the rows again for each side of the clip box that cuts
     // it), plus six: when that bound over the whole shape's box fits a
     // band, so does the shape, and the segments need not be visited.
-    const int64_t columns = (m_path_x2 >> kShift) - (m_path_x1 >> kShift);
-    const int64_t rows = (m_path_y2 >> kShift) - (m_path_y1 >> kShift);
+    const Box& b = PathBox();
+    const int64_t columns = (b.x2 >> kShift) - (b.x1 >> kShift);
+    const int64_t rows = (b.y2 >> kShift) - (b.y1 >> kShift);
     const int64_t bound = static_cast<int64_t>(m_path.size()) * (columns + 3 * rows + 6);
     if (bound <= m_budget / kBandDivisor)
         return bound;  // not cached: the budget may be lowered
@@ -375,7 +395,9 @@ int64_t BandedRasterizer::CellEstimate() const
             has_line = v.cmd == kLine;
         }
     }
-    return m_estimate = sum;
+    m_estimate = sum;
+    m_estimate_at = m_path.size();
+    return sum;
 }
 
 int64_t BandedRasterizer::EstimateRows(int32_t y1, int32_t y2) const

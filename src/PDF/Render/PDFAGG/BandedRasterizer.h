@@ -5,7 +5,7 @@
 // past its cell limit (1024 blocks of 4096 cells), silently drops the rest:
 // parts of a very complex path would vanish. This class has the library's
 // interface, but a shape's vertices are only recorded as they are added (in
-// the library's 24.8 fixed point, with their bounding box). At the sweep the
+// the library's 24.8 fixed point). At the sweep the
 // shape is handed to the library whole when an upper bound of the cells it
 // makes (per segment: the cell columns and rows it crosses, plus the cells
 // where it is cut by the clip box) fits the budget: the same vertices in the
@@ -204,14 +204,13 @@ private:
         constexpr int kScale = agg::poly_subpixel_scale;
         return agg::iround(v * kScale);
     }
-    void Push(uint32_t cmd, int32_t x, int32_t y)
-    {
-        m_path.push_back(Vertex{x, y, cmd});
-        m_path_x1 = std::min(m_path_x1, x);
-        m_path_x2 = std::max(m_path_x2, x);
-        m_path_y1 = std::min(m_path_y1, y);
-        m_path_y2 = std::max(m_path_y2, y);
-    }
+    void Push(uint32_t cmd, int32_t x, int32_t y) { m_path.push_back(Vertex{x, y, cmd}); }
+    struct Box {
+        int32_t x1, y1, x2, y2;
+    };
+    // The bounding box of the recorded vertices (not empty), worked out once
+    // per shape.
+    const Box& PathBox() const;
     // The shape grows after a sort: it is settled again at the next one.
     void Regrow();
     // Adds one segment's upper bound of cells to `sum`.
@@ -270,12 +269,15 @@ private:
     }
 
     std::vector<Vertex> m_path;
-    // Bounding box of m_path (empty: x1 > x2).
-    int32_t m_path_x1 = INT32_MAX, m_path_y1 = INT32_MAX, m_path_x2 = INT32_MIN, m_path_y2 = INT32_MIN;
     agg::filling_rule_e m_rule = agg::fill_non_zero;
     uint64_t m_gamma_version = 0;
-    // CellEstimate's answer for the shape as it stands (-1: not worked out).
-    mutable int64_t m_estimate = -1;
+    // CellEstimate's answer and PathBox, and the number of recorded vertices
+    // they were worked out for (a shape only grows until it is reset).
+    static constexpr size_t kUnknown = SIZE_MAX;
+    mutable int64_t m_estimate = 0;
+    mutable size_t m_estimate_at = kUnknown;
+    mutable Box m_box{0, 0, 0, 0};
+    mutable size_t m_box_at = kUnknown;
     int64_t m_budget = kCellBudget;
     bool m_sorted = false;
     bool m_banded = false;
