@@ -347,6 +347,33 @@ int64_t SegmentCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t lo,
     return std::llabs(Cell(xb) - Cell(xa)) + rows + extra;
 }
 
+// Calls f(x1, y1, x2, y2) for each segment the library makes of a recorded
+// path (commands `move`, `line` or a close): each line, each close, the line
+// back to the start of a polygon left open by a move and, with `close_last`,
+// that of the last polygon.
+template <class Path, class F>
+void ForEachSegment(const Path& path, uint32_t move, uint32_t line, bool close_last, F&& f)
+{
+    int32_t sx = 0, sy = 0, cx = 0, cy = 0;
+    bool has_line = false;
+    for (const auto& v : path) {
+        if (v.cmd == move) {
+            if (has_line)
+                f(cx, cy, sx, sy);
+            sx = cx = v.x;
+            sy = cy = v.y;
+            has_line = false;
+        } else {
+            f(cx, cy, v.x, v.y);
+            cx = v.x;
+            cy = v.y;
+            has_line = v.cmd == line;
+        }
+    }
+    if (close_last && has_line)
+        f(cx, cy, sx, sy);
+}
+
 } // namespace
 
 void BandedRasterizer::AddSegment(int64_t& sum, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
@@ -376,25 +403,9 @@ int64_t BandedRasterizer::CellEstimate() const
     const int64_t bound = static_cast<int64_t>(m_path.size()) * (columns + 3 * rows + 6);
     if (bound <= m_budget / kBandDivisor)
         return bound;  // not cached: the budget may be lowered
-    // The segments the library makes of the path: each line, each close,
-    // and the line back to the start of a polygon left open by a move.
     int64_t sum = 0;
-    int32_t sx = 0, sy = 0, cx = 0, cy = 0;
-    bool has_line = false;
-    for (const Vertex& v : m_path) {
-        if (v.cmd == kMove) {
-            if (has_line)
-                AddSegment(sum, cx, cy, sx, sy);
-            sx = cx = v.x;
-            sy = cy = v.y;
-            has_line = false;
-        } else {
-            AddSegment(sum, cx, cy, v.x, v.y);
-            cx = v.x;
-            cy = v.y;
-            has_line = v.cmd == kLine;
-        }
-    }
+    ForEachSegment(m_path, kMove, kLine, false,
+                   [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) { AddSegment(sum, x1, y1, x2, y2); });
     m_estimate = sum;
     m_estimate_at = m_path.size();
     return sum;
@@ -409,24 +420,9 @@ int64_t BandedRasterizer::EstimateRows(int32_t y1, int32_t y2) const
         hi = std::min<int64_t>(hi, m_clip_y2);
     }
     int64_t sum = 0;
-    int32_t sx = 0, sy = 0, cx = 0, cy = 0;
-    bool has_line = false;
-    for (const Vertex& v : m_path) {
-        if (v.cmd == kMove) {
-            if (has_line)
-                sum += SegmentCells(cx, cy, sx, sy, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
-            sx = cx = v.x;
-            sy = cy = v.y;
-            has_line = false;
-        } else {
-            sum += SegmentCells(cx, cy, v.x, v.y, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
-            cx = v.x;
-            cy = v.y;
-            has_line = v.cmd == kLine;
-        }
-    }
-    if (has_line)
-        sum += SegmentCells(cx, cy, sx, sy, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
+    ForEachSegment(m_path, kMove, kLine, true, [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        sum += SegmentCells(x1, y1, x2, y2, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
+    });
     return sum;
 }
 
