@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
@@ -22,6 +23,10 @@ namespace {
 // Characters of a query's ranges handed to fontconfig; beyond this the
 // coverage test would cost more than it tells.
 constexpr uint32_t kMaxQueryCharacters = 4096;
+// Answers kept for the process; past this many distinct queries (or lists)
+// the kept ones are dropped and gathered afresh.
+constexpr size_t kMaxKeptMatches = 512;
+constexpr size_t kMaxKeptLists = 64;
 
 // fontconfig's routines used here. The library is opened on first use: most
 // documents embed their fonts, and loading it (with its own dependencies)
@@ -234,13 +239,53 @@ PatternPtr Match(FcConfig* config, const InstalledFaceQuery& query,
     return nullptr;
 }
 
-} // namespace
+// The configuration is loaded once and never reloaded, so a list or a match
+// asked again gets the same answer: both are kept for the process (under
+// the adapter's mutex). Substituting a font lists the faces several times
+// and often matches the same request twice.
+std::map<std::pair<std::string, bool>, std::vector<InstalledFace>>& KeptLists() {
+    static auto* lists = new std::map<std::pair<std::string, bool>, std::vector<InstalledFace>>;
+    return *lists;
+}
 
-std::vector<InstalledFace> FontConfigAdapter::ListFaces(const std::string& language,
-                                                        bool symbol_only) {
-    std::lock_guard<std::mutex> lock(AdapterMutex());
+struct KeptMatch {
+    bool found = false;
+    InstalledFace face;
+};
+
+std::map<std::string, KeptMatch>& KeptMatches() {
+    static auto* matches = new std::map<std::string, KeptMatch>;
+    return *matches;
+}
+
+// Every field of a query, in one string that tells queries apart.
+std::string QueryKey(const InstalledFaceQuery& query) {
+    std::string key;
+    for (const std::string& family : query.families) {
+        key += family;
+        key += '\0';
+    }
+    key += '\1';
+    key += query.generic;
+    key += '\0';
+    key += query.language;
+    key += '\0';
+    key += std::to_string(query.weight);
+    key += query.italic ? 'i' : '-';
+    key += query.fixed_pitch ? 'f' : '-';
+    key += query.symbol ? 's' : '-';
+    for (const auto& [first, count] : query.ranges) {
+        key += ' ';
+        key += std::to_string(first);
+        key += '+';
+        key += std::to_string(count);
+    }
+    return key;
+}
+
+std::vector<InstalledFace> ListUncached(FcConfig* config, const std::string& language,
+                                        bool symbol_only) {
     std::vector<InstalledFace> faces;
-    FcConfig* config = Config();
     if (config == nullptr)
         return faces;
     PatternPtr pattern(Fc().FcPatternCreate());
@@ -278,11 +323,7 @@ std::vector<InstalledFace> FontConfigAdapter::ListFaces(const std::string& langu
     return faces;
 }
 
-bool FontConfigAdapter::MatchFace(const InstalledFaceQuery& query, InstalledFace& face) {
-    std::lock_guard<std::mutex> lock(AdapterMutex());
-    FcConfig* config = Config();
-    if (config == nullptr)
-        return false;
+bool MatchUncached(FcConfig* config, const InstalledFaceQuery& query, InstalledFace& face) {
     std::vector<std::string> named;
     for (const std::string& family : query.families)
         if (!family.empty())
@@ -303,6 +344,45 @@ bool FontConfigAdapter::MatchFace(const InstalledFaceQuery& query, InstalledFace
         return false;
     face = FaceOf(match.get());
     return true;
+}
+
+} // namespace
+
+std::vector<InstalledFace> FontConfigAdapter::ListFaces(const std::string& language,
+                                                        bool symbol_only) {
+    std::lock_guard<std::mutex> lock(AdapterMutex());
+    FcConfig* config = Config();
+    if (config == nullptr)
+        return {};
+    auto& lists = KeptLists();
+    const std::pair<std::string, bool> key(language, symbol_only);
+    auto it = lists.find(key);
+    if (it == lists.end()) {
+        if (lists.size() >= kMaxKeptLists)
+            lists.clear();
+        it = lists.emplace(key, ListUncached(config, language, symbol_only)).first;
+    }
+    return it->second;
+}
+
+bool FontConfigAdapter::MatchFace(const InstalledFaceQuery& query, InstalledFace& face) {
+    std::lock_guard<std::mutex> lock(AdapterMutex());
+    FcConfig* config = Config();
+    if (config == nullptr)
+        return false;
+    auto& matches = KeptMatches();
+    std::string key = QueryKey(query);
+    auto it = matches.find(key);
+    if (it == matches.end()) {
+        if (matches.size() >= kMaxKeptMatches)
+            matches.clear();
+        KeptMatch match;
+        match.found = MatchUncached(config, query, match.face);
+        it = matches.emplace(std::move(key), std::move(match)).first;
+    }
+    if (it->second.found)
+        face = it->second.face;
+    return it->second.found;
 }
 
 } // namespace FontSupport

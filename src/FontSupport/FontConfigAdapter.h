@@ -4,7 +4,9 @@
 //
 // The configuration is fontconfig's own (FONTCONFIG_FILE when set, else the
 // system's fonts.conf), loaded once per process on first use; the library
-// itself is opened then too. Every call is serialised by a lock of this file;
+// itself is opened then too. As the configuration never changes afterwards,
+// lists and matches are kept for the process and a repeated request is
+// answered from them. Every call is serialised by a lock of this file;
 // nothing here throws apart from allocation failures and "Unable to load the
 // font configuration library (...)" when the library cannot be opened.
 #pragma once

@@ -56,23 +56,29 @@ ResourceHandleLock::ResourceHandleLock() { TheLock().Lock(); }
 ResourceHandleLock::~ResourceHandleLock() { TheLock().Unlock(); }
 
 ResourceHandle::ResourceHandle(const ResourceHandle& other) {
-    ResourceHandleLock lock;
     m_detached = other.m_detached;
-    mp_resource = other.mp_resource;
-    if (!m_detached && mp_resource)
+    if (other.IsEmpty())
+        return;
+    ResourceHandleLock lock;
+    mp_resource.store(other.GetResource(), std::memory_order_relaxed);
+    if (!m_detached && !IsEmpty())
         LinkAfter(const_cast<ResourceHandle&>(other));
 }
 
 ResourceHandle& ResourceHandle::operator=(const ResourceHandle& other) {
+    if (this != &other && IsEmpty() && other.IsEmpty()) {
+        m_detached = other.m_detached;
+        return *this;
+    }
     ResourceHandleLock lock;
     // Already sharing the resource the same way: nothing changes (and a
     // handle assigned to itself must not release what it holds first).
-    if (this == &other || (mp_resource == other.mp_resource && m_detached == other.m_detached))
+    if (this == &other || (GetResource() == other.GetResource() && m_detached == other.m_detached))
         return *this;
     Release();
     m_detached = other.m_detached;
-    mp_resource = other.mp_resource;
-    if (!m_detached && mp_resource)
+    mp_resource.store(other.GetResource(), std::memory_order_relaxed);
+    if (!m_detached && !IsEmpty())
         LinkAfter(const_cast<ResourceHandle&>(other));
     return *this;
 }
@@ -88,8 +94,8 @@ void ResourceHandle::Find(const Obj* obj) {
     if (!head)
         return;
     Release();
-    mp_resource = head->mp_resource;
-    if (mp_resource && !m_detached)
+    mp_resource.store(head->GetResource(), std::memory_order_relaxed);
+    if (!IsEmpty() && !m_detached)
         LinkAfter(*head);
 }
 
@@ -108,22 +114,24 @@ bool ResourceHandle::Attach(SharedResource* resource) {
     ResourceHandle& head = *entry;
     // Another thread entered the same object first: its resource is the one
     // kept, and the one given here is referenced by nothing.
-    if (head.mp_resource != resource)
+    if (head.GetResource() != resource)
         delete resource;
     Release();
-    mp_resource = head.mp_resource;
-    if (mp_resource && !m_detached)
+    mp_resource.store(head.GetResource(), std::memory_order_relaxed);
+    if (!IsEmpty() && !m_detached)
         LinkAfter(head);
     return true;
 }
 
 void ResourceHandle::Release() {
-    ResourceHandleLock lock;
-    if (m_detached || !mp_resource)
+    if (m_detached || IsEmpty())
         return;
-    SharedResource* resource = mp_resource;
+    ResourceHandleLock lock;
+    if (IsEmpty())  // a cache emptied it meanwhile
+        return;
+    SharedResource* resource = GetResource();
     const bool last = Unlink();
-    mp_resource = nullptr;
+    mp_resource.store(nullptr, std::memory_order_relaxed);
     if (last)
         delete resource;
 }
@@ -132,7 +140,7 @@ void ResourceHandle::HoldAlone(SharedResource* resource) {
     ResourceHandleLock lock;
     Release();
     m_detached = false;
-    mp_resource = resource;
+    mp_resource.store(resource, std::memory_order_relaxed);
     mp_prev = mp_next = nullptr;
 }
 
@@ -140,7 +148,7 @@ void ResourceHandle::HoldDetached(SharedResource* resource) {
     ResourceHandleLock lock;
     Release();
     m_detached = true;
-    mp_resource = resource;
+    mp_resource.store(resource, std::memory_order_relaxed);
     mp_prev = mp_next = nullptr;
 }
 
@@ -156,7 +164,7 @@ bool ResourceHandle::IsLinked() const {
 }
 
 void ResourceHandle::LinkAfter(ResourceHandle& prev) {
-    mp_resource = prev.mp_resource;
+    mp_resource.store(prev.GetResource(), std::memory_order_relaxed);
     mp_prev = &prev;
     mp_next = prev.mp_next;
     if (mp_next)

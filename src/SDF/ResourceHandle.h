@@ -18,7 +18,11 @@
 // Every operation on every handle of every document serialises on one
 // process-wide recursive lock, which a thread may take again while it holds
 // it (deleting a resource may release handles the resource holds itself).
+// Only an empty handle is copied, assigned or released without it: an empty
+// handle is in no chain, so no other thread can reach it.
 #pragma once
+
+#include <atomic>
 
 namespace vqz {
 namespace SDF {
@@ -66,8 +70,8 @@ public:
     // Attach, or HoldAlone when the object belongs to no document.
     void Adopt(SharedResource* resource);
 
-    SharedResource* GetResource() const { return mp_resource; }
-    bool IsEmpty() const { return mp_resource == nullptr; }
+    SharedResource* GetResource() const { return mp_resource.load(std::memory_order_relaxed); }
+    bool IsEmpty() const { return GetResource() == nullptr; }
     bool IsDetached() const { return m_detached; }
     // Whether another handle (or a cache entry) shares the resource's chain
     // with this one.
@@ -81,7 +85,9 @@ private:
     // Leaves the chain; true when the handle had neither neighbour.
     bool Unlink();
 
-    SharedResource* mp_resource = nullptr;
+    // Atomic so that an empty handle can be told from a full one without
+    // the lock, while a cache may be emptying the handles of its chain.
+    std::atomic<SharedResource*> mp_resource = nullptr;
     ResourceHandle* mp_prev = nullptr;
     ResourceHandle* mp_next = nullptr;
     bool m_detached = false;

@@ -1,6 +1,7 @@
 #include "PDF/Content/TextMetrics.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -359,9 +360,37 @@ bool IsAxisAlignedPath(const double* points, int point_count, const uint8_t* ops
     return true;
 }
 
+namespace {
+
+// True when `m` is surely no identity in Matrix2D::IsIdentity's sense: an
+// entry that should be 0 is not 0 (NearlyEqual to 0 means equal to it), or
+// a diagonal entry lies more than twice that test's tolerance from 1.
+bool ClearlyNotIdentity(const Common::Matrix2D& m) {
+    constexpr double kMargin = 4 * DBL_EPSILON;
+    auto far_from_one = [](double v) { return std::fabs(v - 1) > kMargin * std::max(std::fabs(v), 1.0); };
+    return m.m_b != 0 || m.m_c != 0 || m.m_h != 0 || m.m_v != 0 || far_from_one(m.m_a) ||
+           far_from_one(m.m_d);
+}
+
+} // namespace
+
 void TransformRect(const Common::Matrix2D& m, double x1, double y1, double x2, double y2,
                    Rect& out) {
-    Rect box = Rect(x1, y1, x2, y2).Transform(m);
+    // Rect::Transform's arithmetic, inline: element boxes are taken for
+    // every element drawn.
+    Rect box(x1, y1, x2, y2);
+    if (ClearlyNotIdentity(m) || !m.IsIdentity()) {
+        double xs[4] = {x1, x2, x1, x2};
+        double ys[4] = {y1, y1, y2, y2};
+        for (int i = 0; i < 4; ++i) {
+            const double nx = m.m_a * xs[i] + m.m_c * ys[i] + m.m_h;
+            const double ny = m.m_b * xs[i] + m.m_d * ys[i] + m.m_v;
+            xs[i] = nx;
+            ys[i] = ny;
+        }
+        box = Rect(*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                   *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4));
+    }
     box.Normalize();
     out.Set(box.x1, box.y1, box.x2, box.y2);
 }

@@ -16,11 +16,6 @@ constexpr int32_t kOne = agg::poly_subpixel_scale;
 // Horizontal reach of a band when no clip box is set: beyond any guard band.
 constexpr double kNoClipReach = 4194304.0;
 
-int32_t Upscale(double v)
-{
-    return agg::iround(v * kOne);
-}
-
 int64_t Cell(double v)
 {
     return static_cast<int64_t>(std::floor(v / kOne));
@@ -37,6 +32,7 @@ void BandedRasterizer::RestoreClip()
     if (!m_clip_altered)
         return;
     m_clip_altered = false;
+    m_base_unclipped = false;
     if (m_clipping)
         Base::clip_box(m_clip_d[0], m_clip_d[1], m_clip_d[2], m_clip_d[3]);
     else
@@ -48,16 +44,16 @@ void BandedRasterizer::reset()
     RestoreClip();
     Base::reset();
     m_path.clear();
-    m_estimate = 0;
+    m_estimate_at = kUnknown;
+    m_box_at = kUnknown;
     m_sorted = false;
     m_banded = false;
-    m_feeding = true;
+    m_fed = false;
     m_band_live = false;
     m_bands.clear();
     m_band = 0;
     m_has_line = false;
-    m_deferring = s_direct_rectangles.load(std::memory_order_relaxed);
-    m_held_segments = 0;
+    m_try_rectangle = s_direct_rectangles.load(std::memory_order_relaxed);
     m_rect = false;
 }
 
@@ -65,6 +61,7 @@ void BandedRasterizer::reset_clipping()
 {
     reset();
     m_clipping = false;
+    m_base_unclipped = false;
     Base::reset_clipping();
 }
 
@@ -72,6 +69,7 @@ void BandedRasterizer::clip_box(double x1, double y1, double x2, double y2)
 {
     reset();
     m_clipping = true;
+    m_base_unclipped = false;
     m_clip_d[0] = x1;
     m_clip_d[1] = y1;
     m_clip_d[2] = x2;
@@ -84,73 +82,14 @@ void BandedRasterizer::clip_box(double x1, double y1, double x2, double y2)
     Base::clip_box(x1, y1, x2, y2);
 }
 
-void BandedRasterizer::move_to_d(double x, double y)
+void BandedRasterizer::Regrow()
 {
-    if (m_sorted)
-        reset();
-    Record(kMove, Upscale(x), Upscale(y));
-    if (m_deferring) {
-        if (m_path.size() > kDeferredVertices)
-            StopDeferring();
-        return;
-    }
-    if (m_feeding)
-        Base::move_to_d(x, y);
-}
-
-void BandedRasterizer::line_to_d(double x, double y)
-{
-    if (m_rect) {
-        // A shape grown after its sweep: the library takes it from here.
-        m_rect = false;
-        m_deferring = true;
-        Record(kLine, Upscale(x), Upscale(y));
-        StopDeferring();
-        return;
-    }
-    Record(kLine, Upscale(x), Upscale(y));
-    if (m_deferring) {
-        if (m_path.size() > kDeferredVertices)
-            StopDeferring();
-        return;
-    }
-    if (m_feeding)
-        Base::line_to_d(x, y);
-}
-
-void BandedRasterizer::close_polygon()
-{
-    if (m_has_line)
-        Record(kClose, m_start_x, m_start_y);
-    if (m_deferring) {
-        if (m_path.size() > kDeferredVertices)
-            StopDeferring();
-        return;
-    }
-    if (m_feeding)
-        Base::close_polygon();
-}
-
-void BandedRasterizer::StopDeferring()
-{
-    m_deferring = false;
-    for (uint32_t i = 0; i < m_held_segments; ++i)
-        AddSegment(m_held[i].x1, m_held[i].y1, m_held[i].x2, m_held[i].y2);
-    m_held_segments = 0;
-    if (m_feeding)
-        Replay();
-}
-
-void BandedRasterizer::SettleDeferred()
-{
-    if (!m_deferring)
-        return;
-    if (StartRectangle()) {
-        m_deferring = false;
-        m_rect = true;
-        return;
-    }
-    StopDeferring();
+    // A shape grown after its sweep: planned and handed over again.
+    m_fed = false;
+    m_rect = false;
+    m_estimate_at = kUnknown;
+    m_box_at = kUnknown;
+    m_bands.clear();
 }
 
 bool BandedRasterizer::StartRectangle()
@@ -255,29 +194,66 @@ void BandedRasterizer::Replay()
     }
 }
 
+const BandedRasterizer::Box& BandedRasterizer::PathBox() const
+{
+    if (m_box_at == m_path.size())
+        return m_box;
+    Box b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const Vertex& v : m_path) {
+        b.x1 = std::min(b.x1, v.x);
+        b.y1 = std::min(b.y1, v.y);
+        b.x2 = std::max(b.x2, v.x);
+        b.y2 = std::max(b.y2, v.y);
+    }
+    m_box = b;
+    m_box_at = m_path.size();
+    return m_box;
+}
+
+void BandedRasterizer::Feed()
+{
+    RestoreClip();
+    bool inside = false;
+    if (m_clipping && !m_path.empty()) {
+        const Box& b = PathBox();
+        inside = b.x1 >= m_clip_x1 && b.x2 <= m_clip_x2 && b.y1 >= m_clip_y1 && b.y2 <= m_clip_y2;
+    }
+    if (inside != m_base_unclipped) {
+        // Both empty the library's cells.
+        if (inside)
+            Base::reset_clipping();
+        else
+            Base::clip_box(m_clip_d[0], m_clip_d[1], m_clip_d[2], m_clip_d[3]);
+        m_base_unclipped = inside;
+    } else {
+        Base::reset();
+    }
+    Replay();
+    m_fed = true;
+}
+
 void BandedRasterizer::Settle()
 {
-    if (m_feeding || m_banded)
+    if (m_fed || m_banded || m_rect)
         return;
-    if (m_estimate > m_budget) {
+    if (m_try_rectangle && StartRectangle()) {
+        m_rect = true;
+        return;
+    }
+    if (CellEstimate() > m_budget) {
         m_banded = true;
         return;
     }
-    // Small enough for one sweep after all: the whole shape goes to the
-    // library now, as it would have gone vertex by vertex.
-    Base::reset();
-    Replay();
-    m_feeding = true;
+    Feed();
 }
 
 void BandedRasterizer::sort()
 {
     close_polygon();
     m_sorted = true;
-    SettleDeferred();
+    Settle();
     if (m_rect)
         return;
-    Settle();
     if (!m_banded) {
         Base::sort();
         return;
@@ -290,13 +266,12 @@ bool BandedRasterizer::rewind_scanlines()
 {
     close_polygon();
     m_sorted = true;
-    SettleDeferred();
+    Settle();
     if (m_rect) {
         m_rect_row = m_bounds_y1;
         m_row_h = -1;  // the rule or the gamma table may have changed
         return m_rect_y1 < m_rect_y2;
     }
-    Settle();
     if (!m_banded)
         return Base::rewind_scanlines();
     if (m_bands.empty())
@@ -331,45 +306,7 @@ bool BandedRasterizer::HasShapeKey(const ShapeKey& key) const
     return key.path == m_path;
 }
 
-// ---- estimate and recording -----------------------------------------------------
-
-void BandedRasterizer::Record(uint32_t cmd, int32_t x, int32_t y)
-{
-    switch (cmd) {
-    case kMove:
-        if (m_has_line)  // the library closes the open polygon first
-            Estimate(m_cur_x, m_cur_y, m_start_x, m_start_y);
-        m_start_x = m_cur_x = x;
-        m_start_y = m_cur_y = y;
-        m_has_line = false;
-        break;
-    case kLine:
-        Estimate(m_cur_x, m_cur_y, x, y);
-        m_cur_x = x;
-        m_cur_y = y;
-        m_has_line = true;
-        break;
-    default:  // kClose: the line back to the start
-        Estimate(m_cur_x, m_cur_y, m_start_x, m_start_y);
-        m_cur_x = m_start_x;
-        m_cur_y = m_start_y;
-        m_has_line = false;
-        break;
-    }
-    m_path.push_back(Vertex{x, y, cmd});
-    m_bands.clear();  // a shape that grows after a sort is planned again
-}
-
-void BandedRasterizer::Estimate(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
-{
-    // A rectangle needs no estimate: while it may still be one, its
-    // segments wait (each vertex makes at most one).
-    if (m_deferring && m_held_segments < kHeldSegments) {
-        m_held[m_held_segments++] = Segment{x1, y1, x2, y2};
-        return;
-    }
-    AddSegment(x1, y1, x2, y2);
-}
+// ---- estimate --------------------------------------------------------------------
 
 namespace {
 
@@ -410,25 +347,68 @@ int64_t SegmentCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t lo,
     return std::llabs(Cell(xb) - Cell(xa)) + rows + extra;
 }
 
+// Calls f(x1, y1, x2, y2) for each segment the library makes of a recorded
+// path (commands `move`, `line` or a close): each line, each close, the line
+// back to the start of a polygon left open by a move and, with `close_last`,
+// that of the last polygon.
+template <class Path, class F>
+void ForEachSegment(const Path& path, uint32_t move, uint32_t line, bool close_last, F&& f)
+{
+    int32_t sx = 0, sy = 0, cx = 0, cy = 0;
+    bool has_line = false;
+    for (const auto& v : path) {
+        if (v.cmd == move) {
+            if (has_line)
+                f(cx, cy, sx, sy);
+            sx = cx = v.x;
+            sy = cy = v.y;
+            has_line = false;
+        } else {
+            f(cx, cy, v.x, v.y);
+            cx = v.x;
+            cy = v.y;
+            has_line = v.cmd == line;
+        }
+    }
+    if (close_last && has_line)
+        f(cx, cy, sx, sy);
+}
+
 } // namespace
 
-void BandedRasterizer::AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+void BandedRasterizer::AddSegment(int64_t& sum, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
 {
-    const int64_t lo = m_clipping ? m_clip_y1 : INT32_MIN;
-    const int64_t hi = m_clipping ? m_clip_y2 : INT32_MAX;
     const bool inside = !m_clipping || (std::min(x1, x2) >= m_clip_x1 && std::max(x1, x2) <= m_clip_x2 &&
                                         std::min(y1, y2) >= m_clip_y1 && std::max(y1, y2) <= m_clip_y2);
     if (inside)  // the common case, in integers: nothing is cut
-        m_estimate += std::abs((x2 >> kShift) - (x1 >> kShift)) + std::abs((y2 >> kShift) - (y1 >> kShift)) + 2;
+        sum += std::abs((x2 >> kShift) - (x1 >> kShift)) + std::abs((y2 >> kShift) - (y1 >> kShift)) + 2;
     else
-        m_estimate += SegmentCells(x1, y1, x2, y2, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
-    if (m_feeding && m_estimate > m_budget / kBandDivisor) {
-        // A large shape: from here on it is only recorded, and the sweep
-        // decides whether it goes to the library whole or in bands. The
-        // cells made so far go.
-        m_feeding = false;
-        Base::reset();
-    }
+        sum += SegmentCells(x1, y1, x2, y2, m_clipping ? m_clip_y1 : INT32_MIN,
+                            m_clipping ? m_clip_y2 : INT32_MAX, m_clipping, m_clip_x1, m_clip_x2);
+}
+
+int64_t BandedRasterizer::CellEstimate() const
+{
+    if (m_estimate_at == m_path.size())
+        return m_estimate;
+    if (m_path.empty())
+        return 0;
+    // No segment makes more than its box's cell columns and three times its
+    // cell rows (the rows again for each side of the clip box that cuts
+    // it), plus six: when that bound over the whole shape's box fits a
+    // band, so does the shape, and the segments need not be visited.
+    const Box& b = PathBox();
+    const int64_t columns = (b.x2 >> kShift) - (b.x1 >> kShift);
+    const int64_t rows = (b.y2 >> kShift) - (b.y1 >> kShift);
+    const int64_t bound = static_cast<int64_t>(m_path.size()) * (columns + 3 * rows + 6);
+    if (bound <= m_budget / kBandDivisor)
+        return bound;  // not cached: the budget may be lowered
+    int64_t sum = 0;
+    ForEachSegment(m_path, kMove, kLine, false,
+                   [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) { AddSegment(sum, x1, y1, x2, y2); });
+    m_estimate = sum;
+    m_estimate_at = m_path.size();
+    return sum;
 }
 
 int64_t BandedRasterizer::EstimateRows(int32_t y1, int32_t y2) const
@@ -440,24 +420,9 @@ int64_t BandedRasterizer::EstimateRows(int32_t y1, int32_t y2) const
         hi = std::min<int64_t>(hi, m_clip_y2);
     }
     int64_t sum = 0;
-    int32_t sx = 0, sy = 0, cx = 0, cy = 0;
-    bool has_line = false;
-    for (const Vertex& v : m_path) {
-        if (v.cmd == kMove) {
-            if (has_line)
-                sum += SegmentCells(cx, cy, sx, sy, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
-            sx = cx = v.x;
-            sy = cy = v.y;
-            has_line = false;
-        } else {
-            sum += SegmentCells(cx, cy, v.x, v.y, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
-            cx = v.x;
-            cy = v.y;
-            has_line = v.cmd == kLine;
-        }
-    }
-    if (has_line)
-        sum += SegmentCells(cx, cy, sx, sy, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
+    ForEachSegment(m_path, kMove, kLine, true, [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        sum += SegmentCells(x1, y1, x2, y2, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
+    });
     return sum;
 }
 

@@ -4,26 +4,28 @@
 // The library's rasterizer keeps every cell of a shape in memory at once and,
 // past its cell limit (1024 blocks of 4096 cells), silently drops the rest:
 // parts of a very complex path would vanish. This class has the library's
-// interface and adds up, while a shape is added, an upper bound of the cells
-// it makes (per segment: the cell columns and rows it crosses, plus the
-// cells where it is cut by the clip box). Small shapes go straight through
-// to the library as they are added; a larger one is recorded (in the
-// library's 24.8 fixed point) and, at the sweep, handed to the library whole
-// when it fits the budget (the same vertices in the same order, so every
-// shape within the budget renders exactly as the library renders it), or
-// swept in horizontal bands, each band re-added with the clip box cut to its
-// rows and planned to hold a fraction of the budget.
-// The consumer sees one sweep of rows in increasing y. A single pixel row that
-// would still exceed the budget makes rewind_scanlines throw.
+// interface, but a shape's vertices are only recorded as they are added (in
+// the library's 24.8 fixed point). At the sweep the
+// shape is handed to the library whole when an upper bound of the cells it
+// makes (per segment: the cell columns and rows it crosses, plus the cells
+// where it is cut by the clip box) fits the budget: the same vertices in the
+// same order, so every shape within the budget renders exactly as the
+// library renders it. A larger shape is swept in horizontal bands, each band
+// re-added with the clip box cut to its rows and planned to hold a fraction
+// of the budget. The consumer sees one sweep of rows in increasing y. A
+// single pixel row that would still exceed the budget makes rewind_scanlines
+// throw.
 //
-// The first few vertices of a shape are only recorded. When the finished
-// shape is one axis-aligned rectangle (four corners, as `re` and most fills
-// of tables and charts give), its rows are made directly: per row, the two
-// cells of its vertical edges with exactly the cover and area the library
-// would store for them, swept with the library's own arithmetic (alpha from
-// its gamma table and filling rule). This skips the cell store, the sort and
-// the general sweep; the rows are byte for byte the library's. Any other
-// shape is handed to the library as soon as it stops qualifying.
+// A shape that lies wholly inside the clip box is handed over with the
+// library's clipper switched off: a clipper whose box holds both ends of
+// every segment passes each one on unchanged, so this only saves its tests.
+//
+// When the shape is one axis-aligned rectangle (four corners, as `re` and
+// most fills of tables and charts give), its rows are made directly: per
+// row, the two cells of its vertical edges with exactly the cover and area
+// the library would store for them, swept with the library's own arithmetic
+// (alpha from its gamma table and filling rule). This skips the cell store,
+// the sort and the general sweep; the rows are byte for byte the library's.
 //
 // Callers must use this type (not the library's base) for every call, since
 // the methods below hide the base's non-virtual ones.
@@ -72,9 +74,31 @@ public:
         Base::gamma(gamma_function);
     }
 
-    void move_to_d(double x, double y);
-    void line_to_d(double x, double y);
-    void close_polygon();
+    void move_to_d(double x, double y)
+    {
+        if (m_sorted)
+            reset();
+        Push(kMove, Upscale(x), Upscale(y));
+        m_start_x = m_path.back().x;
+        m_start_y = m_path.back().y;
+        m_has_line = false;
+    }
+    void line_to_d(double x, double y)
+    {
+        if (m_sorted) [[unlikely]]
+            Regrow();
+        Push(kLine, Upscale(x), Upscale(y));
+        m_has_line = true;
+    }
+    void close_polygon()
+    {
+        if (!m_has_line)
+            return;
+        if (m_sorted) [[unlikely]]
+            Regrow();
+        Push(kClose, m_start_x, m_start_y);
+        m_has_line = false;
+    }
     void add_vertex(double x, double y, unsigned cmd)
     {
         if (agg::is_move_to(cmd))
@@ -150,12 +174,15 @@ public:
     }
 
     // True while the current shape is too large for one sweep.
-    bool IsBanded() const { return m_banded || m_estimate > m_budget; }
+    bool IsBanded() const { return m_banded || CellEstimate() > m_budget; }
     // The upper bound of the cells of the current shape.
-    int64_t CellEstimate() const { return m_estimate; }
+    int64_t CellEstimate() const;
     // Lowers the budget (tests); 0 restores kCellBudget. Bands are planned to
     // hold a quarter of it.
     void SetCellBudgetForTesting(int64_t cells) { m_budget = cells > 0 ? cells : kCellBudget; }
+    // True when the current shape was handed to the library with its clipper
+    // switched off (it lies inside the clip box).
+    bool IsUnclipped() const { return m_base_unclipped && m_fed; }
     // True while the current shape is swept as a rectangle, not by the library.
     bool IsDirectRectangle() const { return m_rect; }
     // One run of a rectangle row: len 0 is one cell at x, else len pixels
@@ -189,21 +216,33 @@ private:
     static constexpr uint32_t kMove = 1;
     static constexpr uint32_t kLine = 2;
     static constexpr uint32_t kClose = 3;
-    // Vertices held back while the shape may still be a rectangle: four
-    // corners, a line back to the first and the close.
-    static constexpr size_t kDeferredVertices = 6;
     static std::atomic<bool> s_direct_rectangles;
 
-    void Record(uint32_t cmd, int32_t x, int32_t y);
-    // Adds a segment to the estimate, or holds it while deferring.
-    void Estimate(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-    void AddSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    static int32_t Upscale(double v)
+    {
+        constexpr int kScale = agg::poly_subpixel_scale;
+        return agg::iround(v * kScale);
+    }
+    void Push(uint32_t cmd, int32_t x, int32_t y) { m_path.push_back(Vertex{x, y, cmd}); }
+    struct Box {
+        int32_t x1, y1, x2, y2;
+    };
+    // The bounding box of the recorded vertices (not empty), worked out once
+    // per shape.
+    const Box& PathBox() const;
+    // The shape grows after a sort: it is settled again at the next one.
+    void Regrow();
+    // Adds one segment's upper bound of cells to `sum`.
+    void AddSegment(int64_t& sum, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
     void StartBanding();
-    // At the sweep: a shape that stopped feeding the library goes to it
-    // whole, or is marked for bands.
+    // At the sweep: rows straight from a rectangle, the whole shape to the
+    // library, or bands.
     void Settle();
     // The recorded shape into the library (its clip box as it stands).
     void Replay();
+    // The whole recorded shape into the emptied library, its clipper off when
+    // the shape lies inside the clip box.
+    void Feed();
     // Upper bound of the cells of the recorded shape within rows [y1, y2).
     int64_t EstimateRows(int32_t y1, int32_t y2) const;
     void PlanBands(int32_t y1, int32_t y2);
@@ -211,11 +250,6 @@ private:
     bool BuildBand();
     bool NextBand();
     void RestoreClip();
-    // The held-back vertices go to the library; the shape is no rectangle.
-    void StopDeferring();
-    // At the sweep: rows straight from a rectangle, or the held-back
-    // vertices to the library.
-    void SettleDeferred();
     // Sets up the rectangle rows when the recorded shape is a rectangle.
     bool StartRectangle();
 
@@ -265,23 +299,23 @@ private:
     std::vector<Vertex> m_path;
     agg::filling_rule_e m_rule = agg::fill_non_zero;
     uint64_t m_gamma_version = 0;
-    int64_t m_estimate = 0;
+    // CellEstimate's answer and PathBox, and the number of recorded vertices
+    // they were worked out for (a shape only grows until it is reset).
+    static constexpr size_t kUnknown = SIZE_MAX;
+    mutable int64_t m_estimate = 0;
+    mutable size_t m_estimate_at = kUnknown;
+    mutable Box m_box{0, 0, 0, 0};
+    mutable size_t m_box_at = kUnknown;
     int64_t m_budget = kCellBudget;
     bool m_sorted = false;
     bool m_banded = false;
-    bool m_feeding = true;  // vertices go to the library as they come
+    bool m_fed = false;  // the library holds the whole shape
     bool m_band_live = false;
     bool m_clip_altered = false;
-    // Vertices are only recorded (see kDeferredVertices).
-    bool m_deferring = s_direct_rectangles.load(std::memory_order_relaxed);
-
-    // Segments not yet estimated, in order: one per held vertex at most.
-    struct Segment {
-        int32_t x1, y1, x2, y2;
-    };
-    static constexpr uint32_t kHeldSegments = kDeferredVertices + 1;
-    Segment m_held[kHeldSegments];
-    uint32_t m_held_segments = 0;
+    // The library's clipper is off although a clip box is set.
+    bool m_base_unclipped = false;
+    // Rectangles are swept directly (see SetDirectRectangles).
+    bool m_try_rectangle = s_direct_rectangles.load(std::memory_order_relaxed);
 
     // The rectangle being swept: its vertical edges' x (cut to the clip box;
     // the cover of the first edge has the sign m_rect_sign), its rows
@@ -300,9 +334,9 @@ private:
     double m_clip_d[4] = {0, 0, 0, 0};
     int32_t m_clip_x1 = 0, m_clip_y1 = 0, m_clip_x2 = 0, m_clip_y2 = 0;
 
-    // Estimate bookkeeping: start and current point of the open polygon.
+    // The start of the open polygon, and whether it has a line yet.
     bool m_has_line = false;
-    int32_t m_start_x = 0, m_start_y = 0, m_cur_x = 0, m_cur_y = 0;
+    int32_t m_start_x = 0, m_start_y = 0;
 
     // Banding: planned bands and the one being swept; cell bounds in pixels.
     std::vector<Band> m_bands;

@@ -9,9 +9,11 @@
 
 #include <agg_scanline_u.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace vqz {
@@ -27,7 +29,7 @@ std::vector<int> Coverage(Shape& shape, int w, int h)
     if (!shape.rewind_scanlines())
         return cov;
     sl.reset(shape.min_x(), shape.max_x());
-    int last_y = -1;
+    int last_y = INT_MIN;
     while (shape.sweep_scanline(sl)) {
         const int y = sl.y();
         EXPECT_GT(y, last_y);  // rows come once each, top to bottom
@@ -164,6 +166,80 @@ TEST(BandedRasterizerTest, ResetAfterBandingRestoresTheClipBox)
     EXPECT_FALSE(ras.IsBanded());
     for (int c : Coverage(ras, 50, 50))
         ASSERT_EQ(c, 255);
+}
+
+// Random polygons, one rasterizer reused for all of them (as the page
+// renderer reuses its own), against a fresh library rasterizer per polygon:
+// the rows must be the library's exactly, whether the polygon lies inside
+// the clip box (its clipper is then skipped), crosses it, or follows a
+// banded shape.
+TEST(BandedRasterizerTest, ShapesSweepAsTheLibrarySweepsThem)
+{
+    const int w = 120, h = 90;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> inner(2, 100), wide(-40, 160);
+    Rasterizer ras;
+    int unclipped = 0, clipped = 0;
+    for (int shape = 0; shape < 400; ++shape) {
+        const bool clip = shape % 5 != 4;
+        const bool inside = shape % 3 != 0;
+        const int vertices = 2 + shape % 9;
+        std::vector<double> pts;
+        for (int i = 0; i < 2 * vertices; ++i)
+            pts.push_back(inside ? inner(rng) * (i % 2 == 0 ? 1.0 : 0.8) : wide(rng));
+        const agg::filling_rule_e rule = shape % 2 == 0 ? agg::fill_non_zero : agg::fill_even_odd;
+        // The library's rows for the polygon; `grown`: closed, then a line on.
+        auto library = [&](bool grown) {
+            agg::rasterizer_scanline_aa<> lib;
+            if (clip)
+                lib.clip_box(1.5, 0.75, 110.25, 85);
+            lib.filling_rule(rule);
+            lib.move_to_d(pts[0], pts[1]);
+            for (size_t i = 2; i + 1 < pts.size(); i += 2)
+                lib.line_to_d(pts[i], pts[i + 1]);
+            if (grown) {
+                lib.close_polygon();
+                lib.line_to_d(60, 200);
+            }
+            return Coverage(lib, w, h);
+        };
+        if (clip)
+            ras.clip_box(1.5, 0.75, 110.25, 85);
+        else
+            ras.reset_clipping();
+        if (shape % 50 == 0) {  // a banded shape first, then this one
+            ras.SetCellBudgetForTesting(300);
+            AddStar(ras, w, h, 60);
+            ASSERT_TRUE(ras.IsBanded());
+            Coverage(ras, w, h);
+            ras.SetCellBudgetForTesting(0);
+        }
+        ras.reset();
+        ras.filling_rule(rule);
+        ras.move_to_d(pts[0], pts[1]);
+        for (int i = 1; i < vertices; ++i)
+            ras.line_to_d(pts[2 * i], pts[2 * i + 1]);
+        ASSERT_EQ(Coverage(ras, w, h), library(false)) << shape;
+        if (ras.IsUnclipped()) {
+            ++unclipped;
+        } else if (clip && !ras.IsDirectRectangle()) {
+            ++clipped;
+        }
+        if (clip && inside) {
+            EXPECT_TRUE(ras.IsUnclipped() || ras.IsDirectRectangle()) << shape;
+        }
+        if (ras.IsUnclipped()) {  // only when the clipper has nothing to cut
+            for (int i = 0; i < vertices; ++i) {
+                EXPECT_TRUE(pts[2 * i] >= 1.5 && pts[2 * i] <= 110.25) << shape;
+                EXPECT_TRUE(pts[2 * i + 1] >= 0.75 && pts[2 * i + 1] <= 85) << shape;
+            }
+        }
+        // The shape grows after its sweep: the next sweep has all of it.
+        ras.line_to_d(60, 200);
+        ASSERT_EQ(Coverage(ras, w, h), library(true)) << shape;
+    }
+    EXPECT_GT(unclipped, 100);
+    EXPECT_GT(clipped, 50);
 }
 
 } // namespace
