@@ -212,19 +212,14 @@ int32_t Parser::ReadChar() {
     return m_stream.Get();
 }
 
-bool Parser::GetObj() {
-    const bool result = ReadObj();
-    if (m_nesting_exceeded != e_within_limit) {
-        // The run that reached the limit was left level by level without an
-        // exception; one exception now stands for the whole run.
-        const char* function = m_nesting_exceeded == e_dict_too_deep
-                                   ? "vqz::SDF::Parser::LexDict"
-                                   : "vqz::SDF::Parser::LexArray";
-        m_nesting_exceeded = e_within_limit;
-        throw Common::Exception::Format("++m_max_nesting < gl_max_levels", __LINE__, __FILE__,
-                                        function, "Exceeds maximum nesting level");
-    }
-    return result;
+void Parser::ThrowNestingExceeded() {
+    // The run that reached the limit was left level by level without an
+    // exception; one exception now stands for the whole run.
+    const char* function = m_nesting_exceeded == e_dict_too_deep ? "vqz::SDF::Parser::LexDict"
+                                                                 : "vqz::SDF::Parser::LexArray";
+    m_nesting_exceeded = e_within_limit;
+    throw Common::Exception::Format("++m_max_nesting < gl_max_levels", __LINE__, __FILE__, function,
+                                    "Exceeds maximum nesting level");
 }
 
 bool Parser::ReadObj() {
@@ -562,22 +557,66 @@ void Parser::SetObjectBudget(uint64_t* objects_left) {
     m_budget_spent = false;
 }
 
-void Parser::PushNumber(double value) {
-    if (m_free_count == 0 || m_operand_stack.size() >= m_max_stack || *mp_objects_left == 0) {
-        // A new object, or PushObj's errors.
-        PushObj(new Number(value));
-        return;
-    }
+Number* Parser::MakeNumber(double value) {
+    if (m_free_count == 0)
+        return new Number(value);
     Number* number = m_free_numbers[--m_free_count];
     number->Reset(value);
+    return number;
+}
+
+void Parser::PushNumberSlow(double value) {
+    const size_t size = m_operand_stack.size();
+    if (size >= m_max_stack || *mp_objects_left == 0) {
+        PushObj(new Number(value));  // throws
+        return;
+    }
+    if (!m_values.empty() && m_max_nesting == 0) {
+        // Unboxed numbers on, and the values ran out of room.
+        m_values.resize(std::max(2 * m_values.size(), size + 1));
+        m_values[size] = value;
+        --*mp_objects_left;
+        m_operand_stack.push_back(nullptr);
+        return;
+    }
+    Number* number = MakeNumber(value);
     --*mp_objects_left;
-    m_operand_stack.push_back(number);
+    try {
+        m_operand_stack.push_back(number);
+    } catch (...) {
+        delete number;
+        throw;
+    }
+}
+
+void Parser::SetUnboxedNumbers(bool on) {
+    BoxStack();
+    if (!on)
+        m_values = std::vector<double>();
+    else if (m_values.empty())
+        m_values.resize(std::max(m_operand_stack.capacity(), kInitialStack));
+}
+
+double Parser::NumberOf(const Obj& obj) { return obj.GetNumber(); }
+
+Obj* Parser::BoxSlot(size_t i) {
+    Number* number = MakeNumber(m_values[i]);
+    m_operand_stack[i] = number;
+    return number;
+}
+
+void Parser::BoxStack() {
+    for (size_t i = 0; i < m_operand_stack.size(); ++i)
+        if (!m_operand_stack[i])
+            BoxSlot(i);
 }
 
 inline void Parser::Discard(Obj* obj) {
-    // Only a free-standing number is kept: a reference is never owned, and
-    // anything else is destroyed as usual.
-    if (obj && typeid(*obj) == typeid(Number) && !obj->GetOwner() &&
+    // A bare number needs nothing. Only a free-standing number is kept: a
+    // reference is never owned, and anything else is destroyed as usual.
+    if (!obj)
+        return;
+    if ( typeid(*obj) == typeid(Number) && !obj->GetOwner() &&
         m_free_count < kMaxFreeNumbers) {
         m_free_numbers[m_free_count++] = static_cast<Number*>(obj);
         return;
@@ -608,6 +647,8 @@ void Parser::StackTooShort() {
 Obj* Parser::TakeObj() {
     VQZ_CHECK(!m_operand_stack.empty(), "The operand stack is empty");
     Obj* obj = m_operand_stack.back();
+    if (!obj)
+        obj = BoxSlot(m_operand_stack.size() - 1);
     m_operand_stack.pop_back();
     return obj;
 }

@@ -67,7 +67,12 @@ public:
     // Reads one token; when it begins an object, builds and pushes the object
     // and answers true (for an array: whether it ended with "]"). False when
     // the token is a keyword, which stays in the token buffer.
-    bool GetObj();
+    bool GetObj() {
+        const bool result = ReadObj();
+        if (m_nesting_exceeded != e_within_limit)
+            ThrowNestingExceeded();
+        return result;
+    }
     // Reads the next token into the token buffer (empty at end of input).
     void ReadToken();
     // Skips one end-of-line sequence at the current position, then reads and
@@ -95,7 +100,19 @@ public:
     // Operand stack. PushObj takes `obj` over; beyond the stack limit it
     // destroys it and throws "Too many operands".
     void PushObj(Obj* obj);
-    void PushNumber(double value);
+    void PushNumber(double value) {
+        const size_t size = m_operand_stack.size();
+        // m_values is empty unless unboxed numbers are on.
+        if (size < m_values.size() && m_max_nesting == 0 && size < m_max_stack &&
+            *mp_objects_left != 0) {
+            // The common case of a content operand: a bare value.
+            --*mp_objects_left;
+            m_values[size] = value;
+            m_operand_stack.push_back(nullptr);
+            return;
+        }
+        PushNumberSlow(value);
+    }
     // Destroys the top object unless it is an Indirect.
     void PopObj();
     // Pops everything, destroying direct objects.
@@ -120,10 +137,31 @@ public:
         const size_t size = m_operand_stack.size();
         if (depth_from_top >= size)
             StackTooShort();
-        return m_operand_stack[size - 1 - depth_from_top];
+        Obj* obj = m_operand_stack[size - 1 - depth_from_top];
+        // Boxing a bare number does not change what the stack holds.
+        return obj ? obj : const_cast<Parser*>(this)->BoxSlot(size - 1 - depth_from_top);
+    }
+    // The number `depth_from_top` places below the top, read without making
+    // an object of a bare number; throws when the stack is not that deep or
+    // the operand is no number.
+    double GetStackNumber(size_t depth_from_top) const {
+        const size_t size = m_operand_stack.size();
+        if (depth_from_top >= size)
+            StackTooShort();
+        const size_t i = size - 1 - depth_from_top;
+        const Obj* obj = m_operand_stack[i];
+        return obj ? NumberOf(*obj) : m_values[i];
     }
     // Takes the top object off the stack and hands it to the caller.
     Obj* TakeObj();
+
+    // Numbers pushed outside any container are kept as bare values (null
+    // slots of the operand stack) until an object is asked for; off by
+    // default. Subclasses that turn it on read m_operand_stack only through
+    // GetStackObj, GetStackNumber, TakeObj or after BoxStack.
+    void SetUnboxedNumbers(bool on);
+    // Makes an object of every bare number on the stack.
+    void BoxStack();
 
     // Reserves room in the token buffer.
     void ReserveToken(size_t n);
@@ -170,9 +208,20 @@ protected:
     // Destroys a popped direct object; plain numbers are kept for reuse.
     void Discard(Obj* obj);
     [[noreturn]] static void StackTooShort();
+    [[noreturn]] void ThrowNestingExceeded();
+    static double NumberOf(const Obj& obj);
+    // PushNumber with a new or reused object (and PushObj's errors).
+    void PushNumberSlow(double value);
+    // The Number object for the bare number in slot `i`, put in its place.
+    Obj* BoxSlot(size_t i);
+    // A Number object holding `value`, reused when one is free.
+    Number* MakeNumber(double value);
 
     DocImpl* mp_doc;
+    // A null slot holds a bare number, its value in m_values at the same
+    // index (only with unboxed numbers on).
     std::vector<Obj*> m_operand_stack;
+    std::vector<double> m_values;
     // An empty input read until a real one is attached.
     std::unique_ptr<Filters::Filter> mp_no_input;
     Filters::FilterReader m_stream;

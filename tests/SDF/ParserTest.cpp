@@ -359,6 +359,52 @@ TEST(ParserTest, ReusedNumbersKeepTheirValues) {
     EXPECT_EQ(parser.GetStackSize(), 2u);
 }
 
+TEST(ParserTest, BareNumbersReadAsValuesAndBecomeObjectsOnDemand) {
+    // Outside containers numbers stay values; more of them than the values
+    // had room for at first; arrays and dictionaries still hold objects.
+    std::string text = "[1 -2.5] <</K 3>> /N";
+    for (int i = 0; i < 600; ++i)
+        text += " " + std::to_string(i) + ".5";
+    Parsed p(text, 7);
+    p.parser.SetUnboxedNumbers(true);
+    while (p.parser.GetObj()) {}
+    ASSERT_EQ(p.parser.GetStackSize(), 603u);
+    for (size_t i = 0; i < 600; ++i)
+        ASSERT_EQ(p.parser.GetStackNumber(i), 599.5 - static_cast<double>(i));
+    EXPECT_EQ(Written(*p.parser.GetStackObj(600)), "/N");
+    EXPECT_EQ(Written(*p.parser.GetStackObj(601)), "<</K 3>>");
+    EXPECT_EQ(Written(*p.parser.GetStackObj(602)), "[1 -2.5]");
+    EXPECT_THROW(p.parser.GetStackNumber(600), Common::Exception);  // a name
+    EXPECT_THROW(p.parser.GetStackNumber(603), Common::Exception);  // below the stack
+
+    // An object asked for stays the stack's; a taken one is the caller's.
+    Obj* top = p.parser.GetStackObj(0);
+    EXPECT_EQ(top->GetNumber(), 599.5);
+    EXPECT_EQ(p.parser.GetStackObj(0), top);
+    EXPECT_EQ(p.parser.GetStackNumber(0), 599.5);
+    p.parser.PopObj();
+    std::unique_ptr<Obj> taken(p.parser.TakeObj());
+    EXPECT_EQ(taken->GetNumber(), 598.5);
+    p.parser.BoxStack();
+    EXPECT_EQ(p.parser.GetStackObj(0)->GetNumber(), 597.5);
+    p.parser.ClearStack();
+
+    // The limits hold for values as for objects.
+    Parsed limited("1 2 3", 2);
+    limited.parser.SetUnboxedNumbers(true);
+    limited.parser.SetMaxStackSize(2);
+    EXPECT_TRUE(limited.parser.GetObj());
+    EXPECT_TRUE(limited.parser.GetObj());
+    EXPECT_EQ(ThrownMessage([&] { limited.parser.GetObj(); }), "Too many operands");
+    limited.parser.ClearStack();
+    uint64_t left = 1;
+    limited.parser.SetObjectBudget(&left);
+    limited.parser.PushNumber(1);
+    EXPECT_THROW(limited.parser.PushNumber(2), Common::Exception);
+    EXPECT_TRUE(limited.parser.ObjectBudgetSpent());
+    EXPECT_EQ(limited.parser.GetStackNumber(0), 1);
+}
+
 TEST(ParserTest, ReadCharAndSkipEOL) {
     Parsed p("\r\nab\nc\rd");
     EXPECT_EQ(p.parser.ReadChar(), 'a');

@@ -42,6 +42,8 @@ ElementReaderImpl::ElementReaderImpl() : SDF::Parser(nullptr) {
     m_streams.reserve(kReservedLevels);
     m_resources.GetStack().reserve(kReservedLevels);
     SetMaxStackSize(kMaxOperands);
+    // Most operands are numbers that operators read as values.
+    SetUnboxedNumbers(true);
 }
 
 ElementReaderImpl::~ElementReaderImpl() {

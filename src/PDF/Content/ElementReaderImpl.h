@@ -204,7 +204,7 @@ private:
     bool ExecMarkedContent(ContentOp op);
     // The operand `i` (0 the lowest) of the `n` operands an operator takes.
     SDF::Obj* Operand(size_t i, size_t n) const { return GetStackObj(n - 1 - i); }
-    double Number(size_t i, size_t n) const;
+    double Number(size_t i, size_t n) const { return GetStackNumber(n - 1 - i); }
     int Integer(size_t i, size_t n) const;
     // Takes the top operand off the stack for the element to own.
     std::unique_ptr<SDF::Obj> TakeOperand();

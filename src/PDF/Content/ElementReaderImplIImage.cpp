@@ -118,6 +118,8 @@ void ElementReaderImpl::LogInlineImageFilter(const char* name) {
 bool ElementReaderImpl::InlineImage() {
     VQZ_CHECK(mp_element && !m_streams.empty(), "No content is being read");
     ElementBuilderImpl& e = *mp_element;
+    // The dictionary's values are read as objects from the stack itself.
+    BoxStack();
     const size_t sz = m_operand_stack.size();
     int width = -1;
     int height = -1;

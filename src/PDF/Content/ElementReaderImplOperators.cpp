@@ -36,8 +36,6 @@ int ElementReaderImpl::TruncateToInt(double v) {
     return static_cast<int>(v);
 }
 
-double ElementReaderImpl::Number(size_t i, size_t n) const { return Operand(i, n)->GetNumber(); }
-
 int ElementReaderImpl::Integer(size_t i, size_t n) const { return TruncateToInt(Number(i, n)); }
 
 std::unique_ptr<SDF::Obj> ElementReaderImpl::TakeOperand() {
