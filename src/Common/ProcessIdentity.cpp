@@ -23,7 +23,6 @@ ProcessIdentity MakeIdentity() {
                             .count();
     id.start_time = now >= kYear3001 ? -1 : now;
     id.text = std::to_string(id.process_id) + "-" + std::to_string(id.start_time);
-    id.command_line = Platform::CurrentCommandLine();
     return id;
 }
 
@@ -35,6 +34,11 @@ ProcessIdentity MakeIdentity() {
 const ProcessIdentity& GetProcessIdentity() {
     static const ProcessIdentity identity = MakeIdentity();
     return identity;
+}
+
+const std::string& GetProcessCommandLine() {
+    static const std::string command_line = Platform::CurrentCommandLine();
+    return command_line;
 }
 
 uint64_t GetProcessStartTime(uint32_t pid) {

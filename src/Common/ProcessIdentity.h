@@ -18,13 +18,15 @@ struct ProcessIdentity {
     int64_t start_time = 0;
     // Process id and start time in decimal, joined by "-".
     std::string text;
-    // The command line as UTF-8.
-    std::string command_line;
 };
 
 // The process-wide record, made before main runs and the same for the whole
 // run.
 const ProcessIdentity& GetProcessIdentity();
+
+// The command line as UTF-8, its arguments joined by spaces; read on the
+// first call, the same for the whole run.
+const std::string& GetProcessCommandLine();
 
 // The creation time of a running process as a file time (100-nanosecond
 // units since 1601-01-01 UTC); 0 when no process with that id runs or it

@@ -8,12 +8,13 @@ namespace vqz {
 namespace Filters {
 
 BufFilter::BufFilter(std::unique_ptr<Filter> attached, uint64_t buffer_size, bool is_input,
-                     uint8_t* external_buffer)
+                     uint8_t* external_buffer, bool zero_fill)
     : Filter(std::move(attached)), m_is_input(is_input), m_own_buffer(external_buffer == nullptr),
       m_buf_size(buffer_size) {
     if (m_own_buffer) {
         // Zeroed, so that gaps a memory filter leaves behind a seek read as 0.
-        mp_buf_begin = static_cast<uint8_t*>(std::calloc(buffer_size ? buffer_size : 1, 1));
+        const size_t bytes = buffer_size ? buffer_size : 1;
+        mp_buf_begin = static_cast<uint8_t*>(zero_fill ? std::calloc(bytes, 1) : std::malloc(bytes));
         if (!mp_buf_begin) VQZ_THROW_BAD_ALLOC(buffer_size);
     } else {
         mp_buf_begin = external_buffer;

@@ -14,11 +14,12 @@ namespace Filters {
 class BufFilter : public Filter {
 public:
     // Takes `attached` (may be empty). Without `external_buffer` a buffer of
-    // `buffer_size` bytes is allocated and owned; with one, that block is used
-    // and never freed. An input filter starts empty, an output filter with its
-    // whole buffer free.
+    // `buffer_size` bytes is allocated and owned, zeroed unless `zero_fill` is
+    // false (for filters that never expose a byte they did not put there);
+    // with one, that block is used and never freed. An input filter starts
+    // empty, an output filter with its whole buffer free.
     BufFilter(std::unique_ptr<Filter> attached, uint64_t buffer_size, bool is_input,
-              uint8_t* external_buffer = nullptr);
+              uint8_t* external_buffer = nullptr, bool zero_fill = true);
     ~BufFilter() override;
 
     uint8_t* Begin() override;

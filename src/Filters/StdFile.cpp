@@ -52,18 +52,25 @@ std::string FullPath(const std::string& path) {
     return full;
 }
 
+// A file fills its buffer by reading and drains only what was written into
+// it, so the buffer is never read before it is written: no zeroing.
+constexpr bool kNoZeroFill = false;
+
 } // namespace
 
 StdFile::StdFile(const char* utf8_path)
     : StdFile(UString(std::string(utf8_path ? utf8_path : "")), e_read_mode, kDefaultBufferSize) {}
 
 StdFile::StdFile(const UString& path, int32_t mode, uint64_t buffer_size)
-    : BufFilter(nullptr, std::max<uint64_t>(buffer_size, 1), mode == e_read_mode), m_mode(mode) {
+    : BufFilter(nullptr, std::max<uint64_t>(buffer_size, 1), mode == e_read_mode, nullptr,
+                kNoZeroFill),
+      m_mode(mode) {
     InitW(path);
 }
 
 StdFile::StdFile(FILE* stream)
-    : BufFilter(nullptr, kDefaultBufferSize, false), m_stream(stream), m_own_stream(false),
+    : BufFilter(nullptr, kDefaultBufferSize, false, nullptr, kNoZeroFill), m_stream(stream),
+      m_own_stream(false),
       m_mode(e_write_mode) {
     VQZ_CHECK(m_stream != NULL, "Unable to open the file");
     off_t at = ftello(stream);
@@ -71,7 +78,8 @@ StdFile::StdFile(FILE* stream)
 }
 
 StdFile::StdFile(const StdFile& parent, int)
-    : BufFilter(nullptr, parent.m_buf_size, true), m_stream(parent.m_stream), m_pos(parent.m_pos),
+    : BufFilter(nullptr, parent.m_buf_size, true, nullptr, kNoZeroFill), m_stream(parent.m_stream),
+      m_pos(parent.m_pos),
       m_write_pos(parent.m_write_pos), m_own_stream(false), m_limit(parent.m_limit),
       m_mode(parent.m_mode), m_file_path(parent.m_file_path) {}
 

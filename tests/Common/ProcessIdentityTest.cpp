@@ -22,7 +22,10 @@ TEST(ProcessIdentityTest, RecordsThisProcessOnceForTheWholeRun) {
                             .count();
     EXPECT_GT(a.start_time, 0);
     EXPECT_LE(a.start_time, now);
-    EXPECT_FALSE(a.command_line.empty());
+    // The command line is read when first asked for, once.
+    const std::string& line = GetProcessCommandLine();
+    EXPECT_NE(line.find("test_common"), std::string::npos) << line;
+    EXPECT_EQ(&line, &GetProcessCommandLine());
 }
 
 TEST(ProcessIdentityTest, StartTimeIsNonZeroForRunningAndZeroForEndedProcesses) {

@@ -16,7 +16,7 @@ namespace Fnt {
 namespace {
 
 struct Base14WidthArray {
-    GlyphNameRecord* records;
+    const GlyphNameRecord* records;
     size_t count;
 };
 
@@ -162,7 +162,8 @@ void InitBase14Metrics() {
     for (size_t i = 0; i < std::size(kBase14Fonts); ++i) {
         if (kBase14Fonts[i].widths == nullptr)
             kBase14Fonts[i].widths = new GlyphNameTable();
-        kBase14Fonts[i].widths->BuildOnFirstUse(kBase14Widths[i].records, kBase14Widths[i].count);
+        kBase14Fonts[i].widths->BuildOnFirstUse(kBase14Widths[i].records, kBase14Widths[i].count,
+                                                kBase14GlyphNames);
     }
 }
 

@@ -47,7 +47,7 @@ const GlyphListEntry* FindIn(const GlyphListEntry (&list)[N], const char* name) 
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         // strcmp compares as unsigned characters: the lists' byte order.
-        const int order = std::strcmp(name, list[mid].name);
+        const int order = std::strcmp(name, list[mid].Name());
         if (order == 0)
             return &list[mid];
         if (order < 0)
@@ -64,6 +64,8 @@ const GlyphListEntry* FindIn(const GlyphListEntry (&list)[N], const char* name) 
 }();
 
 } // namespace
+
+const char* GlyphListEntry::Name() const { return kGlyphNames + name_offset; }
 
 const GlyphListEntry* FindGlyphListEntry(const char* name) { return FindIn(kAdobeGlyphList, name); }
 
@@ -89,7 +91,7 @@ const UnicodeToGlyphNameMap& GetUnicodeToGlyphNameMap() {
     UnicodeMapState& state = UnicodeState();
     if (!state.built) {
         for (const GlyphListEntry& entry : kAdobeGlyphList)
-            state.map.emplace(static_cast<uint16_t>(entry.value[0]), entry.name);
+            state.map.emplace(static_cast<uint16_t>(entry.value[0]), entry.Name());
         state.built = true;
     }
     return state.map;

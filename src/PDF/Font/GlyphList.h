@@ -18,10 +18,13 @@ namespace PDF {
 namespace Fnt {
 
 // A glyph name and its value: up to four UTF-16 units, ended by a zero unit
-// when fewer are used.
+// when fewer are used. The name is kept as an offset into the lists' one
+// array of names, so the lists are read-only data the loader never touches.
 struct GlyphListEntry {
-    const char* name;
+    uint16_t name_offset;
     char16_t value[4];
+
+    const char* Name() const;
 };
 
 // The row of `name` in the Adobe Glyph List (4281 rows), or null.

@@ -13,27 +13,31 @@ uint32_t GlyphNameTable::Hash(const char* name) {
     return h;
 }
 
-void GlyphNameTable::Build(GlyphNameRecord* records, size_t count) {
+void GlyphNameTable::Build(const GlyphNameRecord* records, size_t count, const char* names) {
     std::lock_guard<std::mutex> lock(m_link_mutex);
-    Link(records, count);
+    m_records = records;
+    m_count = count;
+    m_names = names;
+    Link();
     m_linked.store(true, std::memory_order_release);
 }
 
-void GlyphNameTable::BuildOnFirstUse(GlyphNameRecord* records, size_t count) {
+void GlyphNameTable::BuildOnFirstUse(const GlyphNameRecord* records, size_t count,
+                                     const char* names) {
     std::lock_guard<std::mutex> lock(m_link_mutex);
-    m_pending = records;
-    m_pending_count = count;
+    m_records = records;
+    m_count = count;
+    m_names = names;
     m_linked.store(false, std::memory_order_release);
 }
 
-void GlyphNameTable::Link(GlyphNameRecord* records, size_t count) {
-    m_pending = nullptr;
-    m_pending_count = 0;
-    m_buckets.assign(count, nullptr);
-    for (size_t i = 0; i < count; ++i) {
-        GlyphNameRecord*& head = m_buckets[Hash(records[i].name) % count];
-        records[i].next = head;
-        head = &records[i];
+void GlyphNameTable::Link() {
+    m_buckets.assign(m_count, kEnd);
+    m_next.assign(m_count, kEnd);
+    for (size_t i = 0; i < m_count; ++i) {
+        uint32_t& head = m_buckets[Hash(m_names + m_records[i].name_offset) % m_count];
+        m_next[i] = head;
+        head = static_cast<uint32_t>(i);
     }
 }
 
@@ -43,16 +47,15 @@ bool GlyphNameTable::Find(const char* name, uint16_t& value) const {
         auto* self = const_cast<GlyphNameTable*>(this);
         std::lock_guard<std::mutex> lock(self->m_link_mutex);
         if (!m_linked.load(std::memory_order_relaxed)) {
-            self->Link(m_pending, m_pending_count);
+            self->Link();
             self->m_linked.store(true, std::memory_order_release);
         }
     }
     if (name == nullptr || m_buckets.empty())
         return false;
-    for (const GlyphNameRecord* r = m_buckets[Hash(name) % m_buckets.size()]; r != nullptr;
-         r = r->next) {
-        if (std::strcmp(r->name, name) == 0) {
-            value = r->value;
+    for (uint32_t i = m_buckets[Hash(name) % m_buckets.size()]; i != kEnd; i = m_next[i]) {
+        if (std::strcmp(m_names + m_records[i].name_offset, name) == 0) {
+            value = m_records[i].value;
             return true;
         }
     }

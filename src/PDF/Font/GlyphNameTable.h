@@ -1,7 +1,7 @@
 // A chained hash table from glyph names to 16-bit values (the glyph widths
-// of the standard fonts). It neither owns its records nor their names: the
-// records' `next` fields carry the chains, so a static array of records is
-// the table's storage once Build has linked it. BuildOnFirstUse leaves the
+// of the standard fonts). It neither owns its records nor their names: both
+// stay read-only data of the caller, and the table keeps only the chains, as
+// record indices, once Build has linked them. BuildOnFirstUse leaves the
 // linking to the first Find, so tables that are never searched cost nothing.
 #pragma once
 
@@ -15,31 +15,38 @@ namespace vqz {
 namespace PDF {
 namespace Fnt {
 
+// A name and its value; the name is the zero-ended text at `name_offset` in
+// the array of names the table is built with.
 struct GlyphNameRecord {
-    const char* name;
+    uint16_t name_offset;
     uint16_t value;
-    GlyphNameRecord* next;
 };
 
 class GlyphNameTable {
 public:
-    // Links `count` records into as many buckets; a later record goes in
-    // front of an earlier one of the same bucket.
-    void Build(GlyphNameRecord* records, size_t count);
+    // Links `count` records (fewer than 2^32) into as many buckets; a later
+    // record goes in front of an earlier one of the same bucket. `records` and
+    // `names` must outlive the table.
+    void Build(const GlyphNameRecord* records, size_t count, const char* names);
     // As Build, done by the first Find (from any thread) instead of now.
-    void BuildOnFirstUse(GlyphNameRecord* records, size_t count);
+    void BuildOnFirstUse(const GlyphNameRecord* records, size_t count, const char* names);
     // The value of the first record named `name` (compared whole, case and
     // all); false, with `value` untouched, when there is none.
     bool Find(const char* name, uint16_t& value) const;
 
 private:
     static uint32_t Hash(const char* name);
-    void Link(GlyphNameRecord* records, size_t count);
+    void Link();
 
-    std::vector<GlyphNameRecord*> m_buckets;
-    // The records BuildOnFirstUse left to link; m_linked is false while they wait.
-    GlyphNameRecord* m_pending = nullptr;
-    size_t m_pending_count = 0;
+    const GlyphNameRecord* m_records = nullptr;
+    size_t m_count = 0;
+    const char* m_names = nullptr;
+    // The first record of each bucket and the next record of each chain, as
+    // indices into m_records; kEnd ends a chain.
+    static constexpr uint32_t kEnd = UINT32_MAX;
+    std::vector<uint32_t> m_buckets;
+    std::vector<uint32_t> m_next;
+    // False while the records wait for their first Find to be linked.
     std::atomic<bool> m_linked{true};
     std::mutex m_link_mutex;
 };

@@ -55,6 +55,21 @@ TEST(GlyphListTest, MapsAreBuiltOnceAndAgainAfterClearing) {
     }
 }
 
+TEST(GlyphListTest, EveryMappedNameFindsItsRow) {
+    // Every name the Unicode map hands out is a row of the list, and the row
+    // carries that unit first.
+    const UnicodeToGlyphNameMap& names = GetUnicodeToGlyphNameMap();
+    ASSERT_GT(names.size(), 3000u);
+    for (const auto& [unit, name] : names) {
+        const GlyphListEntry* entry = FindGlyphListEntry(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_STREQ(entry->Name(), name);
+        EXPECT_EQ(entry->value[0], unit) << name;
+    }
+    for (const char* name : {"a1", "a100", "a206", "a99"})
+        EXPECT_STREQ(FindZapfDingbatsEntry(name)->Name(), name);
+}
+
 TEST(GlyphListTest, StandardGlyphNames) {
     for (const char* name : {"Euro", "fi", "Lslash", "minus", "space", "apple"})
         EXPECT_TRUE(IsStandardGlyphName(name)) << name;

@@ -133,20 +133,45 @@ TEST(StandardFontTest, TablesLiveFromSetUpToShutdown) {
 }
 
 TEST(StandardFontTest, GlyphNameTableChainsInOneBucket) {
-    GlyphNameRecord records[] = {
-        {"a", 1, nullptr}, {"b", 2, nullptr}, {"a", 3, nullptr}, {"ba", 4, nullptr}};
+    const char names[] = "a\0b\0ba";
+    const GlyphNameRecord records[] = {{0, 1}, {2, 2}, {0, 3}, {4, 4}};
     GlyphNameTable table;
-    table.Build(records, 1);  // one bucket over the first record only
+    table.Build(records, 1, names);  // one bucket over the first record only
     uint16_t value = 0;
     EXPECT_TRUE(table.Find("a", value));
     EXPECT_FALSE(table.Find("b", value));
-    table.Build(records, std::size(records));
+    table.Build(records, std::size(records), names);
     // The later of two equal names is found first.
     EXPECT_TRUE(table.Find("a", value));
     EXPECT_EQ(value, 3);
     EXPECT_TRUE(table.Find("ba", value));
     EXPECT_EQ(value, 4);
     EXPECT_FALSE(GlyphNameTable().Find("a", value));
+
+    // Linked on the first search, from any thread.
+    GlyphNameTable later;
+    later.BuildOnFirstUse(records, std::size(records), names);
+    EXPECT_TRUE(later.Find("b", value));
+    EXPECT_EQ(value, 2);
+}
+
+TEST(StandardFontTest, EveryEncodedGlyphHasAWidth) {
+    // Each name of a font's built-in encoding finds its width; the Latin
+    // fonts also have one for every name of the standard encoding.
+    struct Case {
+        unsigned type;
+        int encoded;
+    } cases[] = {{0, 149}, {4, 149}, {9, 149}, {11, 149}, {12, 189}, {13, 188}};
+    for (const Case& c : cases) {
+        const Base14FontInfo& font = GetBase14Font(c.type);
+        int found = 0;
+        for (int code = 0; code < 256; ++code) {
+            uint16_t width = 0;
+            if (font.encoding[code] != nullptr && font.widths->Find(font.encoding[code], width))
+                found += width > 0 ? 1 : 0;
+        }
+        EXPECT_EQ(found, c.encoded) << font.name;
+    }
 }
 
 } // namespace

@@ -20,9 +20,9 @@
 #include "Common/Matrix2D.h"
 #include "PDF/Image/IndexedPaletteCache.h"
 #include "PDF/Render/PDFAGG/AGGBitmapAccessor.h"
+#include "PDF/Render/PDFAGG/AggColor.h"
 #include "PDF/Render/PDFAGG/DeviceColor.h"
 
-#include <agg_color_gray.h>
 #include <agg_image_filters.h>
 #include <agg_span_image_filter.h>
 #include <agg_span_interpolator_linear.h>
