@@ -30,6 +30,21 @@ void PutNumbers(vqz::SDF::Obj* dict, const char* key, std::initializer_list<doub
         arr->PushBackNumber(v);
 }
 
+// Times `f` over 1,024 tints of one input, repeated to kEvaluations calls.
+template <int Outputs>
+void EvaluateTints(benchmark::State& state, vqz::PDF::Function& f) {
+    double in[1];
+    double out[Outputs];
+    for (auto _ : state) {
+        for (int i = 0; i < kEvaluations; ++i) {
+            in[0] = (i & 1023) / 1023.0;
+            f.Eval(in, out);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kEvaluations);
+}
+
 void BM_SampledThreeInputs(benchmark::State& state) {
     vqz::SDF::SDFDoc doc;
     std::string samples(16 * 16 * 16 * 4, '\0');
@@ -72,16 +87,7 @@ void BM_SampledOneInput(benchmark::State& state) {
     PutNumbers(obj, "Range", {0, 1, 0, 1, 0, 1});
     PutNumbers(obj, "Size", {256});
     vqz::PDF::Function f(obj);
-    double in[1];
-    double out[3];
-    for (auto _ : state) {
-        for (int i = 0; i < kEvaluations; ++i) {
-            in[0] = (i & 1023) / 1023.0;
-            f.Eval(in, out);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kEvaluations);
+    EvaluateTints<3>(state, f);
 }
 BENCHMARK(BM_SampledOneInput)->Unit(benchmark::kMillisecond);
 
@@ -94,16 +100,7 @@ void RunPostScriptTint(benchmark::State& state, const char* program) {
     PutNumbers(obj, "Domain", {0, 1});
     PutNumbers(obj, "Range", {0, 1, 0, 1, 0, 1, 0, 1});
     vqz::PDF::Function f(obj);
-    double in[1];
-    double out[4];
-    for (auto _ : state) {
-        for (int i = 0; i < kEvaluations; ++i) {
-            in[0] = (i & 1023) / 1023.0;
-            f.Eval(in, out);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kEvaluations);
+    EvaluateTints<4>(state, f);
 }
 
 void BM_PostScriptTintTransform(benchmark::State& state) {

@@ -19,7 +19,7 @@ uintptr_t Break()
     return reinterpret_cast<uintptr_t>(::sbrk(0));
 }
 
-// Keeps the allocator from serving requests from the part of the heap below
+// Keeps the allocator from serving requests from the stretch of heap below
 // `first`, which lies outside the huge-page range: one block, never freed
 // and never written, takes the whole free chunk at the heap's top up to
 // `first`, so that what the program asks for next starts there. Only the

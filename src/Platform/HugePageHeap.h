@@ -7,7 +7,7 @@
 // so no memory is taken yet), asks the kernel to back that range with 2 MiB
 // pages, and keeps it from being given back; requests below 32 MiB are then
 // served from it instead of separate mappings, starting at its first huge
-// page (the rest of the small-page part below it is left unused, untouched).
+// page (the rest of the small-page stretch below it is left unused, untouched).
 // Called once, early, by a program's main; a library never calls it. Without
 // the kernel's support it changes nothing but the allocator's settings.
 #pragma once
