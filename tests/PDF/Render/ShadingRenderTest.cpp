@@ -236,10 +236,12 @@ TEST(ShadingBoxTest, ShPaintsEveryKindWithAndWithoutBBox)
         for (int k = 0; k < 7; ++k) {
             SCOPED_TRACE(::testing::Message() << "ShadingType " << k + 1);
             EXPECT_LT(page.Pixel(20 * k + 5, 10)[1], 40);
-            if (half)
-                EXPECT_EQ(page.Pixel(20 * k + 15, 10)[1], 255);
-            else
-                EXPECT_LT(page.Pixel(20 * k + 15, 10)[1], 40);
+            const int right = page.Pixel(20 * k + 15, 10)[1];
+            if (half) {
+                EXPECT_EQ(right, 255);
+            } else {
+                EXPECT_LT(right, 40);
+            }
         }
     }
 }
