@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Peak memory and time of imprillo on one page at 300, 1200 and 3000 dpi,
-# next to mutool draw (mupdf-tools, which draws in bands too) and pdftoppm
-# (poppler-utils) on the same page, all writing PNG. Not run by CI.
+# Peak memory and CPU time of imprillo on one page at 300, 1200 and 3000
+# dpi, next to mutool draw (mupdf-tools) drawing in bands of 256 rows
+# (-B 256) and pdftoppm (poppler-utils) on the same page, all writing PNG.
+# Each program runs RUNS times (default 3): the least CPU time (user +
+# system) and the least peak resident memory of the runs are shown. Not run
+# by CI.
 #
 # Usage: scripts/bench-memory.sh [PDF [PAGE]]
-#   PDF   the document (default: a letter page of vector shapes made here)
+#   PDF   the document (default: a letter page of vector shapes, text and an
+#         image, made by scripts/make-memory-page.py)
 #   PAGE  the page to draw (default 1)
 # DPIS overrides the resolutions ("300 1200 3000"); IMPRILLO names the
 # program to measure (default: build/src/Apps/Mornicle/imprillo, built
@@ -38,41 +42,35 @@ fi
 if [ -n "${1:-}" ]; then
   pdf=$1
 else
-  # A letter page (612 x 792 points) covered with filled and stroked shapes.
   pdf="$work/letter.pdf"
-  python3 - "$pdf" "$root/scripts/make-vector-pages.py" <<'PY'
-import importlib.util, sys
-loader = importlib.util.spec_from_file_location("pages", sys.argv[2])
-pages = importlib.util.module_from_spec(loader)
-loader.loader.exec_module(pages)
-ops = []
-for row in range(22):
-    for col in range(17):
-        x, y = 16 + col * 34, 16 + row * 34
-        ops.append("%.3f %.3f %.3f rg %d %d 28 28 re f" % (col / 17, row / 22, 0.5, x, y))
-        ops.append("0 0 0 RG 0.7 w %d %d m %d %d %d %d %d %d c S" % (x, y, x + 10, y + 40, x + 20, y - 10, x + 28, y + 28))
-pages.write_pdf(sys.argv[1], "\n".join(ops))
-PY
+  python3 "$root/scripts/make-memory-page.py" "$pdf"
 fi
 
-# Runs a command; prints its peak resident memory in MiB and its wall time
-# in seconds (the command's own output is dropped).
+# Runs a command RUNS times; prints the least peak resident memory in MiB
+# and the least CPU time (user + system) in seconds of the runs (the
+# command's own output is dropped).
 measure() {
-  python3 - "$@" <<'PY'
-import os, subprocess, sys, time
-start = time.monotonic()
-child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-_, status, usage = os.wait4(child.pid, 0)
-elapsed = time.monotonic() - start
-code = os.waitstatus_to_exitcode(status)
-print("%8.0f MiB %8.2f s%s" % (usage.ru_maxrss / 1024, elapsed, "" if code == 0 else "  (exit %d)" % code))
+  python3 - "${RUNS:-3}" "$@" <<'PY'
+import os, subprocess, sys
+runs, command = int(sys.argv[1]), sys.argv[2:]
+peak, cpu, failed = None, None, ""
+for _ in range(runs):
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        failed = "  (exit %d)" % code
+    time = usage.ru_utime + usage.ru_stime
+    peak = usage.ru_maxrss if peak is None else min(peak, usage.ru_maxrss)
+    cpu = time if cpu is None else min(cpu, time)
+print("%8.0f MiB %8.2f s%s" % (peak / 1024, cpu, failed))
 PY
 }
 
 # The bytes a run wrote, so that a program that gives up shows.
 written() { du -sb "$work/out" | awk '{ printf "%12d bytes written", $1 }'; }
 
-printf "%-10s %6s %12s %10s\n" program dpi "peak memory" time
+printf "%-10s %6s %12s %10s\n" program dpi "peak memory" "CPU time"
 for dpi in $dpis; do
   rm -rf "$work/out"; mkdir -p "$work/out"
   # shellcheck disable=SC2086
@@ -80,7 +78,7 @@ for dpi in $dpis; do
   printf "%-10s %6s %s %s\n" imprillo "$dpi" "$result" "$(written)"
   if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
     rm -rf "$work/out"; mkdir -p "$work/out"
-    result=$(measure mutool draw -q -r "$dpi" -o "$work/out/p.png" "$pdf" "$page")
+    result=$(measure mutool draw -q -B 256 -r "$dpi" -o "$work/out/p.png" "$pdf" "$page")
     printf "%-10s %6s %s %s\n" mutool "$dpi" "$result" "$(written)"
     rm -rf "$work/out"; mkdir -p "$work/out"
     result=$(measure pdftoppm -r "$dpi" -f "$page" -l "$page" -png "$pdf" "$work/out/p")
