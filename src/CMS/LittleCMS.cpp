@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CMS/GrayToRGBTable.h"
 #include "Common/Exception.h"
 #include "Common/LibraryRoutines.h"
 #include "Filters/Filter.h"
@@ -190,6 +191,10 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(ColorProfile* src, Co
     if (!handle) return nullptr;
     return std::make_unique<LCMSTransform>(handle, src->GetChannelCount(),
                                            dest->GetChannelCount());
+}
+
+std::unique_ptr<ColorTransform> LittleCMS::MakeBuiltInGray2RGBTransform() {
+    return CreateBuiltInGrayToRGBTransform();
 }
 
 std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double x, double y, double z) {
