@@ -23,13 +23,15 @@ void ScalarSums(const uint8_t* row, const uint8_t* previous, size_t from, size_t
     }
 }
 
+RowFilter Choice(uint64_t none, uint64_t up) { return 2 * up < none ? RowFilter::e_up : RowFilter::e_none; }
+
 } // namespace
 
 RowFilter ChooseRowFilterScalar(const uint8_t* row, const uint8_t* previous, size_t bytes)
 {
     uint64_t none = 0, up = 0;
     ScalarSums(row, previous, 0, bytes, none, up);
-    return up < none ? RowFilter::e_up : RowFilter::e_none;
+    return Choice(none, up);
 }
 
 RowFilter ChooseRowFilter(const uint8_t* row, const uint8_t* previous, size_t bytes)
@@ -54,7 +56,7 @@ RowFilter ChooseRowFilter(const uint8_t* row, const uint8_t* previous, size_t by
     uint64_t up = static_cast<uint64_t>(_mm_cvtsi128_si64(up16)) +
                   static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(up16, up16)));
     ScalarSums(row, previous, i, bytes, none, up);
-    return up < none ? RowFilter::e_up : RowFilter::e_none;
+    return Choice(none, up);
 #else
     return ChooseRowFilterScalar(row, previous, bytes);
 #endif

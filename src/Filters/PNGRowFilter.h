@@ -3,10 +3,11 @@
 //
 // Only two filters compete: None, which suits drawn pages (long runs of one
 // colour, anti-aliased text), and Up, which suits photographs and smooth
-// shadings. A row takes the filter whose output bytes, read as signed
-// numbers, have the smaller sum of magnitudes (libpng's own measure); a tie
-// keeps None. The choice changes the file's size and the time spent on it,
-// never the decoded pixels.
+// shadings. The measure is libpng's own: the sum of the magnitudes of a
+// filter's output bytes read as signed numbers. A row takes Up when Up's sum
+// is less than half of None's: drawn rows, whose bytes are mostly 0 or 255
+// already, compress better unfiltered than the raw measure says. The choice
+// changes the file's size and the time spent on it, never the decoded pixels.
 #pragma once
 
 #include <cstddef>

@@ -51,6 +51,10 @@ TEST(PNGRowFilter, FlatRowsKeepNoneAndSmoothRowsTakeUp)
     for (uint8_t& v : next)
         ++v;
     EXPECT_EQ(PNG::ChooseRowFilter(next.data(), ramp.data(), 48), RowFilter::e_up);
-    // A tie keeps None.
+    // Up must at least halve None's sum: a row of 100s under a row of 40s
+    // (sums 4800 and 2880) keeps None, under a row of 60s (sum 1920) takes Up.
+    const std::vector<uint8_t> hundreds(48, 100), forties(48, 40), sixties(48, 60);
+    EXPECT_EQ(PNG::ChooseRowFilter(hundreds.data(), forties.data(), 48), RowFilter::e_none);
+    EXPECT_EQ(PNG::ChooseRowFilter(hundreds.data(), sixties.data(), 48), RowFilter::e_up);
     EXPECT_EQ(PNG::ChooseRowFilter(black.data(), black.data(), 48), RowFilter::e_none);
 }
