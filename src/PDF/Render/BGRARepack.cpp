@@ -10,34 +10,16 @@ namespace PDF {
 
 void RepackBGRARowScalar(const uint8_t* src, uint8_t* dst, uint32_t width, BGRAOrder order)
 {
-    // Each pixel is read whole before it is written: in place, its output
-    // may cover its own input.
-    switch (order) {
-    case BGRAOrder::e_rgba:
-        for (uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
-            const uint8_t b = src[0], g = src[1], r = src[2], a = src[3];
-            dst[0] = r;
-            dst[1] = g;
-            dst[2] = b;
-            dst[3] = a;
-        }
-        break;
-    case BGRAOrder::e_rgb:
-        for (uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
-            const uint8_t b = src[0], g = src[1], r = src[2];
-            dst[0] = r;
-            dst[1] = g;
-            dst[2] = b;
-        }
-        break;
-    case BGRAOrder::e_bgr:
-        for (uint32_t x = 0; x < width; ++x, src += 4, dst += 3) {
-            const uint8_t b = src[0], g = src[1], r = src[2];
-            dst[0] = b;
-            dst[1] = g;
-            dst[2] = r;
-        }
-        break;
+    // Output byte i of a pixel is its input byte from[i].
+    static constexpr uint8_t kFrom[3][4] = {{2, 1, 0, 3}, {2, 1, 0, 0}, {0, 1, 2, 0}};
+    const uint8_t* from = kFrom[static_cast<int>(order)];
+    const uint32_t out_bytes = order == BGRAOrder::e_rgba ? 4 : 3;
+    for (uint32_t x = 0; x < width; ++x, src += 4, dst += out_bytes) {
+        // The pixel is read whole before it is written: in place, its output
+        // may cover its own input.
+        const uint8_t pixel[4] = {src[0], src[1], src[2], src[3]};
+        for (uint32_t i = 0; i < out_bytes; ++i)
+            dst[i] = pixel[from[i]];
     }
 }
 
