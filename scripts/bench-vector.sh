@@ -22,7 +22,8 @@
 # the rows whose name matches that extended regular expression; BASELINE
 # names another imprillo (for example one built from main) that takes its
 # turn in every round and gets its own columns, so that before and after
-# come from one run.
+# come from one run; NO_PDFTOPPM=1 leaves pdftoppm out (its columns read 0),
+# which shortens a run by much at 600 dpi.
 # CPU time is user + system time of the process (scripts/cpu-time.py, read
 # in microseconds), which other loads on the machine disturb far less than
 # wall time.
@@ -108,14 +109,14 @@ for row in "${rows[@]}"; do
         [ -n "$baseline" ] && t_b=$(min_of "$(cpu_once "$baseline" "${args_i[@]}")" "$t_b")
         t_i=$(min_of "$(cpu_once "$imprillo" "${args_i[@]}")" "$t_i")
         t_m=$(min_of "$(cpu_once "${cmd_m[@]}")" "$t_m")
-        t_p=$(min_of "$(cpu_once "${cmd_p[@]}")" "$t_p")
+        [ -z "${NO_PDFTOPPM:-}" ] && t_p=$(min_of "$(cpu_once "${cmd_p[@]}")" "$t_p")
         if [ "$repeat" -gt 1 ]; then t_0=$(min_of "$(cpu_once /bin/true)" "$t_0"); fi
       done
       if [ -n "$t_0" ]; then
         [ -n "$t_b" ] && t_b=$(awk -v a="$t_b" -v b="$t_0" 'BEGIN { print a - b }')
         t_i=$(awk -v a="$t_i" -v b="$t_0" 'BEGIN { print a - b }')
         t_m=$(awk -v a="$t_m" -v b="$t_0" 'BEGIN { print a - b }')
-        t_p=$(awk -v a="$t_p" -v b="$t_0" 'BEGIN { print a - b }')
+        [ -n "$t_p" ] && t_p=$(awk -v a="$t_p" -v b="$t_0" 'BEGIN { print a - b }')
       fi
       rm_=$(ratio "$t_i" "$t_m")
       rp_=$(ratio "$t_i" "$t_p")
