@@ -148,7 +148,9 @@ SDF::Obj* IMPL_VQZ_PDFDocGetPages(PDFDoc& doc) {
 }
 
 int32_t IMPL_VQZ_PDFDocGetPageCount(PDFDoc& doc) {
-    return PageIterator::CountPages(IMPL_VQZ_PDFDocGetPages(doc));
+    SDF::Obj* root = IMPL_VQZ_PDFDocGetPages(doc);
+    // A root that is a free entry or no dictionary holds no page.
+    return IsLoadableDict(root) ? PageIterator::CountPages(root) : 0;
 }
 
 PageIterator IMPL_VQZ_PDFDocPageBegin(PDFDoc& doc) {

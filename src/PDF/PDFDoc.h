@@ -92,7 +92,7 @@ private:
 SDF::Obj* IMPL_VQZ_PDFDocGetPages(PDFDoc& doc);
 // The number of pages the tree really holds, at most the root's /Count
 // truncated toward zero (a /Count of -2 reads as -2); without /Count, 1 when
-// the tree holds a page.
+// the tree holds a page; 0 when the root is a free entry or no dictionary.
 int32_t IMPL_VQZ_PDFDocGetPageCount(PDFDoc& doc);
 PageIterator IMPL_VQZ_PDFDocPageBegin(PDFDoc& doc);
 PageIterator IMPL_VQZ_PDFDocPageEnd(PDFDoc& doc);

@@ -11,10 +11,18 @@
 namespace vqz {
 namespace PDF {
 
-bool PageTreeGivesAPage(SDF::Obj* root) {
+bool IsLoadableDict(SDF::Obj* node) {
     try {
-        if (!root || (root->IsIndirect() && root->IsFree()) || !root->IsDict())
-            return false;
+        return node && !(node->IsIndirect() && node->IsFree()) && node->IsDict();
+    } catch (const Common::Exception&) {
+        return false;
+    }
+}
+
+bool PageTreeGivesAPage(SDF::Obj* root) {
+    if (!IsLoadableDict(root))
+        return false;
+    try {
         if (ReadPageTreeCount(root) <= 0)
             return false;
         return PageIterator(root, 1).GetPageNumber() == 1;

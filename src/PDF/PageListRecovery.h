@@ -13,6 +13,10 @@ class Obj;
 } // namespace SDF
 namespace PDF {
 
+// Whether `node` is a dictionary that loads (a free entry, an object that
+// cannot be read or any other kind of object is not). Never throws.
+bool IsLoadableDict(SDF::Obj* node);
+
 // Whether the page tree under `root` (the catalog's /Pages, may be null)
 // gives a first page: a readable node whose /Count is above 0 and under
 // which page 1 is found. Never throws.

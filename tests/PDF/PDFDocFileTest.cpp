@@ -195,14 +195,16 @@ TEST(PDFDocFileTest, DamagedCorpusFilesOpenWithTheirPages) {
         int pages;
         bool recovered;
         double width, height;  // of page 1
+        bool contents;         // page 1 has /Contents
     } cases[] = {
         // The catalog's stray "0 R" after a reference.
-        {"qpdf/indirect-r-arg.pdf", 1, false, 612, 792},
+        {"qpdf/indirect-r-arg.pdf", 1, false, 612, 792, true},
         // The first table numbers its free-list head 1.
-        {"pdfjs/issue7229.pdf", 2, false, 596, 842},
-        // The page tree: a free entry, a loop of nodes.
-        {"py-pdf/unreadablemetadata.pdf", 3, true, 596.276, 841.89},
-        {"qpdf/deep-pages.pdf", 1, true, 612, 792},
+        {"pdfjs/issue7229.pdf", 2, false, 596, 842, true},
+        // The page tree: a free entry, a loop of nodes (whose one page,
+        // outside the tree, is empty).
+        {"py-pdf/unreadablemetadata.pdf", 3, true, 596.276, 841.89, true},
+        {"qpdf/deep-pages.pdf", 1, true, 612, 792, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -213,8 +215,12 @@ TEST(PDFDocFileTest, DamagedCorpusFilesOpenWithTheirPages) {
         ASSERT_TRUE(page.IsValid());
         EXPECT_NEAR(page.GetPageWidth(), c.width, 1e-9);
         EXPECT_NEAR(page.GetPageHeight(), c.height, 1e-9);
-        EXPECT_NE(page.GetContents(), nullptr);
+        EXPECT_EQ(page.GetContents() != nullptr, c.contents);
     }
+    // Neither a page tree nor a page object (a fuzzed file): no page, with
+    // no other failure.
+    PDFDoc fuzzed{UString(::vqz::test::CorpusDir() + "/pdfjs/poppler-937-0-fuzzed.pdf")};
+    EXPECT_EQ(fuzzed.GetPageCount(), 0);
 }
 
 } // namespace
