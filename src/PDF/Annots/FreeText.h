@@ -4,7 +4,9 @@
 //
 // The default appearance /DA names the font and size; a free text without
 // /DA gets the default " 1 0 0 RG 0 0 1 rg /Helv 12 Tf " as soon as a typed
-// object is made for it. The private keys "TextColor" and "LineColor" hold
+// object is made for it; the text of such a free text is drawn black (the
+// red of that default is kept for free texts this system made with it, which
+// carry it when their typed object is made). The private keys "TextColor" and "LineColor" hold
 // the colours of the text and of the border line.
 #pragma once
 
@@ -59,6 +61,10 @@ public:
     void RefreshAppearanceImpl() override;
     // Moves the box; the callout points move with it.
     void ChangeRectImpl(const Rect& rect) override;
+
+private:
+    // The constructor wrote the default /DA: the dictionary had none.
+    bool m_default_da_added = false;
 };
 
 } // namespace Annots
