@@ -10,8 +10,9 @@ generated or turned appearances, each one page of 300 x 200 points:
   check box whose on state is /On; and a check box whose states are /1 and
   /Off, showing /1. The form has no /NeedAppearances (tests set it).
 - tests/data/PDF/Annots/free-text-link.pdf: a free text without /DA on a
-  red /C fill, and two links without appearances, one with /Border [0 0 4]
-  in blue, one with /BS /W 2 in green.
+  red /C fill, and three links without appearances, one with /Border
+  [0 0 4] in blue, one with /BS /W 2 in green, and one 10 units high with
+  /Border [0 0 40] in blue.
 - tests/data/PDF/Annots/no-rotate.pdf: a page turned by /Rotate 90 with two
   square annotations whose appearances are a wide bar with a dark left end,
   the first with the NoRotate flag, the second without.
@@ -89,6 +90,8 @@ def free_text_and_links():
         " /P 3 0 R >>",
         "<< /Type /Annot /Subtype /Link /Rect [160 20 260 80] /BS << /W 2 >> /C [0 1 0] /F 4"
         " /P 3 0 R >>",
+        "<< /Type /Annot /Subtype /Link /Rect [200 100 260 110] /Border [0 0 40] /C [0 0 1]"
+        " /F 4 /P 3 0 R >>",
     ]
     return page_doc(annots)
 

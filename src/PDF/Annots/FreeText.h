@@ -4,10 +4,10 @@
 //
 // The default appearance /DA names the font and size; a free text without
 // /DA gets the default " 1 0 0 RG 0 0 1 rg /Helv 12 Tf " as soon as a typed
-// object is made for it; the text of such a free text is drawn black (the
-// red of that default is kept for free texts this system made with it, which
-// carry it when their typed object is made). The private keys "TextColor" and "LineColor" hold
-// the colours of the text and of the border line.
+// object is made for it. A free text that came without /DA is drawn with
+// black text and border; one that already carries that default (written
+// here earlier) keeps its red text. The private keys "TextColor" and
+// "LineColor" hold the colours of the text and of the border line.
 #pragma once
 
 #include <cstddef>

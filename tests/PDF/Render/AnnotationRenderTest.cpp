@@ -394,6 +394,10 @@ TEST(AnnotationRenderFixture, FreeTextWithoutDAAndLinkBorders) {
         // /BS /W 2 in green.
         EXPECT_EQ(page.At(161, 50), (V{0, 255, 0}));
         EXPECT_EQ(page.At(162.5, 50), (V{255, 255, 255}));
+        // A border wider than its link fills the link's rectangle only.
+        EXPECT_EQ(page.At(230, 105), (V{0, 0, 255}));
+        for (const auto& [x, y] : {std::pair{230.0, 111.5}, {230.0, 98.5}, {198.5, 105.0}})
+            EXPECT_EQ(page.At(x, y), (V{255, 255, 255})) << x << " " << y;
     }
 }
 
