@@ -436,11 +436,14 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
                     const double color[4] = {rgb[0], rgb[1], rgb[2], 1.0};
                     // The border is centred on the edge inset by half its width,
                     // so that it lies inside the rectangle; one wider than the
-                    // rectangle fills it and goes no further.
+                    // rectangle fills it and goes no further (than the whole
+                    // pixels it touches, where hinting may move the edges).
                     const Rect inset(rect.x1 + w / 2, rect.y1 + w / 2, rect.x2 - w / 2,
                                      rect.y2 - w / 2);
+                    Rect device_clip = visible.Transform(device_mtx);
+                    device_clip.RoundOut();
                     DrawBorder(inset.Transform(turn), buffer, width, height, stride, device_mtx,
-                               color, style, visible.Transform(device_mtx));
+                               color, style, device_clip);
                 }
             } else {
                 try {
