@@ -1,5 +1,5 @@
 // savecopy: writes a copy of a PDF file through the SDK's saving, for the
-// round-trip check of scripts/save-roundtrip.sh.
+// round-trip check of scripts/save-roundtrip.py.
 //
 //   savecopy IN OUT MODE
 //
