@@ -232,6 +232,8 @@ void ProcessFile(const std::string& file, const std::string& relative_path, Conv
 
 bool ConvertFile(const std::string& file, const std::string& output_folder, ConverterOptions& options)
 {
+    // Warnings while the document is opened are about this file.
+    const SubjectScope on_file(options, file);
     // A name that is not UTF-8 reaches the SDK through a descriptor, kept
     // open while the document is.
     struct Descriptor {

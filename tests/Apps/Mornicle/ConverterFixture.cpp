@@ -213,15 +213,27 @@ int RunProgram(const std::string& folder, const std::string& args, const std::st
     return status;
 }
 
+namespace {
+
+// The program and its arguments as execv takes them.
+struct ExecArguments {
+    explicit ExecArguments(const std::vector<std::string>& args) : all{IMPRILLO_EXE}
+    {
+        all.insert(all.end(), args.begin(), args.end());
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+    }
+    std::vector<std::string> all;
+    std::vector<char*> argv;
+};
+
+} // namespace
+
 ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib)
     : m_output_path(folder + "/child-output.txt")
 {
-    std::vector<std::string> all = {IMPRILLO_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    ExecArguments exec(args);
     const int out = open(m_output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int in = open("/dev/null", O_RDONLY);
     m_pid = fork();
@@ -235,7 +247,7 @@ ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::str
             const rlimit limit{static_cast<rlim_t>(address_space_mib) << 20, static_cast<rlim_t>(address_space_mib) << 20};
             setrlimit(RLIMIT_AS, &limit);
         }
-        execv(argv[0], argv.data());
+        execv(exec.argv[0], exec.argv.data());
         _exit(127);
     }
     close(out);
@@ -277,12 +289,7 @@ std::string ChildProgram::Output() const
 
 TerminalProgram::TerminalProgram(const std::string& folder, const std::vector<std::string>& args)
 {
-    std::vector<std::string> all = {IMPRILLO_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    ExecArguments exec(args);
     if (openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0) {
         ADD_FAILURE() << "no pseudo-terminal";
         return;
@@ -299,7 +306,7 @@ TerminalProgram::TerminalProgram(const std::string& folder, const std::vector<st
         close(m_master);
         if (m_slave > 2)
             close(m_slave);
-        execv(argv[0], argv.data());
+        execv(exec.argv[0], exec.argv.data());
         _exit(127);
     }
 }
