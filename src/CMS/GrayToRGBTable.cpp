@@ -1,5 +1,7 @@
 #include "CMS/GrayToRGBTable.h"
 
+#include "CMS/ComponentByte.h"
+
 #include <cstdint>
 
 namespace vqz {
@@ -28,22 +30,11 @@ constexpr uint8_t kGrayToRGB[256] = {
     240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255,
 };
 
-// Byte of a component as the Little CMS transforms take it: trunc(255 v),
-// the component limited to [0, 1] first.
-uint8_t ToByte(double v)
-{
-    if (!(v > 0))
-        return 0; // also NaN
-    if (v >= 1)
-        return 255;
-    return static_cast<uint8_t>(255.0 * v);
-}
-
 class GrayToRGBTableTransform final : public ColorTransform {
 public:
     void TransformColor(const double* in, double* out) override
     {
-        out[0] = out[1] = out[2] = kGrayToRGB[ToByte(in[0])] / 255.0;
+        out[0] = out[1] = out[2] = kGrayToRGB[ComponentToByte(in[0])] / 255.0;
     }
 
     void TransformRow(const uint8_t* in, int bytes, uint8_t* out) override
