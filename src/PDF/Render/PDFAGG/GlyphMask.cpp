@@ -8,6 +8,7 @@
 #include <agg_trans_affine.h>
 
 #include "PDF/Render/PDFAGG/CurveFlattener.h"
+#include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
 
 namespace vqz {
@@ -37,7 +38,8 @@ GlyphMaskRasterizer::Result GlyphMaskRasterizer::Make(const std::vector<uint8_t>
         x2 = std::min(x2, clip[2]);
         y2 = std::min(y2, clip[3]);
     }
-    if (!(std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2)))
+    if (!(std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2)) ||
+        !AllFinite(points.data(), points.size()))
         return e_not_finite;
     // Far beyond any mask that is made: keeps the integer arithmetic below
     // in range.

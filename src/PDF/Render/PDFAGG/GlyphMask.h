@@ -39,7 +39,7 @@ public:
     enum Result {
         e_made,      // `mask` holds the glyph (possibly all zero)
         e_too_large, // the glyph's box exceeds kMaxPixels
-        e_not_finite // the transformed box is not finite
+        e_not_finite // a point or the transformed box is not finite
     };
 
     // Rasterizes the outline (operators and points in glyph space, `box` its

@@ -105,8 +105,8 @@ bool GlyphRunCoverage::rewind_scanlines()
         for (int r = 0; r < p.height; ++r, src += p.stride) {
             uint8_t* dst = RowPointer(p.y + r) + p.x;
             for (int i = 0; i < p.width; ++i) {
-                const unsigned sum = unsigned{dst[i]} + src[i];
-                dst[i] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+                const uint8_t sum = static_cast<uint8_t>(dst[i] + src[i]);
+                dst[i] = sum < dst[i] ? 255 : sum;  // saturated
             }
         }
     }
