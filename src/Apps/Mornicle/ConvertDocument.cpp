@@ -215,6 +215,9 @@ bool DocumentConversion::SelectPages()
     // A page tree that cannot be read fails the document, not the list.
     const int32_t page_count = m_doc.GetPageCount();
     VQZ_CHECK(page_count > 0, "The document has no pages");
+    if (m_opt.VeryVerbose() && m_doc.IsPageListRecovered())
+        m_opt.Info(m_file + ": the page tree gives no page; its " + std::to_string(page_count) +
+                   " page objects are used in object order\n");
     try {
         ParsePages(m_opt.m_pages, m_pages, page_count);
     } catch (...) {
@@ -264,6 +267,9 @@ bool DocumentConversion::ConvertPage(int32_t n)
     }
     if (m_clip)
         page.SetCropBox(*m_clip);
+    if (m_opt.VeryVerbose() && !page.HasUsableMediaBox())
+        m_opt.Info(m_file + ": page " + std::to_string(n) +
+                   " has no media box with an area; it is drawn as US Letter (612 x 792)\n");
 
     try {
         SizeForPage(page);

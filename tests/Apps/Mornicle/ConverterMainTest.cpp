@@ -140,6 +140,42 @@ TEST(ConverterMainTest, PixelSizeAndClip)
     }
 }
 
+// A page without area is drawn as US Letter, and the pages of a tree that
+// gives none are taken from the file's page objects; --verb 2 says so.
+TEST(ConverterMainTest, PagesWithoutAreaOrTreeAreDrawnAndSaidAtVerbosityTwo)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("empty.pdf"), test::OnePagePdf("0 0 10 10 re f", "0 0 0 0"));
+    vqz::test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Count 1 >>");
+    b.AddObject("<< /Type /Page /MediaBox [0 0 50 20] /Resources << >> >>");
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
+    WriteFileBytes(dir.File("kidless.pdf"), b.Build().bytes);
+    const struct {
+        const char* name;
+        size_t bytes;
+        const char* said;
+    } cases[] = {
+        {"empty", 612 * 792, "page 1 has no media box with an area; it is drawn as US Letter"},
+        {"kidless", 50 * 20, "the page tree gives no page; its 1 page objects are used"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* verbosity : {"1", "2"}) {
+            const std::string out = dir.File(std::string("out") + c.name + verbosity);
+            ConverterRun run;
+            ASSERT_EQ(0, run.Run({"-o", out, "-d", "72", "-f", "raw", "--gray", "--verb", verbosity,
+                                  dir.File(std::string(c.name) + ".pdf")}))
+                << run.Text(e_msg_error);
+            EXPECT_EQ(c.bytes, ReadFileBytes(out + "/" + c.name + ".raw").size());
+            EXPECT_EQ(run.Text(e_msg_info).find(c.said) != std::string::npos, verbosity[0] == '2')
+                << run.Text(e_msg_info);
+        }
+    }
+}
+
 TEST(ConverterMainTest, FormsNeedingAppearancesStillRender)
 {
     IMPRILLO_REQUIRE_RENDERER();
