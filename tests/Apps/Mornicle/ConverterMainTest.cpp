@@ -52,6 +52,17 @@ TEST(ConverterMainTest, HelpAndVersion)
     EXPECT_NE(std::string::npos, help.Text(e_msg_info).find("OPTIONS"));
     EXPECT_FALSE(fs::exists(dir.File("out")));  // help converts nothing
 
+    // The examples name files of the source folder that exist.
+    const std::string help_text = help.Text(e_msg_info);
+    const fs::path source = fs::path(FOLIAN_TEST_DATA).parent_path().parent_path();
+    int examples = 0;
+    for (size_t at = help_text.find(" examples/"); at != std::string::npos; at = help_text.find(" examples/", at + 1)) {
+        const std::string name = help_text.substr(at + 1, help_text.find_first_of(" \n", at + 1) - at - 1);
+        EXPECT_TRUE(fs::exists(source / name)) << name;
+        ++examples;
+    }
+    EXPECT_GT(examples, 3);
+
     ConverterRun version;
     EXPECT_EQ(0, version.Run({"--version"}));
     EXPECT_EQ(std::string::npos, version.Text(e_msg_info).find("Usage"));
@@ -229,7 +240,8 @@ TEST(ConverterMainTest, OutputNamesFollowTheCounterRules)
     // A page beyond the document is reported; the others are written.
     ConverterRun missing;
     EXPECT_EQ(6, missing.Run({"-o", dir.File("d"), "-a", "1,99", "-d", "10", dir.File("doc.pdf")}));
-    EXPECT_NE(std::string::npos, missing.Text(e_msg_error).find("Page number 99 not found.\n"));
+    // The error names the document.
+    EXPECT_NE(std::string::npos, missing.Text(e_msg_error).find(dir.File("doc.pdf") + ": Page number 99 not found."));
     EXPECT_EQ((Names{"doc_1.png"}), FilesBelow(dir.File("d")));
 }
 
