@@ -58,7 +58,10 @@ class ClipStack;
 class ColorSpace;
 class Element;
 class FillThroughClip;
+class GlyphCoverageCache;
+class GlyphMaskRasterizer;
 class GlyphOutlineCache;
+class GlyphRunCoverage;
 class GState;
 class IElementReader;
 class ImageRendererCollection;
@@ -375,6 +378,11 @@ private:
     // Paints the rasterizer's shape with the element's fill or stroke colour
     // (in `space`, the graphics state's space for it) through the clip.
     void FillSolid(Rasterizer& ras, const GState& gs, bool fill, const ColorSpace& space);
+    template <class Shape>
+    void FillSolidShape(Shape& shape, const GState& gs, bool fill, const ColorSpace& space);
+    // Paints a text run's glyph coverage with the fill colour of `gs` (not a
+    // pattern) through the clip, as RenderPath paints the run's outlines.
+    void FillGlyphCoverage(GlyphRunCoverage& coverage, const GState& gs);
     // Paints the rasterizer's shape with the element's fill (or stroke)
     // colour or pattern and its opacity; `m` is the device matrix.
     void PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
@@ -471,6 +479,11 @@ private:
     std::vector<double> m_glyph_points;
     // Glyph outlines kept across runs and pages while caching is on.
     std::unique_ptr<GlyphOutlineCache> m_glyph_cache;
+    // Glyph coverage kept likewise, what makes it, and the coverage of the
+    // run being drawn (made on first use).
+    std::unique_ptr<GlyphCoverageCache> m_coverage_cache;
+    std::unique_ptr<GlyphMaskRasterizer> m_mask_rasterizer;
+    std::unique_ptr<GlyphRunCoverage> m_run_coverage;
 
     // Options.
     bool m_anti_aliasing = true;
