@@ -223,6 +223,9 @@ parallel_pipeline::ImageSliceLevel CachedImage::GetLevelView(int level, uint32_t
     mx.m_b = pixel_matrix.m_b * scale;
     mx.m_c = pixel_matrix.m_c * scale;
     mx.m_d = pixel_matrix.m_d * scale;
+    view.image_matrix = mx;
+    view.image_matrix.m_h = pixel_matrix.m_h;
+    view.image_matrix.m_v = pixel_matrix.m_v;
     mx.m_h = mx.m_c * static_cast<double>(m) + pixel_matrix.m_h;
     mx.m_v = mx.m_d * static_cast<double>(m) + pixel_matrix.m_v;
     return view;

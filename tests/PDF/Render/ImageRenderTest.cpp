@@ -322,5 +322,34 @@ TEST_F(ImageRenderTest, OutputIsTheSameWhateverTheThreadCount)
     }
 }
 
+
+TEST_F(ImageRenderTest, LargeTurnedAndMirroredImagesDoNotDependOnTheThreadCount)
+{
+    // A scan-sized RGB image of noise, where every shift of a sample position
+    // shows: turned by 30 degrees and mirrored, at three resolutions. Slices
+    // of different sizes, or met in a different order, must not move a
+    // single sample.
+    const int w = 2000, h = 2000;
+    const std::vector<std::pair<std::string, std::string>> streams = {
+        {"/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+             " /ColorSpace /DeviceRGB /BitsPerComponent 8",
+         Noise(w, h)}};
+    // cos 30 = 0.866, sin 30 = 0.5, for a 140 point square.
+    const char* const content = "q 121.24 70 -70 121.24 90 10 cm /I Do Q q -90 0 0 60 195 135 cm /I Do Q";
+    Platform::ScopedCoreCountOverride cores(8);
+    for (double dpi : {72.0, 150.0, 300.0}) {
+        Render("/XObject << /I 5 0 R >>", content, streams, 200, 1, dpi);
+        EXPECT_TRUE(m_errors.empty()) << FirstError();
+        const std::vector<uint8_t> one = m_px;
+        for (int threads : {2, 3, 8}) {
+            Render("/XObject << /I 5 0 R >>", content, streams, 200, threads, dpi);
+            size_t differ = 0;
+            for (size_t i = 0; i < one.size() && i < m_px.size(); ++i)
+                differ += one[i] != m_px[i];
+            EXPECT_EQ(differ, 0u) << threads << " threads at " << dpi << " dpi";
+        }
+    }
+}
+
 } // namespace
 } // namespace vqz::PDF
