@@ -139,12 +139,18 @@ bool Image::IsImageInterpolate() const {
     return v != nullptr && v->GetBool();
 }
 
+// A mask entry of another kind (a name such as /None, a number, null)
+// names no mask: the image is drawn without one.
 SDF::Obj* Image::GetMask() const {
-    return mp_image != nullptr ? mp_image->GetDirectObj()->FindObj("Mask") : nullptr;
+    SDF::Obj* mask = mp_image != nullptr ? mp_image->GetDirectObj()->FindObj("Mask") : nullptr;
+    SDF::Obj* direct = mask != nullptr ? mask->GetDirectObj() : nullptr;
+    return direct != nullptr && (direct->IsStream() || direct->IsArray()) ? mask : nullptr;
 }
 
 SDF::Obj* Image::GetSoftMask() const {
-    return mp_image != nullptr ? mp_image->GetDirectObj()->FindObj("SMask") : nullptr;
+    SDF::Obj* mask = mp_image != nullptr ? mp_image->GetDirectObj()->FindObj("SMask") : nullptr;
+    SDF::Obj* direct = mask != nullptr ? mask->GetDirectObj() : nullptr;
+    return direct != nullptr && direct->IsStream() ? mask : nullptr;
 }
 
 int Image::GetImageRenderingIntent() const {

@@ -43,6 +43,8 @@ public:
     int GetComponentNum() const override;
     bool IsImageMask() const override;
     bool IsImageInterpolate() const override;
+    // /Mask when it is a stream or an array, /SMask when it is a stream;
+    // null otherwise (/SMask /None included).
     SDF::Obj* GetMask() const override;
     SDF::Obj* GetSoftMask() const override;
     SDF::Obj* GetSDFObj() const override { return mp_image; }

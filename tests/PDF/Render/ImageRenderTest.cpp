@@ -196,6 +196,14 @@ TEST_F(ImageRenderTest, SoftMasksAndExplicitMasks)
     EXPECT_TRUE(m_errors.empty()) << FirstError();
     ExpectPx(20, 40, kWhite);
     ExpectPx(40, 40, kGreen);
+    // Entries that name no mask: the image is drawn whole, without a word.
+    for (const char* none : {" /SMask /None", " /Mask /None", " /SMask 0", " /Mask null /SMask /None"}) {
+        Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q", {{std::string(kImage) + none, kQuadrants}});
+        EXPECT_TRUE(m_errors.empty()) << none << ": " << FirstError();
+        ExpectPx(20, 40, kRed);
+        ExpectPx(40, 20, kWhite);
+        ExpectPx(20, 20, kBlue);
+    }
 }
 
 TEST_F(ImageRenderTest, StencilMasksFillWithTheColourOrPattern)
