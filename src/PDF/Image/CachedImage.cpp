@@ -110,7 +110,7 @@ void CachedImage::Init(const ImageBase& image) {
     m_width = static_cast<uint32_t>(width);
     m_height = static_cast<uint32_t>(height);
 
-    mp_data = std::shared_ptr<Filters::Filter>(image.GetImageData());
+    mp_data = std::shared_ptr<Filters::Filter>(ReadSamples(image));
     mp_decode = image.GetDecodeArray();
 }
 
@@ -286,7 +286,14 @@ std::unique_ptr<CachedImageHolder> CachedImage::CreateBlackPixel(int device_chan
 
 void CachedImage::ResetSource() {
     if (mp_source == nullptr || (m_flags & e_render_only)) return;
-    mp_second_data = std::shared_ptr<Filters::Filter>(Image(mp_source).GetImageData());
+    mp_second_data = std::shared_ptr<Filters::Filter>(ReadSamples(Image(mp_source)));
+}
+
+std::unique_ptr<Filters::Filter> CachedImage::ReadSamples(const ImageBase& image) const {
+    // Masks read one component a pixel, also from JPEG 2000 data that
+    // carries more.
+    if (IsMaskLike() && mp_source != nullptr) return Image(mp_source).GetMaskData();
+    return image.GetImageData();
 }
 
 void CachedImage::ReleaseData() {

@@ -84,6 +84,8 @@ public:
 
     // Reads everything of `image` (called by the constructor).
     void Init(const ImageBase& image);
+    // A new filter over the samples of `image`, the cached image's source.
+    std::unique_ptr<Filters::Filter> ReadSamples(const ImageBase& image) const;
 
     // ---- Conversion ---------------------------------------------------------
     // The output kind code (OutputKind); e_kind_none when no converter fits.

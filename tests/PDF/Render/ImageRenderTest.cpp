@@ -14,6 +14,7 @@
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "Platform/ProcessorCores.h"
+#include "SDF/DecodeFilterRegistration.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -36,6 +37,9 @@ const std::string kQuadrants("\xff\0\0" "\0\xff\0" "\0\0\xff" "\xff\xff\xff", 12
 
 class ImageRenderTest : public ::testing::Test {
 protected:
+    // JPEG 2000 and JBIG2 decoders, as the SDK's set-up registers them.
+    static void SetUpTestSuite() { Img::RegisterImageDecodeFilters(); }
+
     // Renders a page of `size` points whose resources hold `resources` and
     // whose content is `content`; `streams` become objects 5, 6, ...
     void Render(const std::string& resources, const std::string& content,
@@ -54,7 +58,18 @@ protected:
         const std::string path = m_dir.File("doc.pdf");
         ::vqz::test::WriteFileBytes(path, b.Build().bytes);
         m_doc = std::make_unique<PDFDoc>(UString(path));
-        Page page = m_doc->PageBegin().Current();
+        Draw(m_doc->PageBegin().Current(), threads, dpi);
+    }
+
+    // Renders page `page` of the fixture tests/data/PDF/Render/images/`name`.
+    void RenderFixture(const std::string& name, int page = 1, int threads = 2)
+    {
+        m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/images/" + name)));
+        Draw(m_doc->GetPageIterator(page).Current(), threads, 72);
+    }
+
+    void Draw(const Page& page, int threads, double dpi)
+    {
         PDFDraw draw(dpi);
         m_errors.clear();
         draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
@@ -260,6 +275,29 @@ TEST_F(ImageRenderTest, BrokenDataIsReportedAndThePageGoesOn)
             {std::string(kImage) + " /Filter /FlateDecode", "not deflate data"}});
     ExpectPx(20, 40, kRed);   // the first row arrived
     ExpectPx(55, 55, kBlack); // drawing went on
+}
+
+TEST_F(ImageRenderTest, JpegTwoThousandMasksAndPalettes)
+{
+    // Soft masks in JPEG 2000 (left half 0, right half 255 over a blue
+    // image): grey with /ColorSpace /DeviceGray, and without a colour space
+    // in a three-component codestream. Both read one component a pixel.
+    for (int page : {1, 2}) {
+        RenderFixture("jpx-soft-masks.pdf", page);
+        EXPECT_TRUE(m_errors.empty()) << FirstError();
+        for (int y : {2, 8, 13}) {
+            ExpectPx(3, y, kWhite);
+            ExpectPx(12, y, kBlue);
+        }
+    }
+    // Palette indices in JPEG 2000 under an Indexed space of the dictionary:
+    // the dictionary's palette gives the colours (green, then blue).
+    RenderFixture("jpx-indexed.pdf");
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    for (int y : {2, 13}) {
+        ExpectPx(3, y, kGreen);
+        ExpectPx(12, y, kBlue);
+    }
 }
 
 // A w x h RGB image of a fixed pseudo-random pattern.
