@@ -163,6 +163,12 @@ public:
 private:
     void SetColorFlags(const ImageBase& image);
     void SetMaskFlags(const ImageBase& image);
+    // With a soft mask that has /Matte, `samples` inside a filter that
+    // undoes their pre-multiplication with the matte colour (8-bit samples
+    // of a space other than Indexed, a mask of the image's size); otherwise
+    // `samples` themselves.
+    std::unique_ptr<Filters::Filter> UndoMatte(const ImageBase& image,
+                                               std::unique_ptr<Filters::Filter> samples) const;
     int ComputeSpotCount() const;
     // Bits per sample at a level: 1 for level 0 of a one-bit image, else 8.
     int LevelBits(int level) const;

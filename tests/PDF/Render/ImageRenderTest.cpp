@@ -221,6 +221,40 @@ TEST_F(ImageRenderTest, SoftMasksAndExplicitMasks)
     }
 }
 
+TEST_F(ImageRenderTest, MatteColourIsTakenOutBeforeCompositing)
+{
+    // Red pre-multiplied with a black matte through a soft mask of one half
+    // (left column) and full opacity (right column): stored as (128, 0, 0)
+    // and (255, 0, 0). Over white, both show red at their opacity.
+    const std::string image = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 /SMask 6 0 R";
+    const std::string mask = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8";
+    for (const char* matte : {" /Matte [0 0 0]", ""}) {
+        Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q",
+               {{image, std::string("\x80\0\0\xff\0\0", 6)}, {mask + matte, std::string("\x80\xff", 2)}});
+        EXPECT_TRUE(m_errors.empty()) << FirstError();
+        ExpectPx(40, 30, kRed);
+        if (*matte)
+            ExpectPx(20, 30, {255, 127, 127}, 3);  // half red over white
+        else
+            ExpectPx(20, 30, {191, 127, 127}, 3);  // no matte: the samples are the colour
+    }
+    // A matte on a grey image with a Decode array: the values
+    // are those of the Decode range. Grey 0.25 pre-multiplied with matte 1
+    // at opacity one half is 0.625, stored through Decode [1 0] as 0.375.
+    Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q",
+           {{"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+             "/Decode [1 0] /SMask 6 0 R",
+             std::string("\x60", 1)},
+            {"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+             "/Matte [1]",
+             std::string("\x80", 1)}});
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    // 0.25 at one half over white: 0.625.
+    ExpectPx(30, 30, {159, 159, 159}, 3);
+}
+
 TEST_F(ImageRenderTest, StencilMasksFillWithTheColourOrPattern)
 {
     // 2 x 2 stencil: paint the top-left and bottom-right samples (0 bits).
