@@ -185,6 +185,36 @@ TEST_F(ImageRenderTest, InlineAndRotatedImages)
     ExpectPx(bx, by, kBlue, 3);
 }
 
+TEST_F(ImageRenderTest, InlineImagesWhoseDecodersMissTheirEnd)
+{
+    // The content after each image paints a black square; a decoder that
+    // reads past EI, or stops short of it, must not take it along.
+    const std::string hex = "ff0000 00ff00 0000ff ffffff";
+    const struct {
+        const char* what;
+        std::string image;
+        bool samples;  // the image's own colours show
+    } cases[] = {
+        // The filter named twice: the last key (ASCII85) reads the hex data
+        // and everything after it, never meeting its end mark.
+        {"filter named twice", "/F [/AHx] /Filter [/A85] ID " + hex + "> EI", false},
+        // /L gives the length of the encoded data: hex without its end mark.
+        {"length given", "/F /AHx /L 27 ID " + hex + " EI", true},
+        {"full key Length", "/F /AHx /Length 27 ID " + hex + " EI", true},
+        // Data that end early: parsing goes on after the EI, not inside.
+        {"data end early", "/F /AHx ID ff00> 0 0 1 rg EI", false},
+    };
+    for (const auto& c : cases) {
+        Render("", "q 40 0 0 40 10 10 cm BI /W 2 /H 2 /CS /RGB /BPC 8 " + c.image + " Q 0 g 50 50 10 10 re f");
+        EXPECT_EQ(Px(55, 55).r, 0) << c.what;
+        EXPECT_EQ(Px(5, 5).r, 255) << c.what;
+        if (c.samples) {
+            ExpectPx(20, 40, kRed);
+            ExpectPx(40, 20, kWhite);
+        }
+    }
+}
+
 TEST_F(ImageRenderTest, SoftMasksAndExplicitMasks)
 {
     // Soft mask 2 x 1: the left half transparent, the right half opaque.
