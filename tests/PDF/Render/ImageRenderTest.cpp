@@ -332,13 +332,47 @@ TEST_F(ImageRenderTest, BlackImagesNoneColorantAndMissedClips)
 
 TEST_F(ImageRenderTest, BrokenDataIsReportedAndThePageGoesOn)
 {
-    // Half of the samples, then an image whose filter cannot decode.
+    // Half of the samples, then an image whose filter cannot decode: both
+    // are told of, with what went wrong.
     Render("/XObject << /I 5 0 R /J 6 0 R >>",
            "q 40 0 0 40 10 10 cm /I Do Q q 10 0 0 10 0 0 cm /J Do Q 0 g 50 50 10 10 re f",
            {{kImage, kQuadrants.substr(0, 6)},
             {std::string(kImage) + " /Filter /FlateDecode", "not deflate data"}});
     ExpectPx(20, 40, kRed);   // the first row arrived
     ExpectPx(55, 55, kBlack); // drawing went on
+    ASSERT_EQ(m_errors.size(), 2u);
+    EXPECT_EQ(m_errors[0], "Error: Image 5 0 R on page 1 could not be decoded: the data end after 1 of 2 rows");
+    EXPECT_EQ(m_errors[1], "Error: Image 6 0 R on page 1 could not be decoded: the data end after 0 of 2 rows");
+}
+
+TEST_F(ImageRenderTest, ImagesTheDecoderRejectsAreToldOfOncePerDocument)
+{
+    // A JBIG2 region of a kind the decoder does not implement, drawn on two
+    // pages: told of once, with the decoder's reason; both pages are drawn.
+    m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/images/jbig2-intermediate-region.pdf")));
+    PDFDraw draw(18);
+    std::vector<std::string> errors;
+    draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &errors);
+    for (int page : {1, 2}) {
+        uint32_t w = 0, h = 0;
+        uint64_t stride = 0;
+        double dpi = 0;
+        EXPECT_NE(draw.GetBitmap(m_doc->GetPageIterator(page).Current(), w, h, stride, dpi, PDFDraw::e_rgb), nullptr);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Error: Image 7 0 R on page 1 could not be decoded: An error occurred while decoding JBIG2 "
+                         "stream: unhandled segment type 'intermediate generic region' (NYI)");
+
+    // A region far wider than its image: refused by the memory the image's
+    // size allows, and told of.
+    m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/fuzz/slow-jbig2-wide-region.pdf")));
+    errors.clear();
+    uint32_t w = 0, h = 0;
+    uint64_t stride = 0;
+    double dpi = 0;
+    draw.GetBitmap(m_doc->PageBegin().Current(), w, h, stride, dpi, PDFDraw::e_rgb);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("more memory than an image of 399 x 400 allows"), std::string::npos) << errors[0];
 }
 
 TEST_F(ImageRenderTest, JpegTwoThousandMasksAndPalettes)
