@@ -4,19 +4,10 @@
 #include <cmath>
 
 #include "Common/CheckedMath.h"
-#include "Common/Exception.h"
+#include "PDF/Image/ImageByteNormalizer.h"
 
 namespace vqz {
 namespace PDF {
-
-namespace {
-
-Filters::Filter& Checked(const std::unique_ptr<Filters::Filter>& source) {
-    VQZ_CHECK(source != nullptr, "Image does not have any source data");
-    return *source;
-}
-
-} // namespace
 
 MatteRemoval::MatteRemoval(std::unique_ptr<Filters::Filter> samples, std::unique_ptr<Filters::Filter> mask,
                            int width, int components, const std::vector<double>& matte,
@@ -25,7 +16,7 @@ MatteRemoval::MatteRemoval(std::unique_ptr<Filters::Filter> samples, std::unique
                 Common::CheckedMul<uint64_t>(static_cast<uint64_t>(std::max(width, 1)),
                                              static_cast<uint64_t>(std::max(components, 1))),
                 true),
-      mp_mask(std::move(mask)), m_samples(Checked(samples)), m_mask_reader(Checked(mp_mask)),
+      mp_mask(std::move(mask)), m_samples(RequireImageSource(samples)), m_mask_reader(RequireImageSource(mp_mask)),
       m_components(std::max(components, 1)), m_alpha(static_cast<size_t>(std::max(width, 1))),
       m_matte(static_cast<size_t>(m_components), 0.0) {
     // The matte colour as a sample: where its value lies in the component's
