@@ -93,8 +93,9 @@ TEST(JBIG2DecodeTest, FailuresRaiseOnceAndThenEnd) {
         const std::string message = ThrownMessage([&] { f.Process(); });
         EXPECT_EQ(message.rfind(head, 0), 0u) << message;
         EXPECT_GT(message.size(), head.size()) << message;
-        if (c.reason)
+        if (c.reason) {
             EXPECT_EQ(message, head + c.reason);
+        }
         EXPECT_EQ(f.Process(), 0u);
     }
 }

@@ -265,10 +265,8 @@ TEST_F(ImageRenderTest, MatteColourIsTakenOutBeforeCompositing)
                {{image, std::string("\x80\0\0\xff\0\0", 6)}, {mask + matte, std::string("\x80\xff", 2)}});
         EXPECT_TRUE(m_errors.empty()) << FirstError();
         ExpectPx(40, 30, kRed);
-        if (*matte)
-            ExpectPx(20, 30, {255, 127, 127}, 3);  // half red over white
-        else
-            ExpectPx(20, 30, {191, 127, 127}, 3);  // no matte: the samples are the colour
+        // Half red over white; without a matte the samples are the colour.
+        ExpectPx(20, 30, *matte ? Rgb{255, 127, 127} : Rgb{191, 127, 127}, 3);
     }
     // A matte on a grey image with a Decode array: the values
     // are those of the Decode range. Grey 0.25 pre-multiplied with matte 1
