@@ -105,12 +105,17 @@ TEST(JBIG2DecodeTest, PagesBeyondTheLimitAreRefused) {
     const std::string msg = ThrownMessage([&] { f.Process(); });
     EXPECT_NE(msg.find("more than the limit"), std::string::npos) << msg;
 
-    // A page-information segment claiming a huge page is refused by the
-    // library's allocation hooks, which allow what the image's own size
-    // needs: the decode fails cleanly and says why.
+    // A page-information segment claiming a huge page fails cleanly: one
+    // whose size overflows is refused by the library itself, one of 50 MB,
+    // well within the decoded-image limit, by the allocation hooks, which
+    // allow what the image's own size needs.
     const std::string huge = PageInfo(0, 0x7FFFFFF0, 0x7FFFFFF0) + MmrRegion(1, kPicture) + EndOfPage(2);
     JBIG2Decode g(InputOf(huge), nullptr, 20, 5);
-    EXPECT_EQ(ThrownMessage([&] { g.Process(); }),
+    const std::string message = ThrownMessage([&] { g.Process(); });
+    EXPECT_EQ(message.rfind("An error occurred while decoding JBIG2 stream: ", 0), 0u) << message;
+    const std::string large = PageInfo(0, 20000, 20000) + MmrRegion(1, kPicture) + EndOfPage(2);
+    JBIG2Decode h(InputOf(large), nullptr, 20, 5);
+    EXPECT_EQ(ThrownMessage([&] { h.Process(); }),
               "An error occurred while decoding JBIG2 stream: its data need more memory than an image of 20 x 5 "
               "allows");
     // The bound: a fixed allowance plus sixteen pages, within the global limit.
