@@ -56,6 +56,7 @@ RenderPage::RenderPage(const RenderPage& parent, NestedTag)
       m_error_proc(parent.m_error_proc),
       m_error_data(parent.m_error_data),
       m_render_context(parent.m_render_context),
+      m_image_reports(parent.m_image_reports),
       m_nesting_depth(parent.m_nesting_depth + 1),
       mp_budget(parent.mp_budget),
       m_anti_aliasing(parent.m_anti_aliasing),
@@ -89,6 +90,13 @@ void RenderPage::ReportElementError(const char* message) const
         return;
     const std::string text = std::string("Error: ") + (message ? message : "");
     m_error_proc(text.c_str(), m_error_data);
+}
+
+void RenderPage::ReportImageDecodeError(SDF::Obj* image, const std::string& reason) const
+{
+    const std::string text = m_image_reports->Take(image, reason);
+    if (!text.empty())
+        ReportElementError(text.c_str());
 }
 
 // ---- Compositing set-up ------------------------------------------------------

@@ -44,6 +44,7 @@
 #include "PDF/Image/ImageGeometry.h"
 #include "PDF/Render/PDFAGG/AggTypes.h"
 #include "PDF/Render/PDFAGG/FlattenState.h"
+#include "PDF/Render/PDFAGG/ImageDecodeReports.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
 #include "PDF/Render/PDFAGG/RenderOutput.h"
@@ -309,6 +310,11 @@ public:
     void ReportError(const char* message) const;
     // "Error: " and the message.
     void ReportElementError(const char* message) const;
+    // The page being drawn (its dictionary), for the image reports.
+    void SetPage(SDF::Obj* page) { m_image_reports->SetPage(page); }
+    // Tells, once per document, that `image` (null: an inline image) could
+    // not be decoded, and why.
+    void ReportImageDecodeError(SDF::Obj* image, const std::string& reason) const;
 
 private:
     // Text (RenderPageText.cpp). A text object's runs are drawn as glyph
@@ -430,6 +436,8 @@ private:
     void* m_render_context = nullptr;
     // Messages of text runs that could not be drawn, reported once a page.
     std::set<std::string> m_text_errors;
+    // Images that could not be decoded, shared with the nested renderers.
+    std::shared_ptr<ImageDecodeReports> m_image_reports = std::make_shared<ImageDecodeReports>();
     // Nested renderers below the page's renderer (each adds one level to the
     // nesting limit).
     int m_nesting_depth = 0;
