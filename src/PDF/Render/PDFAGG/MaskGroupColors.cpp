@@ -15,6 +15,13 @@ double Unit(double v)
     return v > 0 ? (v < 1 ? v : 1) : 0;
 }
 
+// The first n components of value, each limited to [0, 1].
+void CopyUnits(const ColorValue& value, int n, ColorValue& out)
+{
+    for (int i = 0; i < n; ++i)
+        out[static_cast<size_t>(i)] = Unit(value[static_cast<size_t>(i)]);
+}
+
 // Grey g as a colour of the layout: equal red, green and blue, or black ink.
 void FromGray(double g, int n, ColorValue& out)
 {
@@ -64,20 +71,16 @@ bool ConvertForMaskGroup(MaskGroupColors rule, const ColorSpace& cs, const Color
         FromGray(value[0], n, out);
         return true;
     case ColorSpace::e_device_rgb:
-        if (n == 3) {
-            for (int i = 0; i < 3; ++i)
-                out[i] = Unit(value[i]);
-        } else {
+        if (n == 3)
+            CopyUnits(value, 3, out);
+        else
             Color::RGBToCMYK(value[0], value[1], value[2], out.Data());
-        }
         return true;
     case ColorSpace::e_device_cmyk:
-        if (n == 4) {
-            for (int i = 0; i < 4; ++i)
-                out[i] = Unit(value[i]);
-        } else {
+        if (n == 4)
+            CopyUnits(value, 4, out);
+        else
             Color::CMYKToRGB(Unit(value[0]), Unit(value[1]), Unit(value[2]), Unit(value[3]), out.Data());
-        }
         return true;
     default:
         return false;
