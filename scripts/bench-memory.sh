@@ -2,9 +2,9 @@
 # Peak memory and CPU time of imprillo on one page at 300, 1200 and 3000
 # dpi, next to mutool draw (mupdf-tools) drawing in bands of 256 rows
 # (-B 256) and pdftoppm (poppler-utils) on the same page, all writing PNG.
-# Each program runs RUNS times (default 3): the least CPU time (user +
-# system) and the least peak resident memory of the runs are shown. Not run
-# by CI.
+# Each program runs RUNS times in a row (default 1): the mean CPU time
+# (user + system) and the largest peak resident memory of the runs are
+# shown. Not run by CI.
 #
 # Usage: scripts/bench-memory.sh [PDF [PAGE]]
 #   PDF   the document (default: a letter page of vector shapes, text and an
@@ -12,8 +12,9 @@
 #   PAGE  the page to draw (default 1)
 # DPIS overrides the resolutions ("300 1200 3000"); IMPRILLO names the
 # program to measure (default: build/src/Apps/Mornicle/imprillo, built
-# first); BENCH_ONLY_IMPRILLO=1 skips the other two programs; IMPRILLO_ARGS
-# adds options to imprillo (for example "--max_memory 256").
+# first); BASELINE names another imprillo measured alike (for example one
+# built from main); BENCH_ONLY_IMPRILLO=1 skips the other two programs;
+# IMPRILLO_ARGS adds options to imprillo (for example "--max_memory 256").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
@@ -46,25 +47,11 @@ else
   python3 "$root/scripts/make-memory-page.py" "$pdf"
 fi
 
-# Runs a command RUNS times; prints the least peak resident memory in MiB
-# and the least CPU time (user + system) in seconds of the runs (the
-# command's own output is dropped).
+# Runs a command RUNS times; prints its peak resident memory in MiB and its
+# CPU time (user + system) in seconds (the command's own output is dropped).
 measure() {
-  python3 - "${RUNS:-3}" "$@" <<'PY'
-import os, subprocess, sys
-runs, command = int(sys.argv[1]), sys.argv[2:]
-peak, cpu, failed = None, None, ""
-for _ in range(runs):
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        failed = "  (exit %d)" % code
-    time = usage.ru_utime + usage.ru_stime
-    peak = usage.ru_maxrss if peak is None else min(peak, usage.ru_maxrss)
-    cpu = time if cpu is None else min(cpu, time)
-print("%8.0f MiB %8.2f s%s" % (peak / 1024, cpu, failed))
-PY
+  python3 "$root/scripts/cpu-time.py" --repeat "${RUNS:-1}" "$@" |
+    awk '{ printf "%8d MiB %8.2f s%s", $2, $1, ($3 == 0 ? "" : "  (exit " $3 ")") }'
 }
 
 # The bytes a run wrote, so that a program that gives up shows.
@@ -76,6 +63,12 @@ for dpi in $dpis; do
   # shellcheck disable=SC2086
   result=$(measure "$imprillo" --verb 0 -d "$dpi" -a "$page" ${IMPRILLO_ARGS:-} -o "$work/out" "$pdf")
   printf "%-10s %6s %s %s\n" imprillo "$dpi" "$result" "$(written)"
+  if [ -n "${BASELINE:-}" ]; then
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    # shellcheck disable=SC2086
+    result=$(measure "$BASELINE" --verb 0 -d "$dpi" -a "$page" ${IMPRILLO_ARGS:-} -o "$work/out" "$pdf")
+    printf "%-10s %6s %s %s\n" main "$dpi" "$result" "$(written)"
+  fi
   if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
     rm -rf "$work/out"; mkdir -p "$work/out"
     result=$(measure mutool draw -q -B 256 -r "$dpi" -o "$work/out/p.png" "$pdf" "$page")
