@@ -7,6 +7,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_CID_H
 #include FT_DRIVER_H
 #include FT_FONT_FORMATS_H
 #include FT_GLYPH_H
@@ -50,6 +51,8 @@ namespace {
     X(FT_Done_Face) \
     X(FT_Done_Glyph) \
     X(FT_Done_Library) \
+    X(FT_Get_CID_From_Glyph_Index) \
+    X(FT_Get_CID_Is_Internally_CID_Keyed) \
     X(FT_Get_Char_Index) \
     X(FT_Get_Charmap_Index) \
     X(FT_Get_First_Char) \
@@ -306,6 +309,23 @@ bool FaceHandle::IsSfnt() const {
 bool FaceHandle::IsCIDKeyed() const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     return FT_IS_CID_KEYED(mp_impl->face);
+}
+
+bool FaceHandle::HasCIDKeyedProgram() const {
+    FreeTypeLockGuard lock(GetFreeTypeLock());
+    FT_Bool cid_keyed = 0;
+    return Ft().FT_Get_CID_Is_Internally_CID_Keyed(mp_impl->face, &cid_keyed) == 0 &&
+           cid_keyed != 0;
+}
+
+bool FaceHandle::GetCIDOfGlyph(uint32_t glyph, uint32_t& cid) const {
+    FreeTypeLockGuard lock(GetFreeTypeLock());
+    FT_UInt value = 0;
+    if (glyph >= GetGlyphCount() ||
+        Ft().FT_Get_CID_From_Glyph_Index(mp_impl->face, glyph, &value) != 0)
+        return false;
+    cid = value;
+    return true;
 }
 
 bool FaceHandle::HasVerticalMetrics() const {

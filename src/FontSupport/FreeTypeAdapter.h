@@ -126,6 +126,12 @@ public:
     bool IsBold() const;
     bool IsSfnt() const;
     bool IsCIDKeyed() const;
+    // Whether the program itself is CID-keyed (a CID-keyed CFF table, bare
+    // or inside an OpenType font; IsCIDKeyed answers for bare ones only).
+    bool HasCIDKeyedProgram() const;
+    // The CID that the program's charset gives glyph `glyph`; false for a
+    // program that is not CID-keyed or a glyph beyond its end.
+    bool GetCIDOfGlyph(uint32_t glyph, uint32_t& cid) const;
     bool HasVerticalMetrics() const;
     bool HasGlyphNames() const;
     // FreeType's name of the program's format: "TrueType", "Type 1", "CFF",

@@ -3,6 +3,7 @@
 // codes to the face's glyphs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,16 @@ using FontSupport::GlyphOutlineSink;
 // code + 0xF000, + 0xF100, + 0xF200 (symbol fonts keep their glyphs in those
 // private-use rows). 0 when none answers or the face has no charmap.
 uint32_t CharCodeToGlyph(const FT::FaceHandle& face, uint32_t code);
+
+// Where a glyph name has a suffix after a '.' that is not its first
+// character (a.sc, one.oldstyle), the length of the base name before it;
+// 0 when it has none.
+size_t GlyphNameBaseLength(const char* name);
+
+// The glyph the program names `name`; for a suffixed name that the program
+// lacks, the glyph of its base name (a.sc drawn as a). 0 when neither is
+// there.
+uint32_t GlyphOfName(const FT::FaceHandle& face, const char* name);
 
 // The outline of `code` (or of glyph `code` with `code_is_glyph_index`) in
 // font units, y inverted; a glyph wider than `width` (the advance the PDF

@@ -349,6 +349,33 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
     }
 }
 
+// A suffixed glyph name (x.sc) names a glyph of its own: the program is asked
+// for the whole name first, and only a program without it draws the glyph of
+// the base name (x). small-caps.ttf has x.sc as glyph 6 beside x (glyph 5),
+// which its character map reaches; the CFF program has no suffixed glyphs.
+TEST_F(EmbeddedFontTest, SuffixedGlyphNamesAskTheProgramForTheWholeNameFirst) {
+    const std::string differences = "/Differences [ 120 /x.sc 65 /A.sc /X.oldstyle ] >>";
+    Font truetype(AddEmbeddedFont(
+        m_doc, "/Subtype /TrueType /BaseFont /T /Encoding << /BaseEncoding /WinAnsiEncoding " +
+                   differences,
+        "FontFile2", FontFixture("small-caps.ttf")));
+    Font type1(AddEmbeddedFont(m_doc, "/Subtype /Type1 /BaseFont /T /Encoding << " + differences,
+                               "FontFile3", FontFixture("glyphs.cff"), "<< /Subtype /Type1C >>"));
+    struct Case {
+        const Font* font;
+        uint32_t code;
+        uint32_t glyph;
+    } cases[] = {
+        {&truetype, 'x', 6}, {&truetype, 'A', 1}, {&truetype, 'B', 3}, {&truetype, 'l', 4},
+        {&type1, 'x', 5},    {&type1, 'A', 1},    {&type1, 'B', 3},
+    };
+    for (const Case& c : cases) {
+        uint32_t glyph = 99;
+        EXPECT_TRUE(c.font->GetImpl()->GetGlyphIndex(c.code, glyph)) << c.code;
+        EXPECT_EQ(glyph, c.glyph) << (c.font == &type1 ? "Type 1 " : "TrueType ") << c.code;
+    }
+}
+
 // A Type 1 font without an Encoding entry takes its program's encoding: only
 // the codes of glyphs the program has get names.
 TEST_F(EmbeddedFontTest, Type1ProgramsDefineTheEncodingOfFontsWithoutOne) {
