@@ -12,6 +12,8 @@ points:
   Q  the box (0,0)-(300,300), only in the face with more than 256 glyphs,
      where it is glyph 290 after 284 empty glyphs g000 ... g283
   x.sc  the box of X, only in the small-capitals face, reached by its name
+  lig  the box (0,0)-(5000,700) on an advance of 5000, five ems wide like a
+     calligraphic ligature, only in the wide-glyph face (em 2048, glyph 6)
 The CID-keyed CFF programs give the glyphs of the OpenType face the CIDs
 0, 10, 20, 30, 40 and 50 (A is CID 10, X CID 30).
 
@@ -35,10 +37,11 @@ GLYPHS = [".notdef", "A", "B", "X", "l", "x"]
 # made of off-curve points only (it starts at the midpoint of its last and
 # first points).
 SYSTEM_GLYPHS = GLYPHS + ["O"]
-ADVANCES = {".notdef": 500, "A": 700, "B": 500, "X": 600, "l": 280, "x": 520, "O": 600}
+ADVANCES = {".notdef": 500, "A": 700, "B": 500, "X": 600, "l": 280, "x": 520, "O": 600,
+            "lig": 5000}
 BOXES = {"X": (0, 0, 600, 700), "l": (100, 0, 180, 750), "x": (0, 0, 500, 500),
          "Q": (0, 0, 300, 300), "x.sc": (0, 0, 600, 700), "a10": (0, 0, 500, 500),
-         "a60": (0, 0, 500, 500)}
+         "a60": (0, 0, 500, 500), "lig": (0, 0, 5000, 700)}
 # The face with more than 256 glyphs: Q at index 290.
 MANY_GLYPHS = GLYPHS + ["g%03d" % i for i in range(284)] + ["Q"]
 
@@ -372,6 +375,9 @@ def main():
     # on the codes of A and a, as URW's dingbats face does.
     files["dingbats.ttf"] = truetype("Test Dingbats", [(3, 1, {0x41: "a10", 0x61: "a60"})],
                                      glyph_order=[".notdef", "a10", "a60"])
+    # A glyph five ems wide on an em of 2048.
+    files["wide-glyph.ttf"] = truetype("Test Wide", [(3, 1, UNICODE)], upm=2048,
+                                       glyph_order=GLYPHS + ["lig"])
     # Small capitals: x.sc beside x, which the character map reaches.
     files["small-caps.ttf"] = truetype("Test Small Caps", [(3, 1, UNICODE)],
                                        glyph_order=GLYPHS + ["x.sc"])

@@ -39,8 +39,8 @@ uint32_t GlyphOfName(const FT::FaceHandle& face, const char* name);
 // The outline of `code` (or of glyph `code` with `code_is_glyph_index`) in
 // font units, y inverted; a glyph wider than `width` (the advance the PDF
 // gives it, in 1000-unit text space) is squeezed horizontally to fit. False
-// without a face or glyph; a glyph that cannot be copied out of the face
-// throws FreeTypeException "Failed to load glyph".
+// without a face or glyph; a face without a glyph slot throws
+// FreeTypeException "Failed to load glyph".
 bool GetFTGlyphPath(FT::FaceHandle* face, uint32_t code, bool code_is_glyph_index,
                     double width, std::vector<uint8_t>& operators, std::vector<double>& points,
                     bool conics_to_cubics);

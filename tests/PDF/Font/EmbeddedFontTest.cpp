@@ -4,6 +4,7 @@
 // damaged programs reported once in the document's issue log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -263,6 +264,26 @@ TEST_F(EmbeddedFontTest, LargeEmsAreDrawnUnscaled) {
     EXPECT_EQ(points, (std::vector<double>{0, 0, 4915, -9830, 9830, 0, 0, 0}));
     EXPECT_EQ(font.GetUnitsPerEm(), 16384);
     EXPECT_DOUBLE_EQ(font.GetGIDHorzAdvance(1), 11468 * 1000.0 / 16384);
+}
+
+// A glyph several ems wide, as calligraphic ligatures are: faces are loaded
+// at a size where its advance passes 32768 pixels, which must not keep its
+// outline from being read. The wide glyph is 5000 units of 1000 wide, 10240
+// of the program's 2048.
+TEST_F(EmbeddedFontTest, GlyphsManyEmsWideAreDrawn) {
+    Font font(AddEmbeddedFont(m_doc,
+                              "/Subtype /CIDFontType2 /BaseFont /T /CIDSystemInfo << /Registry "
+                              "(Adobe) /Ordering (Identity) /Supplement 0 >>",
+                              "FontFile2", FontFixture("wide-glyph.ttf")));
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    ASSERT_TRUE(font.GetGlyphPath(6, ops, points, true));
+    ASSERT_EQ(points.size(), 10u);
+    double right = 0;
+    for (size_t i = 0; i < points.size(); i += 2)
+        right = std::max(right, points[i]);
+    EXPECT_EQ(right, 10240);
+    EXPECT_EQ(font.GetGIDHorzAdvance(6), 5000);
 }
 
 TEST_F(EmbeddedFontTest, FailingHintingProgramsFallBackToUnhintedOutlines) {

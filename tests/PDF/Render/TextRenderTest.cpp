@@ -513,5 +513,18 @@ TEST_F(TextRenderTest, FontsWithoutAProgramDrawWithASubstitute)
     }
 }
 
+// A character that no installed font has (the test set has no Hangul) draws
+// nothing and is reported once for the document, however often it is shown;
+// the rest of the text is drawn.
+TEST_F(TextRenderTest, TextNoFontCanDrawIsReportedOnce)
+{
+    Render("0 g BT /F2 12 Tf 2 1 Td (AB) Tj (A) Tj ET BT /F2 12 Tf (A) Tj ET",
+           "/Subtype /TrueType /BaseFont /Foo /FirstChar 65 /Widths [500 500] "
+           "/FontDescriptor << /Flags 32 >> /Encoding << /Differences [65 /uniD55C /B] >>");
+    ASSERT_EQ(m_errors.size(), 1u) << Errors();
+    EXPECT_EQ(m_errors[0], "Error: no font can draw U+D55C of font \"Foo\": no installed font has it");
+    EXPECT_GT(DarkPixels(), 5);  // the B
+}
+
 } // namespace
 } // namespace vqz::PDF
