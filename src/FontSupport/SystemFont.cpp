@@ -200,7 +200,7 @@ std::unique_ptr<SystemFont> SystemFont::Create(const LogicalFont& logfont, uint3
     if (character != 0) {
         query.ranges.emplace_back(character, 1);
         std::unique_ptr<SystemFont> font = Open(logfont, query);
-        return font && font->HasCharacter(character) ? std::move(font) : nullptr;
+        return font && font->DrawsCharacter(character) ? std::move(font) : nullptr;
     }
     std::unique_ptr<SystemFont> font = Open(logfont, query);
     // A face without a single character of the set (a dingbats face for a
@@ -229,7 +229,7 @@ std::unique_ptr<SystemFont> SystemFont::Open(const LogicalFont& logfont,
 bool SystemFont::HasAnyCharacter(const std::vector<std::pair<uint32_t, uint32_t>>& ranges) const {
     for (const auto& [first, count] : ranges)
         for (uint32_t i = 0; i < count; ++i)
-            if (HasCharacter(first + i))
+            if (DrawsCharacter(first + i))
                 return true;
     return false;
 }
@@ -270,7 +270,7 @@ uint32_t SystemFont::GetGlyphOfCharacter(uint32_t character) const {
     return glyph;
 }
 
-bool SystemFont::HasCharacter(uint32_t character) const {
+bool SystemFont::DrawsCharacter(uint32_t character) const {
     const uint32_t glyph = GetGlyphOfCharacter(character);
     if (glyph == 0)
         return false;

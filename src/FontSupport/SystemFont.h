@@ -130,11 +130,12 @@ public:
     // The glyph of a character: through the Unicode charmap, or the symbol
     // charmap (also in its U+F0xx row); 0 when none.
     uint32_t GetGlyphOfCharacter(uint32_t character) const;
-    // Whether the face draws the character itself: its charmap reaches a
-    // glyph, and for a Latin letter that glyph has the letter's name when the
-    // face names its glyphs (symbol and dingbats faces put their own glyphs
-    // on the letters' codes: Alpha on A, a10 on A).
-    bool HasCharacter(uint32_t character) const;
+    bool HasCharacter(uint32_t character) const { return GetGlyphOfCharacter(character) != 0; }
+    // Whether the face draws the character itself: it has the character,
+    // and for a Latin letter the glyph has the letter's name when the face
+    // names its glyphs (symbol and dingbats faces put their own glyphs on the
+    // letters' codes: Alpha on A, a10 on A).
+    bool DrawsCharacter(uint32_t character) const;
 
 private:
     SystemFont(const LogicalFont& logfont, const InstalledFace& installed,

@@ -292,7 +292,7 @@ const FontSupport::SystemFont* FontImpl::GetFallbackFont(uint32_t character) con
         m_fallback_of.clear();
     int found = -1;
     for (size_t i = 0; i < m_fallback_fonts.size() && found < 0; ++i)
-        if (m_fallback_fonts[i]->HasCharacter(character))
+        if (m_fallback_fonts[i]->DrawsCharacter(character))
             found = static_cast<int>(i);
     if (found < 0) {
         // A face of the same weight, slant, pitch and character set, any

@@ -256,7 +256,7 @@ TEST_F(GdiFontTest, CJKFontsDrawWithFacesThatHaveTheirCharacters) {
     const FontSupport::SystemFont* latin = impl.GetFallbackFont('A');
     ASSERT_NE(latin, nullptr);
     EXPECT_NE(latin, face);
-    EXPECT_TRUE(latin->HasCharacter('A'));
+    EXPECT_TRUE(latin->DrawsCharacter('A'));
     EXPECT_EQ(impl.GetFallbackFont('B'), latin);  // found again, not made again
     std::vector<uint8_t> ops;
     std::vector<double> points;
@@ -305,7 +305,7 @@ TEST_F(GdiFontTest, TextFontsPassOverFacesWithoutLatinLetters) {
     ASSERT_TRUE(symbol_made);
     EXPECT_EQ(text_font.GetImpl()->GetGdiFont()->GetTextFace(), "Test Outline");
     EXPECT_EQ(symbol_font.GetImpl()->GetGdiFont()->GetTextFace(), "Test Dingbats");
-    EXPECT_FALSE(symbol_font.GetImpl()->GetGdiFont()->HasCharacter('A'));
+    EXPECT_FALSE(symbol_font.GetImpl()->GetGdiFont()->DrawsCharacter('A'));
 }
 
 TEST_F(GdiFontTest, GeneratedFontsAreMeasuredWithTheirSystemFont) {
