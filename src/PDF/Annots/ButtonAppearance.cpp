@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "Common/Exception.h"
 #include "PDF/Annots/AnnotDetail.h"
@@ -13,6 +14,7 @@
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Font/Font.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 
@@ -82,6 +84,61 @@ struct ButtonBox {
 };
 
 ButtonBox InsetBox(const Rect& r) { return {r.x1 + 0.5, r.y1 + 0.5, r.x2 - 0.5, r.y2 - 0.5}; }
+
+bool IsOff(const std::string& state) { return strcasecmp(state.c_str(), "Off") == 0; }
+
+// A name or string as bytes; empty for any other object.
+std::string NameOrString(SDF::Obj* obj) {
+    if (obj && obj->IsName())
+        return obj->GetName();
+    if (obj && obj->IsString())
+        return std::string(reinterpret_cast<const char*>(obj->GetBuffer()), obj->Size());
+    return std::string();
+}
+
+// The state dictionary `which` (N or D) of the widget's appearance, or null.
+SDF::Obj* StateDict(SDF::Obj* widget, const char* which) {
+    SDF::Obj* ap = widget->FindObj("AP");
+    SDF::Obj* states = ap && ap->IsDict() ? ap->FindObj(which) : nullptr;
+    return states && states->IsDict() && !states->IsStream() ? states : nullptr;
+}
+
+// The first state of the dictionary other than Off; empty when none.
+std::string FirstOnState(SDF::Obj* states) {
+    if (!states)
+        return std::string();
+    for (auto it = states->DictBegin(); it != states->DictEnd(); ++it) {
+        if (!IsOff(it->first->GetName()))
+            return it->first->GetName();
+    }
+    return std::string();
+}
+
+// The value of a check box: /V, else /DV.
+std::string CheckValue(const Field& field) {
+    SDF::Obj* value = field.GetValue();
+    return NameOrString(value ? value : field.GetDefaultValue());
+}
+
+// The name of the widget's on state: the one its normal (else down)
+// appearance already uses, else its /AS, else (a check box) its value, else
+// "Yes". Radio buttons carry their own export names there.
+std::string OnStateName(SDF::Obj* widget, const Field& field, bool radio) {
+    std::string name = FirstOnState(StateDict(widget, "N"));
+    if (name.empty())
+        name = FirstOnState(StateDict(widget, "D"));
+    if (name.empty()) {
+        SDF::Obj* as = widget->FindObj("AS");
+        if (as && as->IsName() && !IsOff(as->GetName()))
+            name = as->GetName();
+    }
+    if (name.empty() && !radio) {
+        name = CheckValue(field);
+        if (IsOff(name))
+            name.clear();
+    }
+    return name.empty() ? "Yes" : name;
+}
 
 } // namespace
 
@@ -194,18 +251,24 @@ void Widget::RefreshCheckAppearance() {
     const bool radio = field.GetType() == Field::e_radio;
     const Symbol symbol = SymbolOf(GetCaption(), radio);
 
-    std::string state;
+    // A forced refresh rebuilds only the state shown: the /AS, or for a
+    // check box without one the state its value will select.
+    std::string shown;
     if (const char* as = GetActiveAppearanceState())
-        state = as;
-    for (char& c : state)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    // A forced refresh rebuilds only the state shown, and only an off or
-    // yes state.
-    const bool make_off = !m_force_refresh || state == "off";
-    const bool make_on = !m_force_refresh || state == "yes";
-    if (!make_off && !make_on)
-        return;
+        shown = as;
+    else if (!radio)
+        shown = CheckValue(field);
+    const bool make_off = !m_force_refresh || shown.empty() || IsOff(shown);
+    const bool make_on = !m_force_refresh || !make_off;
+    const std::string on_state = m_force_refresh ? shown : OnStateName(mp_obj, field, radio);
 
+    // The states go into a state dictionary, also where /N was one stream
+    // (which drew the same whatever /AS said).
+    if (SDF::Obj* ap = mp_obj->FindObj("AP"); ap && ap->IsDict() && !ap->IsStream()) {
+        SDF::Obj* normal = ap->FindObj("N");
+        if (normal && (normal->IsStream() || !normal->IsDict()))
+            ap->Erase("N");
+    }
     const ButtonBox b = InsetBox(GetRect());
     const double s = std::min(std::fabs(b.x2 - b.x1), std::fabs(b.y2 - b.y1));
     const double cx = (b.x1 + b.x2) / 2, cy = (b.y1 + b.y2) / 2;
@@ -251,7 +314,7 @@ void Widget::RefreshCheckAppearance() {
     gs.SetFillColor(ColorValue{0, 0, 0});
     gs.SetLineWidth(stroked ? 0.125 * s : 0);
     writer.WriteElement(e);
-    SetAppearance(AddDefaultApp(writer.End(), GetRect()), "Yes");
+    SetAppearance(AddDefaultApp(writer.End(), GetRect()), on_state.c_str());
 }
 
 } // namespace Annots

@@ -112,8 +112,10 @@ int StandardFontFor(const std::string& name) {
 } // namespace
 
 FreeText::FreeText(SDF::Obj* dict) : Markup(dict) {
-    if (IsValid() && GetType() == Annot::e_FreeText && !mp_obj->FindObj("DA"))
+    if (IsValid() && GetType() == Annot::e_FreeText && !mp_obj->FindObj("DA")) {
         SetDefaultAppearance();
+        m_default_da_added = true;
+    }
 }
 
 void FreeText::SetDefaultAppearance() {
@@ -288,8 +290,11 @@ void FreeText::RefreshAppearanceImpl() {
             parser.Parse(da_element, nullptr, da, DictEntry(mp_obj, "DR"), nullptr);
             font_name = parser.GetFontName();
             size = parser.GetFontSize();
-            da_state = da_element.GetGState();
-            da_text_color = parser.HasFillColor() && !IsOwnDefaultDA(da) &&
+            // A free text that came without /DA takes only the font from
+            // the default one; its text and border stay black.
+            if (!m_default_da_added)
+                da_state = da_element.GetGState();
+            da_text_color = da_state && parser.HasFillColor() && !IsOwnDefaultDA(da) &&
                             da_state->GetFillColorSpace().GetType() != ColorSpace::e_pattern;
         } catch (const Common::Exception&) {
             font_name.clear();
@@ -353,7 +358,7 @@ void FreeText::RefreshAppearanceImpl() {
         gs.SetFillColor(da_state->GetFillColor());
     } else {
         gs.SetFillColorSpace(annotdetail::CreateDeviceColorSpace(3));
-        gs.SetFillColor(ColorValue{1, 0, 0});
+        gs.SetFillColor(m_default_da_added ? ColorValue{0, 0, 0} : ColorValue{1, 0, 0});
     }
     gs.SetStrokeColorSpace(annotdetail::CreateDeviceColorSpace(3));
     gs.SetStrokeColor(ColorValue{0, 0, 0});

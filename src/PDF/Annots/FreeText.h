@@ -4,8 +4,10 @@
 //
 // The default appearance /DA names the font and size; a free text without
 // /DA gets the default " 1 0 0 RG 0 0 1 rg /Helv 12 Tf " as soon as a typed
-// object is made for it. The private keys "TextColor" and "LineColor" hold
-// the colours of the text and of the border line.
+// object is made for it. A free text that came without /DA is drawn with
+// black text and border; one that already carries that default (written
+// here earlier) keeps its red text. The private keys "TextColor" and
+// "LineColor" hold the colours of the text and of the border line.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +61,10 @@ public:
     void RefreshAppearanceImpl() override;
     // Moves the box; the callout points move with it.
     void ChangeRectImpl(const Rect& rect) override;
+
+private:
+    // The constructor wrote the default /DA: the dictionary had none.
+    bool m_default_da_added = false;
 };
 
 } // namespace Annots

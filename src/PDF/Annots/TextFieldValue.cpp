@@ -86,8 +86,13 @@ char32_t CodePointAt(const std::u16string& s, size_t i) {
     return s[i];
 }
 
+// The field's inherited /Q, else the form's document-wide one.
 int32_t Quadding(SDF::Obj* widget) {
     SDF::Obj* q = FindInheritableAttribute(widget, "Q");
+    if (!q) {
+        SDF::Obj* form = GetAcroForm(widget);
+        q = form ? form->FindObj("Q") : nullptr;
+    }
     if (!q || !q->IsNumber())
         return 0;
     const double v = q->GetNumber();

@@ -3,7 +3,9 @@
 // A widget knows the field behind it, its own default-appearance string, its
 // /MK colours and caption. Its appearance refresh draws push buttons (a
 // rounded frame, background and centred caption) and check boxes and radio
-// buttons (an "Off" and a "Yes" appearance with a vector symbol); text and
+// buttons (an "Off" appearance and an on appearance with a vector symbol,
+// under the on-state name the widget already uses, "Yes" when it has none,
+// in a state dictionary that replaces a single /N stream); text and
 // choice fields are rebuilt by the field itself (Field::RefreshAppearance),
 // which afterwards brings a button's appearance state in line with its value.
 #pragma once

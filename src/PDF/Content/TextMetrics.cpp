@@ -79,7 +79,11 @@ bool GetPathElementBBox(const Element& e, const Common::Matrix2D& ctm, Rect& out
     return true;
 }
 
-bool GetXObjectElementBBox(const Element& e, const Common::Matrix2D& ctm, Rect& out) {
+// The /BBox of the element's XObject or shading mapped to the page. A form's
+// box is in form space, so its /Matrix applies first; a shading's box is in
+// the space where `sh` paints it, so its /Matrix (which maps a
+// function-based shading's domain into that space) does not.
+bool GetXObjectElementBBox(const Element& e, const Common::Matrix2D& ctm, bool form_matrix, Rect& out) {
     SDF::Obj* xobject = e.GetXObject();
     SDF::Obj* xobj = xobject != nullptr ? xobject->GetDirectObj() : nullptr;
     SDF::Obj* bbox =
@@ -89,7 +93,7 @@ bool GetXObjectElementBBox(const Element& e, const Common::Matrix2D& ctm, Rect& 
         return false;
     }
     Rect box = RectFromArray(bbox);
-    if (SDF::Obj* matrix = DirectEntry(xobj, "Matrix")) {
+    if (SDF::Obj* matrix = form_matrix ? DirectEntry(xobj, "Matrix") : nullptr) {
         const Common::Matrix2D m = MatrixFromArray(matrix);
         double ax = box.x1, ay = box.y1, bx = box.x2, by = box.y2;
         m.Mult(ax, ay);
@@ -152,8 +156,9 @@ bool GetElementBBox(const Element& element, Rect& out) {
         TransformRect(ctm, 0, 0, 1, 1, out);
         return true;
     case Element::e_shading:
+        return GetXObjectElementBBox(element, ctm, false, out);
     case Element::e_form:
-        return GetXObjectElementBBox(element, ctm, out);
+        return GetXObjectElementBBox(element, ctm, true, out);
     case Element::e_text:
         return GetTextElementBBox(element, ctm, out);
     default:

@@ -17,8 +17,8 @@
 // bands, one after the other through the same buffer, and PNG, JPEG, TIFF,
 // BMP and raw files are written band by band as the bands are done. A band
 // is the page drawn through the device matrix moved up by the band's first
-// row; where that offset rounds differently, an anti-aliased edge pixel may
-// differ from the whole page's by one level. Formats
+// row, its rows the same bytes as the whole page's: the rasterizer snaps
+// and cuts shapes alike wherever a band begins. Formats
 // that need the whole image at once (palettised PNG and TIFF, 1-bit output,
 // GetBitmap) keep it in its output layout, drawn band by band too, and are
 // refused when that image alone is over the budget.

@@ -77,6 +77,20 @@ bool ReadMatrix(SDF::Obj* array, Common::Matrix2D& out) {
     return true;
 }
 
+// For an annotation with the NoRotate flag on a page turned by `turns`
+// clockwise quarter turns: the turn back about the upper-left corner of
+// `rect`, which keeps the annotation upright there. The identity otherwise.
+Common::Matrix2D NoRotateTurn(const Annot& annot, const Rect& rect, Page::Rotate turns) {
+    if (turns == Page::e_0 || !annot.GetFlag(Annot::e_no_rotate))
+        return Common::Matrix2D();
+    // Counter-clockwise in user space, where the page turns clockwise.
+    static const Common::Matrix2D kBack[4] = {
+        {1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, -1, 1, 0, 0, 0}};
+    return Common::Matrix2D::Translation(rect.x1, rect.y2)
+        .Multiply(kBack[turns])
+        .Multiply(Common::Matrix2D::Translation(-rect.x1, -rect.y2));
+}
+
 bool IsUsableDict(SDF::Obj* obj) {
     if (!obj)
         return false;
@@ -387,6 +401,7 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
     // document, made when first needed.
     std::unique_ptr<PDFDoc> temp_doc;
     std::set<std::string> reported;
+    const Page::Rotate page_turns = page.GetRotation();
 
     for (size_t i = 0; i < annots->Size(); ++i) {
         if (cancel && *cancel)
@@ -402,8 +417,9 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
             continue;
 
         Rect rect = annot.GetRect();
+        Common::Matrix2D turn = NoRotateTurn(annot, rect, page_turns);
         Rect visible;
-        if (!Rect::Intersect(visible, rect, render_rect))
+        if (!Rect::Intersect(visible, rect.Transform(turn), render_rect))
             continue;
 
         SDF::Obj* appearance = annot.GetAppearance();
@@ -418,9 +434,16 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
                 if (w > 0 && !dc) {
                     const ColorValue rgb = annot.GetColorAsRGB();
                     const double color[4] = {rgb[0], rgb[1], rgb[2], 1.0};
-                    const Rect inset(rect.x1 + w, rect.y1 + w, rect.x2 - w, rect.y2 - w);
-                    DrawBorder(inset, buffer, width, height, stride, device_mtx, color, style,
-                               render_rect.Transform(device_mtx));
+                    // The border is centred on the edge inset by half its width,
+                    // so that it lies inside the rectangle; one wider than the
+                    // rectangle fills it and goes no further (than the whole
+                    // pixels it touches, where hinting may move the edges).
+                    const Rect inset(rect.x1 + w / 2, rect.y1 + w / 2, rect.x2 - w / 2,
+                                     rect.y2 - w / 2);
+                    Rect device_clip = visible.Transform(device_mtx);
+                    device_clip.RoundOut();
+                    DrawBorder(inset.Transform(turn), buffer, width, height, stride, device_mtx,
+                               color, style, device_clip);
                 }
             } else {
                 try {
@@ -429,6 +452,7 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
                     Annot temp = Annots::CreateTempAnnot(temp_doc.get(), annot);
                     temp.RefreshAppearance(true);
                     rect = temp.GetRect();
+                    turn = NoRotateTurn(temp, rect, page_turns);
                     appearance = temp.GetAppearance();
                 } catch (const Common::Exception& e) {
                     // No appearance can be made for it: the annotation is not
@@ -437,7 +461,8 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
                         ReportError(text.c_str());
                     continue;
                 }
-                if (!IsUsableStream(appearance) || !Rect::Intersect(visible, rect, render_rect))
+                if (!IsUsableStream(appearance) ||
+                    !Rect::Intersect(visible, rect.Transform(turn), render_rect))
                     continue;
             }
         }
@@ -452,7 +477,7 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
                 Common::Matrix2D a(rect.Width() / t.Width(), 0, 0, rect.Height() / t.Height(),
                                    rect.x1, rect.y1);
                 a = a.Multiply(Common::Matrix2D::Translation(-t.x1, -t.y1));
-                a = a.Multiply(m);
+                a = turn.Multiply(a.Multiply(m));
                 Rect form_clip;
                 if (Rect::Intersect(form_clip, visible.Transform(a.Inverse()), bbox)) {
                     const Common::Matrix2D content = device_mtx.Multiply(a);

@@ -45,7 +45,9 @@ void GouraudShading::Parse() {
 
     ColorValue color;
     int state = 0;
-    while (reader.NextRecord()) {
+    // A vertex joins the mesh once it is read whole: damage in the data
+    // leaves the triangles before it.
+    NoteDamage(reader.ReadRecords([&] {
         const uint32_t flag = m_lattice ? 0 : reader.ReadFlag();
         MeshVertex vertex;
         reader.ReadPoint(vertex.x, vertex.y);
@@ -54,7 +56,7 @@ void GouraudShading::Parse() {
         m_vertices.push_back(std::move(vertex));
         if (!m_lattice)
             AddFreeFormVertex(static_cast<uint32_t>(m_vertices.size() - 1), flag, state);
-    }
+    }));
     if (m_lattice)
         BuildLattice(per_row);
 }

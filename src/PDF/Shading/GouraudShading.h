@@ -29,6 +29,8 @@ public:
     GouraudMesh GetGouraudMesh() override;
 
     // Reads the stream into the mesh, replacing what an earlier read left.
+    // Malformed entries throw. Damaged vertex data ends the mesh at the
+    // last vertex read whole (TakeDamageNote tells why).
     void Parse();
 
 private:

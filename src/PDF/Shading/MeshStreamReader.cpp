@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Common/ColorValue.h"
 #include "Common/Exception.h"
@@ -85,6 +86,11 @@ MeshStreamReader::MeshStreamReader(SDF::Obj* dict, const ColorSpace& cs, int sha
         }
     }
 
+    // A colour holds one value (an index, or the functions' input) or one
+    // per component. Decode pairs beyond those are not in the data; with
+    // fewer pairs, only as many values as there are pairs are.
+    m_values = std::min(m_pairs, indexed_color || HasFunctions() ? 1 : m_components);
+
     m_max_records = patches ? kMaxPatches : kMaxVertices;
     m_data = dict->GetDecodedStream();
     m_bits = std::make_unique<Filters::BitStreamReader>(*m_data, 8);
@@ -112,10 +118,8 @@ void MeshStreamReader::ReadPoint(double& x, double& y) {
 }
 
 void MeshStreamReader::ReadColor(ColorValue& out) {
-    const int named_type = m_shading_type == 5 ? 4 : m_shading_type;
-    const int comps = m_pairs;
+    const int comps = m_values;
     if (m_indexed) {
-        VQZ_CHECK(comps==1, "Invalid parameter in type %d shading", named_type);
         const double value = m_bits->GetBits(m_bits_comp) * m_scale[0] + m_min[0];
         // Indices outside the table (and NaN) take its nearest entry.
         const double index = value >= 0 ? std::min(std::floor(value), double(m_high_val)) : 0.0;
@@ -125,9 +129,6 @@ void MeshStreamReader::ReadColor(ColorValue& out) {
         m_cs.GetBaseColor(static_cast<uint8_t>(index), out);
         return;
     }
-    // Patch colours go through a function by one value only.
-    if (m_shading_type >= 6 && HasFunctions())
-        VQZ_CHECK(comps==1, "Invalid parameter in type %d shading", named_type);
     double values[kMaxColorValues];
     for (int j = 0; j < comps; ++j)
         values[j] = m_bits->GetBits(m_bits_comp) * m_scale[j] + m_min[j];
@@ -135,10 +136,30 @@ void MeshStreamReader::ReadColor(ColorValue& out) {
         m_functs.Evaluate(values, 1, m_components, out);
         return;
     }
-    // Values beyond the colour's components are dropped.
+    // Components without a Decode pair are 0.
     out.Resize(m_components);
     for (int i = 0; i < m_components; ++i)
         out[i] = i < comps ? values[i] : 0.0;
+}
+
+std::string MeshStreamReader::DamageNote(const std::exception& error) {
+    const char* record = m_shading_type >= 6 ? "patch" : "vertex";
+    bool at_end = false;
+    try {
+        at_end = m_bits->Peek() < 0;
+    } catch (const std::exception&) {
+        // Data that fails to decode again: the error's own message tells why.
+    }
+    char text[160];
+    if (at_end) {
+        std::snprintf(text, sizeof(text), "The data of a type %d shading ends inside %s %u", m_shading_type,
+                      record, m_records);
+        return text;
+    }
+    std::snprintf(text, sizeof(text), "A type %d shading cannot be read from %s %u on: ", m_shading_type, record,
+                  m_records);
+    const auto* sdk = dynamic_cast<const Common::Exception*>(&error);
+    return text + (sdk != nullptr ? sdk->GetMessage() : std::string(error.what()));
 }
 
 } // namespace Shd

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <new>
+#include <string>
 
+#include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Shading/ShadingFunctions.h"
 
@@ -39,6 +43,27 @@ public:
     MeshStreamReader(const MeshStreamReader&) = delete;
     MeshStreamReader& operator=(const MeshStreamReader&) = delete;
 
+    // Calls `read_record` at the start of each record until the data ends.
+    // Reading that stops inside a record (the data cut short, a bad edge
+    // flag, data that fails to decode, more records than a mesh may have)
+    // ends there: the answer is then the DamageNote, else empty. So a
+    // caller that keeps a record only once it is read whole keeps every
+    // complete record before the damage. Memory exhaustion propagates.
+    template <class ReadRecord>
+    std::string ReadRecords(ReadRecord&& read_record) {
+        try {
+            while (NextRecord())
+                read_record();
+        } catch (const Common::BadAllocException&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            return DamageNote(error);
+        }
+        return {};
+    }
+
     // Moves to the start of the next record, skipping the bits left of the
     // last one; false when the data ends there. Throws when the stream holds
     // more records than a mesh may have.
@@ -53,11 +78,19 @@ public:
     // without a value are 0.
     void ReadColor(ColorValue& out);
 
+    // What to report when `error` stopped the reading inside the current
+    // record: the shading type, the record and why (the data ending there,
+    // or the error's message). The records before it are complete.
+    std::string DamageNote(const std::exception& error);
+
     // Components of the colours read: the colour space's, or its base
     // space's when it is Indexed.
     int GetComponentCount() const { return m_components; }
-    // The number of Decode colour pairs: the values each colour holds.
+    // The number of Decode colour pairs.
     int GetPairCount() const { return m_pairs; }
+    // The values each colour holds in the data: 1 for an index or a
+    // function's input, else one per component; never more than the pairs.
+    int GetValueCount() const { return m_values; }
     bool HasFunctions() const { return !m_functs.IsEmpty(); }
 
 private:
@@ -67,6 +100,7 @@ private:
     int m_bits_flag = 0;
     double m_xmin = 0, m_ymin = 0, m_xscale = 0, m_yscale = 0;
     int m_pairs = 0;
+    int m_values = 0;
     double m_min[kMaxColorValues] = {};
     double m_scale[kMaxColorValues] = {};
     ColorSpace m_cs;

@@ -263,10 +263,12 @@ void PatchShading::ParsePatches(bool tensor) {
 
     // What a first patch with a non-zero edge flag shares: all zero.
     const std::unique_ptr<ShadingPatch> blank = NewPatch(tensor, m_nComps);
-    while (reader.NextRecord()) {
+    // A patch joins the list once it is read whole: damage in the data
+    // leaves the patches before it.
+    NoteDamage(reader.ReadRecords([&] {
         const ShadingPatch& prev = m_patches.empty() ? *blank : *m_patches.back();
-        m_patches.push_back(NewPatch(tensor, m_nComps));
-        ShadingPatch& patch = *m_patches.back();
+        std::unique_ptr<ShadingPatch> record = NewPatch(tensor, m_nComps);
+        ShadingPatch& patch = *record;
 
         const uint32_t flag = reader.ReadFlag();
         if (flag > 3)
@@ -303,7 +305,8 @@ void PatchShading::ParsePatches(bool tensor) {
         }
         for (int k = first_color; k < 4; ++k)
             reader.ReadColor(patch.m_colors[k]);
-    }
+        m_patches.push_back(std::move(record));
+    }));
 }
 
 } // namespace Shd

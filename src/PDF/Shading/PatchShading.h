@@ -31,8 +31,9 @@ public:
     void GetGouraudMeshes(std::vector<GouraudMesh>& out, const Common::Matrix2D& device,
                           const Rect& clip, double tolerance, bool anti_alias) override;
     // Reads the patch stream anew, replacing the patches of an earlier read,
-    // under the shading's lock (GetMutex). A read that fails throws and
-    // leaves the patches read so far.
+    // under the shading's lock (GetMutex). Malformed entries throw. Damaged
+    // patch data (cut short, a bad edge flag) ends the list at the last
+    // patch read whole (TakeDamageNote tells why).
     virtual void Parse() = 0;
 
     // The patches in stream order, each with its corner colours of

@@ -1,5 +1,7 @@
 #include "PDF/Shading/ShadingImpl.h"
 
+#include <utility>
+
 #include "Common/Exception.h"
 #include "PDF/ObjReaders.h"
 #include "PDF/Shading/AxialShading.h"
@@ -37,6 +39,19 @@ ShadingImpl::ShadingImpl(SDF::Obj* obj) : mp_obj(obj) {
 ShadingImpl::~ShadingImpl() = default;
 
 SDF::Obj* ShadingImpl::Dict() const { return mp_obj->GetDirectObj(); }
+
+void ShadingImpl::NoteDamage(std::string why) {
+    if (m_damage.empty())
+        m_damage = std::move(why);
+}
+
+std::string ShadingImpl::TakeDamageNote() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_damage_taken)
+        return {};
+    m_damage_taken = !m_damage.empty();
+    return m_damage;
+}
 
 ColorSpace ShadingImpl::GetColorSpace() const { return m_base_cs; }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Common/ColorValue.h"
@@ -73,17 +74,30 @@ public:
     // later paints (thread-safe on its own).
     ColorTableCache& GetColorTables() const { return m_color_tables; }
 
+    // Why the data of a mesh shading stopped before its end (a record cut
+    // short, a patch with a bad edge flag, data that fails to decode); the
+    // mesh keeps what came before. The note is handed out once, so that the
+    // shading's damage is reported once however often it is drawn; empty
+    // when the data was read whole or the note was taken. Under GetMutex.
+    std::string TakeDamageNote();
+
 protected:
     // Remembers `obj` and builds the colour space of its ColorSpace entry.
     explicit ShadingImpl(SDF::Obj* obj);
 
     // The shading's dictionary (a stream's dictionary for the mesh kinds).
     SDF::Obj* Dict() const;
+    // Records why the data stopped early; the first note stands.
+    void NoteDamage(std::string why);
 
     ColorSpace m_base_cs;
     SDF::Obj* mp_obj;
     mutable std::recursive_mutex m_mutex;
     mutable ColorTableCache m_color_tables;
+
+private:
+    std::string m_damage;
+    bool m_damage_taken = false;
 };
 
 } // namespace Shd

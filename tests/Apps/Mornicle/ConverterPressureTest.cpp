@@ -107,22 +107,6 @@ TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysS
     ASSERT_EQ(0, strips.ExitCode()) << strips.Output();
     EXPECT_TRUE(ReadFileBytes(dir.File("mwhole/two.tif")) == ReadFileBytes(dir.File("mstrips/two.tif")));
 
-    // Where a strip's offset does not round like the whole page's, an
-    // anti-aliased edge pixel may differ by one level, never more.
-    WriteFileBytes(dir.File("short.pdf"),
-                   test::OnePagePdf("1 0 0 rg 0 0 m 100 100 l 0 100 l f 0 0 1 RG 3 w 0 80 m 100 0 l S", "0 0 100 80"));
-    std::string out_whole;
-    std::string out_strips;
-    ASSERT_EQ(0, RunIn(dir, "-o rwhole -d 1500 -f raw short.pdf", out_whole)) << out_whole;
-    ASSERT_EQ(0, RunIn(dir, "-o rstrips -d 1500 -f raw --max_memory 2 short.pdf", out_strips)) << out_strips;
-    const std::string a = ReadFileBytes(dir.File("rwhole/short.raw"));
-    const std::string c = ReadFileBytes(dir.File("rstrips/short.raw"));
-    ASSERT_EQ(a.size(), c.size());
-    int worst = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        worst = std::max(worst, std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(c[i])));
-    EXPECT_LE(worst, 1);
-
     // A format that needs the whole image refuses it when that alone is
     // over the budget, and says so.
     std::string output;
@@ -133,6 +117,51 @@ TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysS
         << output;
     EXPECT_EQ(Names{}, FilesBelow(dir.File("pal")));
     EXPECT_EQ(1, RunIn(dir, "--max_memory 0 busy.pdf", output));
+}
+
+// A page of every kind of content: a grey rectangle whose snapped top lies
+// half a pixel off a row (at 720 dpi rows 251 to 403), slanted fills and a
+// stroke, a curve, an image, a shading through a clip and text.
+std::string MixedPdf()
+{
+    const std::string content =
+        "0.5 g 10 89.675 80 15.25 re f "
+        "1 0 0 rg 5 5 m 95 110 l 10 125 l f "
+        "0 0 1 RG 0.7 w 2 128 m 98 3 l S "
+        "0.2 0.6 0.3 rg 50 40 m 70 90 80 10 97 60 c h f "
+        "q 40 0 0 30 55 95 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx ID 00ff0000ff0000ff00ffffff> EI Q "
+        "q 5 10 40 30 re W n /Sh1 sh Q "
+        "BT /F1 14 Tf 8 45 Td (Strips) Tj ET";
+    const std::string resources =
+        "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+        "/Shading << /Sh1 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [5 10 45 40] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >> >>";
+    return test::OnePagePdf(content, "0 0 100 130", resources);
+}
+
+TEST(ConverterPressureTest, StripsOfAnyHeightGiveTheBytesOfTheWholePage)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("mixed.pdf"), MixedPdf());
+    // At 720 dpi the page is 1000 x 1300 pixels; a row drawn takes 4 bytes a
+    // pixel twice, 8000 bytes: 1, 2 and 3 MiB draw it in strips of 131, 262
+    // and 393 rows (10, 5 and 4 strips, the last one shorter), the default
+    // budget whole. BMP draws its strips from the bottom up.
+    for (const char* format : {"png", "bmp"}) {
+        SCOPED_TRACE(format);
+        std::string output;
+        const std::string common = std::string(" -d 720 -f ") + format + " mixed.pdf";
+        ASSERT_EQ(0, RunIn(dir, "-o whole" + common, output)) << output;
+        const std::string whole = ReadFileBytes(dir.File(std::string("whole/mixed.") + format));
+        ASSERT_FALSE(whole.empty());
+        for (const char* budget : {"1", "2", "3"}) {
+            SCOPED_TRACE(budget);
+            const std::string out = std::string("strips") + budget;
+            ASSERT_EQ(0, RunIn(dir, "--max_memory " + std::string(budget) + " -o " + out + common, output)) << output;
+            EXPECT_TRUE(whole == ReadFileBytes(dir.File(out + "/mixed." + format)));
+        }
+    }
 }
 
 TEST(ConverterPressureTest, PagesPastThePixelLimitAreRefusedBeforeAnyAllocation)

@@ -99,15 +99,25 @@ TEST_F(FreeTextTest, CalloutPoints) {
 }
 
 TEST_F(FreeTextTest, Appearance) {
-    // The default appearance: Helvetica 12, red text (no "TextColor"), a
-    // border in the /DA fill colour.
+    // The default appearance this system writes: Helvetica 12, red text (no
+    // "TextColor"), a border in the /DA fill colour.
     SDF::Obj* dict = Make("/Subtype /FreeText /Rect [0 0 200 50] /Contents (Hello world)");
+    Annots::FreeText(dict).SetDefaultAppearance();
     Annot::RefreshAppearance(dict, true);
     std::string content = Content(dict);
     EXPECT_NE(content.find("0 0 1 RG"), std::string::npos) << content;
     EXPECT_NE(content.find("0.5 0.5 199 49 re"), std::string::npos) << content;
     EXPECT_NE(content.find(" 12 Tf"), std::string::npos) << content;
     EXPECT_NE(content.find("1 0 0 rg"), std::string::npos) << content;
+    // A free text that comes without /DA gets that default for its font
+    // only: its text and border stay black.
+    dict = Make("/Subtype /FreeText /Rect [0 0 200 50] /Contents (Hello world)");
+    Annot::RefreshAppearance(dict, true);
+    const std::string plain = Content(dict);
+    EXPECT_NE(plain.find(" 12 Tf"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("0.5 0.5 199 49 re"), std::string::npos) << plain;
+    for (const char* colour : {"1 0 0 rg", "0 0 1 RG", "0 0 1 rg"})
+        EXPECT_EQ(plain.find(colour), std::string::npos) << plain;
     EXPECT_NE(content.find("Tj"), std::string::npos) << content;
     EXPECT_EQ(content.substr(content.size() - 3), "ET ") << content;
     EXPECT_EQ(Rect4(Annot(dict).GetAppearance(), "BBox"), std::vector<double>({0, 0, 200, 50}));

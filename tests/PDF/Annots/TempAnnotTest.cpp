@@ -8,7 +8,9 @@
 #include <set>
 #include <string>
 
+#include "PDF/Annots/Field.h"
 #include "PDF/Annots/PageVisitor.h"
+#include "PDF/Annots/Widget.h"
 #include "PDF/CaughtException.h"
 #include "PDF/Content/ContentTestUtil.h"
 #include "PDF/PDFDoc.h"
@@ -103,6 +105,51 @@ TEST(TempAnnot, NeedsATargetAndAnAnnotation) {
     EXPECT_EQ(c.condition, "tmpdoc");
     PDFDoc temp;
     EXPECT_THROW(Annots::CreateTempAnnot(&temp, Annot(f.Obj(1))), Common::Exception);
+}
+
+// A widget's copy carries what its form and field ancestors hold for the
+// appearance builders, and nothing else of them.
+TEST(TempAnnot, WidgetCopyCarriesItsFormAndFieldAncestors) {
+    ContentDoc d;
+    const int font = d.Object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");   // 1
+    d.Object("<< /FT /Btn /Ff 49152 /T (group) /Opt [(a) (b)] /Kids [3 0 R] /Parent 4 0 R"
+             " /AA << /K 1 0 R >> >>");                                                      // 2
+    d.Object("<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /Parent 2 0 R /AS /b >>");  // 3
+    d.Object("<< /T (form) /DA (/Helv 9 Tf 0 g) /Q 2 /V /b /MaxLen 3 /Kids [2 0 R] >>");    // 4
+    d.Catalog("/AcroForm << /Fields [4 0 R] /DR << /Font << /Helv " + Ref(font) +
+              " >> >> /DA (/Helv 0 Tf 0 g) /Q 1 /NeedAppearances true >>");
+    d.Page("", "<< >>", "/Annots [3 0 R]");
+    std::unique_ptr<PDFDoc> doc = d.Open();
+    SDF::DocImpl& source = doc->GetSDFDoc().GetImpl();
+
+    PDFDoc temp;
+    const Annot copy = Annots::CreateTempAnnot(&temp, Annot(source.GetObj(3)));
+    SDF::Obj* form = temp.GetAcroForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->FindObj("Q")->GetNumber(), 1);
+    EXPECT_TRUE(form->FindObj("DA")->IsString());
+    EXPECT_TRUE(form->FindObj("DR")->FindObj("Font")->FindObj("Helv")->IsDict());
+    EXPECT_EQ(form->FindObj("DR")->GetDoc(), &temp.GetSDFDoc());
+    for (const char* key : {"Fields", "NeedAppearances"})
+        EXPECT_EQ(form->FindObj(key), nullptr) << key;
+
+    const Field field = Annots::Widget(copy.GetSDFObj()).GetField();
+    ASSERT_TRUE(field.IsValid());
+    EXPECT_EQ(field.GetType(), Field::e_radio);
+    EXPECT_EQ(std::string(field.GetValue()->GetName()), "b");
+    EXPECT_EQ(field.GetName().ToAscii(), "form.group");
+    EXPECT_EQ(field.GetOptArray()->Size(), 2u);
+    SDF::Obj* parent = copy.GetSDFObj()->FindObj("Parent");
+    EXPECT_EQ(parent->GetDoc(), &temp.GetSDFDoc());
+    for (const char* key : {"Kids", "AA"})
+        EXPECT_EQ(parent->FindObj(key), nullptr) << key;
+    SDF::Obj* grand = parent->FindObj("Parent");
+    EXPECT_EQ(grand->FindObj("MaxLen")->GetNumber(), 3);
+    EXPECT_EQ(grand->FindObj("Parent"), nullptr);
+    // A second widget of the page shares the one copy of the form.
+    Annots::CreateTempAnnot(&temp, Annot(source.GetObj(3)));
+    EXPECT_EQ(temp.GetAcroForm(), form);
+    EXPECT_FALSE(source.IsModified());
 }
 
 } // namespace

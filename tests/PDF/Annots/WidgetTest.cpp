@@ -3,6 +3,7 @@
 // rebuild of text fields through their /Tx template.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "PDF/Annots/Widget.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Folian.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 
 namespace vqz {
@@ -103,23 +105,63 @@ TEST_F(WidgetTest, SymbolsTurnWithTheWidgetAndRadioButtonsShowADot) {
     EXPECT_NE(on.find("15.7 10 m"), std::string::npos) << on;
 }
 
-TEST_F(WidgetTest, ForcedRefreshRebuildsOnlyTheOffOrYesStateShown) {
+// The names of the states under /AP /N, sorted.
+std::string StateNames(SDF::Obj* widget) {
+    SDF::Obj* ap = widget->FindObj("AP");
+    SDF::Obj* n = ap ? ap->FindObj("N") : nullptr;
+    if (!n || n->IsStream())
+        return n ? "stream" : "";
+    std::set<std::string> sorted;
+    for (auto it = n->DictBegin(); it != n->DictEnd(); ++it)
+        sorted.insert(it->first->GetName());
+    std::string names;
+    for (const std::string& name : sorted)
+        names += (names.empty() ? "" : " ") + name;
+    return names;
+}
+
+// A refresh writes the off state and the on state under the name the widget
+// uses (its appearance's, its /AS, a check box's value; "Yes" without one);
+// a forced one only the state shown.
+TEST_F(WidgetTest, ButtonStatesTakeTheWidgetsOnStateName) {
     struct Case {
-        const char* as;
-        bool off, on;
+        const char* entries;
+        bool forced;
+        const char* states;
     };
-    const Case cases[] = {{"/Choice1", false, false}, {"/Off", true, false}, {"/YES", false, true}};
+    const Case cases[] = {
+        {"/AS /Off", false, "Off Yes"},
+        {"/AS /On", false, "Off On"},
+        {"/V /1", false, "1 Off"},
+        {"/Ff 32768 /V /B /AS /Off", false, "Off Yes"},  // a radio's value names another kid
+        {"/AS /Off /AP << /D << /Off 0 /Choice2 0 >> >>", false, "Choice2 Off"},
+        {"/AS /Off", true, "Off"},
+        {"/AS /Choice1", true, "Choice1"},
+        {"/AS /YES", true, "YES"},
+        {"/V /On", true, "On"},  // the state the value will select
+        {"", true, "Off"},
+    };
     for (const Case& c : cases) {
-        SDF::Obj* w = Make(std::string("/Subtype /Widget /FT /Btn /Rect [0 0 20 20] /AS ") + c.as);
+        SDF::Obj* w = Make(std::string("/Subtype /Widget /FT /Btn /Rect [0 0 20 20] ") + c.entries);
         Annots::Widget widget(w);
-        widget.ForceRefresh();
+        if (c.forced)
+            widget.ForceRefresh();
         widget.RefreshAppearanceImpl();
-        EXPECT_EQ(!StateContent(w, "Off").empty() || (w->FindObj("AP") &&
-                                                      w->FindObj("AP")->FindObj("N")->FindObj("Off")),
-                  c.off)
-            << c.as;
-        EXPECT_EQ(!StateContent(w, "Yes").empty(), c.on) << c.as;
+        EXPECT_EQ(StateNames(w), c.states) << c.entries << (c.forced ? " forced" : "");
     }
+}
+
+// A single /N stream draws the same whatever /AS says: the refresh puts a
+// state dictionary in its place.
+TEST_F(WidgetTest, SingleAppearanceStreamBecomesStates) {
+    SDF::Obj* w = Make("/Subtype /Widget /FT /Btn /Rect [0 0 20 20] /AS /Off");
+    ElementWriter writer;
+    writer.BeginNewStream(m_doc->GetSDFDoc());
+    Annot(w).SetAppearance(Annot::AddDefaultApp(writer.End(), Rect(0, 0, 20, 20)));
+    ASSERT_EQ(StateNames(w), "stream");
+    Annots::Widget(w).RefreshAppearanceImpl();
+    EXPECT_EQ(StateNames(w), "Off Yes");
+    EXPECT_EQ(Annot(w).GetAppearance(), w->FindObj("AP")->FindObj("N")->FindObj("Off"));
 }
 
 TEST_F(WidgetTest, ButtonStateFollowsTheValue) {

@@ -3,7 +3,9 @@
 // it, and the document being drawn is left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "SDF/Indirect.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -154,37 +157,45 @@ TEST_F(AnnotationRenderTest, FlagsDecideAsTheOptionsSay) {
     EXPECT_TRUE(m_errors.empty());
 }
 
-// The fixture made by scripts/make-annots-fixture.py: a square, a circle, a
-// line and a highlight without appearances, a hidden square over the whole
-// page and a popup. Drawn at 72 dpi (300 x 200 pixels, y down).
-// A fixture page of 300 x 200 points drawn at 72 dpi in RGB, with the
-// errors the rasterizer reported.
+// A fixture page drawn in RGB at `dpi`, after `prepare` (when given) has had
+// its way with the document, with the errors the rasterizer reported.
 class FixturePage {
 public:
-    explicit FixturePage(const char* name)
-        : m_doc(UString(::vqz::test::DataPath(std::string("PDF/Annots/") + name))), m_draw(72) {
+    explicit FixturePage(const char* name, double dpi = 72,
+                         const std::function<void(PDFDoc&)>& prepare = nullptr)
+        : m_doc(UString(::vqz::test::DataPath(std::string("PDF/Annots/") + name))),
+          m_draw(dpi), m_scale(dpi / 72) {
+        if (prepare)
+            prepare(m_doc);
         m_draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
         Page page = m_doc.PageBegin().Current();
-        uint32_t w = 0, h = 0;
-        double dpi = 0;
-        m_data = m_draw.GetBitmap(page, w, h, m_stride, dpi, PDFDraw::e_rgb);
-        EXPECT_EQ(w, 300u);
-        EXPECT_EQ(h, 200u);
+        double actual_dpi = 0;
+        m_data = m_draw.GetBitmap(page, m_width, m_height, m_stride, actual_dpi, PDFDraw::e_rgb);
     }
 
-    // The pixel at (x, y) in page units, y up.
-    std::vector<int> At(int x, int y) const {
-        const uint8_t* p = m_data + static_cast<uint64_t>(200 - 1 - y) * m_stride + 3 * x;
+    // The pixel at (x, y) in page units, y up, on a page that is not turned.
+    std::vector<int> At(double x, double y) const {
+        return Pixel(static_cast<int>(x * m_scale),
+                     static_cast<int>(m_height) - 1 - static_cast<int>(y * m_scale));
+    }
+    // The pixel at column x, row y of the bitmap.
+    std::vector<int> Pixel(int x, int y) const {
+        const uint8_t* p = m_data + static_cast<uint64_t>(y) * m_stride + 3 * x;
         return std::vector<int>{p[0], p[1], p[2]};
     }
 
     PDFDoc m_doc;
     PDFDraw m_draw;
+    double m_scale;
     std::vector<std::string> m_errors;
     const uint8_t* m_data = nullptr;
+    uint32_t m_width = 0, m_height = 0;
     uint64_t m_stride = 0;
 };
 
+// The fixture made by scripts/make-annots-fixture.py: a square, a circle, a
+// line and a highlight without appearances, a hidden square over the whole
+// page and a popup. Drawn at 72 dpi (300 x 200 pixels, y down).
 TEST(AnnotationRenderFixture, GeneratedAppearancesAreDrawn) {
     FixturePage page("no-appearance.pdf");
     auto at = [&](int x, int y) { return page.At(x, y); };
@@ -271,6 +282,141 @@ TEST(AnnotationRenderFixture, IconsStampsAndFreeTextsAreDrawn) {
     EXPECT_EQ(at(5, 5), (V{255, 255, 255}));
     EXPECT_TRUE(page.m_errors.empty()) << page.m_errors.front();
     EXPECT_FALSE(page.m_doc.GetSDFDoc().GetImpl().IsModified());
+}
+
+// The pixels of the box [x1, x2) x [y1, y2) (page units, y up) that `pick`
+// accepts: their number and the page-unit box around them.
+struct Ink {
+    int count = 0;
+    double x1 = 1e9, y1 = 1e9, x2 = -1e9, y2 = -1e9;
+};
+template <typename Pick>
+Ink FindInk(const FixturePage& page, double x1, double y1, double x2, double y2, Pick pick) {
+    Ink ink;
+    const double step = 1 / page.m_scale;
+    for (double y = y1; y < y2; y += step) {
+        for (double x = x1; x < x2; x += step) {
+            if (!pick(page.At(x, y)))
+                continue;
+            ++ink.count;
+            ink.x1 = std::min(ink.x1, x);
+            ink.y1 = std::min(ink.y1, y);
+            ink.x2 = std::max(ink.x2, x + step);
+            ink.y2 = std::max(ink.y2, y + step);
+        }
+    }
+    return ink;
+}
+bool IsDark(const std::vector<int>& p) { return p[0] < 100 && p[1] < 100 && p[2] < 100; }
+bool IsBlue(const std::vector<int>& p) { return p[0] < 100 && p[1] < 100 && p[2] > 155; }
+
+void AskForNewAppearances(PDFDoc& doc) {
+    doc.GetAcroForm()->PutBool("NeedAppearances", true);
+    doc.RefreshFieldAppearances();
+}
+
+// scripts/make-form-fixtures.py, form-fields.pdf: widgets without usable
+// appearances whose form and parent fields hold what they are drawn with.
+// Drawn as stored, and after the form asks for new appearances.
+TEST(AnnotationRenderFixture, FormFieldsDrawWithWhatTheirFormHolds) {
+    Folian::Initialize();
+    for (const bool regenerate : {false, true}) {
+        SCOPED_TRACE(regenerate ? "with /NeedAppearances" : "as stored");
+        FixturePage page("form-fields.pdf", 72,
+                         regenerate ? AskForNewAppearances : std::function<void(PDFDoc&)>());
+        EXPECT_TRUE(page.m_errors.empty()) << page.m_errors.front();
+
+        // "Hello" in the parent's Helvetica at 12 (caps about 8.6 units
+        // high) and blue, centred in the widget [20 140 160 170].
+        const Ink text = FindInk(page, 20, 140, 160, 170, IsBlue);
+        ASSERT_GT(text.count, 0);
+        EXPECT_NEAR(text.y2 - text.y1, 9, 1.5);
+        EXPECT_NEAR((text.x1 + text.x2) / 2, 90, 3);
+        EXPECT_NEAR(text.x2 - text.x1, 27, 3);
+
+        // The radio group's /FT and value sit on the parent: kid A is off
+        // (its ring only), kid B on (a dot).
+        EXPECT_GT(FindInk(page, 20, 90, 40, 110, IsDark).count, 10);
+        EXPECT_FALSE(IsDark(page.At(30, 100)));
+        EXPECT_TRUE(IsDark(page.At(60, 100)));
+
+        // The check box whose /N is one black square shows /Off: as stored
+        // the square is drawn, rebuilt the box is empty.
+        EXPECT_EQ(IsDark(page.At(110, 100)), !regenerate);
+
+        // On states named /On (a cross, from its caption) and /1 (a check
+        // mark once its empty stored states are rebuilt).
+        EXPECT_TRUE(IsDark(page.At(160, 100)));
+        EXPECT_EQ(FindInk(page, 203, 93, 217, 107, IsDark).count > 10, regenerate);
+    }
+}
+
+// The same form rebuilt: the single /N stream became a state dictionary, and
+// the on states keep the names the widgets use.
+TEST(AnnotationRenderFixture, RebuiltButtonStatesKeepTheirNames) {
+    Folian::Initialize();
+    PDFDoc doc(UString(::vqz::test::DataPath("PDF/Annots/form-fields.pdf")));
+    AskForNewAppearances(doc);
+    auto states = [&](uint32_t widget) {
+        std::string names;
+        SDF::Obj* n = doc.GetSDFDoc().GetObj(widget)->FindObj("AP")->FindObj("N");
+        EXPECT_FALSE(n->IsStream());
+        for (auto it = n->DictBegin(); it != n->DictEnd(); ++it)
+            names += std::string(it->first->GetName()) + " ";
+        return names;
+    };
+    // In the dictionary's own (sorted) order.
+    EXPECT_EQ(states(8), "Off Yes ");
+    EXPECT_EQ(states(9), "Off On ");
+    EXPECT_EQ(states(10), "1 Off ");
+}
+
+// free-text-link.pdf: a free text without /DA is drawn in black on its red
+// fill; links without appearances get borders as wide as they say in user
+// units, inside their rectangles, at every resolution.
+TEST(AnnotationRenderFixture, FreeTextWithoutDAAndLinkBorders) {
+    Folian::Initialize();
+    for (const double dpi : {72.0, 300.0}) {
+        SCOPED_TRACE(dpi);
+        FixturePage page("free-text-link.pdf", dpi);
+        EXPECT_TRUE(page.m_errors.empty()) << page.m_errors.front();
+        using V = std::vector<int>;
+        EXPECT_EQ(page.At(100, 135), (V{255, 0, 0}));  // the fill
+        // The text, in the top left corner, inside the border.
+        EXPECT_GT(FindInk(page, 23, 150, 80, 177, IsDark).count, 4);
+
+        // /Border [0 0 4] in blue: from the edge 4 units inwards.
+        EXPECT_EQ(page.At(19.5, 50), (V{255, 255, 255}));
+        EXPECT_EQ(page.At(20.5, 50), (V{0, 0, 255}));
+        EXPECT_EQ(page.At(23.5, 50), (V{0, 0, 255}));
+        EXPECT_EQ(page.At(24.5, 50), (V{255, 255, 255}));
+        EXPECT_EQ(page.At(70, 78.5), (V{0, 0, 255}));
+        // /BS /W 2 in green.
+        EXPECT_EQ(page.At(161, 50), (V{0, 255, 0}));
+        EXPECT_EQ(page.At(162.5, 50), (V{255, 255, 255}));
+        // A border wider than its link fills the link's rectangle only.
+        EXPECT_EQ(page.At(230, 105), (V{0, 0, 255}));
+        for (const auto& [x, y] : {std::pair{230.0, 111.5}, {230.0, 98.5}, {198.5, 105.0}})
+            EXPECT_EQ(page.At(x, y), (V{255, 255, 255})) << x << " " << y;
+    }
+}
+
+// no-rotate.pdf: on a page turned by 90 degrees the NoRotate bar stays
+// upright with its upper-left corner in place (page point (40, 160) at pixel
+// (160, 40)); the other bar turns with the page.
+TEST(AnnotationRenderFixture, NoRotateKeepsTheAppearanceUpright) {
+    FixturePage page("no-rotate.pdf");
+    ASSERT_EQ(page.m_width, 200u);
+    ASSERT_EQ(page.m_height, 300u);
+    EXPECT_TRUE(page.m_errors.empty()) << page.m_errors.front();
+    using V = std::vector<int>;
+    const V black{0, 0, 0}, grey{204, 204, 204}, white{255, 255, 255};
+    EXPECT_EQ(page.Pixel(170, 50), black);  // the dark end, left
+    EXPECT_EQ(page.Pixel(190, 50), grey);
+    EXPECT_EQ(page.Pixel(150, 50), white);  // where the turned bar would lie
+    EXPECT_EQ(page.Pixel(170, 70), white);
+    EXPECT_EQ(page.Pixel(50, 170), black);  // the dark end of the other, on top
+    EXPECT_EQ(page.Pixel(50, 200), grey);
 }
 
 } // namespace

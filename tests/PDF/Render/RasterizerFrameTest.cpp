@@ -235,7 +235,8 @@ TEST(RasterizerFrame, AnnotationsThatAreNotDrawn) {
     EXPECT_EQ(f.ras.pass_changes, (std::vector<bool>{true, false}));
 }
 
-TEST(RasterizerFrame, LinkBorderIsInsetByItsWidth) {
+// The border is centred on the edge inset by half its width.
+TEST(RasterizerFrame, LinkBorderLiesInsideItsRectangle) {
     Frame f;
     SDF::Obj* link = f.AddAnnot("Link", 2, 2, 12, 8);
     link->PutDict("BS")->PutNumber("W", 2);
@@ -243,10 +244,10 @@ TEST(RasterizerFrame, LinkBorderIsInsetByItsWidth) {
     c->PushBackNumber(1);
     f.Render();
     ASSERT_EQ(f.ras.borders.size(), 1u);
-    EXPECT_EQ(f.ras.borders[0].x1, 4);
-    EXPECT_EQ(f.ras.borders[0].y1, 4);
-    EXPECT_EQ(f.ras.borders[0].x2, 10);
-    EXPECT_EQ(f.ras.borders[0].y2, 6);
+    EXPECT_EQ(f.ras.borders[0].x1, 3);
+    EXPECT_EQ(f.ras.borders[0].y1, 3);
+    EXPECT_EQ(f.ras.borders[0].x2, 11);
+    EXPECT_EQ(f.ras.borders[0].y2, 7);
     EXPECT_EQ(f.ras.border_widths[0], 2);
     EXPECT_DOUBLE_EQ(f.ras.last_color[0], 1.0);  // gray 1 -> white
     EXPECT_DOUBLE_EQ(f.ras.last_color[3], 1.0);

@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/UString.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
+#include "PDF/Render/OnePageRender.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "PDF/Shading/ColorTableCache.h"
+#include "PDF/Shading/MeshStreamBuilder.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -167,6 +170,107 @@ TEST_F(ShadingRenderTest, PatternBBoxCutsEveryKindOfShading)
     EXPECT_TRUE(m_errors.empty()) << m_errors.front();
     EXPECT_LT(Px(20, 18), 100);
     EXPECT_EQ(Px(75, 18), 255) << "outside the BBox";
+}
+
+// ---- sh of every kind, with and without a BBox -----------------------------
+
+// The seven kinds of shading, each black over the square (0, 0)-(20, 20) of
+// its space, as objects of a OnePageRender page: "/ShadingType n ..." with
+// `bbox` (empty, or a /BBox entry) among the entries.
+std::vector<test::OnePageRender::Object> BlackSquareShadings(const std::string& bbox)
+{
+    using test::OnePageRender;
+    using ::vqz::PDF::testing::MeshStreamBuilder;
+    const std::string black = "/ColorSpace /DeviceGray " + bbox;
+    const std::string mesh = black + " /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 20 0 20 0 1] ";
+    const auto corners = [](MeshStreamBuilder& b) {
+        return b.Vertex(0, 0, 0, {0}).Vertex(0, 255, 0, {0}).Vertex(0, 0, 255, {0}).Vertex(1, 255, 255, {0});
+    };
+    MeshStreamBuilder free_form(8, 8, 8), lattice(8, 8, 0);
+    // Coons boundary p0..p11 and the tensor grid, on the square's sides and
+    // thirds, all black.
+    const std::vector<std::pair<uint64_t, uint64_t>> coons = {{0, 0},     {0, 85},    {0, 170},   {0, 255},
+                                                              {85, 255},  {170, 255}, {255, 255}, {255, 170},
+                                                              {255, 85},  {255, 0},   {170, 0},   {85, 0}};
+    std::vector<std::pair<uint64_t, uint64_t>> tensor = coons;
+    tensor.insert(tensor.end(), {{85, 85}, {85, 170}, {170, 170}, {170, 85}});
+    const std::vector<std::vector<uint64_t>> four_black = {{0}, {0}, {0}, {0}};
+    return {
+        // A function-based shading whose /Matrix maps its domain far to the
+        // left onto the square: its BBox is in the space sh paints in, not
+        // in the domain's.
+        OnePageRender::Plain("<< /ShadingType 1 " + black +
+                             " /Domain [100 101 0 1] /Matrix [20 0 0 20 -2000 0] /Function 12 0 R >>"),
+        OnePageRender::Plain("<< /ShadingType 2 " + black +
+                             " /Coords [0 0 20 0] /Extend [true true] /Function 13 0 R >>"),
+        OnePageRender::Plain("<< /ShadingType 3 " + black +
+                             " /Coords [10 10 0 10 10 15] /Extend [true true] /Function 13 0 R >>"),
+        OnePageRender::Stream("/ShadingType 4 " + mesh, corners(free_form).Bytes()),
+        OnePageRender::Stream("/ShadingType 5 /VerticesPerRow 2 " + mesh, corners(lattice).Bytes()),
+        OnePageRender::Stream("/ShadingType 6 " + mesh, MeshStreamBuilder(8, 8, 8).Patch(0, coons, four_black).Bytes()),
+        OnePageRender::Stream("/ShadingType 7 " + mesh, MeshStreamBuilder(8, 8, 8).Patch(0, tensor, four_black).Bytes()),
+        OnePageRender::Stream("/FunctionType 4 /Domain [100 101 0 1] /Range [0 1]", "{pop pop 0}"),
+        OnePageRender::Plain("<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >>"),
+    };
+}
+
+TEST(ShadingBoxTest, ShPaintsEveryKindWithAndWithoutBBox)
+{
+    // Seven squares of 20 x 20 points side by side, each clipped to its
+    // square and painted by sh with one kind of shading: all black, whether
+    // the shading has a BBox around its square or none. The BBox culls only
+    // what lies outside it: one of half the square leaves the right half.
+    test::OnePageRender page;
+    for (const std::string bbox : {"", "/BBox [0 0 20 20]", "/BBox [0 0 10 20]"}) {
+        SCOPED_TRACE(bbox);
+        std::string resources = "/Shading <<";
+        std::string content;
+        for (int k = 0; k < 7; ++k) {
+            resources += " /S" + std::to_string(k) + " " + std::to_string(5 + k) + " 0 R";
+            content += "q 1 0 0 1 " + std::to_string(20 * k) + " 0 cm 0 0 20 20 re W n /S" + std::to_string(k) +
+                       " sh Q ";
+        }
+        page.Render(resources + " >>", content, BlackSquareShadings(bbox), PDFDraw::e_rgb, "0 0 140 20");
+        EXPECT_TRUE(page.Errors().empty()) << page.FirstError();
+        const bool half = bbox.find("10 20") != std::string::npos;
+        for (int k = 0; k < 7; ++k) {
+            SCOPED_TRACE(::testing::Message() << "ShadingType " << k + 1);
+            EXPECT_LT(page.Pixel(20 * k + 5, 10)[1], 40);
+            const int right = page.Pixel(20 * k + 15, 10)[1];
+            if (half) {
+                EXPECT_EQ(right, 255);
+            } else {
+                EXPECT_LT(right, 40);
+            }
+        }
+    }
+}
+
+TEST(ShadingBoxTest, DamagedMeshDrawsUpToTheDamageAndSaysSoOnce)
+{
+    // A free-form mesh of two triangles, the left (x < 10) and the right
+    // half of the square, whose third vertex data is cut short: the left
+    // triangle is complete and drawn, the rest is not. Painted twice, the
+    // shading reports its damage once.
+    using ::vqz::PDF::testing::MeshStreamBuilder;
+    const std::string data = MeshStreamBuilder(8, 8, 8)
+                                 .Vertex(0, 0, 0, {0})
+                                 .Vertex(0, 10, 0, {0})
+                                 .Vertex(0, 0, 20, {0})
+                                 .Vertex(0, 10, 0, {0})
+                                 .Vertex(0, 20, 0, {0})
+                                 .Vertex(0, 20, 20, {0})
+                                 .Bytes();
+    test::OnePageRender page;
+    page.Render("/Shading << /M 5 0 R >>", "/M sh q 1 0 0 1 0 0 cm /M sh Q",
+                {test::OnePageRender::Stream("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                                             "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1]",
+                                             data.substr(0, data.size() - 1))});
+    ASSERT_EQ(page.Errors().size(), 1u);
+    EXPECT_EQ(page.FirstError(),
+              "Error: The data of a type 4 shading ends inside vertex 6; the mesh is drawn up to there");
+    EXPECT_LT(page.Pixel(2, 15)[1], 40) << "the complete triangle";
+    EXPECT_EQ(page.Pixel(17, 15)[1], 255) << "the cut one";
 }
 
 // A spot colour whose alternate is a warm CMYK colour.

@@ -129,6 +129,51 @@ TEST_F(TransparencyRenderTest, AlphaIsShapeInAKnockoutGroup)
     ExpectRGB(m_page, 50, 10, 255, 128, 128);
 }
 
+TEST_F(TransparencyRenderTest, OpacityZeroKnocksOutInAKnockoutGroup)
+{
+    // Over a green page, a knockout group paints red (x 0..60), then an
+    // element of opacity 0 over x 40..100: it leaves nothing of its own but
+    // knocks the red out, so the group's initial backdrop (the green page,
+    // or nothing for an isolated group over it) shows at x 40..60.
+    const OnePageRender::Object inner = GroupForm("", "0 0 1 rg 40 0 60 20 re f");
+    const struct {
+        const char* name;
+        std::string paint;
+    } elements[] = {
+        {"fill", "/Z gs 0 0 1 rg 40 0 60 20 re f"},
+        {"stroke", "/Z gs 0 0 1 RG 20 w 40 10 m 100 10 l S"},
+        {"group", "/Z gs /N Do"},
+        {"image", "/Z gs q 60 0 0 20 40 0 cm /I Do Q"},
+    };
+    const OnePageRender::Object image = OnePageRender::Stream(
+        "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+        std::string("\0\0\xff", 3));
+    for (const char* group : {"/K true /I true", "/K true"}) {
+        for (const auto& element : elements) {
+            SCOPED_TRACE(std::string(group) + ", " + element.name);
+            m_page.Render("/XObject << /G 5 0 R >>", "0 1 0 rg 0 0 100 20 re f /G Do",
+                          {GroupForm(group, "1 0 0 rg 0 0 60 20 re f " + element.paint,
+                                     "/ExtGState << /Z << /ca 0 /CA 0 >> >> /XObject << /N 6 0 R /I 7 0 R >>"),
+                           inner, image});
+            EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+            ExpectRGB(m_page, 20, 10, 255, 0, 0);
+            ExpectRGB(m_page, 50, 10, 0, 255, 0);
+            ExpectRGB(m_page, 80, 10, 0, 255, 0);
+        }
+    }
+
+    // With alpha as shape, opacity 0 is no shape: nothing is knocked out.
+    m_page.Render("/XObject << /G 5 0 R >>", "0 1 0 rg 0 0 100 20 re f /G Do",
+                  {GroupForm("/K true", "1 0 0 rg 0 0 60 20 re f /Z gs 0 0 1 rg 40 0 60 20 re f",
+                             "/ExtGState << /Z << /ca 0 /AIS true >> >>")});
+    EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+    ExpectRGB(m_page, 50, 10, 255, 0, 0);
+
+    // Outside a knockout group opacity 0 paints nothing at all.
+    m_page.Render("/ExtGState << /Z << /ca 0 >> >>", "0 1 0 rg 0 0 100 20 re f /Z gs 1 0 0 rg 0 0 60 20 re f");
+    ExpectRGB(m_page, 20, 10, 0, 255, 0);
+}
+
 TEST_F(TransparencyRenderTest, GroupBlendModeAppliesToTheComposedGroup)
 {
     // Red multiplied onto green gives black; Screen gives yellow.

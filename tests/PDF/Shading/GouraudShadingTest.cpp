@@ -215,24 +215,23 @@ TEST(GouraudShadingTest, DecodePairsAndComponentsNeedNotMatch) {
     EXPECT_EQ(VertexColor(m1, 2, 3), std::vector<double>({3, 0, 0}));
     EXPECT_EQ(m1.vertices[2].x, 2);
 
-    // 80 elements: 32 values per vertex, all read, the first kept.
+    // 80 elements on a grey space: pairs beyond its one component are not
+    // in the data, each vertex holds one value.
     std::string decode = "/Decode [0 255 0 255";
     for (int j = 0; j < 38; ++j)
         decode += " 0 255";
     decode += "]";
     MeshStreamBuilder many(8, 8, 8);
-    for (int i = 0; i < 3; ++i) {
-        many.Field(0, 8).Field(i, 8).Field(2 * i, 8);
-        for (int j = 0; j < 32; ++j)
-            many.Field(i * 10 + j, 8);
-        many.EndRecord();
-    }
+    for (int i = 0; i < 3; ++i)
+        many.Vertex(0, i, 2 * i, {static_cast<uint64_t>(i * 10)});
     Shading gray = MeshShading(doc, "/ColorSpace /DeviceGray " + widths + decode, many.Bytes());
     const GouraudMesh m2 = gray->GetGouraudMesh();
     ASSERT_EQ(m2.vertex_count, 3);
+    EXPECT_EQ(m2.triangle_count, 1);
     EXPECT_EQ(m2.vertices[2].x, 2);
     EXPECT_EQ(m2.vertices[2].y, 4);
     EXPECT_EQ(m2.vertices[2].color[0], 20);
+    EXPECT_EQ(gray->TakeDamageNote(), "");
 
     // Five components from a five-colorant space, two pairs given.
     FakeColorSpace five(ColorSpace::e_device_n, 5);
@@ -304,13 +303,11 @@ TEST(GouraudShadingTest, IndexedColoursComeFromTheBaseSpace) {
     EXPECT_EQ(VertexColor(mesh, 0, 3), std::vector<double>({1, 10, 100}));
     EXPECT_EQ(VertexColor(mesh, 1, 3), std::vector<double>({2, 20, 100}));
 
-    // Two pairs fail at the first vertex, so a stream without one is fine.
-    const std::string two_pairs = "/ColorSpace /DeviceGray " + widths + "/Decode [0 1 0 1 0 1 0 1]";
-    Shading bad = MeshShading(doc, two_pairs, data);
-    bad->SetColorSpace(indexed.Handle());
-    const Caught e = CaughtException([&] { bad->GetGouraudMesh(); });
-    EXPECT_EQ(e.message, "Invalid parameter in type 4 shading");
-    EXPECT_EQ(e.condition, "comps==1");
+    // An index is one value: a second Decode pair is not in the data.
+    const std::string two_pairs = "/ColorSpace /DeviceGray " + widths + "/Decode [0 255 0 255 0 255 0 1]";
+    Shading extra = MeshShading(doc, two_pairs, data);
+    extra->SetColorSpace(indexed.Handle());
+    EXPECT_EQ(VertexColor(extra->GetGouraudMesh(), 1, 3), std::vector<double>({2, 20, 100}));
     Shading empty = MeshShading(doc, two_pairs, "");
     empty->SetColorSpace(indexed.Handle());
     EXPECT_EQ(empty->GetGouraudMesh().vertex_count, 0);
@@ -332,12 +329,6 @@ TEST(GouraudShadingTest, MalformedStreamsAreRefused) {
                                  .Vertex(0, 1, 0, {2})
                                  .Vertex(0, 0, 1, {3})
                                  .Bytes();
-    // Data that ends inside a vertex: refused, and read again next time.
-    Shading truncated = MeshShading(doc, kGray8, data.substr(0, data.size() - 1));
-    for (int pass = 0; pass < 2; ++pass)
-        EXPECT_EQ(CaughtException([&] { truncated->GetGouraudMesh(); }).message,
-                  "BitsPerSample per sample is not valid.");
-
     const struct {
         const char* entries;
         const char* message;
@@ -377,6 +368,37 @@ TEST(GouraudShadingTest, MalformedStreamsAreRefused) {
         "/Decode [0 1 0 1 0 1]",
         LatticeData(4, 2), true);
     EXPECT_EQ(lattice->GetGouraudMesh().triangle_count, 2);
+}
+
+TEST(GouraudShadingTest, DataCutShortKeepsTheTrianglesBeforeIt) {
+    // Two triangles (the fourth vertex extends the first), then a vertex cut
+    // short: the mesh keeps both and tells why it ends, once.
+    SDF::SDFDoc doc;
+    const std::string data = MeshStreamBuilder(8, 8, 8)
+                                 .Vertex(0, 0, 0, {1})
+                                 .Vertex(0, 9, 0, {2})
+                                 .Vertex(0, 0, 9, {3})
+                                 .Vertex(1, 9, 9, {4})
+                                 .Vertex(2, 5, 5, {5})
+                                 .Bytes();
+    Shading sh = MeshShading(doc, kGray8, data.substr(0, data.size() - 2));
+    const GouraudMesh mesh = sh->GetGouraudMesh();
+    EXPECT_EQ(mesh.vertex_count, 4);
+    EXPECT_EQ(Triangles(mesh), (std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>{{0, 1, 2}, {1, 2, 3}}));
+    ExpectEdgesMatchTriangles(mesh);
+    EXPECT_EQ(sh->TakeDamageNote(), "The data of a type 4 shading ends inside vertex 5");
+    EXPECT_EQ(sh->TakeDamageNote(), "") << "said once";
+    EXPECT_EQ(sh->GetGouraudMesh().triangle_count, 2) << "and not read again";
+
+    // A lattice keeps its whole rows: nine vertices of rows of three, the
+    // tenth cut short, make eight triangles.
+    const std::string rows = LatticeData(10, 3);
+    Shading lattice = MeshShading(doc,
+                                  "/ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                                  "/VerticesPerRow 3 /Decode [0 255 0 255 0 255]",
+                                  rows.substr(0, rows.size() - 1), true);
+    EXPECT_EQ(lattice->GetGouraudMesh().triangle_count, 8);
+    EXPECT_EQ(lattice->TakeDamageNote(), "The data of a type 5 shading ends inside vertex 10");
 }
 
 TEST(GouraudShadingTest, ThreadsShareOneRead) {

@@ -295,10 +295,6 @@ TEST(PatchShadingTest, MalformedStreamsAreRefused) {
         const char* message;
         const char* condition;
     } cases[] = {
-        {false, kRgb8, MeshStreamBuilder(8, 8, 8).Field(4, 8).Bytes(),
-         "Invalid edge flag in type 6 shading", "false"},
-        {true, kRgb8, MeshStreamBuilder(8, 8, 8).Field(255, 8).Bytes(),
-         "Invalid edge flag in type 7 shading", "false"},
         {false,
          "/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
          "/Decode [0 1 0 1 0]",
@@ -307,17 +303,11 @@ TEST(PatchShadingTest, MalformedStreamsAreRefused) {
          "/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
          "/Decode [0 1 0 1 0]",
          one_patch, "Bad Decode array", "dec->IsArray() && dec_sz>=6"},
-        // Colours through a function take one value.
-        {false,
-         "/ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
-         "/Decode [0 1 0 1 0 1 0 1] /Function /Identity",
-         one_patch, "Invalid parameter in type 6 shading", "comps==1"},
         {true,
          "/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
          "/Decode [0 1 0 1 0 1] /Function /Identity",
          one_patch, "Bad Function entry in Type 7 shading",
          "funct.GetInputCardinality() == 1 && funct.GetOutputCardinality() == cs.GetComponentNum()"},
-        {false, kRgb8, one_patch.substr(0, 30), "BitsPerSample per sample is not valid.", "false"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -326,11 +316,52 @@ TEST(PatchShadingTest, MalformedStreamsAreRefused) {
         EXPECT_EQ(e.message, c.message);
         EXPECT_EQ(e.condition, c.condition);
     }
+}
 
-    // A patch cut short keeps the patches before it, and itself as far as read.
-    PatchFixture cut(false, kRgb8, one_patch + one_patch.substr(0, 20));
-    EXPECT_THROW(cut.Patches().Parse(), Common::Exception);
-    EXPECT_EQ(cut.Patches().GetPatches().size(), 2u);
+TEST(PatchShadingTest, DamagedDataKeepsThePatchesBeforeIt) {
+    for (bool tensor : {false, true}) {
+        SCOPED_TRACE(tensor ? "tensor" : "Coons");
+        const int points = tensor ? 16 : 12;
+        MeshStreamBuilder two(8, 8, 8);
+        two.Patch(0, SomePoints(0, points), SomeColors(0, 4)).Patch(1, SomePoints(1, points - 4), SomeColors(1, 2));
+        const std::string type = tensor ? "7" : "6";
+        const struct {
+            std::string data;
+            std::string note;
+        } cases[] = {
+            // A third patch with edge flag 4.
+            {MeshStreamBuilder(two).Patch(4, SomePoints(2, points - 4), SomeColors(2, 2)).Bytes(),
+             "A type " + type + " shading cannot be read from patch 3 on: Invalid edge flag in type " + type +
+                 " shading"},
+            // A third patch cut short.
+            {two.Bytes() + MeshStreamBuilder(8, 8, 8).Patch(0, SomePoints(2, points), SomeColors(2, 4)).Bytes().substr(0, 20),
+             "The data of a type " + type + " shading ends inside patch 3"},
+        };
+        for (const auto& c : cases) {
+            PatchFixture f(tensor, kRgb8, c.data);
+            std::vector<Shd::GouraudMesh> meshes;
+            f.shading->GetGouraudMeshes(meshes, Common::Matrix2D(), Rect(0, 0, 255, 255), 1.0, true);
+            EXPECT_EQ(f.Patches().GetPatches().size(), 2u);
+            EXPECT_EQ(f.shading->TakeDamageNote(), c.note);
+            EXPECT_EQ(f.shading->TakeDamageNote(), "") << "said once";
+            // The second patch shares the first one's edge as it did before.
+            EXPECT_EQ(Components(f.Patch(1).m_colors[0], 3), Components(f.Patch(0).m_colors[1], 3));
+        }
+    }
+
+    // Colours through a function hold one value: further Decode pairs are
+    // not in the data.
+    MeshStreamBuilder data(8, 8, 8);
+    data.Patch(0, SomePoints(0, 12), {{0}, {51}, {102}, {255}}).Patch(1, SomePoints(1, 8), {{0}, {255}});
+    PatchFixture f(false,
+                   "/ColorSpace /DeviceGray /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+                   "/Decode [0 255 0 255 0 1 0 1 0 1] /Function /Identity",
+                   data.Bytes());
+    f.Patches().Parse();
+    ASSERT_EQ(f.Patches().GetPatches().size(), 2u);
+    EXPECT_DOUBLE_EQ(f.Patch(0).m_colors[1][0], 0.2);
+    EXPECT_DOUBLE_EQ(f.Patch(1).m_colors[3][0], 1.0);
+    EXPECT_EQ(f.shading->TakeDamageNote(), "");
 }
 
 } // namespace

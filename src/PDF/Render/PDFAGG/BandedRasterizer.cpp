@@ -218,6 +218,11 @@ void BandedRasterizer::Feed()
         const Box& b = PathBox();
         inside = b.x1 >= m_clip_x1 && b.x2 <= m_clip_x2 && b.y1 >= m_clip_y1 && b.y2 <= m_clip_y2;
     }
+    if (m_clipping && !inside) {
+        ReplayWindow(m_clip_y1, m_clip_y2);
+        m_fed = true;
+        return;
+    }
     if (inside != m_base_unclipped) {
         // Both empty the library's cells.
         if (inside)
@@ -348,17 +353,17 @@ int64_t SegmentCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t lo,
 }
 
 // Calls f(x1, y1, x2, y2) for each segment the library makes of a recorded
-// path (commands `move`, `line` or a close): each line, each close, the line
-// back to the start of a polygon left open by a move and, with `close_last`,
-// that of the last polygon.
+// path (commands `move`, `line` or a close): each line, each close, with
+// `close_on_move` the line back to the start of a polygon left open by a
+// move and, with `close_last`, that of the last polygon.
 template <class Path, class F>
-void ForEachSegment(const Path& path, uint32_t move, uint32_t line, bool close_last, F&& f)
+void ForEachSegment(const Path& path, uint32_t move, uint32_t line, bool close_on_move, bool close_last, F&& f)
 {
     int32_t sx = 0, sy = 0, cx = 0, cy = 0;
     bool has_line = false;
     for (const auto& v : path) {
         if (v.cmd == move) {
-            if (has_line)
+            if (has_line && close_on_move)
                 f(cx, cy, sx, sy);
             sx = cx = v.x;
             sy = cy = v.y;
@@ -404,7 +409,7 @@ int64_t BandedRasterizer::CellEstimate() const
     if (bound <= m_budget / kBandDivisor)
         return bound;  // not cached: the budget may be lowered
     int64_t sum = 0;
-    ForEachSegment(m_path, kMove, kLine, false,
+    ForEachSegment(m_path, kMove, kLine, m_auto_close, false,
                    [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) { AddSegment(sum, x1, y1, x2, y2); });
     m_estimate = sum;
     m_estimate_at = m_path.size();
@@ -420,9 +425,10 @@ int64_t BandedRasterizer::EstimateRows(int32_t y1, int32_t y2) const
         hi = std::min<int64_t>(hi, m_clip_y2);
     }
     int64_t sum = 0;
-    ForEachSegment(m_path, kMove, kLine, true, [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-        sum += SegmentCells(x1, y1, x2, y2, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
-    });
+    ForEachSegment(m_path, kMove, kLine, m_auto_close, m_auto_close,
+                   [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+                       sum += SegmentCells(x1, y1, x2, y2, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
+                   });
     return sum;
 }
 
@@ -478,19 +484,125 @@ void BandedRasterizer::StartBanding()
 bool BandedRasterizer::BuildBand()
 {
     const Band& b = m_bands[m_band];
-    double x1 = -kNoClipReach, x2 = kNoClipReach;
-    double y1 = b.y1, y2 = b.y2;
+    int64_t y1 = int64_t{b.y1} << kShift;
+    int64_t y2 = int64_t{b.y2} << kShift;
+    if (m_clipping) {
+        y1 = std::max<int64_t>(y1, m_clip_y1);
+        y2 = std::min<int64_t>(y2, m_clip_y2);
+    }
+    ReplayWindow(static_cast<int32_t>(std::clamp<int64_t>(y1, INT32_MIN, INT32_MAX)),
+                 static_cast<int32_t>(std::clamp<int64_t>(y2, INT32_MIN, INT32_MAX)));
+    m_band_live = Base::rewind_scanlines();
+    return m_band_live;
+}
+
+// ---- the cut to the window ----------------------------------------------------
+
+namespace {
+
+// floor(num / den), den not 0.
+int64_t FloorDiv(int64_t num, int64_t den)
+{
+    int64_t q = num / den;
+    if (num % den != 0 && ((num < 0) != (den < 0)))
+        --q;
+    return q;
+}
+
+// The library splits a segment this wide (24.8) at its middle.
+constexpr int64_t kSplitWidth = int64_t{16384} << kShift;
+
+} // namespace
+
+void BandedRasterizer::ReplayWindow(int32_t y1, int32_t y2)
+{
+    double x1 = -kNoClipReach;
+    double x2 = kNoClipReach;
+    m_window_x1 = Upscale(x1);
+    m_window_x2 = Upscale(x2);
     if (m_clipping) {
         x1 = std::min(m_clip_d[0], m_clip_d[2]);
         x2 = std::max(m_clip_d[0], m_clip_d[2]);
-        y1 = std::max(y1, std::min(m_clip_d[1], m_clip_d[3]));
-        y2 = std::min(y2, std::max(m_clip_d[1], m_clip_d[3]));
+        m_window_x1 = m_clip_x1;
+        m_window_x2 = m_clip_x2;
     }
-    Base::clip_box(x1, y1, x2, y2);  // also empties the cells
+    m_window_y1 = y1;
+    m_window_y2 = y2;
+    // The library's clipper keeps the columns only; it also empties the cells.
+    Base::clip_box(x1, -kNoClipReach, x2, kNoClipReach);
     m_clip_altered = true;
-    Replay();
-    m_band_live = Base::rewind_scanlines();
-    return m_band_live;
+    m_base_unclipped = false;
+    // The pieces are lines of their own: the library must not close them.
+    Base::auto_close(false);
+    m_pen_set = false;
+    ForEachSegment(m_path, kMove, kLine, m_auto_close, m_auto_close,
+                   [this](int32_t ax, int32_t ay, int32_t bx, int32_t by) { WindowSegment(ax, ay, bx, by); });
+    if (m_pen_set)
+        Base::move_to(m_pen_x, m_pen_y);  // nothing left open for the library to close
+    Base::auto_close(m_auto_close);
+}
+
+void BandedRasterizer::EmitLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (!m_pen_set || m_pen_x != x1 || m_pen_y != y1)
+        Base::move_to(x1, y1);
+    Base::line_to(x2, y2);
+    m_pen_set = true;
+    m_pen_x = x2;
+    m_pen_y = y2;
+}
+
+void BandedRasterizer::WindowSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    const int32_t top = std::min(y1, y2);
+    const int32_t bottom = std::max(y1, y2);
+    if (bottom < m_window_y1 || top > m_window_y2)
+        return;  // above or below the window, as the library's clipper drops it
+    if (y1 == y2 || (top >= m_window_y1 && bottom <= m_window_y2 && std::min(x1, x2) >= m_window_x1 &&
+                     std::max(x1, x2) <= m_window_x2)) {
+        EmitLine(x1, y1, x2, y2);
+        return;
+    }
+    const int64_t dx = int64_t{x2} - x1;
+    const int64_t dy = int64_t{y2} - y1;
+    if (dx >= kSplitWidth || dx <= -kSplitWidth) {
+        // The library draws so wide a segment as its two halves and then
+        // whole: so does its cut.
+        const auto mx = static_cast<int32_t>((int64_t{x1} + x2) >> 1);
+        const auto my = static_cast<int32_t>((int64_t{y1} + y2) >> 1);
+        WindowSegment(x1, y1, mx, my);
+        WindowSegment(mx, my, x2, y2);
+    }
+    // Where the segment is at height y: at a row boundary exactly where the
+    // library's walk crosses it (its x rounded down), elsewhere (a side of a
+    // window that is not on a row boundary) rounded as its clipper rounds.
+    auto x_at = [&](int64_t y) -> int32_t {
+        if (y == y1)
+            return x1;
+        if (y == y2)
+            return x2;
+        const int64_t num = (y - y1) * dx;
+        if ((y & (kOne - 1)) == 0)
+            return static_cast<int32_t>(x1 + FloorDiv(num, dy));
+        return static_cast<int32_t>(x1 + agg::iround(static_cast<double>(num) / static_cast<double>(dy)));
+    };
+    const bool down = y2 > y1;
+    const int64_t from = down ? std::max(y1, m_window_y1) : std::min(y1, m_window_y2);
+    const int64_t to = down ? std::min(y2, m_window_y2) : std::max(y2, m_window_y1);
+    if (from == to)
+        return;  // it only touches the window
+    int32_t px = x_at(from);
+    auto py = static_cast<int32_t>(from);
+    // The row boundaries strictly between `from` and `to`, in the segment's
+    // direction.
+    int64_t y = down ? ((from >> kShift) + 1) << kShift : ((from - 1) >> kShift) << kShift;
+    for (; down ? y < to : y > to; y += down ? kOne : -kOne) {
+        const int32_t nx = x_at(y);
+        EmitLine(px, py, nx, static_cast<int32_t>(y));
+        px = nx;
+        py = static_cast<int32_t>(y);
+    }
+    EmitLine(px, py, x_at(to), static_cast<int32_t>(to));
 }
 
 bool BandedRasterizer::NextBand()

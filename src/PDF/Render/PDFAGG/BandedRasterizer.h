@@ -20,6 +20,18 @@
 // library's clipper switched off: a clipper whose box holds both ends of
 // every segment passes each one on unchanged, so this only saves its tests.
 //
+// Any other shape is cut to the clip box's rows here, not by the library's
+// clipper, which starts a cut segment afresh at the cut and so moves where
+// it crosses the rows below by a rounding step. A segment that leaves the
+// box is handed over row by row, each piece running between the points
+// where the library's own walk of the whole segment crosses the row
+// boundaries; the library makes exactly the same cells of each piece as of
+// that row of the whole segment. So a row's coverage does not depend on
+// where the box, or a band, begins or ends: a page drawn in strips, or a
+// shape swept in bands, gives the rows of the whole. The library's clipper
+// still folds what lies left and right of the box onto its sides, piece by
+// piece.
+//
 // When the shape is one axis-aligned rectangle (four corners, as `re` and
 // most fills of tables and charts give), its rows are made directly: per
 // row, the two cells of its vertical edges with exactly the cover and area
@@ -35,6 +47,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -60,7 +73,11 @@ public:
     void reset_clipping();
     void clip_box(double x1, double y1, double x2, double y2);
     using Base::apply_gamma;
-    using Base::auto_close;
+    void auto_close(bool on)
+    {
+        m_auto_close = on;
+        Base::auto_close(on);
+    }
     using Base::calculate_alpha;
     void filling_rule(agg::filling_rule_e rule)
     {
@@ -218,10 +235,13 @@ private:
     static constexpr uint32_t kClose = 3;
     static std::atomic<bool> s_direct_rectangles;
 
+    // To 24.8 fixed point, halves rounded up: unlike the library's rounding
+    // (halves away from zero), a shape moved by whole pixels lands on the
+    // same subpixels, moved by as much, on both sides of zero.
     static int32_t Upscale(double v)
     {
-        constexpr int kScale = agg::poly_subpixel_scale;
-        return agg::iround(v * kScale);
+        constexpr double kScale = agg::poly_subpixel_scale;
+        return static_cast<int32_t>(std::floor(v * kScale + 0.5));
     }
     void Push(uint32_t cmd, int32_t x, int32_t y) { m_path.push_back(Vertex{x, y, cmd}); }
     struct Box {
@@ -240,6 +260,16 @@ private:
     void Settle();
     // The recorded shape into the library (its clip box as it stands).
     void Replay();
+    // The recorded shape into the emptied library, cut to the rows y1..y2
+    // (24.8 fixed point, inclusive) and, by the library's clipper, to the
+    // clip box's columns (see the file comment).
+    void ReplayWindow(int32_t y1, int32_t y2);
+    // One segment of ReplayWindow: whole when it stays inside the window,
+    // else as the pieces of its rows inside it.
+    void WindowSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // A line to the library, moving there first unless it goes on from the
+    // end of the last one.
+    void EmitLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     // The whole recorded shape into the emptied library, its clipper off when
     // the shape lies inside the clip box.
     void Feed();
@@ -312,6 +342,12 @@ private:
     bool m_fed = false;  // the library holds the whole shape
     bool m_band_live = false;
     bool m_clip_altered = false;
+    bool m_auto_close = true;  // as set on the library
+    // ReplayWindow's window (24.8 fixed point, inclusive) and the end of the
+    // last line it handed over.
+    int32_t m_window_x1 = 0, m_window_y1 = 0, m_window_x2 = 0, m_window_y2 = 0;
+    bool m_pen_set = false;
+    int32_t m_pen_x = 0, m_pen_y = 0;
     // The library's clipper is off although a clip box is set.
     bool m_base_unclipped = false;
     // Rectangles are swept directly (see SetDirectRectangles).

@@ -118,6 +118,21 @@ void DashPattern::Finish(double phase)
     m_phase = phase;
 }
 
+bool DashPattern::StartsInDash() const
+{
+    if (m_kind != Kind::e_dashed)
+        return m_kind == Kind::e_solid;
+    double end = 0;
+    for (size_t i = 0; i + 1 < m_values.size(); i += 2) {
+        if (m_phase < end + m_values[i])
+            return true;
+        end += m_values[i] + m_values[i + 1];
+        if (m_phase < end)
+            return false;
+    }
+    return false;
+}
+
 void DashPattern::LimitDashCount(double path_length)
 {
     if (m_kind != Kind::e_dashed)

@@ -54,6 +54,9 @@ public:
     double Phase() const { return m_phase; }
     // The sum of all lengths.
     double Total() const { return m_total; }
+    // True when a path's start lies in a dash rather than a gap (always for
+    // a solid stroke, never for an invisible one).
+    bool StartsInDash() const;
 
     // Falls back to a solid stroke when a path of `path_length` (same units as
     // the pattern) would be cut into more than kMaxDashesPerPath dashes.

@@ -59,8 +59,10 @@ bool EnhancedPathHinter::ToUnits(double v, int32_t& units)
 
 int32_t EnhancedPathHinter::RoundToPixel(int32_t m)
 {
-    const int64_t v = m;
-    const int64_t r = v >= 0 ? (v + 256) & ~int64_t(511) : -((256 - v) & ~int64_t(511));
+    // Halves round up on both sides of zero: a shape moved by whole pixels
+    // (a page drawn in strips is moved up by each strip's first row) snaps to
+    // the same pixels, moved by as much.
+    const int64_t r = (int64_t{m} + 256) & ~int64_t(511);
     return static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN & kPixelMask, INT32_MAX & kPixelMask));
 }
 

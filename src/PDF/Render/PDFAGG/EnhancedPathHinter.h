@@ -66,7 +66,8 @@ public:
     // v * 512 rounded to the nearest integer (ties to even); false when it is
     // not strictly inside +-1047483640 (or not a number).
     static bool ToUnits(double v, int32_t& units);
-    // The pixel boundary nearest to m units; halves round away from zero.
+    // The pixel boundary nearest to m units; halves round up (towards +inf),
+    // so that the result moves with m by whole pixels.
     static int32_t RoundToPixel(int32_t m);
 
     // Turns the shortcut for a fill of one `re` on or off for every hinter

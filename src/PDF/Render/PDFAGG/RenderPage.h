@@ -235,7 +235,8 @@ public:
         double width = 1;
         std::vector<double> dashes;
     };
-    // Colours are red, green, blue and alpha from 0 to 1.
+    // Colours are red, green, blue and alpha from 0 to 1. The border's width
+    // and dashes are in user units: they scale with the device matrix.
     void DrawBorder(double x1, double y1, double x2, double y2, uint8_t* buffer, int width,
                     int height, int stride, const Common::Matrix2D& device, const double color[4],
                     const BorderStyle& style, const Rect& device_clip);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include <agg_conv_dash.h>
 #include <agg_conv_stroke.h>
@@ -109,32 +110,36 @@ void RenderPage::DrawBorder(double x1, double y1, double x2, double y2, uint8_t*
         return;
     m_ras.filling_rule(agg::fill_non_zero);
 
+    // The border is stroked in device space; its width and dashes are in
+    // user units and scale with the matrix.
     agg::trans_affine mtx(transform.m_a, transform.m_b, transform.m_c, transform.m_d,
-                                transform.m_h, transform.m_v);
-    const DashPattern dash = DashPattern::ForBorder(style.dashes, w);
+                          transform.m_h, transform.m_v);
+    agg::conv_transform<PathSource> device_path(m_path_source, mtx);
+    std::vector<double> dashes = style.dashes;
+    for (double& d : dashes)
+        d *= s;
+    const DashPattern dash = DashPattern::ForBorder(dashes, w);
     if (dash.IsInvisible())
         return;
     if (dash.IsSolid()) {
-        agg::conv_stroke<PathSource> stroke(m_path_source);
+        agg::conv_stroke<agg::conv_transform<PathSource>> stroke(device_path);
         stroke.width(w);
         stroke.miter_limit(4.0);
         stroke.inner_join(agg::inner_miter);
         stroke.inner_miter_limit(1.01);
-        agg::conv_transform<agg::conv_stroke<PathSource>> out(stroke, mtx);
-        AddGuarded(m_ras, out);
+        AddGuarded(m_ras, stroke);
     } else {
-        agg::conv_dash<PathSource> dasher(m_path_source);
+        agg::conv_dash<agg::conv_transform<PathSource>> dasher(device_path);
         const auto& v = dash.Values();
         for (size_t i = 0; i + 1 < v.size(); i += 2)
             dasher.add_dash(v[i], v[i + 1]);
         dasher.dash_start(0);
-        agg::conv_stroke<agg::conv_dash<PathSource>> stroke(dasher);
+        agg::conv_stroke<agg::conv_dash<agg::conv_transform<PathSource>>> stroke(dasher);
         stroke.width(w);
         stroke.miter_limit(4.0);
         stroke.inner_join(agg::inner_miter);
         stroke.inner_miter_limit(1.01);
-        agg::conv_transform<agg::conv_stroke<agg::conv_dash<PathSource>>> out(stroke, mtx);
-        AddGuarded(m_ras, out);
+        AddGuarded(m_ras, stroke);
     }
     FillRGB(m_ras, color);
 }

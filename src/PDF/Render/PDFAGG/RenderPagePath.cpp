@@ -22,6 +22,7 @@
 #include "PDF/Render/PDFAGG/LineStroker.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
+#include "PDF/Render/PDFAGG/RoundCapDots.h"
 // The library's boolean span operations leave iterators unset on paths
 // where they are never read; the compiler cannot see that.
 #pragma GCC diagnostic push
@@ -348,6 +349,20 @@ static void AddHintedCurves(PathSource& src, std::span<const uint8_t> ops, std::
     AddToRasterizer(ras, curve);
 }
 
+// The round-cap dots of the zero-length subpaths of `path` (user space,
+// stroked `width` wide) into `ras`, through `mtx`.
+static void AddRoundCapDots(RenderPage::Rasterizer& ras, PathSource& path, agg::trans_affine& mtx,
+                            double width, double approximation_scale)
+{
+    RoundCapDots dots;
+    dots.Find(path);
+    for (const RoundCapDots::Point& p : dots.Points()) {
+        agg::ellipse dot = RoundCapDots::Dot(p, width, approximation_scale);
+        agg::conv_transform<agg::ellipse> out(dot, mtx);
+        AddToRasterizer(ras, out);
+    }
+}
+
 // Starts hinting one path under the page's thin-line and hinting switches.
 static PathHinter::HintingScope BeginPathHinting(PathHinter& hinter, bool thin_lines, bool hinting_on)
 {
@@ -459,6 +474,8 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
         return;
     if (!dash.IsSolid())
         dash.LimitDashCount(ControlPolygonLength(m_path_source));
+    if (round_cap && (dash.IsSolid() || dash.StartsInDash()))
+        AddRoundCapDots(ras, m_path_source, mtx, user_width, d);
 
     if (dash.IsSolid() && LineStroker::Accepts(m_path_source)) {
         if (!m_line_stroker)

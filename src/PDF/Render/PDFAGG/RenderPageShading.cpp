@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "CMS/CMSBase.h"
@@ -320,6 +321,10 @@ void RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
             for (const Shd::GouraudMesh& mesh : meshes)
                 AddMesh(mesh, to_device, rs, mesh_cs, gen);
         }
+        // Damaged mesh data is drawn up to the damage, and said once.
+        const std::string damage = impl.TakeDamageNote();
+        if (!damage.empty())
+            ReportElementError((damage + "; the mesh is drawn up to there").c_str());
         req.space = mesh_cs;
         req.color = zero;
         const uint64_t area = static_cast<uint64_t>(m_rbuf.width()) * static_cast<uint64_t>(m_rbuf.height());

@@ -772,7 +772,12 @@ void RenderState::CompositeSpan(uint8_t* dst, const uint8_t* src, uint8_t cover_
 {
     const bool spot = m_class == e_class_spot;
     const int sai = spot ? m_spot_count : m_alpha_index;
-    if (cover_in == 0 || sai < 0 || sai > kMaxColorants || src[sai] == 0 || (spot && m_skip))
+    if (cover_in == 0 || sai < 0 || sai > kMaxColorants || (spot && m_skip))
+        return;
+    // A transparent source paints nothing, except in a knockout group where
+    // the element's opacity is 0: its shape still knocks out what earlier
+    // elements left, and the group's initial backdrop shows there.
+    if (src[sai] == 0 && (mp_knockout == nullptr || m_const_alpha != 0))
         return;
 
     const bool need_index = mp_shape != nullptr || mp_group_alpha != nullptr || m_flat.id_map != nullptr ||
@@ -906,8 +911,11 @@ void RenderState::CompositeKnockout(uint8_t* dst, const uint8_t* s, uint32_t cov
         }
         ended_in_k1 = true;
     } else {
-        // K2.
+        // K2. No coverage changes nothing (and with the shape flag a
+        // constant alpha of 0 has made it 0 before it would divide below).
         c = cover;
+        if (c == 0)
+            return;
         if (m_const_alpha < 255) {
             if (m_shape_flag && m_contained_alpha) {
                 for (int i = 0; i <= ai; ++i)
@@ -920,11 +928,12 @@ void RenderState::CompositeKnockout(uint8_t* dst, const uint8_t* s, uint32_t cov
             }
         }
     }
-    // K3.
+    // K3. A source that the mask or the opacity makes transparent still
+    // knocks out with its shape: it becomes a clear record.
     const uint32_t f = AlphaFactor(255, m);
     if (f < 255) {
         if (!ScaleRecord(s, ai, f, m_scratch_color))
-            return;
+            std::memset(m_scratch_color, 0, static_cast<size_t>(ai) + 1);
         s = m_scratch_color;
     }
     f_book = ended_in_k1 ? c : f;
@@ -934,6 +943,10 @@ void RenderState::CompositeKnockout(uint8_t* dst, const uint8_t* s, uint32_t cov
     uint8_t* sp = m_scratch_pixel;
     if (da == 0) {
         std::memcpy(sp, s, static_cast<size_t>(m_components));
+    } else if (sa == 0) {
+        // Nothing to blend: the backdrop as it is, with the source's alpha.
+        std::memcpy(sp, dst, static_cast<size_t>(m_components));
+        sp[ai] = 0;
     } else {
         if (m_blend == nullptr)
             return;

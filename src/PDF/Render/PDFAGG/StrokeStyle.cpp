@@ -60,13 +60,11 @@ double StrokeStyle::BorderWidth(double width, double s, bool thin_line_2)
 {
     if (!std::isfinite(width) || !std::isfinite(s))
         return 0;
-    double w = width;
-    if (s < 1)
-        w *= s;
-    if (w < 1e-10)
+    const double w = width * s;
+    if (!(w >= 1e-10))
         return 0;
     if (thin_line_2 && w < 1)
-        w = 1;
+        return 1;
     return std::min(w, kMaxDeviceWidth);
 }
 

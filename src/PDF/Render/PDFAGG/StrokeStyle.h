@@ -50,10 +50,9 @@ public:
     static Width ComputeWidth(double line_width, double s, double d, bool hint,
                               bool thin_line_1, bool thin_line_2, bool glyph_outline);
 
-    // The width of an annotation border in device pixels: a width is never
-    // enlarged by the matrix (multiplied by `s` only when s < 1), a width
-    // below 1e-10 is not drawn (answer 0), and with thin-line flag 2 a
-    // border under one pixel is drawn one pixel wide.
+    // The width of an annotation border in device pixels: the width in user
+    // units scaled by `s`; a result below 1e-10 is not drawn (answer 0), and
+    // with thin-line flag 2 a border under one pixel is drawn one pixel wide.
     static double BorderWidth(double width, double s, bool thin_line_2);
 
     // The miter limit actually used: non-finite → the PDF default 10, then

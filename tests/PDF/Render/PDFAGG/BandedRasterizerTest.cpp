@@ -102,17 +102,10 @@ TEST(BandedRasterizerTest, BandsGiveTheSameShapeAsOneSweep)
     }
     EXPECT_FALSE(whole.IsBanded());
     EXPECT_TRUE(banded.IsBanded());
-    const std::vector<int> a = Coverage(whole, w, h);
     const std::vector<int> b = Coverage(banded, w, h);
-    // Where a band cuts an edge, the cut point is rounded to 1/256 pixel by
-    // itself: the rows along a cut may differ by a few levels.
-    long sum_a = 0, sum_b = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        EXPECT_LE(std::abs(a[i] - b[i]), 4) << i;
-        sum_a += a[i];
-        sum_b += b[i];
-    }
-    EXPECT_NEAR(static_cast<double>(sum_b) / sum_a, 1.0, 1e-3);
+    // Bands cut the edges where the library's walk of each whole edge
+    // crosses the rows: the rows are the same.
+    EXPECT_EQ(Coverage(whole, w, h), b);
     // A second sweep gives the same rows again.
     EXPECT_EQ(Coverage(banded, w, h), b);
 }
@@ -131,10 +124,7 @@ TEST(BandedRasterizerTest, BandedShapeClipsLikeAWholeOne)
     plain.clip_box(0, 0, w, h);
     AddStar(plain, w, h, 120);
     ASSERT_FALSE(plain.IsBanded());
-    const std::vector<int> stored = Coverage(*clips.GetStoredClip(), w, h);
-    const std::vector<int> direct = Coverage(plain, w, h);
-    for (size_t i = 0; i < stored.size(); ++i)
-        ASSERT_LE(std::abs(stored[i] - direct[i]), 4) << i;
+    EXPECT_EQ(Coverage(*clips.GetStoredClip(), w, h), Coverage(plain, w, h));
 }
 
 TEST(BandedRasterizerTest, ARowBeyondTheBudgetIsAnError)
@@ -170,8 +160,8 @@ TEST(BandedRasterizerTest, ResetAfterBandingRestoresTheClipBox)
 
 // Random polygons, one rasterizer reused for all of them (as the page
 // renderer reuses its own), against a fresh library rasterizer per polygon:
-// the rows must be the library's exactly, whether the polygon lies inside
-// the clip box (its clipper is then skipped), crosses it, or follows a
+// the rows must be the library's exactly when nothing is cut (no clip box,
+// or the polygon lies inside it and its clipper is skipped), also after a
 // banded shape.
 TEST(BandedRasterizerTest, ShapesSweepAsTheLibrarySweepsThem)
 {
@@ -219,7 +209,9 @@ TEST(BandedRasterizerTest, ShapesSweepAsTheLibrarySweepsThem)
         ras.move_to_d(pts[0], pts[1]);
         for (int i = 1; i < vertices; ++i)
             ras.line_to_d(pts[2 * i], pts[2 * i + 1]);
-        ASSERT_EQ(Coverage(ras, w, h), library(false)) << shape;
+        const std::vector<int> rows = Coverage(ras, w, h);
+        if (!clip || ras.IsUnclipped() || ras.IsDirectRectangle())  // nothing was cut
+            ASSERT_EQ(rows, library(false)) << shape;
         if (ras.IsUnclipped()) {
             ++unclipped;
         } else if (clip && !ras.IsDirectRectangle()) {
@@ -236,10 +228,48 @@ TEST(BandedRasterizerTest, ShapesSweepAsTheLibrarySweepsThem)
         }
         // The shape grows after its sweep: the next sweep has all of it.
         ras.line_to_d(60, 200);
-        ASSERT_EQ(Coverage(ras, w, h), library(true)) << shape;
+        if (!clip)
+            ASSERT_EQ(Coverage(ras, w, h), library(true)) << shape;
     }
     EXPECT_GT(unclipped, 100);
     EXPECT_GT(clipped, 50);
+}
+
+// A page drawn in strips draws each strip through the device matrix moved
+// up by the strip's first row, with the clip box on the strip's rows: every
+// row must come out as in the whole page, wherever the strips begin.
+TEST(BandedRasterizerTest, RowsDoNotDependOnWhereTheClipBoxCutsTheShape)
+{
+    const int w = 120, h = 90;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> wide(-40, 160);
+    std::uniform_int_distribution<int> row(1, h - 1);
+    Rasterizer whole, strip;
+    for (int shape = 0; shape < 300; ++shape) {
+        const int vertices = 2 + shape % 9;
+        std::vector<double> pts;
+        for (int i = 0; i < 2 * vertices; ++i)
+            pts.push_back(wide(rng));
+        const agg::filling_rule_e rule = shape % 2 == 0 ? agg::fill_non_zero : agg::fill_even_odd;
+        // Rows from `first` to `last` of the shape, moved up by `first`.
+        auto rows = [&](Rasterizer& ras, int first, int last, bool budget) {
+            ras.SetCellBudgetForTesting(budget ? 2000 : 0);  // also banded inside
+            ras.clip_box(1.5, 0, 110.25, last - first);
+            ras.filling_rule(rule);
+            ras.move_to_d(pts[0], pts[1] - first);
+            for (int i = 1; i < vertices; ++i)
+                ras.line_to_d(pts[2 * i], pts[2 * i + 1] - first);
+            std::vector<int> cov = Coverage(ras, w, h);
+            cov.resize(static_cast<size_t>(last - first) * w);
+            return cov;
+        };
+        const std::vector<int> all = rows(whole, 0, h, false);
+        const int cut = row(rng);
+        std::vector<int> strips = rows(strip, 0, cut, shape % 3 == 0);
+        const std::vector<int> rest = rows(strip, cut, h, shape % 3 == 1);
+        strips.insert(strips.end(), rest.begin(), rest.end());
+        ASSERT_EQ(all, strips) << shape << " cut at row " << cut;
+    }
 }
 
 } // namespace

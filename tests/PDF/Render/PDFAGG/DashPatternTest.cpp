@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace vqz {
@@ -77,6 +78,19 @@ TEST(DashPatternTest, PhaseIsReducedIntoThePattern)
             EXPECT_DOUBLE_EQ(p.Phase(), c.want) << c.phase;
         }
     }
+}
+
+TEST(DashPatternTest, StartsInDashTellsDashFromGap)
+{
+    // [3 2 1 4] at phases across the pattern: dashes over [0, 3) and [5, 6).
+    const std::pair<double, bool> cases[] = {{0, true},  {2.9, true}, {3, false}, {4.9, false},
+                                             {5, true},  {5.9, true}, {6, false}, {-1, false}};
+    for (const auto& [phase, in_dash] : cases)
+        EXPECT_EQ(DashPattern::ForStroke({3, 2, 1, 4}, phase, 1, false).StartsInDash(), in_dash) << phase;
+    // A dot pattern starts in its (widened) zero-length dash.
+    EXPECT_TRUE(DashPattern::ForStroke({0, 3}, 0, 1, true).StartsInDash());
+    EXPECT_TRUE(DashPattern::ForStroke({}, 0, 1, true).StartsInDash()) << "solid";
+    EXPECT_FALSE(DashPattern::ForStroke({0, 0}, 0, 1, true).StartsInDash()) << "invisible";
 }
 
 TEST(DashPatternTest, TooManyDashesFallBackToSolid)

@@ -92,8 +92,9 @@ TEST(EnhancedPathHinterUnits, ConversionAndPixelRounding)
     EXPECT_FALSE(EnhancedPathHinter::ToUnits(-INFINITY, u));
 
     EXPECT_EQ(EnhancedPathHinter::RoundToPixel(255), 0);
-    EXPECT_EQ(EnhancedPathHinter::RoundToPixel(256), 512);   // halves away from zero
-    EXPECT_EQ(EnhancedPathHinter::RoundToPixel(-256), -512);
+    EXPECT_EQ(EnhancedPathHinter::RoundToPixel(256), 512);   // halves up, on both sides of zero
+    EXPECT_EQ(EnhancedPathHinter::RoundToPixel(-256), 0);
+    EXPECT_EQ(EnhancedPathHinter::RoundToPixel(-768), -512);
     EXPECT_EQ(EnhancedPathHinter::RoundToPixel(-255), 0);
     EXPECT_EQ(EnhancedPathHinter::RoundToPixel(1023), 1024);
 }

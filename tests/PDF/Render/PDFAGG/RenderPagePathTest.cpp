@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -218,6 +219,78 @@ TEST(RenderPagePathTest, DashPatterns)
     // All zeros: nothing at all.
     for (int v : row({0, 0, 0}, 1, 0))
         EXPECT_EQ(v, 255);
+}
+
+TEST(RenderPagePathTest, ZeroLengthSubpathsAreDotsUnderRoundCaps)
+{
+    // Subpaths without length at (20, 20): a round cap makes each a dot of
+    // the line width's diameter; butt and projecting caps draw nothing, and
+    // neither does a lone move-to. A real line in the same path (y = 5)
+    // still draws under every cap.
+    const struct {
+        const char* name;
+        std::vector<uint8_t> ops;
+        std::vector<double> pts;
+        bool dot;
+    } paths[] = {
+        {"m l", {1, 2}, {20, 20, 20, 20}, true},
+        {"m h", {1, 6}, {20, 20}, true},
+        {"m l l h", {1, 2, 2, 6}, {20, 20, 20, 20, 20, 20}, true},
+        {"m c", {1, 3}, {20, 20, 20, 20, 20, 20, 20, 20}, true},
+        {"0 0 re", {5}, {20, 20, 0, 0}, true},
+        {"m alone", {1}, {20, 20}, false},
+        {"m c with length", {1, 3}, {20, 20, 26, 20, 26, 20, 20, 20}, false},
+    };
+    for (const auto& path : paths) {
+        for (int cap = 0; cap < 3; ++cap) {
+            for (double width : {6.0, 12.0}) {  // hinted and not
+                SCOPED_TRACE(::testing::Message() << path.name << ", cap " << cap << ", width " << width);
+                Canvas c(40, 40);
+                std::vector<uint8_t> ops = {1, 2};
+                std::vector<double> pts = {2, 5, 38, 5};
+                ops.insert(ops.end(), path.ops.begin(), path.ops.end());
+                pts.insert(pts.end(), path.pts.begin(), path.pts.end());
+                PathElement e(ops, pts);
+                e.SetPathStroke(true);
+                e.GS().SetLineWidth(width);
+                e.GS().SetLineCap(cap);
+                c.Draw(e);
+                EXPECT_EQ(c.At(10, 4), 0) << "the line";
+                if (path.dot && cap == 1) {
+                    EXPECT_EQ(c.At(19, 19), 0);
+                    EXPECT_EQ(c.At(static_cast<int>(20 + width / 2 - 1.5), 19), 0) << "inside the circle";
+                    EXPECT_EQ(c.At(static_cast<int>(20 + width / 2 + 0.5), 19), 255) << "outside it";
+                    EXPECT_GT(c.At(static_cast<int>(20 + width / 2 - 1), 20 + static_cast<int>(width / 2) - 1), 200)
+                        << "round, not square";
+                } else if (std::string(path.name) != "m c with length") {
+                    EXPECT_EQ(c.At(19, 19), 255);
+                }
+            }
+        }
+    }
+
+    // Dashed: the dot shows where the pattern starts in a dash, not in a
+    // gap; a device matrix stretches it like the line width.
+    for (double phase : {0.0, 3.0}) {
+        Canvas c(40, 40);
+        PathElement e({1, 2}, {20, 20, 20, 20});
+        e.SetPathStroke(true);
+        e.GS().SetLineWidth(6);
+        e.GS().SetLineCap(1);
+        e.GS().SetDashPattern({2, 2}, phase);
+        c.Draw(e);
+        EXPECT_EQ(c.At(19, 19), phase == 0 ? 0 : 255) << "phase " << phase;
+    }
+    Canvas wide(40, 40, Common::Matrix2D(3, 0, 0, 1, 0, 0));
+    PathElement e({1, 2}, {5, 20, 5, 20});
+    e.SetPathStroke(true);
+    e.GS().SetLineWidth(6);
+    e.GS().SetLineCap(1);
+    wide.Draw(e);
+    EXPECT_EQ(wide.At(22, 19), 0) << "9 pixels along x";
+    EXPECT_EQ(wide.At(25, 19), 255);
+    EXPECT_EQ(wide.At(15, 21), 0) << "3 pixels along y";
+    EXPECT_EQ(wide.At(15, 23), 255);
 }
 
 TEST(RenderPagePathTest, ClipPathsWithBothRules)

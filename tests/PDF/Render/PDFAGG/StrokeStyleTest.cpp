@@ -65,7 +65,7 @@ TEST(StrokeStyleTest, WidthRules)
 TEST(StrokeStyleTest, BorderWidth)
 {
     EXPECT_DOUBLE_EQ(StrokeStyle::BorderWidth(2, 0.5, false), 1.0);  // halved
-    EXPECT_DOUBLE_EQ(StrokeStyle::BorderWidth(2, 2, false), 2.0);    // never enlarged
+    EXPECT_DOUBLE_EQ(StrokeStyle::BorderWidth(2, 2, false), 4.0);    // in user units
     EXPECT_DOUBLE_EQ(StrokeStyle::BorderWidth(0.5, 1, true), 1.0);
     EXPECT_DOUBLE_EQ(StrokeStyle::BorderWidth(0.5, 1, false), 0.5);
     EXPECT_EQ(StrokeStyle::BorderWidth(1e-11, 1, true), 0.0);
