@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpaceImpl.h"
@@ -543,19 +544,11 @@ bool ElementBuilderImpl::BeginTextObject() {
     // The text runs of the object clear the path arrays: a path begun before
     // BT (0 0 10 10 re BT ... ET f) waits aside until the object ends.
     if (!m_operators.empty() && !m_set_aside_path.held) {
-        SetAsidePath& aside = m_set_aside_path;
-        aside.held = true;
-        aside.operators.swap(m_operators);
-        aside.points.swap(m_points);
+        SwapSetAsidePath();
         m_operators.clear();
         m_points.clear();
-        aside.cur_x = m_cur_x;
-        aside.cur_y = m_cur_y;
-        aside.start_x = m_start_x;
-        aside.start_y = m_start_y;
-        aside.clip = m_clip;
-        aside.clip_winding = m_clip_winding;
         m_clip = false;
+        m_set_aside_path.held = true;
     }
     m_in_text_object = true;
     ResetTextState();
@@ -589,20 +582,22 @@ bool ElementBuilderImpl::EndTextObject() {
     return false;
 }
 
-void ElementBuilderImpl::RestoreSetAsidePath() {
+void ElementBuilderImpl::SwapSetAsidePath() {
     SetAsidePath& aside = m_set_aside_path;
-    // Whatever the text object left in the arrays is not part of the path.
     m_operators.swap(aside.operators);
     m_points.swap(aside.points);
-    aside.operators.clear();
-    aside.points.clear();
-    m_cur_x = aside.cur_x;
-    m_cur_y = aside.cur_y;
-    m_start_x = aside.start_x;
-    m_start_y = aside.start_y;
-    m_clip = aside.clip;
-    m_clip_winding = aside.clip_winding;
-    aside.held = false;
+    std::swap(m_cur_x, aside.cur_x);
+    std::swap(m_cur_y, aside.cur_y);
+    std::swap(m_start_x, aside.start_x);
+    std::swap(m_start_y, aside.start_y);
+    std::swap(m_clip, aside.clip);
+    std::swap(m_clip_winding, aside.clip_winding);
+}
+
+void ElementBuilderImpl::RestoreSetAsidePath() {
+    SwapSetAsidePath();
+    // Whatever the text object left in the arrays is not part of the path.
+    m_set_aside_path = SetAsidePath();
 }
 
 void ElementBuilderImpl::SetOwnedText(std::unique_ptr<SDF::Obj> obj) {

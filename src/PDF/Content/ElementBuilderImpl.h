@@ -268,6 +268,8 @@ private:
     void StartTextElement();
     // Moves the text position to the line start: the element is a line move.
     void StartNewLine();
+    // Exchanges the path being built with the one set aside at BT.
+    void SwapSetAsidePath();
     // Puts the path set aside at BT back as the path being built.
     void RestoreSetAsidePath();
     // The text matrix and positions a BT sets.

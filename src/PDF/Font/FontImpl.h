@@ -283,7 +283,8 @@ protected:
     // Keeps the first problem that kept a glyph from being drawn, for
     // TakeDrawingProblem. Call under the font mutex.
     void NoteDrawingProblem(const std::string& text) const;
-    // Notes that no installed font has `character` of this font.
+    // Notes that no installed font has `character` (not a control
+    // character) of this font.
     void NoteUndrawableCharacter(uint32_t character) const;
 
     mutable std::recursive_mutex m_mutex;

@@ -365,6 +365,9 @@ void FontImpl::NoteDrawingProblem(const std::string& text) const {
 }
 
 void FontImpl::NoteUndrawableCharacter(uint32_t character) const {
+    // Control characters have nothing to draw.
+    if (character < 0x20 || (character >= 0x7F && character < 0xA0))
+        return;
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", character);
     NoteDrawingProblem(std::string("no font can draw ") + code + " of font \"" + GetName() +
