@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes with libFuzzer and AddressSanitizer. One-off, not part of CI.
+# Fuzzes with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
+# One-off, not part of CI.
 #
 #   scripts/fuzz.sh [seconds] [jobs] [pdf|document|render|font|shading]
 #
@@ -58,6 +59,10 @@ cmake -S "$root/fuzz" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 mkdir -p "$build_dir/findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# What the process keeps on purpose until it ends (fontconfig's configuration,
+# loaded once) is not a leak.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp}
 
 # Seeds are read from folders only: gathers the target's seeds into one
 # folder (once for the two PDF targets) and sets seed_dir to its path.

@@ -129,6 +129,29 @@ char* FormatReal(double value, char* buffer, size_t length) {
     return Emit(buffer, length, text, n) ? buffer : nullptr;
 }
 
+char* FormatRealExact(double value, char* buffer, size_t length) {
+    const double a = std::fabs(value);
+    const bool whole = value == std::floor(value) && value >= kLowestInteger &&
+                       value <= kHighestInteger;
+    // 10^38 and 10^-38 bound what the reader and the short form take.
+    if (whole || !(a < 1e38) || a < 1e-38)
+        return FormatReal(value, buffer, length);
+    // The shortest fixed-point text that reads back to the same value: at
+    // most 17 significant digits, after up to 38 leading zeros.
+    char text[kRealExactTextSize + 32];
+    const auto res = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    if (res.ec != std::errc())
+        return nullptr;
+    size_t n = static_cast<size_t>(res.ptr - text);
+    // A whole number beyond the integer range stays a real, as FormatReal
+    // writes it.
+    if (std::memchr(text, '.', n) == nullptr && n + 2 <= sizeof text) {
+        text[n++] = '.';
+        text[n++] = '0';
+    }
+    return Emit(buffer, length, text, n) ? buffer : nullptr;
+}
+
 namespace {
 
 // With at most 15 decimal digits both the digits as an integer and the power

@@ -29,6 +29,19 @@ char* FormatReal(double value, char* buffer, size_t length);
 // Room FormatReal may need, terminator included.
 inline constexpr size_t kRealTextSize = 64;
 
+// Writes `value` with the fewest digits that ParseReal reads back as the same
+// double, in plain decimal (no exponent, at least one digit after the point):
+// the form that keeps what a document holds through a save. Whole numbers in
+// FormatReal's integer range and
+// magnitudes of 10^38 and above (and infinities and not-a-number) are written
+// as FormatReal writes them, and so is a magnitude below 10^-38 ("0.0").
+// Returns the start of the text, or null when it does not fit in `length`
+// bytes (kRealExactTextSize always suffices).
+char* FormatRealExact(double value, char* buffer, size_t length);
+
+// Room FormatRealExact may need, terminator included.
+inline constexpr size_t kRealExactTextSize = 72;
+
 // Reads a number in the forms found in PDF files: an optional '-', then any
 // run of '+'/'-' (so "--3" is -3), at most 38 integer digits, and an optional
 // '.' (itself optionally followed by one sign) with fraction digits; ".5",

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/MappedFile.h"
 #include "PDF/ObjReaders.h"
+#include "PDF/PageListRecovery.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -116,10 +118,39 @@ FieldIterator PDFDoc::GetFieldIterator() {
     return FieldIterator(form ? form->FindObj("Fields") : nullptr);
 }
 
-SDF::Obj* IMPL_VQZ_PDFDocGetPages(PDFDoc& doc) { return doc.GetRoot()->Get("Pages")->second; }
+bool PDFDoc::RecoverPageList() {
+    if (m_page_tree_checked)
+        return m_page_list_recovered;
+    m_page_tree_checked = true;
+    SDF::DocImpl& impl = mp_doc->GetImpl();
+    // A document made in memory may hold pages not yet put into its tree.
+    if (!impl.GetInput())
+        return false;
+    SDF::Obj* catalog = GetRoot();
+    if (PageTreeGivesAPage(catalog->FindObj("Pages")))
+        return false;
+    const std::vector<SDF::Indirect*> pages = FindPageObjects(impl);
+    if (pages.empty())
+        return false;
+    SDF::Obj* root = catalog->PutDict("Pages");
+    root->PutName("Type", "Pages");
+    SDF::Obj* kids = root->PutArray("Kids");
+    for (SDF::Indirect* page : pages)
+        kids->PushBack(page);
+    root->PutNumber("Count", static_cast<double>(pages.size()));
+    m_page_list_recovered = true;
+    return true;
+}
+
+SDF::Obj* IMPL_VQZ_PDFDocGetPages(PDFDoc& doc) {
+    doc.RecoverPageList();
+    return doc.GetRoot()->Get("Pages")->second;
+}
 
 int32_t IMPL_VQZ_PDFDocGetPageCount(PDFDoc& doc) {
-    return PageIterator::CountPages(IMPL_VQZ_PDFDocGetPages(doc));
+    SDF::Obj* root = IMPL_VQZ_PDFDocGetPages(doc);
+    // A root that is a free entry or no dictionary holds no page.
+    return IsLoadableDict(root) ? PageIterator::CountPages(root) : 0;
 }
 
 PageIterator IMPL_VQZ_PDFDocPageBegin(PDFDoc& doc) {

@@ -59,6 +59,13 @@ public:
     SDF::Obj* GetRoot();
     SDF::Obj* GetPages();
     int32_t GetPageCount();
+    // When the page tree of a document read from a file gives no page, but
+    // the file holds dictionaries of /Type /Page: puts a new tree root of
+    // those pages, in object order, into the catalog as /Pages. Done on the
+    // first question about the pages (the ones below); true when the pages
+    // were recovered so.
+    bool RecoverPageList();
+    bool IsPageListRecovered() const { return m_page_list_recovered; }
     PageIterator PageBegin();
     PageIterator PageEnd();
     PageIterator GetPageIterator(int32_t page_number);
@@ -76,14 +83,16 @@ public:
 
 private:
     std::unique_ptr<SDF::SDFDoc> mp_doc;
+    bool m_page_tree_checked = false;
+    bool m_page_list_recovered = false;
 };
 
-// The catalog's /Pages (a required key); throws "Doc root not found" without
-// a catalog.
+// The catalog's /Pages (a required key), after RecoverPageList; throws "Doc
+// root not found" without a catalog.
 SDF::Obj* IMPL_VQZ_PDFDocGetPages(PDFDoc& doc);
 // The number of pages the tree really holds, at most the root's /Count
 // truncated toward zero (a /Count of -2 reads as -2); without /Count, 1 when
-// the tree holds a page.
+// the tree holds a page; 0 when the root is a free entry or no dictionary.
 int32_t IMPL_VQZ_PDFDocGetPageCount(PDFDoc& doc);
 PageIterator IMPL_VQZ_PDFDocPageBegin(PDFDoc& doc);
 PageIterator IMPL_VQZ_PDFDocPageEnd(PDFDoc& doc);

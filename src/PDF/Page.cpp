@@ -21,10 +21,6 @@ constexpr int kMaxInheritanceDepth = 4096;
 constexpr double kDefaultWidth = 612;
 constexpr double kDefaultHeight = 792;
 
-// Added to the far edge of a media box of zero width or height, so that the
-// page still has an area.
-constexpr double kDegenerateBoxGrowth = 0.0001;
-
 // The inherited value of `key` when it is an array of at least 4 elements.
 SDF::Obj* FindBoxArray(SDF::Obj* page, const char* key) {
     SDF::Obj* arr = IMPL_VQZ_PageFindInheritedAttribute(page, key);
@@ -112,25 +108,22 @@ const char* IMPL_VQZ_PageBoxKey(int32_t box) {
 }
 
 Rect IMPL_VQZ_PageGetMediaBox(SDF::Obj* page) {
-    if (SDF::Obj* arr = FindBoxArray(page, "MediaBox"))
-        return ReadBox(arr);
+    if (SDF::Obj* arr = FindBoxArray(page, "MediaBox")) {
+        Rect media = ReadBox(arr);
+        if (media.Width() != 0 && media.Height() != 0)
+            return media;
+    }
     return Rect(0, 0, kDefaultWidth, kDefaultHeight);
+}
+
+bool IMPL_VQZ_PageHasUsableMediaBox(SDF::Obj* page) {
+    return IMPL_VQZ_PageGetMediaBox(page).mp_rect != nullptr;
 }
 
 Rect IMPL_VQZ_PageGetBox(SDF::Obj* page, int32_t box) {
     Rect media = IMPL_VQZ_PageGetMediaBox(page);
-    if (box == Page::e_media) {
-        const bool no_width = media.Width() == 0;
-        const bool no_height = media.Height() == 0;
-        if (no_width || no_height) {
-            media.Normalize();
-            if (no_width)
-                media.x2 += kDegenerateBoxGrowth;
-            if (no_height)
-                media.y2 += kDegenerateBoxGrowth;
-        }
+    if (box == Page::e_media)
         return media;
-    }
 
     // The effective crop box: the /CropBox clipped to the media box.
     Rect crop = media;
@@ -261,6 +254,7 @@ bool Page::IsValid() const { return IMPL_VQZ_PageIsValid(mp_leaf_node); }
 SDF::Obj* Page::GetContents() const { return IMPL_VQZ_PageGetContents(mp_leaf_node); }
 SDF::Obj* Page::GetResourceDict() const { return IMPL_VQZ_PageGetResourceDict(mp_leaf_node); }
 Rect Page::GetMediaBox() const { return IMPL_VQZ_PageGetMediaBox(mp_leaf_node); }
+bool Page::HasUsableMediaBox() const { return IMPL_VQZ_PageHasUsableMediaBox(mp_leaf_node); }
 Rect Page::GetBox(Box box) const { return IMPL_VQZ_PageGetBox(mp_leaf_node, box); }
 void Page::SetCropBox(const Rect& box) { IMPL_VQZ_PageSetCropBox(mp_leaf_node, box); }
 Page::Rotate Page::GetRotation() const { return IMPL_VQZ_PageGetRotation(mp_leaf_node); }

@@ -33,6 +33,9 @@ public:
     SDF::Obj* GetContents() const;
     SDF::Obj* GetResourceDict() const;
     Rect GetMediaBox() const;
+    // False when the page has no /MediaBox of its own or inherited, or one
+    // of zero width or height: the media box is then US Letter.
+    bool HasUsableMediaBox() const;
     Rect GetBox(Box box) const;
     Rect GetCropBox() const { return GetBox(e_crop); }
     void SetCropBox(const Rect& box);
@@ -74,7 +77,11 @@ SDF::Obj* IMPL_VQZ_PageGetAnnots(SDF::Obj* page);
 // The inherited /Resources; throws "Page resources not found." without one.
 SDF::Obj* IMPL_VQZ_PageGetResourceDict(SDF::Obj* page);
 const char* IMPL_VQZ_PageBoxKey(int32_t box);
+// The inherited /MediaBox as stored; US Letter (0 0 612 792, with no array)
+// when there is none, when it has fewer than 4 elements, and when it has zero
+// width or height (a page with no area cannot be drawn).
 Rect IMPL_VQZ_PageGetMediaBox(SDF::Obj* page);
+bool IMPL_VQZ_PageHasUsableMediaBox(SDF::Obj* page);
 Rect IMPL_VQZ_PageGetBox(SDF::Obj* page, int32_t box);
 void IMPL_VQZ_PageSetCropBox(SDF::Obj* page, const Rect& box);
 Page::Rotate IMPL_VQZ_PageReadRotate(SDF::Obj* rotate);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Filters/FilterWriter.h"
+#include "Filters/RealNumber.h"
 #include "SDF/ObjHasher.h"
 #include "SDF/ObjVisitor.h"
 
@@ -17,7 +18,13 @@ void Number::SetNumber(double value) {
 }
 
 void Number::Write(Filters::FilterWriter& writer) const {
-    writer.WriteReal(m_value);
+    // Every digit that tells the value apart: a document read and saved
+    // keeps its numbers (page boxes, matrices) exactly.
+    char text[Filters::kRealExactTextSize];
+    const char* s = Filters::FormatRealExact(m_value, text, sizeof text);
+    if (!s)
+        s = "0";
+    writer.WriteBuffer(s, std::strlen(s));
 }
 
 uint32_t Number::Hash() const {

@@ -161,9 +161,15 @@ void ObjParser::LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool creat
         }
         Indirect*& slot = xref.At(static_cast<size_t>(objnum));
         if (slot) {
-            if (create) {
+            if (create && static_cast<uint32_t>(objnum) != stm_num &&
+                (slot->GetField1() != Indirect::e_compressed || slot->GetOffset() != stm_num)) {
+                // The rebuild meets definitions in file order: this copy is
+                // newer than one loaded from an earlier object stream or
+                // object, which gives way to it.
                 slot->SetEntryType(Indirect::e_compressed);
                 slot->SetOffset(stm_num);
+                if (slot->IsLoaded())
+                    slot->SetObj(nullptr, true);
             }
         } else {
             VQZ_CHECK(create, "Bad obj stream");
@@ -212,10 +218,9 @@ void ObjParser::CheckNotTooLarge(uint32_t stm_num, uint32_t obj_num) const {
 bool ObjParser::ContainerOperator(const char* token) {
     if (std::strcmp(token, "R") != 0)
         return false;
-    const size_t stack_size = m_operand_stack.size();
-    VQZ_CHECK(stack_size>=2, "Reference expects two arguments");
-    VQZ_CHECK(IsDirectNumber(GetStackObj(0)) && IsDirectNumber(GetStackObj(1)),
-              "Reference expects two arguments");
+    // A stray R loses nothing else of the object.
+    if (DropStrayReference())
+        return true;
     const int64_t num = ObjToI64(*GetStackObj(1));
     PopObj();
     PopObj();
@@ -233,10 +238,9 @@ bool ObjParser::IsEncryptDict(const Indirect& entry) {
     Obj* trailer = mp_doc->GetTrailer();
     if (!trailer || !(trailer->IsDict() || trailer->IsStream()))
         return false;
-    auto it = trailer->Find(Names::e_Encrypt);
-    if (it == trailer->DictEnd())
-        return false;
-    const Obj* value = it->second;
+    // The reference as stored: looking the key up would load /Encrypt, which
+    // may be the very object loading now.
+    const Obj* value = StoredValue(*trailer, "Encrypt");
     return value && value->IsIndirect() && value->GetObjNum() == entry.GetObjNum();
 }
 

@@ -16,6 +16,7 @@
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
+#include "SDF/ParserNumbers.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
 
@@ -654,6 +655,22 @@ Obj* Parser::TakeObj() {
 }
 
 bool Parser::ContainerOperator(const char*) { return false; }
+
+Obj* Parser::StoredValue(Obj& dict, const char* key) {
+    for (auto it = dict.DictBegin(); it != dict.DictEnd(); ++it)
+        if (std::strcmp(it->first->GetName(), key) == 0)
+            return it->second;
+    return nullptr;
+}
+
+bool Parser::DropStrayReference() {
+    const size_t n = m_operand_stack.size();
+    if (n >= 2 && IsDirectNumber(GetStackObj(0)) && IsDirectNumber(GetStackObj(1)))
+        return false;
+    if (n >= 2 && IsDirectNumber(GetStackObj(0)) && GetStackObj(1)->IsIndirect())
+        PopObj();
+    return true;
+}
 
 void Parser::ProcessString(std::vector<uint8_t>&) {}
 

@@ -178,6 +178,15 @@ protected:
     // A keyword met inside a dictionary or array; true when the subclass
     // consumed it and the container goes on.
     virtual bool ContainerOperator(const char* token);
+    // For a keyword R met inside a container: true when the two objects
+    // below it are not the numbers of a reference, so that the keyword is
+    // stray and is dropped (the container goes on). In "1 0 R 0 R" the lone
+    // number after the completed reference goes with it.
+    bool DropStrayReference();
+    // The value stored under `key` in a dictionary or stream dictionary,
+    // without loading what it refers to (objects may be loading, or not yet
+    // placed); null when there is none.
+    static Obj* StoredValue(Obj& dict, const char* key);
     // The bytes of every string before its object is made (for decryption).
     virtual void ProcessString(std::vector<uint8_t>& bytes);
 

@@ -291,8 +291,13 @@ void DocImpl::ClearMarks() {
             e->SetMark(false);
 }
 
+// A changed security handler, a dirty entry or images marked for JBIG2: a
+// save has something to write.
 bool DocImpl::IsModified() const {
     if (m_sec_hdlr ? m_sec_hdlr->IsModified() : m_read_sec_hdlr != nullptr)
+        return true;
+    // Images marked for JBIG2 are re-encoded by the next save.
+    if (!m_jbig2_images.empty())
         return true;
     auto& xref = const_cast<XRefTable&>(m_xref);
     for (size_t i = 0, n = xref.Size(); i < n; ++i)

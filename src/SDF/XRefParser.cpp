@@ -61,8 +61,6 @@ XRefParser::XRefParser(DocImpl& doc) : Parser(&doc), m_doc(doc) {
     m_input->Seek(0, Filters::Filter::e_end);
     m_input_size = m_input->Tell();
     m_input->Seek(0, Filters::Filter::e_begin);
-    // Every object of a file needs at least one byte of it.
-    m_max_entries = m_input_size + 1;
     AttachInput(*m_input);
 }
 
@@ -76,7 +74,7 @@ void XRefParser::ReadUpToKeyword() {
 }
 
 void XRefParser::GrowTable(uint64_t n) {
-    VQZ_CHECK(n <= m_max_entries, "Bad xref");
+    VQZ_CHECK(n <= kMaxObjNum + 1, "Bad xref");
     XRefTable& xref = m_doc.GetXRef();
     if (n > xref.Size())
         xref.Resize(static_cast<size_t>(n));
@@ -337,6 +335,12 @@ Obj* XRefParser::ReadClassicTable(uint64_t h, bool first, bool renumber, uint64_
             VQZ_CHECK(m_operand_stack.size() == 4, "Bad xref");
             uint64_t sect_start = ObjToU64(*m_operand_stack[0]);
             const uint64_t count = ObjToU64(*m_operand_stack[1]);
+            // A table that numbers its first line 1 although that line is the
+            // head of the free list ("0000000000 65535 f") means object 0:
+            // read as written, every object would be taken for the next one.
+            if (first_subsection && sect_start == 1 && count > 0 && opr_str[0] == 'f' &&
+                ObjToU64(*m_operand_stack[2]) == 0 && ObjToU64(*m_operand_stack[3]) == 65535)
+                sect_start = 0;
             uint64_t sect_end = sect_start + count;  // wraps on overflow
             VQZ_CHECK(sect_start <= sect_end, "Bad xref");
             if (move) {

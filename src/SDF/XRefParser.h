@@ -26,6 +26,10 @@ class XRefReader;
 
 class XRefParser : public Parser {
 public:
+    // The largest object number the file format allows; numbers need not be
+    // dense, so a small file may use one this large.
+    static constexpr uint64_t kMaxObjNum = 8388607;
+
     // "startxref" is looked for within this many bytes before the end.
     static constexpr uint64_t kStartXRefSearch = 1028;
     // The header is looked for within this many bytes from the start.
@@ -68,8 +72,8 @@ protected:
 private:
     // Clears the stack and reads objects up to the next keyword.
     void ReadUpToKeyword();
-    // Grows the table to `n` slots; a size the input could not describe
-    // fails with "Bad xref".
+    // Grows the table to `n` slots; a size beyond the largest object number
+    // the format allows fails with "Bad xref".
     void GrowTable(uint64_t n);
     // Enters one classic-table entry.
     void EnterEntry(uint64_t num, uint64_t offset, uint64_t gen, char letter, uint64_t h);
@@ -78,8 +82,6 @@ private:
 
     DocImpl& m_doc;
     std::unique_ptr<Filters::Filter> m_input;
-    // Every slot the table may hold: bounded by the input's length.
-    uint64_t m_max_entries = 0;
     uint64_t m_input_size = 0;
     // Where the header search starts (the start of the input).
     uint64_t m_header_search_start = 0;

@@ -41,16 +41,6 @@ bool IsWhiteOrDelimiter(int32_t c) {
     return c >= 0 && (kCharClass[static_cast<uint8_t>(c)] & (e_white_space | e_delimiter));
 }
 
-// The value stored under `key`, without loading what it refers to (a scan
-// in progress loads nothing); null when there is none.
-Obj* StoredValue(Obj& dict, Names::NameId key) {
-    const char* text = PredefinedNameText(key);
-    for (auto it = dict.DictBegin(); it != dict.DictEnd(); ++it)
-        if (std::strcmp(it->first->GetName(), text) == 0)
-            return it->second;
-    return nullptr;
-}
-
 bool IsTypeName(Obj& obj, const char* name) {
     Obj* type = obj.FindObj(Names::e_Type);
     return type && type->IsName() && std::strcmp(type->GetName(), name) == 0;
@@ -527,8 +517,9 @@ bool XRefRebuilderImpl::FoundTrailer(Obj* candidate) {
         // the one it replaces (an update's trailer may hold only /Size).
         if (current && (current->IsDict() || current->IsStream()))
             for (const Names::NameId key : {Names::e_Root, Names::e_Info, Names::e_Encrypt, Names::e_ID}) {
-                Obj* value = StoredValue(*current, key);
-                if (value && !StoredValue(*direct_obj, key))
+                // A scan in progress loads nothing.
+                Obj* value = StoredValue(*current, PredefinedNameText(key));
+                if (value && !StoredValue(*direct_obj, PredefinedNameText(key)))
                     direct_obj->Put(key, value->Clone());
             }
     } else {
@@ -542,7 +533,10 @@ bool XRefRebuilderImpl::FoundTrailer(Obj* candidate) {
     return true;
 }
 
-bool XRefRebuilderImpl::ContainerOperator(const char*) {
+bool XRefRebuilderImpl::ContainerOperator(const char* token) {
+    // A stray R loses nothing else of the object, as when it is loaded.
+    if (std::strcmp(token, "R") == 0 && DropStrayReference())
+        return true;
     const size_t stack_size = m_operand_stack.size();
     VQZ_CHECK(stack_size>=2, "Reference expects two arguments");
     VQZ_CHECK(IsDirectNumber(GetStackObj(0)) && IsDirectNumber(GetStackObj(1)),

@@ -148,5 +148,80 @@ TEST(PDFDocFileTest, DamagedFilesOpenWithTheirPages) {
     }
 }
 
+// A page tree that gives no page, while the file holds page objects: the
+// pages are recovered from the /Type /Page dictionaries in object order.
+TEST(PDFDocFileTest, PagesAreRecoveredWhenTheTreeGivesNone) {
+    struct Case {
+        const char* name;
+        const char* pages_node;  // object 2, the catalog's /Pages
+        bool recovered;
+    } cases[] = {
+        {"a sound tree", "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 2 >>", false},
+        {"kids that loop to the root", "<< /Type /Pages /Kids [2 0 R] /Count 2 >>", true},
+        {"no kids", "<< /Type /Pages /Count 2 >>", true},
+        {"no page tree node", "(not a node)", true},
+        {"a free entry", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::vqz::test::ScratchDir dir;
+        PdfBuilder b;
+        b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");  // 1
+        if (c.pages_node)
+            b.SetObject(2, c.pages_node);
+        b.SetObject(3, "<< /Type /Page /MediaBox [0 0 30 30] >>");
+        b.SetObject(4, "<< /Type /Page /MediaBox [0 0 40 40] >>");
+        b.SetObject(5, "<< /Type /Annot /Subtype /Text /Contents (no page) >>");
+        b.SetTrailer("/Root", PdfBuilder::Ref(1));
+        const std::string path = WriteFile(dir, b);
+
+        PDFDoc doc{UString(path)};
+        ASSERT_EQ(doc.GetPageCount(), 2);
+        EXPECT_EQ(doc.IsPageListRecovered(), c.recovered);
+        // Tree order for the sound tree, object order when recovered.
+        const double first = c.recovered ? 30 : 40;
+        EXPECT_DOUBLE_EQ(doc.GetPageIterator(1)->GetPageWidth(), first);
+        EXPECT_DOUBLE_EQ(doc.GetPageIterator(2)->GetPageWidth(), 70 - first);
+        EXPECT_TRUE(doc.GetPageIterator(3) == doc.PageEnd());
+    }
+}
+
+// Damaged corpus files that the other readers draw: each opens with the
+// pages they find (skipped without the corpus).
+TEST(PDFDocFileTest, DamagedCorpusFilesOpenWithTheirPages) {
+    FOLIAN_REQUIRE_CORPUS();
+    struct Case {
+        const char* file;
+        int pages;
+        bool recovered;
+        double width, height;  // of page 1
+        bool contents;         // page 1 has /Contents
+    } cases[] = {
+        // The catalog's stray "0 R" after a reference.
+        {"qpdf/indirect-r-arg.pdf", 1, false, 612, 792, true},
+        // The first table numbers its free-list head 1.
+        {"pdfjs/issue7229.pdf", 2, false, 596, 842, true},
+        // The page tree: a free entry, a loop of nodes (whose one page,
+        // outside the tree, is empty).
+        {"py-pdf/unreadablemetadata.pdf", 3, true, 596.276, 841.89, true},
+        {"qpdf/deep-pages.pdf", 1, true, 612, 792, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        PDFDoc doc{UString(::vqz::test::CorpusDir() + "/" + c.file)};
+        EXPECT_EQ(doc.GetPageCount(), c.pages);
+        EXPECT_EQ(doc.IsPageListRecovered(), c.recovered);
+        const Page page = *doc.GetPageIterator(1);
+        ASSERT_TRUE(page.IsValid());
+        EXPECT_NEAR(page.GetPageWidth(), c.width, 1e-9);
+        EXPECT_NEAR(page.GetPageHeight(), c.height, 1e-9);
+        EXPECT_EQ(page.GetContents() != nullptr, c.contents);
+    }
+    // Neither a page tree nor a page object (a fuzzed file): no page, with
+    // no other failure.
+    PDFDoc fuzzed{UString(::vqz::test::CorpusDir() + "/pdfjs/poppler-937-0-fuzzed.pdf")};
+    EXPECT_EQ(fuzzed.GetPageCount(), 0);
+}
+
 } // namespace
 } // namespace vqz::PDF

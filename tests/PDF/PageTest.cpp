@@ -36,7 +36,12 @@ TEST(PageBoxTest, EffectiveBoxesFollowInheritanceNormalisationAndClipping) {
         {"no media box anywhere", {}, {}, nullptr, {}, Page::e_media, {0, 0, 612, 792}},
         {"crop without any box", {}, {}, nullptr, {}, Page::e_crop, {0, 0, 612, 792}},
         {"inherited media box", {10, 20, 300, 400}, {}, nullptr, {}, Page::e_media, {10, 20, 300, 400}},
-        {"zero width media box grows", {0, 0, 0, 792}, {}, nullptr, {}, Page::e_media, {0, 0, 0.0001, 792}},
+        // A page with no area cannot be drawn: an empty media box is Letter.
+        {"empty media box is letter", {0, 0, 0, 0}, {}, nullptr, {}, Page::e_media, {0, 0, 612, 792}},
+        {"zero width media box is letter", {0, 0, 0, 792}, {}, nullptr, {}, Page::e_media, {0, 0, 612, 792}},
+        {"zero height media box is letter", {50, 50, 300, 50}, {}, nullptr, {}, Page::e_media, {0, 0, 612, 792}},
+        {"crop of an empty media box", {0, 0, 0, 0}, {}, nullptr, {}, Page::e_crop, {0, 0, 612, 792}},
+        {"crop inside an empty media box's letter", {0, 0, 0, 0}, {0, 0, 100, 200}, nullptr, {}, Page::e_crop, {0, 0, 100, 200}},
         {"inverted media box kept", {612, 792, 0, 0}, {}, nullptr, {}, Page::e_media, {612, 792, 0, 0}},
         {"crop of inverted media box", {612, 792, 0, 0}, {}, nullptr, {}, Page::e_crop, {612, 792, 0, 0}},
         {"crop clipped to media", {100, 100, 500, 500}, {0, 0, 300, 300}, nullptr, {}, Page::e_crop, {100, 100, 300, 300}},
@@ -77,6 +82,10 @@ TEST(PageBoxTest, BoxesRememberTheirArraysAndShortArraysThrowWhereRead) {
     EXPECT_EQ(Page(page).GetBox(Page::e_media).mp_rect, page->FindObj("MediaBox"));
     EXPECT_EQ(Page(page).GetBox(Page::e_crop).mp_rect, page->FindObj("CropBox"));
     EXPECT_EQ(Page(NewDict(doc)).GetBox(Page::e_media).mp_rect, nullptr);
+    EXPECT_TRUE(Page(page).HasUsableMediaBox());
+    EXPECT_FALSE(Page(NewDict(doc)).HasUsableMediaBox());
+    PutNumbers(page, "MediaBox", {0, 0, 0, 0});
+    EXPECT_FALSE(Page(page).HasUsableMediaBox());
 
     PutNumbers(page, "ArtBox", {1, 2});
     EXPECT_THROW(Page(page).GetBox(Page::e_art), Common::Exception);

@@ -21,6 +21,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "support/PdfBuilder.h"
 #include "support/Qpdf.h"
+#include "support/TestFiles.h"
 
 namespace vqz {
 namespace SDF {
@@ -92,6 +93,35 @@ TEST(EncryptedDocTest, UserPasswordOpensStringsAndStreamsInClear) {
         EXPECT_EQ(ReadAll(*content->GetDecodedStream()), kContent);
         // The raw data without decryption is the cipher text.
         EXPECT_NE(ReadAll(*content->GetRawStream(false)), kContent);
+    }
+}
+
+// A file opened with the empty user password whose catalog check fails is
+// rebuilt and its security handler set up again, while the handler of the
+// first reading exists and /Encrypt is not loaded: loading it must not ask
+// whether it is itself the encryption dictionary by loading it again.
+TEST(EncryptedDocTest, RebuiltFileLoadsItsEncryptionDictionaryOnce) {
+    if (!test::HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    {
+        test::ScratchDir dir;
+        const test::QpdfResult made = test::RunOnPdfBytes(
+            "qpdf --compress-streams=n --object-streams=disable --encrypt '' owner 128 "
+            "--use-aes=y --",
+            PlainPdf(), "'" + dir.File("out.pdf") + "'");
+        ASSERT_EQ(made.exit_code, 0) << made.output;
+        std::string bytes = test::ReadFileBytes(dir.File("out.pdf"));
+        // The catalog loses /Pages: the check after the first reading fails.
+        const size_t at = bytes.find("/Pages");
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, 6, "/Pagez");
+        // The catalog comes first in qpdf's output.
+        ASSERT_EQ(bytes.rfind("/Catalog", at), std::string::npos);
+        SDFDoc doc(InputOf(bytes), true);
+        DocImpl& impl = doc.GetImpl();
+        EXPECT_TRUE(impl.IsXRefRebuilt());
+        ASSERT_NE(impl.GetReadSecurityHandler(), nullptr);
+        EXPECT_EQ(StringOf(impl.GetTrailer()->FindObj(Names::e_Info)->FindObj("Title")), kTitle);
     }
 }
 

@@ -88,9 +88,6 @@ TEST(ObjParserTest, HeaderAndValueErrors) {
         {"1 obj 5 endobj\n", "Operator obj expects two arguments"},
         {"1 0 obj endobj\n", "Operator endobj expects a single argument"},
         {"1 0 obj 5 stream\nxx\nendstream endobj\n", "Stream expects a dictionary as an argument"},
-        {"1 0 obj [1 R] endobj\n", "Reference expects two arguments"},
-        // A reference as the number of a reference: no load of itself.
-        {"1 0 obj << /A 1 0 R R >> endobj\n", "Reference expects two arguments"},
         // Operands from outside the array.
         {"1 0 obj 1 0 [R] endobj\n", "Reference expects two arguments"},
     };
@@ -101,6 +98,29 @@ TEST(ObjParserTest, HeaderAndValueErrors) {
         EXPECT_EQ(ThrownMessage([&] { doc->GetObj(1)->GetDirectObj(); }), c.message);
         EXPECT_FALSE(doc->GetObj(1)->IsLoaded());
     }
+}
+
+// An R without the two numbers of a reference before it is dropped; the
+// rest of the object stays.
+TEST(ObjParserTest, AStrayRIsDropped) {
+    const std::string body =
+        "1 0 obj << /X 2 0 R 0 R /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj [1 R] endobj\n"
+        "3 0 obj << /A 1 0 R R /B 5 >> endobj\n";
+    auto doc = OpenBytes(
+        WithTable(body, {At(body, "1 0 obj"), At(body, "2 0 obj"), At(body, "3 0 obj")}));
+    Obj* catalog = doc->GetObj(1)->GetDirectObj();
+    ASSERT_TRUE(catalog->IsDict());
+    EXPECT_EQ(catalog->Size(), 3u);
+    EXPECT_EQ(catalog->FindObj("X")->GetObjNum(), 2u);
+    EXPECT_STREQ(catalog->FindObj("Type")->GetName(), "Catalog");
+    Obj* array = doc->GetObj(2)->GetDirectObj();
+    ASSERT_EQ(array->Size(), 1u);
+    EXPECT_EQ(array->GetAt(0)->GetNumber(), 1);
+    // A reference as the number of a reference: no load of itself.
+    Obj* dict = doc->GetObj(3)->GetDirectObj();
+    EXPECT_EQ(dict->FindObj("A")->GetObjNum(), 1u);
+    EXPECT_EQ(dict->FindObj("B")->GetNumber(), 5);
 }
 
 std::string Text(Obj* s) {

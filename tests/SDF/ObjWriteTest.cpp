@@ -40,8 +40,17 @@ TEST(ObjWrite, Scalars) {
         {std::make_unique<Number>(-3), "-3"},
         {std::make_unique<Number>(-0.0), "0"},
         {std::make_unique<Number>(0.5), "0.5"},
-        {std::make_unique<Number>(2.0 / 3), "0.666667"},
+        // Every digit that tells a real apart: it reads back unchanged.
+        {std::make_unique<Number>(2.0 / 3), "0.6666666666666666"},
+        {std::make_unique<Number>(595.303937007874), "595.303937007874"},
+        {std::make_unique<Number>(12345.678), "12345.678"},
+        {std::make_unique<Number>(-0.1), "-0.1"},
+        {std::make_unique<Number>(1e-7), "0.0000001"},
         {std::make_unique<Number>(1e20), "100000000000000000000.0"},
+        {std::make_unique<Number>(2251799813685248.5), "2251799813685248.5"},
+        // Beyond what PDF readers take: as short as before.
+        {std::make_unique<Number>(1e39), "1000000000000000000000000000000000000000.0"},
+        {std::make_unique<Number>(1e-39), "0.0"},
         {std::make_unique<Str>(""), "()"},
         {std::make_unique<Str>("a(b)\\\n\x01"), "(a\\(b\\)\\\\\\n\\001)"},
         {std::make_unique<Str>("\b\t\f\r\x7F\xE9~ "), "(\\b\\t\\f\\r\\177\\351~ )"},

@@ -287,6 +287,49 @@ TEST(XRefParserTest, TableNumberedFromOneIsRenumbered) {
     EXPECT_EQ(doc->GetObj(4), nullptr);
 }
 
+// A table whose first line, the head of the free list, is numbered 1
+// instead of 0 (a damaged scanner output that an update then extends): read
+// as written, every object of the first revision would be taken for the next
+// one and the first page would be the content stream.
+TEST(XRefParserTest, FreeListHeadNumberedOneMeansObjectZero) {
+    PdfBuilder b;
+    b.AddSimpleDocument(1);  // 1 catalog, 2 pages, 3 page
+    b.AddObject("(four)");   // 4
+    b.NewRevision();
+    b.AddObject("(five)");   // 5
+    const PdfFile file = b.Build();
+    std::string bytes = file.bytes;
+    const size_t at = bytes.find("xref\n0 ", file.xref_offsets[0]);
+    ASSERT_EQ(at, file.xref_offsets[0]);
+    bytes[at + 5] = '1';
+    auto doc = OpenBytes(bytes, true);
+    EXPECT_FALSE(doc->IsXRefRebuilt());
+    for (uint32_t num = 1; num <= 5; ++num)
+        EXPECT_EQ(doc->GetObj(num)->GetOffset(), file.Offset(static_cast<int>(num))) << num;
+    EXPECT_STREQ(doc->GetObj(3)->FindObj(Names::e_Type)->GetName(), "Page");
+}
+
+// Object numbers need not be dense: a small file may use any number up to
+// the format's limit without falling into the rebuild, and one beyond it
+// makes the table unreadable.
+TEST(XRefParserTest, LargeObjectNumbersInASmallFile) {
+    for (const uint32_t num : {156326u, 8388607u, 8388608u}) {
+        SCOPED_TRACE(num);
+        PdfBuilder b;
+        b.AddSimpleDocument(1);
+        b.SetObject(static_cast<int>(num), "(far)");
+        b.SetObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Far " +
+                           PdfBuilder::Ref(static_cast<int>(num)) + " >>");
+        const PdfFile file = b.Build();
+        auto doc = OpenBytes(file.bytes, true);
+        const bool legal = num <= XRefParser::kMaxObjNum;
+        EXPECT_EQ(doc->IsXRefRebuilt(), !legal);
+        if (legal) {
+            EXPECT_EQ(doc->GetObj(num)->GetOffset(), file.Offset(static_cast<int>(num)));
+        }
+    }
+}
+
 TEST(XRefParserTest, PrevChainsEndOnCycles) {
     // The newest trailer's /Prev points back at its own table.
     std::string f = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";

@@ -274,6 +274,44 @@ TEST(XRefRebuilderTest, ObjectStreamsPlaceTheirObjects) {
     EXPECT_EQ(later->GetObj(4)->GetField1(), Indirect::e_in_use);
 }
 
+// The rebuild keeps the newest definition of an object, the last in the
+// file: a copy in an object stream gives way to a later plain object, and
+// replaces what an earlier object or object stream (or an earlier stream,
+// which the scan loads) held.
+TEST(XRefRebuilderTest, TheLastDefinitionInTheFileWins) {
+    struct Case {
+        const char* name;
+        bool old_packed, old_stream, new_packed;
+    } cases[] = {
+        {"plain, then packed", false, false, true},
+        {"packed, then packed", true, false, true},
+        {"packed, then plain", true, false, false},
+        {"unfiltered stream, then packed", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.AddSimpleDocument(1);  // 1 catalog, 2 pages, 3 page
+        if (c.old_stream)
+            b.AddStream("", "old");  // 4
+        else
+            b.AddObject("(old)");  // 4
+        b.AddObject("(other)");  // 5
+        if (c.old_packed)
+            b.SetXRef(test::XRefOptions::Stream({4, 5}));
+        b.NewRevision();
+        b.SetObject(4, "(new)");
+        if (c.new_packed)
+            b.SetXRef(test::XRefOptions::Stream({4}));
+        auto doc = Rebuilt(b.Build().bytes);
+        Indirect* four = doc->GetObj(4);
+        ASSERT_TRUE(four && four->IsString());
+        EXPECT_EQ(Text(four), "new");
+        EXPECT_EQ(four->GetField1(), c.new_packed ? Indirect::e_compressed : Indirect::e_in_use);
+        EXPECT_EQ(Text(doc->GetObj(5)), "other");
+    }
+}
+
 TEST(XRefRebuilderTest, FailsOnlyWithoutHeaderAndObjects) {
     // Without a header the whole input is scanned; it needs objects.
     auto doc = OpenUnread("no header here 1 0 obj 1 endobj");

@@ -8,26 +8,33 @@
 #include <string>
 
 #include "Apps/Mornicle/ConverterOptions.h"
+#include "Apps/Mornicle/InterruptCleanup.h"
 
 namespace imprillo {
 namespace {
 
 // Switches terminal echo off for its lifetime when standard input is a
-// terminal; does nothing otherwise.
+// terminal; does nothing otherwise. The settings change at once (input
+// typed ahead of the prompt is kept) and an interrupt puts them back.
 class EchoOff {
 public:
     EchoOff()
     {
         if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &m_saved) == 0) {
+            ArmTerminalRestore(STDIN_FILENO, m_saved);
             termios quiet = m_saved;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            m_active = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+            m_active = tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+            if (!m_active)
+                DisarmTerminalRestore();
         }
     }
     ~EchoOff()
     {
-        if (m_active)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+        if (m_active) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
+            DisarmTerminalRestore();
+        }
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -36,6 +43,17 @@ private:
     termios m_saved{};
     bool m_active = false;
 };
+
+// "Error: " or "Warning: " and the text on standard error, one line.
+void Problem(const char* mark, const char* text)
+{
+    std::cout.flush();
+    const std::string message = text ? text : "";
+    std::cerr << mark << message;
+    if (message.empty() || message.back() != '\n')
+        std::cerr << '\n';
+    std::cerr.flush();
+}
 
 const char* ReadOneLine()
 {
@@ -62,16 +80,12 @@ const char* ReadOneLine()
 const char* ConsoleMessageCallback(int kind, const char* text, void* /*user_data*/)
 {
     switch (kind) {
-    case e_msg_error: {
-        // Every error ends its line, once: texts that carry their own end
-        // of line get no second one.
-        const std::string message = text ? text : "";
-        std::cout << "Error: " << message;
-        if (message.empty() || message.back() != '\n')
-            std::cout << '\n';
-        std::cout.flush();
+    case e_msg_error:
+        Problem("Error: ", text);
         return nullptr;
-    }
+    case e_msg_warning:
+        Problem("Warning: ", text);
+        return nullptr;
     case e_msg_info:
         std::cout << (text ? text : "");
         return nullptr;

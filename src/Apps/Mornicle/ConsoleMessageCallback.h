@@ -1,13 +1,18 @@
 // The console message sink of the converter.
 //
-//   kind 1: "Error: " and the text to standard output (flushed), with an end
-//           of line unless the text ends with one;
-//   kind 2: the text unchanged to standard output;
+//   kind 1: "Error: " and the text to standard error, with an end of line
+//           unless the text ends with one;
+//   kind 5: "Warning: " and the text to standard error, the same way;
+//   kind 2: the text unchanged to standard output (progress, help);
 //   kind 3: reads one line from standard input and returns it without its end
 //           of line (null at end of input). When standard input is a
 //           terminal the line is read with echo switched off, because it is
-//           a password; an end of line is printed afterwards either way;
+//           a password; the terminal's settings come back on every way out,
+//           an interrupt included, and what was typed ahead of the prompt is
+//           kept. An end of line is printed afterwards either way;
 //   kind 4 and others: nothing.
+// Standard output is flushed before anything goes to standard error, so the
+// two keep their order on a terminal.
 // The line returned for kind 3 lives in a buffer of static duration that the
 // next read wipes and overwrites.
 #pragma once

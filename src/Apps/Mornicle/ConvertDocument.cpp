@@ -3,18 +3,18 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
-
 
 #include "Apps/Mornicle/ConverterMain.h"
 #include "Apps/Mornicle/DocumentAuthorization.h"
 #include "Apps/Mornicle/MultiPageTiff.h"
 #include "Apps/Mornicle/OptionRules.h"
 #include "Apps/Mornicle/OutputNaming.h"
+#include "Apps/Mornicle/OutputRegistry.h"
 #include "Apps/Mornicle/PageList.h"
 #include "Apps/Mornicle/StagedOutputFile.h"
 #include "Common/CheckedMath.h"
@@ -58,6 +58,10 @@ private:
     void WriteTiffPage(const vqz::PDF::Page& page, int32_t page_number, bool& file_touched);
     bool WriteImageFile(const vqz::PDF::Page& page, int32_t page_number);
     void PageFailed(int32_t page_number, const std::string& reason);
+    // Throws when `path` may not be written: it is the input file, or this
+    // run wrote it for an earlier document (which would be lost).
+    void CheckOutputName(const std::string& path) const;
+    MessageSubject Subject(int32_t page_number = 0) const { return MessageSubject{m_file, page_number}; }
 
     vqz::PDF::PDFDoc& m_doc;
     const std::string& m_file;
@@ -102,6 +106,7 @@ bool DocumentConversion::Run()
             m_tiff.reset();
         } else {
             m_tiff->Finish();
+            m_opt.m_outputs->Add(m_tiff->Path(), m_file);
             m_opt.FileWritten(m_tiff->Path());
         }
     }
@@ -115,7 +120,7 @@ bool DocumentConversion::SetUp()
     if (!format) {
         // Refused before anything is written: the name would otherwise end
         // up as the files' extension.
-        m_opt.Error("An illegal value was specified for output image format: " + given_format + "\n");
+        m_opt.Error(Subject(), "An illegal value was specified for output image format: " + given_format);
         m_opt.Fail(e_result_document);
         return false;
     }
@@ -138,8 +143,8 @@ bool DocumentConversion::SetUp()
 
     ConfigureRasterizer();
 
-    m_draw->m_rotation = RotationOption(m_opt);
-    const int32_t box = BoxOption(m_opt);
+    m_draw->m_rotation = RotationOption(m_opt.m_rotate).value_or(0);
+    const int32_t box = BoxOption(m_opt.m_box).value_or(vqz::PDF::Page::e_crop);
     m_draw->m_box = box;
     m_measure_box = box;
     m_draw->m_transparent_page = m_opt.m_transparent_page;
@@ -172,11 +177,10 @@ bool DocumentConversion::SetUp()
     if (multipage) {
         const std::string path = m_base_path + ".tif";
         try {
-            if (IsSameExistingFile(path, m_file))
-                VQZ_THROW("The output file is the input file");
+            CheckOutputName(path);
             m_tiff = std::make_unique<MultiPageTiff>(path);
         } catch (const std::exception& e) {
-            m_opt.Error("Failed to create the file: " + path + ": " + e.what() + "\n");
+            m_opt.Error(Subject(), "Failed to create the file: " + path + ": " + e.what());
             m_opt.Fail(e_result_output_file);
             return false;
         }
@@ -194,12 +198,10 @@ void DocumentConversion::ConfigureRasterizer()
     if (m_opt.m_gamma > 0 && m_opt.m_gamma < 4)
         rasterizer.SetGamma(m_opt.m_gamma);
 
-    if (const std::optional<int32_t> mode = OverprintMode(m_opt.m_op)) {
+    // An illegal value was named once for the run (CheckOptions): the
+    // rasterizer keeps its default, pdfx.
+    if (const std::optional<int32_t> mode = OverprintMode(m_opt.m_op))
         rasterizer.SetOverprint(static_cast<uint32_t>(*mode));
-    } else if (m_opt.VeryVerbose()) {
-        m_opt.Error("An illegal value was specified for overprint preview mode: " + m_opt.m_op + "\n");
-        throw AbortRun{e_result_init};
-    }
 
     if (m_opt.m_callback)
         rasterizer.SetErrorReportProc(&ForwardErrorToCallback, &m_opt);
@@ -215,17 +217,20 @@ bool DocumentConversion::SelectPages()
     // A page tree that cannot be read fails the document, not the list.
     const int32_t page_count = m_doc.GetPageCount();
     VQZ_CHECK(page_count > 0, "The document has no pages");
+    if (m_opt.VeryVerbose() && m_doc.IsPageListRecovered())
+        m_opt.Info(m_file + ": the page tree gives no page; its " + std::to_string(page_count) +
+                   " page objects are used in object order\n");
     try {
         ParsePages(m_opt.m_pages, m_pages, page_count);
     } catch (...) {
-        m_opt.Error("An illegal value was specified for 'pages' option: " + m_opt.m_pages + "\n");
+        m_opt.Error(Subject(), "An illegal value was specified for 'pages' option: " + m_opt.m_pages);
         // The pages of the list from that token on are not converted.
         m_opt.Fail(e_result_page);
         return !m_pages.empty();
     }
     if (m_pages.empty()) {
-        m_opt.Error("The page list '" + m_opt.m_pages + "' selects no page of " + m_file + ", which has " +
-                    std::to_string(page_count) + (page_count == 1 ? " page\n" : " pages\n"));
+        m_opt.Error(Subject(), "The page list '" + m_opt.m_pages + "' selects no page; the document has " +
+                                   std::to_string(page_count) + (page_count == 1 ? " page" : " pages"));
         m_opt.Fail(e_result_page);
         return false;
     }
@@ -237,8 +242,11 @@ void DocumentConversion::SizeForPage(const vqz::PDF::Page& page)
     if (!m_height_only && !m_width_only)
         return;
     const auto box = static_cast<vqz::PDF::Page::Box>(m_measure_box);
-    const double w = page.GetPageWidth(box);
-    const double h = page.GetPageHeight(box);
+    double w = page.GetPageWidth(box);
+    double h = page.GetPageHeight(box);
+    // The size is that of the image, so of the page as it is turned.
+    if (m_draw->m_rotation % 2 == 1)
+        std::swap(w, h);
     VQZ_CHECK(w > 0 && h > 0, "Bad image dimensions");
     const double other = m_height_only ? std::ceil(m_opt.m_vres * w / h) : std::ceil(m_opt.m_hres * h / w);
     VQZ_CHECK(other >= 1 && other <= kMaxComputedSide, "Bad image dimensions");
@@ -252,19 +260,23 @@ bool DocumentConversion::ConvertPage(int32_t n)
 {
     const vqz::PDF::PageIterator it = m_doc.GetPageIterator(n);
     if (it == m_doc.PageEnd()) {
-        m_opt.Error("Page number " + std::to_string(n) + " not found." + "\n");
+        m_opt.Error(Subject(), "Page number " + std::to_string(n) + " not found.");
         m_opt.Fail(e_result_page);  // a selected page that is not written
         return true;
     }
     vqz::PDF::Page page = *it;
     if (!page.IsValid()) {
-        m_opt.Error("Page number " + std::to_string(n) + " is null." + "\n");
+        m_opt.Error(Subject(), "Page number " + std::to_string(n) + " is null.");
         m_opt.Fail(e_result_page);
         return true;
     }
     if (m_clip)
         page.SetCropBox(*m_clip);
+    if (m_opt.VeryVerbose() && !page.HasUsableMediaBox())
+        m_opt.Info(m_file + ": page " + std::to_string(n) +
+                   " has no media box with an area; it is drawn as US Letter (612 x 792)\n");
 
+    const SubjectScope on_page(m_opt, m_file, n);
     try {
         SizeForPage(page);
         if (m_opt.VeryVerbose())
@@ -273,12 +285,13 @@ bool DocumentConversion::ConvertPage(int32_t n)
             bool file_touched = false;
             try {
                 WriteTiffPage(page, n, file_touched);
-            } catch (const vqz::Common::Exception&) {
+            } catch (const vqz::Common::Exception& e) {
                 // A page that failed before its directory was begun is a
                 // page error; the file itself is still sound.
                 if (!file_touched)
                     throw;
-                m_opt.Error("TIFFCompress: An error occurred while compressing the image");
+                m_opt.Error(Subject(n), "TIFFCompress: An error occurred while compressing the image: " +
+                                            e.GetMessage() + "; the multi-page file is not written");
                 m_opt.Fail(e_result_page);
                 m_tiff.reset();  // nothing of the file remains
                 return false;
@@ -293,15 +306,14 @@ bool DocumentConversion::ConvertPage(int32_t n)
     } catch (const vqz::Common::BadAllocException& e) {
         PageFailed(n, e.GetMessage() + " (a lower --max_memory draws the page in smaller strips)");
     } catch (const vqz::Common::Exception& e) {
-        std::string text = "A PDF error occurred during conversion";
-        if (m_opt.VeryVerbose())
-            text += "\n" + e.ToString();
-        m_opt.Error(text);
-        m_opt.Fail(e_result_page);
+        // The message says what failed; the full text (source file,
+        // function, line) is for verbosity 2.
+        PageFailed(n, "A PDF error occurred during conversion: " + e.GetMessage() +
+                          (m_opt.VeryVerbose() ? "\n" + e.ToString() : std::string()));
+    } catch (const std::exception& e) {
+        PageFailed(n, std::string("Failed to convert page: ") + e.what());
     } catch (...) {
-        m_opt.Error("Failed to convert page: " + std::to_string(n) + " in " +
-                    std::filesystem::path(m_file).filename().string() + "." + "\n");
-        m_opt.Fail(e_result_page);
+        PageFailed(n, "Failed to convert page: an unknown error occurred");
     }
     return true;
 }
@@ -309,9 +321,18 @@ bool DocumentConversion::ConvertPage(int32_t n)
 void DocumentConversion::PageFailed(int32_t n, const std::string& reason)
 {
     // Said at every verbosity: the page is missing from the output.
-    m_opt.Error("Page " + std::to_string(n) + " of " + std::filesystem::path(m_file).filename().string() +
-                " was not converted: " + reason + "\n");
+    m_opt.Error(Subject(n), reason);
     m_opt.Fail(e_result_page);
+}
+
+void DocumentConversion::CheckOutputName(const std::string& path) const
+{
+    if (IsSameExistingFile(path, m_file))
+        VQZ_THROW("The output file is the input file");
+    if (const std::string* earlier = m_opt.m_outputs->WrittenFrom(path))
+        VQZ_THROW("It was written for %s earlier in this run and is not replaced (an output folder per input "
+                  "folder keeps both: name the folders, not the files)",
+                  earlier->c_str());
 }
 
 void DocumentConversion::WriteTiffPage(const vqz::PDF::Page& page, int32_t n, bool& file_touched)
@@ -369,25 +390,25 @@ bool DocumentConversion::WriteImageFile(const vqz::PDF::Page& page, int32_t n)
     const std::string name = PageFileName(m_base_path, *m_counter, n, FormatExtension(m_format));
     std::unique_ptr<StagedOutputFile> staged;
     try {
-        if (IsSameExistingFile(name, m_file))
-            VQZ_THROW("The output file is the input file");
+        CheckOutputName(name);
         staged = std::make_unique<StagedOutputFile>(name);
     } catch (const std::exception& e) {
-        m_opt.Error("Failed to create the output file: " + name + ": " + e.what() + "\n");
+        m_opt.Error(Subject(n), "Failed to create the output file: " + name + ": " + e.what());
         m_opt.Fail(e_result_output_file);
         return false;
     }
-    if (!m_draw->ExportToFile(page, vqz::UString(staged->TempPath()), FormatExportName(m_format), &m_hints))
+    if (!m_draw->ExportToFile(page, vqz::UString(staged->SdkPath()), FormatExportName(m_format), &m_hints))
         VQZ_THROW("The page was not written");
     try {
         staged->Commit();
     } catch (const std::exception& e) {
         // The image is complete but cannot take its name (a name too long
         // for the file system, a folder in the way).
-        m_opt.Error("Failed to create the output file: " + name + ": " + e.what() + "\n");
+        m_opt.Error(Subject(n), "Failed to create the output file: " + name + ": " + e.what());
         m_opt.Fail(e_result_output_file);
         return false;
     }
+    m_opt.m_outputs->Add(name, m_file);
     m_opt.FileWritten(name);
     return true;
 }
@@ -397,21 +418,21 @@ bool DocumentConversion::WriteImageFile(const vqz::PDF::Page& page, int32_t n)
 bool ConvertDocument(vqz::PDF::PDFDoc& document, const std::string& file, const std::string& output_folder,
                      ConverterOptions& options)
 {
+    const SubjectScope on_file(options, file);
     try {
         return DocumentConversion(document, file, output_folder, options).Run();
-    } catch (const AbortRun&) {
-        throw;
     } catch (const vqz::Common::Exception& e) {
         // The exception's message names the problem; its full text (source
         // file, function, line) is for verbosity 2.
-        std::string text = "Failed to process: " + file;
+        std::string text = "Failed to process: " + file + ": " + e.GetMessage();
         if (options.VeryVerbose())
             text += "\n" + e.ToString();
-        else if (options.Verbose())
-            text += ": " + e.GetMessage();
         options.Error(text);
+    } catch (const std::exception& e) {
+        options.Error(MessageSubject{file}, std::string("An unknown error occurred while reading the file: ") +
+                                                e.what());
     } catch (...) {
-        options.Error("An unknown error occurred while reading the file.");
+        options.Error(MessageSubject{file}, "An unknown error occurred while reading the file.");
     }
     options.Fail(e_result_document);
     return false;

@@ -22,8 +22,7 @@ class PDFDoc;
 namespace imprillo {
 
 // True when the page loop ran to its end (pages may still have failed: see
-// m_result); false when the document was refused or aborted. Throws
-// AbortRun for an illegal overprint value at verbosity 2.
+// m_result); false when the document was refused or aborted.
 bool ConvertDocument(vqz::PDF::PDFDoc& document, const std::string& file, const std::string& output_folder,
                      ConverterOptions& options);
 

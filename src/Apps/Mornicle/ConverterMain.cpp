@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "Apps/Mornicle/InputWalk.h"
@@ -25,13 +26,26 @@ bool g_library_initialized = false;
 constexpr int kLittleCMS = 0;
 constexpr int kNoColorManagement = 2;
 
-void ApplyProfile(const std::string& path, void (*install)(const vqz::UString&), const char* failure,
-                  ConverterOptions& options)
+// What failed, from an exception: the SDK's message or the text.
+std::string Reason(const std::exception& e)
+{
+    const auto* sdk = dynamic_cast<const vqz::Common::Exception*>(&e);
+    return sdk ? sdk->GetMessage() : std::string(e.what());
+}
+
+// A setting read from a file that cannot be used is left out: the run goes
+// on without it, and says so.
+void ApplySettingFile(const char* option, const std::string& path, const std::function<void()>& apply,
+                      const char* used, ConverterOptions& options)
 {
     try {
-        install(vqz::UString(path));
+        apply();
+    } catch (const std::exception& e) {
+        options.Warning(MessageSubject{}, std::string("--") + option + " " + path + ": " + Reason(e) + " (" +
+                                              used + " is used)");
     } catch (...) {
-        options.Info(std::string(failure) + "\n");
+        options.Warning(MessageSubject{}, std::string("--") + option + " " + path + " cannot be used (" + used +
+                                              " is used)");
     }
 }
 
@@ -45,17 +59,19 @@ void ApplyConfiguration(const OptionTable& table, ConverterOptions& options, con
         vqz::PDF::Resource::SetColorManagement(kNoColorManagement);
     }
     if (table.Has("icc_rgb"))
-        ApplyProfile(options.m_icc_rgb, &vqz::Folian::SetDefaultDeviceRGBProfile,
-                     "Failed to set RGB profile. Default device RGB profile is not set.", options);
+        ApplySettingFile(
+            "icc_rgb", options.m_icc_rgb,
+            [&] { vqz::Folian::SetDefaultDeviceRGBProfile(vqz::UString(options.m_icc_rgb)); },
+            "the built-in RGB profile", options);
     if (table.Has("icc_cmyk"))
-        ApplyProfile(options.m_icc_cmyk, &vqz::Folian::SetDefaultDeviceCMYKProfile,
-                     "Failed to set CMYK profile. Default device CMYK profile is not set.", options);
+        ApplySettingFile(
+            "icc_cmyk", options.m_icc_cmyk,
+            [&] { vqz::Folian::SetDefaultDeviceCMYKProfile(vqz::UString(options.m_icc_cmyk)); },
+            "the built-in CMYK profile", options);
     if (table.Has("config")) {
-        try {
-            vqz::Folian::LoadConfigFile(options.m_config);
-        } catch (...) {
-            options.Info("Failed to load Folian xml configuration file.\n");
-        }
+        ApplySettingFile(
+            "config", options.m_config, [&] { vqz::Folian::LoadConfigFile(options.m_config); },
+            "no font configuration", options);
     } else if (exe_folder) {
         const fs::path beside = fs::path(*exe_folder) / "config.xml";
         std::error_code ec;
@@ -102,7 +118,7 @@ int Run(int argc, const char* const* argv, ConverterOptions& options, const std:
     ReadOptions(output_folder, table.Values(), options);
 
     // Wrong values are refused before any folder or file is created.
-    if (const int refused = CheckOptions(options))
+    if (const int refused = CheckOptions(options, table.Values()))
         return refused;
 
     const auto& names = table.Values()["file..."].as<std::vector<std::string>>();
@@ -117,8 +133,6 @@ int ConverterMain(int argc, const char* const* argv, ConverterOptions& options, 
 {
     try {
         return Run(argc, argv, options, exe_folder);
-    } catch (const AbortRun& abort) {
-        return abort.code;
     } catch (const std::exception& e) {
         options.Error(e.what());
     } catch (...) {
@@ -158,8 +172,8 @@ void ForwardErrorToCallback(const char* text, void* data)
     const auto* options = static_cast<const ConverterOptions*>(data);
     if (!options || !text)
         return;
-    // The renderer marks its reports "Error: "; the sink marks every error
-    // itself, so the mark is dropped here to print it once.
+    // The renderer marks its reports "Error: "; the page is still written,
+    // so the report is a warning, and the mark is dropped.
     std::string message = text;
     static const std::string kMark = "Error: ";
     if (message.compare(0, kMark.size(), kMark) == 0)
@@ -170,7 +184,7 @@ void ForwardErrorToCallback(const char* text, void* data)
         message.erase(0, kHead.size());
         message.erase(message.find('\n') == std::string::npos ? message.size() : message.find('\n'));
     }
-    options->Send(e_msg_error, message.c_str());
+    options->Warning(message);
 }
 
 } // namespace imprillo

@@ -6,9 +6,12 @@
 //      written;
 //   1  a command-line error (unknown option, missing or wrong value, unknown
 //      output format), or an output sub-folder that could not be created;
-//   2  SDK set-up failed, or an illegal overprint value ended the run;
-//   3  an output file or folder could not be created;
-//   4  a document could not be found, opened or processed;
+//   2  SDK set-up failed, or an illegal overprint value ended the run (at
+//      verbosity 2);
+//   3  an output file or folder could not be created, or was written for an
+//      earlier document of the run;
+//   4  a document could not be found, opened or processed (also a named
+//      input that is not a regular file);
 //   5  a document was not opened for lack of a valid password;
 //   6  a page was not converted (also a selected page that does not exist),
 //      or writing a multi-page TIFF file failed.
@@ -33,15 +36,10 @@ bool InitializeLibrary(ConverterOptions& options);
 // The parent folder of a path (the path without its last element).
 std::string GetParentFolder(const std::string& path);
 
-// The rasterizer's error-report procedure: forwards the text to the
-// callback of the ConverterOptions passed as data, as an error.
+// The rasterizer's error-report procedure (and any SDK report procedure of
+// the same shape): an element that could not be drawn leaves the page
+// written, so the text goes to the ConverterOptions passed as data as a
+// warning about the file and page being converted (m_subject).
 void ForwardErrorToCallback(const char* text, void* options);
-
-// Thrown by the conversion to end the whole run with an exit status (an
-// illegal overprint value). Deliberately not a std::exception, so that the
-// per-file and per-page guards let it through.
-struct AbortRun {
-    int code;
-};
 
 } // namespace imprillo

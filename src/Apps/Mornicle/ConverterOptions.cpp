@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Apps/Mornicle/OutputRegistry.h"
+
 namespace imprillo {
 
 void WipeString(std::string& s)
@@ -14,6 +16,18 @@ void WipeString(std::string& s)
     }
     s.clear();
 }
+
+std::string DescribeProblem(const MessageSubject& subject, const std::string& reason)
+{
+    if (subject.file.empty())
+        return reason;
+    std::string text = subject.file;
+    if (subject.page > 0)
+        text += ", page " + std::to_string(subject.page);
+    return text + ": " + reason;
+}
+
+ConverterOptions::ConverterOptions() : m_outputs(std::make_unique<OutputRegistry>()) {}
 
 ConverterOptions::~ConverterOptions()
 {

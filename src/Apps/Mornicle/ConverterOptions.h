@@ -8,12 +8,26 @@
 //
 // The converter never prints: every message goes through m_callback, so the
 // same routines can run under another host with its own sink.
+//
+// Problems are errors or warnings. An error means a file or a page was not
+// written (or the run stopped) and goes out at every verbosity; a warning
+// means something was left out or replaced but the output was still
+// written, and goes out at verbosity 1 and above. Both name where they
+// happened: "<file>: <reason>" or "<file>, page <n>: <reason>" (see
+// MessageSubject). Warnings that arise inside the SDK while a page is drawn
+// reach Warning(reason) through a report procedure (ForwardErrorToCallback),
+// which names the file and page being converted (m_subject).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace imprillo {
+
+class OutputRegistry;
 
 // Message kinds handed to a ConverterCallback.
 enum MessageKind : int {
@@ -21,7 +35,19 @@ enum MessageKind : int {
     e_msg_info = 2,         // progress, echoes and help; text is printed unchanged
     e_msg_read_line = 3,    // read one line from the user (a password); text is null
     e_msg_file_written = 4, // an output file is complete; text is its UTF-8 path
+    e_msg_warning = 5,      // a problem that left the output written; text is the message
 };
+
+// Where a problem happened: the input file (empty when the problem is not
+// about one) and the page (0 when it is not about one page).
+struct MessageSubject {
+    std::string file;
+    int32_t page = 0;
+};
+
+// "<file>: <reason>", "<file>, page <n>: <reason>", or the reason alone
+// without a file.
+std::string DescribeProblem(const MessageSubject& subject, const std::string& reason);
 
 // The message sink: kind, text (NUL-terminated UTF-8 or null) and the user
 // pointer of the record. For e_msg_read_line it returns the line read,
@@ -35,7 +61,7 @@ enum ResultCode : int32_t {
     e_result_subfolder = 1,       // an output sub-folder could not be created
     e_result_usage = 1,           // a command-line error
     e_result_init = 2,            // SDK set-up failed, or an illegal overprint value ended the run
-    e_result_output_file = 3,     // an output file or folder could not be created
+    e_result_output_file = 3,     // an output could not be created, or was written for an earlier document
     e_result_document = 4,        // a document could not be opened or processed
     e_result_password = 5,        // a document was not opened for lack of a valid password
     e_result_page = 6,            // a page was not converted, or writing the TIFF file failed
@@ -79,8 +105,15 @@ struct ConverterOptions {
     int64_t m_max_pixels = int64_t{1} << 30; // pages with more pixels are refused
     ConverterCallback m_callback = nullptr;
     void* m_user_data = nullptr;
+    // The file and page being converted (see SubjectScope), and the
+    // warnings given about them so far.
+    MessageSubject m_subject;
+    mutable std::set<std::string> m_subject_warnings;
+    // What the run wrote so far (see OutputRegistry.h); a file written once
+    // is never replaced by a later one of the same run.
+    std::unique_ptr<OutputRegistry> m_outputs;
 
-    ConverterOptions() = default;
+    ConverterOptions();
     ConverterOptions(const ConverterOptions&) = delete;
     ConverterOptions& operator=(const ConverterOptions&) = delete;
     // Wipes the password before the memory is released.
@@ -88,6 +121,23 @@ struct ConverterOptions {
 
     // Messages through the sink; nothing happens without one.
     void Error(const std::string& text) const { Send(e_msg_error, text.c_str()); }
+    void Error(const MessageSubject& subject, const std::string& reason) const
+    {
+        Error(DescribeProblem(subject, reason));
+    }
+    // Warnings go out at verbosity 1 and above; without a subject they are
+    // about the file and page being converted, each reason once for them
+    // (an element drawn many times fails many times).
+    void Warning(const MessageSubject& subject, const std::string& reason) const
+    {
+        if (Verbose())
+            Send(e_msg_warning, DescribeProblem(subject, reason).c_str());
+    }
+    void Warning(const std::string& reason) const
+    {
+        if (m_subject_warnings.insert(reason).second)
+            Warning(m_subject, reason);
+    }
     void Info(const std::string& text) const { Send(e_msg_info, text.c_str()); }
     void FileWritten(const std::string& path) const { Send(e_msg_file_written, path.c_str()); }
     // One line from the user; null without a sink or when nothing was read.
@@ -103,6 +153,30 @@ struct ConverterOptions {
 
     // Records an error code; the last one recorded is the run's result.
     void Fail(int32_t code) { m_result = code; }
+};
+
+// Makes options.m_subject the given file and page for its lifetime.
+class SubjectScope {
+public:
+    SubjectScope(ConverterOptions& options, const std::string& file, int32_t page = 0)
+        : m_options(options), m_saved(std::move(options.m_subject)),
+          m_saved_warnings(std::move(options.m_subject_warnings))
+    {
+        m_options.m_subject = MessageSubject{file, page};
+        m_options.m_subject_warnings.clear();
+    }
+    ~SubjectScope()
+    {
+        m_options.m_subject = std::move(m_saved);
+        m_options.m_subject_warnings = std::move(m_saved_warnings);
+    }
+    SubjectScope(const SubjectScope&) = delete;
+    SubjectScope& operator=(const SubjectScope&) = delete;
+
+private:
+    ConverterOptions& m_options;
+    MessageSubject m_saved;
+    std::set<std::string> m_saved_warnings;
 };
 
 // Overwrites a string's characters with zeros (for passwords), then empties it.

@@ -1,5 +1,8 @@
 #include "Apps/Mornicle/DocumentAuthorization.h"
 
+#include <cstdio>
+
+#include "Apps/Mornicle/SdkPath.h"
 #include "Common/UString.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/SDFDoc.h"
@@ -17,10 +20,24 @@ bool TryPassword(vqz::SDF::DocImpl& doc, const std::string& password)
         vqz::UString(password.data(), static_cast<int32_t>(password.size()), vqz::e_bytes));
 }
 
-// The path for a message: units above 127 written as "\uXXXX".
+// The path for a message: units above 127 written as "\uXXXX"; the bytes
+// of a name that is not UTF-8 above 127 as "\xHH".
 std::string AsciiPath(const std::string& file)
 {
-    return vqz::UString(file).ToAscii();
+    if (IsUtf8(file))
+        return vqz::UString(file).ToAscii();
+    std::string ascii;
+    for (const char c : file) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 128) {
+            ascii += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            ascii += escaped;
+        }
+    }
+    return ascii;
 }
 
 } // namespace

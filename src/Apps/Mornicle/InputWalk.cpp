@@ -1,6 +1,11 @@
 #include "Apps/Mornicle/InputWalk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <exception>
 #include <filesystem>
@@ -11,6 +16,8 @@
 #include "Apps/Mornicle/ConvertDocument.h"
 #include "Apps/Mornicle/OutputNaming.h"
 #include "Apps/Mornicle/ReadOptions.h"
+#include "Apps/Mornicle/SdkPath.h"
+#include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/PDFDoc.h"
 
@@ -26,11 +33,31 @@ bool EndsWithSeparator(const std::string& s)
 }
 
 // Reports a document that could not be opened or converted while walking:
-// the entry's last element directly followed by the exception's text.
+// its path and what went wrong.
 void ReportEntryFailure(const fs::path& entry, const std::exception& e, ConverterOptions& options)
 {
-    options.Error(entry.filename().string() + ": " + e.what());
+    options.Error(MessageSubject{entry.string()}, e.what());
     options.Fail(e_result_document);
+}
+
+// What a path names when it is not a regular file (after links); empty for
+// a regular file.
+std::string NotARegularFile(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISREG(st.st_mode))
+        return {};
+    if (S_ISFIFO(st.st_mode))
+        return "a pipe (FIFO)";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "a device";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    if (S_ISDIR(st.st_mode))
+        return "a folder";
+    return "not a regular file";
 }
 
 // The system's reason for a failed file-system operation.
@@ -90,9 +117,9 @@ bool ProcessInputs(const std::string& output_folder, const std::vector<std::stri
         if (!fs::exists(path, ec) && FileExtension(name).empty())
             path = fs::absolute(fs::path(name + options.m_extension));
         if (!fs::exists(path, ec)) {
-            if (options.Verbose())
-                options.Error("Wrong input filename or path: " + name);
-            // A named input that is missing is a document not converted.
+            // A named input that is missing is a document not converted:
+            // said at every verbosity.
+            options.Error("Wrong input filename or path: " + name + (ec ? ": " + ec.message() : std::string()));
             options.Fail(e_result_document);
             continue;
         }
@@ -141,9 +168,9 @@ void WalkDirectory(const std::string& folder, std::string relative_path, Visited
                     continue;
                 if (visited.Enter(entry.string()))
                     WalkDirectory(entry.string(), relative_path, visited, options);
-                else if (options.Verbose())
-                    options.Info("Skipped the folder " + entry.string() +
-                                 ": it was visited already (a link back into the tree)\n");
+                else
+                    options.Warning(MessageSubject{entry.string()},
+                                    "skipped: the folder was visited already (a link back into the tree)");
             } else {
                 ProcessFile(entry.string(), relative_path, options);
             }
@@ -169,6 +196,18 @@ void ProcessFile(const std::string& file, const std::string& relative_path, Conv
         return;
     }
 
+    // Only regular files are read: a pipe or a device would block the run
+    // or never end.
+    if (const std::string what = NotARegularFile(file); !what.empty()) {
+        if (named) {
+            options.Error(MessageSubject{file}, "not converted: it is " + what + ", not a regular file");
+            options.Fail(e_result_document);
+        } else {
+            options.Warning(MessageSubject{file}, "skipped: it is " + what + ", not a regular file");
+        }
+        return;
+    }
+
     if (options.Verbose())
         options.Info(file + "\n");
 
@@ -182,7 +221,8 @@ void ProcessFile(const std::string& file, const std::string& relative_path, Conv
             if (!fs::exists(target, ec) || ec)
                 fs::create_directories(target);
         } catch (const std::exception& e) {
-            options.Error("Failed to create the output sub-directory: " + target.string() + ": " + Reason(e));
+            options.Error(MessageSubject{file},
+                          "Failed to create the output sub-directory: " + target.string() + ": " + Reason(e));
             options.Fail(e_result_subfolder);
             return;
         }
@@ -192,7 +232,24 @@ void ProcessFile(const std::string& file, const std::string& relative_path, Conv
 
 bool ConvertFile(const std::string& file, const std::string& output_folder, ConverterOptions& options)
 {
-    auto document = std::make_unique<vqz::PDF::PDFDoc>(vqz::UString(file));
+    // Warnings while the document is opened are about this file.
+    const SubjectScope on_file(options, file);
+    // A name that is not UTF-8 reaches the SDK through a descriptor, kept
+    // open while the document is.
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } held;
+    if (!IsUtf8(file)) {
+        held.fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (held.fd < 0)
+            VQZ_THROW("%s", std::strerror(errno));
+    }
+    auto document = std::make_unique<vqz::PDF::PDFDoc>(vqz::UString(SdkPath(file, held.fd)));
     return ConvertDocument(*document, file, output_folder, options);
 }
 

@@ -1,5 +1,7 @@
 #include "Apps/Mornicle/OptionChecks.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -7,6 +9,8 @@
 #include "Apps/Mornicle/PageList.h"
 
 namespace imprillo {
+
+namespace po = boost::program_options;
 
 namespace {
 
@@ -22,23 +26,98 @@ bool IsPlainFileName(const std::string& name)
     return name.find_first_of("/\\") == std::string::npos && name != "." && name != "..";
 }
 
-void ExplainCmyk(const ConverterOptions& options, OutputFormat format)
+bool Given(const po::variables_map& values, const char* name)
 {
-    if (!options.m_cmyk || !options.Verbose())
-        return;
-    if (options.m_gray || options.m_mono) {
-        options.Info(std::string("Note: --cmyk is ignored: --") + (options.m_mono ? "mono" : "gray") +
-                     " asks for grey pages.\n");
-    } else if (format != OutputFormat::TIFF) {
-        options.Info(std::string("Note: --cmyk applies to TIFF output only (-f tif); the ") +
-                     (format == OutputFormat::TIFF8 ? "palettised TIFF" : FormatExtension(format)) +
-                     " pages are written in RGB.\n");
+    const auto it = values.find(name);
+    return it != values.end() && !it->second.empty() && !it->second.defaulted();
+}
+
+std::string Number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// A value the conversion replaces: named with what is used instead.
+void Replaced(const ConverterOptions& options, const std::string& what, const std::string& value,
+              const std::string& used)
+{
+    options.Warning(MessageSubject{},
+                    "An illegal value was specified for " + what + ": " + value + " (" + used + ")");
+}
+
+void CheckReplacedValues(const ConverterOptions& options, const po::variables_map& values, OutputFormat format)
+{
+    if (!OverprintMode(options.m_op))
+        Replaced(options, "overprint preview mode", options.m_op, "pdfx is used");
+    if (!RotationOption(options.m_rotate))
+        Replaced(options, "'rotation' option", options.m_rotate, "0 is used");
+    if (!BoxOption(options.m_box))
+        Replaced(options, "'box' option", options.m_box, "crop is used");
+    if (format == OutputFormat::JPEG && (options.m_quality < 10 || options.m_quality > 100))
+        Replaced(options, "'quality' option", std::to_string(options.m_quality),
+                 std::to_string(std::clamp(options.m_quality, 10, 100)) + " is used");
+    if (Given(values, "digits") && (options.m_digits < 1 || options.m_digits > 9))
+        Replaced(options, "'digits' option", std::to_string(options.m_digits),
+                 "1 to 9 are allowed; page numbers are not padded");
+    if (Given(values, "gamma") && options.m_gamma != 0 && !(options.m_gamma > 0 && options.m_gamma < 4))
+        Replaced(options, "'gamma' option", Number(options.m_gamma),
+                 "above 0 and below 4 are allowed; the default gamma is used");
+    if (Given(values, "dpi") && options.m_dpi < 1)
+        Replaced(options, "'dpi' option", Number(options.m_dpi), "1 is used");
+    if (Given(values, "hres") && options.m_hres <= 0)
+        Replaced(options, "'hres' option", std::to_string(options.m_hres), "not used: the width follows the page");
+    if (Given(values, "vres") && options.m_vres <= 0)
+        Replaced(options, "'vres' option", std::to_string(options.m_vres), "not used: the height follows the page");
+    for (const std::string& token : LoosePageTokens(options.m_pages))
+        options.Warning(MessageSubject{}, "An illegal value was specified for 'pages' option: " + token);
+}
+
+// What a format cannot do with the switches given, said once.
+void CheckFormatFit(const ConverterOptions& options, OutputFormat format)
+{
+    const std::string name = FormatExportName(format);
+    const bool tiff = format == OutputFormat::TIFF || format == OutputFormat::TIFF8;
+    auto note = [&options](const std::string& text) { options.Warning(MessageSubject{}, text); };
+    if (options.m_cmyk) {
+        if (options.m_gray || options.m_mono)
+            note(std::string("--cmyk is ignored: --") + (options.m_mono ? "mono" : "gray") +
+                 " asks for grey pages");
+        else if (format != OutputFormat::TIFF)
+            note("--cmyk applies to TIFF output only (-f tif); the " +
+                 (format == OutputFormat::TIFF8 ? std::string("palettised TIFF") : name) +
+                 " pages are written in RGB");
     }
+    const bool one_bit = format == OutputFormat::PNG || format == OutputFormat::PNG8 || tiff;
+    if (options.m_mono && !one_bit)
+        note("--mono makes 1-bit images in png, png8, tif and tif8 only; the " + name +
+             " pages are written in grey");
+    if (options.m_transparent_page) {
+        std::string why;
+        if (format == OutputFormat::JPEG || format == OutputFormat::BMP || format == OutputFormat::PNG8 ||
+            format == OutputFormat::TIFF8)
+            why = "the " + name + " pages have no alpha channel";
+        else if (options.m_mono)
+            why = "1-bit pages have no alpha channel";
+        else if (options.m_cmyk && format == OutputFormat::TIFF && !options.m_gray)
+            why = "CMYK pages have no alpha channel";
+        else if (options.m_multipage && tiff)
+            why = "the pages of a multi-page TIFF have no alpha channel";
+        if (!why.empty())
+            note("--transparent_page is ignored: " + why + "; they are drawn on white");
+    }
+    if (options.m_multipage && !tiff)
+        note("--multipage applies to tif and tif8 only; the " + name + " pages are written one file each");
+    if (options.m_dither && !options.m_mono && !(format == OutputFormat::TIFF8 && !options.m_gray))
+        note(format == OutputFormat::PNG8 ? "--dither applies to tif8 and --mono only; png8 pages are not dithered"
+                                          : "--dither applies to tif8 and --mono only; the " + name +
+                                                " pages are not dithered");
 }
 
 } // namespace
 
-int CheckOptions(ConverterOptions& options)
+int CheckOptions(ConverterOptions& options, const po::variables_map& values)
 {
     // The check is made on a copy of the format name: every document
     // normalises the name itself.
@@ -64,7 +143,15 @@ int CheckOptions(ConverterOptions& options)
         return Refuse(options, "An illegal value was specified for 'max_pixels' option: " +
                                    std::to_string(options.m_max_pixels) + " (at least 1)\n");
 
-    ExplainCmyk(options, *format);
+    // An illegal overprint value ends the run at verbosity 2, before any
+    // document is converted; below, pdfx is used.
+    if (!OverprintMode(options.m_op) && options.VeryVerbose()) {
+        options.Error("An illegal value was specified for overprint preview mode: " + options.m_op + "\n");
+        return e_result_init;
+    }
+
+    CheckReplacedValues(options, values, *format);
+    CheckFormatFit(options, *format);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "Apps/Mornicle/OptionRules.h"
 
+#include <algorithm>
+
 #include "Apps/Mornicle/PageList.h"
 
 namespace imprillo {
@@ -87,14 +89,7 @@ const char* FormatExportName(OutputFormat format)
 
 int32_t ClampQuality(ConverterOptions& options)
 {
-    if (options.m_quality < 10) {
-        options.m_quality = 10;
-    } else if (options.m_quality > 100) {
-        if (options.VeryVerbose())
-            options.Error("An illegal value was specified for 'quality' option: " +
-                          std::to_string(options.m_quality) + "\n");
-        options.m_quality = 100;
-    }
+    options.m_quality = std::clamp(options.m_quality, 10, 100);
     return options.m_quality;
 }
 
@@ -109,9 +104,8 @@ std::optional<int32_t> OverprintMode(const std::string& value)
     return std::nullopt;
 }
 
-int32_t RotationOption(const ConverterOptions& options)
+std::optional<int32_t> RotationOption(const std::string& r)
 {
-    const std::string& r = options.m_rotate;
     if (r == "0")
         return 0;
     if (r == "90")
@@ -120,20 +114,16 @@ int32_t RotationOption(const ConverterOptions& options)
         return 2;
     if (r == "270")
         return 3;
-    if (options.VeryVerbose())
-        options.Error("An illegal value was specified for 'rotation' option: " + r + "\n");
-    return 0;
+    return std::nullopt;
 }
 
-int32_t BoxOption(const ConverterOptions& options)
+std::optional<int32_t> BoxOption(const std::string& value)
 {
     static const char* const kNames[] = {"media", "crop", "bleed", "trim", "art"};
     for (int32_t i = 0; i < 5; ++i)
-        if (options.m_box == kNames[i])
+        if (value == kNames[i])
             return i;
-    if (options.VeryVerbose())
-        options.Error("An illegal value was specified for 'box' option: " + options.m_box + "\n");
-    return 1;
+    return std::nullopt;
 }
 
 std::optional<vqz::PDF::Rect> ClipOption(const ConverterOptions& options)

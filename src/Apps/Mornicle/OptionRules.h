@@ -1,7 +1,7 @@
 // The rules that turn the stored option values into conversion settings.
 //
-// They run for every document (ConvertDocument), so a wrong value is
-// reported once per document, at the verbosity each rule gives.
+// They run for every document (ConvertDocument) and say nothing: a value
+// that a rule replaces is reported once per run by CheckOptions.
 #pragma once
 
 #include <cstdint>
@@ -30,20 +30,20 @@ const char* FormatExtension(OutputFormat format);
 // The name handed to the drawing object's export for the format.
 const char* FormatExportName(OutputFormat format);
 
-// JPEG quality: below 10 becomes 10; above 100 becomes 100 (reported at
-// verbosity 2). The result is stored back into m_quality and returned.
+// JPEG quality: below 10 becomes 10; above 100 becomes 100. The result is
+// stored back into m_quality and returned.
 int32_t ClampQuality(ConverterOptions& options);
 
 // "off" 0, "on" 1, "pdfx" 2; nothing for any other value.
 std::optional<int32_t> OverprintMode(const std::string& value);
 
-// "0" 0, "90" 1, "180" 2, "270" 3 quarter turns; any other value is
-// reported at verbosity 2 and gives 0.
-int32_t RotationOption(const ConverterOptions& options);
+// "0" 0, "90" 1, "180" 2, "270" 3 quarter turns; nothing for any other
+// value (the rotation is then 0).
+std::optional<int32_t> RotationOption(const std::string& value);
 
-// "media" 0, "crop" 1, "bleed" 2, "trim" 3, "art" 4; any other value is
-// reported at verbosity 2 and gives crop.
-int32_t BoxOption(const ConverterOptions& options);
+// "media" 0, "crop" 1, "bleed" 2, "trim" 3, "art" 4; nothing for any other
+// value (the box is then crop).
+std::optional<int32_t> BoxOption(const std::string& value);
 
 // The clip rectangle of m_clip when it is set and reads as four numbers;
 // a value that does not is reported at every verbosity and gives nothing.

@@ -16,14 +16,15 @@ namespace {
 constexpr unsigned kLineLength = 80;
 constexpr unsigned kMinDescriptionWidth = 40;
 
+// The files named are those of the source folder (its examples/ folder).
 const char* const kExamples =
-    "\nExamples:\n"
-    "  imprillo -o test_out/ex1 test/tiger.pdf\n"
-    "  imprillo -o test_out/ex2 --hres 100 --vres 100 --rotate 90 test/tiger.pdf\n"
-    "  imprillo -o test_out/ex3 -f tif --multipage --gray -p zanfor --rotate 270 --verb 3 test/blue_zanfor.pdf\n"
-    "  imprillo -o test_out/ex4 --dpi 3000 -f jpg -c 216,522,330,600 test/tiger.pdf\n"
-    "  imprillo -o test_out/ex5 --dpi 200 -f tif --multipage --pass zanfor --verb 3 test\n"
-    "  imprillo -o test_out/ex6 --hres 100 --format jpg --pass zanfor --subfolders --verb 3 test\n"
+    "\nExamples (in the source folder):\n"
+    "  imprillo -o out/ex1 examples/sample.pdf\n"
+    "  imprillo -o out/ex2 --hres 100 --vres 100 --rotate 90 examples/sample.pdf\n"
+    "  imprillo -o out/ex3 -f tif --multipage --gray --rotate 270 --verb 2 examples/sample.pdf\n"
+    "  imprillo -o out/ex4 --dpi 3000 -f jpg -c 100,100,300,300 examples/sample.pdf\n"
+    "  imprillo -o out/ex5 --dpi 200 -f tif --multipage --pass secret --verb 2 examples\n"
+    "  imprillo -o out/ex6 --hres 100 --format jpg --subfolders --verb 2 examples\n"
     "\n";
 
 } // namespace
@@ -58,14 +59,17 @@ OptionTable::OptionTable(ConverterOptions& o)
          "(palettized png)\n \t jpg (or jpeg)\n \t tif (or tiff)\n \t tif8 (palettized tiff)\n \t bmp\n \t raw\n"
          "The default output image format is PNG.\n")
         ("dpi,d", po::value<double>(&o.m_dpi)->default_value(92),
-         "The output resolution, from 1 to 1000, in Dots Per Inch (DPI). The higher the DPI, the larger the image. "
-         "Resolutions larger than 1000 DPI can be achieved by rendering image in tiles or stripes. The default "
-         "resolution is 92 DPI.\n")
+         "The output resolution in Dots Per Inch (DPI), 1 or more (a smaller value is raised to 1). The higher the "
+         "DPI, the larger the image; a page too large for --max_memory is drawn in strips. The default resolution "
+         "is 92 DPI.\n")
         ("nocms", "Disable color management system. By default, Imprillo uses lcms\n")
         ("icc_rgb", po::value<string>(&o.m_icc_rgb), "Specifies RGB ICC profile.\n")
         ("icc_cmyk", po::value<string>(&o.m_icc_cmyk), "Specifies CMYK ICC profile.\n")
-        ("hres", po::value<int32_t>(&o.m_hres), "The width of the output image, in pixels.\n")
-        ("vres", po::value<int32_t>(&o.m_vres), "The height of the output image, in pixels.\n")
+        ("hres", po::value<int32_t>(&o.m_hres),
+         "The width of the output image, in pixels, of the page as turned by --rotate.\n")
+        ("vres", po::value<int32_t>(&o.m_vres),
+         "The height of the output image, in pixels, of the page as turned by --rotate. With both, the page is "
+         "fitted into that size and centred.\n")
         ("pages,a", po::value<string>(&o.m_pages)->default_value("-"),
          "Specifies the list of pages to convert. By default, all pages are converted.\n")
         ("box,b", po::value<string>(&o.m_box)->default_value("crop"),
@@ -89,17 +93,17 @@ OptionTable::OptionTable(ConverterOptions& o)
          "image is rendered and exported in RGB color space.\n")
         ("config", po::value<string>(&o.m_config),
          "Load xml file to configure font substitution for missing fonts. By default, tries to load the file "
-         "\"config.xml\" in the current working directory.\n")
+         "\"config.xml\" in the folder of the imprillo program.\n")
         ("dither",
-         "Enables dithering when the image is exported in palletized or monochrome mode (e.g. when export format "
-         "is tif8, png8 or --mono).\n")
+         "Enables dithering when the image is exported in palletized or monochrome mode (export format tif8, or "
+         "--mono; png8 is not dithered).\n")
         ("gamma", po::value<double>(&o.m_gamma)->default_value(0),
          "Sets the gamma factor used for anti-aliased rendering. Typical values are in the range from 0.1 to 3. "
          "Gamma correction can be used to improve the quality of anti-aliased image output and can (to some "
          "extent) decrease the appearance common anti-aliasing artifacts (such as pixel width lines between "
          "polygons).\n")
         ("quality,q", po::value<int32_t>(&o.m_quality)->default_value(80),
-         "Compression quality is a number in the range from 1 to 100. Lower numbers usually result in better "
+         "JPEG compression quality, a number in the range from 10 to 100. Lower numbers usually result in better "
          "compression at the expense of image quality. The default setting is 80.\n")
         ("multipage,m",
          "If the output image format supports multi-page or multi-frame capability, store all output images in "
@@ -111,7 +115,7 @@ OptionTable::OptionTable(ConverterOptions& o)
         ("transparent_page",
          "Sets the page color to transparent. By default, Imprillo assumes that the page is drawn directly on an "
          "opaque white surface. Some applications may need to draw the page on a different backdrop. In this case "
-         "any pixels that are not covered during rendering will be transparent.\n")
+         "any pixels that are not covered during rendering will be transparent (png, tif and raw output).\n")
         ("op", po::value<string>(&o.m_op)->default_value("pdfx"),
          "Specifies if overprint simulation is used. Overprint is a device dependent feature and the results will "
          "vary depending on the output color space and supported colorants (i.e. CMYK, CMYK+spot, RGB, etc). "
@@ -135,7 +139,8 @@ OptionTable::OptionTable(ConverterOptions& o)
         ("extension", po::value<string>()->default_value(".pdf"),
          "The default file extension used to process PDF documents. The default extension is \".pdf\".\n")
         ("verb", po::value<int32_t>(&o.m_verbosity)->default_value(1),
-         "Set the opt.m_verbosity level to 'arg' (0-2).\n")
+         "How much is printed, 0 to 2: 0 only errors that skip a file or a page, 1 (the default) also progress "
+         "and warnings, 2 also every option and page.\n")
         ("version,v", "Print the version information.\n")
         ("help,h", "Print a listing of available options.\n");
 

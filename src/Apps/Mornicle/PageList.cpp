@@ -43,6 +43,16 @@ int32_t ToInt(const std::string& text)
                                  ("Incorrect Syntax for Pagelist " + token).c_str(), 0);
 }
 
+// strtol's reading of a number at the start of text: the value (as ToInt)
+// and whether characters follow it.
+int32_t ReadNumber(const std::string& text, std::string& rest)
+{
+    char* end = nullptr;
+    std::strtol(text.c_str(), &end, 10);
+    rest = end ? std::string(end) : std::string();
+    return ToInt(text);
+}
+
 bool IsEven(const std::string& s) { return s == "e" || s == "E" || s == "even"; }
 bool IsOdd(const std::string& s) { return s == "o" || s == "O" || s == "odd"; }
 
@@ -95,6 +105,51 @@ void ParsePages(const std::string& page_list, std::set<int32_t>& pages, int32_t 
             pages.insert(n);
         }
     }
+}
+
+std::vector<std::string> LoosePageTokens(const std::string& page_list)
+{
+    std::vector<std::string> loose;
+    for (const std::string& token : SplitNonEmpty(page_list, ',')) {
+        if (token == "-" || IsEven(token) || IsOdd(token))
+            continue;
+        std::string read;
+        bool partial = false;
+        std::string rest;
+        const size_t dash = token.find('-');
+        // A part without a number at its start is a syntax error, which the
+        // conversion reports itself.
+        if (dash == std::string::npos) {
+            read = std::to_string(ReadNumber(token, rest));
+            if (rest.size() == token.size())
+                continue;
+            partial = !rest.empty();
+        } else {
+            const std::string before = token.substr(0, dash);
+            const std::string after = token.substr(dash + 1);
+            if (!before.empty()) {
+                read = std::to_string(ReadNumber(before, rest));
+                if (rest.size() == before.size())
+                    continue;
+                partial = !rest.empty();
+            }
+            read += "-";
+            if (!after.empty()) {
+                const int32_t last = ReadNumber(after, rest);
+                if (rest.size() < after.size())  // digits first: the suffix is what follows them
+                    read += std::to_string(last);
+                else
+                    rest = after;
+                if (!rest.empty() && !IsEven(rest) && !IsOdd(rest))
+                    partial = true;
+                else
+                    read += rest;
+            }
+        }
+        if (partial)
+            loose.push_back(token + " (read as " + read + ")");
+    }
+    return loose;
 }
 
 bool ParseRect(const std::string& text, vqz::PDF::Rect& rect)

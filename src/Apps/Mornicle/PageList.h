@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Common/Rect.h"
 
@@ -20,6 +21,11 @@ namespace imprillo {
 // "Incorrect Syntax for Pagelist <token>" for a zero page number or a range
 // bound that is not positive; pages added before that token stay.
 void ParsePages(const std::string& page_list, std::set<int32_t>& pages, int32_t page_count);
+
+// The tokens of a page list that ParsePages reads only in part (a number
+// followed by something else than a range's even or odd suffix, such as
+// "2.5" or "3x"), each as "<token> (read as <what is used>)".
+std::vector<std::string> LoosePageTokens(const std::string& page_list);
 
 // Reads "x1,y1,x2,y2" (exactly four finite numbers, blanks around them
 // allowed) into rect, normalised. False, rect unchanged, for anything else.

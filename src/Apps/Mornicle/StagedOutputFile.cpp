@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "Apps/Mornicle/InterruptCleanup.h"
+#include "Apps/Mornicle/SdkPath.h"
 #include "Common/Exception.h"
 
 namespace imprillo {
@@ -24,54 +23,6 @@ mode_t DefaultFileMode()
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-// Temporary files that an interrupt removes. The signal handler may only
-// read plain memory: each entry holds its path in a fixed array. A slot is
-// claimed, filled with the name pattern and armed before the file is made;
-// the name is then made in place, so that a file that exists on disk is
-// always one the handler can see, whenever the interrupt comes.
-constexpr int kSlots = 4;
-constexpr size_t kMaxPath = 4096;
-enum SlotState : int { e_free, e_claimed, e_armed };
-struct PendingFile {
-    std::atomic<int> state{e_free};
-    char path[kMaxPath] = {};
-};
-PendingFile g_pending[kSlots];
-
-// Claims a slot holding `pattern`; -1 when none is free or it is too long.
-int Reserve(const std::string& pattern)
-{
-    if (pattern.size() >= kMaxPath)
-        return -1;
-    for (int i = 0; i < kSlots; ++i) {
-        PendingFile& p = g_pending[i];
-        int expected = e_free;
-        if (!p.state.compare_exchange_strong(expected, e_claimed))
-            continue;
-        std::memcpy(p.path, pattern.c_str(), pattern.size() + 1);
-        p.state.store(e_armed);
-        return i;
-    }
-    return -1;
-}
-
-void Unregister(int slot)
-{
-    if (slot >= 0)
-        g_pending[slot].state.store(e_free);
-}
-
-extern "C" void RemovePendingAndEnd(int signal_number)
-{
-    // A slot whose name is still being made names no file of ours yet.
-    for (PendingFile& p : g_pending)
-        if (p.state.load() == e_armed)
-            unlink(p.path);
-    // End as the signal would have: default action, raised again.
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
 } // namespace
 
 StagedOutputFile::StagedOutputFile(std::string final_path) : m_final_path(std::move(final_path))
@@ -82,12 +33,12 @@ StagedOutputFile::StagedOutputFile(std::string final_path) : m_final_path(std::m
     const std::string pattern = folder + ".imprXXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
-    m_slot = Reserve(pattern);
-    char* name = m_slot >= 0 ? g_pending[m_slot].path : buffer.data();
+    m_slot = ArmFileRemoval(pattern);
+    char* name = m_slot >= 0 ? ArmedFilePath(m_slot) : buffer.data();
     const int fd = mkstemp(name);
     if (fd < 0) {
         const int error = errno;
-        Unregister(m_slot);
+        DisarmFileRemoval(m_slot);
         m_slot = -1;
         VQZ_THROW("%s", std::strerror(error));
     }
@@ -96,40 +47,38 @@ StagedOutputFile::StagedOutputFile(std::string final_path) : m_final_path(std::m
     if (fchmod(fd, DefaultFileMode()) != 0) {
         // Not fatal: the file is then only readable by its owner.
     }
-    close(fd);
+    // Kept open: the SDK may reach the file through it (SdkPath).
+    m_fd = fd;
 }
 
 StagedOutputFile::~StagedOutputFile()
 {
+    CloseFile();
     if (!m_committed)
         std::remove(m_temp_path.c_str());
-    Unregister(m_slot);
+    DisarmFileRemoval(m_slot);
+}
+
+void StagedOutputFile::CloseFile()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
+std::string StagedOutputFile::SdkPath() const
+{
+    return imprillo::SdkPath(m_temp_path, m_fd);
 }
 
 void StagedOutputFile::Commit()
 {
+    CloseFile();
     if (std::rename(m_temp_path.c_str(), m_final_path.c_str()) != 0)
         VQZ_THROW("%s", std::strerror(errno));
     m_committed = true;
-    Unregister(m_slot);
+    DisarmFileRemoval(m_slot);
     m_slot = -1;
-}
-
-void InstallInterruptCleanup()
-{
-    struct sigaction action {};
-    action.sa_handler = &RemovePendingAndEnd;
-    sigemptyset(&action.sa_mask);
-    // A second interrupt waits until the first has been handled.
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    for (const int signal_number : {SIGINT, SIGTERM}) {
-        struct sigaction previous {};
-        // An interrupt that was ignored when the program started stays ignored.
-        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            continue;
-        sigaction(signal_number, &action, nullptr);
-    }
 }
 
 bool IsSameExistingFile(const std::string& path, const std::string& other)

@@ -9,8 +9,8 @@
 //
 // The temporary name is short (".impr" and six random characters), so any
 // final name the file system accepts can be staged. While a staged file
-// exists, an interrupt (SIGINT, SIGTERM) removes it before the process ends;
-// InstallInterruptCleanup sets that up once per process.
+// exists, an interrupt removes it before the process ends (see
+// InterruptCleanup.h).
 #pragma once
 
 #include <string>
@@ -28,6 +28,8 @@ public:
     StagedOutputFile& operator=(const StagedOutputFile&) = delete;
 
     const std::string& TempPath() const { return m_temp_path; }
+    // The temporary file's name for the SDK (see SdkPath.h).
+    std::string SdkPath() const;
     const std::string& FinalPath() const { return m_final_path; }
 
     // Renames the temporary file to the final path (replacing a file of
@@ -40,13 +42,11 @@ private:
     std::string m_final_path;
     std::string m_temp_path;
     int m_slot = -1;  // the entry that an interrupt removes, or -1
+    int m_fd = -1;    // the temporary file, open until Commit
     bool m_committed = false;
-};
 
-// Handles SIGINT and SIGTERM: the temporary files of the staged files that
-// exist are removed, then the signal ends the process as it would have
-// without the handler (so the exit status tells which signal it was).
-void InstallInterruptCleanup();
+    void CloseFile();
+};
 
 // True when path names an existing file that is the same file as other
 // (file-system identity, not text comparison).

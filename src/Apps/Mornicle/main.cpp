@@ -1,7 +1,8 @@
 // Entry point of the imprillo converter: builds the settings record with the
-// console message sink, runs the main routine and leaves. SIGINT and SIGTERM
-// remove the image file being written before the run ends. Arguments arrive
-// as UTF-8 on this platform and are used as they are.
+// console message sink, runs the main routine and leaves. SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT remove the image file being written and restore the
+// terminal before the run ends (see InterruptCleanup.h). Arguments are bytes
+// on this platform and are used as they are.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -10,7 +11,7 @@
 #include "Apps/Mornicle/ConsoleMessageCallback.h"
 #include "Apps/Mornicle/ConverterMain.h"
 #include "Apps/Mornicle/ConverterOptions.h"
-#include "Apps/Mornicle/StagedOutputFile.h"
+#include "Apps/Mornicle/InterruptCleanup.h"
 #include "Platform/HugePageHeap.h"
 #include "Platform/Platform.h"
 

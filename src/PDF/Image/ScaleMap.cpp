@@ -64,10 +64,13 @@ void BuildAxisMap(const AxisMap& axis, uint32_t size, int level, Common::Aligned
         double u = (static_cast<double>(i) + 0.5 - axis.offset) * k;
         if (!(u > 0))
             u = 0;
-        // Positions past the last pixel are clamped below; keep f finite.
+        // Positions past the last pixel are clamped to just after it (then
+        // drawn from the last pixel below). The fraction is taken from the
+        // clamped position: from the raw one it can exceed 1.5 and make the
+        // weights negative.
         const double fu = std::min(u, static_cast<double>(last) + 1.0);
         const uint32_t f = static_cast<uint32_t>(fu);
-        const double t = u - static_cast<double>(f);
+        const double t = fu - static_cast<double>(f);
         uint32_t w1 = 0;
         uint32_t w2 = 0;
         uint32_t code = 1;

@@ -44,6 +44,15 @@ constexpr uint64_t kPlaceholder = 9999999999ULL;
 // After the first trailer: the first section is never the one a reader
 // starts from.
 constexpr char kFirstEnd[] = "startxref\r 0\r%%EOF\r";
+// The largest index of an object within an object stream: the width of the
+// third field of cross-reference stream rows.
+constexpr uint32_t kLargestIndex = ObjStmGroupBuilder::kMaxObjectsPerStream - 1;
+// Bytes one cross-reference stream row can take at most (type byte, eight
+// bytes of offset, two of index, the predictor's byte) and what compression
+// may add to a stream on top of its data, for the room of the first
+// section's stream.
+constexpr uint64_t kXRefRowBound = 12;
+constexpr uint64_t kXRefStreamSlack = 256;
 
 struct LinValues {
     uint64_t length = kPlaceholder;
@@ -144,44 +153,6 @@ void WriteFirstTrailer(DocImpl& doc, Filters::FilterWriter& writer, Obj& trailer
     FillTrailer(dict, trailer, size, prev);
     UnencryptedScope clear(doc);
     dict.Write(writer);
-}
-
-// A cross-reference stream object, uncompressed, of the entries `first` to
-// `first + count - 1` (placeholder rows of the same size when `placeholder`),
-// with the entries of `dict` and its own.
-void WriteXRefStreamObj(DocImpl& doc, Filters::FilterWriter& writer, uint32_t num, Dict& dict,
-                        size_t first, size_t count, bool placeholder) {
-    std::string rows;
-    for (size_t i = first; i < first + count; ++i) {
-        const Indirect* entry = doc.GetXRef().At(i);
-        const bool used = !placeholder && i != 0;
-        // A compressed entry: its object stream's number and its index there.
-        const bool compressed = used && entry->GetField1() == Indirect::e_compressed;
-        const uint64_t offset = used ? entry->GetOffset() : 0;
-        VQZ_CHECK(offset <= 0xFFFFFFFFull, "The file is too large for a linearized file");
-        rows += static_cast<char>(compressed ? 2 : used ? 1 : 0);
-        for (int b = 3; b >= 0; --b)
-            rows += static_cast<char>((offset >> (8 * b)) & 0xFF);
-        const uint32_t third = (!placeholder && i == 0) ? 0xFFFF
-                               : compressed             ? entry->GetGenNum()
-                                                        : 0;
-        rows += static_cast<char>((third >> 8) & 0xFF);
-        rows += static_cast<char>(third & 0xFF);
-    }
-    dict.PutName(Names::e_Type, "XRef");
-    Obj* w = dict.PutArray(Names::e_W);
-    for (double v : {1.0, 4.0, 2.0})
-        w->PushBack(new Number(v));
-    Obj* index = dict.PutArray(Names::e_Index);
-    index->PushBack(new Number(static_cast<double>(first)));
-    index->PushBack(new Number(static_cast<double>(count)));
-    dict.PutNumber(Names::e_Length, static_cast<double>(rows.size()));
-    WriteText(writer, std::to_string(num) + " 0 obj\r");
-    {
-        UnencryptedScope clear(doc);
-        dict.Write(writer);
-    }
-    WriteText(writer, "stream\r\n" + rows + "\r\nendstream\rendobj\r");
 }
 
 } // namespace
@@ -387,12 +358,22 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
     writer.WriteBuffer("\r\r\r\r", 4);
     const uint64_t p_linend = Position(writer);
     uint64_t p_entries = p_linend;
+    XRefWriter xref_writer(m_doc, &journal);
     if (use_streams) {
-        first_stream->SetOffset(p_linend);
-        Dict dict;
-        FillTrailer(dict, *trailer_dict, size, kPlaceholder);
-        WriteXRefStreamObj(m_doc, writer, first_stream->GetObjNum(), dict, first_num, first_count,
-                           true);
+        // The first section's stream is written at the end, compressed: its
+        // room is what it measures now plus as much again as its rows can
+        // take uncompressed, so that the final one, whatever its offsets and
+        // however well they compress, fits.
+        Filters::CountFilter counter;
+        {
+            Filters::FilterWriter count_writer(counter);
+            xref_writer.WriteXRefStream(count_writer, false, first_num, size - 1, kPlaceholder,
+                                        kLargestIndex, p_linend, kPlaceholder, *first_stream);
+            count_writer.FlushAll();
+        }
+        const uint64_t room = counter.Count() + first_count * kXRefRowBound + kXRefStreamSlack;
+        for (uint64_t i = 0; i < room; ++i)
+            writer.WriteUChar(' ');
     } else {
         WriteText(writer,
                   "xref\r" + std::to_string(first_num) + " " + std::to_string(first_count) + "\r");
@@ -531,12 +512,8 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
         id = nullptr;
     uint64_t p_first_entry = p_main;
     if (use_streams) {
-        main_stream->SetOffset(p_main);
-        Dict dict;
-        dict.PutNumber(Names::e_Size, static_cast<double>(first_num));
-        if (id)
-            dict.Put(Names::e_ID, id->Clone());
-        WriteXRefStreamObj(m_doc, writer, main_stream->GetObjNum(), dict, 0, first_num, false);
+        xref_writer.WriteXRefStream(writer, false, 0, first_num - 1, p_main, kLargestIndex, p_main,
+                                    0, *main_stream);
         WriteText(writer, "startxref\r" + std::to_string(p_linend) + "\r%%EOF\r");
     } else {
         WriteText(writer, "xref\r0 " + std::to_string(first_num) + "\r");
@@ -578,10 +555,8 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
     {
         Filters::FilterWriter patch(output);
         if (use_streams) {
-            Dict dict;
-            FillTrailer(dict, *trailer_dict, size, p_main);
-            WriteXRefStreamObj(m_doc, patch, first_stream->GetObjNum(), dict, first_num,
-                               first_count, false);
+            xref_writer.WriteXRefStream(patch, false, first_num, size - 1, p_main, kLargestIndex,
+                                        p_linend, p_main, *first_stream);
         } else {
             for (size_t i = first_num; i < size; ++i)
                 xref.At(i)->WriteXRefEntry(patch);

@@ -1,15 +1,22 @@
 #include "ConverterFixture.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <termios.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -169,10 +176,16 @@ std::vector<std::string> ConverterRun::Written() const
     return paths;
 }
 
-int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output)
+namespace {
+
+// Runs the program through the shell; standard error goes where
+// `error_redirection` sends it.
+int RunThroughShell(const std::string& folder, const std::string& args, const std::string& input,
+                    std::string& output, const std::string& error_redirection)
 {
     vqz::test::WriteFileBytes(folder + "/stdin.txt", input);
-    const std::string command = "cd '" + folder + "' && '" IMPRILLO_EXE "' " + args + " < stdin.txt 2>&1";
+    const std::string command =
+        "cd '" + folder + "' && '" IMPRILLO_EXE "' " + args + " < stdin.txt " + error_redirection;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;
@@ -185,15 +198,42 @@ int RunProgram(const std::string& folder, const std::string& args, const std::st
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+} // namespace
+
+int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output)
+{
+    return RunThroughShell(folder, args, input, output, "2>&1");
+}
+
+int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output,
+               std::string& errors)
+{
+    const int status = RunThroughShell(folder, args, input, output, "2> stderr.txt");
+    errors = vqz::test::ReadFileBytes(folder + "/stderr.txt");
+    return status;
+}
+
+namespace {
+
+// The program and its arguments as execv takes them.
+struct ExecArguments {
+    explicit ExecArguments(const std::vector<std::string>& args) : all{IMPRILLO_EXE}
+    {
+        all.insert(all.end(), args.begin(), args.end());
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+    }
+    std::vector<std::string> all;
+    std::vector<char*> argv;
+};
+
+} // namespace
+
 ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib)
     : m_output_path(folder + "/child-output.txt")
 {
-    std::vector<std::string> all = {IMPRILLO_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    ExecArguments exec(args);
     const int out = open(m_output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int in = open("/dev/null", O_RDONLY);
     m_pid = fork();
@@ -207,7 +247,7 @@ ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::str
             const rlimit limit{static_cast<rlim_t>(address_space_mib) << 20, static_cast<rlim_t>(address_space_mib) << 20};
             setrlimit(RLIMIT_AS, &limit);
         }
-        execv(argv[0], argv.data());
+        execv(exec.argv[0], exec.argv.data());
         _exit(127);
     }
     close(out);
@@ -245,6 +285,86 @@ void ChildProgram::Wait()
 std::string ChildProgram::Output() const
 {
     return vqz::test::ReadFileBytes(m_output_path);
+}
+
+TerminalProgram::TerminalProgram(const std::string& folder, const std::vector<std::string>& args)
+{
+    ExecArguments exec(args);
+    if (openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return;
+    }
+    m_pid = fork();
+    if (m_pid == 0) {
+        // A session of its own, with the terminal as its controlling one.
+        setsid();
+        if (ioctl(m_slave, TIOCSCTTY, 0) != 0 || chdir(folder.c_str()) != 0)
+            _exit(126);
+        dup2(m_slave, 0);
+        dup2(m_slave, 1);
+        dup2(m_slave, 2);
+        close(m_master);
+        if (m_slave > 2)
+            close(m_slave);
+        execv(exec.argv[0], exec.argv.data());
+        _exit(127);
+    }
+}
+
+TerminalProgram::~TerminalProgram()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (m_master >= 0)
+        close(m_master);
+    if (m_slave >= 0)
+        close(m_slave);
+}
+
+void TerminalProgram::Type(const std::string& keys)
+{
+    ASSERT_EQ(static_cast<ssize_t>(keys.size()), write(m_master, keys.data(), keys.size()));
+}
+
+bool TerminalProgram::WaitFor(const std::string& text)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_shown.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        pollfd p{m_master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        m_shown.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool TerminalProgram::Wait()
+{
+    for (int i = 0; i < 2000 && m_pid > 0; ++i) {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return m_pid <= 0;
+}
+
+bool TerminalProgram::Echoes() const
+{
+    termios settings{};
+    return tcgetattr(m_slave, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
 }
 
 } // namespace test

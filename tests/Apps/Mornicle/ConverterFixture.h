@@ -60,6 +60,9 @@ struct ConverterRun {
 // line) and `input` on standard input; returns the exit status and fills
 // `output` with what it printed.
 int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output);
+// The same with standard output and standard error apart.
+int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output,
+               std::string& errors);
 
 // The imprillo program as a child process of the test: started in `folder`
 // with the arguments (no shell), standard input empty, standard output and
@@ -86,6 +89,38 @@ private:
     int m_exit_code = -1;
     int m_signal = 0;
     long m_max_rss_kib = 0;
+};
+
+// The imprillo program on a pseudo-terminal that is its controlling
+// terminal (standard input, output and error), as when run by hand:
+// started in `folder` with the arguments (no shell). What is written to the
+// terminal arrives as typed; Ctrl-C written as "\x03" interrupts it.
+class TerminalProgram {
+public:
+    TerminalProgram(const std::string& folder, const std::vector<std::string>& args);
+    ~TerminalProgram();
+    TerminalProgram(const TerminalProgram&) = delete;
+    TerminalProgram& operator=(const TerminalProgram&) = delete;
+
+    void Type(const std::string& keys);
+    // Reads what the program shows until `text` has appeared (true) or 20 s
+    // have passed (false).
+    bool WaitFor(const std::string& text);
+    // Waits up to 20 s for the end (false: still running, then killed).
+    bool Wait();
+    int ExitCode() const { return m_exit_code; }
+    int TermSignal() const { return m_signal; }
+    const std::string& Shown() const { return m_shown; }
+    // Whether the terminal echoes what is typed.
+    bool Echoes() const;
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    int m_pid = -1;
+    int m_exit_code = -1;
+    int m_signal = 0;
+    std::string m_shown;
 };
 
 } // namespace test

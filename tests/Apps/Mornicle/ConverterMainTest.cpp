@@ -52,6 +52,17 @@ TEST(ConverterMainTest, HelpAndVersion)
     EXPECT_NE(std::string::npos, help.Text(e_msg_info).find("OPTIONS"));
     EXPECT_FALSE(fs::exists(dir.File("out")));  // help converts nothing
 
+    // The examples name files of the source folder that exist.
+    const std::string help_text = help.Text(e_msg_info);
+    const fs::path source = fs::path(FOLIAN_TEST_DATA).parent_path().parent_path();
+    int examples = 0;
+    for (size_t at = help_text.find(" examples/"); at != std::string::npos; at = help_text.find(" examples/", at + 1)) {
+        const std::string name = help_text.substr(at + 1, help_text.find_first_of(" \n", at + 1) - at - 1);
+        EXPECT_TRUE(fs::exists(source / name)) << name;
+        ++examples;
+    }
+    EXPECT_GT(examples, 3);
+
     ConverterRun version;
     EXPECT_EQ(0, version.Run({"--version"}));
     EXPECT_EQ(std::string::npos, version.Text(e_msg_info).find("Usage"));
@@ -140,6 +151,42 @@ TEST(ConverterMainTest, PixelSizeAndClip)
     }
 }
 
+// A page without area is drawn as US Letter, and the pages of a tree that
+// gives none are taken from the file's page objects; --verb 2 says so.
+TEST(ConverterMainTest, PagesWithoutAreaOrTreeAreDrawnAndSaidAtVerbosityTwo)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("empty.pdf"), test::OnePagePdf("0 0 10 10 re f", "0 0 0 0"));
+    vqz::test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Count 1 >>");
+    b.AddObject("<< /Type /Page /MediaBox [0 0 50 20] /Resources << >> >>");
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
+    WriteFileBytes(dir.File("kidless.pdf"), b.Build().bytes);
+    const struct {
+        const char* name;
+        size_t bytes;
+        const char* said;
+    } cases[] = {
+        {"empty", 612 * 792, "page 1 has no media box with an area; it is drawn as US Letter"},
+        {"kidless", 50 * 20, "the page tree gives no page; its 1 page objects are used"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* verbosity : {"1", "2"}) {
+            const std::string out = dir.File(std::string("out") + c.name + verbosity);
+            ConverterRun run;
+            ASSERT_EQ(0, run.Run({"-o", out, "-d", "72", "-f", "raw", "--gray", "--verb", verbosity,
+                                  dir.File(std::string(c.name) + ".pdf")}))
+                << run.Text(e_msg_error);
+            EXPECT_EQ(c.bytes, ReadFileBytes(out + "/" + c.name + ".raw").size());
+            EXPECT_EQ(run.Text(e_msg_info).find(c.said) != std::string::npos, verbosity[0] == '2')
+                << run.Text(e_msg_info);
+        }
+    }
+}
+
 TEST(ConverterMainTest, FormsNeedingAppearancesStillRender)
 {
     IMPRILLO_REQUIRE_RENDERER();
@@ -193,7 +240,8 @@ TEST(ConverterMainTest, OutputNamesFollowTheCounterRules)
     // A page beyond the document is reported; the others are written.
     ConverterRun missing;
     EXPECT_EQ(6, missing.Run({"-o", dir.File("d"), "-a", "1,99", "-d", "10", dir.File("doc.pdf")}));
-    EXPECT_NE(std::string::npos, missing.Text(e_msg_error).find("Page number 99 not found.\n"));
+    // The error names the document.
+    EXPECT_NE(std::string::npos, missing.Text(e_msg_error).find(dir.File("doc.pdf") + ": Page number 99 not found."));
     EXPECT_EQ((Names{"doc_1.png"}), FilesBelow(dir.File("d")));
 }
 

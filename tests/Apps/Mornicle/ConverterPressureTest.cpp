@@ -111,9 +111,10 @@ TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysS
     // over the budget, and says so.
     std::string output;
     EXPECT_EQ(6, RunIn(dir, "-o pal --max_memory 2 -d 1500 -f png8 busy.pdf", output));
-    EXPECT_TRUE(Contains(output, "Error: Page 1 of busy.pdf was not converted: The page image of 2083 x 2083 "
-                                 "pixels needs 17355556 bytes as a whole, more than the memory budget of 2097152 "
-                                 "bytes allows (--max_memory raises the budget)\n"))
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File("busy.pdf") +
+                                     ", page 1: The page image of 2083 x 2083 pixels needs 17355556 bytes as a "
+                                     "whole, more than the memory budget of 2097152 bytes allows (--max_memory "
+                                     "raises the budget)\n"))
         << output;
     EXPECT_EQ(Names{}, FilesBelow(dir.File("pal")));
     EXPECT_EQ(1, RunIn(dir, "--max_memory 0 busy.pdf", output));
@@ -172,9 +173,10 @@ TEST(ConverterPressureTest, PagesPastThePixelLimitAreRefusedBeforeAnyAllocation)
     WriteFileBytes(dir.File("square.pdf"), test::SquarePdf());
     std::string output;
     EXPECT_EQ(6, RunIn(dir, "-o out tall.pdf", output));
-    EXPECT_TRUE(Contains(output, "Error: Page 1 of tall.pdf was not converted: The page image of 760 x 2744006882 "
-                                 "pixels (2085445230320 pixels) is larger than the limit of 1073741824 pixels "
-                                 "(--max_pixels raises the limit)\n"))
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File("tall.pdf") +
+                                     ", page 1: The page image of 760 x 2744006882 pixels (2085445230320 pixels) "
+                                     "is larger than the limit of 1073741824 pixels (--max_pixels raises the "
+                                     "limit)\n"))
         << output;
     EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
 
@@ -209,8 +211,9 @@ TEST(ConverterPressureTest, APageBufferThatCannotBeHadFailsThePage)
     if (!Contains(output, "Processing"))
         GTEST_SKIP() << "the program does not start under an address-space limit: " << output;
     EXPECT_EQ(6, run.ExitCode());
-    EXPECT_TRUE(Contains(output, "Error: Page 1 of square.pdf was not converted: Not enough memory for a page "
-                                 "bitmap of 13888 x 13888 pixels (771506176 bytes)"))
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File("square.pdf") +
+                                     ", page 1: Not enough memory for a page bitmap of 13888 x 13888 pixels "
+                                     "(771506176 bytes)"))
         << output;
     EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
 
@@ -237,10 +240,15 @@ TEST(ConverterPressureTest, AnElementThatCannotBeDrawnIsReportedAndTheRestIsDraw
                    test::OnePagePdf("/CS0 cs 1 sc 0 0 50 50 re f 0 0 0 rg 50 50 50 50 re f", "0 0 100 100",
                                     "/ColorSpace << /CS0 [/ICCBased 99 0 R] >>"));
     std::string output;
-    ASSERT_EQ(0, RunIn(dir, "-o out -d 72 -f raw --gray cs.pdf", output)) << output;
-    // The colour space's own reason, on a line of its own.
-    EXPECT_TRUE(Contains(output, "cs.pdf\nError: ")) << output;
-    EXPECT_FALSE(Contains(output, "Error: Error:")) << output;
+    std::string errors;
+    // The page is written: a warning naming the file and page, on standard
+    // error, with the colour space's own reason; none at verbosity 0.
+    ASSERT_EQ(0, test::RunProgram(dir.Path(), "-o out -d 72 -f raw --gray cs.pdf", "", output, errors)) << errors;
+    EXPECT_TRUE(errors.rfind("Warning: " + dir.File("cs.pdf") + ", page 1: ", 0) == 0) << errors;
+    EXPECT_EQ(1, std::count(errors.begin(), errors.end(), '\n')) << errors;
+    EXPECT_FALSE(Contains(errors + output, "Error:")) << errors << output;
+    ASSERT_EQ(0, test::RunProgram(dir.Path(), "--verb 0 -o out0 -d 72 -f raw --gray cs.pdf", "", output, errors));
+    EXPECT_EQ("", errors + output);
     const std::string raw = ReadFileBytes(dir.File("out/cs.raw"));
     ASSERT_EQ(100u * 100u, raw.size());
     EXPECT_EQ(50 * 50, std::count(raw.begin(), raw.end(), '\0'));
@@ -289,17 +297,17 @@ TEST(ConverterPressureTest, CmykTiffKeepsPureBlackAndOtherFormatsSayWhatTheyDo)
 
     // Formats that cannot hold CMYK say what they write instead.
     ASSERT_EQ(0, RunIn(dir, "-o png -d 10 --cmyk k.pdf", output)) << output;
-    EXPECT_TRUE(Contains(output, "Note: --cmyk applies to TIFF output only (-f tif); the png pages are written in "
-                                 "RGB.\n"))
+    EXPECT_TRUE(Contains(output, "Warning: --cmyk applies to TIFF output only (-f tif); the png pages are written "
+                                 "in RGB\n"))
         << output;
     ASSERT_EQ(0, RunIn(dir, "-o gray -d 10 -f tif --cmyk --gray k.pdf", output)) << output;
-    EXPECT_TRUE(Contains(output, "Note: --cmyk is ignored: --gray asks for grey pages.\n")) << output;
+    EXPECT_TRUE(Contains(output, "Warning: --cmyk is ignored: --gray asks for grey pages\n")) << output;
 }
 
 TEST(ConverterPressureTest, AnInterruptRemovesTheFileBeingWritten)
 {
     IMPRILLO_REQUIRE_RENDERER();
-    for (const int signal_number : {SIGINT, SIGTERM}) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal_number);
         ScratchDir dir;
         WriteFileBytes(dir.File("busy.pdf"), BusyPdf());
@@ -334,13 +342,13 @@ TEST(ConverterPressureTest, FilesAndFolders)
 
     // The system's reason when an output cannot be made.
     EXPECT_EQ(3, RunIn(dir, "-o long -d 10 --prefix " + long_name + "nn square.pdf", output));
-    EXPECT_TRUE(Contains(output, "Error: Failed to create the output file: " + dir.File("long/" + long_name) +
-                                     "nn.png: File name too long\n"))
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File("square.pdf") + ", page 1: Failed to create the output file: " +
+                                     dir.File("long/" + long_name) + "nn.png: File name too long\n"))
         << output;
     WriteFileBytes(dir.File("afile"), "");
     EXPECT_EQ(3, RunIn(dir, "-o afile -d 10 square.pdf", output));
-    EXPECT_TRUE(Contains(output, "Error: Failed to create the output file: " + dir.File("afile/square.png") +
-                                     ": Not a directory\n"))
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File("square.pdf") + ", page 1: Failed to create the output file: " +
+                                     dir.File("afile/square.png") + ": Not a directory\n"))
         << output;
 
     // A prefix never leads out of the output folder.
@@ -358,8 +366,8 @@ TEST(ConverterPressureTest, FilesAndFolders)
     fs::create_directory_symlink(dir.File("tree"), dir.File("tree/a/root"));
     EXPECT_EQ(0, RunIn(dir, "-o walk -d 10 --subfolders tree", output)) << output;
     EXPECT_EQ(Names{"tree/a/doc.png"}, FilesBelow(dir.File("walk")));
-    EXPECT_TRUE(Contains(output, "Skipped the folder " + dir.File("tree/a/up") +
-                                     ": it was visited already (a link back into the tree)\n"))
+    EXPECT_TRUE(Contains(output, "Warning: " + dir.File("tree/a/up") +
+                                     ": skipped: the folder was visited already (a link back into the tree)\n"))
         << output;
 }
 
@@ -400,7 +408,7 @@ TEST(ConverterPressureTest, MessagesAndOptionChecks)
     std::string output;
 
     EXPECT_EQ(4, RunIn(dir, "-o out notpdf.pdf", output));
-    EXPECT_TRUE(Contains(output, "\nError: notpdf.pdf: Header not found\n")) << output;
+    EXPECT_TRUE(Contains(output, "\nError: " + dir.File("notpdf.pdf") + ": Header not found\n")) << output;
 
     EXPECT_EQ(4, RunIn(dir, "-o out notree.pdf", output));
     EXPECT_TRUE(Contains(output, "\nError: Failed to process: " + dir.File("notree.pdf") + ": ")) << output;
@@ -409,7 +417,8 @@ TEST(ConverterPressureTest, MessagesAndOptionChecks)
     // Page lists that select nothing.
     for (const char* list : {"9-12", "''"}) {
         EXPECT_EQ(6, RunIn(dir, std::string("-o out -a ") + list + " four.pdf", output)) << list;
-        EXPECT_TRUE(Contains(output, "selects no page of " + dir.File("four.pdf") + ", which has 4 pages\n"))
+        EXPECT_TRUE(Contains(output, dir.File("four.pdf") + ": The page list '" + (list[0] == '\'' ? "" : list) +
+                                         "' selects no page; the document has 4 pages\n"))
             << output;
     }
 
@@ -455,6 +464,34 @@ TEST(ConverterPressureTest, EndOfInputAtThePasswordPromptEndsThePrompting)
     EXPECT_EQ(1u, prompts) << output;
     EXPECT_TRUE(Contains(output, "Please enter the correct password: \nError: Wrong password. Failed to open: "))
         << output;
+}
+
+TEST(ConverterPressureTest, ThePasswordPromptGivesTheTerminalBackAndKeepsWhatWasTypedAhead)
+{
+    if (!test::HaveQpdf())
+        GTEST_SKIP() << "qpdf not installed";
+    ScratchDir dir;
+    WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
+
+    // Ctrl-C at the prompt, while echo is off.
+    {
+        test::TerminalProgram run(dir.Path(), {"-o", "out", "locked.pdf"});
+        ASSERT_TRUE(run.WaitFor("Please enter the correct password: ")) << run.Shown();
+        run.Type("\x03");
+        ASSERT_TRUE(run.Wait());
+        EXPECT_EQ(SIGINT, run.TermSignal()) << run.Shown();
+        EXPECT_TRUE(run.Echoes());
+    }
+
+    // The password typed before the prompt shows is read, not thrown away.
+    IMPRILLO_REQUIRE_RENDERER();
+    test::TerminalProgram run(dir.Path(), {"-o", "out", "locked.pdf"});
+    run.Type("zanfor9\n");
+    ASSERT_TRUE(run.WaitFor("Please enter the correct password: ")) << run.Shown();
+    ASSERT_TRUE(run.Wait()) << run.Shown();
+    EXPECT_EQ(0, run.ExitCode()) << run.Shown();
+    EXPECT_TRUE(run.Echoes());
+    EXPECT_EQ(Names{"locked.png"}, FilesBelow(dir.File("out")));
 }
 
 } // namespace

@@ -158,26 +158,18 @@ TEST(OptionRulesTest, ValueRules)
     options.m_quality = 150;
     EXPECT_EQ(100, ClampQuality(options));
     EXPECT_EQ(100, options.m_quality);
-    EXPECT_TRUE(messages.list.empty());  // reported at verbosity 2 only
 
     EXPECT_EQ(0, OverprintMode("off"));
     EXPECT_EQ(1, OverprintMode("on"));
     EXPECT_EQ(2, OverprintMode("pdfx"));
     EXPECT_FALSE(OverprintMode("PDFX"));
 
-    options.m_rotate = "270";
-    EXPECT_EQ(3, RotationOption(options));
-    options.m_rotate = "45";
-    EXPECT_EQ(0, RotationOption(options));
-    options.m_box = "art";
-    EXPECT_EQ(4, BoxOption(options));
-    options.m_box = "page";
-    EXPECT_EQ(1, BoxOption(options));
+    EXPECT_EQ(3, RotationOption("270"));
+    EXPECT_FALSE(RotationOption("45"));
+    EXPECT_EQ(4, BoxOption("art"));
+    EXPECT_FALSE(BoxOption("page"));
+    // The rules say nothing: a replaced value is named once per run.
     EXPECT_TRUE(messages.list.empty());
-
-    options.m_verbosity = 2;
-    EXPECT_EQ(1, BoxOption(options));
-    EXPECT_EQ("An illegal value was specified for 'box' option: page\n", messages.All(e_msg_error));
 
     messages.list.clear();
     options.m_verbosity = 0;

@@ -44,6 +44,15 @@ TEST(ScaleMap, HalfWayCentresAndClamping) {
     EXPECT_EQ(centred[4].first, 3u);
     EXPECT_EQ(centred[4].code, 1u);
     EXPECT_EQ(centred[5].first, 3u);
+    // Far beyond it (a device range much wider than the image): still the
+    // last pixel alone, with weights of at most 256.
+    auto far = Map({1.0, 0.0, 0, 40}, 4, 0);
+    for (size_t i = 4; i < far.size(); ++i) {
+        EXPECT_EQ(far[i].first, 3u);
+        EXPECT_EQ(far[i].code, 1u);
+        EXPECT_LE(far[i].low, 256u);
+        EXPECT_LE(far[i].high, 256u);
+    }
     // Before pixel 0 (device range left of the image): pixel 0 alone.
     auto before = Map({1.0, 5.0, 0, 2}, 4, 0);
     EXPECT_EQ(before[0].first, 0u);

@@ -155,20 +155,29 @@ TEST(CompressJBIG2ImagesTest, BatchesShareGlobalsAndDecodeExactly) {
     }
 }
 
+// Marked images are a change of their own: a document otherwise untouched
+// and saved with no flags is written, not copied.
 TEST(CompressJBIG2ImagesTest, SavedFileReopensWithTheSameImages) {
     const std::vector<Picture> pictures = {MakePicture(100, 40, 1), MakePicture(70, 40, 2)};
     const Fixture f = MakeFixture(pictures);
-    auto doc = Open(f.bytes);
-    doc->GetImpl().MarkForJBIG2(5);
-    doc->GetImpl().MarkForJBIG2(6);
-    doc->GetImpl().SetJBIG2PagesPerDict(2);
-    Touch(*doc);
-    const std::string saved = Save(*doc, 0);
-    ExpectQpdfClean(saved);
-    auto again = Open(saved);
-    for (uint32_t i = 0; i < 2; ++i) {
-        ASSERT_TRUE(IsJbig2(again->GetImpl(), 5 + i));
-        EXPECT_EQ(DecodeJbig2(again->GetImpl(), 5 + i, pictures[i]), Padded(pictures[i]));
+    for (bool touched : {true, false}) {
+        SCOPED_TRACE(touched);
+        auto doc = Open(f.bytes);
+        EXPECT_FALSE(doc->GetImpl().IsModified());
+        doc->GetImpl().MarkForJBIG2(5);
+        doc->GetImpl().MarkForJBIG2(6);
+        doc->GetImpl().SetJBIG2PagesPerDict(2);
+        EXPECT_TRUE(doc->GetImpl().IsModified());
+        if (touched)
+            Touch(*doc);
+        const std::string saved = Save(*doc, 0);
+        EXPECT_NE(saved, f.bytes);
+        ExpectQpdfClean(saved);
+        auto again = Open(saved);
+        for (uint32_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(IsJbig2(again->GetImpl(), 5 + i));
+            EXPECT_EQ(DecodeJbig2(again->GetImpl(), 5 + i, pictures[i]), Padded(pictures[i]));
+        }
     }
 }
 

@@ -166,6 +166,55 @@ Indirect* AddGeneratedFont(SDFDoc& doc) {
     return font;
 }
 
+// Real numbers are written with every digit that tells them apart, so a
+// document saved in any form reads back with the same values (six
+// significant digits moved page boxes: 595.303937007874 became 595.304).
+TEST(DocumentSaveTest, RealNumbersReadBackUnchangedAfterEverySave) {
+    const std::vector<std::string> values = {
+        "595.303937007874", "841.889763779528", "12345.678", "0.1", "-0.3333333333333333",
+        "0.0000001",        "0.000123456789",   "123456789.123456", "2251799813685248.5",
+        "1234567890123456789012345", "-7",      "3.141592653589793"};
+    std::string array;
+    for (const std::string& v : values)
+        array += v + " ";
+    PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.303937007874 841.889763779528]"
+                " /Values [" + array + "] >>");
+    b.SetTrailer("/Root", PdfBuilder::Ref(1));
+    const std::string original = b.Build().bytes;
+    // The page is found from the catalog: a linearized save renumbers.
+    auto read = [](SDFDoc& doc) {
+        std::vector<double> out;
+        Obj* page = doc.GetImpl().GetRoot()->FindObj("Pages")->FindObj("Kids")->GetAt(0);
+        for (Obj* list : {page->FindObj("MediaBox"), page->FindObj("Values")})
+            for (size_t i = 0; list && i < list->Size(); ++i)
+                out.push_back(list->GetAt(i)->GetNumber());
+        return out;
+    };
+    auto before = Open(original);
+    const std::vector<double> expected = read(*before);
+    ASSERT_EQ(expected.size(), 4 + values.size());
+    EXPECT_EQ(expected[2], 595.303937007874);
+    EXPECT_EQ(expected[6], 12345.678);
+    for (uint32_t flags : {0u, uint32_t{e_save_compatibility}, uint32_t{e_save_linearized},
+                           uint32_t{e_save_linearized | e_save_compatibility},
+                           uint32_t{e_save_incremental}}) {
+        SCOPED_TRACE(flags);
+        auto doc = Open(original);
+        doc->GetImpl().GetObj(3)->SetDirty(true);
+        const std::string saved = Save(*doc, flags);
+        auto after = Open(saved);
+        EXPECT_EQ(read(*after), expected);
+        if (flags & e_save_compatibility) {
+            // The page box as written: the same digits as the input.
+            EXPECT_NE(saved.find("595.303937007874 841.889763779528"), std::string::npos);
+            EXPECT_NE(saved.find("12345.678"), std::string::npos);
+        }
+    }
+}
+
 TEST(DocumentSaveTest, PrivateKeysNeverReachTheFile) {
     // The fonts here are no real fonts: only the font code's embedder would
     // open them.

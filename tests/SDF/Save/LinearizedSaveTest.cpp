@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "SDF/Save/HintTableWriter.h"
@@ -71,6 +73,82 @@ bool IsObjStream(Obj* obj) {
 
 size_t PageCount(SDFDoc& doc) {
     return CollectPages(doc.GetImpl().GetRoot()->FindObj(Names::e_Pages)).size();
+}
+
+// Reads every cross-reference stream of `out` row by row, as a reader other
+// than this SDK does: an in-use row's offset starts "N 0 obj", and a
+// compressed row's object stream lists the object at the row's index, each
+// place of a stream named once. Returns the number of compressed rows.
+size_t ExpectXRefStreamRowsPointRight(const std::string& out) {
+    auto doc = Open(out);
+    DocImpl& impl = doc->GetImpl();
+    std::set<std::pair<uint64_t, uint64_t>> places;
+    size_t compressed = 0;
+    for (uint32_t num = 1; num < impl.GetXRefSize(); ++num) {
+        Indirect* entry = impl.GetObj(num);
+        if (!entry || entry->GetField1() != Indirect::e_in_use ||
+            !IsStreamOfType(entry->GetDirectObj(), "XRef"))
+            continue;
+        Obj* xref = entry->GetDirectObj();
+        const std::string rows = StreamData(xref);
+        Obj* w = xref->FindObj(Names::e_W);
+        const int w1 = static_cast<int>(w->GetAt(0)->GetNumber());
+        const int w2 = static_cast<int>(w->GetAt(1)->GetNumber());
+        const int w3 = static_cast<int>(w->GetAt(2)->GetNumber());
+        std::vector<uint64_t> nums;
+        if (Obj* index = xref->FindObj(Names::e_Index)) {
+            for (size_t i = 0; i + 1 < index->Size(); i += 2)
+                for (uint64_t n = 0; n < index->GetAt(i + 1)->GetNumber(); ++n)
+                    nums.push_back(static_cast<uint64_t>(index->GetAt(i)->GetNumber()) + n);
+        } else {
+            for (uint64_t n = 0; n < xref->FindObj(Names::e_Size)->GetNumber(); ++n)
+                nums.push_back(n);
+        }
+        const size_t width = static_cast<size_t>(w1 + w2 + w3);
+        EXPECT_EQ(rows.size(), nums.size() * width) << "stream " << num;
+        auto field = [&](size_t at, int bytes) {
+            uint64_t v = 0;
+            for (int i = 0; i < bytes; ++i)
+                v = (v << 8) | static_cast<uint8_t>(rows[at + static_cast<size_t>(i)]);
+            return v;
+        };
+        for (size_t r = 0; r < nums.size() && (r + 1) * width <= rows.size(); ++r) {
+            const size_t at = r * width;
+            const uint64_t type = w1 == 0 ? 1 : field(at, w1);
+            const uint64_t f2 = field(at + static_cast<size_t>(w1), w2);
+            const uint64_t f3 = field(at + static_cast<size_t>(w1 + w2), w3);
+            SCOPED_TRACE("object " + std::to_string(nums[r]));
+            if (type == 1) {
+                EXPECT_EQ(out.compare(f2, std::to_string(nums[r]).size() + 6,
+                                      std::to_string(nums[r]) + " 0 obj"),
+                          0);
+            } else if (type == 2) {
+                ++compressed;
+                EXPECT_TRUE(places.insert({f2, f3}).second)
+                    << "place " << f2 << "/" << f3 << " named twice";
+                Obj* stm = impl.GetObj(static_cast<uint32_t>(f2))->GetDirectObj();
+                EXPECT_TRUE(IsObjStream(stm));
+                if (!IsObjStream(stm))
+                    continue;
+                std::istringstream header(StreamData(stm));
+                uint64_t listed = 0, offset = 0;
+                for (uint64_t i = 0; i <= f3; ++i)
+                    header >> listed >> offset;
+                EXPECT_EQ(listed, nums[r]) << "index " << f3 << " of stream " << f2;
+            }
+        }
+    }
+    return compressed;
+}
+
+// Page 1 of `bytes` as pdftoppm draws it (PPM bytes); empty when pdftoppm is
+// not installed.
+std::string DrawnByPdftoppm(const std::string& bytes) {
+    if (!test::HaveCommand("pdftoppm"))
+        return "";
+    const test::QpdfResult drawn = test::RunOnPdfBytes("pdftoppm -r 20 -f 1 -l 1", bytes, "");
+    EXPECT_EQ(drawn.exit_code, 0) << drawn.output.substr(0, 200);
+    return drawn.output;
 }
 
 TEST(LinearizedSaveTest, ThreePagesTakeTheExpectedLayout) {
@@ -149,6 +227,8 @@ TEST(LinearizedSaveTest, ObjectStreamsHoldEachPartsObjects) {
               std::string::npos);
     EXPECT_EQ(LinValue(out, "/T"), static_cast<long long>(main_stream - 1));
     EXPECT_EQ(out.find("\rxref\r"), std::string::npos);
+    // Three objects packed, each listed at its own index.
+    EXPECT_EQ(ExpectXRefStreamRowsPointRight(out), 3u);
 
     auto after = Open(out);
     DocImpl& impl = after->GetImpl();
@@ -210,12 +290,40 @@ TEST(LinearizedSaveTest, ObjectStreamsHoldAtMostAHundredObjects) {
     // node.
     EXPECT_EQ(streams, 4u);
     EXPECT_EQ(compressed, 154u);
+    EXPECT_EQ(ExpectXRefStreamRowsPointRight(out), 154u);
     const std::vector<Obj*> pages = CollectPages(impl.GetRoot()->FindObj(Names::e_Pages));
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0]->FindObj(Names::e_Annots)->GetDirectObj()->Size(), 150u);
     Obj* last = pages[1]->FindObj(Names::e_Annots)->GetDirectObj()->GetAt(2)->GetDirectObj();
     Obj* name = last->FindObj(Names::e_NM)->GetDirectObj();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(name->GetBuffer()), name->Size()), "a152");
+}
+
+// A page whose resources sit in several packed objects (fonts, a colour
+// space, a graphics state) is drawn by another reader exactly as before the
+// save: each object is found at its own place in its object stream.
+TEST(LinearizedSaveTest, PackedResourcesAreDrawnByAnotherReader) {
+    test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+                "/Resources 5 0 R >>");
+    b.AddStream("", "/CS0 cs 1 0 0 sc 10 10 100 80 re f /GS0 gs 0 1 0 sc 60 40 200 120 re f "
+                    "BT /F1 24 Tf 0 0 1 sc 20 150 Td (Packed) Tj /F2 18 Tf (Fonts) Tj ET");
+    b.AddObject("<< /Font << /F1 6 0 R /F2 7 0 R >> /ColorSpace << /CS0 8 0 R >> "
+                "/ExtGState << /GS0 9 0 R >> >>");
+    b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+    b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    b.AddObject("[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]");
+    b.AddObject("<< /Type /ExtGState /CA 0.5 /ca 0.5 >>");
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+    const std::string original = b.Build().bytes;
+    auto doc = Open(original);
+    const std::string out = Linearize(*doc);
+    ExpectLinearizedByQpdf(out);
+    EXPECT_GE(ExpectXRefStreamRowsPointRight(out), 5u);
+    const std::string before = DrawnByPdftoppm(original);
+    EXPECT_EQ(DrawnByPdftoppm(out), before);
 }
 
 // The named-destination hint table (/E of the hint stream) gives the first

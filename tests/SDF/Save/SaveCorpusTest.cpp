@@ -64,5 +64,28 @@ TEST(SaveCorpusTest, SampleSavesAndReopens) {
     std::printf("corpus sample: %zu saves written, %zu refused\n", saved, refused);
 }
 
+// Corpus pages whose geometry or colours hang on real numbers with more
+// than six significant digits: a full save leaves page 1 drawn by pdftoppm
+// exactly as before.
+TEST(SaveCorpusTest, FullSaveKeepsPageOneAsDrawn) {
+    FOLIAN_REQUIRE_CORPUS();
+    if (!test::HaveCommand("pdftoppm"))
+        GTEST_SKIP() << "pdftoppm is not installed";
+    for (const char* name : {"pdfjs/transparency_group.pdf", "qpdf/test80a2.pdf",
+                             "pdfjs/issue9949.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string original = test::ReadFileBytes(test::CorpusDir() + "/" + name);
+        auto doc = Open(original);
+        Touch(*doc);
+        const std::string saved = Save(*doc, e_save_compatibility);
+        auto drawn = [](const std::string& bytes) {
+            return test::RunOnPdfBytes("pdftoppm -r 36 -f 1 -l 1", bytes).output;
+        };
+        const std::string before = drawn(original);
+        EXPECT_GT(before.size(), 1000u);
+        EXPECT_TRUE(drawn(saved) == before);
+    }
+}
+
 } // namespace
 } // namespace vqz::SDF::testing

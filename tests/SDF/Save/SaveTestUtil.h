@@ -152,10 +152,12 @@ inline bool SameValue(Obj* a, Obj* b) {
         return !a->IsStream() || StreamData(a) == StreamData(b);
     }
     case Obj::e_number: {
-        // As precise as the number writer, which keeps six significant
-        // digits of a real.
+        // Exactly, except where the number writer gives up precision: six
+        // significant digits from 10^38 on, and 0 below 10^-38.
         const double x = a->GetNumber(), y = b->GetNumber();
-        return std::abs(x - y) <= 1e-5 * std::max(1.0, std::abs(x));
+        if (std::abs(x) >= 1e38 || std::abs(x) < 1e-38)
+            return std::abs(x - y) <= 1e-5 * std::max(1.0, std::abs(x));
+        return x == y;
     }
     default:
         return a->IsEqualValue(b);

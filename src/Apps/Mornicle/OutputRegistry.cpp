@@ -1,0 +1,23 @@
+#include "Apps/Mornicle/OutputRegistry.h"
+
+#include <sys/stat.h>
+
+namespace imprillo {
+
+void OutputRegistry::Add(const std::string& path, const std::string& input)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0)
+        m_written[{st.st_dev, st.st_ino}] = input;
+}
+
+const std::string* OutputRegistry::WrittenFrom(const std::string& path) const
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return nullptr;
+    const auto it = m_written.find({st.st_dev, st.st_ino});
+    return it == m_written.end() ? nullptr : &it->second;
+}
+
+} // namespace imprillo

@@ -1,0 +1,31 @@
+// The output files one run has written, known by their file-system identity
+// (device and inode), so that another name of the same file (a link, "a/../b")
+// is recognised too.
+//
+// A file written once in a run is never replaced by a later document of the
+// same run: two inputs of the same name converted into one folder, or a
+// --prefix used for several documents, would otherwise leave only the last
+// document's images.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+namespace imprillo {
+
+class OutputRegistry {
+public:
+    // Records the file at path (just written) as made from the input file.
+    void Add(const std::string& path, const std::string& input);
+    // The input an existing file at path was made from earlier in this run;
+    // null when this run did not write it.
+    const std::string* WrittenFrom(const std::string& path) const;
+
+private:
+    std::map<std::pair<dev_t, ino_t>, std::string> m_written;
+};
+
+} // namespace imprillo

@@ -1,0 +1,55 @@
+#include "PDF/PageListRecovery.h"
+
+#include "Common/Exception.h"
+#include "PDF/ObjReaders.h"
+#include "PDF/PageIterator.h"
+#include "SDF/Indirect.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/XRefTable.h"
+
+namespace vqz {
+namespace PDF {
+
+bool IsLoadableDict(SDF::Obj* node) {
+    try {
+        return node && !(node->IsIndirect() && node->IsFree()) && node->IsDict();
+    } catch (const Common::Exception&) {
+        return false;
+    }
+}
+
+bool PageTreeGivesAPage(SDF::Obj* root) {
+    if (!IsLoadableDict(root))
+        return false;
+    try {
+        if (ReadPageTreeCount(root) <= 0)
+            return false;
+        return PageIterator(root, 1).GetPageNumber() == 1;
+    } catch (const Common::Exception&) {
+        return false;
+    }
+}
+
+std::vector<SDF::Indirect*> FindPageObjects(SDF::DocImpl& doc) {
+    std::vector<SDF::Indirect*> pages;
+    SDF::XRefTable& xref = doc.GetXRef();
+    xref.Fold();
+    for (size_t i = 1; i < xref.Size(); ++i) {
+        // Empty slots (gaps of a rebuilt table) hold no object.
+        SDF::Indirect* entry = xref.At(i);
+        if (!entry || entry->IsFree())
+            continue;
+        try {
+            SDF::Obj* obj = entry->GetDirectObj();
+            if (obj && obj->IsDict() && IsNameObj(obj->FindObj("Type"), "Page"))
+                pages.push_back(entry);
+        } catch (const Common::Exception&) {
+            // An object that cannot be read is no page.
+        }
+    }
+    return pages;
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,30 @@
+// The pages of a document whose page tree gives none (its root missing, free
+// or not a tree node, its kids looping or unreadable): the page dictionaries
+// found among the document's objects, as a viewer falls back to.
+#pragma once
+
+#include <vector>
+
+namespace vqz {
+namespace SDF {
+class DocImpl;
+class Indirect;
+class Obj;
+} // namespace SDF
+namespace PDF {
+
+// Whether `node` is a dictionary that loads (a free entry, an object that
+// cannot be read or any other kind of object is not). Never throws.
+bool IsLoadableDict(SDF::Obj* node);
+
+// Whether the page tree under `root` (the catalog's /Pages, may be null)
+// gives a first page: a readable node whose /Count is above 0 and under
+// which page 1 is found. Never throws.
+bool PageTreeGivesAPage(SDF::Obj* root);
+
+// The in-use objects of `doc` that are dictionaries of /Type /Page, in
+// object-number order. Objects that cannot be loaded are passed over.
+std::vector<SDF::Indirect*> FindPageObjects(SDF::DocImpl& doc);
+
+} // namespace PDF
+} // namespace vqz
