@@ -332,6 +332,12 @@ private:
     void RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool cull, bool nested);
     void RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextBlock& block,
                        FormSet& forms);
+    // RenderTextRun, its failure reported once a page.
+    void RenderTextRunReported(const Common::Matrix2D& matrix, Element& e, TextBlock& block,
+                               FormSet& forms);
+    // A run shown outside BT...ET, drawn as a text object of its own.
+    void RenderLooseTextRun(const Common::Matrix2D& matrix, FormSet& forms, Element& e,
+                            bool cull, bool nested);
     void ApplyTextClip(TextBlock& block);
     // The glyph procedures of a Type 3 run, each drawn as nested content.
     void RenderType3Run(const Common::Matrix2D& matrix, Element& e, FormSet& forms);

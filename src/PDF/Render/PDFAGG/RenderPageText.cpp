@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
@@ -169,14 +170,7 @@ void RenderPage::RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool
         if (type == Element::e_text) {
             if (!e->IsOCVisible())
                 continue;
-            try {
-                RenderTextRun(matrix, *e, block, forms);
-            } catch (const std::exception& ex) {
-                // One report per distinct message and page: a font that cannot
-                // draw fails the same way in every run.
-                if (m_text_errors.insert(ex.what()).second)
-                    ReportElementError(ex.what());
-            }
+            RenderTextRunReported(matrix, *e, block, forms);
         } else if (type == Element::e_text_begin) {
             ReportError("Bad text block");
         } else {
@@ -189,6 +183,36 @@ void RenderPage::RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool
     }
     if (block.clips)
         ApplyTextClip(block);
+}
+
+void RenderPage::RenderLooseTextRun(const Common::Matrix2D& matrix, FormSet& forms, Element& e,
+                                    bool cull, bool nested)
+{
+    if (m_flattening && !nested)
+        m_flatten.SetMark(m_flatten.GetZId(), 1);
+    // Without its own BT the run begins a text object that no ET ends: it
+    // paints, and a clipping mode clips nothing.
+    TextBlock block;
+    block.cull = cull;
+    RenderTextRunReported(matrix, e, block, forms);
+}
+
+void RenderPage::RenderTextRunReported(const Common::Matrix2D& matrix, Element& e,
+                                       TextBlock& block, FormSet& forms)
+{
+    try {
+        RenderTextRun(matrix, e, block, forms);
+    } catch (const std::exception& ex) {
+        // One report per distinct message and page: a font that cannot draw
+        // fails the same way in every run.
+        if (m_text_errors.insert(ex.what()).second)
+            ReportElementError(ex.what());
+    }
+    // Glyphs that no font could draw are told once for the font.
+    GState* gs = e.GetGState();
+    std::string problem;
+    if (gs != nullptr && gs->GetFont().IsValid() && gs->GetFont().TakeDrawingProblem(problem))
+        ReportElementError(problem.c_str());
 }
 
 void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextBlock& block,
