@@ -230,5 +230,43 @@ TEST_F(PDFDrawBandsTest, WholeImagesAreDrawnInBandsWhereThatSavesMemory)
     }
 }
 
+TEST_F(PDFDrawBandsTest, ShapesOutsideABandSnapLaterShapesAsOnTheWholePage)
+{
+    // A wide rectangle near the bottom is snapped to whole pixels, and the
+    // hinter snaps the same left edge of the small square at the top alike.
+    // The band of the square does not draw the rectangle (culled, or in a
+    // clip group that lies outside the band) but must still snap the edge.
+    const struct {
+        const char* name;
+        const char* content;
+    } cases[] = {
+        {"a culled fill", "0 g 7.3 3.7 40.5 3.35 re f 7.3 122.2 4.6 4.6 re f"},
+        {"a fill in a culled clip group", "q 0 0 100 20 re W n 0 g 7.3 3.7 40.5 3.35 re f Q 7.3 122.2 4.6 4.6 re f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 130] /Contents 4 0 R >>");
+        b.AddStream("", c.content);
+        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+        const std::string path = m_dir.File("snap.pdf");
+        ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+        PDFDoc doc{UString(path)};
+        const Page mixed = m_page;
+        m_page = doc.PageBegin().Current();
+        PDFDraw whole(72);
+        whole.m_band_budget = kUnlimited;
+        const Rows once = Draw(whole, PDFDraw::e_rgb);
+        PDFDraw draw(72);
+        draw.m_band_budget = 8000;  // bands of 10 rows
+        const Rows bands = Draw(draw, PDFDraw::e_rgb);
+        m_page = mixed;
+        EXPECT_EQ(13u, bands.bands.size());
+        EXPECT_EQ(-1, FirstDifferentRow(once, bands));
+    }
+}
+
 } // namespace
 } // namespace vqz::PDF
