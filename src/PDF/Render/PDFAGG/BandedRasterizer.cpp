@@ -237,7 +237,7 @@ void BandedRasterizer::Replay()
     bool has_line = false;
     for (const Vertex& v : m_path) {
         if (v.cmd == kMove) {
-            if (has_line && m_auto_close)
+            if (has_line && moved && m_auto_close)
                 ForEachSplitPoint(cx, cy, sx, sy, line_to);
             Base::move_to(v.x, v.y);
             sx = cx = v.x;
