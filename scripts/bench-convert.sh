@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Pages per second of imprillo on a multi-page document at 150 dpi, next to
-# pdftoppm (poppler-utils) and mutool draw (mupdf-tools) on the same pages,
-# as ratios. Not run by CI.
+# Pages per CPU second of imprillo on a multi-page document at 150 dpi, next
+# to pdftoppm (poppler-utils) and mutool draw (mupdf-tools) on the same
+# pages, as ratios. Not run by CI. CPU time (user + system,
+# scripts/cpu-time.py) is disturbed far less than wall time by other loads.
 #
 # Usage: scripts/bench-convert.sh [PDF] [ROUNDS]
 #   PDF     a multi-page document (default: the sample PDF repeated to 40 pages)
 #   ROUNDS  timed runs per program; the best is kept (default 3)
-# Set BENCH_ONLY_IMPRILLO=1 to skip the other two programs.
+# Set BENCH_ONLY_IMPRILLO=1 to skip the other two programs; BASELINE names
+# another imprillo (for example one built from main) measured alike.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
@@ -35,15 +37,12 @@ pages=$(qpdf --show-npages "$pdf")
 
 calc() { awk "BEGIN { print $1 }"; }
 
-# Best wall time in seconds of ROUNDS runs of a command.
+# Least CPU time in seconds of ROUNDS runs of a command.
 best_time() {
-  local best="" t start end
+  local best="" t
   for _ in $(seq "$rounds"); do
     rm -rf "$work/out"; mkdir -p "$work/out"
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    t=$(calc "$end - $start")
+    t=$(python3 "$root/scripts/cpu-time.py" "$@" | awk '{ print $1 }')
     if [ -z "$best" ] || [ "$(calc "$t < $best")" = 1 ]; then best=$t; fi
   done
   echo "$best"
@@ -51,6 +50,10 @@ best_time() {
 
 t_imprillo=$(best_time "$imprillo" --verb 0 -d "$dpi" -o "$work/out" "$pdf")
 printf "%-10s %8.2f pages/s\n" imprillo "$(calc "$pages / $t_imprillo")"
+if [ -n "${BASELINE:-}" ]; then
+  t_base=$(best_time "$BASELINE" --verb 0 -d "$dpi" -o "$work/out" "$pdf")
+  printf "%-10s %8.2f pages/s\n" main "$(calc "$pages / $t_base")"
+fi
 
 if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
   t_pdftoppm=$(best_time pdftoppm -r "$dpi" -png "$pdf" "$work/out/p")
@@ -60,4 +63,4 @@ if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
   printf "%-10s %8.2f pages/s   imprillo is %.2fx its speed\n" mutool \
     "$(calc "$pages / $t_mutool")" "$(calc "$t_mutool / $t_imprillo")"
 fi
-echo "($pages pages at $dpi dpi, PNG output, best of $rounds runs)"
+echo "($pages pages at $dpi dpi, PNG output, pages per CPU second, best of $rounds runs)"

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Peak memory and time of imprillo on one page at 300, 1200 and 3000 dpi,
-# next to mutool draw (mupdf-tools, which draws in bands too) and pdftoppm
-# (poppler-utils) on the same page, all writing PNG. Not run by CI.
+# next to mutool draw (mupdf-tools) drawing in bands of 256 rows (-B 256)
+# and pdftoppm (poppler-utils) on the same page, all writing PNG. Not run by
+# CI.
 #
 # Usage: scripts/bench-memory.sh [PDF [PAGE]]
 #   PDF   the document (default: a letter page of vector shapes made here)
 #   PAGE  the page to draw (default 1)
 # DPIS overrides the resolutions ("300 1200 3000"); IMPRILLO names the
 # program to measure (default: build/src/Apps/Mornicle/imprillo, built
-# first); BENCH_ONLY_IMPRILLO=1 skips the other two programs; IMPRILLO_ARGS
-# adds options to imprillo (for example "--max_memory 256").
+# first); BASELINE names another imprillo measured alike (for example one
+# built from main); BENCH_ONLY_IMPRILLO=1 skips the other two programs;
+# IMPRILLO_ARGS adds options to imprillo (for example "--max_memory 256").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
@@ -55,32 +57,31 @@ pages.write_pdf(sys.argv[1], "\n".join(ops))
 PY
 fi
 
-# Runs a command; prints its peak resident memory in MiB and its wall time
-# in seconds (the command's own output is dropped).
+# Runs a command; prints its peak resident memory in MiB and its CPU time
+# (user + system) in seconds (the command's own output is dropped).
 measure() {
-  python3 - "$@" <<'PY'
-import os, subprocess, sys, time
-start = time.monotonic()
-child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-_, status, usage = os.wait4(child.pid, 0)
-elapsed = time.monotonic() - start
-code = os.waitstatus_to_exitcode(status)
-print("%8.0f MiB %8.2f s%s" % (usage.ru_maxrss / 1024, elapsed, "" if code == 0 else "  (exit %d)" % code))
-PY
+  python3 "$root/scripts/cpu-time.py" "$@" |
+    awk '{ printf "%8d MiB %8.2f s%s", $2, $1, ($3 == 0 ? "" : "  (exit " $3 ")") }'
 }
 
 # The bytes a run wrote, so that a program that gives up shows.
 written() { du -sb "$work/out" | awk '{ printf "%12d bytes written", $1 }'; }
 
-printf "%-10s %6s %12s %10s\n" program dpi "peak memory" time
+printf "%-10s %6s %12s %10s\n" program dpi "peak memory" "CPU time"
 for dpi in $dpis; do
   rm -rf "$work/out"; mkdir -p "$work/out"
   # shellcheck disable=SC2086
   result=$(measure "$imprillo" --verb 0 -d "$dpi" -a "$page" ${IMPRILLO_ARGS:-} -o "$work/out" "$pdf")
   printf "%-10s %6s %s %s\n" imprillo "$dpi" "$result" "$(written)"
+  if [ -n "${BASELINE:-}" ]; then
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    # shellcheck disable=SC2086
+    result=$(measure "$BASELINE" --verb 0 -d "$dpi" -a "$page" ${IMPRILLO_ARGS:-} -o "$work/out" "$pdf")
+    printf "%-10s %6s %s %s\n" main "$dpi" "$result" "$(written)"
+  fi
   if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
     rm -rf "$work/out"; mkdir -p "$work/out"
-    result=$(measure mutool draw -q -r "$dpi" -o "$work/out/p.png" "$pdf" "$page")
+    result=$(measure mutool draw -q -B 256 -r "$dpi" -o "$work/out/p.png" "$pdf" "$page")
     printf "%-10s %6s %s %s\n" mutool "$dpi" "$result" "$(written)"
     rm -rf "$work/out"; mkdir -p "$work/out"
     result=$(measure pdftoppm -r "$dpi" -f "$page" -l "$page" -png "$pdf" "$work/out/p")

@@ -9,9 +9,11 @@
 #
 # Usage: scripts/bench-shading.sh [ROUNDS]
 #   ROUNDS  runs per program and row; the least CPU time is kept (default 3)
-# CPU time is user + system time of the process (GNU time), which other
-# loads on the machine disturb far less than wall time. The peak resident
-# memory of the same run is shown beside it.
+# CPU time is user + system time of the process (scripts/cpu-time.py, read
+# in microseconds), which other loads on the machine disturb far less than
+# wall time. The peak resident memory of the same run is shown beside it.
+# BASELINE names another imprillo (for example one built from main) that
+# takes its turn in every round and gets its own columns.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
@@ -23,41 +25,51 @@ trap 'rm -rf "$work"' EXIT
 
 [ -x "$imprillo" ] || bash "$root/scripts/build.sh" >/dev/null
 command -v mutool >/dev/null || bash "$root/scripts/install-reference-programs.sh"
-if [ ! -x /usr/bin/time ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get install -y -qq --no-install-recommends time >/dev/null
-fi
 
 python3 "$root/scripts/make-shading-pages.py" "$work/pages"
 
-# Least CPU seconds of ROUNDS runs of a command, and the peak memory (MiB)
-# of that run.
-cpu() {
-  local best="" mem="" t m
-  for _ in $(seq "$rounds"); do
-    rm -rf "$work/out"; mkdir -p "$work/out"
-    /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
-    t=$(awk '{ print $1 + $2 }' "$work/time" | tail -1)
-    m=$(awk '{ printf "%d", $3 / 1024 }' "$work/time" | tail -1)
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; mem=$m; fi
-  done
-  echo "$best $mem"
+# CPU seconds and peak memory (MiB) of one run of a command.
+cpu_once() {
+  rm -rf "$work/out"; mkdir -p "$work/out"
+  python3 "$root/scripts/cpu-time.py" "$@" | awk '{ print $1, $2 }'
 }
+# Keeps the run with the least CPU time: "time memory" pairs.
+least() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); print (b == "" || x[1] < y[1]) ? a : b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-printf "%-8s %5s %-4s %10s %8s %10s %8s %8s\n" page dpi fmt imprillo MiB mutool MiB "/mutool"
+baseline=${BASELINE:-}
+if [ -n "$baseline" ]; then
+  printf "%-8s %5s %-4s %10s %10s %8s %10s %8s %8s %8s\n" page dpi fmt main imprillo MiB mutool MiB "main/mu" "/mutool"
+else
+  printf "%-8s %5s %-4s %10s %8s %10s %8s %8s\n" page dpi fmt imprillo MiB mutool MiB "/mutool"
+fi
 for row in "radial|300" "mesh|300" "mesh|600"; do
   IFS='|' read -r name dpi <<<"$row"
   file="$work/pages/$name.pdf"
   for fmt in raw png; do
     if [ "$fmt" = raw ]; then
-      read -r t_i m_i < <(cpu "$imprillo" --verb 0 -f raw -d "$dpi" -a 1 -o "$work/out" "$file")
-      read -r t_m m_m < <(cpu mutool draw -q -r "$dpi" -c rgb -o "$work/out/p.pam" "$file" 1)
+      args_i=(--verb 0 -f raw -d "$dpi" -a 1 -o "$work/out" "$file")
+      cmd_m=(mutool draw -q -r "$dpi" -c rgb -o "$work/out/p.pam" "$file" 1)
     else
-      read -r t_i m_i < <(cpu "$imprillo" --verb 0 -f png -d "$dpi" -a 1 -o "$work/out" "$file")
-      read -r t_m m_m < <(cpu mutool draw -q -r "$dpi" -o "$work/out/p.png" "$file" 1)
+      args_i=(--verb 0 -f png -d "$dpi" -a 1 -o "$work/out" "$file")
+      cmd_m=(mutool draw -q -r "$dpi" -o "$work/out/p.png" "$file" 1)
     fi
-    ratio=$(awk -v a="$t_i" -v b="$t_m" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-    printf "%-8s %5s %-4s %9.3fs %8s %9.3fs %8s %7sx\n" "$name" "$dpi" "$fmt" "$t_i" "$m_i" "$t_m" "$m_m" "$ratio"
+    r_b=""; r_i=""; r_m=""
+    for _ in $(seq "$rounds"); do
+      [ -n "$baseline" ] && r_b=$(least "$(cpu_once "$baseline" "${args_i[@]}")" "$r_b")
+      r_i=$(least "$(cpu_once "$imprillo" "${args_i[@]}")" "$r_i")
+      r_m=$(least "$(cpu_once "${cmd_m[@]}")" "$r_m")
+    done
+    read -r t_i m_i <<<"$r_i"
+    read -r t_m m_m <<<"$r_m"
+    if [ -n "$baseline" ]; then
+      read -r t_b _ <<<"$r_b"
+      printf "%-8s %5s %-4s %9.3fs %9.3fs %8s %9.3fs %8s %7sx %7sx\n" "$name" "$dpi" "$fmt" "$t_b" "$t_i" "$m_i" \
+        "$t_m" "$m_m" "$(ratio "$t_b" "$t_m")" "$(ratio "$t_i" "$t_m")"
+    else
+      printf "%-8s %5s %-4s %9.3fs %8s %9.3fs %8s %7sx\n" "$name" "$dpi" "$fmt" "$t_i" "$m_i" "$t_m" "$m_m" \
+        "$(ratio "$t_i" "$t_m")"
+    fi
   done
 done
 echo "(CPU seconds, least of $rounds runs; the ratio is imprillo's CPU time over mutool's)"

@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
-# CPU time of imprillo on vector-heavy pages next to mutool draw
-# (mupdf-tools) and pdftoppm (poppler-utils), as ratios from one run. Not run
-# by CI; the two other programs are yardsticks only.
+# CPU time of imprillo on vector-heavy pages, and on a text, a mesh and an
+# image page, next to mutool draw (mupdf-tools) and pdftoppm (poppler-utils),
+# as ratios from one run. Not run by CI; the two other programs are
+# yardsticks only.
 #
 # Pages: the generated ones of scripts/make-vector-pages.py (random Béziers
 # with dashes and clips, 200,000 short strokes, 120,000 small rectangles, a
-# 10,000-vertex star) and a few vector-heavy pages of the shared corpus, when
-# it is there. Each is drawn at 150 and 600 dpi (the architectural drawing,
-# 24 x 36 inches, at 150 only), as raw pixels and as PNG. The first row is
-# the start-up cost: one process drawing a blank 1-inch page at 72 dpi
-# (the mean of 50 processes, less the cost of as many empty processes, i.e.
-# the shell loop's own fork and exec, measured alike).
+# 10,000-vertex star, and a page-sized photograph-like image), the dense text
+# page of bench/bench_text_render (10,000 glyphs of an embedded TrueType
+# program, when that benchmark is built), the 200 x 200 lattice mesh of
+# scripts/make-shading-pages.py, and a few vector-heavy pages of the shared
+# corpus, when it is there. Each is drawn at 150 and 600 dpi (the
+# architectural drawing, 24 x 36 inches, at 150 only), as raw pixels and as
+# PNG. The first row is the start-up cost: one process drawing a blank
+# 1-inch page at 72 dpi (the mean of 50 processes, less the cost of as many
+# empty processes, i.e. the fork and exec, measured alike).
 #
 # Usage: scripts/bench-vector.sh [ROUNDS]
 #   ROUNDS  runs per program and row; the least CPU time is kept (default 5)
 # FORMATS="raw" leaves out the PNG rows; ROWS="start-up|rects" keeps only
-# the rows whose name matches that extended regular expression.
-# CPU time is user + system time of the process (GNU time), which other
-# loads on the machine disturb far less than wall time.
+# the rows whose name matches that extended regular expression; BASELINE
+# names another imprillo (for example one built from main) that takes its
+# turn in every round and gets its own columns, so that before and after
+# come from one run; NO_PDFTOPPM=1 leaves pdftoppm out (its columns read 0),
+# which shortens a run by much at 600 dpi.
+# CPU time is user + system time of the process (scripts/cpu-time.py, read
+# in microseconds), which other loads on the machine disturb far less than
+# wall time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
@@ -26,24 +35,30 @@ rounds=${1:-5}
 corpus=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
 formats=${FORMATS:-raw png}
 only=${ROWS:-}
+baseline=${BASELINE:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 [ -x "$imprillo" ] || bash "$root/scripts/build.sh" >/dev/null
 bash "$root/scripts/install-reference-programs.sh"
-if [ ! -x /usr/bin/time ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get install -y -qq --no-install-recommends time >/dev/null
-fi
 
 python3 "$root/scripts/make-vector-pages.py" "$work/pages"
+python3 "$root/scripts/make-shading-pages.py" "$work/pages"
+text_bench="$build_dir/bench/bench_text_render"
+if [ -x "$text_bench" ]; then
+  BENCH_TEXT_PDF="$work/pages/text.pdf" "$text_bench" --benchmark_filter='cache:1/clipped:0' \
+    --benchmark_min_time=0.01 >/dev/null 2>&1 || true
+fi
 
 # name|file|dpis
 rows=("start-up|$work/pages/blank.pdf|72")
 for name in beziers strokes rects star; do
   rows+=("$name|$work/pages/$name.pdf|150 600")
 done
+[ -s "$work/pages/text.pdf" ] && rows+=("text|$work/pages/text.pdf|150 600")
+rows+=("mesh|$work/pages/mesh.pdf|150 600")
+rows+=("image|$work/pages/image.pdf|150 600")
 add_corpus() {  # label, file relative to the corpus, dpis
   [ -f "$corpus/$2" ] && rows+=("$1|$corpus/$2|$3")
   return 0
@@ -53,20 +68,22 @@ add_corpus "drawing (corpus)" pdfjs/bug1721218_reduced.pdf "150 600"
 add_corpus "table (corpus)" pdfjs/bug1978317.pdf "150 600"
 add_corpus "plan 24x36in (corpus)" pdfjs/issue12810.pdf "150"
 
-# CPU seconds (user + system) of one run of a command (GNU time). The clock
-# counts in hundredths of a second, so short commands (REPEAT > 1) are run
-# REPEAT times in a row and the time divided.
+# CPU seconds (user + system) of one run of a command; short commands
+# (REPEAT > 1) are run REPEAT times in a row and the time divided.
 repeat=1
 cpu_once() {
   rm -rf "$work/out"; mkdir -p "$work/out"
-  /usr/bin/time -f "%U %S" -o "$work/time" \
-    bash -c 'n=$1; shift; for _ in $(seq "$n"); do "$@" >/dev/null 2>&1; done' _ "$repeat" "$@" \
-    >/dev/null 2>&1 || true
-  awk -v n="$repeat" '{ print ($1 + $2) / n }' "$work/time" | tail -1
+  python3 "$root/scripts/cpu-time.py" --repeat "$repeat" "$@" | awk '{ print $1 }'
 }
 min_of() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-printf "%-22s %5s %-4s %10s %10s %10s %8s %8s\n" page dpi fmt imprillo mutool pdftoppm "/mutool" "/pdftoppm"
+if [ -n "$baseline" ]; then
+  printf "%-22s %5s %-4s %10s %10s %10s %10s %8s %8s %8s\n" page dpi fmt main imprillo mutool pdftoppm \
+    "main/mu" "/mutool" "/pdftoppm"
+else
+  printf "%-22s %5s %-4s %10s %10s %10s %8s %8s\n" page dpi fmt imprillo mutool pdftoppm "/mutool" "/pdftoppm"
+fi
 worst=0
 for row in "${rows[@]}"; do
   IFS='|' read -r name file dpis <<<"$row"
@@ -76,32 +93,39 @@ for row in "${rows[@]}"; do
       [ "$name" = start-up ] && [ "$fmt" = png ] && continue
       repeat=1; [ "$name" = start-up ] && repeat=50
       if [ "$fmt" = raw ]; then
-        cmd_i=("$imprillo" --verb 0 -f raw -d "$dpi" -a 1 -o "$work/out" "$file")
+        args_i=(--verb 0 -f raw -d "$dpi" -a 1 -o "$work/out" "$file")
         cmd_m=(mutool draw -q -r "$dpi" -c rgb -o "$work/out/p.pam" "$file" 1)
         cmd_p=(pdftoppm -r "$dpi" -f 1 -l 1 "$file" "$work/out/p")
       else
-        cmd_i=("$imprillo" --verb 0 -f png -d "$dpi" -a 1 -o "$work/out" "$file")
+        args_i=(--verb 0 -f png -d "$dpi" -a 1 -o "$work/out" "$file")
         cmd_m=(mutool draw -q -r "$dpi" -o "$work/out/p.png" "$file" 1)
         cmd_p=(pdftoppm -r "$dpi" -f 1 -l 1 -png "$file" "$work/out/p")
       fi
-      # The three programs take turns within each round, so that a change in
-      # the machine's speed during the run touches all of them alike; the
-      # least time of each is kept.
-      t_i=""; t_m=""; t_p=""; t_0=""
+      # The programs take turns within each round, so that a change in the
+      # machine's speed during the run touches all of them alike; the least
+      # time of each is kept.
+      t_b=""; t_i=""; t_m=""; t_p=""; t_0=""
       for _ in $(seq "$rounds"); do
-        t_i=$(min_of "$(cpu_once "${cmd_i[@]}")" "$t_i")
+        [ -n "$baseline" ] && t_b=$(min_of "$(cpu_once "$baseline" "${args_i[@]}")" "$t_b")
+        t_i=$(min_of "$(cpu_once "$imprillo" "${args_i[@]}")" "$t_i")
         t_m=$(min_of "$(cpu_once "${cmd_m[@]}")" "$t_m")
-        t_p=$(min_of "$(cpu_once "${cmd_p[@]}")" "$t_p")
+        [ -z "${NO_PDFTOPPM:-}" ] && t_p=$(min_of "$(cpu_once "${cmd_p[@]}")" "$t_p")
         if [ "$repeat" -gt 1 ]; then t_0=$(min_of "$(cpu_once /bin/true)" "$t_0"); fi
       done
       if [ -n "$t_0" ]; then
+        [ -n "$t_b" ] && t_b=$(awk -v a="$t_b" -v b="$t_0" 'BEGIN { print a - b }')
         t_i=$(awk -v a="$t_i" -v b="$t_0" 'BEGIN { print a - b }')
         t_m=$(awk -v a="$t_m" -v b="$t_0" 'BEGIN { print a - b }')
-        t_p=$(awk -v a="$t_p" -v b="$t_0" 'BEGIN { print a - b }')
+        [ -n "$t_p" ] && t_p=$(awk -v a="$t_p" -v b="$t_0" 'BEGIN { print a - b }')
       fi
-      rm_=$(awk -v a="$t_i" -v b="$t_m" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-      rp_=$(awk -v a="$t_i" -v b="$t_p" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-      printf "%-22s %5s %-4s %9.4fs %9.4fs %9.4fs %7sx %8sx\n" "$name" "$dpi" "$fmt" "$t_i" "$t_m" "$t_p" "$rm_" "$rp_"
+      rm_=$(ratio "$t_i" "$t_m")
+      rp_=$(ratio "$t_i" "$t_p")
+      if [ -n "$baseline" ]; then
+        printf "%-22s %5s %-4s %9.4fs %9.4fs %9.4fs %9.4fs %7sx %7sx %8sx\n" "$name" "$dpi" "$fmt" "$t_b" "$t_i" \
+          "$t_m" "$t_p" "$(ratio "$t_b" "$t_m")" "$rm_" "$rp_"
+      else
+        printf "%-22s %5s %-4s %9.4fs %9.4fs %9.4fs %7sx %8sx\n" "$name" "$dpi" "$fmt" "$t_i" "$t_m" "$t_p" "$rm_" "$rp_"
+      fi
       if [ "$fmt" = raw ] && awk -v a="$rm_" -v b="$worst" 'BEGIN { exit !(a > b) }'; then worst=$rm_; fi
     done
   done

@@ -10,6 +10,9 @@ fixed seed so that every run draws the same thing:
   rects.pdf    120,000 small filled rectangles
   star.pdf     one even-odd star of 10,000 vertices reaching the page corners
   blank.pdf    an empty page of one inch square (the cost of starting up)
+  image.pdf    a photograph-like image of 1600 x 1200 RGB samples (Flate) over
+               the page, with a grey caption bar (not vector, for the
+               benchmark's image row)
 
 Usage: make-vector-pages.py OUTPUT_FOLDER
 """
@@ -22,14 +25,16 @@ import zlib
 W, H = 612, 792
 
 
-def write_pdf(path, content, width=W, height=H):
+def write_pdf(path, content, width=W, height=H, resources=b"<< >>", extra=()):
+    """extra: bodies of objects 5, 6, ... that `resources` may refer to."""
     data = zlib.compress(content.encode("ascii"), 6)
     objs = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R /Resources << >> >>" % (width, height),
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R /Resources %s >>" % (width, height,
+                                                                                               resources),
         b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream",
-    ]
+    ] + list(extra)
     out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for i, body in enumerate(objs, 1):
@@ -118,6 +123,31 @@ def star(_rng):
     return "\n".join(parts)
 
 
+def image_pdf(path, rng):
+    # Smooth tones with a little noise, as a scanned photograph has.
+    iw, ih = 1600, 1200
+    sx = [math.sin(x / 97.0) for x in range(iw)]
+    noise = bytes(rng.randint(0, 12) for _ in range(4096))
+    rows = bytearray()
+    for y in range(ih):
+        cy = math.cos(y / 73.0)
+        blue = int(y * 255 / ih)
+        line = bytearray(3 * iw)
+        for x in range(iw):
+            base = 128 + 100 * sx[x] * cy
+            n = noise[(x * 7 + y * 13) % 4096] - 6
+            line[3 * x] = max(0, min(255, int(base) + n))
+            line[3 * x + 1] = max(0, min(255, int(255 - base / 2) + n))
+            line[3 * x + 2] = max(0, min(255, blue + n))
+        rows += line
+    data = zlib.compress(bytes(rows), 6)
+    image = (b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+             b"/BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % (iw, ih, len(data)) + data +
+             b"\nendstream")
+    content = "q %d 0 0 %d 0 0 cm /Im0 Do Q 0.3 g 0 0 %d 60 re f" % (W, H, W)
+    write_pdf(path, content, resources=b"<< /XObject << /Im0 5 0 R >> >>", extra=(image,))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -126,6 +156,7 @@ def main():
     for name, make in (("beziers", beziers), ("strokes", strokes), ("rects", rects), ("star", star)):
         write_pdf(os.path.join(out, name + ".pdf"), make(random.Random(name)))
     write_pdf(os.path.join(out, "blank.pdf"), "", 72, 72)
+    image_pdf(os.path.join(out, "image.pdf"), random.Random("image"))
 
 
 if __name__ == "__main__":

@@ -112,8 +112,18 @@ std::shared_ptr<ColorTransform> CMSBase::GetCMYK2RGBTransformPtr() {
                             &CMSBase::GetDeviceRGBProfile);
 }
 
+std::unique_ptr<ColorTransform> CMSBase::MakeBuiltInGray2RGBTransform() { return nullptr; }
+
 std::shared_ptr<ColorTransform> CMSBase::GetGray2RGBTransformPtr() {
     std::lock_guard<std::mutex> lock(m_transform_mutex);
+    if (!mp_gray2rgb) {
+        bool installed;
+        {
+            std::lock_guard<std::mutex> profiles(m_profile_mutex);
+            installed = m_rgb_profile_installed;
+        }
+        if (!installed) mp_gray2rgb = MakeBuiltInGray2RGBTransform();
+    }
     return DefaultTransform(mp_gray2rgb, &CMSBase::GetDeviceGrayProfile,
                             &CMSBase::GetDeviceRGBProfile);
 }
@@ -135,6 +145,8 @@ void CMSBase::SetDeviceRGBProfile(std::unique_ptr<ColorProfile> profile) {
     mp_rgb2cmyk.reset();
     mp_gray2rgb.reset();
     mp_rgb_profile = std::move(profile);
+    // Without a profile the built-in one is opened again on the next request.
+    m_rgb_profile_installed = mp_rgb_profile != nullptr;
     BumpSettingsGeneration();
 }
 

@@ -90,6 +90,11 @@ protected:
     virtual ColorProfile* MakeDefaultCMYKProfile();
     virtual ColorProfile* MakeDefaultRGBProfile();
 
+    // The grey-to-RGB transform for the built-in profiles, made without
+    // opening them (null: build it from the profiles). Used while no RGB
+    // profile has been installed.
+    virtual std::unique_ptr<ColorTransform> MakeBuiltInGray2RGBTransform();
+
 private:
     static void BumpSettingsGeneration();
 
@@ -105,6 +110,7 @@ private:
     std::shared_ptr<ColorTransform> mp_gray2cmyk;
     std::mutex m_transform_mutex;
     std::mutex m_profile_mutex;
+    bool m_rgb_profile_installed = false;  // guarded by m_profile_mutex
 };
 
 // Makes an engine of the given kind: 0 Little CMS; any other kind gives none

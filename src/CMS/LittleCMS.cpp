@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CMS/ComponentByte.h"
+#include "CMS/GrayToRGBTable.h"
 #include "Common/Exception.h"
 #include "Common/LibraryRoutines.h"
 #include "Filters/Filter.h"
@@ -60,13 +62,6 @@ cmsCIExyY WhitePoint(double x, double y, double z) {
     wp.y = sum != 0 ? y / sum : 0;
     wp.Y = y;
     return wp;
-}
-
-// Byte of a component: trunc(255 v), the component limited to [0, 1] first.
-uint8_t ToByte(double v) {
-    if (!(v > 0)) return 0;  // also NaN
-    if (v >= 1) return 255;
-    return static_cast<uint8_t>(255.0 * v);
 }
 
 } // namespace
@@ -133,7 +128,7 @@ public:
     void TransformColor(const double* in, double* out) override {
         uint8_t src[kMaxChannels] = {};
         uint8_t dst[kMaxChannels] = {};
-        for (int i = 0; i < m_in; ++i) src[i] = ToByte(in[i]);
+        for (int i = 0; i < m_in; ++i) src[i] = ComponentToByte(in[i]);
         Api().cmsDoTransform(m_handle, src, dst, 1);
         for (int i = 0; i < m_out; ++i) out[i] = dst[i] / 255.0;
     }
@@ -190,6 +185,10 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(ColorProfile* src, Co
     if (!handle) return nullptr;
     return std::make_unique<LCMSTransform>(handle, src->GetChannelCount(),
                                            dest->GetChannelCount());
+}
+
+std::unique_ptr<ColorTransform> LittleCMS::MakeBuiltInGray2RGBTransform() {
+    return CreateBuiltInGrayToRGBTransform();
 }
 
 std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double x, double y, double z) {

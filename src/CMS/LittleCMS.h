@@ -25,6 +25,9 @@ public:
     std::unique_ptr<ColorTransform> CreateTransform(ColorProfile* src, ColorProfile* dest) override;
     std::unique_ptr<ColorProfile> CreateLabProfile(double x, double y, double z) override;
 
+protected:
+    std::unique_ptr<ColorTransform> MakeBuiltInGray2RGBTransform() override;
+
 private:
     std::once_flag m_gray_once;
     std::unique_ptr<ColorProfile> mp_gray_profile;

@@ -117,15 +117,16 @@ void TaskQueueImpl::ManagerMain()
         m_manager_cond.notify_all();
         m_wake.exchange(false, std::memory_order_acq_rel);
 
+        // The manager's lock is free while it dispatches and waits, so
+        // posting never waits on the manager or a task.
+        lock.unlock();
         try {
             Dispatch();
         } catch (...) {
             // A worker that cannot be made now is tried again on the next pass.
         }
 
-        // Wait until the workers are idle, or new work or a stop arrives. The
-        // manager's lock is free meanwhile, so posting never waits on a task.
-        lock.unlock();
+        // Wait until the workers are idle, or new work or a stop arrives.
         {
             std::unique_lock<std::mutex> done(m_done_mutex);
             m_done_cond.wait(done, [this] {
@@ -140,13 +141,22 @@ void TaskQueueImpl::ManagerMain()
 void TaskQueueImpl::Dispatch()
 {
     const uint32_t full_mask = (1u << m_worker_limit) - 1;
-    bool first = true;
-    while ((m_busy_mask.load() & full_mask) != full_mask && !IsStopping() && !m_pending.empty()) {
-        // Workers that were just woken need a moment to mark themselves busy.
-        if (!first)
-            std::this_thread::yield();
-        first = false;
+    while (!IsStopping() && !m_pending.empty()) {
         StartWorker();
+        // A worker that was just woken marks itself busy; one that was
+        // finishing parks itself again. Either tells the manager, which
+        // sleeps meanwhile instead of spinning: on a shared core a spinning
+        // manager takes the time the workers need. The timeout covers a
+        // worker that parked between the wake and this wait.
+        std::unique_lock<std::mutex> done(m_done_mutex);
+        const uint32_t busy = m_busy_mask.load();
+        if ((busy & full_mask) == full_mask)
+            break;
+        m_done_cond.wait_for(done, kDispatchRetry, [&] {
+            return m_busy_mask.load() != busy || IsStopping() || m_pending.empty() || !m_idle_workers.empty();
+        });
+        if ((m_busy_mask.load() & full_mask) == full_mask)
+            break;
     }
 }
 
@@ -164,22 +174,34 @@ void TaskQueueImpl::StartWorker()
 
 void TaskQueueImpl::WakeIdleWorkers()
 {
-    while (m_waking.test_and_set(std::memory_order_acquire))
-        std::this_thread::yield();
+    std::lock_guard<std::mutex> lock(m_waking_mutex);
+    WakeIdleWorkersLocked();
+}
+
+void TaskQueueImpl::WakeIdleWorkersLocked()
+{
     Worker<TaskQueueImpl>* worker = nullptr;
     while (m_idle_workers.try_pop(worker))
         worker->Wake();
-    m_waking.clear(std::memory_order_release);
 }
 
 void TaskQueueImpl::ParkIdleWorker(Worker<TaskQueueImpl>* worker)
 {
     m_idle_workers.push(worker);
+    NotifyManager();
 }
 
 void TaskQueueImpl::MarkWorkerBusy(uint32_t index)
 {
     m_busy_mask.fetch_or(1u << index, std::memory_order_acq_rel);
+    NotifyManager();
+}
+
+void TaskQueueImpl::NotifyManager()
+{
+    // Taking the lock first means a manager about to wait sees the change.
+    { std::lock_guard<std::mutex> lock(m_done_mutex); }
+    m_done_cond.notify_all();
 }
 
 void TaskQueueImpl::WorkerDone(uint32_t index)
@@ -192,10 +214,12 @@ void TaskQueueImpl::WorkerDone(uint32_t index)
 bool TaskQueueImpl::RunOne(Worker<TaskQueueImpl>& worker)
 {
     // More pending tasks than workers: wake the idle siblings without waiting
-    // for the manager.
-    if (!m_waking.test(std::memory_order_acquire) && m_pending.size() > m_workers.size() &&
-        !m_idle_workers.empty())
-        WakeIdleWorkers();
+    // for the manager (unless another thread is waking them already).
+    if (m_pending.size() > m_workers.size() && !m_idle_workers.empty()) {
+        std::unique_lock<std::mutex> waking(m_waking_mutex, std::try_to_lock);
+        if (waking.owns_lock())
+            WakeIdleWorkersLocked();
+    }
 
     PendingEntry entry;
     if (!m_pending.try_pop(entry))

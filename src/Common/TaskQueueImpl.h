@@ -18,6 +18,7 @@
 #include "Common/Worker.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,9 @@ public:
 
     // The most worker threads a queue runs.
     static constexpr uint32_t kWorkerLimit = 4;
+    // How long the manager sleeps, at most, before it wakes idle workers
+    // again while tasks are pending and workers are free.
+    static constexpr std::chrono::milliseconds kDispatchRetry{1};
 
     // Starts the manager thread and returns once it runs.
     explicit TaskQueueImpl(std::string name = "Folian");
@@ -98,6 +102,8 @@ private:
     void Dispatch();
     void StartWorker();
     void WakeIdleWorkers();
+    void WakeIdleWorkersLocked();  // with m_waking_mutex held
+    void NotifyManager();
     void NameManagerThread() const;
     void RecycleTask(PendingEntry& entry);
     void Requeue(const PendingEntry& entry);
@@ -122,7 +128,7 @@ private:
     std::atomic<uint32_t> m_busy_mask{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_wake{false};        // work was posted since the manager's last dispatch
-    std::atomic_flag m_waking = ATOMIC_FLAG_INIT;  // one thread at a time drains m_idle_workers
+    std::mutex m_waking_mutex;               // one thread at a time drains m_idle_workers
     std::string m_name;
 };
 

@@ -1,6 +1,7 @@
 #include "Filters/PNGEncoder.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -25,7 +26,10 @@ namespace {
     X(png_longjmp) \
     X(png_set_IHDR) \
     X(png_set_PLTE) \
+    X(png_set_compression_buffer_size) \
     X(png_set_compression_level) \
+    X(png_set_compression_strategy) \
+    X(png_set_filter) \
     X(png_set_longjmp_fn) \
     X(png_set_pHYs) \
     X(png_set_write_fn) \
@@ -41,6 +45,7 @@ struct PNGEncoder::State {
     png_infop info = nullptr;
     PNGSink* sink = nullptr;
     bool failed = false;
+    bool first_row = true;
     std::exception_ptr sink_error;
     char message[256] = {};
 
@@ -158,11 +163,45 @@ void StepPalette(State* s, const void* arg)
 
 void StepWriteInfo(State* s, const void*) { Png().png_write_info(s->png, s->info); }
 
-void StepLevel(State* s, const void* arg) { Png().png_set_compression_level(s->png, *static_cast<const int*>(arg)); }
+struct Compression {
+    int level;
+    uint32_t buffer;
+};
+
+void StepCompression(State* s, const void* arg)
+{
+    const auto* c = static_cast<const Compression*>(arg);
+    Png().png_set_compression_level(s->png, c->level);
+    Png().png_set_compression_strategy(s->png, Z_DEFAULT_STRATEGY);
+    Png().png_set_compression_buffer_size(s->png, c->buffer);
+}
+
+// Both filters are offered for the first row, so that libpng keeps the
+// previous row that Up needs for the rows after it.
+void StepOfferFilters(State* s, const void*)
+{
+    Png().png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
+}
 
 void StepRow(State* s, const void* row)
 {
     Png().png_write_row(s->png, static_cast<png_const_bytep>(row));
+    s->first_row = false;
+}
+
+struct FilteredRow {
+    const uint8_t* row;
+    RowFilter filter;
+};
+
+void StepFilteredRow(State* s, const void* arg)
+{
+    const auto* r = static_cast<const FilteredRow*>(arg);
+    if (!s->first_row)
+        Png().png_set_filter(s->png, PNG_FILTER_TYPE_BASE,
+                             r->filter == RowFilter::e_up ? PNG_FILTER_UP : PNG_FILTER_NONE);
+    Png().png_write_row(s->png, r->row);
+    s->first_row = false;
 }
 
 void StepEnd(State* s, const void*) { Png().png_write_end(s->png, s->info); }
@@ -239,7 +278,13 @@ bool PNGEncoder::SetPalette(const uint8_t* rgb, int count)
 
 bool PNGEncoder::WriteInfo() { return Run(mp_state.get(), &StepWriteInfo, nullptr); }
 
-bool PNGEncoder::SetCompressionLevel(int level) { return Run(mp_state.get(), &StepLevel, &level); }
+bool PNGEncoder::SetCompression(int level, uint32_t buffer)
+{
+    const Compression c{level, buffer};
+    return Run(mp_state.get(), &StepCompression, &c);
+}
+
+bool PNGEncoder::OfferRowFilters() { return Run(mp_state.get(), &StepOfferFilters, nullptr); }
 
 uint64_t PNGEncoder::RowBytes() const
 {
@@ -248,6 +293,12 @@ uint64_t PNGEncoder::RowBytes() const
 }
 
 bool PNGEncoder::WriteRow(const uint8_t* row) { return Run(mp_state.get(), &StepRow, row); }
+
+bool PNGEncoder::WriteRow(const uint8_t* row, RowFilter filter)
+{
+    const FilteredRow r{row, filter};
+    return Run(mp_state.get(), &StepFilteredRow, &r);
+}
 
 bool PNGEncoder::WriteEnd() { return Run(mp_state.get(), &StepEnd, nullptr); }
 

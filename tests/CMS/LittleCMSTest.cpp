@@ -122,6 +122,42 @@ TEST(LittleCMS, DefaultTransformsAreMadeOnceWithTheirChannelCounts) {
     EXPECT_EQ(cms->GetGray2CMYKTransformPtr().get(), cms->GetGray2CMYKTransform());
 }
 
+TEST(LittleCMS, DefaultGreyToRGBGivesWhatTheProfilesGive) {
+    // The default transform comes from a table while the RGB profile is the
+    // built-in one; Little CMS's own transform between the two profiles must
+    // give the same bytes for every grey, and the same single colours.
+    auto cms = CreateCMS(0);
+    ColorTransform* fast = cms->GetGray2RGBTransform();
+    ASSERT_NE(fast, nullptr);
+    auto built = cms->CreateTransform(cms->GetDeviceGrayProfile(), cms->GetDeviceRGBProfile());
+    ASSERT_TRUE(built);
+    std::vector<uint8_t> grey(256), want(768), got(768);
+    for (int i = 0; i < 256; ++i) grey[i] = static_cast<uint8_t>(i);
+    built->TransformRow(grey.data(), 256, want.data());
+    fast->TransformRow(grey.data(), 256, got.data());
+    EXPECT_EQ(got, want);
+    for (double v : {-0.5, 0.0, 0.2, 0.5, 0.999, 1.0, 3.0, std::nan("")}) {
+        double a[3], b[3];
+        built->TransformColor(&v, a);
+        fast->TransformColor(&v, b);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(a[i], b[i]) << v;
+    }
+    // In place, as a row that grows into its own buffer.
+    std::vector<uint8_t> row(768);
+    std::copy(grey.begin(), grey.end(), row.begin());
+    fast->TransformRow(row.data(), 256, row.data());
+    EXPECT_EQ(row, want);
+
+    // An installed RGB profile is used as it is.
+    cms->SetDeviceRGBProfile(cms->CreateLabProfile(0.9642, 1.0, 0.8249));
+    ColorTransform* lab = cms->GetGray2RGBTransform();
+    ASSERT_NE(lab, nullptr);
+    auto lab_built = cms->CreateTransform(cms->GetDeviceGrayProfile(), cms->GetDeviceRGBProfile());
+    lab->TransformRow(grey.data(), 256, got.data());
+    lab_built->TransformRow(grey.data(), 256, want.data());
+    EXPECT_EQ(got, want);
+}
+
 TEST(LittleCMS, ThreadsRacingForDefaultsGetOneOfEach) {
     auto cms = CreateCMS(0);
     constexpr int kThreads = 8;

@@ -9,6 +9,7 @@
 #include "Filters/StdFile.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using vqz::Common::Exception;
 using vqz::Filters::ExtBufInputFilter;
@@ -67,7 +68,52 @@ void ExpectSamePixels(const PngImage& img, const Bytes& source, int32_t stride, 
     }
 }
 
+// The filter-type byte of each row of a PNG file of `height` rows of
+// `row_bytes` bytes (its IDAT data inflated).
+Bytes FilterBytes(const Bytes& png, uint32_t height, size_t row_bytes)
+{
+    Bytes idat;
+    for (size_t pos = 8; pos + 12 <= png.size();) {
+        const size_t length = size_t{png[pos]} << 24 | size_t{png[pos + 1]} << 16 | size_t{png[pos + 2]} << 8 | png[pos + 3];
+        if (std::string(png.begin() + pos + 4, png.begin() + pos + 8) == "IDAT")
+            idat.insert(idat.end(), png.begin() + pos + 8, png.begin() + pos + 8 + length);
+        pos += length + 12;
+    }
+    Bytes raw(height * (row_bytes + 1));
+    uLongf size = raw.size();
+    EXPECT_EQ(uncompress(raw.data(), &size, idat.data(), idat.size()), Z_OK);
+    EXPECT_EQ(size, raw.size());
+    Bytes filters;
+    for (uint32_t y = 0; y < height; ++y)
+        filters.push_back(raw[y * (row_bytes + 1)]);
+    return filters;
+}
+
 } // namespace
+
+TEST(PNGCompress, EachRowTakesNoneOrUpAsItsBytesSuit)
+{
+    // An RGB image of 40 pixels: two white rows, a black row, then three
+    // rows of a smooth tone each one step above the last, as in a photograph.
+    // A row equal to the one above takes Up (2): all its bytes become 0; the
+    // black row takes None (0), its bytes are 0 already; the first tone row
+    // ties (the row above is 0) and keeps None; the next ones take Up.
+    const uint32_t width = 40, height = 6, row_bytes = 3 * width;
+    Bytes source(row_bytes * height, 255);
+    std::fill(source.begin() + 2 * row_bytes, source.begin() + 3 * row_bytes, 0);
+    for (uint32_t y = 3; y < height; ++y)
+        for (uint32_t i = 0; i < row_bytes; ++i)
+            source[y * row_bytes + i] = static_cast<uint8_t>(80 + i / 3 + y);
+    const Bytes png = Compress(source, {width, height, static_cast<int32_t>(row_bytes), 2, 8, nullptr, 0});
+    const Bytes filters = FilterBytes(png, height, row_bytes);
+    EXPECT_EQ(Bytes(filters.begin() + 1, filters.end()), (Bytes{2, 0, 0, 2, 2}));
+    EXPECT_EQ(ReadPng(png).rows, source);
+
+    // Palette rows keep None, whatever their bytes.
+    const Bytes palette = Palette();
+    const Bytes indices = Compress(source, {row_bytes, height, static_cast<int32_t>(row_bytes), 4, 8, palette.data(), 0});
+    EXPECT_EQ(FilterBytes(indices, height, row_bytes), Bytes(height, 0));
+}
 
 TEST(PNGCompress, EveryPixelTypeAndDepthReadsBackIdentically)
 {

@@ -2,6 +2,7 @@
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
+#include "PDF/Render/BGRARepack.h"
 
 #include <cstring>
 
@@ -60,6 +61,20 @@ uint64_t Repack(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t strid
     return out_stride;
 }
 
+// The same walk for the byte reorderings of BGRA, a whole row at a time.
+uint64_t RepackRows(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, BGRAOrder order)
+{
+    const uint32_t out_bytes = order == BGRAOrder::e_rgba ? 4 : 3;
+    const uint64_t packed = uint64_t{width} * out_bytes;
+    const uint64_t out_stride = out_bytes == 4 ? packed : Common::CheckedAlignUp(packed, uint64_t{4});
+    for (uint64_t y = 0; y < height; ++y) {
+        uint8_t* dst = buffer + y * out_stride;
+        RepackBGRARow(buffer + y * stride, dst, width, order);
+        std::memset(dst + packed, 0, out_stride - packed);
+    }
+    return out_stride;
+}
+
 } // namespace
 
 void FillPixels(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, const uint8_t* pixel,
@@ -95,29 +110,13 @@ uint64_t ConvertRenderedRows(uint8_t* buffer, uint32_t width, uint32_t height, u
 
     switch (layout) {
     case 0:
-        return Repack(buffer, width, height, stride, 4, 4, false, [](const uint8_t* s, uint8_t* d) {
-            const uint8_t b = s[0];
-            d[0] = s[2];
-            d[1] = s[1];
-            d[2] = b;
-            d[3] = s[3];
-        });
+        return RepackRows(buffer, width, height, stride, BGRAOrder::e_rgba);
     case 1:
         return stride;
     case 2:
-        return Repack(buffer, width, height, stride, 4, 3, true, [](const uint8_t* s, uint8_t* d) {
-            const uint8_t b = s[0], g = s[1], r = s[2];
-            d[0] = r;
-            d[1] = g;
-            d[2] = b;
-        });
+        return RepackRows(buffer, width, height, stride, BGRAOrder::e_rgb);
     case 3:
-        return Repack(buffer, width, height, stride, 4, 3, true, [](const uint8_t* s, uint8_t* d) {
-            const uint8_t b = s[0], g = s[1], r = s[2];
-            d[0] = b;
-            d[1] = g;
-            d[2] = r;
-        });
+        return RepackRows(buffer, width, height, stride, BGRAOrder::e_bgr);
     case 4:
         return Repack(buffer, width, height, stride, 4, 1, true,
                       [](const uint8_t* s, uint8_t* d) { d[0] = GrayOfBGRA(s); });

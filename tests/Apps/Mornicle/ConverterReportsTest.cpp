@@ -29,8 +29,6 @@ TEST(ConverterReportsTest, ProblemsNameTheirFileAndPageAndWhatWentWrong)
 {
     ScratchDir dir;
     WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf());
-    // A page without area cannot be drawn: the SDK's reason is given.
-    WriteFileBytes(dir.File("flat.pdf"), test::OnePagePdf("0 g 0 0 10 10 re f", "0 0 100 0"));
 
     // A missing input skips a file: said at every verbosity.
     ConverterRun missing;
@@ -41,10 +39,11 @@ TEST(ConverterReportsTest, ProblemsNameTheirFileAndPageAndWhatWentWrong)
     EXPECT_EQ(6, page.Run({"--verb", "0", "-o", dir.File("out"), "-a", "9", dir.File("doc.pdf")}));
     EXPECT_EQ(dir.File("doc.pdf") + ": Page number 9 not found.|", page.Text(e_msg_error));
 
-    ConverterRun flat;
-    EXPECT_EQ(6, flat.Run({"-o", dir.File("out"), dir.File("flat.pdf")}));
-    EXPECT_EQ(dir.File("flat.pdf") + ", page 1: A PDF error occurred during conversion: Bad image dimensions|",
-              flat.Text(e_msg_error));
+    // A page that cannot be drawn: the reason is given, and nothing is written.
+    ConverterRun large;
+    EXPECT_EQ(6, large.Run({"-o", dir.File("out"), "--max_pixels", "100", dir.File("doc.pdf")}));
+    EXPECT_NE(std::string::npos, large.Text(e_msg_error).find(dir.File("doc.pdf") + ", page 1: The page image of "));
+    EXPECT_NE(std::string::npos, large.Text(e_msg_error).find("is larger than the limit of 100 pixels"));
     EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
 
     // An element that cannot be drawn, drawn four times on each of two

@@ -70,8 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"RgbFillRaw", "raw", "1 0 0 rg 10 10 50 50 re f", "", {}, kDeferred},
                     Case{"BlankPng", "png", "", "", {kPng}, {kLcms, kFreeType, kJpeg}},
                     Case{"BlankJpeg", "jpeg", "", "", {kJpeg}, {kLcms, kFreeType, kPng}},
-                    // Grey goes to RGB through colour management.
-                    Case{"GreyFillRaw", "raw", "0.5 g 10 10 50 50 re f", "", {kLcms}, {kFreeType, kJpeg, kPng}},
+                    // Grey goes to RGB through colour management, whose default
+                    // grey-to-RGB transform is a table made without the library.
+                    Case{"GreyFillRaw", "raw", "0.5 g 10 10 50 50 re f", "", {}, kDeferred},
                     // FreeType may bring libpng with it.
                     Case{"RgbTextRaw", "raw", "1 0 0 rg BT /F1 24 Tf 10 10 Td (Hi) Tj ET", kHelvetica, {kFreeType},
                          {kLcms, kJpeg}}),

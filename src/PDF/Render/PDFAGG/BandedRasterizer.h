@@ -199,6 +199,17 @@ public:
                               y1 > m_clip_y2 * kUnit);
     }
 
+    // The clip box in the library's 24.8 fixed point, normalised (x1, y1,
+    // x2, y2); false when none is set.
+    bool GetFixedClipBox(int32_t box[4]) const
+    {
+        box[0] = m_clip_x1;
+        box[1] = m_clip_y1;
+        box[2] = m_clip_x2;
+        box[3] = m_clip_y2;
+        return m_clipping;
+    }
+
     // True while the current shape is too large for one sweep.
     bool IsBanded() const { return m_banded || CellEstimate() > m_budget; }
     // The upper bound of the cells of the current shape.
