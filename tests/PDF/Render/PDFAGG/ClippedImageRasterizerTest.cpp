@@ -188,20 +188,8 @@ TEST(ClippedImageRasterizer, EdgesPastTheLibrarysSplitWidthCoverOnce) {
         ras.SetImageQuad(image);
         ras.SetSliceQuad(image, codes);
         std::vector<double> area(16800, 0.0);
-        agg::scanline_p8 sl;
-        ASSERT_TRUE(ras.rewind_scanlines());
-        sl.reset(ras.min_x(), ras.max_x());
-        while (ras.sweep_scanline(sl)) {
-            unsigned n = sl.num_spans();
-            auto span = sl.begin();
-            for (; n; --n, ++span) {
-                const int len = std::abs(static_cast<int>(span->len));
-                for (int i = 0; i < len; ++i) {
-                    const int cover = span->len < 0 ? span->covers[0] : span->covers[i];
-                    area[static_cast<size_t>(span->x + i)] += cover / 255.0;
-                }
-            }
-        }
+        for (const auto& [pixel, cover] : Sweep(ras))
+            area[static_cast<size_t>(pixel.first)] += cover / 255.0;
         for (int x = std::max(0, static_cast<int>(c.x1)); x < std::min(16800, static_cast<int>(c.x2)); ++x)
             ASSERT_NEAR(area[static_cast<size_t>(x)], 20, 0.02) << "image from " << c.x1 << ", column " << x;
     }
