@@ -1,9 +1,16 @@
-// Drawing a dense text page: 10,000 glyphs of an embedded TrueType program
-// on a letter page at 150 dpi through PDFDraw, with the glyph outline cache
-// on and off, and with the text under a clip that shows an eighth of it
-// (glyphs outside the clip are culled). scripts/bench-text.sh times the
-// unclipped page against other renderers; with BENCH_TEXT_PDF set this
-// program writes that page there.
+// Drawing text through PDFDraw at 150 dpi: a dense page of 10,000 glyphs of
+// an embedded TrueType program on a letter page, also under a clip that
+// shows an eighth of it (glyphs outside the clip are culled), and real text
+// pages of the shared corpus when it is there.
+//
+// "cache" 0 draws with caching off (every glyph outlined by its font and
+// swept); 1 keeps the glyph caches across iterations, as for the later pages
+// of a document; 2 empties them before each iteration, as for the first page
+// a converter draws. "masks" 0 switches the glyph coverage masks off, so
+// outlines are cached but every glyph is swept again.
+//
+// scripts/bench-text.sh times whole conversions against other renderers;
+// with BENCH_TEXT_PDF set this program writes the 10,000-glyph page there.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +23,7 @@
 #include "PDF/Folian.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
+#include "PDF/Render/PDFAGG/GlyphCoverageCache.h"
 #include "PDF/Render/PDFDraw.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
@@ -72,6 +80,29 @@ std::string BuildDocument(const std::string& program, bool clipped)
     return b.Build().bytes;
 }
 
+// Draws `page` once per iteration with the caching mode and masks switch of
+// the arguments described above.
+void DrawPage(benchmark::State& state, PDF::Page& page, int64_t cache, bool masks)
+{
+    PDF::GlyphCoverageCache::SetEnabled(masks);
+    PDF::PDFDraw draw(150);
+    draw.m_rasterizer.SetCaching(cache != 0);
+    for (auto _ : state) {
+        if (cache == 2) {
+            state.PauseTiming();
+            draw.m_rasterizer.SetCaching(false);
+            draw.m_rasterizer.SetCaching(true);
+            state.ResumeTiming();
+        }
+        uint32_t w = 0, h = 0;
+        uint64_t stride = 0;
+        double dpi = 0;
+        const uint8_t* data = draw.GetBitmap(page, w, h, stride, dpi, PDF::PDFDraw::e_rgb);
+        benchmark::DoNotOptimize(data);
+    }
+    PDF::GlyphCoverageCache::SetEnabled(true);
+}
+
 void BM_RenderTextPage(benchmark::State& state)
 {
     if (!std::ifstream(kFontFile)) {
@@ -90,23 +121,54 @@ void BM_RenderTextPage(benchmark::State& state)
 
     PDF::PDFDoc doc{UString(path)};
     PDF::Page page = *doc.PageBegin();
-    PDF::PDFDraw draw(150);
-    draw.m_rasterizer.SetCaching(state.range(0) != 0);
-    for (auto _ : state) {
-        uint32_t w = 0, h = 0;
-        uint64_t stride = 0;
-        double dpi = 0;
-        const uint8_t* data = draw.GetBitmap(page, w, h, stride, dpi, PDF::PDFDraw::e_rgb);
-        benchmark::DoNotOptimize(data);
-    }
+    DrawPage(state, page, state.range(0), state.range(2) != 0);
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_RenderTextPage)
-    ->ArgNames({"cache", "clipped"})
-    ->Args({1, 0})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
+    ->ArgNames({"cache", "clipped", "masks"})
+    ->Args({2, 0, 1})
+    ->Args({2, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 0})
+    ->Args({2, 1, 1})
+    ->Args({2, 1, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// Real text pages: a two-column paper, a LaTeX article, a three-column
+// layout and a form with dense small print.
+struct CorpusPage {
+    const char* file;
+    int page;
+};
+constexpr CorpusPage kCorpusPages[] = {
+    {"pdfjs/tracemonkey.pdf", 1},
+    {"py-pdf/pdflatex-4-pages.pdf", 1},
+    {"py-pdf/multicolumn.pdf", 1},
+    {"pdfjs/160F-2019.pdf", 1},
+};
+
+void BM_RenderCorpusTextPage(benchmark::State& state)
+{
+    const CorpusPage& which = kCorpusPages[state.range(0)];
+    const std::string dir = test::CorpusDir();
+    const std::string path = dir + "/" + which.file;
+    if (dir.empty() || !std::ifstream(path)) {
+        state.SkipWithError("the corpus page is not there");
+        return;
+    }
+    Folian::Initialize();
+    PDF::PDFDoc doc{UString(path)};
+    PDF::PageIterator it = doc.PageBegin();
+    for (int i = 1; i < which.page && it != doc.PageEnd(); ++i)
+        ++it;
+    PDF::Page page = *it;
+    state.SetLabel(std::string(which.file) + " p" + std::to_string(which.page));
+    DrawPage(state, page, 2, state.range(1) != 0);
+}
+BENCHMARK(BM_RenderCorpusTextPage)
+    ->ArgNames({"page", "masks"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,49 +1,88 @@
 #!/usr/bin/env bash
-# CPU time of imprillo on a dense text page (10,000 glyphs of an embedded
-# TrueType program, letter size) at 150 dpi next to mutool draw
-# (mupdf-tools), as a ratio. The page is the one of bench/bench_text_render,
-# which writes it. Not run by CI; mutool is a yardstick only.
+# CPU time of imprillo on text pages next to mutool draw (mupdf-tools), as
+# ratios from one run. Not run by CI; mutool is a yardstick only.
+#
+# Pages, each drawn at 150 dpi as raw pixels (mutool: PAM): the dense page of
+# bench/bench_text_render (10,000 glyphs of an embedded TrueType program,
+# letter size), which that program writes, and real text pages of the shared
+# corpus when it is there.
 #
 # Usage: scripts/bench-text.sh [ROUNDS]
-#   ROUNDS  runs per program; the least CPU time (user + system) is kept
-#           (default 5)
-# BASELINE names another imprillo (for example one built from main) that
-# takes its turn in every round. CPU time is read in microseconds
-# (scripts/cpu-time.py): the page takes well under a second, and GNU time's
-# hundredths would hide the differences.
+#   ROUNDS  runs per program and page; the least CPU time is kept (default 7)
+# BASELINE=/path/to/imprillo adds a column for another build of the converter
+# (say, of the main branch), timed in the same rounds.
+#
+# CPU time is user + system time of the process as the kernel accounts it
+# (scripts/cpu-time.py, microseconds; GNU time would round to hundredths of a
+# second, as much as a tenth of a text page). The programs take turns
+# within each round, so that a change in the machine's load falls on all of
+# them alike.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
 imprillo="$build_dir/src/Apps/Mornicle/imprillo"
 bench="$build_dir/bench/bench_text_render"
-rounds=${1:-5}
+rounds=${1:-7}
+corpus=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
+base=${BASELINE:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 [ -x "$imprillo" ] && [ -x "$bench" ] || { echo "build imprillo and bench_text_render first" >&2; exit 1; }
+[ -z "$base" ] || [ -x "$base" ] || { echo "BASELINE is not a program: $base" >&2; exit 1; }
 command -v mutool >/dev/null || bash "$root/scripts/install-reference-programs.sh"
 
-BENCH_TEXT_PDF="$work/text.pdf" "$bench" --benchmark_filter='cache:1/clipped:0' \
+BENCH_TEXT_PDF="$work/text.pdf" "$bench" --benchmark_filter='BM_RenderTextPage/cache:2/clipped:0/masks:1' \
   --benchmark_min_time=0.01 >/dev/null 2>&1
 [ -s "$work/text.pdf" ] || { echo "the text page was not written" >&2; exit 1; }
 
-cpu_once() { python3 "$root/scripts/cpu-time.py" "$@" | awk '{ print $1 }'; }
-min_of() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# label|file|page
+pages=("10,000 glyphs|$work/text.pdf|1")
+add_corpus() {  # label, file relative to the corpus, page
+  [ -f "$corpus/$2" ] && pages+=("$1|$corpus/$2|$3")
+  return 0
+}
+add_corpus "paper, 2 columns" pdfjs/tracemonkey.pdf 1
+add_corpus "article (LaTeX)" py-pdf/pdflatex-4-pages.pdf 1
+add_corpus "3 columns" py-pdf/multicolumn.pdf 1
+add_corpus "form, small print" pdfjs/160F-2019.pdf 1
 
-t_b=""; t_i=""; t_m=""
-for _ in $(seq "$rounds"); do
-  rm -rf "$work/out"; mkdir -p "$work/out"
-  if [ -n "${BASELINE:-}" ]; then
-    t_b=$(min_of "$(cpu_once "$BASELINE" --verb 0 -f raw -d 150 -a 1 -o "$work/out" "$work/text.pdf")" "$t_b")
-  fi
-  t_i=$(min_of "$(cpu_once "$imprillo" --verb 0 -f raw -d 150 -a 1 -o "$work/out" "$work/text.pdf")" "$t_i")
-  t_m=$(min_of "$(cpu_once mutool draw -q -r 150 -c rgb -o "$work/out/p.pam" "$work/text.pdf" 1)" "$t_m")
-done
-if [ -n "$t_b" ]; then
-  printf "text page, 10,000 glyphs, 150 dpi: main %.4fs (%sx), " "$t_b" "$(ratio "$t_b" "$t_m")"
-else
-  printf "text page, 10,000 glyphs, 150 dpi: "
-fi
-printf "imprillo %.4fs, mutool draw %.4fs, ratio %sx\n" "$t_i" "$t_m" "$(ratio "$t_i" "$t_m")"
-echo "(CPU seconds, least of $rounds runs, raw output)"
+python3 - "$root/scripts/cpu-time.py" "$rounds" "$work" "$imprillo" "$base" "${pages[@]}" <<'EOF'
+import os, subprocess, sys
+
+cpu_time, rounds, work, imprillo, base = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+out = os.path.join(work, "out")
+os.makedirs(out, exist_ok=True)
+
+
+def cpu(cmd):
+    """CPU seconds (user + system) of one run of cmd."""
+    seconds, _, code = subprocess.run([sys.executable, cpu_time] + cmd, capture_output=True, text=True,
+                                      check=True).stdout.split()
+    if code != "0":
+        sys.exit("failed: " + " ".join(cmd))
+    return float(seconds)
+
+
+programs = [("imprillo", imprillo)] + ([("base", base)] if base else [])
+head = "%-20s" % "page" + "".join("%11s" % name for name, _ in programs) + "%11s" % "mutool"
+head += "".join("%11s" % (name + "/m") for name, _ in programs)
+if base:
+    head += "%11s" % "imp/base"
+print(head)
+for line in sys.argv[6:]:
+    label, path, page = line.split("|")
+    commands = [[exe, "--verb", "0", "-f", "raw", "-d", "150", "-a", page, "-o", out, path]
+                for _, exe in programs]
+    commands.append(["mutool", "draw", "-q", "-r", "150", "-c", "rgb", "-o",
+                     os.path.join(out, "page.pam"), path, page])
+    best = [float("inf")] * len(commands)
+    for _ in range(rounds):
+        for i, cmd in enumerate(commands):
+            best[i] = min(best[i], cpu(cmd))
+    row = "%-20s" % label + "".join("%10.4fs" % t for t in best)
+    row += "".join("%10.2fx" % (t / best[-1]) for t in best[:-1])
+    if base:
+        row += "%10.2fx" % (best[0] / best[1])
+    print(row)
+EOF

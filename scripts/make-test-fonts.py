@@ -11,6 +11,11 @@ points:
   X  the box (0,0)-(600,700); l the box (100,0)-(180,750); x (0,0)-(500,500)
   Q  the box (0,0)-(300,300), only in the face with more than 256 glyphs,
      where it is glyph 290 after 284 empty glyphs g000 ... g283
+  x.sc  the box of X, only in the small-capitals face, reached by its name
+  lig  the box (0,0)-(5000,700) on an advance of 5000, five ems wide like a
+     calligraphic ligature, only in the wide-glyph face (em 2048, glyph 6)
+The CID-keyed CFF programs give the glyphs of the OpenType face the CIDs
+0, 10, 20, 30, 40 and 50 (A is CID 10, X CID 30).
 
 Needs python3-fonttools (Debian's interpreter: /usr/bin/python3).
 
@@ -32,9 +37,11 @@ GLYPHS = [".notdef", "A", "B", "X", "l", "x"]
 # made of off-curve points only (it starts at the midpoint of its last and
 # first points).
 SYSTEM_GLYPHS = GLYPHS + ["O"]
-ADVANCES = {".notdef": 500, "A": 700, "B": 500, "X": 600, "l": 280, "x": 520, "O": 600}
+ADVANCES = {".notdef": 500, "A": 700, "B": 500, "X": 600, "l": 280, "x": 520, "O": 600,
+            "lig": 5000}
 BOXES = {"X": (0, 0, 600, 700), "l": (100, 0, 180, 750), "x": (0, 0, 500, 500),
-         "Q": (0, 0, 300, 300)}
+         "Q": (0, 0, 300, 300), "x.sc": (0, 0, 600, 700), "a10": (0, 0, 500, 500),
+         "a60": (0, 0, 500, 500), "lig": (0, 0, 5000, 700)}
 # The face with more than 256 glyphs: Q at index 290.
 MANY_GLYPHS = GLYPHS + ["g%03d" % i for i in range(284)] + ["Q"]
 
@@ -187,6 +194,37 @@ def opentype_cff(family):
     return save(fb.font)
 
 
+def cid_keyed(otf_bytes, cid_step=10):
+    """The OpenType CFF face made CID-keyed (Adobe-Identity-0): glyph g
+    becomes CID g * cid_step."""
+    from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
+    font = TTFont(io.BytesIO(otf_bytes))
+    order = font.getGlyphOrder()
+    names = [".notdef" if i == 0 else "cid%05d" % (i * cid_step) for i in range(len(order))]
+    top = font["CFF "].cff.topDictIndex[0]
+    fd = FontDict()
+    fd.Private = top.Private
+    del top.Private
+    top.FDArray = FDArrayIndex()
+    top.FDArray.append(fd)
+    top.FDSelect = FDSelect()
+    top.FDSelect.format = 3
+    top.FDSelect.gidArray = [0] * len(order)
+    top.ROS = ("Adobe", "Identity", 0)
+    top.CIDCount = len(order) * cid_step
+    strings = top.CharStrings.charStrings
+    top.CharStrings.charStrings = {n: strings[o] for o, n in zip(order, names)}
+    top.charset = names
+    widths = dict(font["hmtx"].metrics)
+    maps = [dict(t.cmap) for t in font["cmap"].tables]
+    font.setGlyphOrder(names)
+    font["hmtx"].metrics = {n: widths[o] for o, n in zip(order, names)}
+    for table, mapping in zip(font["cmap"].tables, maps):
+        table.cmap = {code: names[order.index(g)] for code, g in mapping.items()}
+    font["post"].formatType = 3.0
+    return save(font)
+
+
 def save(font):
     # Fixed time stamps keep the files the same from run to run.
     font.recalcTimestamp = False
@@ -331,6 +369,18 @@ def main():
     otf = opentype_cff("Test Sans Face")
     files["glyphs.otf"] = otf
     files["glyphs.cff"] = bare_cff(otf)
+    files["cid-keyed.otf"] = cid_keyed(otf)
+    files["cid-keyed.cff"] = bare_cff(files["cid-keyed.otf"])
+    # A dingbats face: its character map puts glyphs named a10 and a60 (boxes)
+    # on the codes of A and a, as URW's dingbats face does.
+    files["dingbats.ttf"] = truetype("Test Dingbats", [(3, 1, {0x41: "a10", 0x61: "a60"})],
+                                     glyph_order=[".notdef", "a10", "a60"])
+    # A glyph five ems wide on an em of 2048.
+    files["wide-glyph.ttf"] = truetype("Test Wide", [(3, 1, UNICODE)], upm=2048,
+                                       glyph_order=GLYPHS + ["lig"])
+    # Small capitals: x.sc beside x, which the character map reaches.
+    files["small-caps.ttf"] = truetype("Test Small Caps", [(3, 1, UNICODE)],
+                                       glyph_order=GLYPHS + ["x.sc"])
     clear, encrypted, trailer = type1("Test Type One")
     files["glyphs.t1"] = clear + encrypted + trailer
     # Installed for the system-font tests by system/fonts.conf.

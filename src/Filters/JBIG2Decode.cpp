@@ -37,8 +37,11 @@ void JBIG2Decode::ReadAll(Filter& f) {
     reader.ReleaseWindow();
 }
 
-bool JBIG2Decode::DecodePage() {
-    if (m_width <= 0 || m_height <= 0) return false;
+bool JBIG2Decode::DecodePage(std::string& error) {
+    if (m_width <= 0 || m_height <= 0) {
+        error = "the image has no size";
+        return false;
+    }
     const uint32_t row_bytes = (static_cast<uint32_t>(m_width) + 7) / 8;
     const uint64_t page_size = Common::CheckedMul(uint64_t(row_bytes), uint64_t(m_height));
     CheckDecodedImageSize(page_size, "JBIG2Decode");
@@ -47,7 +50,6 @@ bool JBIG2Decode::DecodePage() {
     mp_buf_end = mp_buf_begin + page_size;
     m_buf_size = page_size;
     ResetBuffer();
-    std::string error;
     return Jbig2Module::DecodePage(static_cast<uint32_t>(m_width), static_cast<uint32_t>(m_height),
                                    m_data.data(), m_data.size(), m_page.data(), row_bytes, error);
 }
@@ -63,8 +65,9 @@ uint64_t JBIG2Decode::Process() {
         mp_globals.reset();
     }
     if (Filter* source = GetAttachedFilter()) ReadAll(*source);
-    const bool m_dec_ok = DecodePage();
-    VQZ_CHECK(m_dec_ok, "An error occurred while decoding JBIG2 stream");
+    std::string error;
+    const bool m_dec_ok = DecodePage(error);
+    VQZ_CHECK(m_dec_ok, "An error occurred while decoding JBIG2 stream: %s", error.c_str());
     return m_buf_size;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Filters/BufFilter.h"
@@ -27,14 +28,16 @@ public:
     const char* GetName() const override { return "JBIG2Decode"; }
     void Flush() override {}
     // First call: the whole page. Throws "An error occurred while decoding
-    // JBIG2 stream" when the page size is empty or the page cannot be
-    // decoded; every later call returns 0.
+    // JBIG2 stream: " and the reason when the page size is empty or the
+    // page cannot be decoded (also when its data need more memory than the
+    // image's size allows); every later call returns 0.
     uint64_t Process() override;
 
 private:
     // Appends all of `f` to m_data in steps of kReadStep bytes.
     void ReadAll(Filter& f);
-    bool DecodePage();
+    // False when no page could be decoded; `error` then says why.
+    bool DecodePage(std::string& error);
 
     std::unique_ptr<Filter> mp_globals;
     int32_t m_width;

@@ -63,10 +63,14 @@ void JP2Impl::CopyRow(uint8_t* row) {
     ++m_rows_done;
 }
 
-JP2StripeImpl::JP2StripeImpl(Filter* stm, int32_t bits) : m_bits(bits) {
+JP2StripeImpl::JP2StripeImpl(Filter* stm, int32_t bits, int32_t components) : m_bits(bits) {
     VQZ_CHECK(stm, "NULL stream");
     ReadSource(*stm);
     Open(true);
+    if (components > 0 && components < m_components) {
+        mp_decoder->KeepComponents(static_cast<uint32_t>(components));
+        m_components = components;
+    }
 }
 
 bool JP2StripeImpl::Process(uint8_t* row) {
@@ -106,7 +110,7 @@ void JP2CompImpl::GenerateMoreData() {
 
 std::unique_ptr<JP2Impl> JPXDecode::CreateEngine(Filter* source, int32_t components, int32_t bits,
                                                  bool raw_components) {
-    if (raw_components || components == 1) return std::make_unique<JP2StripeImpl>(source, bits);
+    if (raw_components || components == 1) return std::make_unique<JP2StripeImpl>(source, bits, components);
     return std::make_unique<JP2CompImpl>(source);
 }
 

@@ -54,12 +54,14 @@ protected:
     int32_t m_rows_done = 0;
 };
 
-// Raw components at a requested depth (1 to 8 bits, one byte per sample).
+// Raw components at a requested depth (1 to 8 bits, one byte per sample;
+// 0 keeps each sample's own precision).
 class JP2StripeImpl : public JP2Impl {
 public:
     // Throws "NULL stream" for a null source, and when the header cannot be
-    // read. The source is borrowed and read to its end.
-    JP2StripeImpl(Filter* stm, int32_t bits);
+    // read. The source is borrowed and read to its end. At most `components`
+    // (when above 0) are delivered: the first ones of the codestream.
+    JP2StripeImpl(Filter* stm, int32_t bits, int32_t components = 0);
     bool Process(uint8_t* row) override;
 
 private:
@@ -87,8 +89,9 @@ private:
 class JPXDecode : public BufFilter {
 public:
     // Takes `source`. With `raw_components` set or one component the stripe
-    // engine decodes every codestream component at `bits`; otherwise the
-    // composition engine delivers RGB. Engine errors raise from here.
+    // engine decodes the first `components` codestream components (all of
+    // them when there are fewer) at `bits`; otherwise the composition engine
+    // delivers RGB. Engine errors raise from here.
     JPXDecode(std::unique_ptr<Filter> source, int32_t components, int32_t bits, bool raw_components);
     ~JPXDecode() override;
 

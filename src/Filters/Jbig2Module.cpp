@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <string>
 
 #include "Common/Exception.h"
 #include "Common/LibraryRoutines.h"
@@ -46,12 +48,16 @@ struct MemoryHooks {
     Jbig2Allocator base;  // first member: the library hands this pointer back
     uint64_t limit;
     uint64_t in_use = 0;
+    bool refused = false;  // an allocation went beyond the limit
 
     static MemoryHooks& Of(Jbig2Allocator* a) { return *reinterpret_cast<MemoryHooks*>(a); }
 
     static void* Alloc(Jbig2Allocator* a, size_t size) noexcept {
         MemoryHooks& h = Of(a);
-        if (size > h.limit - h.in_use || size > SIZE_MAX - kHeader) return nullptr;
+        if (size > h.limit - h.in_use || size > SIZE_MAX - kHeader) {
+            h.refused = true;
+            return nullptr;
+        }
         auto* block = static_cast<uint8_t*>(std::calloc(1, size + kHeader));
         if (!block) return nullptr;
         std::memcpy(block, &size, sizeof size);
@@ -72,7 +78,10 @@ struct MemoryHooks {
         uint8_t* block = static_cast<uint8_t*>(p) - kHeader;
         size_t old;
         std::memcpy(&old, block, sizeof old);
-        if (size > old && (size - old > h.limit - h.in_use || size > SIZE_MAX - kHeader)) return nullptr;
+        if (size > old && (size - old > h.limit - h.in_use || size > SIZE_MAX - kHeader)) {
+            h.refused = true;
+            return nullptr;
+        }
         auto* grown = static_cast<uint8_t*>(std::realloc(block, size + kHeader));
         if (!grown) return nullptr;
         if (size > old) std::memset(grown + kHeader + old, 0, size - old);
@@ -97,13 +106,24 @@ struct ErrorSink {
 
 } // namespace
 
+uint64_t Jbig2Module::MemoryBound(uint64_t page_bytes) {
+    // Symbol dictionaries, Huffman tables and coding contexts of real pages
+    // stay well within this; regions are at most the page's size, and a
+    // refinement holds two of them besides the page.
+    constexpr uint64_t kAllowance = uint64_t(32) << 20;
+    constexpr uint64_t kPageBitmaps = 16;
+    const uint64_t bitmaps = page_bytes > UINT64_MAX / kPageBitmaps ? UINT64_MAX : page_bytes * kPageBitmaps;
+    const uint64_t bound = bitmaps > UINT64_MAX - kAllowance ? UINT64_MAX : bitmaps + kAllowance;
+    return std::min(bound, GetDecodedImageLimit());
+}
+
 bool Jbig2Module::DecodePage(uint32_t width, uint32_t height, const uint8_t* data, size_t size,
                              uint8_t* dest, uint32_t pitch, std::string& error) {
     // Cleared to white in the library's convention (0 white); inverted at the end.
     std::memset(dest, 0, size_t(height) * pitch);
 
     MemoryHooks hooks{{&MemoryHooks::Alloc, &MemoryHooks::Free, &MemoryHooks::Realloc},
-                      GetDecodedImageLimit()};
+                      MemoryBound(uint64_t(height) * pitch)};
     ErrorSink sink;
     Jbig2Ctx* ctx = Jbig2().jbig2_ctx_new(&hooks.base, JBIG2_OPTIONS_EMBEDDED, nullptr,
                                           &ErrorSink::Report, &sink);
@@ -147,7 +167,11 @@ bool Jbig2Module::DecodePage(uint32_t width, uint32_t height, const uint8_t* dat
     }
     Jbig2().jbig2_ctx_free(ctx);
     if (!ok) {
-        error = sink.fatal ? sink.text : "no page decoded";
+        if (hooks.refused)
+            error = "its data need more memory than an image of " + std::to_string(width) + " x " +
+                    std::to_string(height) + " allows";
+        else
+            error = sink.fatal ? sink.text : "no page decoded";
         return false;
     }
     // jbig2dec's 1 is black; PDF's JBIG2Decode delivers 0 for black.

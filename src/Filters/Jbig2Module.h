@@ -22,8 +22,17 @@ public:
     // for black and 1 for white; where the decoded page is smaller than
     // width x height the rest is white. Returns false when no page could be
     // decoded; `error` then holds the library's first fatal message, if any.
+    //
+    // The library's memory, and with it its work, is bounded by the image's
+    // own size (MemoryBound), so that data declaring regions far larger than
+    // the image fail at once instead of decoding them.
     static bool DecodePage(uint32_t width, uint32_t height, const uint8_t* data, size_t size,
                            uint8_t* dest, uint32_t pitch, std::string& error);
+
+    // Bytes the library may hold for a page of `page_bytes`: a fixed
+    // allowance for symbol dictionaries and tables, and room for several
+    // region bitmaps of the page's size; at most the decoded-image limit.
+    static uint64_t MemoryBound(uint64_t page_bytes);
 };
 
 } // namespace Filters

@@ -262,6 +262,10 @@ OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
 
 OpenJPEGDecoder::~OpenJPEGDecoder() = default;
 
+void OpenJPEGDecoder::KeepComponents(uint32_t n) {
+    if (m_form == Form::e_raw_components) m_components = std::clamp<uint32_t>(n, 1, m_components);
+}
+
 void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out) {
     State& s = *m_state;
     VQZ_CHECK(!s.decoded, "JPXDecode: the image was already decoded");
@@ -277,10 +281,10 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out) {
     out.assign(row_bytes * m_height, 0);
 
     if (m_form == Form::e_raw_components) {
-        VQZ_CHECK(image.numcomps == m_components, "JPXDecode: An error occurred reading the image");
-        const int64_t max_out = (int64_t(1) << std::clamp(bits, 1, 8)) - 1;
+        VQZ_CHECK(image.numcomps >= m_components, "JPXDecode: An error occurred reading the image");
         for (uint32_t i = 0; i < m_components; ++i) {
             const ComponentMap m = MapComponent(image.comps[i], c0, m_width, m_height);
+            const int64_t max_out = bits > 0 ? (int64_t(1) << std::min(bits, 8)) - 1 : std::min<int64_t>(m.max_in, 255);
             for (uint32_t y = 0; y < m_height; ++y) {
                 uint8_t* dst = out.data() + y * row_bytes + i;
                 for (uint32_t x = 0; x < m_width; ++x, dst += m_components)

@@ -51,9 +51,16 @@ public:
     // components, 3 for RGB.
     uint32_t Components() const { return m_components; }
 
+    // Raw components: hand out only the first `n` (at least 1) when the
+    // codestream has more, as for a mask or a palette index. Call before
+    // Decode.
+    void KeepComponents(uint32_t n);
+
     // Decodes the whole image into `out` (Height() rows of Width() x
     // Components() bytes). Raw components are scaled to `bits` (clamped to
-    // 1..8) per sample; RGB is always 8 bits. Throws when OpenJPEG fails.
+    // 1..8) per sample, or keep their own precision (up to 8 bits) when
+    // `bits` is 0 or less, as palette indices must; RGB is always 8 bits.
+    // Throws when OpenJPEG fails.
     void Decode(int bits, std::vector<uint8_t>& out);
 
     // Reads a JP2 header without decoding; false for a raw codestream or

@@ -7,6 +7,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_CID_H
 #include FT_DRIVER_H
 #include FT_FONT_FORMATS_H
 #include FT_GLYPH_H
@@ -48,13 +49,13 @@ namespace {
 #define FOLIAN_FREETYPE_ROUTINES(X) \
     X(FT_Add_Default_Modules) \
     X(FT_Done_Face) \
-    X(FT_Done_Glyph) \
     X(FT_Done_Library) \
+    X(FT_Get_CID_From_Glyph_Index) \
+    X(FT_Get_CID_Is_Internally_CID_Keyed) \
     X(FT_Get_Char_Index) \
     X(FT_Get_Charmap_Index) \
     X(FT_Get_First_Char) \
     X(FT_Get_Font_Format) \
-    X(FT_Get_Glyph) \
     X(FT_Get_Glyph_Name) \
     X(FT_Get_Name_Index) \
     X(FT_Get_Next_Char) \
@@ -308,6 +309,23 @@ bool FaceHandle::IsCIDKeyed() const {
     return FT_IS_CID_KEYED(mp_impl->face);
 }
 
+bool FaceHandle::HasCIDKeyedProgram() const {
+    FreeTypeLockGuard lock(GetFreeTypeLock());
+    FT_Bool cid_keyed = 0;
+    return Ft().FT_Get_CID_Is_Internally_CID_Keyed(mp_impl->face, &cid_keyed) == 0 &&
+           cid_keyed != 0;
+}
+
+bool FaceHandle::GetCIDOfGlyph(uint32_t glyph, uint32_t& cid) const {
+    FreeTypeLockGuard lock(GetFreeTypeLock());
+    FT_UInt value = 0;
+    if (glyph >= GetGlyphCount() ||
+        Ft().FT_Get_CID_From_Glyph_Index(mp_impl->face, glyph, &value) != 0)
+        return false;
+    cid = value;
+    return true;
+}
+
 bool FaceHandle::HasVerticalMetrics() const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     return FT_HAS_VERTICAL(mp_impl->face);
@@ -510,17 +528,17 @@ FaceHandle::GlyphMetrics FaceHandle::GetSlotMetrics() const {
 FaceHandle::DecomposeResult FaceHandle::DecomposeSlot(FontSupport::GlyphOutlineSink& sink,
                                                       int& error) const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
-    FT_Glyph glyph = nullptr;
-    error = Ft().FT_Get_Glyph(mp_impl->face->glyph, &glyph);
-    if (error != 0)
+    // The slot's own outline is read in place. (A copy through FT_Get_Glyph
+    // refuses glyphs whose advance reaches 32768 pixels, which the large
+    // sizes faces are loaded at make of any glyph a few ems wide, such as
+    // a calligraphic ligature.)
+    const FT_GlyphSlot slot = mp_impl->face->glyph;
+    error = 0;
+    if (slot == nullptr)
         return DecomposeResult::e_no_glyph;
-    if (glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-        Ft().FT_Done_Glyph(glyph);
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
         return DecomposeResult::e_not_outline;
-    }
-    FT_Outline* outline = &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline;
-    error = Ft().FT_Outline_Decompose(outline, &kOutlineFuncs, &sink);
-    Ft().FT_Done_Glyph(glyph);
+    error = Ft().FT_Outline_Decompose(&slot->outline, &kOutlineFuncs, &sink);
     return error == 0 ? DecomposeResult::e_ok : DecomposeResult::e_failed;
 }
 

@@ -126,6 +126,12 @@ public:
     bool IsBold() const;
     bool IsSfnt() const;
     bool IsCIDKeyed() const;
+    // Whether the program itself is CID-keyed (a CID-keyed CFF table, bare
+    // or inside an OpenType font; IsCIDKeyed answers for bare ones only).
+    bool HasCIDKeyedProgram() const;
+    // The CID that the program's charset gives glyph `glyph`; false for a
+    // program that is not CID-keyed or a glyph beyond its end.
+    bool GetCIDOfGlyph(uint32_t glyph, uint32_t& cid) const;
     bool HasVerticalMetrics() const;
     bool HasGlyphNames() const;
     // FreeType's name of the program's format: "TrueType", "Type 1", "CFF",
@@ -189,9 +195,9 @@ public:
     // Loads glyph `glyph` (below GetGlyphCount) into the face's slot.
     int LoadGlyph(uint32_t glyph, int32_t flags);
     GlyphMetrics GetSlotMetrics() const;
-    // Copies the glyph out of the slot and writes its outline into `sink`.
-    // e_no_glyph: the copy failed (its error in `error`); e_not_outline: the
-    // glyph is a bitmap or composite; e_failed: the decomposition failed.
+    // Writes the outline of the glyph in the slot into `sink`. e_no_glyph:
+    // the face has no slot; e_not_outline: the glyph is a bitmap or
+    // composite; e_failed: the decomposition failed (its error in `error`).
     DecomposeResult DecomposeSlot(FontSupport::GlyphOutlineSink& sink, int& error) const;
 
     // The points of the slot's outline as stored: each point with its tag

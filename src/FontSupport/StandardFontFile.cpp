@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <utility>
 
 namespace vqz {
@@ -24,10 +25,14 @@ constexpr const char* kFolders[][2] = {
     {"/usr/share/fonts/type1/urw-base35/", ".t1"},
 };
 
+std::atomic<bool> g_hidden{false};
+
 } // namespace
 
+void StandardFontFile::SetHidden(bool hidden) { g_hidden = hidden; }
+
 bool StandardFontFile::Find(int type, std::string& file) {
-    if (type < 0 || type >= kTypeCount)
+    if (type < 0 || type >= kTypeCount || g_hidden)
         return false;
     for (const auto& folder : kFolders) {
         std::string path = std::string(folder[0]) + kFileNames[type] + folder[1];

@@ -16,6 +16,9 @@ public:
     // Symbol, ZapfDingbats): the OpenType file when installed, else the
     // Type 1 file; false when the type is out of range or neither exists.
     static bool Find(int type, std::string& file);
+    // With `hidden`, Find finds nothing, as on a machine without the package
+    // (tests do this); false shows the installed files again.
+    static void SetHidden(bool hidden);
 };
 
 } // namespace FontSupport

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "FontSupport/FreeTypeAdapter.h"
 #include "FontSupport/FreeTypeLock.h"
@@ -146,9 +149,38 @@ private:
     int m_cubic = 0;
 };
 
+// Characters a face for a character set should have: the Latin letters for
+// the ANSI set; for the sets of Chinese, Japanese and Korean a few of the
+// most common characters of the language, so that a face of the language is
+// chosen over a Latin one that the family name prefers.
+struct CoverageRow {
+    uint8_t charset;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;  // first, count
+};
+
+const std::vector<std::pair<uint32_t, uint32_t>>& CoverageOf(uint8_t charset) {
+    static const CoverageRow kRows[] = {
+        {e_ansi_charset, {{0x41, 26}, {0x61, 26}}},
+        // 的 一 是 中 国 (simplified)
+        {e_gb2312_charset, {{0x7684, 1}, {0x4E00, 1}, {0x662F, 1}, {0x4E2D, 1}, {0x56FD, 1}}},
+        // 的 一 是 中 國 (traditional)
+        {e_chinesebig5_charset, {{0x7684, 1}, {0x4E00, 1}, {0x662F, 1}, {0x4E2D, 1}, {0x570B, 1}}},
+        // の に は 日 本 (hiragana and kanji)
+        {e_shiftjis_charset, {{0x306E, 1}, {0x306B, 1}, {0x306F, 1}, {0x65E5, 1}, {0x672C, 1}}},
+        // 이 다 한 국 어 (Hangul syllables)
+        {e_hangul_charset, {{0xC774, 1}, {0xB2E4, 1}, {0xD55C, 1}, {0xAD6D, 1}, {0xC5B4, 1}}},
+        {e_johab_charset, {{0xC774, 1}, {0xB2E4, 1}, {0xD55C, 1}, {0xAD6D, 1}, {0xC5B4, 1}}},
+    };
+    static const std::vector<std::pair<uint32_t, uint32_t>> kNone;
+    for (const CoverageRow& row : kRows)
+        if (row.charset == charset)
+            return row.ranges;
+    return kNone;
+}
+
 } // namespace
 
-std::unique_ptr<SystemFont> SystemFont::Create(const LogicalFont& logfont) {
+std::unique_ptr<SystemFont> SystemFont::Create(const LogicalFont& logfont, uint32_t character) {
     InstalledFaceQuery query;
     if (!logfont.face_name.empty())
         query.families.push_back(logfont.face_name);
@@ -165,7 +197,26 @@ std::unique_ptr<SystemFont> SystemFont::Create(const LogicalFont& logfont) {
     query.italic = logfont.italic != 0;
     query.symbol = logfont.charset == e_symbol_charset;
     query.language = SystemFonts::CharsetLanguage(logfont.charset);
+    if (character != 0) {
+        query.ranges.emplace_back(character, 1);
+        std::unique_ptr<SystemFont> font = Open(logfont, query);
+        return font && font->DrawsCharacter(character) ? std::move(font) : nullptr;
+    }
+    std::unique_ptr<SystemFont> font = Open(logfont, query);
+    // A face without a single character of the set (a dingbats face for a
+    // Latin font, a Latin face for a Chinese one) is asked again by those
+    // characters; the face found then stands in when it has some of them.
+    const std::vector<std::pair<uint32_t, uint32_t>>& coverage = CoverageOf(logfont.charset);
+    if (!font || coverage.empty() || font->HasAnyCharacter(coverage))
+        return font;
+    query.ranges = coverage;
+    query.families.clear();
+    std::unique_ptr<SystemFont> covering = Open(logfont, query);
+    return covering && covering->HasAnyCharacter(coverage) ? std::move(covering) : std::move(font);
+}
 
+std::unique_ptr<SystemFont> SystemFont::Open(const LogicalFont& logfont,
+                                             const InstalledFaceQuery& query) {
     InstalledFace installed;
     if (!SystemFonts::MatchFace(query, installed))
         return nullptr;
@@ -173,6 +224,14 @@ std::unique_ptr<SystemFont> SystemFont::Create(const LogicalFont& logfont) {
     if (!face)
         return nullptr;
     return std::unique_ptr<SystemFont>(new SystemFont(logfont, installed, std::move(face)));
+}
+
+bool SystemFont::HasAnyCharacter(const std::vector<std::pair<uint32_t, uint32_t>>& ranges) const {
+    for (const auto& [first, count] : ranges)
+        for (uint32_t i = 0; i < count; ++i)
+            if (DrawsCharacter(first + i))
+                return true;
+    return false;
 }
 
 SystemFont::SystemFont(const LogicalFont& logfont, const InstalledFace& installed,
@@ -209,6 +268,21 @@ uint32_t SystemFont::GetGlyphOfCharacter(uint32_t character) const {
         mp_face->GetCharmap(current).tag == FT::e_enc_ms_symbol)
         glyph = mp_face->GetCharIndex(0xF000 + character);
     return glyph;
+}
+
+bool SystemFont::DrawsCharacter(uint32_t character) const {
+    const uint32_t glyph = GetGlyphOfCharacter(character);
+    if (glyph == 0)
+        return false;
+    const bool letter = (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z');
+    std::string name;
+    if (!letter || !mp_face->GetGlyphName(glyph, name))
+        return true;
+    // "A", "A.alt", "uni0041"
+    char uni[8];
+    std::snprintf(uni, sizeof uni, "uni%04X", character);
+    return name == uni || (name[0] == static_cast<char>(character) &&
+                           (name.size() == 1 || name[1] == '.'));
 }
 
 bool SystemFont::LoadUnscaled(uint32_t glyph) const {

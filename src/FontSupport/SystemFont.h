@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FontSupport/FontConfigAdapter.h"
@@ -98,7 +99,14 @@ public:
     // The installed face that best answers `logfont`, opened on the
     // process-wide FreeType library (shared, SharedFaceFiles); null when no
     // face is installed, the face does not open, or there is no library.
-    static std::unique_ptr<SystemFont> Create(const LogicalFont& logfont);
+    // A face that has none of the characters of the character set (the
+    // Latin letters for the ANSI set, common characters of the language for
+    // the Chinese, Japanese and Korean sets) is passed over for the face of
+    // any family that the character set and the kind of face (pitch, serif)
+    // give, when that one has some. With `character`, the face must have
+    // that character (null when no installed face has it): the fallback for
+    // a character the font chosen first lacks.
+    static std::unique_ptr<SystemFont> Create(const LogicalFont& logfont, uint32_t character = 0);
     ~SystemFont();
     SystemFont(const SystemFont&) = delete;
     SystemFont& operator=(const SystemFont&) = delete;
@@ -122,10 +130,20 @@ public:
     // The glyph of a character: through the Unicode charmap, or the symbol
     // charmap (also in its U+F0xx row); 0 when none.
     uint32_t GetGlyphOfCharacter(uint32_t character) const;
+    bool HasCharacter(uint32_t character) const { return GetGlyphOfCharacter(character) != 0; }
+    // Whether the face draws the character itself: it has the character,
+    // and for a Latin letter the glyph has the letter's name when the face
+    // names its glyphs (symbol and dingbats faces put their own glyphs on the
+    // letters' codes: Alpha on A, a10 on A).
+    bool DrawsCharacter(uint32_t character) const;
 
 private:
     SystemFont(const LogicalFont& logfont, const InstalledFace& installed,
                std::shared_ptr<FT::FaceHandle> face);
+    // The face that answers `query`, made for `logfont`; null when none.
+    static std::unique_ptr<SystemFont> Open(const LogicalFont& logfont,
+                                            const InstalledFaceQuery& query);
+    bool HasAnyCharacter(const std::vector<std::pair<uint32_t, uint32_t>>& ranges) const;
     // Loads glyph `glyph` in design units; false when it does not load.
     bool LoadUnscaled(uint32_t glyph) const;
 

@@ -202,7 +202,9 @@ ImageColorSpaceInfo GetJPXImageColorSpace(const Obj& stream) {
     const Obj* cs = Entry(&stream, "ColorSpace");
     if (cs) {
         const ImageColorSpaceInfo info = ResolveColorSpace(*cs);
-        if (info.type == e_icc || Entry(&stream, "Decode")) return info;
+        // A palette in the dictionary rules over one in the JPEG 2000 file:
+        // the codestream's samples are its indices.
+        if (info.type == e_icc || info.type == e_indexed || Entry(&stream, "Decode")) return info;
         return {e_device_rgb, 3};
     }
     auto query = DecodeFilterRegistry::GetJPXComponentQuery();
@@ -218,9 +220,12 @@ JPXParams GetJPXParams(const Obj* stream) {
     p.components = cs.components > 0 ? cs.components : 1;
     if (cs.type == e_indexed || cs.type == e_separation || cs.type == e_device_n) {
         const Obj* bpc = Entry(stream, "BitsPerComponent");
-        if (bpc && bpc->IsNumber()) p.bits = ToInt(bpc->GetNumber());
+        if (bpc && bpc->IsNumber())
+            p.bits = ToInt(bpc->GetNumber());
+        else if (cs.type == e_indexed)
+            p.bits = 0;  // indices as the codestream holds them
     }
-    p.raw_components = Entry(stream, "Decode") != nullptr || cs.type == e_icc;
+    p.raw_components = Entry(stream, "Decode") != nullptr || cs.type == e_icc || cs.type == e_indexed;
     return p;
 }
 

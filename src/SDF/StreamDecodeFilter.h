@@ -41,7 +41,7 @@ using CCITTFaxParams = Filters::CCITTFaxParams;
 // JPEG 2000 decoding values taken from the image stream.
 struct JPXParams {
     int32_t components = -1;
-    int32_t bits = 8;
+    int32_t bits = 8;  // 0: samples keep their own precision (palette indices)
     bool raw_components = false;
 };
 
@@ -94,7 +94,7 @@ struct ImageColorSpaceInfo {
 };
 
 // The colour space of a JPEG 2000 image stream: /ColorSpace when it is
-// ICC-based or the image has /Decode, DeviceRGB for other spaces; without
+// ICC-based or Indexed or the image has /Decode, DeviceRGB for other spaces; without
 // /ColorSpace DeviceGray for one component (as the registered component
 // query reports) and DeviceRGB otherwise.
 ImageColorSpaceInfo GetJPXImageColorSpace(const Obj& stream);

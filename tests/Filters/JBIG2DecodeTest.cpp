@@ -3,6 +3,7 @@
 #include "Filters/DecodedImageLimit.h"
 #include "Filters/FilterTestUtil.h"
 #include "Filters/JBIG2Decode.h"
+#include "Filters/Jbig2Module.h"
 #include "Filters/JBIG2TestStreams.h"
 
 namespace vqz {
@@ -73,20 +74,28 @@ TEST(JBIG2DecodeTest, PageSizeComesFromTheImageDictionary) {
 }
 
 TEST(JBIG2DecodeTest, FailuresRaiseOnceAndThenEnd) {
+    // The message carries the reason: the image's size, or the decoder's.
     struct Case {
         std::string data;
         int32_t w, h;
+        const char* reason;  // null: whatever the decoder says
     } cases[] = {
-        {WholePage(), 0, 5},
-        {WholePage(), 20, 0},
-        {WholePage(), -4, 5},
-        {"this is not a jbig2 stream", 20, 5},
-        {"", 20, 5},
+        {WholePage(), 0, 5, "the image has no size"},
+        {WholePage(), 20, 0, "the image has no size"},
+        {WholePage(), -4, 5, "the image has no size"},
+        {"this is not a jbig2 stream", 20, 5, nullptr},
+        {"", 20, 5, nullptr},
     };
+    const std::string head = "An error occurred while decoding JBIG2 stream: ";
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " '" << c.data.substr(0, 10) << "'");
         JBIG2Decode f(InputOf(c.data), nullptr, c.w, c.h);
-        EXPECT_EQ(ThrownMessage([&] { f.Process(); }), "An error occurred while decoding JBIG2 stream");
+        const std::string message = ThrownMessage([&] { f.Process(); });
+        EXPECT_EQ(message.rfind(head, 0), 0u) << message;
+        EXPECT_GT(message.size(), head.size()) << message;
+        if (c.reason) {
+            EXPECT_EQ(message, head + c.reason);
+        }
         EXPECT_EQ(f.Process(), 0u);
     }
 }
@@ -96,11 +105,22 @@ TEST(JBIG2DecodeTest, PagesBeyondTheLimitAreRefused) {
     const std::string msg = ThrownMessage([&] { f.Process(); });
     EXPECT_NE(msg.find("more than the limit"), std::string::npos) << msg;
 
-    // A page-information segment claiming a huge page is refused by the
-    // library's allocation hooks: the decode fails cleanly.
+    // A page-information segment claiming a huge page fails cleanly: one
+    // whose size overflows is refused by the library itself, one of 50 MB,
+    // well within the decoded-image limit, by the allocation hooks, which
+    // allow what the image's own size needs.
     const std::string huge = PageInfo(0, 0x7FFFFFF0, 0x7FFFFFF0) + MmrRegion(1, kPicture) + EndOfPage(2);
     JBIG2Decode g(InputOf(huge), nullptr, 20, 5);
-    EXPECT_EQ(ThrownMessage([&] { g.Process(); }), "An error occurred while decoding JBIG2 stream");
+    const std::string message = ThrownMessage([&] { g.Process(); });
+    EXPECT_EQ(message.rfind("An error occurred while decoding JBIG2 stream: ", 0), 0u) << message;
+    const std::string large = PageInfo(0, 20000, 20000) + MmrRegion(1, kPicture) + EndOfPage(2);
+    JBIG2Decode h(InputOf(large), nullptr, 20, 5);
+    EXPECT_EQ(ThrownMessage([&] { h.Process(); }),
+              "An error occurred while decoding JBIG2 stream: its data need more memory than an image of 20 x 5 "
+              "allows");
+    // The bound: a fixed allowance plus sixteen pages, within the global limit.
+    EXPECT_EQ(Filters::Jbig2Module::MemoryBound(1000), (uint64_t(32) << 20) + 16000);
+    EXPECT_EQ(Filters::Jbig2Module::MemoryBound(UINT64_MAX), Filters::GetDecodedImageLimit());
 }
 
 } // namespace

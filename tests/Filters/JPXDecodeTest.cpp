@@ -73,6 +73,19 @@ TEST(JPXDecodeTest, FourComponentsAsRawComponents) {
     EXPECT_EQ(rgb.substr(0, 6), Bytes({0, 50, 100, 1, 51, 101}));
 }
 
+TEST(JPXDecodeTest, FewerRawComponentsThanTheCodestreamHolds) {
+    // A mask or a palette index asks for one component: the first one comes,
+    // one byte a pixel, whatever follows it in the codestream.
+    const std::string data = EncodeJPX({4, 3, {Gradient(0), Gradient(50), Gradient(100)}, true});
+    JPXDecode f(InputOf(data), 1, 8, true);
+    EXPECT_EQ(f.GetComponents(), 1);
+    const std::string rows = ReadAll(f);
+    ASSERT_EQ(rows.size(), 4u * 3u);
+    EXPECT_EQ(rows.substr(0, 4), Bytes({0, 1, 2, 3}));
+    // Two of three as raw components.
+    EXPECT_EQ(Decode(data, 2, 8, true).substr(0, 4), Bytes({0, 50, 1, 51}));
+}
+
 TEST(JPXDecodeTest, SubsampledChromaIsUpsampled) {
     // Luma full size, chroma at half size in both directions (4:2:0).
     auto luma = MakeComponent(4, 4, [](uint32_t x, uint32_t y) { return 100 + x + 10 * y; });
@@ -151,6 +164,8 @@ TEST(JPXDecodeTest, SamplesAreScaledToTheRequestedDepth) {
         {8, true, 0, 8, 128},
         {8, false, 200, 4, 12},        // 200 * 15 / 255, rounded
         {8, false, 255, 1, 1},
+        {4, false, 9, 0, 9},           // depth 0: own precision, as palette indices
+        {12, false, 4095, 0, 255},     // ... but never beyond a byte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "prec " << c.prec << " sample " << c.sample << " bits " << c.bits);

@@ -65,8 +65,8 @@ TEST_F(DecodeChainTest, JBIG2DecodeWithGlobalsAndImageSize) {
     // Globals that are not a stream are ignored: no page information then.
     SDF::Dict not_stream;
     not_stream.Put(SDF::Name("JBIG2Globals"), new SDF::Number(5));
-    EXPECT_EQ(ThrownMessage([&] { Chain("JBIG2Decode", page, &not_stream, &image); }),
-              "An error occurred while decoding JBIG2 stream");
+    const std::string message = ThrownMessage([&] { Chain("JBIG2Decode", page, &not_stream, &image); });
+    EXPECT_EQ(message.rfind("An error occurred while decoding JBIG2 stream: ", 0), 0u) << message;
 }
 
 TEST_F(DecodeChainTest, JPXDecodeChoosesItsEngineFromTheImage) {

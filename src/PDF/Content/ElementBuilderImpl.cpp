@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpaceImpl.h"
@@ -48,6 +49,10 @@ void ElementBuilderImpl::Reset(const GStateImpl* gs) {
     m_compat_depth = 0;
     m_in_text_object = false;
     m_pending_text = false;
+    m_set_aside_path = SetAsidePath();
+    m_text_state_set = false;
+    m_glyph_procedure = false;
+    m_shape_only = false;
     m_pos_adjustment = 0;
     m_carried_adjustment = 0;
     mp_cur_string = nullptr;
@@ -97,6 +102,10 @@ void ElementBuilderImpl::PrepareNext() {
                 m_pos_adjustment = 0;
             }
         }
+        break;
+    case e_text_end:
+        if (m_set_aside_path.held)
+            RestoreSetAsidePath();
         break;
     case e_text_new_line:
         m_has_text_matrix = false;
@@ -532,16 +541,38 @@ void ElementBuilderImpl::GetStartPoint(double& x, double& y) const {
 // ---- Text -----------------------------------------------------------------
 
 bool ElementBuilderImpl::BeginTextObject() {
+    // The text runs of the object clear the path arrays: a path begun before
+    // BT (0 0 10 10 re BT ... ET f) waits aside until the object ends.
+    if (!m_operators.empty() && !m_set_aside_path.held) {
+        SwapSetAsidePath();
+        m_operators.clear();
+        m_points.clear();
+        m_clip = false;
+        m_set_aside_path.held = true;
+    }
     m_in_text_object = true;
+    ResetTextState();
+    m_element_type = e_text_begin;
+    m_ready = true;
+    return false;
+}
+
+void ElementBuilderImpl::ResetTextState() {
     m_text_matrix = Common::Matrix2D();
     m_cur_x = m_cur_y = 0;
     m_line_start_x = m_line_start_y = 0;
     m_new_line_x = m_new_line_y = 0;
     m_tj_count = m_tj_index = 0;
     m_text_length = 0;
-    m_element_type = e_text_begin;
-    m_ready = true;
-    return false;
+    m_text_state_set = true;
+}
+
+void ElementBuilderImpl::BeginTextStateIfNeeded() {
+    // Text operators before any BT of the level (a common producer error)
+    // start from the state a BT gives; after an ET they go on from where
+    // the text object left the text matrix and position.
+    if (!m_in_text_object && !m_text_state_set)
+        ResetTextState();
 }
 
 bool ElementBuilderImpl::EndTextObject() {
@@ -549,6 +580,24 @@ bool ElementBuilderImpl::EndTextObject() {
     m_element_type = e_text_end;
     m_ready = true;
     return false;
+}
+
+void ElementBuilderImpl::SwapSetAsidePath() {
+    SetAsidePath& aside = m_set_aside_path;
+    m_operators.swap(aside.operators);
+    m_points.swap(aside.points);
+    std::swap(m_cur_x, aside.cur_x);
+    std::swap(m_cur_y, aside.cur_y);
+    std::swap(m_start_x, aside.start_x);
+    std::swap(m_start_y, aside.start_y);
+    std::swap(m_clip, aside.clip);
+    std::swap(m_clip_winding, aside.clip_winding);
+}
+
+void ElementBuilderImpl::RestoreSetAsidePath() {
+    SwapSetAsidePath();
+    // Whatever the text object left in the arrays is not part of the path.
+    m_set_aside_path = SetAsidePath();
 }
 
 void ElementBuilderImpl::SetOwnedText(std::unique_ptr<SDF::Obj> obj) {
@@ -574,6 +623,7 @@ void ElementBuilderImpl::StartTextElement() {
 }
 
 bool ElementBuilderImpl::ShowText(std::unique_ptr<SDF::Obj> str) {
+    BeginTextStateIfNeeded();
     SetOwnedText(std::move(str));
     m_tj_count = m_tj_index = 0;
     BeginTextRun(mp_owned_text.get());
@@ -581,6 +631,7 @@ bool ElementBuilderImpl::ShowText(std::unique_ptr<SDF::Obj> str) {
 }
 
 bool ElementBuilderImpl::ShowTextArray(std::unique_ptr<SDF::Obj> array) {
+    BeginTextStateIfNeeded();
     SetOwnedText(std::move(array));
     m_tj_index = 0;
     m_tj_count = static_cast<int32_t>(mp_owned_text->Size());
@@ -613,6 +664,7 @@ bool ElementBuilderImpl::NextTJSegment() {
 }
 
 bool ElementBuilderImpl::MoveToNextLineShowText(std::unique_ptr<SDF::Obj> str) {
+    BeginTextStateIfNeeded();
     SetOwnedText(std::move(str));
     mp_cur_string = mp_owned_text.get();
     m_tj_count = m_tj_index = 0;
@@ -633,6 +685,7 @@ bool ElementBuilderImpl::SetSpacingMoveToNextLineShowText(std::unique_ptr<SDF::O
 }
 
 bool ElementBuilderImpl::MoveTextPos(double tx, double ty) {
+    BeginTextStateIfNeeded();
     m_new_line_x = tx;
     m_new_line_y = ty;
     m_line_start_x += tx;
@@ -647,6 +700,7 @@ bool ElementBuilderImpl::MoveTextPosSetLeading(double tx, double ty) {
 }
 
 bool ElementBuilderImpl::NextLine() {
+    BeginTextStateIfNeeded();
     const double leading = CurrentState().GetLeading();
     m_new_line_x = 0;
     m_new_line_y = -leading;
@@ -663,6 +717,7 @@ void ElementBuilderImpl::StartNewLine() {
 }
 
 bool ElementBuilderImpl::SetTextMatrixOp(double a, double b, double c, double d, double h, double v) {
+    BeginTextStateIfNeeded();
     m_text_matrix.Set(a, b, c, d, h, v);
     m_cur_x = m_cur_y = 0;
     m_line_start_x = m_line_start_y = 0;

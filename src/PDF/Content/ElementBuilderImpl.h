@@ -182,7 +182,9 @@ public:
     void GetStartPoint(double& x, double& y) const;
 
     // ---- Text ----------------------------------------------------------------
-    // BT: enters a text object and completes an e_text_begin element.
+    // BT: enters a text object and completes an e_text_begin element. A path
+    // begun before it and not yet painted is set aside and comes back after
+    // the ET, so that a painting operator there still paints it.
     bool BeginTextObject();
     // ET: leaves the text object and completes an e_text_end element.
     bool EndTextObject();
@@ -248,6 +250,13 @@ public:
     uint8_t& CompatibilityDepth() { return m_compat_depth; }
     void SetType3GlyphWidth(double wx, double wy) { m_wx = wx; m_wy = wy; }
     void GetType3GlyphWidth(double& wx, double& wy) const { wx = m_wx; wy = m_wy; }
+    // A level that reads a Type 3 glyph procedure; d1 there makes the glyph a
+    // shape, painted in the text's colour: the colour operators of the level
+    // (and of the content it draws) then change nothing.
+    void SetGlyphProcedure() { m_glyph_procedure = true; }
+    bool IsGlyphProcedure() const { return m_glyph_procedure; }
+    void SetShapeOnly() { m_shape_only = true; }
+    bool IsShapeOnly() const { return m_shape_only; }
 
 private:
     // The current graphics state; throws when the element was never Reset.
@@ -259,6 +268,15 @@ private:
     void StartTextElement();
     // Moves the text position to the line start: the element is a line move.
     void StartNewLine();
+    // Exchanges the path being built with the one set aside at BT.
+    void SwapSetAsidePath();
+    // Puts the path set aside at BT back as the path being built.
+    void RestoreSetAsidePath();
+    // The text matrix and positions a BT sets.
+    void ResetTextState();
+    // Before a text operator: ResetTextState when no text object has begun
+    // on this level yet.
+    void BeginTextStateIfNeeded();
     bool NextTJSegment();
     void SetOwnedText(std::unique_ptr<SDF::Obj> obj);
     bool SetDeviceColor(bool stroke, DefaultSpace slot, const double* comps, int n);
@@ -299,6 +317,18 @@ private:
     double m_line_start_y = kNotSet;
     bool m_in_text_object = false;
     bool m_pending_text = false;
+    // The unpainted path set aside at BT (see BeginTextObject).
+    struct SetAsidePath {
+        bool held = false;
+        std::vector<uint8_t> operators;
+        std::vector<double> points;
+        double cur_x = 0, cur_y = 0, start_x = 0, start_y = 0;
+        bool clip = false, clip_winding = true;
+    };
+    SetAsidePath m_set_aside_path;
+    bool m_text_state_set = false;  // a BT (or BeginTextStateIfNeeded) ran on this level
+    bool m_glyph_procedure = false;
+    bool m_shape_only = false;
     double m_new_line_x = kNotSet;
     double m_new_line_y = kNotSet;
     double m_pos_adjustment = kNotSet;

@@ -55,6 +55,7 @@ class SDFDoc;
 namespace PDF {
 
 class ElementBuilderImpl;
+class RecordingInputFilter;
 class Page;
 
 class ElementReaderImpl : public IPDFElementReader, public SDF::Parser {
@@ -212,6 +213,12 @@ private:
     // Inline images (ElementReaderImplIImage.cpp): BI ... ID data EI.
     bool InlineImage();
     void LogInlineImageFilter(const char* name);
+    // The `length` bytes of /L read from `content` into memory, as the
+    // source of the decoders.
+    static std::unique_ptr<Filters::Filter> ReadDeclaredData(Filters::Filter& content, uint64_t length);
+    // Puts parsing right after the EI that ends the image whose encoded data
+    // `recorder` saw the decoders take.
+    void ResumeAfterInlineImage(const RecordingInputFilter& recorder);
 
     std::vector<std::unique_ptr<ElementBuilderImpl>> m_elements;
     std::vector<Level> m_levels;

@@ -2,18 +2,24 @@
 // operands, ID, one white-space byte, the data, EI.
 //
 // The end of the data is not searched for: its length follows from the
-// image's size when the data are not encoded, and from the decoders' own end
-// of data when they are. The decoders read straight from the content stream
-// (no copy), so parsing resumes right after the bytes they used.
+// image's size when the data are not encoded, from /L (/Length) when given,
+// and from the decoders' own end of data otherwise. The decoders read
+// straight from the content stream, so parsing resumes right after the bytes
+// they used; when those decoders deliver fewer or more samples than the
+// image has, or fail, parsing resynchronises on the EI that ends the image
+// (InlineImageData.h).
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "PDF/Content/BorrowedInputFilter.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementReaderImpl.h"
+#include "PDF/Content/InlineImageData.h"
+#include "Filters/MemoryFilter.h"
 #include "SDF/Null.h"
 #include "SDF/Obj.h"
 #include "SDF/StreamDecodeFilter.h"
@@ -24,7 +30,7 @@ namespace PDF {
 namespace {
 
 enum class InlineKey { e_none, e_width, e_height, e_bpc, e_cs, e_decode, e_dp, e_filter, e_mask,
-                       e_interpolate, e_intent };
+                       e_interpolate, e_intent, e_length };
 
 InlineKey KeyOf(const char* key) {
     struct Entry {
@@ -43,6 +49,7 @@ InlineKey KeyOf(const char* key) {
         {"IM", "ImageMask", InlineKey::e_mask},
         {"I", "Interpolate", InlineKey::e_interpolate},
         {"Intent", "Intent", InlineKey::e_intent},
+        {"L", "Length", InlineKey::e_length},
     };
     for (const Entry& e : kKeys)
         if (std::strcmp(key, e.short_form) == 0 || std::strcmp(key, e.full_form) == 0)
@@ -131,6 +138,7 @@ bool ElementReaderImpl::InlineImage() {
     size_t decode_index = sz;
     SDF::Obj* inline_filter = nullptr;
     SDF::Obj* inline_filter_params = nullptr;
+    std::optional<uint64_t> declared_length;
 
     for (size_t i = 0; i < sz; i += 2) {
         const InlineKey key = KeyOf(m_operand_stack[i]->GetName());
@@ -171,6 +179,10 @@ bool ElementReaderImpl::InlineImage() {
             break;
         case InlineKey::e_intent:
             intent = GetRenderingIntentFromName(value->GetName());
+            break;
+        case InlineKey::e_length:
+            if (value->IsNumber() && value->GetNumber() >= 0)
+                declared_length = static_cast<uint64_t>(std::min(value->GetNumber(), 1e18));
             break;
         case InlineKey::e_none:
             break;
@@ -231,7 +243,17 @@ bool ElementReaderImpl::InlineImage() {
     const bool filtered = inline_filter && (inline_filter->IsName() ||
                                             (inline_filter->IsArray() && inline_filter->Size() > 0));
     if (filtered) {
-        std::unique_ptr<Filters::Filter> chain = std::make_unique<BorrowedInputFilter>(content);
+        // With /L the encoded data are those bytes; without, the decoders find
+        // their end, and what they take is recorded in case they are wrong.
+        std::unique_ptr<Filters::Filter> chain;
+        RecordingInputFilter* recorder = nullptr;
+        if (declared_length) {
+            chain = ReadDeclaredData(content, *declared_length);
+        } else {
+            auto recording = std::make_unique<RecordingInputFilter>(content, kMaxInlineImageBytes);
+            recorder = recording.get();
+            chain = std::move(recording);
+        }
         if (inline_filter->IsArray()) {
             if (inline_filter_params)
                 VQZ_CHECK(inline_filter_params->Size() == inline_filter->Size(),
@@ -253,22 +275,41 @@ bool ElementReaderImpl::InlineImage() {
             chain = SDF::StreamCreateDecodeFilter(inline_filter, inline_filter_params,
                                                   std::move(chain), nullptr);
         }
-        result = e.SetInlineImage(width, height, bpc, components, *chain, cs_resource,
-                                  std::move(owned_cs), nullptr, std::move(owned_decode),
-                                  image_mask, interpolate, intent);
-        // The rest of the decoded output is read so that the encoded data are
-        // consumed to their end; the work is bounded like the image itself.
+        uint64_t delivered = 0;
         uint64_t drained = 0;
-        for (uint64_t n = chain->Size(); n > 0 && drained <= kMaxInlineImageBytes;
-             n = chain->Size()) {
-            chain->Consume(n);
-            drained += n;
+        const auto flush = [&chain] {
+            // Decoders that read their source byte by byte report the bytes
+            // of their last window only when flushed; every filter of the
+            // chain is, so that the content stream stands right after the
+            // encoded data.
+            for (Filters::Filter* f = chain.get(); f; f = f->GetAttachedFilter())
+                f->Flush();
+        };
+        try {
+            result = e.SetInlineImage(width, height, bpc, components, *chain, cs_resource,
+                                      std::move(owned_cs), nullptr, std::move(owned_decode),
+                                      image_mask, interpolate, intent);
+            delivered = chain->Count();
+            // The rest of the decoded output is read so that the encoded data
+            // are consumed to their end; the work is bounded like the image.
+            for (uint64_t n = chain->Size(); n > 0 && drained <= kMaxInlineImageBytes;
+                 n = chain->Size()) {
+                chain->Consume(n);
+                drained += n;
+            }
+            flush();
+        } catch (const std::exception&) {
+            // The decoders' error is reported; parsing goes on after the EI.
+            if (recorder) {
+                flush();
+                ResumeAfterInlineImage(*recorder);
+            }
+            throw;
         }
-        // Decoders that read their source byte by byte report the bytes of
-        // their last window only when flushed; every filter of the chain is,
-        // so that the content stream stands right after the encoded data.
-        for (Filters::Filter* f = chain.get(); f; f = f->GetAttachedFilter())
-            f->Flush();
+        if (recorder && (delivered < bytes || drained > 0)) {
+            ResumeAfterInlineImage(*recorder);
+            return result;
+        }
     } else {
         // The samples are read through a counting window; whatever part of
         // them the element's reader did not report as used is taken here, so
@@ -297,6 +338,51 @@ bool ElementReaderImpl::InlineImage() {
         m_stream.Get();
     }
     return result;
+}
+
+std::unique_ptr<Filters::Filter> ElementReaderImpl::ReadDeclaredData(Filters::Filter& content, uint64_t length) {
+    // Encoded data may be larger than the samples (hex doubles them).
+    VQZ_CHECK(length <= 4 * kMaxInlineImageBytes, "Inline image data of %llu bytes is larger than the limit",
+              static_cast<unsigned long long>(length));
+    auto data = std::make_unique<Filters::MemoryFilter>(length, true);
+    Filters::FilterReader reader(content);
+    const uint64_t got = reader.Read(data->Begin(), length);
+    reader.ReleaseWindow();
+    // Bytes the stream did not have stay 0; the decoders see only the length.
+    (void)got;
+    return data;
+}
+
+void ElementReaderImpl::ResumeAfterInlineImage(const RecordingInputFilter& recorder) {
+    // Past the recording limit the decoders' end stands.
+    if (recorder.Overflowed())
+        return;
+    const std::vector<uint8_t>& taken = recorder.Recorded();
+    const int32_t next = m_stream.Peek();
+    const int64_t end = FindInlineImageEnd(taken, next < 0, next);
+    if (end >= 0) {
+        // The decoders read past the EI: what follows it goes back to the
+        // parser, ahead of the rest of the stream.
+        if (static_cast<size_t>(end) < taken.size()) {
+            std::vector<uint8_t> rest(taken.begin() + end, taken.end());
+            m_streams.back() = std::make_unique<ResumedInput>(std::move(rest), std::move(m_streams.back()));
+            AttachInput(*m_streams.back());
+        }
+        return;
+    }
+    // The decoders stopped short of it: on through the stream to the EI,
+    // the last two bytes taken included.
+    int32_t before = taken.size() >= 2 ? taken[taken.size() - 2] : ' ';
+    int32_t last = taken.empty() ? ' ' : taken.back();
+    for (int32_t c = m_stream.Get(); c >= 0; c = m_stream.Get()) {
+        if (c == 'I' && last == 'E' && (SDF::kCharClass[static_cast<uint8_t>(before)] & SDF::e_white_space)) {
+            const int32_t after = m_stream.Peek();
+            if (after < 0 || (SDF::kCharClass[static_cast<uint8_t>(after)] & SDF::e_token_end))
+                return;
+        }
+        before = last;
+        last = c;
+    }
 }
 
 } // namespace PDF

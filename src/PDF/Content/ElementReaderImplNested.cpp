@@ -71,6 +71,9 @@ void ElementReaderImpl::FormBegin() {
     OpenNestedLevel(form->FindObj("Resources"), parent->GetGStateImpl(), parent, form, form,
                     std::move(stream));
     ElementBuilderImpl& e = *mp_element;
+    // A form drawn by a glyph that is a shape only is part of that shape.
+    if (parent->IsShapeOnly())
+        e.SetShapeOnly();
     Common::Matrix2D default_matrix = base;
     if (m) {
         e.ConcatMatrix(matrix.m_a, matrix.m_b, matrix.m_c, matrix.m_d, matrix.m_h, matrix.m_v);
@@ -249,6 +252,7 @@ void ElementReaderImpl::Type3FontBegin(const CharIterator& ch, SDF::Obj* resourc
     GStateImpl& g = *e.GetGStateImpl();
     g.Concat(t);
     e.SetContext(t, 3, m_depth - 2);
+    e.SetGlyphProcedure();
     if (!has_content)
         return;
     // Stroked glyph shapes paint in the text's fill colour.

@@ -19,6 +19,18 @@ namespace PDF {
 
 namespace {
 
+// The operators that set a colour or a colour space.
+bool SetsColour(ContentOp op) {
+    switch (op) {
+    case ContentOp::e_CS: case ContentOp::e_cs: case ContentOp::e_SC: case ContentOp::e_sc:
+    case ContentOp::e_SCN: case ContentOp::e_scn: case ContentOp::e_G: case ContentOp::e_g:
+    case ContentOp::e_RG: case ContentOp::e_rg: case ContentOp::e_K: case ContentOp::e_k:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsDeviceSpaceName(const char* name) {
     return std::strcmp(name, "DeviceRGB") == 0 || std::strcmp(name, "DeviceGray") == 0 ||
            std::strcmp(name, "DeviceCMYK") == 0 || std::strcmp(name, "Pattern") == 0;
@@ -80,6 +92,9 @@ bool ElementReaderImpl::ExecOperator(const char* keyword) {
     const ContentOp op = kw.op;
     const size_t have = GetStackSize();
     ElementBuilderImpl& e = *mp_element;
+    // A glyph declared with d1 is a shape in the text's colour.
+    if (e.IsShapeOnly() && SetsColour(op))
+        return true;
 
     // Operators with rules of their own for their operands.
     switch (op) {
@@ -268,6 +283,8 @@ bool ElementReaderImpl::ExecOperator(const char* keyword) {
         for (size_t i = 0; i < 6; ++i)
             values[i] = Number(i, 6);
         e.SetType3GlyphWidth(values[0], values[1]);
+        if (e.IsGlyphProcedure())
+            e.SetShapeOnly();
         return true;
     }
 

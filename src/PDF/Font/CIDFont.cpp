@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Font/TruncatedInt.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Array.h"
@@ -211,6 +213,27 @@ bool CIDFont::MapToUnicode(uint32_t, UString&) const {
 const char* const* CIDFont::GetEncoding() const {
     throw Common::Exception("false", __LINE__, "CIDFont", "vqz::PDF::Fnt::CIDFont::GetEncoding",
                             "GetEncoding() can't be applied to CIDFont font.", 0);
+}
+
+std::vector<uint16_t> CIDFont::ReadCIDToGIDMap() const {
+    std::vector<uint16_t> glyphs;
+    SDF::Obj* map = DirectEntry(mp_font_dict->GetDirectObj(), "CIDToGIDMap");
+    if (map == nullptr || !map->IsStream())
+        return glyphs;  // Identity, or no map
+    // A map whose data breaks off keeps the glyphs read before.
+    try {
+        std::unique_ptr<Filters::Filter> data = map->GetDecodedStream();
+        Filters::FilterReader reader(*data);
+        for (int32_t high = reader.Get(); high >= 0 && glyphs.size() < kMaxMappedCIDs;
+             high = reader.Get()) {
+            const int32_t low = reader.Get();
+            if (low < 0)
+                break;  // a final odd byte
+            glyphs.push_back(static_cast<uint16_t>((high << 8) | low));
+        }
+    } catch (const Common::Exception&) {
+    }
+    return glyphs;
 }
 
 } // namespace Fnt

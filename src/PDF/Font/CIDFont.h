@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "PDF/Font/CIDRangeTable.h"
 #include "PDF/Font/FontImpl.h"
@@ -45,8 +46,15 @@ public:
     const char* const* GetEncoding() const override;
 
 protected:
+    // CIDs a CIDToGIDMap may map; the rest of a longer map is not read.
+    static constexpr size_t kMaxMappedCIDs = size_t{1} << 20;
+
     // Reads DW, W, DW2 and W2; a font without a font descriptor throws.
     explicit CIDFont(SDF::Obj* font_dict);
+    // The glyphs by CID of the font dictionary's CIDToGIDMap stream (big-
+    // endian 16-bit glyph numbers, a final odd byte ignored); empty for the
+    // name Identity, no map, or a map that cannot be read at all.
+    std::vector<uint16_t> ReadCIDToGIDMap() const;
 
 private:
     void ReadWidths(SDF::Obj* dict);

@@ -12,9 +12,6 @@ namespace Fnt {
 
 class CIDType2Font : public CIDFont {
 public:
-    // CIDs a CIDToGIDMap may map; the rest of a longer map is not read.
-    static constexpr size_t kMaxMappedCIDs = size_t{1} << 20;
-
     explicit CIDType2Font(SDF::Obj* font_dict);
 
     int GetType() const override { return e_CIDType2; }

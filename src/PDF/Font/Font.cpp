@@ -279,6 +279,11 @@ bool Font::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
                                  code_is_glyph_index, glyph_index);
 }
 
+bool Font::TakeDrawingProblem(std::string& text) const {
+    VQZ_FONT_IMPL();
+    return mp_impl->TakeDrawingProblem(text);
+}
+
 bool Font::MapToUnicode(uint32_t char_code, UString& out) const {
     VQZ_FONT_IMPL();
     return mp_impl->MapToUnicode(char_code, out);

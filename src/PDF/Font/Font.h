@@ -92,6 +92,9 @@ public:
                       const Common::Matrix2D* matrix = nullptr, bool code_is_glyph_index = false,
                       uint32_t* glyph_index = nullptr) const;
     bool MapToUnicode(uint32_t char_code, UString& out) const;
+    // What kept the font's text from being drawn, told once per font
+    // (FontImpl::TakeDrawingProblem).
+    bool TakeDrawingProblem(std::string& text) const;
     bool IsEmbedded() const;
     double GetAscent() const;
     double GetDescent() const;

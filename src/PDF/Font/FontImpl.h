@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/Matrix2D.h"
@@ -192,7 +193,9 @@ public:
     // metrics in 1000-unit glyph space (null without a font or a font
     // dictionary), the advance of a character (0 on failure), and the
     // outline of a character (or of a glyph in glyph-id mode) fitted to the
-    // width of `width_code`, y inverted. Call under the font mutex.
+    // width of `width_code`, y inverted; a character the system font lacks
+    // is drawn from an installed font like it that has the character
+    // (GetFallbackFont). Call under the font mutex.
     bool LoadGdiFont() const;
     bool MatchGdiFont(FontSupport::LogicalFont& logfont, uint8_t& charset) const;
     SDF::Obj* GdiInitFontDescriptor();
@@ -201,7 +204,17 @@ public:
                          std::vector<double>& points, bool conics_to_cubics) const;
     // The system font made by LoadGdiFont (null before or when it failed).
     const FontSupport::SystemFont* GetGdiFont() const { return m_gdi_font.get(); }
+    // The system font that draws `character` for this font: the one made by
+    // LoadGdiFont when it has the character, else an installed font of the
+    // same kind that has it; null when no installed font has it. Call under
+    // the font mutex.
+    const FontSupport::SystemFont* GetFallbackFont(uint32_t character) const;
     void ReleaseGdiFont() const;
+
+    // What kept this font's text from being drawn, told once for the font
+    // (and so once per document): true and the text ("no font can draw ...")
+    // on the first call after it happened, false afterwards and before.
+    virtual bool TakeDrawingProblem(std::string& text) const;
 
     // Opens face `face_index` of the `size` bytes at `bytes` into `face`.
     // With `size_request` the face is sized so that outlines come in font
@@ -239,8 +252,9 @@ protected:
     // State 1: opens face `face_index` of the font file `path`; false when it
     // does not open.
     bool OpenSubstFile(const UString& path, int32_t face_index) const;
-    // Opens the installed program of standard type `type` into m_std_face;
-    // false when it is not installed or cannot be opened.
+    // Opens the installed program of standard type `type` into m_std_face,
+    // or without one the copy in the SDK's resources; false when neither
+    // can be opened.
     bool OpenStandardProgram(int type) const;
     // The outline of glyph `name` of the standard program in m_std_face, in
     // 1000 units per em, y inverted, squeezed horizontally when its advance
@@ -266,6 +280,12 @@ protected:
                            std::vector<double>& points, bool conics_to_cubics,
                            const Common::Matrix2D* matrix) const;
     uint16_t GetSubstituteUnitsPerEm() const;
+    // Keeps the first problem that kept a glyph from being drawn, for
+    // TakeDrawingProblem. Call under the font mutex.
+    void NoteDrawingProblem(const std::string& text) const;
+    // Notes that no installed font has `character` (not a control
+    // character) of this font.
+    void NoteUndrawableCharacter(uint32_t character) const;
 
     mutable std::recursive_mutex m_mutex;
     // The decoded program; the face reads it in place.
@@ -289,6 +309,13 @@ protected:
     mutable std::shared_ptr<FT::FaceHandle> m_subst_face;
     // The system font standing in (substitution state 2).
     mutable std::unique_ptr<FontSupport::SystemFont> m_gdi_font;
+    // Installed fonts that draw the characters m_gdi_font lacks, and which
+    // of them draws each character asked for so far (-1: none has it).
+    mutable std::vector<std::unique_ptr<FontSupport::SystemFont>> m_fallback_fonts;
+    mutable std::unordered_map<uint32_t, int> m_fallback_of;
+    // The first drawing problem, and whether it was told.
+    mutable std::string m_drawing_problem;
+    mutable bool m_drawing_problem_told = false;
     // The installed standard program standing in (state 3, and state 2
     // without a system font), shared like m_subst_face.
     mutable std::shared_ptr<FT::FaceHandle> m_std_face;

@@ -270,7 +270,45 @@ bool FontImpl::LoadGdiFont() const {
     return true;
 }
 
-void FontImpl::ReleaseGdiFont() const { m_gdi_font.reset(); }
+void FontImpl::ReleaseGdiFont() const {
+    m_gdi_font.reset();
+    m_fallback_fonts.clear();
+    m_fallback_of.clear();
+}
+
+const FontSupport::SystemFont* FontImpl::GetFallbackFont(uint32_t character) const {
+    if (!m_gdi_font)
+        return nullptr;
+    if (m_gdi_font->HasCharacter(character))
+        return m_gdi_font.get();
+    // Characters asked for are remembered, so that a font with thousands of
+    // them asks the installed fonts once each; the memory is bounded.
+    constexpr size_t kMaxRemembered = 1 << 16;
+    const auto known = m_fallback_of.find(character);
+    if (known != m_fallback_of.end())
+        return known->second >= 0 ? m_fallback_fonts[static_cast<size_t>(known->second)].get()
+                                  : nullptr;
+    if (m_fallback_of.size() >= kMaxRemembered)
+        m_fallback_of.clear();
+    int found = -1;
+    for (size_t i = 0; i < m_fallback_fonts.size() && found < 0; ++i)
+        if (m_fallback_fonts[i]->DrawsCharacter(character))
+            found = static_cast<int>(i);
+    if (found < 0) {
+        // A face of the same weight, slant, pitch and character set, any
+        // family, that has the character.
+        LogicalFont logfont = m_gdi_font->GetLogicalFont();
+        logfont.face_name.clear();
+        std::unique_ptr<FontSupport::SystemFont> font =
+            FontSupport::SystemFont::Create(logfont, character);
+        if (font) {
+            found = static_cast<int>(m_fallback_fonts.size());
+            m_fallback_fonts.push_back(std::move(font));
+        }
+    }
+    m_fallback_of.emplace(character, found);
+    return found >= 0 ? m_fallback_fonts[static_cast<size_t>(found)].get() : nullptr;
+}
 
 SDF::Obj* FontImpl::GdiInitFontDescriptor() {
     if (!m_gdi_font || mp_font_dict == nullptr)
@@ -322,9 +360,17 @@ bool FontImpl::GetGdiGlyphPath(uint32_t character, int32_t width_code,
     if (!m_gdi_font)
         return false;
     const bool glyph_mode = GetGIDMap()[0] != 0;
+    const FontSupport::SystemFont* font = m_gdi_font.get();
+    if (!glyph_mode) {
+        font = GetFallbackFont(character);
+        if (font == nullptr) {
+            NoteUndrawableCharacter(character);
+            return false;
+        }
+    }
     FontSupport::GlyphOutlineMetrics metrics;
     FontSupport::NativeGlyphOutline outline;
-    if (!m_gdi_font->GetGlyphOutline(character, glyph_mode, metrics, outline))
+    if (!font->GetGlyphOutline(character, glyph_mode, metrics, outline))
         return false;
 
     // Fit the glyph to the PDF's advance: centred in a wider one, squeezed

@@ -2,18 +2,20 @@
 // measures with. The substitute is chosen once per font, in this order: a
 // font file registered for the font's name or configured for its CID
 // ordering, drawn and measured through FreeType; for a standard font its
-// installed standard program, glyphs chosen by name; the installed system
-// font that resembles the font most (FontImplGdi.cpp), made at an em of 1000
-// units and fitted to the PDF's widths; and when no system font can be made,
+// standard program (the installed one, else the SDK's own copy), glyphs
+// chosen by name; the installed system font that resembles the font most
+// (FontImplGdi.cpp), made at an em of 1000 units and fitted to the PDF's
+// widths; and when no system font can be made,
 // the standard font the font's flags suggest (Courier, Times or Helvetica,
 // upright or italic), whose built-in metrics give widths and a descriptor
-// and whose installed program draws the glyphs by name.
+// and whose standard program draws the glyphs by name.
 //
 // A simple font's code is drawn as the character that the glyph names of its
 // encoding give it (SubstCharacter.h: ligatures, control codes, all-caps).
 #include <strings.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -28,6 +30,7 @@
 #include "FontSupport/SharedFaceFiles.h"
 #include "FontSupport/StandardFontFile.h"
 #include "PDF/Font/Base14Fonts.h"
+#include "PDF/Font/BuiltInStandardProgram.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/GlyphList.h"
@@ -209,7 +212,7 @@ void FontImpl::LoadSubstFont() const {
         return;
     ReleaseGdiFont();
     // The standard font the flags suggest: its built-in metrics measure and
-    // its installed program (when there is one) draws.
+    // its standard program draws.
     const bool italic = IsItalic();
     if (IsFixedWidth())
         m_subst_std_type = italic ? kCourierOblique : kCourier;
@@ -240,9 +243,11 @@ bool FontImpl::OpenSubstFile(const UString& path, int32_t face_index) const {
 
 bool FontImpl::OpenStandardProgram(int type) const {
     std::string file;
-    if (!FontSupport::StandardFontFile::Find(type, file))
-        return false;
-    m_std_face = FontSupport::SharedFaceFiles::Open(file, 0);
+    if (FontSupport::StandardFontFile::Find(type, file))
+        m_std_face = FontSupport::SharedFaceFiles::Open(file, 0);
+    // Without the installed program the copy in the SDK's resources draws.
+    if (!m_std_face)
+        m_std_face = Fnt::OpenBuiltInStandardProgram(type);
     return m_std_face != nullptr;
 }
 
@@ -257,7 +262,7 @@ bool FontImpl::GetStandardProgramGlyph(const char* name, double width,
     double advance = 0;
     {
         FT::FreeTypeLockGuard ft_lock(FT::GetFreeTypeLock());
-        const uint32_t glyph = face.GetNameIndex(name);
+        const uint32_t glyph = Fnt::GlyphOfName(face, name);
         if (glyph == 0 || glyph >= face.GetGlyphCount())
             return false;
         if (face.LoadGlyph(glyph, kUnscaledGlyphLoad) != 0 ||
@@ -337,14 +342,44 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
         } else {
             // No system font: the standard program the flags chose, by the
             // character's glyph name.
-            const char* name = GlyphNameOf(character);
+            const char* name = glyph_mode ? nullptr : GlyphNameOf(character);
             if (name == nullptr || !GetStandardProgramGlyph(name, GetWidth(width_code), operators,
-                                                            points, conics_to_cubics))
+                                                            points, conics_to_cubics)) {
+                if (!m_std_face)
+                    NoteDrawingProblem("no font can draw font \"" + GetName() +
+                                       "\": no installed font or standard program stands in");
+                else if (!glyph_mode)
+                    NoteUndrawableCharacter(character);
                 return false;
+            }
         }
     }
     if (matrix != nullptr)
         FontSupport::TransformGlyphPoints(points, 1.0, matrix);
+    return true;
+}
+
+void FontImpl::NoteDrawingProblem(const std::string& text) const {
+    if (m_drawing_problem.empty())
+        m_drawing_problem = text;
+}
+
+void FontImpl::NoteUndrawableCharacter(uint32_t character) const {
+    // Control characters have nothing to draw.
+    if (character < 0x20 || (character >= 0x7F && character < 0xA0))
+        return;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", character);
+    NoteDrawingProblem(std::string("no font can draw ") + code + " of font \"" + GetName() +
+                       "\": no installed font has it");
+}
+
+bool FontImpl::TakeDrawingProblem(std::string& text) const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_drawing_problem.empty() || m_drawing_problem_told)
+        return false;
+    m_drawing_problem_told = true;
+    text = m_drawing_problem;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "PDF/Font/FontUtil.h"
 
+#include <cstring>
 #include <string>
 
 #include "Common/Exception.h"
@@ -48,6 +49,23 @@ uint32_t CharCodeToGlyph(const FaceHandle& face, uint32_t code) {
     for (size_t i = 0; glyph == 0 && i < std::size(kSymbolRows); ++i)
         glyph = face.GetCharIndex(code + kSymbolRows[i]);
     return glyph;
+}
+
+size_t GlyphNameBaseLength(const char* name) {
+    if (name == nullptr || name[0] == '\0')
+        return 0;
+    const char* dot = std::strchr(name + 1, '.');
+    return dot != nullptr ? static_cast<size_t>(dot - name) : 0;
+}
+
+uint32_t GlyphOfName(const FaceHandle& face, const char* name) {
+    if (name == nullptr)
+        return 0;
+    const uint32_t glyph = face.GetNameIndex(name);
+    const size_t base = GlyphNameBaseLength(name);
+    if (glyph != 0 || base == 0)
+        return glyph;
+    return face.GetNameIndex(std::string(name, base).c_str());
 }
 
 bool GetFTGlyphPath(FaceHandle* face, uint32_t code, bool code_is_glyph_index,

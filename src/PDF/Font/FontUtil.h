@@ -3,6 +3,7 @@
 // codes to the face's glyphs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,11 +26,21 @@ using FontSupport::GlyphOutlineSink;
 // private-use rows). 0 when none answers or the face has no charmap.
 uint32_t CharCodeToGlyph(const FT::FaceHandle& face, uint32_t code);
 
+// Where a glyph name has a suffix after a '.' that is not its first
+// character (a.sc, one.oldstyle), the length of the base name before it;
+// 0 when it has none.
+size_t GlyphNameBaseLength(const char* name);
+
+// The glyph the program names `name`; for a suffixed name that the program
+// lacks, the glyph of its base name (a.sc drawn as a). 0 when neither is
+// there.
+uint32_t GlyphOfName(const FT::FaceHandle& face, const char* name);
+
 // The outline of `code` (or of glyph `code` with `code_is_glyph_index`) in
 // font units, y inverted; a glyph wider than `width` (the advance the PDF
 // gives it, in 1000-unit text space) is squeezed horizontally to fit. False
-// without a face or glyph; a glyph that cannot be copied out of the face
-// throws FreeTypeException "Failed to load glyph".
+// without a face or glyph; a face without a glyph slot throws
+// FreeTypeException "Failed to load glyph".
 bool GetFTGlyphPath(FT::FaceHandle* face, uint32_t code, bool code_is_glyph_index,
                     double width, std::vector<uint8_t>& operators, std::vector<double>& points,
                     bool conics_to_cubics);

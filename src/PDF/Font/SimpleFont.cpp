@@ -16,7 +16,10 @@ namespace Fnt {
 
 namespace {
 
+constexpr int kTimesRoman = 0;
 constexpr int kSymbol = 12;
+// The descriptor flag of serif fonts.
+constexpr int32_t kSerifFlag = 2;
 constexpr int kZapfDingbats = 13;
 
 // A number's integer part, kept far inside int64_t; NaN gives -1.
@@ -62,13 +65,14 @@ double SimpleFont::GetMaxWidth() const {
     return widest;
 }
 
-void SimpleFont::SetUpStandardFont(const char* function) {
+void SimpleFont::SetUpStandardFont() {
     m_base14_type = GetBase14TypeFromName(GetName().c_str());
     if (mp_font_descriptor != nullptr)
         return;
-    if (m_base14_type == kStandardFontCount)
-        throw Common::Exception("m_base14_type != Font::e_null", __LINE__, "SimpleFont", function,
-                                "Non-standard font is missing the descriptor", 0);
+    if (m_base14_type == kStandardFontCount) {
+        m_flags = kSerifFlag;
+        return;
+    }
     const Base14FontInfo& info = GetBase14Font(static_cast<unsigned>(m_base14_type));
     m_ascent = info.ascent;
     m_descent = info.descent;
@@ -175,11 +179,14 @@ void SimpleFont::InitWidths() {
         return;
     }
 
-    if (m_base14_type == kStandardFontCount)
+    int metrics = m_base14_type;
+    if (metrics == kStandardFontCount && mp_font_descriptor == nullptr && GetType() != e_Type3)
+        metrics = kTimesRoman;
+    if (metrics == kStandardFontCount)
         throw Common::Exception("m_base14_type != Font::e_null", __LINE__, "SimpleFont",
                                 "vqz::PDF::Fnt::SimpleFont::InitWidths",
                                 "Non-standard font is missing 'Widths' array", 0);
-    const Base14FontInfo& builtin = GetBase14Font(static_cast<unsigned>(m_base14_type));
+    const Base14FontInfo& builtin = GetBase14Font(static_cast<unsigned>(metrics));
     if (builtin.widths == nullptr)
         throw Common::Exception("builtinFont->widths != 0", __LINE__, "SimpleFont",
                                 "vqz::PDF::Fnt::SimpleFont::InitWidths",

@@ -49,9 +49,11 @@ protected:
 
     // Recognises a standard font by its name and, for a font without a font
     // descriptor, takes the standard font's ascent, descent and bounding box.
-    // A font without descriptor that is not a standard font throws "Non-
-    // standard font is missing the descriptor" (naming `function`).
-    void SetUpStandardFont(const char* function);
+    // A font without descriptor that is not a standard font has no program
+    // and is drawn by a substitute chosen by its name, like any font that
+    // does not embed its program; with nothing to say otherwise, it counts as
+    // a serif text font.
+    void SetUpStandardFont();
 
     // Empties the encoding and fills it from the Encoding entry's name or
     // BaseEncoding; false when neither names a standard encoding.
@@ -60,7 +62,8 @@ protected:
     // name then take their StandardEncoding name. False without Differences.
     bool AddEncodingDifferences();
     // Widths from FirstChar, LastChar and Widths, or from the standard font's
-    // metrics; the missing width elsewhere.
+    // metrics; the missing width elsewhere. A font that gives nothing but its
+    // name (no Widths, no descriptor) is measured as Times-Roman.
     void InitWidths();
 
     // Copies a standard table into the encoding.

@@ -31,7 +31,7 @@ constexpr int32_t kSymbolicFlag = 4;
 } // namespace
 
 TrueTypeFont::TrueTypeFont(SDF::Obj* font_dict) : SimpleFont(font_dict) {
-    SetUpStandardFont("vqz::PDF::Fnt::TrueTypeFont::TrueTypeFont");
+    SetUpStandardFont();
     if (ReadBaseEncoding()) {
         m_has_explicit_encoding = true;
     } else {
@@ -139,11 +139,17 @@ void TrueTypeFont::BuildGlyphTable() const {
 
     std::fill(std::begin(m_glyph_table), std::end(m_glyph_table), 0);
     uint32_t* table = m_glyph_table;
+    // A suffixed name (a.sc, one.oldstyle) is a glyph of its own: the
+    // program's glyph of that name, before the character of its base name.
+    if (mode != Mode::e_symbol && face.HasGlyphNames())
+        for (int c = 0; c < 256; ++c)
+            if (GlyphNameBaseLength(m_encoding[c]) != 0)
+                table[c] = face.GetNameIndex(m_encoding[c]);
     switch (mode) {
     case Mode::e_mac: {
         const MacRomanCodeMap& mac_codes = GetMacRomanCodeMap();
         for (int c = 0; c < 256; ++c) {
-            if (m_encoding[c] != nullptr) {
+            if (table[c] == 0 && m_encoding[c] != nullptr) {
                 const auto found = mac_codes.find(m_encoding[c]);
                 if (found != mac_codes.end())
                     table[c] = LookupSymbolGlyph(face, found->second);
@@ -161,7 +167,7 @@ void TrueTypeFont::BuildGlyphTable() const {
     case Mode::e_unicode: {
         const uint16_t* unicode_values = GetUnicodeTable();
         for (int c = 0; c < 256; ++c) {
-            if (m_encoding[c] != nullptr)
+            if (table[c] == 0 && m_encoding[c] != nullptr)
                 table[c] = unicode_values[c] != 0 ? LookupSymbolGlyph(face, unicode_values[c])
                                                   : face.GetNameIndex(m_encoding[c]);
             if (table[c] != 0)

@@ -122,6 +122,10 @@ bool Type0Font::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators
                                      code_is_glyph_index, glyph_index);
 }
 
+bool Type0Font::TakeDrawingProblem(std::string& text) const {
+    return m_descendant.TakeDrawingProblem(text);
+}
+
 void Type0Font::SetUpUnicode() const {
     try {
         SDF::Obj* entry = DirectEntry(mp_font_dict->GetDirectObj(), "ToUnicode");

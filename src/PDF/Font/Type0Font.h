@@ -53,6 +53,8 @@ public:
                       const Common::Matrix2D* matrix = nullptr, bool code_is_glyph_index = false,
                       uint32_t* glyph_index = nullptr) const override;
     using FontImpl::GetGlyphPath;
+    // The descendant's: it is the one that draws.
+    bool TakeDrawingProblem(std::string& text) const override;
     // The Unicode text of a code; false (with U+E000 + code, or U+FFFD for
     // codes from 0x18FF) when none is known.
     bool MapToUnicode(uint32_t char_code, UString& out) const override;

@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "FontSupport/FreeTypeAdapter.h"
 #include "FontSupport/FreeTypeLock.h"
+#include "PDF/Font/FontUtil.h"
 #include "PDF/Font/StandardEncodings.h"
 
 namespace vqz {
@@ -37,7 +38,7 @@ int ProgramCharmap(const FaceHandle& face) {
 } // namespace
 
 Type1Font::Type1Font(SDF::Obj* font_dict) : SimpleFont(font_dict) {
-    SetUpStandardFont("vqz::PDF::Fnt::Type1Font::Type1Font");
+    SetUpStandardFont();
     if (!ReadBaseEncoding()) {
         if (!m_embedded)
             SetEncoding(kStandardEncoding, e_standard_encoding);
@@ -90,7 +91,7 @@ bool Type1Font::GetGlyphIndex(uint32_t char_code, uint32_t& glyph_index) const {
         const FaceHandle& face = *GetFace();
         FT::FreeTypeLockGuard ft_lock(FT::GetFreeTypeLock());
         for (int c = 0; c < 256; ++c)
-            m_glyph_table[c] = m_encoding[c] != nullptr ? face.GetNameIndex(m_encoding[c]) : 0;
+            m_glyph_table[c] = GlyphOfName(face, m_encoding[c]);
         m_glyph_table_built = true;
     }
     if (!(char_code < 256))

@@ -10,8 +10,11 @@
 #include "PDF/Image/CachedImageHolder.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageBase.h"
+#include "PDF/Image/ImageByteNormalizer.h"
 #include "PDF/Image/ImageSampleConverter.h"
 #include "PDF/Image/ImageSliceRows.h"
+#include "PDF/Image/MatteRemoval.h"
+#include "PDF/ObjReaders.h"
 #include "SDF/Obj.h"
 
 namespace vqz {
@@ -110,8 +113,43 @@ void CachedImage::Init(const ImageBase& image) {
     m_width = static_cast<uint32_t>(width);
     m_height = static_cast<uint32_t>(height);
 
-    mp_data = std::shared_ptr<Filters::Filter>(image.GetImageData());
     mp_decode = image.GetDecodeArray();
+    mp_data = std::shared_ptr<Filters::Filter>(ReadSamples(image));
+}
+
+std::unique_ptr<Filters::Filter> CachedImage::UndoMatte(const ImageBase& image,
+                                                        std::unique_ptr<Filters::Filter> samples) const {
+    if (!(m_flags & e_soft_mask_stream) || m_bits != 8 || m_cs_type == ColorSpace::e_indexed) return samples;
+    const Image soft(image.GetSoftMask());
+    SDF::Obj* matte = DirectEntry(soft.GetSDFObj()->GetDirectObj(), "Matte");
+    const size_t n = static_cast<size_t>(m_cs_components);
+    if (matte == nullptr || !matte->IsArray() || matte->Size() < n) return samples;
+    // The matte colour is only defined for a mask of the image's own size.
+    if (soft.GetImageWidth() != static_cast<int>(m_width) || soft.GetImageHeight() != static_cast<int>(m_height))
+        return samples;
+    std::vector<double> values(n), low, range;
+    for (size_t i = 0; i < n; ++i) {
+        SDF::Obj* v = matte->GetAt(i)->GetDirectObj();
+        if (v == nullptr || !v->IsNumber()) return samples;
+        values[i] = v->GetNumber();
+    }
+    m_cs.InitComponentRanges(low, range);
+    low.resize(n, 0.0);
+    range.resize(n, 1.0);
+    SDF::Obj* decode = mp_decode != nullptr ? mp_decode->GetDirectObj() : nullptr;
+    for (size_t i = 0; decode != nullptr && decode->IsArray() && 2 * i + 1 < decode->Size() && i < n; ++i) {
+        SDF::Obj* d0 = decode->GetAt(2 * i)->GetDirectObj();
+        SDF::Obj* d1 = decode->GetAt(2 * i + 1)->GetDirectObj();
+        if (d0 == nullptr || d1 == nullptr || !d0->IsNumber() || !d1->IsNumber()) break;
+        low[i] = d0->GetNumber();
+        range[i] = d1->GetNumber() - low[i];
+    }
+    std::vector<double> high(n);
+    for (size_t i = 0; i < n; ++i) high[i] = low[i] + range[i];
+    auto alpha = std::make_unique<ImageByteNormalizer>(soft.GetMaskData(), soft.GetImageWidth(), 1,
+                                                       soft.GetBitsPerComponent(), true);
+    return std::make_unique<MatteRemoval>(std::move(samples), std::move(alpha), static_cast<int>(m_width),
+                                          m_cs_components, values, low, high);
 }
 
 void CachedImage::SetColorFlags(const ImageBase& image) {
@@ -223,6 +261,9 @@ parallel_pipeline::ImageSliceLevel CachedImage::GetLevelView(int level, uint32_t
     mx.m_b = pixel_matrix.m_b * scale;
     mx.m_c = pixel_matrix.m_c * scale;
     mx.m_d = pixel_matrix.m_d * scale;
+    view.image_matrix = mx;
+    view.image_matrix.m_h = pixel_matrix.m_h;
+    view.image_matrix.m_v = pixel_matrix.m_v;
     mx.m_h = mx.m_c * static_cast<double>(m) + pixel_matrix.m_h;
     mx.m_v = mx.m_d * static_cast<double>(m) + pixel_matrix.m_v;
     return view;
@@ -283,7 +324,14 @@ std::unique_ptr<CachedImageHolder> CachedImage::CreateBlackPixel(int device_chan
 
 void CachedImage::ResetSource() {
     if (mp_source == nullptr || (m_flags & e_render_only)) return;
-    mp_second_data = std::shared_ptr<Filters::Filter>(Image(mp_source).GetImageData());
+    mp_second_data = std::shared_ptr<Filters::Filter>(ReadSamples(Image(mp_source)));
+}
+
+std::unique_ptr<Filters::Filter> CachedImage::ReadSamples(const ImageBase& image) const {
+    // Masks read one component a pixel, also from JPEG 2000 data that
+    // carries more.
+    if (IsMaskLike()) return mp_source != nullptr ? Image(mp_source).GetMaskData() : image.GetImageData();
+    return UndoMatte(image, image.GetImageData());
 }
 
 void CachedImage::ReleaseData() {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <utility>
 
@@ -84,6 +85,8 @@ public:
 
     // Reads everything of `image` (called by the constructor).
     void Init(const ImageBase& image);
+    // A new filter over the samples of `image`, the cached image's source.
+    std::unique_ptr<Filters::Filter> ReadSamples(const ImageBase& image) const;
 
     // ---- Conversion ---------------------------------------------------------
     // The output kind code (OutputKind); e_kind_none when no converter fits.
@@ -144,6 +147,13 @@ public:
     uint32_t GetHeight() const { return m_height; }
     int GetOutputComponents() const { return m_output_components; }
     SDF::Obj* GetSourceObject() const { return mp_source; }
+    // Why the decoders stopped before the samples were complete (their
+    // first error), or empty. Set by the input stage, which runs on one
+    // thread at a time.
+    const std::string& GetDecodeError() const { return m_decode_error; }
+    void NoteDecodeError(const std::string& reason) {
+        if (m_decode_error.empty()) m_decode_error = reason.empty() ? "the data cannot be decoded" : reason;
+    }
     SDF::Obj* GetDecode() const { return mp_decode; }
     SDF::Obj* GetColorKey() const { return mp_color_key; }
     const std::shared_ptr<Filters::Filter>& GetDataStream() const { return mp_data; }
@@ -161,6 +171,12 @@ public:
 private:
     void SetColorFlags(const ImageBase& image);
     void SetMaskFlags(const ImageBase& image);
+    // With a soft mask that has /Matte, `samples` inside a filter that
+    // undoes their pre-multiplication with the matte colour (8-bit samples
+    // of a space other than Indexed, a mask of the image's size); otherwise
+    // `samples` themselves.
+    std::unique_ptr<Filters::Filter> UndoMatte(const ImageBase& image,
+                                               std::unique_ptr<Filters::Filter> samples) const;
     int ComputeSpotCount() const;
     // Bits per sample at a level: 1 for level 0 of a one-bit image, else 8.
     int LevelBits(int level) const;
@@ -169,6 +185,7 @@ private:
     int m_cs_type = 0;
     uint8_t* mp_pixels = nullptr;
     SDF::Obj* mp_source = nullptr;
+    std::string m_decode_error;
     int m_cs_components = 0;
     int m_device_channels = 0;
     int m_spot_count = 0;

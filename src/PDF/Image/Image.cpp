@@ -11,6 +11,7 @@
 #include "PDF/Color/RenderingIntent.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Obj.h"
+#include "SDF/StreamDecodeFilter.h"
 
 namespace vqz {
 namespace PDF {
@@ -63,6 +64,25 @@ std::unique_ptr<Filters::Filter> Image::GetImageData() const {
     return mp_image->GetDirectObj()->GetDecodedStream();
 }
 
+std::unique_ptr<Filters::Filter> Image::GetMaskData() const {
+    VQZ_CHECK(mp_image != nullptr, "Bad image");
+    SDF::Obj* stream = mp_image->GetDirectObj();
+    SDF::Obj* filter = Entry("Filter");
+    SDF::Obj* last = filter != nullptr && filter->IsArray() && filter->Size() > 0
+                         ? filter->GetAt(filter->Size() - 1)->GetDirectObj()
+                         : filter;
+    if (last == nullptr || !last->IsName() || std::strcmp(last->GetName(), "JPXDecode") != 0)
+        return stream->GetDecodedStream();
+    // A JPEG 2000 mask: its first component, whatever else the codestream
+    // carries (colour channels, alpha) and whatever its colour box says.
+    auto factory = SDF::DecodeFilterRegistry::GetJPX();
+    VQZ_CHECK(factory, "The JPXDecode filter is not supported yet");
+    SDF::JPXParams params;
+    params.components = 1;
+    params.raw_components = true;
+    return factory(stream->GetDecodedStream(true), params);
+}
+
 uint64_t Image::GetImageDataSize() const {
     return ImageSampleBytes(GetImageWidth(), GetImageHeight(), GetComponentNum(),
                             GetBitsPerComponent());
@@ -74,7 +94,8 @@ ColorSpace Image::GetImageColorSpace() const {
     if (cs_obj != nullptr) {
         ColorSpace cs(cs_obj);
         VQZ_CHECK(cs, "NULL ColorSpace");
-        if (cs.GetType() == ColorSpace::e_icc || !jpx || Entry("Decode") != nullptr)
+        if (cs.GetType() == ColorSpace::e_icc || cs.GetType() == ColorSpace::e_indexed || !jpx ||
+            Entry("Decode") != nullptr)
             return cs;
         return ColorSpace::CreateDeviceRGB();
     }
@@ -139,12 +160,18 @@ bool Image::IsImageInterpolate() const {
     return v != nullptr && v->GetBool();
 }
 
+// A mask entry of another kind (a name such as /None, a number, null)
+// names no mask: the image is drawn without one.
 SDF::Obj* Image::GetMask() const {
-    return mp_image != nullptr ? mp_image->GetDirectObj()->FindObj("Mask") : nullptr;
+    SDF::Obj* mask = mp_image != nullptr ? mp_image->GetDirectObj()->FindObj("Mask") : nullptr;
+    SDF::Obj* direct = mask != nullptr ? mask->GetDirectObj() : nullptr;
+    return direct != nullptr && (direct->IsStream() || direct->IsArray()) ? mask : nullptr;
 }
 
 SDF::Obj* Image::GetSoftMask() const {
-    return mp_image != nullptr ? mp_image->GetDirectObj()->FindObj("SMask") : nullptr;
+    SDF::Obj* mask = mp_image != nullptr ? mp_image->GetDirectObj()->FindObj("SMask") : nullptr;
+    SDF::Obj* direct = mask != nullptr ? mask->GetDirectObj() : nullptr;
+    return direct != nullptr && direct->IsStream() ? mask : nullptr;
 }
 
 int Image::GetImageRenderingIntent() const {

@@ -31,10 +31,14 @@ public:
     explicit Image(SDF::Obj* image_stream) : mp_image(image_stream) {}
 
     std::unique_ptr<Filters::Filter> GetImageData() const override;
+    // The samples as a mask reads them, one component a pixel: JPEG 2000
+    // data gives its first codestream component only; any other data is
+    // GetImageData's. The caller owns the filter.
+    std::unique_ptr<Filters::Filter> GetMaskData() const;
     uint64_t GetImageDataSize() const override;
-    // ColorSpace when present (DeviceRGB for a JPX image with a non-ICC space
-    // and no Decode); without one: by the JPX header, or DeviceGray for a
-    // 1-bit image; otherwise "Bad cs".
+    // ColorSpace when present (DeviceRGB for a JPX image with a space that
+    // is neither ICC-based nor Indexed and no Decode); without one: by the
+    // JPX header, or DeviceGray for a 1-bit image; otherwise "Bad cs".
     ColorSpace GetImageColorSpace() const override;
     int GetImageWidth() const override;
     int GetImageHeight() const override;
@@ -43,6 +47,8 @@ public:
     int GetComponentNum() const override;
     bool IsImageMask() const override;
     bool IsImageInterpolate() const override;
+    // /Mask when it is a stream or an array, /SMask when it is a stream;
+    // null otherwise (/SMask /None included).
     SDF::Obj* GetMask() const override;
     SDF::Obj* GetSoftMask() const override;
     SDF::Obj* GetSDFObj() const override { return mp_image; }

@@ -7,21 +7,17 @@
 namespace vqz {
 namespace PDF {
 
-namespace {
-
-Filters::Filter& Checked(const std::unique_ptr<Filters::Filter>& source) {
+Filters::Filter& RequireImageSource(const std::unique_ptr<Filters::Filter>& source) {
     VQZ_CHECK(source != nullptr, "Image does not have any source data");
     return *source;
 }
-
-} // namespace
 
 ImageByteNormalizer::ImageByteNormalizer(std::unique_ptr<Filters::Filter> source, int width,
                                          int components, int bits, bool scale)
     : BufFilter(nullptr, kBufferSize, true), m_bits(bits),
       m_samples_per_row(static_cast<uint64_t>(std::max(width, 0)) *
                         static_cast<uint64_t>(std::max(components, 0))),
-      m_scale(scale), m_reader(Checked(source)) {
+      m_scale(scale), m_reader(RequireImageSource(source)) {
     AttachFilter(std::move(source));
 }
 

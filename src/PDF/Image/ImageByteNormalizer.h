@@ -16,6 +16,10 @@
 namespace vqz {
 namespace PDF {
 
+// The filter `source` holds; throws "Image does not have any source data"
+// when it holds none.
+Filters::Filter& RequireImageSource(const std::unique_ptr<Filters::Filter>& source);
+
 class ImageByteNormalizer : public Filters::BufFilter {
 public:
     static constexpr uint64_t kBufferSize = 1024;

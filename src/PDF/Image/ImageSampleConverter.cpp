@@ -112,8 +112,10 @@ void ImageSampleConverter::InitColorKey(SDF::Obj* key) {
     m_key_ranges.clear();
     SDF::Obj* arr = DirectArray(key);
     if (arr == nullptr) return;
-    const size_t n = arr->Size();
-    if (n % 2 != 0 || n / 2 != static_cast<size_t>(m_components)) return;
+    // Writers put whole colours' worth of ranges there (six numbers for an
+    // Indexed image): the first two per component count, the rest is ignored.
+    const size_t n = 2 * static_cast<size_t>(std::max(m_components, 0));
+    if (n == 0 || arr->Size() < n) return;
     std::vector<int> ranges(n);
     for (size_t i = 0; i < n; ++i) {
         double v = 0;

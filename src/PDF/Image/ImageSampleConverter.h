@@ -92,7 +92,8 @@ protected:
     // Indexed space's missing pair is (0, 255), which keeps indices as they
     // are.
     void InitDecode(SDF::Obj* decode);
-    // The colour key: an array of two numbers per component, else none.
+    // The colour key: the first two numbers per component of an array that
+    // has at least that many, else none.
     void InitColorKey(SDF::Obj* key);
     // The palette index of every sample value of an Indexed image (0 to
     // 2^bits - 1, at most 255): through the Decode array and limited to the

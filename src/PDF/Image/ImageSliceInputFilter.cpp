@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
@@ -172,13 +173,17 @@ ImageSlice* ImageSliceInputFilter::operator()()
                     if (reader.Read(slice->raw.data + slice->raw.stride * i, m_row_bytes) < m_row_bytes)
                         break;
                 }
-            } catch (const Common::Exception&) {
+            } catch (const Common::Exception& e) {
+                // The rows before the error are drawn; the renderer tells why
+                // the rest is missing.
                 read_error = true;
+                mp_image->NoteDecodeError(e.GetMessage());
             }
             try {
                 reader.ReleaseWindow();
-            } catch (const Common::Exception&) {
+            } catch (const Common::Exception& e) {
                 read_error = true;
+                mp_image->NoteDecodeError(e.GetMessage());
             }
         }
         if (check_cancel && *mp_cancel) {
@@ -192,6 +197,9 @@ ImageSlice* ImageSliceInputFilter::operator()()
         if (got != expected || read_error) {
             m_state = read_error ? e_read_error : e_ended_early;
             const uint64_t complete = got / m_row_bytes;
+            if (!read_error)
+                mp_image->NoteDecodeError("the data end after " + std::to_string(first + complete) + " of " +
+                                          std::to_string(height) + " rows");
             if (complete == 0) {
                 slice->Release();
                 return nullptr;

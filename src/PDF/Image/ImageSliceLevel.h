@@ -39,6 +39,10 @@ struct ImageSliceLevel {
     uint8_t* data = nullptr; // the slice's first row, or null
     // (column, row) of this slice at this level to device space.
     Common::Matrix2D matrix;
+    // (column, row) of the whole image at this level to device space, row 0
+    // being the image's first: the same for every slice of the level, so that
+    // a device pixel samples the same place whichever slice draws it.
+    Common::Matrix2D image_matrix;
     int32_t level = 0;       // 0 = full size; level n halves n times, rounding up
     int32_t firstRow = 0;    // the slice's first row within the level
     int32_t levelRows = 0;   // rows of the whole image at this level

@@ -95,6 +95,7 @@ void BuiltInRasterizer::RasterizeContent(uint8_t* buffer, int32_t width, int32_t
         limit[2] = region->x2;
         limit[3] = region->y2;
     }
+    mp_render->SetPage(mp_page_dict);
     // The renderer only reads the caller's cancel byte.
     mp_render->RenderContent(buffer, width, height, StrideOf(stride), out_comps, group_comps, mode,
                              demultiply ? 1 : 0, &reader, mtx, clip,

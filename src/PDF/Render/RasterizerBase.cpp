@@ -247,6 +247,7 @@ bool RasterizerBase::RastBegin(IPDFElementReader& reader, const Page& page, uint
 
         SDF::Obj* page_dict = page.GetSDFObj();
         SDF::SDFDoc* doc = page_dict ? page_dict->GetDoc() : nullptr;
+        mp_page_dict = page_dict;
 
         if (m_use_default_ocg) {
             mp_ocg_context = nullptr;

@@ -220,6 +220,9 @@ protected:
     bool m_group_isolation_disabled = false;
     bool m_flattening = false;
     std::array<uint8_t, 16> m_last_doc_id{};
+    // The dictionary of the page being drawn (borrowed; null outside a
+    // page), so that what is reported can name it.
+    SDF::Obj* mp_page_dict = nullptr;
 
 private:
     void DrawAnnotations(IPDFElementReader& reader, const Page& page, DeviceContext* dc,

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,53 @@ TEST_F(CompositeFontTest, CIDToGIDMapPicksTheGlyphs) {
     uint32_t drawn = 0;
     type0.GetGlyphPath(1, ops, points, true, nullptr, false, &drawn);
     EXPECT_EQ(drawn, 1u);
+}
+
+// A CIDFontType0 finds a CID's glyph by the keying of its program: a
+// CID-keyed CFF program through its charset (cid-keyed.* give A CID 10 and X
+// CID 30), a name-keyed one through the CIDToGIDMap when the font has one
+// (here CID 1 to glyph 3, X), else the CID is the glyph number (3 is X).
+TEST_F(CompositeFontTest, CIDFontType0GlyphsFollowTheKeyingOfTheProgram) {
+    const std::string map("\x00\x00\x00\x03", 4);
+    struct Case {
+        const char* file;
+        const char* subtype;
+        bool with_map;
+        uint32_t cid;  // draws X
+        uint32_t missing_cid;
+    } cases[] = {
+        {"glyphs.otf", "OpenType", true, 1, 2},
+        {"glyphs.otf", "OpenType", false, 3, 6},
+        {"glyphs.cff", "CIDFontType0C", true, 1, 2},
+        {"glyphs.cff", "CIDFontType0C", false, 3, 6},
+        {"cid-keyed.otf", "OpenType", true, 30, 3},
+        {"cid-keyed.otf", "OpenType", false, 30, 3},
+        {"cid-keyed.cff", "CIDFontType0C", false, 30, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.with_map ? " with a map" : ""));
+        SDF::Indirect* dict = AddEmbeddedFont(
+            m_doc, "/Subtype /CIDFontType0 /BaseFont /T /CIDSystemInfo << /Registry (Adobe) "
+                   "/Ordering (Identity) /Supplement 0 >>",
+            "FontFile3", FontFixture(c.file), std::string("<< /Subtype /") + c.subtype + " >>");
+        if (c.with_map)
+            dict->Put("CIDToGIDMap", MakeStream(m_doc, "<< >>", map));
+        Font font(dict);
+        std::vector<uint8_t> ops;
+        std::vector<double> points;
+        ASSERT_TRUE(font.GetGlyphPath(c.cid, ops, points, true));
+        ASSERT_EQ(points.size() % 2, 0u);
+        double x1 = 1e9, y1 = 1e9, x2 = -1e9, y2 = -1e9;
+        for (size_t i = 0; i < points.size(); i += 2) {
+            x1 = std::min(x1, points[i]);
+            x2 = std::max(x2, points[i]);
+            y1 = std::min(y1, points[i + 1]);
+            y2 = std::max(y2, points[i + 1]);
+        }
+        EXPECT_EQ(x2 - x1, 600);  // the box of X
+        EXPECT_EQ(y2 - y1, 700);
+        EXPECT_FALSE(font.GetGlyphPath(c.missing_cid, ops, points, true)) << c.missing_cid;
+    }
 }
 
 TEST_F(CompositeFontTest, Type0CodesGoThroughTheEncodingToTheDescendant) {

@@ -4,6 +4,7 @@
 // damaged programs reported once in the document's issue log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -265,6 +266,26 @@ TEST_F(EmbeddedFontTest, LargeEmsAreDrawnUnscaled) {
     EXPECT_DOUBLE_EQ(font.GetGIDHorzAdvance(1), 11468 * 1000.0 / 16384);
 }
 
+// A glyph several ems wide, as calligraphic ligatures are: faces are loaded
+// at a size where its advance passes 32768 pixels, which must not keep its
+// outline from being read. The wide glyph is 5000 units of 1000 wide, 10240
+// of the program's 2048.
+TEST_F(EmbeddedFontTest, GlyphsManyEmsWideAreDrawn) {
+    Font font(AddEmbeddedFont(m_doc,
+                              "/Subtype /CIDFontType2 /BaseFont /T /CIDSystemInfo << /Registry "
+                              "(Adobe) /Ordering (Identity) /Supplement 0 >>",
+                              "FontFile2", FontFixture("wide-glyph.ttf")));
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    ASSERT_TRUE(font.GetGlyphPath(6, ops, points, true));
+    ASSERT_EQ(points.size(), 10u);
+    double right = 0;
+    for (size_t i = 0; i < points.size(); i += 2)
+        right = std::max(right, points[i]);
+    EXPECT_EQ(right, 10240);
+    EXPECT_EQ(font.GetGIDHorzAdvance(6), 5000);
+}
+
 TEST_F(EmbeddedFontTest, FailingHintingProgramsFallBackToUnhintedOutlines) {
     // The font program starts with an undefined instruction: hinted loading
     // fails, and this glyph and all later ones come unhinted in font units.
@@ -346,6 +367,33 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
         uint32_t glyph = 99;
         EXPECT_FALSE(font.GetImpl()->GetGlyphIndex(256, glyph));
         EXPECT_EQ(glyph, 0u);
+    }
+}
+
+// A suffixed glyph name (x.sc) names a glyph of its own: the program is asked
+// for the whole name first, and only a program without it draws the glyph of
+// the base name (x). small-caps.ttf has x.sc as glyph 6 beside x (glyph 5),
+// which its character map reaches; the CFF program has no suffixed glyphs.
+TEST_F(EmbeddedFontTest, SuffixedGlyphNamesAskTheProgramForTheWholeNameFirst) {
+    const std::string differences = "/Differences [ 120 /x.sc 65 /A.sc /X.oldstyle ] >>";
+    Font truetype(AddEmbeddedFont(
+        m_doc, "/Subtype /TrueType /BaseFont /T /Encoding << /BaseEncoding /WinAnsiEncoding " +
+                   differences,
+        "FontFile2", FontFixture("small-caps.ttf")));
+    Font type1(AddEmbeddedFont(m_doc, "/Subtype /Type1 /BaseFont /T /Encoding << " + differences,
+                               "FontFile3", FontFixture("glyphs.cff"), "<< /Subtype /Type1C >>"));
+    struct Case {
+        const Font* font;
+        uint32_t code;
+        uint32_t glyph;
+    } cases[] = {
+        {&truetype, 'x', 6}, {&truetype, 'A', 1}, {&truetype, 'B', 3}, {&truetype, 'l', 4},
+        {&type1, 'x', 5},    {&type1, 'A', 1},    {&type1, 'B', 3},
+    };
+    for (const Case& c : cases) {
+        uint32_t glyph = 99;
+        EXPECT_TRUE(c.font->GetImpl()->GetGlyphIndex(c.code, glyph)) << c.code;
+        EXPECT_EQ(glyph, c.glyph) << (c.font == &type1 ? "Type 1 " : "TrueType ") << c.code;
     }
 }
 

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FontSupport/GlyphOutlineSink.h"
 #include "FontSupport/LogicalFont.h"
 #include "FontSupport/SystemFont.h"
+#include "FontSupport/SystemFonts.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontTestUtil.h"
 #include "PDF/Font/GdiFontSearch.h"
@@ -219,6 +221,91 @@ TEST_F(GdiFontTest, OutlinesAreFittedToThePdfWidth) {
     EXPECT_FALSE(impl.GetGdiGlyphPath('X', 88, ops, points, false));
     EXPECT_EQ(impl.GetGdiGlyphWidth('X'), 0);
     EXPECT_EQ(impl.GdiInitFontDescriptor(), nullptr);
+}
+
+// A Chinese, Japanese or Korean font without its program: the CIDFont of a
+// Type 0 font of the ordering, with a family that is not installed.
+std::string CJKFont(const char* family, const char* ordering) {
+    return std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + family +
+           " /Encoding /Identity-H /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 "
+           "/BaseFont /" + family + " /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
+           ordering + ") /Supplement 2 >> /FontDescriptor << /Flags 4 >> >>] >>";
+}
+
+// A system font is taken for the characters it draws: a Chinese font gets a
+// face with Chinese characters, though the generic sans-serif family ranks a
+// Latin face first for it (the test set's Droid face does not claim
+// Simplified Chinese, but has its characters); a character the face lacks
+// (Latin letters in the Japanese face) comes from an installed face that has
+// it, and one that no installed face has (Hangul here) is told once.
+TEST_F(GdiFontTest, CJKFontsDrawWithFacesThatHaveTheirCharacters) {
+    auto chinese = ParseObj(CJKFont("SimSun", "GB1"));
+    Font gb(chinese.get());
+    ASSERT_TRUE(gb.GetImpl()->LoadGdiFont());
+    EXPECT_EQ(gb.GetImpl()->GetGdiFont()->GetTextFace(), "Droid Sans Fallback");
+
+    // The CIDFont is the font that is substituted.
+    auto japanese = ParseObj(CJKFont("MS-Mincho", "Japan1"));
+    Font ja(japanese.get());
+    const Font cid = ja.GetDescendant();
+    FontImpl& impl = *cid.GetImpl();
+    ASSERT_TRUE(impl.LoadGdiFont());
+    const FontSupport::SystemFont* face = impl.GetGdiFont();
+    ASSERT_EQ(face->GetTextFace(), "Droid Sans Fallback");
+    EXPECT_EQ(impl.GetFallbackFont(0x3042), face);
+    const FontSupport::SystemFont* latin = impl.GetFallbackFont('A');
+    ASSERT_NE(latin, nullptr);
+    EXPECT_NE(latin, face);
+    EXPECT_TRUE(latin->DrawsCharacter('A'));
+    EXPECT_EQ(impl.GetFallbackFont('B'), latin);  // found again, not made again
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    ASSERT_TRUE(impl.GetGdiGlyphPath('A', 1, ops, points, true));
+    EXPECT_GT(points.size(), 8u);
+
+    std::string problem;
+    EXPECT_FALSE(impl.TakeDrawingProblem(problem));
+    EXPECT_FALSE(impl.GetGdiGlyphPath(0xD55C, 1, ops, points, true));
+    EXPECT_EQ(impl.GetFallbackFont(0xD55C), nullptr);
+    ASSERT_TRUE(impl.TakeDrawingProblem(problem));
+    EXPECT_EQ(problem, "no font can draw U+D55C of font \"MS-Mincho\": no installed font has it");
+    EXPECT_FALSE(impl.TakeDrawingProblem(problem));  // told once
+}
+
+// Installed faces where the family asked for is a dingbats face (as a
+// fontconfig alias can make it): glyphs named a10 and a60 on A and a.
+class DingbatsForImpact : public FontSupport::InstalledFaceSource {
+public:
+    std::vector<FontSupport::InstalledFace> ListFaces(const std::string&, bool) const override {
+        return {};
+    }
+    bool MatchFace(const FontSupport::InstalledFaceQuery& query,
+                   FontSupport::InstalledFace& face) const override {
+        const bool impact = !query.families.empty() && query.families[0] == "Impact";
+        face.family = impact ? "Test Dingbats" : "Test Outline";
+        face.file = test::DataPath(impact ? "Fonts/dingbats.ttf" : "Fonts/system/test-outline.ttf");
+        return true;
+    }
+};
+
+// A text font never stands in with a face that has no Latin letters; a
+// symbolic font takes the face it asked for.
+TEST_F(GdiFontTest, TextFontsPassOverFacesWithoutLatinLetters) {
+    FontSupport::SystemFonts::SetSource(std::make_shared<DingbatsForImpact>());
+    auto text = ParseObj("<< /Type /Font /Subtype /TrueType /BaseFont /Impact /Widths [] "
+                         "/FontDescriptor << /Flags 32 >> >>");
+    auto symbolic = ParseObj("<< /Type /Font /Subtype /TrueType /BaseFont /Impact /Widths [] "
+                             "/FontDescriptor << /Flags 4 >> >>");
+    Font text_font(text.get());
+    Font symbol_font(symbolic.get());
+    const bool text_made = text_font.GetImpl()->LoadGdiFont();
+    const bool symbol_made = symbol_font.GetImpl()->LoadGdiFont();
+    FontSupport::SystemFonts::SetSource(nullptr);
+    ASSERT_TRUE(text_made);
+    ASSERT_TRUE(symbol_made);
+    EXPECT_EQ(text_font.GetImpl()->GetGdiFont()->GetTextFace(), "Test Outline");
+    EXPECT_EQ(symbol_font.GetImpl()->GetGdiFont()->GetTextFace(), "Test Dingbats");
+    EXPECT_FALSE(symbol_font.GetImpl()->GetGdiFont()->DrawsCharacter('A'));
 }
 
 TEST_F(GdiFontTest, GeneratedFontsAreMeasuredWithTheirSystemFont) {

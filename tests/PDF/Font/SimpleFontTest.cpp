@@ -185,11 +185,19 @@ TEST(SimpleFontTest, StandardFontsTakeTheBuiltInMetrics) {
     EXPECT_EQ(symbol.font.GetWidth('A'), 722);  // Alpha
     EXPECT_EQ(symbol.font.GetWidth(0xA0), 750);  // Euro
 
+    // A font that gives only its name is a serif text font without a
+    // program, measured as Times-Roman unless it has widths of its own.
     for (const char* subtype : {"Type1", "TrueType"}) {
-        const Caught e = FontError(std::string("/Subtype /") + subtype + " /BaseFont /Custom");
-        EXPECT_EQ(e.message, "Non-standard font is missing the descriptor");
-        EXPECT_EQ(e.condition, "m_base14_type != Font::e_null");
-        EXPECT_EQ(e.function, std::string("vqz::PDF::Fnt::") + subtype + "Font::" + subtype + "Font");
+        SCOPED_TRACE(subtype);
+        DictFontFixture custom(std::string("/Subtype /") + subtype + " /BaseFont /Custom");
+        EXPECT_FALSE(custom.font.IsEmbedded());
+        EXPECT_TRUE(custom.font.IsSerif());
+        EXPECT_FALSE(custom.font.IsSymbolic());
+        EXPECT_EQ(custom.font.GetWidth('A'), 722);
+        EXPECT_EQ(custom.font.GetWidth('a'), 444);
+        DictFontFixture widths(std::string("/Subtype /") + subtype +
+                               " /BaseFont /Custom /FirstChar 65 /Widths [500]");
+        EXPECT_EQ(widths.font.GetWidth('A'), 500);
     }
 
     // Before set-up and after shutdown there are no built-in widths.

@@ -48,6 +48,7 @@ protected:
     void TearDown() override {
         ClearRegistry();
         FontSupport::SystemFonts::SetSource(nullptr);
+        FontSupport::StandardFontFile::SetHidden(false);
     }
     static void ClearRegistry() {
         FontFamilyRegistry::Instance().ClearFamilies();
@@ -206,6 +207,33 @@ TEST_F(SubstitutionTest, WithoutInstalledFontsTheFlagsChooseAStandardFont) {
                            "/MissingWidth 1000 >> /Widths [] /Encoding /WinAnsiEncoding");
     EXPECT_EQ(Points(caps, 'a'), Points(caps, 'A'));
     EXPECT_NE(Points(font, 'a'), Points(font, 1));
+}
+
+// A machine with neither installed fonts nor the standard programs: the
+// copies in the SDK's resources draw the standard fonts and the standard
+// font that the flags suggest; a character none of them has draws nothing
+// and is told once.
+TEST_F(SubstitutionTest, WithoutAnyInstalledFontTheBuiltInProgramsDraw) {
+    FontSupport::SystemFonts::SetSource(std::make_shared<NoInstalledFaces>());
+    FontSupport::StandardFontFile::SetHidden(true);
+    const Font helvetica = Make("/Subtype /Type1 /BaseFont /Helvetica");
+    const Font serif = Make("/Subtype /TrueType /BaseFont /Foo /FontDescriptor << /Flags 34 "
+                            "/MissingWidth 1000 >> /Widths [] /Encoding << /Differences "
+                            "[65 /A /uni4E2D] >>");
+    const std::vector<double> sans_a = Points(helvetica, 'A');
+    const std::vector<double> serif_a = Points(serif, 'A');
+    EXPECT_FALSE(sans_a.empty());
+    EXPECT_FALSE(serif_a.empty());
+    EXPECT_NE(sans_a, serif_a);  // Helvetica's A and Times' A
+    std::string problem;
+    EXPECT_FALSE(serif.TakeDrawingProblem(problem));
+    bool drawn = true;
+    Points(serif, 'B', &drawn);
+    EXPECT_FALSE(drawn);
+    ASSERT_TRUE(serif.TakeDrawingProblem(problem));
+    EXPECT_EQ(problem, "no font can draw U+4E2D of font \"Foo\": no installed font has it");
+    Points(serif, 'B', &drawn);
+    EXPECT_FALSE(serif.TakeDrawingProblem(problem));
 }
 
 TEST_F(SubstitutionTest, CharacterOfACodeTable) {

@@ -66,6 +66,9 @@ TEST_F(ImageTest, ColorSpaceAndBits) {
     const Image jpx_decode =
         Make("<< /Filter /JPXDecode /ColorSpace /DeviceCMYK /Decode [1 0 1 0 1 0 1 0] >>");
     EXPECT_EQ(jpx_decode.GetImageColorSpace().GetType(), ColorSpace::e_device_cmyk);
+    // A palette of the dictionary rules: the codestream holds its indices.
+    const Image jpx_indexed = Make("<< /Filter /JPXDecode /ColorSpace [/Indexed /DeviceRGB 1 <FF0000 0000FF>] >>");
+    EXPECT_EQ(jpx_indexed.GetImageColorSpace().GetType(), ColorSpace::e_indexed);
     EXPECT_NE(jpx_decode.GetDecodeArray(), nullptr);
     // Without ColorSpace the Decode of a JPX image is not used; an
     // unreadable header counts as RGB.
@@ -82,8 +85,10 @@ TEST_F(ImageTest, EntriesAndIntent) {
     EXPECT_TRUE(img.IsImageInterpolate());
     EXPECT_FALSE(img.IsImageMask());
     EXPECT_NE(img.GetMask(), nullptr);
-    EXPECT_NE(img.GetSoftMask(), nullptr);
+    // A soft mask must be a stream: /SMask 7 (like /SMask /None) names none.
+    EXPECT_EQ(img.GetSoftMask(), nullptr);
     EXPECT_EQ(img.GetBitsPerComponent(), 1);
+    EXPECT_EQ(Make("<< /Mask /None >>").GetMask(), nullptr);
 }
 
 TEST_F(ImageTest, AbsurdSizesAreRefusedBeforeAllocating) {

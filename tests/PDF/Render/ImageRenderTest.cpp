@@ -14,6 +14,7 @@
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "Platform/ProcessorCores.h"
+#include "SDF/DecodeFilterRegistration.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -36,6 +37,9 @@ const std::string kQuadrants("\xff\0\0" "\0\xff\0" "\0\0\xff" "\xff\xff\xff", 12
 
 class ImageRenderTest : public ::testing::Test {
 protected:
+    // JPEG 2000 and JBIG2 decoders, as the SDK's set-up registers them.
+    static void SetUpTestSuite() { Img::RegisterImageDecodeFilters(); }
+
     // Renders a page of `size` points whose resources hold `resources` and
     // whose content is `content`; `streams` become objects 5, 6, ...
     void Render(const std::string& resources, const std::string& content,
@@ -54,7 +58,18 @@ protected:
         const std::string path = m_dir.File("doc.pdf");
         ::vqz::test::WriteFileBytes(path, b.Build().bytes);
         m_doc = std::make_unique<PDFDoc>(UString(path));
-        Page page = m_doc->PageBegin().Current();
+        Draw(m_doc->PageBegin().Current(), threads, dpi);
+    }
+
+    // Renders page `page` of the fixture tests/data/PDF/Render/images/`name`.
+    void RenderFixture(const std::string& name, int page = 1, int threads = 2)
+    {
+        m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/images/" + name)));
+        Draw(m_doc->GetPageIterator(page).Current(), threads, 72);
+    }
+
+    void Draw(const Page& page, int threads, double dpi)
+    {
         PDFDraw draw(dpi);
         m_errors.clear();
         draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
@@ -170,6 +185,36 @@ TEST_F(ImageRenderTest, InlineAndRotatedImages)
     ExpectPx(bx, by, kBlue, 3);
 }
 
+TEST_F(ImageRenderTest, InlineImagesWhoseDecodersMissTheirEnd)
+{
+    // The content after each image paints a black square; a decoder that
+    // reads past EI, or stops short of it, must not take it along.
+    const std::string hex = "ff0000 00ff00 0000ff ffffff";
+    const struct {
+        const char* what;
+        std::string image;
+        bool samples;  // the image's own colours show
+    } cases[] = {
+        // The filter named twice: the last key (ASCII85) reads the hex data
+        // and everything after it, never meeting its end mark.
+        {"filter named twice", "/F [/AHx] /Filter [/A85] ID " + hex + "> EI", false},
+        // /L gives the length of the encoded data: hex without its end mark.
+        {"length given", "/F /AHx /L 27 ID " + hex + " EI", true},
+        {"full key Length", "/F /AHx /Length 27 ID " + hex + " EI", true},
+        // Data that end early: parsing goes on after the EI, not inside.
+        {"data end early", "/F /AHx ID ff00> 0 0 1 rg EI", false},
+    };
+    for (const auto& c : cases) {
+        Render("", "q 40 0 0 40 10 10 cm BI /W 2 /H 2 /CS /RGB /BPC 8 " + c.image + " Q 0 g 50 50 10 10 re f");
+        EXPECT_EQ(Px(55, 55).r, 0) << c.what;
+        EXPECT_EQ(Px(5, 5).r, 255) << c.what;
+        if (c.samples) {
+            ExpectPx(20, 40, kRed);
+            ExpectPx(40, 20, kWhite);
+        }
+    }
+}
+
 TEST_F(ImageRenderTest, SoftMasksAndExplicitMasks)
 {
     // Soft mask 2 x 1: the left half transparent, the right half opaque.
@@ -196,6 +241,46 @@ TEST_F(ImageRenderTest, SoftMasksAndExplicitMasks)
     EXPECT_TRUE(m_errors.empty()) << FirstError();
     ExpectPx(20, 40, kWhite);
     ExpectPx(40, 40, kGreen);
+    // Entries that name no mask: the image is drawn whole, without a word.
+    for (const char* none : {" /SMask /None", " /Mask /None", " /SMask 0", " /Mask null /SMask /None"}) {
+        Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q", {{std::string(kImage) + none, kQuadrants}});
+        EXPECT_TRUE(m_errors.empty()) << none << ": " << FirstError();
+        ExpectPx(20, 40, kRed);
+        ExpectPx(40, 20, kWhite);
+        ExpectPx(20, 20, kBlue);
+    }
+}
+
+TEST_F(ImageRenderTest, MatteColourIsTakenOutBeforeCompositing)
+{
+    // Red pre-multiplied with a black matte through a soft mask of one half
+    // (left column) and full opacity (right column): stored as (128, 0, 0)
+    // and (255, 0, 0). Over white, both show red at their opacity.
+    const std::string image = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 /SMask 6 0 R";
+    const std::string mask = "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8";
+    for (const char* matte : {" /Matte [0 0 0]", ""}) {
+        Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q",
+               {{image, std::string("\x80\0\0\xff\0\0", 6)}, {mask + matte, std::string("\x80\xff", 2)}});
+        EXPECT_TRUE(m_errors.empty()) << FirstError();
+        ExpectPx(40, 30, kRed);
+        // Half red over white; without a matte the samples are the colour.
+        ExpectPx(20, 30, *matte ? Rgb{255, 127, 127} : Rgb{191, 127, 127}, 3);
+    }
+    // A matte on a grey image with a Decode array: the values
+    // are those of the Decode range. Grey 0.25 pre-multiplied with matte 1
+    // at opacity one half is 0.625, stored through Decode [1 0] as 0.375.
+    Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q",
+           {{"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+             "/Decode [1 0] /SMask 6 0 R",
+             std::string("\x60", 1)},
+            {"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+             "/Matte [1]",
+             std::string("\x80", 1)}});
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    // 0.25 at one half over white: 0.625.
+    ExpectPx(30, 30, {159, 159, 159}, 3);
 }
 
 TEST_F(ImageRenderTest, StencilMasksFillWithTheColourOrPattern)
@@ -245,13 +330,70 @@ TEST_F(ImageRenderTest, BlackImagesNoneColorantAndMissedClips)
 
 TEST_F(ImageRenderTest, BrokenDataIsReportedAndThePageGoesOn)
 {
-    // Half of the samples, then an image whose filter cannot decode.
+    // Half of the samples, then an image whose filter cannot decode: both
+    // are told of, with what went wrong.
     Render("/XObject << /I 5 0 R /J 6 0 R >>",
            "q 40 0 0 40 10 10 cm /I Do Q q 10 0 0 10 0 0 cm /J Do Q 0 g 50 50 10 10 re f",
            {{kImage, kQuadrants.substr(0, 6)},
             {std::string(kImage) + " /Filter /FlateDecode", "not deflate data"}});
     ExpectPx(20, 40, kRed);   // the first row arrived
     ExpectPx(55, 55, kBlack); // drawing went on
+    ASSERT_EQ(m_errors.size(), 2u);
+    EXPECT_EQ(m_errors[0], "Error: Image 5 0 R on page 1 could not be decoded: the data end after 1 of 2 rows");
+    EXPECT_EQ(m_errors[1], "Error: Image 6 0 R on page 1 could not be decoded: the data end after 0 of 2 rows");
+}
+
+TEST_F(ImageRenderTest, ImagesTheDecoderRejectsAreToldOfOncePerDocument)
+{
+    // A JBIG2 region of a kind the decoder does not implement, drawn on two
+    // pages: told of once, with the decoder's reason; both pages are drawn.
+    m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/images/jbig2-intermediate-region.pdf")));
+    PDFDraw draw(18);
+    std::vector<std::string> errors;
+    draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &errors);
+    for (int page : {1, 2}) {
+        uint32_t w = 0, h = 0;
+        uint64_t stride = 0;
+        double dpi = 0;
+        EXPECT_NE(draw.GetBitmap(m_doc->GetPageIterator(page).Current(), w, h, stride, dpi, PDFDraw::e_rgb), nullptr);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Error: Image 7 0 R on page 1 could not be decoded: An error occurred while decoding JBIG2 "
+                         "stream: unhandled segment type 'intermediate generic region' (NYI)");
+
+    // A region far wider than its image: refused by the memory the image's
+    // size allows, and told of.
+    m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/fuzz/slow-jbig2-wide-region.pdf")));
+    errors.clear();
+    uint32_t w = 0, h = 0;
+    uint64_t stride = 0;
+    double dpi = 0;
+    draw.GetBitmap(m_doc->PageBegin().Current(), w, h, stride, dpi, PDFDraw::e_rgb);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("more memory than an image of 399 x 400 allows"), std::string::npos) << errors[0];
+}
+
+TEST_F(ImageRenderTest, JpegTwoThousandMasksAndPalettes)
+{
+    // Soft masks in JPEG 2000 (left half 0, right half 255 over a blue
+    // image): grey with /ColorSpace /DeviceGray, and without a colour space
+    // in a three-component codestream. Both read one component a pixel.
+    for (int page : {1, 2}) {
+        RenderFixture("jpx-soft-masks.pdf", page);
+        EXPECT_TRUE(m_errors.empty()) << FirstError();
+        for (int y : {2, 8, 13}) {
+            ExpectPx(3, y, kWhite);
+            ExpectPx(12, y, kBlue);
+        }
+    }
+    // Palette indices in JPEG 2000 under an Indexed space of the dictionary:
+    // the dictionary's palette gives the colours (green, then blue).
+    RenderFixture("jpx-indexed.pdf");
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    for (int y : {2, 13}) {
+        ExpectPx(3, y, kGreen);
+        ExpectPx(12, y, kBlue);
+    }
 }
 
 // A w x h RGB image of a fixed pseudo-random pattern.
@@ -318,6 +460,35 @@ TEST_F(ImageRenderTest, OutputIsTheSameWhateverTheThreadCount)
                 Render("/XObject << /I 5 0 R >>", kScanContent, scan, 200, threads, dpi);
                 EXPECT_TRUE(m_px == one) << cs << ", " << threads << " threads at " << dpi << " dpi";
             }
+        }
+    }
+}
+
+
+TEST_F(ImageRenderTest, LargeTurnedAndMirroredImagesDoNotDependOnTheThreadCount)
+{
+    // A scan-sized RGB image of noise, where every shift of a sample position
+    // shows: turned by 30 degrees and mirrored, at three resolutions. Slices
+    // of different sizes, or met in a different order, must not move a
+    // single sample.
+    const int w = 2000, h = 2000;
+    const std::vector<std::pair<std::string, std::string>> streams = {
+        {"/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+             " /ColorSpace /DeviceRGB /BitsPerComponent 8",
+         Noise(w, h)}};
+    // cos 30 = 0.866, sin 30 = 0.5, for a 140 point square.
+    const char* const content = "q 121.24 70 -70 121.24 90 10 cm /I Do Q q -90 0 0 60 195 135 cm /I Do Q";
+    Platform::ScopedCoreCountOverride cores(8);
+    for (double dpi : {72.0, 150.0, 300.0}) {
+        Render("/XObject << /I 5 0 R >>", content, streams, 200, 1, dpi);
+        EXPECT_TRUE(m_errors.empty()) << FirstError();
+        const std::vector<uint8_t> one = m_px;
+        for (int threads : {2, 3, 8}) {
+            Render("/XObject << /I 5 0 R >>", content, streams, 200, threads, dpi);
+            size_t differ = 0;
+            for (size_t i = 0; i < one.size() && i < m_px.size(); ++i)
+                differ += one[i] != m_px[i];
+            EXPECT_EQ(differ, 0u) << threads << " threads at " << dpi << " dpi";
         }
     }
 }

@@ -97,6 +97,27 @@ TEST(RectangleFillRenderTest, DirectRectanglesRenderLikeTheLibrary)
     }
 }
 
+// A grid drawn as filled rectangles of no height or no width (a corpus file
+// draws its table this way) paints nothing, while rules drawn as thin but
+// non-zero rectangles stay solid lines a pixel wide.
+TEST(RectangleFillRenderTest, ZeroAreaRectanglesPaintNothingThinOnesALine)
+{
+    OnePageRender page;
+    page.Render("", "0 0 0 rg 2 15.3 96 0 re f 40.3 1 0 18 re f 2 5.3 96 0.1 re f 70.3 1 0.05 18 re f");
+    EXPECT_TRUE(page.Errors().empty()) << page.FirstError();
+    int line_rows = 0, line_cols = 0;
+    for (int y = 0; y < 20; ++y) {
+        EXPECT_EQ(page.Pixel(20, y)[0] == 0, y == 14) << "row " << y;  // PDF y 5.3..5.4
+        line_rows += page.Pixel(20, y)[0] < 255;
+    }
+    for (int x = 0; x < 100; ++x) {
+        EXPECT_EQ(page.Pixel(x, 10)[0] == 0, x == 70) << "column " << x;
+        line_cols += page.Pixel(x, 10)[0] < 255;
+    }
+    EXPECT_EQ(line_rows, 1);  // nothing at PDF y 15.3 (row 4)
+    EXPECT_EQ(line_cols, 1);  // nothing at x 40.3
+}
+
 } // namespace
 } // namespace PDF
 } // namespace vqz

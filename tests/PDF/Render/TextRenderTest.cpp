@@ -69,9 +69,10 @@ protected:
         b.AddStream("/Length1 " + std::to_string(program.size()), program);
         b.AddObject("<< /Type /Font " + f2 + " >>");
         b.AddObject("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
-                    "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 10 0 R /b 11 0 R >> "
-                    "/Encoding << /Type /Encoding /Differences [97 /a /b] >> /FirstChar 97 "
-                    "/LastChar 98 /Widths [1000 1000] /Resources << /Font << /F3 9 0 R >> >> >>");
+                    "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 10 0 R /b 11 0 R "
+                    "/c 15 0 R /d 16 0 R >> /Encoding << /Type /Encoding /Differences "
+                    "[97 /a /b /c /d] >> /FirstChar 97 /LastChar 100 /Widths [1000 1000 1000 1000] "
+                    "/Resources << /Font << /F3 9 0 R >> >> >>");
         b.AddStream("", "1000 0 d0 0 0 1000 1000 re f");
         // A glyph that shows itself again: it ends instead of recursing.
         b.AddStream("", "1000 0 d0 0 0 500 500 re f BT /F3 1 Tf (bb) Tj ET");
@@ -85,6 +86,11 @@ protected:
         b.AddObject("<< /Type /FontDescriptor /FontName /TestSans /Flags 4 /FontBBox [0 0 600 750] "
                     "/ItalicAngle 0 /Ascent 750 /Descent 0 /CapHeight 700 /StemV 80 "
                     "/FontFile2 7 0 R >>");
+        // 'c' is a shape (d1): its own colours do nothing; 'd' (d0) keeps
+        // them. Both set white and fill a full box.
+        const std::string white = " 1 1 1 rg /DeviceRGB cs 1 1 1 sc 0 0 1000 1000 re f";
+        b.AddStream("", "1000 0 0 0 1000 1000 d1" + white);
+        b.AddStream("", "1000 0 d0" + white);
         b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
         m_path = m_dir.File("doc.pdf");
         ::vqz::test::WriteFileBytes(m_path, b.Build().bytes);
@@ -210,6 +216,47 @@ TEST_F(TextRenderTest, Type3GlyphsDrawTheirProcedures)
     EXPECT_EQ(At(9, 7), 0);               // inside 'b' (x 8..10, rows 6..7)
     EXPECT_EQ(At(11, 5), 255);            // beside 'b'
     EXPECT_EQ(DarkPixels(), 16 + 4);
+}
+
+// A glyph declared with d1 is a shape painted in the text's colour, whatever
+// colour its procedure sets; one declared with d0 paints its own colours.
+TEST_F(TextRenderTest, Type3ShapeGlyphsPaintInTheTextColour)
+{
+    Render("0.25 g BT /F3 4 Tf 2 2 Td (c) Tj 6 0 Td (d) Tj ET");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_NEAR(At(3, 5), 64, 2);  // 'c' (x 2..6, rows 4..7) in the text's grey
+    EXPECT_EQ(At(9, 5), 255);       // 'd' in its own white
+    EXPECT_EQ(DarkPixels(), 16);
+}
+
+// Producers that forget BT: text operators outside a text object draw as if
+// one had begun (identity text matrix), and after an ET they go on where the
+// text object left off. Neither is an error.
+TEST_F(TextRenderTest, TextOutsideATextObjectIsDrawn)
+{
+    Render("0 g /F1 10 Tf 2 2 Td (X) Tj");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(At(4, 4), 0);
+    EXPECT_EQ(DarkPixels(), 6 * 7);
+
+    Render("0 g BT /F1 10 Tf 2 2 Td (X) Tj ET (x) Tj");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(At(10, 4), 0);  // 'x' after 'X'
+    EXPECT_EQ(DarkPixels(), 6 * 7 + 5 * 5);
+}
+
+// A path built before BT and painted after ET is painted; the text object
+// in between draws as usual.
+TEST_F(TextRenderTest, APathAroundATextObjectIsKept)
+{
+    Render("0 g 15 0 5 10 re BT /F1 10 Tf 2 2 Td (X) Tj ET f");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(At(17, 5), 0);
+    EXPECT_EQ(At(4, 4), 0);
+    EXPECT_EQ(DarkPixels(), 5 * 10 + 6 * 7);
+    // A path painted inside the text object leaves the one outside it alone.
+    Render("0 g 15 0 5 10 re BT 0 0 2 2 re f ET f");
+    EXPECT_EQ(DarkPixels(), 5 * 10 + 2 * 2) << Errors();
 }
 
 TEST_F(TextRenderTest, Type3TextInAClippingModeIsDrawnAndDoesNotClip)
@@ -464,6 +511,19 @@ TEST_F(TextRenderTest, FontsWithoutAProgramDrawWithASubstitute)
         EXPECT_GT(DarkPixels(), 5) << f2;
         EXPECT_EQ(At(18, 5), 255) << f2;  // well after the glyph
     }
+}
+
+// A character that no installed font has (the test set has no Hangul) draws
+// nothing and is reported once for the document, however often it is shown;
+// the rest of the text is drawn.
+TEST_F(TextRenderTest, TextNoFontCanDrawIsReportedOnce)
+{
+    Render("0 g BT /F2 12 Tf 2 1 Td (AB) Tj (A) Tj ET BT /F2 12 Tf (A) Tj ET",
+           "/Subtype /TrueType /BaseFont /Foo /FirstChar 65 /Widths [500 500] "
+           "/FontDescriptor << /Flags 32 >> /Encoding << /Differences [65 /uniD55C /B] >>");
+    ASSERT_EQ(m_errors.size(), 1u) << Errors();
+    EXPECT_EQ(m_errors[0], "Error: no font can draw U+D55C of font \"Foo\": no installed font has it");
+    EXPECT_GT(DarkPixels(), 5);  // the B
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "PDF/Render/OnePageRender.h"
+#include "PDF/Resource.h"
 
 namespace vqz::PDF {
 namespace {
@@ -277,6 +278,48 @@ TEST_F(TransparencyRenderTest, LuminosityBackdropNeedsTheGroupColourSpace)
     ExpectRGB(m_page, 25, 10, 255, 0, 0);
     ExpectRGB(m_page, 65, 10, 255, 255, 255);
     ExpectRGB(m_page, 90, 10, 255, 255, 255);
+}
+
+// The luminosity of a mask group is that of the group's own colour values:
+// a grey group's luminosity is its grey, and device colours reach the group
+// by the device formulas, with or without colour management. (Through the
+// colour-managed grey-to-CMYK transform 0.5 grey became 104 and black 4.)
+TEST_F(TransparencyRenderTest, LuminosityOfTheGroupsOwnColours)
+{
+    const std::string cal_gray = "/CS [/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]";
+    struct Case {
+        std::string group;
+        std::string content;
+        int mask;  // the luminosity, 0..255, left of x 50 (the mask's content)
+    } cases[] = {
+        {"/CS /DeviceGray", "0.5 g", 128},
+        {"/CS /DeviceGray", "0.25 g", 64},
+        {"/CS /DeviceGray", "0 g", 0},
+        {"/CS /DeviceGray", "0 0 1 rg", 29},  // 0.114
+        {"/CS /DeviceGray", "0 0 0 0.25 k", 191},
+        {cal_gray, "0.25 g", 64},
+        {cal_gray, "1 0 0 rg", 76},
+        {"", "0.25 g", 64},
+        {"", "0 1 0 rg", 150},
+        {"/CS /DeviceCMYK", "0.25 g", 64},
+        {"/CS /DeviceCMYK", "0.5 0.5 0.5 rg", 128},
+        {"/CS /DeviceRGB", "0.25 g", 64},
+        {"/CS /DeviceRGB", "0 g", 0},
+    };
+    for (const int engine : {0, 2}) {
+        Resource::SetColorManagement(engine);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.group + " " + c.content + (engine == 0 ? " managed" : " unmanaged"));
+            RenderMasked(m_page, "/S /Luminosity", MaskGroup(c.group, c.content + " 0 0 50 20 re f"));
+            EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+            ExpectRGB(m_page, 25, 10, 255, 255 - c.mask, 255 - c.mask, 1);
+        }
+        // The backdrop /BC too: inside the mask's bounds and outside them.
+        RenderMasked(m_page, "/S /Luminosity /BC [0.25]", MaskGroup("/CS /DeviceGray", ""));
+        ExpectRGB(m_page, 65, 10, 255, 191, 191, 1);
+        ExpectRGB(m_page, 90, 10, 255, 191, 191, 1);
+    }
+    Resource::SetColorManagement(2);
 }
 
 TEST_F(TransparencyRenderTest, AlphaMaskThroughATransferFunction)

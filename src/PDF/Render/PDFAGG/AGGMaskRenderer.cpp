@@ -22,7 +22,7 @@ namespace {
 using GrayAccessor = agg::image_accessor_clone<agg::pixfmt_gray8>;
 using GrayNN = agg::span_image_filter_gray_nn<GrayAccessor, ImageSpanInterpolator>;
 using GrayBilinear = agg::span_image_filter_gray_bilinear<GrayAccessor, ImageSpanInterpolator>;
-using GrayResample = agg::span_image_resample_gray_affine<GrayAccessor>;
+using GrayResample = agg::span_image_resample_gray<GrayAccessor, ImageSpanInterpolator>;
 
 // The library's pixel format over one slice level.
 struct GraySource {
@@ -95,11 +95,11 @@ bool AGGMaskRenderer::Render(const parallel_pipeline::ImageSliceJob& job, const 
     const parallel_pipeline::ImageSliceLevel& primary = job.primary;
     agg::trans_affine to_primary;
     if (m_target.IsEmpty() || m_target.channels != 1 || !primary.IsValid() || primary.channels != 1 ||
-        primary.width <= 0 || primary.rows == 0 || !SliceSourceTransform(primary.matrix, to_primary))
+        primary.width <= 0 || primary.rows == 0 || !SliceSourceTransform(primary.image_matrix, to_primary))
         return true;
 
     GraySource src(primary);
-    ImageSpanInterpolator inter(to_primary);
+    ImageSpanInterpolator inter(to_primary, primary.firstRow);
     if (HasFlag(e_nearest)) {
         GrayNN gen(src.acc, inter);
         RenderSpans(gen);
@@ -117,11 +117,11 @@ bool AGGMaskRenderer::Render(const parallel_pipeline::ImageSliceJob& job, const 
     // edge on the device (the image is shrunk); magnified, the primary alone.
     const bool two_levels = secondary.IsValid() && secondary.channels == 1 && secondary.width > 0 &&
                             secondary.rows > 0 && primary.width > std::fabs(quad[1].x - quad[0].x) &&
-                            SliceSourceTransform(secondary.matrix, to_secondary);
+                            SliceSourceTransform(secondary.image_matrix, to_secondary);
     GrayBilinear g1(src.acc, inter);
     if (two_levels) {
         GraySource src2(secondary);
-        ImageSpanInterpolator inter2(to_secondary);
+        ImageSpanInterpolator inter2(to_secondary, secondary.firstRow);
         GrayBilinear g2(src2.acc, inter2);
         SpanGeneratorBlend<GrayBilinear, GrayBilinear> gen(g1, g2, 1, BlendWeight(job.blend, false));
         RenderSpans(gen);

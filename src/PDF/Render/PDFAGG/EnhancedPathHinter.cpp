@@ -458,8 +458,14 @@ void EnhancedPathHinter::SnapRect(int32_t& left, int32_t& right, int32_t& bottom
     if (left == right && bottom == top)
         return;
     // Whole pixels after taking off a quarter pixel; never less than one.
-    auto axis = [](int32_t& low, int32_t& high) {
+    // A filled rectangle of no width or no height covers nothing: widened
+    // to a pixel it became a solid line (`x y w 0 re f` grids), so such a
+    // side is left as it is, and the fill paints nothing there.
+    const bool fill = m_mode != e_mode_clip;
+    auto axis = [fill](int32_t& low, int32_t& high) {
         const int64_t size = int64_t(high) - low;
+        if (size == 0 && fill)
+            return;
         const int64_t snapped = size <= 256 ? kUnitsPerPixel : (size + 383) & ~int64_t(511);
         const int64_t centre = (int64_t(low) + high) >> 1;
         low = RoundToPixel(static_cast<int32_t>(centre - (snapped >> 1)));

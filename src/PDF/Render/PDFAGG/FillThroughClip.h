@@ -24,6 +24,7 @@
 #include "PDF/Render/PDFAGG/ScanlineBoolean.h"
 #include "PDF/Render/PDFAGG/ScanlineRenderers.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace vqz {
@@ -83,9 +84,10 @@ public:
     const DeviceColor& GetDeviceColor() const { return m_color; }
 
     // Fills the rasterizer's shape with the request's colour. BaseRen is
-    // agg::renderer_base<PixFmt> or agg::renderer_mclip<PixFmt>.
-    template <class BaseRen>
-    void RenderScanlines(BaseRen& ren, Rasterizer& ras, const ColorRequest& req)
+    // agg::renderer_base<PixFmt> or agg::renderer_mclip<PixFmt>; Shape is the
+    // Rasterizer or another source of swept rows (GlyphRunCoverage).
+    template <class BaseRen, class Shape>
+    void RenderScanlines(BaseRen& ren, Shape& ras, const ColorRequest& req)
     {
         FinishGuard guard(*mp_state);  // FinishFill also when left by an exception
         Begin(req);
@@ -123,13 +125,16 @@ private:
 
     void Begin(const ColorRequest& req);
 
-    template <bool AntiAliased, class RowRen>
-    void Draw(Rasterizer& ras, RowRen& rows)
+    template <bool AntiAliased, class Shape, class RowRen>
+    void Draw(Shape& ras, RowRen& rows)
     {
         ScanlineStorage* clip = mp_clips->GetStoredClip();
         if (clip != nullptr) {
-            if (m_flattening && m_measure != nullptr && mp_marks != nullptr && m_z_id >= 0 && mp_marks[m_z_id] == 1)
-                m_measure(mp_measure_user, ras, *clip);
+            if constexpr (std::is_same_v<Shape, Rasterizer>) {
+                if (m_flattening && m_measure != nullptr && mp_marks != nullptr && m_z_id >= 0 &&
+                    mp_marks[m_z_id] == 1)
+                    m_measure(mp_measure_user, ras, *clip);
+            }
             // The stored clip is the first operand, so the intersection seeks
             // into it row by row.
             CombineShapes(e_shape_and, *clip, ras, m_sl_clip, m_sl_path, m_sl_result, rows, m_cancel);

@@ -155,7 +155,7 @@ bool GenericAGGRenderer::Render(const parallel_pipeline::ImageSliceJob& job, con
 
     const parallel_pipeline::ImageSliceLevel& primary = job.primary;
     agg::trans_affine to_primary;
-    if (!primary.IsValid() || !SliceSourceTransform(primary.matrix, to_primary))
+    if (!primary.IsValid() || !SliceSourceTransform(primary.image_matrix, to_primary))
         return true;
     const ColorSpace empty;
     const ColorSpace& cs = mp_cs ? *mp_cs : empty;
@@ -169,7 +169,7 @@ bool GenericAGGRenderer::Render(const parallel_pipeline::ImageSliceJob& job, con
         return true;
 
     agg::image_filter_lut filter(agg::image_filter_bilinear(), true);
-    ImageSpanInterpolator inter(to_primary);
+    ImageSpanInterpolator inter(to_primary, primary.firstRow);
     ImageSpanSource src{AGGBitmapAccessor<>(primary)};
     IndexedPaletteCache cache(colorants, &cs, spots > 0);
     const int tint_colorants = std::max(1, spots);
@@ -196,12 +196,12 @@ bool GenericAGGRenderer::Render(const parallel_pipeline::ImageSliceJob& job, con
     const parallel_pipeline::ImageSliceLevel& secondary = job.secondary;
     agg::trans_affine to_secondary;
     const bool two_levels = secondary.IsValid() && secondary.channels == primary.channels &&
-                            SliceSourceTransform(secondary.matrix, to_secondary);
+                            SliceSourceTransform(secondary.image_matrix, to_secondary);
     if (!two_levels) {
         draw([&](auto form) { return MakeBilinear(src, inter, form); });
         return true;
     }
-    ImageSpanInterpolator inter2(to_secondary);
+    ImageSpanInterpolator inter2(to_secondary, secondary.firstRow);
     ImageSpanSource src2{AGGBitmapAccessor<>(secondary)};
     const int bytes = spots > 0 ? spots + 1 : pixel_bytes;
     const int weight = BlendWeight(job.blend, true);

@@ -110,6 +110,28 @@ bool SliceSourceTransform(const Common::Matrix2D& m, agg::trans_affine& out)
     return std::isfinite(out.tx) && std::isfinite(out.ty);
 }
 
+void ImageSpanResampleBase::prepare()
+{
+    // One device pixel's extent along the source's columns and rows.
+    const agg::trans_affine& t = interpolator().transformer();
+    double rx = std::sqrt(t.sx * t.sx + t.shx * t.shx);
+    double ry = std::sqrt(t.shy * t.shy + t.sy * t.sy);
+    // A footprint of more than kMaxReach source pixels is narrowed on both
+    // axes: each reach becomes kMaxReach over the other one.
+    constexpr double kMaxReach = 20.0;
+    if (rx * ry > kMaxReach) {
+        const double old_rx = rx;
+        rx = kMaxReach / ry;
+        ry = kMaxReach / old_rx;
+    }
+    rx = std::clamp(rx, 1.0, kMaxReach);
+    ry = std::clamp(ry, 1.0, kMaxReach);
+    m_rx = agg::uround(rx * agg::image_subpixel_scale);
+    m_ry = agg::uround(ry * agg::image_subpixel_scale);
+    m_rx_inv = agg::uround(agg::image_subpixel_scale / rx);
+    m_ry_inv = agg::uround(agg::image_subpixel_scale / ry);
+}
+
 const uint8_t ImageSpanSource::kZeros[kDeviceColorSize + 1] = {};
 
 ImageSpanSource::ImageSpanSource(const AGGBitmapAccessor<>& view)

@@ -1,7 +1,7 @@
 // Span generators of the image slice renderers: for a run of device pixels
 // they map each pixel centre back into a slice of a converted image (through
-// a linear interpolator over the inverse of the slice level's matrix, in
-// 1/256 pixel) and write one device colour record per pixel.
+// the inverse of the image level's matrix, in 1/256 pixel) and write one
+// device colour record per pixel.
 //
 // Three samplings (nearest, bilinear, resampling filter) over two kinds of
 // source:
@@ -25,22 +25,76 @@
 
 #include <agg_image_filters.h>
 #include <agg_span_image_filter.h>
-#include <agg_span_interpolator_linear.h>
 #include <agg_trans_affine.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace vqz {
 namespace PDF {
 
-// Device pixel to slice pixel, 8 fraction bits.
-using ImageSpanInterpolator = agg::span_interpolator_linear<agg::trans_affine, 8>;
+// Device pixel to slice pixel, 8 fraction bits. Each pixel's position is
+// worked out from the transform of the whole image level on its own, not
+// stepped along the span from its start, and the slice's first row is taken
+// off as a whole number: a device pixel samples the same place whichever
+// span, slice or thread draws it.
+class ImageSpanInterpolator {
+public:
+    using trans_type = agg::trans_affine;
+    enum subpixel_scale_e { subpixel_shift = 8, subpixel_scale = 1 << subpixel_shift };
 
-// The device-to-slice transform of a level (the inverse of its matrix);
-// false when the matrix cannot be inverted (no area, not finite, or a device
-// pixel spanning more than 2^20 slice pixels).
-bool SliceSourceTransform(const Common::Matrix2D& level_matrix, agg::trans_affine& out);
+    // `trans`: device to image-level pixels (SliceSourceTransform), copied;
+    // `first_row`: the slice's first row within the level.
+    explicit ImageSpanInterpolator(const agg::trans_affine& trans, int first_row = 0)
+        : m_trans(trans), m_row_offset(static_cast<int64_t>(first_row) * subpixel_scale)
+    {
+    }
+
+    const agg::trans_affine& transformer() const { return m_trans; }
+
+    void begin(double x, double y, unsigned)
+    {
+        m_x = x;
+        m_row_x = y * m_trans.shx + m_trans.tx;
+        m_row_y = y * m_trans.sy + m_trans.ty;
+    }
+    void operator++() { m_x += 1.0; }
+    // One device pixel's extent along the source's columns and rows, in
+    // 1/256 source pixel (the same for every pixel of an affine transform).
+    void local_scale(int* x, int* y) const
+    {
+        *x = agg::uround(std::sqrt(m_trans.sx * m_trans.sx + m_trans.shx * m_trans.shx) * subpixel_scale);
+        *y = agg::uround(std::sqrt(m_trans.shy * m_trans.shy + m_trans.sy * m_trans.sy) * subpixel_scale);
+    }
+    void coordinates(int* x, int* y) const
+    {
+        *x = Fixed(m_x * m_trans.sx + m_row_x, 0);
+        *y = Fixed(m_x * m_trans.shy + m_row_y, m_row_offset);
+    }
+
+private:
+    // v in 1/256 pixel, less `offset`, held within the range of int.
+    static int Fixed(double v, int64_t offset)
+    {
+        constexpr double kLimit = 1073741824.0;  // 2^30
+        const double scaled = v * subpixel_scale;
+        const double clamped = scaled < -kLimit ? -kLimit : (scaled > kLimit ? kLimit : scaled);
+        const int64_t fixed = static_cast<int64_t>(clamped < 0 ? clamped - 0.5 : clamped + 0.5) - offset;
+        return static_cast<int>(fixed < -kLimitInt ? -kLimitInt : (fixed > kLimitInt ? kLimitInt : fixed));
+    }
+    static constexpr int64_t kLimitInt = 1073741824;
+
+    agg::trans_affine m_trans;
+    int64_t m_row_offset;
+    double m_x = 0, m_row_x = 0, m_row_y = 0;
+};
+
+// The device-to-image-level transform of a slice level (the inverse of the
+// level's whole-image matrix); false when the matrix cannot be inverted (no
+// area, not finite, or a device pixel spanning more than 2^20 level pixels).
+// Pair it with the level's first row in ImageSpanInterpolator.
+bool SliceSourceTransform(const Common::Matrix2D& image_matrix, agg::trans_affine& out);
 
 // What a direct source pixel holds and what the record gets.
 struct ImageSpanLayout {
@@ -125,7 +179,24 @@ private:
 };
 
 using ImageSpanFilterBase = agg::span_image_filter<ImageSpanSource, ImageSpanInterpolator>;
-using ImageSpanResampleBase = agg::span_image_resample_affine<ImageSpanSource>;
+
+// The base of the resampling generators: the filter's reach along each source
+// axis follows the size of one device pixel in source pixels (at least 1,
+// at most 20, and at most 20 in area), worked out by prepare().
+class ImageSpanResampleBase : public ImageSpanFilterBase {
+public:
+    ImageSpanResampleBase(ImageSpanSource& src, ImageSpanInterpolator& inter, agg::image_filter_lut& filter)
+        : ImageSpanFilterBase(src, inter, &filter)
+    {
+    }
+    void prepare();
+
+protected:
+    int m_rx = agg::image_subpixel_scale;
+    int m_ry = agg::image_subpixel_scale;
+    int m_rx_inv = agg::image_subpixel_scale;
+    int m_ry_inv = agg::image_subpixel_scale;
+};
 
 // ---- direct sources -------------------------------------------------------
 

@@ -122,6 +122,7 @@ bool ParallelImageRenderer::Render(const Common::Matrix2D& device, const Element
     if (mask_pass) {
         std::unique_ptr<CachedImageHolder> holder = PrepareCachedImage(element, device, CachedImage::e_mask_pass);
         RenderMask(*holder->Get(), m, quad);
+        ReportDecodeError(*holder->Get());
         if (IsCancelled()) {
             holder->Get()->ResetSource();
             return true;
@@ -145,6 +146,7 @@ bool ParallelImageRenderer::Render(const Common::Matrix2D& device, const Element
     } else {
         RenderBaseImageNoThrow(*holder->Get(), m, quad);
     }
+    ReportDecodeError(*holder->Get());
     if (IsCancelled())
         holder->Get()->ResetSource();
     else
@@ -283,6 +285,11 @@ void ParallelImageRenderer::RenderMask(CachedImage& image, const Common::Matrix2
     mp_render_state->SetMask(mask.data, dx, dy, static_cast<int32_t>(mask.width), static_cast<int64_t>(mask.stride),
                              static_cast<int32_t>(mask.rows), 0);
     SetOpacityFromState();
+}
+
+void ParallelImageRenderer::ReportDecodeError(const CachedImage& image) const {
+    if (mp_page != nullptr && !image.GetDecodeError().empty())
+        mp_page->ReportImageDecodeError(image.GetSourceObject(), image.GetDecodeError());
 }
 
 void ParallelImageRenderer::FillStencilMask(const Element& element, const Common::Matrix2D& device,

@@ -85,6 +85,8 @@ private:
     // `function`) when there are still none.
     void RequireRenderers(int general_type, int tokens, const char* function, const char* message);
     void FillStencilMask(const Element& element, const Common::Matrix2D& device, const ImagePoint quad[4]);
+    // Tells the page renderer when the decoders of `image` stopped early.
+    void ReportDecodeError(const CachedImage& image) const;
     void SetOpacityFromState();
 
     Common::LargeBufferPool m_pool;

@@ -14,7 +14,10 @@
 #include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
+#include "PDF/Render/PDFAGG/GlyphCoverageCache.h"
+#include "PDF/Render/PDFAGG/GlyphMask.h"
 #include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
+#include "PDF/Render/PDFAGG/GlyphRunCoverage.h"
 #include "PDF/Render/PDFAGG/LayerBudget.h"
 #include "PDF/Render/PDFAGG/LegacyPathHinter.h"
 #include "PDF/Render/PDFAGG/LineStroker.h"
@@ -53,6 +56,7 @@ RenderPage::RenderPage(const RenderPage& parent, NestedTag)
       m_error_proc(parent.m_error_proc),
       m_error_data(parent.m_error_data),
       m_render_context(parent.m_render_context),
+      m_image_reports(parent.m_image_reports),
       m_nesting_depth(parent.m_nesting_depth + 1),
       mp_budget(parent.mp_budget),
       m_anti_aliasing(parent.m_anti_aliasing),
@@ -86,6 +90,13 @@ void RenderPage::ReportElementError(const char* message) const
         return;
     const std::string text = std::string("Error: ") + (message ? message : "");
     m_error_proc(text.c_str(), m_error_data);
+}
+
+void RenderPage::ReportImageDecodeError(SDF::Obj* image, const std::string& reason) const
+{
+    const std::string text = m_image_reports->Take(image, reason);
+    if (!text.empty())
+        ReportElementError(text.c_str());
 }
 
 // ---- Compositing set-up ------------------------------------------------------
@@ -171,8 +182,10 @@ void RenderPage::SetOption(const char* name, int value)
 void RenderPage::SetCaching(bool on)
 {
     m_caching = on;
-    if (!on)
+    if (!on) {
         m_glyph_cache.reset();
+        m_coverage_cache.reset();
+    }
 }
 
 void RenderPage::ClearCaches()
@@ -181,6 +194,9 @@ void RenderPage::ClearCaches()
     std::vector<Common::Matrix2D>().swap(m_matrix_stack);
     m_path_source.Clear();
     m_glyph_cache.reset();
+    m_coverage_cache.reset();
+    m_mask_rasterizer.reset();
+    m_run_coverage.reset();
     if (m_image_renderers) {
         m_image_renderers->FreeUnusedBuffers();
         m_image_renderers->ReleaseBuffers();
@@ -221,10 +237,11 @@ void RenderPage::RebuildImageRenderers(IElementReader* reader)
 
 namespace {
 
-// Paints the rasterizer's shape through the clip with a solid colour.
-void Paint(RenderPage::Rasterizer& ras, const FillThroughClip::ColorRequest& req, FillThroughClip& fill,
-           RenderState& state, agg::rendering_buffer& rbuf, int components,
-           const std::vector<IntRect>* strips)
+// Paints the shape (the rasterizer's or a text run's coverage) through the
+// clip with a solid colour.
+template <class Shape>
+void Paint(Shape& ras, const FillThroughClip::ColorRequest& req, FillThroughClip& fill, RenderState& state,
+           agg::rendering_buffer& rbuf, int components, const std::vector<IntRect>* strips)
 {
     WithBaseRenderer(rbuf, components, state, strips, [&](auto& ren) { fill.RenderScanlines(ren, ras, req); });
 }
@@ -232,6 +249,23 @@ void Paint(RenderPage::Rasterizer& ras, const FillThroughClip::ColorRequest& req
 } // namespace
 
 void RenderPage::FillSolid(Rasterizer& ras, const GState& gs, bool fill, const ColorSpace& space)
+{
+    FillSolidShape(ras, gs, fill, space);
+}
+
+void RenderPage::FillGlyphCoverage(GlyphRunCoverage& coverage, const GState& gs)
+{
+    // As RenderPath paints a glyph outline's fill (PaintShape with a colour,
+    // not a pattern).
+    m_render_state->Push();
+    RenderStateGuard state(*m_render_state);
+    state.Arm();
+    SetOpacity(gs.GetAlphaIsShape(), gs.GetFillOpacity(), true);
+    FillSolidShape(coverage, gs, true, gs.GetFillColorSpaceRef());
+}
+
+template <class Shape>
+void RenderPage::FillSolidShape(Shape& ras, const GState& gs, bool fill, const ColorSpace& space)
 {
     FillThroughClip::ColorRequest& req = m_fill->ReferenceRequest();
     req.gstate = &gs;

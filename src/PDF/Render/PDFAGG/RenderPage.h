@@ -44,6 +44,7 @@
 #include "PDF/Image/ImageGeometry.h"
 #include "PDF/Render/PDFAGG/AggTypes.h"
 #include "PDF/Render/PDFAGG/FlattenState.h"
+#include "PDF/Render/PDFAGG/ImageDecodeReports.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
 #include "PDF/Render/PDFAGG/RenderOutput.h"
@@ -58,7 +59,10 @@ class ClipStack;
 class ColorSpace;
 class Element;
 class FillThroughClip;
+class GlyphCoverageCache;
+class GlyphMaskRasterizer;
 class GlyphOutlineCache;
+class GlyphRunCoverage;
 class GState;
 class IElementReader;
 class ImageRendererCollection;
@@ -306,6 +310,11 @@ public:
     void ReportError(const char* message) const;
     // "Error: " and the message.
     void ReportElementError(const char* message) const;
+    // The page being drawn (its dictionary), for the image reports.
+    void SetPage(SDF::Obj* page) { m_image_reports->SetPage(page); }
+    // Tells, once per document, that `image` (null: an inline image) could
+    // not be decoded, and why.
+    void ReportImageDecodeError(SDF::Obj* image, const std::string& reason) const;
 
 private:
     // Text (RenderPageText.cpp). A text object's runs are drawn as glyph
@@ -323,6 +332,12 @@ private:
     void RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool cull, bool nested);
     void RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextBlock& block,
                        FormSet& forms);
+    // RenderTextRun, its failure reported once a page.
+    void RenderTextRunReported(const Common::Matrix2D& matrix, Element& e, TextBlock& block,
+                               FormSet& forms);
+    // A run shown outside BT...ET, drawn as a text object of its own.
+    void RenderLooseTextRun(const Common::Matrix2D& matrix, FormSet& forms, Element& e,
+                            bool cull, bool nested);
     void ApplyTextClip(TextBlock& block);
     // The glyph procedures of a Type 3 run, each drawn as nested content.
     void RenderType3Run(const Common::Matrix2D& matrix, Element& e, FormSet& forms);
@@ -375,6 +390,11 @@ private:
     // Paints the rasterizer's shape with the element's fill or stroke colour
     // (in `space`, the graphics state's space for it) through the clip.
     void FillSolid(Rasterizer& ras, const GState& gs, bool fill, const ColorSpace& space);
+    template <class Shape>
+    void FillSolidShape(Shape& shape, const GState& gs, bool fill, const ColorSpace& space);
+    // Paints a text run's glyph coverage with the fill colour of `gs` (not a
+    // pattern) through the clip, as RenderPath paints the run's outlines.
+    void FillGlyphCoverage(GlyphRunCoverage& coverage, const GState& gs);
     // Paints the rasterizer's shape with the element's fill (or stroke)
     // colour or pattern and its opacity; `m` is the device matrix.
     void PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
@@ -422,6 +442,8 @@ private:
     void* m_render_context = nullptr;
     // Messages of text runs that could not be drawn, reported once a page.
     std::set<std::string> m_text_errors;
+    // Images that could not be decoded, shared with the nested renderers.
+    std::shared_ptr<ImageDecodeReports> m_image_reports = std::make_shared<ImageDecodeReports>();
     // Nested renderers below the page's renderer (each adds one level to the
     // nesting limit).
     int m_nesting_depth = 0;
@@ -471,6 +493,11 @@ private:
     std::vector<double> m_glyph_points;
     // Glyph outlines kept across runs and pages while caching is on.
     std::unique_ptr<GlyphOutlineCache> m_glyph_cache;
+    // Glyph coverage kept likewise, what makes it, and the coverage of the
+    // run being drawn (made on first use).
+    std::unique_ptr<GlyphCoverageCache> m_coverage_cache;
+    std::unique_ptr<GlyphMaskRasterizer> m_mask_rasterizer;
+    std::unique_ptr<GlyphRunCoverage> m_run_coverage;
 
     // Options.
     bool m_anti_aliasing = true;

@@ -167,9 +167,12 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
             RenderText(matrix, forms, cull, nested);
             break;
         case Element::e_text:
-        case Element::e_text_end:
-            ReportError("Bad text block");
+            // Text shown outside BT...ET, a common producer error: drawn as
+            // a text object of its own.
+            RenderLooseTextRun(matrix, forms, *e, cull, nested);
             break;
+        case Element::e_text_end:
+            break;  // an ET without its BT
         case Element::e_image:
         case Element::e_inline_image: {
             GState* gs = e->GetGState();

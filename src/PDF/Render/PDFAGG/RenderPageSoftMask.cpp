@@ -27,6 +27,7 @@
 #include "PDF/Function/Function.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/LayerBudget.h"
+#include "PDF/Render/PDFAGG/MaskGroupColors.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 #include "PDF/Render/PDFAGG/ScopeExit.h"
@@ -105,6 +106,8 @@ std::unique_ptr<RenderPage> RenderPage::MakeNestedRenderer() const
     nested->SetOverprintActive(false);
     nested->SetGroupAttributesOff(m_group_attributes_off);
     nested->SetBlendModesOff(m_blend_modes_off);
+    // Pattern cells drawn inside a mask group convert colours as the group does.
+    nested->m_render_state->SetMaskGroupColors(m_render_state->GetMaskGroupColors());
     return nested;
 }
 
@@ -151,6 +154,9 @@ bool RenderPage::RenderSoftMask(Element& e, const Common::Matrix2D& matrix)
     const bool rgb = cs && cs.GetType() == ColorSpace::e_device_rgb;
     const int n = rgb ? 3 : 4;
     const bool alpha = mask->IsAlpha();
+    // Colours reach a luminosity group's layer without colour management;
+    // an alpha mask reads only coverage and opacity.
+    const MaskGroupColors group_colors = alpha ? MaskGroupColors::e_managed : MaskGroupColorsFor(cs);
 
     // The backdrop (black unless /BC gives one; /BC needs the group's colour
     // space) and the value of every pixel outside the layer.
@@ -163,10 +169,12 @@ bool RenderPage::RenderSoftMask(Element& e, const Common::Matrix2D& matrix)
         if (mask->GetBackdropColor(bc)) {
             has_backdrop = true;
             ColorValue converted;
-            if (rgb)
-                cs.Convert2RGB(bc, converted);
-            else
-                cs.Convert2CMYK(bc, converted);
+            if (!ConvertForMaskGroup(group_colors, cs, bc, n, converted)) {
+                if (rgb)
+                    cs.Convert2RGB(bc, converted);
+                else
+                    cs.Convert2CMYK(bc, converted);
+            }
             for (int k = 0; k < n; ++k)
                 backdrop[k] = std::isfinite(converted[k]) ? std::clamp(converted[k], 0.0, 1.0) : 0.0;
         }
@@ -221,6 +229,7 @@ bool RenderPage::RenderSoftMask(Element& e, const Common::Matrix2D& matrix)
     // matrix; its clip is the layer's rectangle in group space.
     {
         std::unique_ptr<RenderPage> nested = MakeNestedRenderer();
+        nested->m_render_state->SetMaskGroupColors(group_colors);
         const Common::Matrix2D to_buffer = Common::Matrix2D::Translation(-x0, -y0).Multiply(g2d);
         Rect group_clip;
         DeviceBounds(rect, g2d.Inverse(), group_clip);

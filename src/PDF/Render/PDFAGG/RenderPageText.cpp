@@ -3,7 +3,10 @@
 #include "PDF/Render/PDFAGG/RenderPage.h"
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
@@ -13,7 +16,11 @@
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/FillThroughClip.h"
+#include "PDF/Render/PDFAGG/GlyphCoverageCache.h"
+#include "PDF/Render/PDFAGG/GlyphMask.h"
 #include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
+#include "PDF/Render/PDFAGG/GlyphRunCoverage.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 #include "PDF/Render/PDFAGG/ScopeExit.h"
 
@@ -37,6 +44,94 @@ bool IsPatternSpace(const ColorSpace& cs)
 {
     return cs && cs.GetType() == ColorSpace::e_pattern;
 }
+
+// A run's coverage holds at most this many pixels (the box around its
+// glyphs); a run spread wider is painted in parts.
+constexpr int64_t kMaxRunPixels = int64_t{1} << 22;
+
+// Rounds down: the pixel a position counted in 1/d pixels lies in.
+constexpr int64_t FloorDiv(int64_t v, int64_t d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
+
+// Glyph origins farther out than this are left to the outline route, which
+// keeps paths within the rasterizer's range.
+constexpr double kMaxMaskOrigin = double{1 << 24};
+
+// The glyphs of one run added to its coverage from cached masks.
+struct RunMasks {
+    GlyphCoverageCache& cache;
+    GlyphMaskRasterizer& maker;
+    GlyphRunCoverage& coverage;
+    // Glyph space to device pixels without the translation.
+    Common::Matrix2D transform;
+    // The page rasterizer's clip box in 24.8 fixed point.
+    int32_t clip[4];
+
+    // Where the rasterizer's clip box cuts through the pixels of columns
+    // [x, x + w) or rows [y, y + h): an edge inside them that does not lie
+    // on a pixel boundary.
+    bool CutsThrough(int64_t x, int64_t y, int64_t w, int64_t h) const
+    {
+        constexpr int kScale = agg::poly_subpixel_scale;
+        auto cuts = [](int32_t edge, int64_t from, int64_t to) {
+            return edge % kScale != 0 && from * kScale < edge && edge < to * kScale;
+        };
+        return cuts(clip[0], x, x + w) || cuts(clip[2], x, x + w) || cuts(clip[1], y, y + h) ||
+               cuts(clip[3], y, y + h);
+    }
+
+    // Adds the glyph placed by `place` (glyph space to device pixels); false
+    // when it is to be drawn as an outline instead (too large, or far out).
+    // `flush` paints and empties the run's coverage (the cache is not
+    // trimmed); it is called first when the coverage would grow too large
+    // with the glyph.
+    template <class Flush>
+    bool Add(uint32_t code, const GlyphOutlineCache::Glyph& g, const Common::Matrix2D& place, Flush&& flush)
+    {
+        const double tx = place.m_h;
+        const double ty = place.m_v;
+        if (!(std::fabs(tx) < kMaxMaskOrigin && std::fabs(ty) < kMaxMaskOrigin))
+            return false;
+        // The origin to the nearest of kPhases positions across its pixel.
+        constexpr int kPhases = GlyphCoverageCache::kPhases;
+        const int64_t qx = static_cast<int64_t>(std::floor(tx * kPhases + 0.5));
+        const int64_t qy = static_cast<int64_t>(std::floor(ty * kPhases + 0.5));
+        const int64_t ix = FloorDiv(qx, kPhases);
+        const int64_t iy = FloorDiv(qy, kPhases);
+        const int px = static_cast<int>(qx - ix * kPhases);
+        const int py = static_cast<int>(qy - iy * kPhases);
+        const double box[4] = {g.x1, g.y1, g.x2, g.y2};
+
+        const GlyphMask* mask = cache.Find(code, px, py);
+        if (!mask) {
+            Common::Matrix2D m = transform;
+            m.m_h = static_cast<double>(px) / kPhases;
+            m.m_v = static_cast<double>(py) / kPhases;
+            GlyphMask made;
+            if (maker.Make(g.operators, g.points, box, m, nullptr, made) != GlyphMaskRasterizer::e_made)
+                return false;
+            mask = &cache.Insert(code, px, py, std::move(made));
+        }
+        if (mask->covers.empty())
+            return true;
+        const int x = static_cast<int>(ix + mask->x);
+        const int y = static_cast<int>(iy + mask->y);
+        if (coverage.AreaWith(*mask, x, y) > kMaxRunPixels)
+            flush();
+        if (!CutsThrough(x, y, mask->width, mask->height)) {
+            coverage.Add(*mask, x, y);
+            return true;
+        }
+        // Made in place, at its own position, cut as the rasterizer cuts it.
+        GlyphMask& own = coverage.MakeOwnedMask();
+        constexpr double kUnit = 1.0 / static_cast<int>(agg::poly_subpixel_scale);
+        const double cut[4] = {clip[0] * kUnit, clip[1] * kUnit, clip[2] * kUnit, clip[3] * kUnit};
+        if (maker.Make(g.operators, g.points, box, place, cut, own) != GlyphMaskRasterizer::e_made)
+            return false;
+        if (!own.covers.empty())
+            coverage.Add(own, own.x, own.y);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -75,14 +170,7 @@ void RenderPage::RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool
         if (type == Element::e_text) {
             if (!e->IsOCVisible())
                 continue;
-            try {
-                RenderTextRun(matrix, *e, block, forms);
-            } catch (const std::exception& ex) {
-                // One report per distinct message and page: a font that cannot
-                // draw fails the same way in every run.
-                if (m_text_errors.insert(ex.what()).second)
-                    ReportElementError(ex.what());
-            }
+            RenderTextRunReported(matrix, *e, block, forms);
         } else if (type == Element::e_text_begin) {
             ReportError("Bad text block");
         } else {
@@ -95,6 +183,36 @@ void RenderPage::RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool
     }
     if (block.clips)
         ApplyTextClip(block);
+}
+
+void RenderPage::RenderLooseTextRun(const Common::Matrix2D& matrix, FormSet& forms, Element& e,
+                                    bool cull, bool nested)
+{
+    if (m_flattening && !nested)
+        m_flatten.SetMark(m_flatten.GetZId(), 1);
+    // Without its own BT the run begins a text object that no ET ends: it
+    // paints, and a clipping mode clips nothing.
+    TextBlock block;
+    block.cull = cull;
+    RenderTextRunReported(matrix, e, block, forms);
+}
+
+void RenderPage::RenderTextRunReported(const Common::Matrix2D& matrix, Element& e,
+                                       TextBlock& block, FormSet& forms)
+{
+    try {
+        RenderTextRun(matrix, e, block, forms);
+    } catch (const std::exception& ex) {
+        // One report per distinct message and page: a font that cannot draw
+        // fails the same way in every run.
+        if (m_text_errors.insert(ex.what()).second)
+            ReportElementError(ex.what());
+    }
+    // Glyphs that no font could draw are told once for the font.
+    GState* gs = e.GetGState();
+    std::string problem;
+    if (gs != nullptr && gs->GetFont().IsValid() && gs->GetFont().TakeDrawingProblem(problem))
+        ReportElementError(problem.c_str());
 }
 
 void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextBlock& block,
@@ -167,8 +285,64 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
     const bool cull = block.cull && !stroke && !block.clips;
     bool hidden = false;
     bool prepared = false;
+    auto prepare = [&] {
+        if (prepared)
+            return;
+        prepared = true;
+        SetBlendMode(gs->GetBlendMode());
+        if (gs->GetSoftMask())
+            hidden = !RenderSoftMask(e, matrix);
+    };
+
+    // A run that only fills with a colour may be drawn from glyph coverage
+    // masks: painting their sum through the fill is what painting the run's
+    // outlines does, up to the sub-pixel placement of each glyph. Strokes,
+    // clips, patterns, aliased rendering and flattening mode keep the
+    // outlines.
+    std::optional<RunMasks> masks;
+    if (m_caching && GlyphCoverageCache::IsEnabled() && fill && !stroke && !clips && !m_flattening &&
+        m_fill->GetAntiAlias() && !IsPatternSpace(gs->GetFillColorSpaceRef())) {
+        if (!m_coverage_cache) {
+            m_coverage_cache = std::make_unique<GlyphCoverageCache>();
+            m_mask_rasterizer = std::make_unique<GlyphMaskRasterizer>();
+            m_run_coverage = std::make_unique<GlyphRunCoverage>();
+        }
+        int32_t clip_box[4];
+        if (m_ras.GetFixedClipBox(clip_box)) {
+            constexpr int kScale = agg::poly_subpixel_scale;
+            auto floor_div = [](int32_t v) { return static_cast<int>(FloorDiv(v, kScale)); };
+            uint8_t gamma[256];
+            for (unsigned i = 0; i < 256; ++i)
+                gamma[i] = static_cast<uint8_t>(m_ras.apply_gamma(i));
+            // Pixels the clip box cuts through are kept: glyphs reaching
+            // into them are made in place, cut as the rasterizer cuts them.
+            m_run_coverage->Begin(floor_div(clip_box[0]), floor_div(clip_box[1]),
+                                  -floor_div(-clip_box[2]), -floor_div(-clip_box[3]), gamma);
+            Common::Matrix2D linear = to_device.Multiply(tm.Multiply(Common::Matrix2D(sx, 0, 0, sy, 0, 0)));
+            linear.m_h = linear.m_v = 0;
+            m_coverage_cache->Select(font, linear);
+            masks.emplace(RunMasks{*m_coverage_cache, *m_mask_rasterizer, *m_run_coverage, linear,
+                                   {clip_box[0], clip_box[1], clip_box[2], clip_box[3]}});
+        }
+    }
+    // Paints the masks gathered so far. The cache is trimmed only after
+    // (trim_masks): the gathered masks are read until then.
+    auto draw_masks = [&] {
+        if (!masks || m_run_coverage->IsEmpty())
+            return;
+        prepare();
+        if (!hidden)
+            FillGlyphCoverage(*m_run_coverage, *gs);
+        m_run_coverage->Clear();
+    };
+    auto trim_masks = [&] {
+        if (masks)
+            m_coverage_cache->Trim();
+    };
 
     auto draw = [&] {
+        draw_masks();
+        trim_masks();
         if (m_run_operators.empty())
             return;
         if (clips && block.points.size() < kMaxTextPoints) {
@@ -180,12 +354,7 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
                 to_device.Mult(block.points[i], block.points[i + 1]);
         }
         if (fill || stroke) {
-            if (!prepared) {
-                prepared = true;
-                SetBlendMode(gs->GetBlendMode());
-                if (gs->GetSoftMask())
-                    hidden = !RenderSoftMask(e, matrix);
-            }
+            prepare();
             if (!hidden) {
                 glyph.SetOutline(m_run_operators.data(),
                                  static_cast<int32_t>(m_run_operators.size()), m_run_points.data(),
@@ -230,8 +399,22 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
             const GlyphOutlineCache::Glyph& g = cache->Get(it.GetCharCode());
             if (!g.has_glyph)
                 continue;
-            if (cull && !visible(Rect(g.x1, g.y1, g.x2, g.y2).Transform(to_device.Multiply(place))))
+            const Common::Matrix2D glyph_to_device = to_device.Multiply(place);
+            if (cull && !visible(Rect(g.x1, g.y1, g.x2, g.y2).Transform(glyph_to_device)))
                 continue;
+            if (masks) {
+                if (masks->Add(it.GetCharCode(), g, glyph_to_device, draw_masks)) {
+                    // A run of many large glyphs is painted in parts, so
+                    // that the cache stays near its bound.
+                    if (m_coverage_cache->Bytes() > 2 * GlyphCoverageCache::kMaxBytes) {
+                        draw_masks();
+                        trim_masks();
+                    }
+                    if (IsCancelled())
+                        return;
+                    continue;
+                }
+            }
             m_run_operators.insert(m_run_operators.end(), g.operators.begin(), g.operators.end());
             for (size_t i = 0; i + 1 < g.points.size(); i += 2) {
                 double x = g.points[i];

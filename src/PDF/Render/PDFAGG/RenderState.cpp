@@ -113,7 +113,8 @@ RenderState::RenderState(const RenderState& other)
       m_fast_path(other.m_fast_path),
       m_fast_normal(other.m_fast_normal), m_overprint_sim(other.m_overprint_sim), m_overprint(other.m_overprint),
       m_opm(other.m_opm), m_class(other.m_class), m_spot_count(other.m_spot_count),
-      m_softmask_rendering(other.m_softmask_rendering), mp_mask(other.mp_mask), m_mask_x(other.m_mask_x),
+      m_softmask_rendering(other.m_softmask_rendering),
+      m_mask_group_colors(other.m_mask_group_colors), mp_mask(other.mp_mask), m_mask_x(other.m_mask_x),
       m_mask_y(other.m_mask_y), m_mask_w(other.m_mask_w), m_mask_stride(other.m_mask_stride),
       m_mask_h(other.m_mask_h), m_mask_outside(other.m_mask_outside), m_shape_flag(other.m_shape_flag),
       mp_knockout(other.mp_knockout), mp_group_alpha(other.mp_group_alpha),
@@ -284,18 +285,20 @@ int RenderState::GetBaseColor(const ColorSpace& cs_in, const ColorValue& value_i
             out[0] = ToByte(scratch[0]);
         } else if (ai == 3) {
             cls = e_class_rgb;
-            cs.Convert2RGB(*value, scratch);
+            if (!ConvertForMaskGroup(m_mask_group_colors, cs, *value, 3, scratch))
+                cs.Convert2RGB(*value, scratch);
             out[0] = ToByte(scratch[2]);
             out[1] = ToByte(scratch[1]);
             out[2] = ToByte(scratch[0]);
         } else if (ai == 4) {
-            if (type == ColorSpace::e_device_cmyk) {
+            if (type == ColorSpace::e_device_cmyk && m_mask_group_colors != MaskGroupColors::e_gray) {
                 cls = e_class_cmyk_opm;
                 for (int i = 0; i < 4; ++i)
                     out[i] = static_cast<uint8_t>(255 - ToByte((*value)[i]));
             } else {
                 cls = e_class_cmyk;
-                cs.Convert2CMYK(*value, scratch);
+                if (!ConvertForMaskGroup(m_mask_group_colors, cs, *value, 4, scratch))
+                    cs.Convert2CMYK(*value, scratch);
                 for (int i = 0; i < 4; ++i)
                     out[i] = static_cast<uint8_t>(255 - ToByte(scratch[i]));
             }

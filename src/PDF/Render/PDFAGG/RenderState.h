@@ -14,6 +14,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Render/PDFAGG/BlendFunctions.h"
 #include "PDF/Render/PDFAGG/DeviceColor.h"
+#include "PDF/Render/PDFAGG/MaskGroupColors.h"
 
 #include <agg_rendering_buffer.h>
 
@@ -125,6 +126,10 @@ public:
                      double alpha, bool classify, int paint_kind, const double* spot_values = nullptr,
                      int spot_count = 0);
     int32_t ClassifyColorSpace(const ColorSpace& cs, int paint_kind) const;
+    // How GetBaseColor converts colours while a luminosity soft mask's group
+    // is drawn (see MaskGroupColors); e_managed elsewhere. Kept across renders.
+    void SetMaskGroupColors(MaskGroupColors rule) { m_mask_group_colors = rule; }
+    MaskGroupColors GetMaskGroupColors() const { return m_mask_group_colors; }
     int GetSpotComponentCount(const ColorSpace& cs) const;
 
     // ---- overprint ---------------------------------------------------------
@@ -313,6 +318,7 @@ private:
     int32_t m_class = e_class_rgb;
     int32_t m_spot_count = -1;
     bool m_softmask_rendering = false;
+    MaskGroupColors m_mask_group_colors = MaskGroupColors::e_managed;
 
     const uint8_t* mp_mask = nullptr;
     int32_t m_mask_x = 0, m_mask_y = 0, m_mask_w = 0;

@@ -102,7 +102,7 @@ TEST(GenericAGGRenderer, UprightAndRotatedSlicesOnBGRA) {
         s.Set(0, 0, {200, 100, 50});
         const double r = degrees * std::acos(-1.0) / 180;
         const double c = std::cos(r) * 4, n = std::sin(r) * 4;
-        s.level.matrix = Common::Matrix2D(c, n, -n, c, 6, 4);
+        s.level.matrix = s.level.image_matrix = Common::Matrix2D(c, n, -n, c, 6, 4);
         QuadPoint q[4];
         ImageQuad(s.level.matrix, 4, 4, q);
         GenericAGGRenderer g(t.rs, Rect(0, 0, 24, 24), nullptr, nullptr, q,
@@ -122,7 +122,7 @@ TEST(GenericAGGRenderer, OneChannelSlicesThroughThePalette) {
     const ColorSpace cs(testing::AddObj(doc, "[/Indexed /DeviceRGB 1 <000000 FF8000>]"));
     Slice s(2, 2, 1);
     s.Fill({1});
-    s.level.matrix = Common::Matrix2D(4, 0, 0, 4, 0, 0);
+    s.level.matrix = s.level.image_matrix = Common::Matrix2D(4, 0, 0, 4, 0, 0);
     QuadPoint q[4];
     ImageQuad(s.level.matrix, 2, 2, q);
     const int32_t flags = ImageSliceRenderer::e_nearest | ImageSliceRenderer::e_antialiased;
@@ -156,7 +156,7 @@ TEST(GenericAGGRenderer, StoredClipKeepsOutsideUntouched) {
     }
     Slice s(4, 4, 3);
     s.Fill({50, 60, 70});
-    s.level.matrix = Common::Matrix2D(4, 0, 0, 4, 2, 2);
+    s.level.matrix = s.level.image_matrix = Common::Matrix2D(4, 0, 0, 4, 2, 2);
     QuadPoint q[4];
     ImageQuad(s.level.matrix, 4, 4, q);
     for (int32_t flags : {int32_t{ImageSliceRenderer::e_antialiased}, int32_t{0}}) {
@@ -181,8 +181,8 @@ TEST(GenericAGGRenderer, TwoLevelsBlendByTheJobWeight) {
     Slice fine(8, 8, 3), coarse(4, 4, 3);
     fine.Fill({200, 200, 200});
     coarse.Fill({0, 0, 0});
-    fine.level.matrix = Common::Matrix2D(1, 0, 0, 1, 0, 0);
-    coarse.level.matrix = Common::Matrix2D(2, 0, 0, 2, 0, 0);
+    fine.level.matrix = fine.level.image_matrix = Common::Matrix2D(1, 0, 0, 1, 0, 0);
+    coarse.level.matrix = coarse.level.image_matrix = Common::Matrix2D(2, 0, 0, 2, 0, 0);
     coarse.level.level = 1;
     QuadPoint q[4];
     ImageQuad(fine.level.matrix, 8, 8, q);
@@ -203,7 +203,7 @@ TEST(GenericAGGRenderer, CMYKTargetGetsComplements) {
     Slice s(2, 2, 4);
     s.Fill({255, 0, 40, 0});
     s.level.kind = 8;
-    s.level.matrix = Common::Matrix2D(4, 0, 0, 4, 0, 0);
+    s.level.matrix = s.level.image_matrix = Common::Matrix2D(4, 0, 0, 4, 0, 0);
     QuadPoint q[4];
     ImageQuad(s.level.matrix, 2, 2, q);
     GenericAGGRenderer g(t.rs, Rect(0, 0, 8, 8), nullptr, nullptr, q,
@@ -222,17 +222,17 @@ TEST(GenericAGGRenderer, HostileSlicesDrawNothing) {
     const double nan = std::nan("");
     for (const Common::Matrix2D& m : {Common::Matrix2D(0, 0, 0, 0, 0, 0), Common::Matrix2D(nan, 0, 0, 4, 0, 0),
                                       Common::Matrix2D(1e-12, 0, 0, 1e-12, 0, 0)}) {
-        s.level.matrix = m;
+        s.level.matrix = s.level.image_matrix = m;
         Draw(g, s.level, q);
     }
     // Pixels that do not hold the device layout (4 bytes for a 3-channel
     // target without alpha) are not read.
     Slice wide(2, 2, 4);
-    wide.level.matrix = Common::Matrix2D(4, 0, 0, 4, 0, 0);
+    wide.level.matrix = wide.level.image_matrix = Common::Matrix2D(4, 0, 0, 4, 0, 0);
     Draw(g, wide.level, q);
     // A quad with a corner at infinity.
     QuadPoint far[4] = {q[0], q[1], {INFINITY, 8}, q[3]};
-    s.level.matrix = Common::Matrix2D(4, 0, 0, 4, 0, 0);
+    s.level.matrix = s.level.image_matrix = Common::Matrix2D(4, 0, 0, 4, 0, 0);
     Draw(g, s.level, far);
     EXPECT_EQ(t.bytes, std::vector<uint8_t>(t.bytes.size(), 0));
 }
@@ -270,7 +270,7 @@ TEST(AGGMaskRenderer, MasksDrawIntoTheirBitmap) {
         s.Set(1, 1, {60});
         const double r = degrees * std::acos(-1.0) / 180;
         const double c = std::cos(r) * 6, n = std::sin(r) * 6;
-        s.level.matrix = Common::Matrix2D(c, n, -n, c, 5, 3);
+        s.level.matrix = s.level.image_matrix = Common::Matrix2D(c, n, -n, c, 5, 3);
         QuadPoint q[4];
         ImageQuad(s.level.matrix, 2, 2, q);
         AGGMaskRenderer g(m.view, q, ImageSliceRenderer::e_nearest | ImageSliceRenderer::e_antialiased);
@@ -289,8 +289,8 @@ TEST(AGGMaskRenderer, LevelsBlendOnlyWhileShrunk) {
     coarse.Fill({0});
     auto draw = [&](double scale) {
         Mask m(40, 40);
-        fine.level.matrix = Common::Matrix2D(scale, 0, 0, scale, 0, 0);
-        coarse.level.matrix = Common::Matrix2D(2 * scale, 0, 0, 2 * scale, 0, 0);
+        fine.level.matrix = fine.level.image_matrix = Common::Matrix2D(scale, 0, 0, scale, 0, 0);
+        coarse.level.matrix = coarse.level.image_matrix = Common::Matrix2D(2 * scale, 0, 0, 2 * scale, 0, 0);
         QuadPoint q[4];
         ImageQuad(fine.level.matrix, 4, 4, q);
         AGGMaskRenderer g(m.view, q, ImageSliceRenderer::e_antialiased);

@@ -124,6 +124,26 @@ TEST_F(EnhancedPathHinterTest, RectangleHeightsSnapToWholePixels)
     }
 }
 
+TEST_F(EnhancedPathHinterTest, ZeroAreaFillIsNotWidened)
+{
+    // `x y w 0 re f`: the long side snaps, the side of no extent stays, so
+    // the fill covers nothing (it used to become a solid one-pixel line).
+    Rect r = FillRect(0.4, 50.2, 100.4, 50.2);
+    ASSERT_TRUE(hinter.HasHintedPath());
+    EXPECT_DOUBLE_EQ(r.x1, 0);
+    EXPECT_DOUBLE_EQ(r.x2, 100);
+    EXPECT_NEAR(r.y1, 50.2, 1.0 / 512);
+    EXPECT_EQ(r.y2, r.y1);
+    r = FillRect(30.3, 0.6, 30.3, 80.6);
+    EXPECT_DOUBLE_EQ(r.y1, 1);
+    EXPECT_DOUBLE_EQ(r.y2, 81);
+    EXPECT_NEAR(r.x1, 30.3, 1.0 / 512);
+    EXPECT_EQ(r.x2, r.x1);
+    // One unit (1/512 pixel) is a rectangle still, and a pixel high.
+    r = FillRect(0.4, 50.2, 100.4, 50.2 + 1.0 / 512);
+    EXPECT_DOUBLE_EQ(r.y2 - r.y1, 1);
+}
+
 TEST_F(EnhancedPathHinterTest, SmallFilledRectangleKeepsItsPlace)
 {
     const Rect r = FillRect(10.3, 20.3, 20.3, 30.3);

@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""Writes the image fixtures of the render tests (tests/data/PDF/Render/images),
+each a one-page document of 16 x 16 points whose images fill the page:
+
+  jpx-soft-masks.pdf  page 1: a blue image whose soft mask is JPEG 2000 grey
+                      with /ColorSpace /DeviceGray (left half 0, right half
+                      255); page 2: the same mask without /ColorSpace, its
+                      codestream holding three equal components
+  jpx-indexed.pdf     a JPEG 2000 image of palette indices (left half 1,
+                      right half 2) under /ColorSpace [/Indexed /DeviceRGB 2
+                      <FF0000 00FF00 0000FF>]: green, then blue
+
+  jbig2-intermediate-region.pdf
+                      two pages of 399 x 400 points drawing one JBIG2 image
+                      (object 7) whose region segment has the type of an
+                      intermediate generic region, which the decoder does not
+                      implement: the image is reported once, on page 1
+
+and, into the render fuzz findings (tests/data/PDF/Render/fuzz, when the
+output folder is tests/data/PDF/Render/images):
+
+  slow-jbig2-wide-region.pdf
+                      a 399 x 400 JBIG2 image whose generic region declares a
+                      width of 13,500,000 pixels
+
+JPEG 2000 data is written by Pillow (python3-pil with OpenJPEG) and stored
+hex-encoded. Usage: make-image-fixtures.py OUTPUT_FOLDER
+"""
+import io
+import os
+import sys
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from minipdf import write_pdf  # noqa: E402
+
+SIZE = 16
+
+
+def jp2(mode, pixel):
+    """A lossless JP2 file of SIZE x SIZE pixels; pixel(x, y) gives each."""
+    im = Image.new(mode, (SIZE, SIZE))
+    im.putdata([pixel(x, y) for y in range(SIZE) for x in range(SIZE)])
+    out = io.BytesIO()
+    im.save(out, "JPEG2000", irreversible=False)
+    return out.getvalue()
+
+
+def stream(entries, data):
+    hexed = data.hex() + ">"
+    return f"<< {entries} /Length {len(hexed)} >>\nstream\n{hexed}\nendstream"
+
+
+def image_page_objects(page_count):
+    """Catalog, page tree, and `page_count` pages drawing /I (objects 3 on,
+    each page followed by its content)."""
+    kids = " ".join(f"{3 + 2 * i} 0 R" for i in range(page_count))
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", f"<< /Type /Pages /Kids [{kids}] /Count {page_count} >>"]
+    content = f"q {SIZE} 0 0 {SIZE} 0 0 cm /I Do Q"
+    for i in range(page_count):
+        image = 3 + 2 * page_count + 2 * i
+        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {SIZE} {SIZE}] "
+                       f"/Resources << /XObject << /I {image} 0 R >> >> /Contents {4 + 2 * i} 0 R >>")
+        objects.append(f"<< /Length {len(content)} >>\nstream\n{content}\nendstream")
+    return objects
+
+
+def image_entries(extra):
+    return f"/Type /XObject /Subtype /Image /Width {SIZE} /Height {SIZE} {extra}"
+
+
+def jpx_soft_masks():
+    objects = image_page_objects(2)
+    blue = bytes([0, 0, 255]) * (SIZE * SIZE)
+    half = lambda x, y: 0 if x < SIZE // 2 else 255  # noqa: E731
+    masks = [
+        stream(image_entries("/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter [/AHx /JPXDecode]"),
+               jp2("L", half)),
+        stream(image_entries("/Filter [/AHx /JPXDecode]"), jp2("RGB", lambda x, y: (half(x, y),) * 3)),
+    ]
+    for i, mask in enumerate(masks):
+        smask = len(objects) + 2
+        objects.append(stream(image_entries(f"/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask {smask} 0 R "
+                                            "/Filter /AHx"), blue))
+        objects.append(mask)
+    return objects
+
+
+def jpx_indexed():
+    objects = image_page_objects(1)
+    objects.append(stream(image_entries("/ColorSpace [/Indexed /DeviceRGB 2 <FF000000FF000000FF>] "
+                                        "/BitsPerComponent 8 /Filter [/AHx /JPXDecode]"),
+                          jp2("L", lambda x, y: 1 if x < SIZE // 2 else 2)))
+    return objects
+
+
+# An embedded JBIG2 stream of a 399 x 400 page: page information, then one
+# immediate lossless generic region (segment 1, type 39) of 399 x 400 at
+# (0, 0), template 1.
+JBIG2_PAGE = bytes.fromhex(
+    "00000000300001000000130000018f00000190000000000000000001000000000001270001000000ed0000018f00"
+    "0001900000000000000000000203ffabf65b2f777b97f91dc7b39bad6c48ed5fa5ff8a6d5e3a8bf5234b2a7d778b"
+    "4d0326f8f642e47310137f1ba23c22bfe62cb224b815c5e6578a904c0b97a013c715a9c2a292b004c8c2a34f3f58"
+    "9fe60178b054933ac6c750c406eec59f6baa83452fd6fb13e96bbe0fde6caa366aa2d26df380a7a56e46cd202dbf"
+    "5e59bab8a57782b4bceaaa7c3ac530ff04834ff4afe0e54a888e44900344376cb52f10ac7bca8defbb106faf9fa8"
+    "a1e1e84d6e648641c40332c5c28db26fba9bd99d2a5eb30912127c070a81b8af39f845f067d90fa233e6560838c1"
+    "ffac")
+REGION_FLAGS = 34   # offset of segment 1's flags (its type in the low six bits)
+REGION_WIDTH = 41   # offset of segment 1's region width
+
+
+def jbig2_pages(data, pages):
+    """`pages` pages of 399 x 400 points, each drawing the JBIG2 image."""
+    kids = " ".join(f"{3 + 2 * i} 0 R" for i in range(pages))
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", f"<< /Type /Pages /Kids [{kids}] /Count {pages} >>"]
+    content = "q 399 0 0 400 0 0 cm /I Do Q"
+    image = 3 + 2 * pages
+    for i in range(pages):
+        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 399 400] "
+                       f"/Resources << /XObject << /I {image} 0 R >> >> /Contents {4 + 2 * i} 0 R >>")
+        objects.append(f"<< /Length {len(content)} >>\nstream\n{content}\nendstream")
+    objects.append(stream("/Type /XObject /Subtype /Image /Width 399 /Height 400 /ColorSpace /DeviceGray "
+                          "/BitsPerComponent 1 /Filter [/AHx /JBIG2Decode]", data))
+    return objects
+
+
+def jbig2_intermediate_region():
+    data = bytearray(JBIG2_PAGE)
+    data[REGION_FLAGS] = (data[REGION_FLAGS] & 0xC0) | 36
+    return jbig2_pages(bytes(data), 2)
+
+
+def jbig2_wide_region():
+    data = bytearray(JBIG2_PAGE)
+    data[REGION_WIDTH:REGION_WIDTH + 4] = (13500000).to_bytes(4, "big")
+    return jbig2_pages(bytes(data), 1)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name, objects in (("jpx-soft-masks.pdf", jpx_soft_masks()), ("jpx-indexed.pdf", jpx_indexed()),
+                          ("jbig2-intermediate-region.pdf", jbig2_intermediate_region())):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(write_pdf(objects))
+    findings = os.path.join(folder, "..", "fuzz")
+    if os.path.isdir(findings):
+        with open(os.path.join(findings, "slow-jbig2-wide-region.pdf"), "wb") as f:
+            f.write(write_pdf(jbig2_wide_region()))
+
+
+if __name__ == "__main__":
+    main()

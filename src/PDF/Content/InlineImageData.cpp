@@ -1,0 +1,72 @@
+#include "PDF/Content/InlineImageData.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "SDF/Parser.h"
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+constexpr uint64_t kResumedBuffer = 4096;
+
+bool IsWhite(uint8_t c) { return (SDF::kCharClass[c] & SDF::e_white_space) != 0; }
+bool EndsToken(int32_t c) { return c < 0 || (SDF::kCharClass[static_cast<uint8_t>(c)] & SDF::e_token_end) != 0; }
+
+} // namespace
+
+void RecordingInputFilter::Consume(uint64_t n) {
+    if (!m_overflowed) {
+        if (m_recorded.size() + n > m_limit) {
+            m_overflowed = true;
+            m_recorded.clear();
+            m_recorded.shrink_to_fit();
+        } else {
+            const uint8_t* p = mp_source->Begin();
+            m_recorded.insert(m_recorded.end(), p, p + n);
+        }
+    }
+    mp_source->Consume(n);
+    m_count += n;
+}
+
+uint64_t RecordingInputFilter::SetCount(uint64_t n) {
+    const uint64_t old = m_count;
+    m_count = n;
+    return old;
+}
+
+int64_t FindInlineImageEnd(const std::vector<uint8_t>& data, bool at_end, int32_t next) {
+    for (size_t i = 1; i + 1 < data.size(); ++i) {
+        if (data[i] != 'E' || data[i + 1] != 'I' || !IsWhite(data[i - 1])) continue;
+        if (i + 2 < data.size() ? EndsToken(data[i + 2]) : (at_end || EndsToken(next)))
+            return static_cast<int64_t>(i + 2);
+    }
+    return -1;
+}
+
+ResumedInput::ResumedInput(std::vector<uint8_t> head, std::unique_ptr<Filters::Filter> rest)
+    : BufFilter(nullptr, kResumedBuffer, true), m_head(std::move(head)), mp_rest(std::move(rest)),
+      m_rest(*mp_rest) {}
+
+ResumedInput::~ResumedInput() = default;
+
+void ResumedInput::Flush() {
+    m_rest.ReleaseWindow();
+    mp_rest->Flush();
+}
+
+uint64_t ResumedInput::Process() {
+    if (m_head_pos < m_head.size()) {
+        const size_t n = std::min<size_t>(m_head.size() - m_head_pos, m_buf_size);
+        std::memcpy(mp_buf_begin, m_head.data() + m_head_pos, n);
+        m_head_pos += n;
+        return n;
+    }
+    return m_rest.Read(mp_buf_begin, m_buf_size);
+}
+
+} // namespace PDF
+} // namespace vqz

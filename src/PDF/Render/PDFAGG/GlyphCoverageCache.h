@@ -1,0 +1,108 @@
+// Anti-aliased glyph coverage kept across text runs and pages, so that a
+// glyph drawn again at the same size and transform is copied instead of
+// flattened, sorted and swept again.
+//
+// A mask is found by font, device transform of glyph space (its 2 x 2 part,
+// exactly) and sub-pixel phase of the glyph origin (kPhases
+// positions across a pixel on each axis), then character code. Fonts are
+// told apart by an entry number of this cache, never reused, and held by
+// their handle while they are cached (as in GlyphOutlineCache), so fonts of
+// different documents never meet under one key.
+//
+// The masks take at most about kMaxBytes; least recently used masks go
+// first. Masks handed out stay valid until the next Trim, so that the masks
+// of one run can be gathered before they are drawn.
+//
+// One cache belongs to one page renderer and is used by its thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <unordered_map>
+
+#include "PDF/Font/Font.h"
+#include "PDF/Render/PDFAGG/GlyphMask.h"
+
+namespace vqz {
+namespace PDF {
+
+class GlyphCoverageCache {
+public:
+    // Positions of a glyph origin across one pixel, on each axis.
+    static constexpr int kPhases = 4;
+    // Bytes of masks the cache keeps past a Trim.
+    static constexpr size_t kMaxBytes = size_t{8} << 20;
+    // Fonts with an entry (the least recently selected one goes first) and
+    // transforms known at once (all masks are dropped past it).
+    static constexpr size_t kMaxFonts = 64;
+    static constexpr size_t kMaxTransforms = 4096;
+
+    GlyphCoverageCache();
+    ~GlyphCoverageCache();
+    GlyphCoverageCache(const GlyphCoverageCache&) = delete;
+    GlyphCoverageCache& operator=(const GlyphCoverageCache&) = delete;
+
+    // Selects the font and the 2 x 2 part of the transform from glyph space
+    // to device pixels that Find and Insert answer for. Errors of an empty
+    // font handle ("Bad font") pass through.
+    void Select(const Font& font, const Common::Matrix2D& transform);
+
+    // The mask of `code` at phase (px, py) (each 0 to kPhases - 1), null when
+    // none is cached.
+    const GlyphMask* Find(uint32_t code, int px, int py);
+    // Keeps `mask` as the one of `code` at (px, py); returns the kept one.
+    const GlyphMask& Insert(uint32_t code, int px, int py, GlyphMask&& mask);
+
+    // Drops the least recently used masks until at most kMaxBytes remain.
+    void Trim();
+    void Clear();
+
+    size_t Bytes() const { return m_bytes; }
+    size_t MaskCount() const { return m_masks.size(); }
+
+    // Turns coverage masks on or off for the page renderers of every thread
+    // (tests compare text drawn both ways; on by default).
+    static void SetEnabled(bool on);
+    static bool IsEnabled();
+
+private:
+    struct Key {
+        uint32_t transform;  // number of the (font, transform) selection
+        uint32_t code;
+        uint32_t phase;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const;
+    };
+    struct Entry {
+        Key key;
+        GlyphMask mask;
+    };
+    struct FontEntry {
+        Font font;
+        const FontImpl* impl = nullptr;
+        uint64_t serial = 0;
+    };
+    struct TransformKey {
+        uint64_t font;
+        uint64_t m[4];  // the bits of the four doubles
+        bool operator==(const TransformKey&) const = default;
+    };
+    struct TransformHash {
+        size_t operator()(const TransformKey& k) const;
+    };
+
+    std::list<Entry> m_lru;  // most recent first
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_masks;
+    std::list<FontEntry> m_fonts;  // most recent first
+    std::unordered_map<TransformKey, uint32_t, TransformHash> m_transforms;
+    uint64_t m_next_font = 1;
+    uint32_t m_current = 0;  // the selected transform's number
+    size_t m_bytes = 0;
+};
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,153 @@
+// The coverage of one text run made of glyph masks (GlyphMask.h), swept like
+// the rasterizer's shape, so that the page's fill paints it through the clip,
+// the render state and the pixel format exactly as it paints a path.
+//
+// Masks are placed at device pixels and summed where glyphs share a pixel,
+// up to full coverage: what the rasterizer gives when the glyphs of a run are
+// one path filled with the non-zero rule (their cells add up). The
+// rasterizer's gamma table is applied to the sums, as it is applied to a
+// path's coverage. Coverage outside the pixel box given to Begin is dropped.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "PDF/Render/PDFAGG/GlyphMask.h"
+
+namespace vqz {
+namespace PDF {
+
+class GlyphRunCoverage {
+public:
+    // Forgets every mask; coverage is kept to columns [x1, x2) and rows
+    // [y1, y2). `gamma` maps 256 linear covers to the painted ones.
+    void Begin(int x1, int y1, int x2, int y2, const uint8_t gamma[256]);
+    // Forgets the placed masks; the box and the gamma table stay.
+    void Clear();
+    // Places `mask` with its top-left pixel at (x, y). The mask is read when
+    // the coverage is swept: it must stay unchanged until then.
+    void Add(const GlyphMask& mask, int x, int y);
+    // A mask that the coverage keeps until the next Begin, for a glyph made
+    // in place (not cached).
+    GlyphMask& MakeOwnedMask();
+
+    bool IsEmpty() const { return m_places.empty(); }
+    // The pixels of the box around the masks placed so far, and of the box
+    // that placing `mask` at (x, y) would make.
+    int64_t Area() const;
+    int64_t AreaWith(const GlyphMask& mask, int x, int y) const;
+
+    // ---- the rasterizer's sweep interface --------------------------------
+    bool rewind_scanlines();
+    int min_x() const { return m_x1; }
+    int min_y() const { return m_y1; }
+    int max_x() const { return m_x2; }
+    int max_y() const { return m_y2; }
+    template <class Scanline>
+    bool sweep_scanline(Scanline& sl)
+    {
+        while (m_row <= m_y2) {
+            const int y = m_row++;
+            const size_t r = static_cast<size_t>(y - m_y1);
+            const int from = m_row_x1[r];
+            const int to = m_row_x2[r];
+            if (from >= to)
+                continue;
+            uint8_t* row = RowPointer(y);
+            if (!m_linear)
+                for (int x = from; x < to; ++x)
+                    row[x] = m_gamma[row[x]];
+            sl.reset_spans();
+            AddRow(sl, row, from, to);
+            if (sl.num_spans() == 0)
+                continue;
+            sl.finalize(y);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Place {
+        const uint8_t* covers;  // the first placed cover
+        int32_t stride;         // of the mask
+        int32_t x, y, width, height;  // device pixels, within the clip box
+    };
+
+    // Pointer such that [x] is the cover of device column x on row y.
+    uint8_t* RowPointer(int y)
+    {
+        return m_buffer.get() + static_cast<int64_t>(y - m_y1) * m_width - m_x1;
+    }
+
+    // Runs of full coverage this long become one solid span; shorter ones
+    // and partial coverage go in cell by cell.
+    static constexpr int kSolidRun = 4;
+    // The most pixels one span is given (a scanline keeps span lengths in 16
+    // bits).
+    static constexpr int kMaxSpan = 16384;
+
+    template <class Scanline>
+    static void AddCells(Scanline& sl, const uint8_t* row, int from, int to)
+    {
+        for (int x = from; x < to; x += kMaxSpan)
+            sl.add_cells(x, static_cast<unsigned>(std::min(to - x, kMaxSpan)), row + x);
+    }
+    template <class Scanline>
+    static void AddSolid(Scanline& sl, int from, int to)
+    {
+        for (int x = from; x < to; x += kMaxSpan)
+            sl.add_span(x, static_cast<unsigned>(std::min(to - x, kMaxSpan)), 255);
+    }
+
+    // The covered pixels of row [from, to) into the scanline.
+    template <class Scanline>
+    static void AddRow(Scanline& sl, const uint8_t* row, int from, int to)
+    {
+        int x = from;
+        while (x < to) {
+            while (x < to && row[x] == 0)
+                ++x;
+            int start = x;
+            while (x < to && row[x] != 0) {
+                if (row[x] != 255) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                while (end < to && row[end] == 255)
+                    ++end;
+                if (end - x >= kSolidRun) {
+                    AddCells(sl, row, start, x);
+                    AddSolid(sl, x, end);
+                    start = end;
+                }
+                x = end;
+            }
+            AddCells(sl, row, start, x);
+        }
+    }
+
+    std::vector<Place> m_places;
+    std::deque<GlyphMask> m_owned;
+    size_t m_owned_used = 0;
+    int m_clip_x1 = 0, m_clip_y1 = 0, m_clip_x2 = 0, m_clip_y2 = 0;
+    // Box of the placed masks (inclusive).
+    int m_x1 = INT_MAX, m_y1 = INT_MAX, m_x2 = INT_MIN, m_y2 = INT_MIN;
+    // The summed covers over the box, and per row the columns written.
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_capacity = 0;
+    int64_t m_width = 0;
+    std::vector<int> m_row_x1;
+    std::vector<int> m_row_x2;
+    int m_row = 0;
+    uint8_t m_gamma[256] = {};
+    bool m_linear = true;
+};
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,34 @@
+#include "PDF/Render/PDFAGG/ImageDecodeReports.h"
+
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace vqz {
+namespace PDF {
+
+void ImageDecodeReports::SetPage(SDF::Obj* page) {
+    mp_page = page;
+    SDF::SDFDoc* doc = page != nullptr ? page->GetDoc() : nullptr;
+    if (doc == nullptr) return;
+    const std::array<uint8_t, 16>& id = doc->GetImpl().GetUUID();
+    if (id != m_doc_id) {
+        m_doc_id = id;
+        m_told.clear();
+    }
+}
+
+std::string ImageDecodeReports::Take(SDF::Obj* image, const std::string& reason) {
+    const uint32_t number = image != nullptr ? image->GetObjNum() : 0;
+    if (!m_told.insert({number, number != 0 ? std::string() : reason}).second) return {};
+    std::string text = number != 0 ? "Image " + std::to_string(number) + " " +
+                                         std::to_string(image->GetGenNum()) + " R"
+                                   : std::string("An inline image");
+    SDF::SDFDoc* doc = mp_page != nullptr ? mp_page->GetDoc() : nullptr;
+    const int32_t page = doc != nullptr ? doc->GetImpl().GetPageNumber(mp_page) : 0;
+    if (page > 0) text += " on page " + std::to_string(page);
+    return text + " could not be decoded: " + reason;
+}
+
+} // namespace PDF
+} // namespace vqz

@@ -1,0 +1,149 @@
+// Text drawn from glyph coverage masks against the same text drawn from its
+// outlines: the masks go through the same fill, so clips, colours, opacity,
+// blend modes and soft masks come out the same; only the sub-pixel placement
+// of each glyph (a quarter pixel) may move its edges. Text that the masks do
+// not serve (strokes, clip modes, patterns, huge glyphs) is drawn exactly as
+// before.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "PDF/Folian.h"
+#include "PDF/Render/PDFAGG/GlyphCoverageCache.h"
+#include "PDF/Render/RasterizerBase.h"
+#include "OnePageRender.h"
+#include "support/TestFiles.h"
+
+namespace vqz::PDF {
+namespace {
+
+using test::OnePageRender;
+
+// /F1: the embedded test program (A an arch, B a box with a hole, X, l and
+// x boxes); /GS1 translucent Multiply; /GS2 a soft mask darker on the left;
+// /P1 a tiling pattern.
+const char kResources[] =
+    "/Font << /F1 5 0 R >> /ExtGState << /GS1 << /ca 0.6 /BM /Multiply >> "
+    "/GS2 << /SMask << /S /Luminosity /G 8 0 R >> >> >> /Pattern << /P1 9 0 R >>";
+
+std::vector<OnePageRender::Object> Objects()
+{
+    std::string widths = "[";
+    for (int c = 65; c <= 120; ++c)
+        widths += c == 'A' ? "700 " : c == 'B' ? "500 " : c == 'X' ? "600 " : c == 'l' ? "280 " : c == 'x' ? "520 " : "0 ";
+    widths += "]";
+    const std::string program = ::vqz::test::ReadFileBytes(::vqz::test::DataPath("Fonts/glyphs.ttf"));
+    return {
+        OnePageRender::Plain("<< /Type /Font /Subtype /TrueType /BaseFont /TestSans /FirstChar 65 /LastChar 120 "
+                             "/Widths " + widths + " /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>"),
+        OnePageRender::Plain("<< /Type /FontDescriptor /FontName /TestSans /Flags 32 /FontBBox [0 0 700 750] "
+                             "/ItalicAngle 0 /Ascent 750 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"),
+        OnePageRender::Stream("/Length1 " + std::to_string(program.size()), program),
+        OnePageRender::Stream("/Type /XObject /Subtype /Form /BBox [0 0 200 100] "
+                              "/Group << /S /Transparency /CS /DeviceGray >>",
+                              "0.3 g 0 0 100 100 re f 1 g 100 0 100 100 re f"),
+        OnePageRender::Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
+                              "/XStep 4 /YStep 4 /Resources << >>",
+                              "1 0 0 rg 0 0 2 2 re f 0 0 1 rg 2 2 2 2 re f"),
+    };
+}
+
+// How the text of a case may come out from the masks.
+enum Expect {
+    e_same,      // not drawn from masks: byte for byte as from the outlines
+    e_on_phase,  // glyph origins on quarter pixels: as from the outlines but for rounding
+    e_moved      // anywhere: edges moved by up to an eighth of a pixel
+};
+
+struct Case {
+    const char* name;
+    std::string content;
+    Expect expect;
+    int layout = PDFDraw::e_rgb;
+    const char* media_box = "0 0 200 100";
+    // With path hinting off a rectangle clip keeps its exact edges, which
+    // may fall inside pixels.
+    bool hinting = true;
+};
+
+// At 144 dpi a point is two pixels. In 12.5-point type the advances (8.75,
+// 6.25, 7.5, 3.5 and 6.5 points) keep origins placed on an eighth of a
+// point on quarter pixels.
+const std::string kLine = "/F1 12.5 Tf 10.125 40.125 Td (ABXlxBAxlXAB) Tj";
+
+std::vector<uint8_t> Draw(const Case& c, bool masks)
+{
+    GlyphCoverageCache::SetEnabled(masks);
+    OnePageRender page;
+    page.SetDpi(144);
+    page.SetSetup([&](RasterizerBase& r) { r.SetPathHinting(c.hinting); });
+    page.Render(kResources, c.content, Objects(), c.layout, c.media_box);
+    GlyphCoverageCache::SetEnabled(true);
+    EXPECT_TRUE(page.Errors().empty()) << page.FirstError();
+    return page.Bytes();
+}
+
+TEST(GlyphCoverageRenderTest, MasksPaintTheTextAsItsOutlinesDo)
+{
+    Folian::Initialize();
+    const Case cases[] = {
+        {"black", "0 g BT " + kLine + " ET", e_on_phase},
+        {"overlapping letters", "0 g BT -3 Tc " + kLine + " ET", e_on_phase},
+        {"several runs and lines",
+         "0 0 1 rg BT /F1 12.5 Tf 10.125 80.125 Td (ABX) Tj (lxB) Tj 0 -20 Td (XBA) Tj ET", e_on_phase},
+        {"translucent Multiply over a fill",
+         "0.2 0.6 0.9 rg 0 0 200 60 re f /GS1 gs 0.9 0.1 0.1 rg BT " + kLine + " ET", e_on_phase},
+        {"under a soft mask", "/GS2 gs 0 0 1 rg BT " + kLine + " ET", e_on_phase},
+        {"clipped by a rectangle", "q 30.3 35.17 40.4 12.31 re W n 0 g BT " + kLine + " ET Q", e_on_phase},
+        // The glyphs it cuts through are made in place.
+        {"clipped mid-pixel by a rectangle", "q 30.3 35.17 40.4 12.31 re W n 0 g BT " + kLine + " ET Q",
+         e_on_phase, PDFDraw::e_rgb, "0 0 200 100", false},
+        {"clipped by a triangle", "q 5 20 m 190 75 l 190 20 l h W n 0 g BT " + kLine + " ET Q", e_on_phase},
+        {"over the page edge", "0 g BT /F1 40 Tf -7.125 -9.25 Td (AXB) Tj ET", e_on_phase},
+        {"CMYK", "0.1 0.7 0.2 0.05 k BT " + kLine + " ET", e_on_phase, PDFDraw::e_cmyk},
+        {"rotated", "0 g BT 0.866 0.5 -0.5 0.866 50.3 20.7 Tm /F1 11 Tf (ABXlxAB) Tj ET", e_moved},
+        {"skewed and scaled", "0 g BT 1 0 0.35 1 10.37 60.91 Tm 83 Tz /F1 9.3 Tf (ABXlxAB) Tj ET", e_moved},
+        {"small", "0 g BT /F1 3.1 Tf 20.31 50.77 Td (ABXlxABXlxABXlx) Tj ET", e_moved},
+        {"large", "0 g BT /F1 60 Tf 3.3 20.9 Td (AB) Tj ET", e_moved},
+        {"filled and stroked", "0 g 1 0 0 RG 0.3 w BT 2 Tr " + kLine + " ET", e_same},
+        {"a clip mode", "BT 7 Tr " + kLine + " ET 0 g 0 0 200 100 re f", e_same},
+        {"a pattern", "/Pattern cs /P1 scn BT " + kLine + " ET", e_same},
+        {"glyphs too large for a mask", "0 g BT /F1 900 Tf -50 -300 Td (X) Tj ET", e_same},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> outlines = Draw(c, false);
+        const std::vector<uint8_t> masks = Draw(c, true);
+        ASSERT_EQ(outlines.size(), masks.size());
+        size_t ink = 0;
+        int worst = 0;
+        for (size_t i = 0; i < outlines.size(); ++i) {
+            const int d = std::abs(outlines[i] - masks[i]);
+            ink += outlines[i] != (c.layout == PDFDraw::e_cmyk ? 0 : 255);
+            worst = std::max(worst, d);
+        }
+        EXPECT_GT(ink, 200u) << "the text is drawn";
+        switch (c.expect) {
+        case e_same:
+            EXPECT_EQ(worst, 0);
+            break;
+        case e_on_phase:
+            // Rounding: a run's covers are summed after their own rounding,
+            // and a clip combines full covers of cells and of spans apart.
+            EXPECT_LE(worst, 4);
+            break;
+        case e_moved:
+            // An eighth of a pixel at a corner in both directions; a glyph a
+            // pixel off would differ by far more.
+            EXPECT_LE(worst, 96);
+            break;
+        }
+    }
+}
+
+} // namespace
+} // namespace vqz::PDF

@@ -1,0 +1,313 @@
+// Glyph coverage masks: made as the page's rasterizer sweeps the outline,
+// summed into a run's coverage that sweeps like a shape, and kept by the
+// cache within its bytes, apart per font, transform and phase.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <agg_conv_transform.h>
+#include <agg_trans_affine.h>
+
+#include "PDF/Content/Element.h"
+#include "PDF/Folian.h"
+#include "PDF/Render/PDFAGG/AggTypes.h"
+#include "PDF/Render/PDFAGG/CurveFlattener.h"
+#include "PDF/Render/PDFAGG/GlyphCoverageCache.h"
+#include "PDF/Render/PDFAGG/GlyphMask.h"
+#include "PDF/Render/PDFAGG/GlyphRunCoverage.h"
+#include "PDF/Render/PDFAGG/PathSource.h"
+#include "TestFontsDocument.h"
+
+namespace vqz::PDF {
+namespace {
+
+// Covers over device pixels [kOrigin, kOrigin + kSide) on both axes.
+constexpr int kOrigin = -40;
+constexpr int kSide = 160;
+using Image = std::vector<int>;
+
+// Every row a shape sweeps, written into an image. Covers of 0 are never
+// handed out by the rasterizer, and must not be by any other shape.
+template <class Shape, class Scanline>
+Image Sweep(Shape& shape, Scanline& sl)
+{
+    Image out(kSide * kSide, 0);
+    if (!shape.rewind_scanlines())
+        return out;
+    sl.reset(shape.min_x(), shape.max_x());
+    while (shape.sweep_scanline(sl)) {
+        auto span = sl.begin();
+        for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
+            const int len = span->len < 0 ? -span->len : span->len;
+            for (int i = 0; i < len; ++i) {
+                const int cover = span->covers[span->len < 0 ? 0 : i];
+                EXPECT_GT(cover, 0) << "at " << span->x + i << ", " << sl.y();
+                out[(sl.y() - kOrigin) * kSide + span->x + i - kOrigin] = cover;
+            }
+        }
+    }
+    return out;
+}
+
+Image MaskImage(const GlyphMask& m, int dx = 0, int dy = 0)
+{
+    Image out(kSide * kSide, 0);
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x)
+            out[(m.y + dy + y - kOrigin) * kSide + m.x + dx + x - kOrigin] = m.covers[y * m.width + x];
+    return out;
+}
+
+struct Outline {
+    std::vector<uint8_t> ops;
+    std::vector<double> pts;
+    double box[4];
+};
+
+// Glyph space, y down: an arch of one cubic curve, and a box with a hole
+// (the inner contour the other way round).
+Outline Arch()
+{
+    const uint8_t m = Element::e_moveto, c = Element::e_cubicto, z = Element::e_closepath;
+    return {{m, c, z}, {0, 0, 0, -300, 600, -300, 600, 0}, {0, -300, 600, 0}};
+}
+Outline BoxWithHole()
+{
+    const uint8_t m = Element::e_moveto, l = Element::e_lineto, z = Element::e_closepath;
+    return {{m, l, l, l, z, m, l, l, l, z},
+            {0, 0, 0, -500, 400, -500, 400, 0, 100, -100, 300, -100, 300, -400, 100, -400},
+            {0, -500, 400, 0}};
+}
+
+TEST(GlyphMaskTest, MasksCoverWhatTheRasterizerSweeps)
+{
+    struct Case {
+        const char* name;
+        Outline outline;
+        Common::Matrix2D m;
+        bool clip;  // cut by the box below, as a text run's rasterizer is
+        double cut[4];
+    };
+    const double s = 0.05;
+    const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    const Case cases[] = {
+        {"arch at a quarter phase", Arch(), Common::Matrix2D(s, 0, 0, s, 0.25, 0.75), false, {}},
+        {"box with a hole", BoxWithHole(), Common::Matrix2D(s, 0, 0, s, 0.5, 0), false, {}},
+        {"rotated and moved", Arch(), Common::Matrix2D(s * c30, s * s30, -s * s30, s * c30, 13.3, -7.9), false, {}},
+        {"skewed, mirrored", BoxWithHole(), Common::Matrix2D(-s, 0, 0.4 * s, s, 40.1, 12.6), false, {}},
+        {"cut mid-pixel", Arch(), Common::Matrix2D(s, 0, 0, s, 0.75, 0.25), true, {6.3, -12.6, 22.5, -3.3}},
+        {"hole cut mid-pixel", BoxWithHole(), Common::Matrix2D(s, 0, 0, s, 0, 0.5), true, {-4, -14.8, 12.7, -2}},
+    };
+    GlyphMaskRasterizer maker;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rasterizer ras;
+        ras.filling_rule(agg::fill_non_zero);
+        if (c.clip)
+            ras.clip_box(c.cut[0], c.cut[1], c.cut[2], c.cut[3]);
+        PathSource src(c.outline.ops.data(), c.outline.ops.size(), c.outline.pts.data(), c.outline.pts.size());
+        agg::trans_affine mtx(c.m.m_a, c.m.m_b, c.m.m_c, c.m.m_d, c.m.m_h, c.m.m_v);
+        agg::conv_transform<PathSource> transformed(src, mtx);
+        CurveConverter<agg::conv_transform<PathSource>> curve(transformed);
+        ras.add_path(curve);
+        ScanlineU sl;
+        const Image swept = Sweep(ras, sl);
+
+        GlyphMask mask;
+        ASSERT_EQ(maker.Make(c.outline.ops, c.outline.pts, c.outline.box, c.m, c.clip ? c.cut : nullptr, mask),
+                  GlyphMaskRasterizer::e_made);
+        EXPECT_EQ(MaskImage(mask), swept);
+        EXPECT_GT(std::count_if(swept.begin(), swept.end(), [](int v) { return v == 255; }), 10);
+    }
+}
+
+// The rasterizer's clip box cuts nothing from the pixels inside it when its
+// edges lie on pixel boundaries: a run's coverage may then cut a mask made
+// without the clip.
+TEST(GlyphMaskTest, AClipOnPixelBoundariesLeavesTheCoverInsideAlone)
+{
+    const Outline arch = Arch();
+    const Common::Matrix2D m(0.05, 0, 0, 0.05, 0.25, 0.5);
+    const int box[4] = {5, -13, 21, -4};
+    Rasterizer ras;
+    ras.filling_rule(agg::fill_non_zero);
+    ras.clip_box(box[0], box[1], box[2], box[3]);
+    PathSource src(arch.ops.data(), arch.ops.size(), arch.pts.data(), arch.pts.size());
+    agg::trans_affine mtx(m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v);
+    agg::conv_transform<PathSource> transformed(src, mtx);
+    CurveConverter<agg::conv_transform<PathSource>> curve(transformed);
+    ras.add_path(curve);
+    ScanlineU sl;
+    const Image swept = Sweep(ras, sl);
+    EXPECT_GT(std::count_if(swept.begin(), swept.end(), [](int v) { return v == 255; }), 10);
+
+    GlyphMaskRasterizer maker;
+    GlyphMask mask;
+    ASSERT_EQ(maker.Make(arch.ops, arch.pts, arch.box, m, nullptr, mask), GlyphMaskRasterizer::e_made);
+    uint8_t linear[256];
+    for (int i = 0; i < 256; ++i)
+        linear[i] = static_cast<uint8_t>(i);
+    GlyphRunCoverage run;
+    run.Begin(box[0], box[1], box[2], box[3], linear);
+    run.Add(mask, mask.x, mask.y);
+    ScanlineAA packed;
+    EXPECT_EQ(Sweep(run, packed), swept);
+}
+
+TEST(GlyphMaskTest, HugeOrBrokenGlyphsAreLeftToTheOutlines)
+{
+    GlyphMaskRasterizer maker;
+    GlyphMask mask;
+    const Outline arch = Arch();
+    EXPECT_EQ(maker.Make(arch.ops, arch.pts, arch.box, Common::Matrix2D(4, 0, 0, 4, 0, 0), nullptr, mask),
+              GlyphMaskRasterizer::e_too_large);
+    Outline broken = Arch();
+    broken.pts[3] = std::nan("");
+    EXPECT_EQ(maker.Make(broken.ops, broken.pts, broken.box, Common::Matrix2D(0.05, 0, 0, 0.05, 0, 0), nullptr,
+                         mask),
+              GlyphMaskRasterizer::e_not_finite);
+    EXPECT_EQ(maker.Make(arch.ops, arch.pts, arch.box, Common::Matrix2D(1e300, 0, 0, 1e300, 0, 0), nullptr, mask),
+              GlyphMaskRasterizer::e_too_large);
+}
+
+// Masks overlap where glyphs of a run share pixels: their covers add up to
+// full coverage, the gamma table applies to the sums, and the box cuts.
+TEST(GlyphRunCoverageTest, SumsMasksUpToFullCoverageThenAppliesTheGamma)
+{
+    GlyphMask a;
+    a.width = 8;
+    a.height = 2;
+    a.covers = {10, 100, 200, 255, 255, 255, 255, 255,  // a full run long enough for a solid span
+                0, 60, 0, 120, 0, 0, 0, 7};
+    GlyphMask b;
+    b.width = 3;
+    b.height = 1;
+    b.covers = {50, 100, 150};
+    uint8_t gamma[256];
+    for (int i = 0; i < 256; ++i)
+        gamma[i] = static_cast<uint8_t>(i == 0 ? 0 : 255 - (255 - i) / 2);
+    auto g = [&](int v) { return int{gamma[std::min(v, 255)]}; };
+
+    GlyphRunCoverage run;
+    run.Begin(kOrigin, kOrigin, kOrigin + kSide, kOrigin + kSide, gamma);
+    EXPECT_FALSE(run.rewind_scanlines());
+    run.Add(a, 10, 20);
+    run.Add(b, 9, 20);
+    run.Add(b, 12, 21);
+    run.Add(a, 1000, 20);  // outside the box: dropped
+    EXPECT_EQ(run.min_x(), 9);
+    EXPECT_EQ(run.max_x(), 17);
+    EXPECT_EQ(run.min_y(), 20);
+    EXPECT_EQ(run.max_y(), 21);
+    Image expected(kSide * kSide, 0);
+    auto at = [&](int x, int y) -> int& { return expected[(y - kOrigin) * kSide + x - kOrigin]; };
+    const int row20[] = {50, 10 + 100, 100 + 150, 200, 255, 255, 255, 255, 255};
+    for (int i = 0; i < 9; ++i)
+        at(9 + i, 20) = g(row20[i]);
+    const int row21[] = {0, 60, 50, 120 + 100, 150, 0, 0, 7};
+    for (int i = 0; i < 8; ++i)
+        at(10 + i, 21) = row21[i] ? g(row21[i]) : 0;
+    ScanlineAA packed;
+    EXPECT_EQ(Sweep(run, packed), expected);
+    ScanlineU unpacked;
+    EXPECT_EQ(Sweep(run, unpacked), expected) << "swept again";
+
+    // The box cuts the masks to whole pixels.
+    run.Begin(11, 0, 14, 21, gamma);
+    run.Add(a, 10, 20);
+    Image cut(kSide * kSide, 0);
+    for (int x = 11; x < 14; ++x)
+        cut[(20 - kOrigin) * kSide + x - kOrigin] = g(a.covers[x - 10]);
+    EXPECT_EQ(Sweep(run, packed), cut);
+}
+
+class GlyphCoverageCacheTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Folian::Initialize(); }
+
+    static GlyphMask MaskOf(size_t bytes, uint8_t value)
+    {
+        GlyphMask m;
+        m.width = static_cast<int32_t>(bytes);
+        m.height = 1;
+        m.covers.assign(bytes, value);
+        return m;
+    }
+
+    ::vqz::test::ScratchDir m_dir;
+    const Common::Matrix2D m_size10{0.01, 0, 0, 0.01, 0, 0};
+    const Common::Matrix2D m_size12{0.012, 0, 0, 0.012, 0, 0};
+};
+
+TEST_F(GlyphCoverageCacheTest, MasksAreFoundByFontTransformPhaseAndCode)
+{
+    auto doc = ::vqz::test::FontsDocument(m_dir, "fonts.pdf", 2);
+    GlyphCoverageCache cache;
+    cache.Select(::vqz::test::FontOf(*doc, 0), m_size10);
+    cache.Insert('X', 1, 2, MaskOf(10, 1));
+    ASSERT_NE(cache.Find('X', 1, 2), nullptr);
+    EXPECT_EQ(cache.Find('X', 1, 2)->covers[0], 1);
+    EXPECT_EQ(cache.Find('X', 2, 1), nullptr);
+    EXPECT_EQ(cache.Find('x', 1, 2), nullptr);
+    // The same program under another font dictionary, the same font at
+    // another size: other masks.
+    cache.Select(::vqz::test::FontOf(*doc, 1), m_size10);
+    EXPECT_EQ(cache.Find('X', 1, 2), nullptr);
+    cache.Insert('X', 1, 2, MaskOf(10, 2));
+    cache.Select(::vqz::test::FontOf(*doc, 0), m_size12);
+    EXPECT_EQ(cache.Find('X', 1, 2), nullptr);
+    cache.Select(::vqz::test::FontOf(*doc, 0), m_size10);
+    ASSERT_NE(cache.Find('X', 1, 2), nullptr);
+    EXPECT_EQ(cache.Find('X', 1, 2)->covers[0], 1);
+    cache.Select(::vqz::test::FontOf(*doc, 1), m_size10);
+    ASSERT_NE(cache.Find('X', 1, 2), nullptr);
+    EXPECT_EQ(cache.Find('X', 1, 2)->covers[0], 2);
+}
+
+TEST_F(GlyphCoverageCacheTest, FontsOfAClosedDocumentAreNeverFoundAgain)
+{
+    GlyphCoverageCache cache;
+    {
+        auto gone = ::vqz::test::FontsDocument(m_dir, "gone.pdf", 1);
+        cache.Select(::vqz::test::FontOf(*gone, 0), m_size10);
+        cache.Insert('X', 0, 0, MaskOf(10, 1));
+    }
+    // The next document's font may take the freed font's place in memory;
+    // its glyphs are its own.
+    auto doc = ::vqz::test::FontsDocument(m_dir, "next.pdf", 1);
+    cache.Select(::vqz::test::FontOf(*doc, 0), m_size10);
+    EXPECT_EQ(cache.Find('X', 0, 0), nullptr);
+}
+
+TEST_F(GlyphCoverageCacheTest, KeepsItsBytesAfterATrimAndTheMasksOfARunUntilThen)
+{
+    auto doc = ::vqz::test::FontsDocument(m_dir, "fonts.pdf", 1);
+    GlyphCoverageCache cache;
+    cache.Select(::vqz::test::FontOf(*doc, 0), m_size10);
+    constexpr size_t kMaskBytes = 100000;
+    const size_t count = GlyphCoverageCache::kMaxBytes / kMaskBytes + 20;
+    std::vector<const GlyphMask*> kept;
+    for (uint32_t code = 0; code < count; ++code)
+        kept.push_back(&cache.Insert(code, 0, 0, MaskOf(kMaskBytes, static_cast<uint8_t>(code))));
+    EXPECT_GT(cache.Bytes(), GlyphCoverageCache::kMaxBytes);
+    // Until the trim, every mask handed out is there.
+    for (uint32_t code = 0; code < count; ++code)
+        EXPECT_EQ(kept[code]->covers.back(), static_cast<uint8_t>(code));
+    ASSERT_NE(cache.Find(0, 0, 0), nullptr);  // the oldest, used again
+    cache.Trim();
+    EXPECT_LE(cache.Bytes(), GlyphCoverageCache::kMaxBytes);
+    EXPECT_LT(cache.MaskCount(), count);
+    EXPECT_NE(cache.Find(0, 0, 0), nullptr);
+    EXPECT_EQ(cache.Find(1, 0, 0), nullptr);  // the least recently used went first
+    EXPECT_NE(cache.Find(static_cast<uint32_t>(count - 1), 0, 0), nullptr);
+    cache.Clear();
+    EXPECT_EQ(cache.Bytes(), 0u);
+    EXPECT_EQ(cache.Find(static_cast<uint32_t>(count - 1), 0, 0), nullptr);
+}
+
+} // namespace
+} // namespace vqz::PDF
