@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Peak memory and time of imprillo on one page at 300, 1200 and 3000 dpi,
-# next to mutool draw (mupdf-tools) drawing in bands of 256 rows (-B 256)
-# and pdftoppm (poppler-utils) on the same page, all writing PNG. Not run by
-# CI.
+# Peak memory and CPU time of imprillo on one page at 300, 1200 and 3000
+# dpi, next to mutool draw (mupdf-tools) drawing in bands of 256 rows
+# (-B 256) and pdftoppm (poppler-utils) on the same page, all writing PNG.
+# Each program runs RUNS times in a row (default 1): the mean CPU time
+# (user + system) and the largest peak resident memory of the runs are
+# shown. Not run by CI.
 #
 # Usage: scripts/bench-memory.sh [PDF [PAGE]]
-#   PDF   the document (default: a letter page of vector shapes made here)
+#   PDF   the document (default: a letter page of vector shapes, text and an
+#         image, made by scripts/make-memory-page.py)
 #   PAGE  the page to draw (default 1)
 # DPIS overrides the resolutions ("300 1200 3000"); IMPRILLO names the
 # program to measure (default: build/src/Apps/Mornicle/imprillo, built
@@ -40,27 +43,14 @@ fi
 if [ -n "${1:-}" ]; then
   pdf=$1
 else
-  # A letter page (612 x 792 points) covered with filled and stroked shapes.
   pdf="$work/letter.pdf"
-  python3 - "$pdf" "$root/scripts/make-vector-pages.py" <<'PY'
-import importlib.util, sys
-loader = importlib.util.spec_from_file_location("pages", sys.argv[2])
-pages = importlib.util.module_from_spec(loader)
-loader.loader.exec_module(pages)
-ops = []
-for row in range(22):
-    for col in range(17):
-        x, y = 16 + col * 34, 16 + row * 34
-        ops.append("%.3f %.3f %.3f rg %d %d 28 28 re f" % (col / 17, row / 22, 0.5, x, y))
-        ops.append("0 0 0 RG 0.7 w %d %d m %d %d %d %d %d %d c S" % (x, y, x + 10, y + 40, x + 20, y - 10, x + 28, y + 28))
-pages.write_pdf(sys.argv[1], "\n".join(ops))
-PY
+  python3 "$root/scripts/make-memory-page.py" "$pdf"
 fi
 
-# Runs a command; prints its peak resident memory in MiB and its CPU time
-# (user + system) in seconds (the command's own output is dropped).
+# Runs a command RUNS times; prints its peak resident memory in MiB and its
+# CPU time (user + system) in seconds (the command's own output is dropped).
 measure() {
-  python3 "$root/scripts/cpu-time.py" "$@" |
+  python3 "$root/scripts/cpu-time.py" --repeat "${RUNS:-1}" "$@" |
     awk '{ printf "%8d MiB %8.2f s%s", $2, $1, ($3 == 0 ? "" : "  (exit " $3 ")") }'
 }
 

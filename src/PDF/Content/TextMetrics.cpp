@@ -92,15 +92,12 @@ bool GetXObjectElementBBox(const Element& e, const Common::Matrix2D& ctm, bool f
         out.Set(0, 0, 0, 0);
         return false;
     }
-    Rect box = RectFromArray(bbox);
-    if (SDF::Obj* matrix = form_matrix ? DirectEntry(xobj, "Matrix") : nullptr) {
-        const Common::Matrix2D m = MatrixFromArray(matrix);
-        double ax = box.x1, ay = box.y1, bx = box.x2, by = box.y2;
-        m.Mult(ax, ay);
-        m.Mult(bx, by);
-        box.Set(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by));
-    }
-    TransformRect(ctm, box.x1, box.y1, box.x2, box.y2, out);
+    const Rect box = RectFromArray(bbox);
+    // All four corners go through the form's matrix: under a rotation two
+    // opposite corners span only a diagonal of the box.
+    SDF::Obj* matrix = form_matrix ? DirectEntry(xobj, "Matrix") : nullptr;
+    const Common::Matrix2D to_page = matrix ? ctm.Multiply(MatrixFromArray(matrix)) : ctm;
+    TransformRect(to_page, box.x1, box.y1, box.x2, box.y2, out);
     return true;
 }
 

@@ -244,7 +244,7 @@ uint64_t PDFDraw::RenderStride(int components) const
     return stride;
 }
 
-uint32_t PDFDraw::BandRows(uint64_t stride, uint64_t reserved) const
+uint32_t PDFDraw::BandRows(uint64_t stride, uint64_t reserved, uint64_t band_budget) const
 {
     // Each row is held twice: in this buffer and in the renderer's own
     // buffer, which it composites from.
@@ -252,7 +252,8 @@ uint32_t PDFDraw::BandRows(uint64_t stride, uint64_t reserved) const
     const uint64_t left = reserved < m_memory_budget ? m_memory_budget - reserved : 0;
     if (per_row > left)
         RefuseOverBudget("A row of the", "to draw", per_row, "vqz::PDF::PDFDraw::BandRows");
-    return static_cast<uint32_t>(std::min<uint64_t>(m_height, left / per_row));
+    const uint64_t band = std::min(left, std::max(band_budget, per_row));
+    return static_cast<uint32_t>(std::min<uint64_t>(m_height, band / per_row));
 }
 
 void PDFDraw::AllocateRows(uint64_t stride, uint32_t rows)
@@ -329,9 +330,10 @@ void PDFDraw::ConvertPixels(uint8_t* buffer, int source_kind, int layout)
 // converted to the output layout in place.
 class PDFDraw::Bands {
 public:
-    // `reserved`: bytes of the budget already taken for this page.
+    // `reserved`: bytes of the memory budget already taken for this page;
+    // `band_budget`: bytes a band may take while drawn.
     Bands(PDFDraw& draw, const Page& page, const Common::Matrix2D& device, int layout, bool premultiply_background,
-          bool demultiply, bool opaque, bool bottom_up, uint64_t reserved)
+          bool demultiply, bool opaque, bool bottom_up, uint64_t reserved, uint64_t band_budget)
         : m_draw(draw), m_page(page), m_device(device), m_layout(layout),
           m_components(layout == e_cmyk ? 5 : 4), m_premultiply(premultiply_background), m_bottom_up(bottom_up)
     {
@@ -341,7 +343,7 @@ public:
         m_source_kind = layout == e_cmyk ? e_source_cmyka : e_source_bgra;
         m_stride = draw.RenderStride(m_components);
         m_out_stride = ConvertedRowStride(draw.m_width, m_source_kind, layout);
-        m_rows = draw.BandRows(m_stride, reserved);
+        m_rows = draw.BandRows(m_stride, reserved, band_budget);
         m_count = (draw.m_height + m_rows - 1) / m_rows;
         draw.AllocateRows(m_stride, m_rows);
         // Every band reads the whole page: what goes wrong in one element
@@ -438,15 +440,23 @@ void PDFDraw::Render(const Page& page, int layout, bool premultiply_background, 
     const uint8_t* rows = nullptr;
     uint32_t first = 0;
     uint32_t count = 0;
-    if (Common::CheckedMul(Common::CheckedMul(stride, uint64_t{m_height}), kWorkingCopies) <= m_memory_budget) {
-        // The usual case: one band, the whole page, drawn in place.
-        Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, 0);
+    const uint64_t out_stride = ConvertedRowStride(m_width, layout == e_cmyk ? e_source_cmyka : e_source_bgra, layout);
+    const uint64_t drawn = Common::CheckedMul(Common::CheckedMul(stride, uint64_t{m_height}), kWorkingCopies);
+    // The whole page is drawn at once, in place, when it fits a band; and
+    // also when it fits the memory budget and its output layout takes at
+    // least half of what is drawn (RGBA for palettes): there bands would
+    // hold the whole image and a band, which saves nothing and runs the
+    // content once per band. Grey output for 1-bit images takes a quarter
+    // and goes in bands.
+    if (drawn <= std::min(m_band_budget, m_memory_budget) ||
+        (drawn <= m_memory_budget && out_stride * 2 >= stride)) {
+        Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, 0,
+                    m_memory_budget);
         bands.Next(rows, first, count);
         return;
     }
 
     // The whole image in its output layout, drawn band by band into it.
-    const uint64_t out_stride = ConvertedRowStride(m_width, layout == e_cmyk ? e_source_cmyka : e_source_bgra, layout);
     const uint64_t whole = Common::CheckedMul(out_stride, uint64_t{m_height});
     if (Common::CheckedAdd(whole, Common::CheckedMul(stride, kWorkingCopies)) > m_memory_budget)
         RefuseOverBudget("The", "as a whole", whole, "vqz::PDF::PDFDraw::Render");
@@ -459,7 +469,8 @@ void PDFDraw::Render(const Page& page, int layout, bool premultiply_background, 
     const uint32_t offset = static_cast<uint32_t>(misalign ? 16 - misalign : 0);
     uint8_t* pixels = image.get() + offset;
     {
-        Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, whole);
+        Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, whole,
+                    m_band_budget);
         while (bands.Next(rows, first, count))
             std::memcpy(pixels + uint64_t{first} * out_stride, rows, uint64_t{count} * out_stride);
     }
@@ -479,7 +490,7 @@ bool PDFDraw::RenderRows(const Page& page, int layout, bool premultiply_backgrou
                          bool bottom_up, const RowSink& sink)
 {
     const Common::Matrix2D device = BeginPage(page, layout, opaque);
-    Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, bottom_up, 0);
+    Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, bottom_up, 0, m_band_budget);
     const uint8_t* rows = nullptr;
     uint32_t first = 0;
     uint32_t count = 0;
@@ -492,7 +503,7 @@ bool PDFDraw::StreamRows(const Page& page, int layout, bool premultiply_backgrou
                          const std::function<void(Filters::FilterReader& rows, uint64_t stride)>& write)
 {
     const Common::Matrix2D device = BeginPage(page, layout, opaque);
-    Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, 0);
+    Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, 0, m_band_budget);
     const uint8_t* rows = nullptr;
     uint32_t first = 0;
     uint32_t count = 0;
@@ -633,7 +644,7 @@ bool PDFDraw::Export(const Page& page, Filters::FilterWriter& writer, const char
         // BMP rows run bottom-up: the bands are drawn from the bottom.
         const int layout = gray ? e_gray : e_rgb;
         const Common::Matrix2D device = BeginPage(page, layout, false);
-        Bands bands(*this, page, device, layout, false, false, false, true, 0);
+        Bands bands(*this, page, device, layout, false, false, false, true, 0, m_band_budget);
         const uint8_t* rows = nullptr;
         uint32_t first = 0;
         uint32_t count = 0;

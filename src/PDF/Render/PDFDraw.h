@@ -12,16 +12,18 @@
 // object's end. Used by one thread at a time.
 //
 // Memory: a page whose image has more than m_max_pixels pixels is refused
-// before anything is allocated. The page's pixels take at most
-// m_memory_budget bytes: a page too large for that is drawn in horizontal
-// bands, one after the other through the same buffer, and PNG, JPEG, TIFF,
-// BMP and raw files are written band by band as the bands are done. A band
-// is the page drawn through the device matrix moved up by the band's first
-// row, its rows the same bytes as the whole page's: the rasterizer snaps
-// and cuts shapes alike wherever a band begins. Formats
+// before anything is allocated. A page whose rows, while drawn, take more
+// than m_band_budget bytes (64 MiB by default) is drawn in horizontal bands
+// of at most that size, one after the other through the same buffer, and
+// PNG, JPEG, TIFF, BMP and raw files are written band by band as the bands
+// are done. A band is the page drawn through the device matrix moved up by
+// the band's first row, its rows the same bytes as the whole page's: the
+// rasterizer snaps and cuts shapes alike wherever a band begins. Every band
+// runs the page's content again (elements outside it are culled). Formats
 // that need the whole image at once (palettised PNG and TIFF, 1-bit output,
-// GetBitmap) keep it in its output layout, drawn band by band too, and are
-// refused when that image alone is over the budget.
+// GetBitmap) keep it in its output layout, drawn band by band too. All the
+// pixels of a page take at most m_memory_budget bytes, which also caps the
+// band: a page whose whole image and one band would pass it is refused.
 //
 // Errors are vqz::Common::Exception: bad sizes and resolutions, unsupported
 // format names, writer failures, buffers the machine cannot hold
@@ -81,6 +83,11 @@ public:
     static constexpr double kFixedSizeDPI = -100;
     // Defaults of the size limits: 1 GiB of pixels, 2^30 pixels.
     static constexpr uint64_t kDefaultMemoryBudget = uint64_t{1} << 30;
+    // Default size of a band: 64 MiB while drawn (32 MiB of BGRA rows, twice).
+    // Larger bands save little of the content's re-runs and cost memory;
+    // much smaller ones make pages with much content slower at high
+    // resolution (bench_pdfdraw_bands measures both).
+    static constexpr uint64_t kDefaultBandBudget = uint64_t{64} << 20;
     static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 30;
 
     // Receives rendered rows: `count` rows from row `first` of the image
@@ -189,6 +196,7 @@ public:
     PDFRasterizer m_rasterizer;                  // the rasterizer and its options
     const volatile uint8_t* m_cancel = nullptr;  // caller's cancel flag; raised: rendered pixels are dropped
     uint64_t m_memory_budget = kDefaultMemoryBudget; // bytes the page's pixels may take
+    uint64_t m_band_budget = kDefaultBandBudget;     // bytes one band may take while drawn
     uint64_t m_max_pixels = kDefaultMaxPixels;       // pages with more pixels are refused
 
 private:
@@ -210,9 +218,10 @@ private:
     // sizes the writers cannot take.
     uint64_t RenderStride(int components) const;
     // Rows per band for rendered rows of `stride` bytes when `reserved`
-    // bytes of the budget are taken already; throws PageSizeException when
-    // not even one row fits.
-    uint32_t BandRows(uint64_t stride, uint64_t reserved) const;
+    // bytes of the memory budget are taken already: as many as band_budget
+    // and what is left of the memory budget hold, at least one; throws
+    // PageSizeException when not even one row fits the memory budget.
+    uint32_t BandRows(uint64_t stride, uint64_t reserved, uint64_t band_budget) const;
     // Makes the buffer hold `rows` rows of `stride` bytes (reallocated only
     // when that size changes); sets m_stride.
     void AllocateRows(uint64_t stride, uint32_t rows);

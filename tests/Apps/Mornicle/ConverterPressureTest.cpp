@@ -239,8 +239,9 @@ TEST(ConverterPressureTest, APageBufferThatCannotBeHadFailsThePage)
     ScratchDir dir;
     WriteFileBytes(dir.File("square.pdf"), test::SquarePdf());
     // 100 points at 10000 dpi: 13888 x 13888 pixels, 771 MB for one buffer,
-    // in a process limited to 512 MiB of address space and not banded.
-    ChildProgram run(dir.Path(), {"-o", "out", "-d", "10000", "--max_memory", "100000", "-f", "raw", "square.pdf"},
+    // in a process limited to 512 MiB of address space. A palette needs the
+    // whole image, drawn at once within so large a budget.
+    ChildProgram run(dir.Path(), {"-o", "out", "-d", "10000", "--max_memory", "100000", "-f", "png8", "square.pdf"},
                      512);
     run.Wait();
     const std::string output = run.Output();
@@ -253,11 +254,12 @@ TEST(ConverterPressureTest, APageBufferThatCannotBeHadFailsThePage)
         << output;
     EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
 
-    // The renderer's own buffer (alpha output composites through it) fails
-    // the page the same way, instead of leaving a blank image: room for one
-    // buffer, not for two.
-    ChildProgram second(dir.Path(),
-                        {"-o", "out", "-d", "10000", "--max_memory", "100000", "--transparent_page", "square.pdf"},
+    // The renderer's own buffer (a page with blend modes composites through
+    // it) fails the page the same way, instead of leaving a blank image:
+    // room for one buffer, not for two.
+    WriteFileBytes(dir.File("blend.pdf"), test::OnePagePdf("/G0 gs 0 0 0 rg 10 10 50 50 re f", "0 0 100 100",
+                                                           "/ExtGState << /G0 << /BM /Multiply >> >>"));
+    ChildProgram second(dir.Path(), {"-o", "out", "-d", "10000", "--max_memory", "100000", "-f", "png8", "blend.pdf"},
                         1200);
     second.Wait();
     EXPECT_EQ(6, second.ExitCode()) << second.Output();

@@ -3,6 +3,7 @@
 // bounding boxes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -129,6 +130,37 @@ TEST_F(ElementTest, XObjectsBySubtype) {
     ASSERT_TRUE(m_e.GetBBox(box));
     EXPECT_EQ(box.x1, 10);
     EXPECT_EQ(box.y2, 50);
+
+    // A turned form covers the box of all four corners of its /BBox, in
+    // either order of the /BBox numbers: here a quarter turn, then the CTM
+    // (the scale by 2 above).
+    for (const char* bbox : {"[0 0 10 20]", "[0 20 10 0]"}) {
+        SCOPED_TRACE(bbox);
+        m_e.PrepareNext();
+        SDF::Obj* turned = MakeStream(m_doc, std::string("<< /BBox ") + bbox + " /Matrix [0 1 -1 0 100 0] >>", "");
+        EXPECT_FALSE(m_e.SetXObjectFromObj(turned));
+        ASSERT_TRUE(m_e.GetBBox(box));
+        EXPECT_EQ(box.x1, 160);
+        EXPECT_EQ(box.y1, 0);
+        EXPECT_EQ(box.x2, 200);
+        EXPECT_EQ(box.y2, 20);
+        // A turn of 45 degrees: the corners reach from 20 / sqrt(2) left of
+        // the origin to 10 / sqrt(2) right of it and 30 / sqrt(2) above it,
+        // twice that after the CTM.
+        m_e.PrepareNext();
+        const double h = std::sqrt(0.5);
+        SDF::Obj* slanted = MakeStream(m_doc,
+                                       std::string("<< /BBox ") + bbox + " /Matrix [" + std::to_string(h) + " " +
+                                           std::to_string(h) + " " + std::to_string(-h) + " " + std::to_string(h) +
+                                           " 0 0] >>",
+                                       "");
+        EXPECT_FALSE(m_e.SetXObjectFromObj(slanted));
+        ASSERT_TRUE(m_e.GetBBox(box));
+        EXPECT_NEAR(box.x1, -40 * h, 1e-4);
+        EXPECT_NEAR(box.y1, 0, 1e-4);
+        EXPECT_NEAR(box.x2, 20 * h, 1e-4);
+        EXPECT_NEAR(box.y2, 60 * h, 1e-4);
+    }
 
     // SetXObject retypes by the new object's subtype.
     m_e.SetXObject(image);

@@ -148,17 +148,17 @@ bool ClipStack::ClipToRect(Rasterizer& ras, const Rect& r)
 
 namespace {
 
-// Pixel bounds of a shape: a maximum equal to its minimum is raised by one;
-// no shape gives all zeros.
+// Pixel bounds of a shape whose cells run from min to max: the box holds
+// the last column and row whole, so that narrowing the clip box to it
+// drops none of the shape's coverage (the shape clips anyway). Otherwise
+// the coverage of the last column would be lost, and a page drawn in bands
+// would lose it in the last row of every band, where a band's last column
+// lies. No shape gives all zeros.
 Rect PixelBounds(int min_x, int min_y, int max_x, int max_y)
 {
     if (max_x < min_x || max_y < min_y)
         return Rect(0, 0, 0, 0);
-    if (max_x == min_x)
-        ++max_x;
-    if (max_y == min_y)
-        ++max_y;
-    return Rect(min_x, min_y, max_x, max_y);
+    return Rect(min_x, min_y, static_cast<double>(max_x) + 1, static_cast<double>(max_y) + 1);
 }
 
 } // namespace

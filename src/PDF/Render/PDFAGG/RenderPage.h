@@ -165,7 +165,7 @@ public:
     // Bounding-box culling at page level: the element to draw (maybe a later
     // one, after a skipped clip group) or null. `element_bbox` holds the
     // element's device box.
-    Element* CullElement(Element* element, int& type, bool nested);
+    Element* CullElement(Element* element, int& type, const Common::Matrix2D& matrix, bool nested);
     // Whether a device box can leave ink: in margins mode it meets one of the
     // drawn strips, and it meets the clip box (in flattening mode the
     // unclipped one).
@@ -223,6 +223,11 @@ public:
     // no_hint switches hinting off.
     void RenderPath(const Common::Matrix2D& m, Element& e, bool clip_only, bool no_hint);
     void FillPath(Element& e, Rasterizer& ras, bool hint);
+    // Hints a path element culled outside the drawn area (its fill, or its
+    // clip) as RenderPath would, and draws nothing: the hinter remembers the
+    // coordinates it snaps for later paths, so a band must snap what the
+    // whole page snaps, drawn there or not.
+    void HintCulledPath(const Common::Matrix2D& m, Element& e);
     void StrokePath(Element& e, Rasterizer& ras, bool hint, double s);
     template <class Outline>
     void AddStrokeOutline(Rasterizer& ras, Outline& out);

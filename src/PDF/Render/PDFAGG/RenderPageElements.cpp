@@ -144,7 +144,7 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
         if (e->GetBBox(box)) {
             TransformBBox(box, matrix);
             m_element_bbox = box;
-            e = CullElement(e, type, nested);
+            e = CullElement(e, type, matrix, nested);
             if (!e)
                 return;
         }
@@ -238,7 +238,7 @@ bool RenderPage::BoxIsVisible(const Rect& box) const
     return BoxesMeet(box, unclipped ? m_clip->GetSecondaryBox() : m_clip->GetClipBox());
 }
 
-Element* RenderPage::CullElement(Element* e, int& type, bool nested)
+Element* RenderPage::CullElement(Element* e, int& type, const Common::Matrix2D& matrix, bool nested)
 {
     // In flattening mode forms are counted element by element, never culled.
     if (!m_margins_mode && m_flattening && type == Element::e_form)
@@ -246,14 +246,26 @@ Element* RenderPage::CullElement(Element* e, int& type, bool nested)
     if (BoxIsVisible(m_element_bbox))
         return e;
 
-    // Invisible. A clipping path that lies outside the clip leaves nothing to
-    // draw in the rest of its group: skip to the group's end, which still
-    // closes the clip level.
+    // Invisible. Its path is still hinted, as are the paths and clip levels
+    // of a skipped group below: what the hinter snaps must not depend on
+    // which part of the page is drawn (a page drawn in bands gives the bytes
+    // of the page drawn at once).
+    if (type == Element::e_path)
+        HintCulledPath(matrix, *e);
+    // A clipping path that lies outside the clip leaves nothing to draw in
+    // the rest of its group: skip to the group's end, which still closes the
+    // clip level.
     if (type != Element::e_path || !e->IsClippingPath())
         return nullptr;
     int depth = 1;
     while (Element* next = m_source->Next()) {
         const int t = next->GetType();
+        if (t == Element::e_path && next->IsOCVisible())
+            HintCulledPath(matrix, *next);
+        else if (t == Element::e_group_begin)
+            m_active_hinter->PushClipBounds();
+        else if (t == Element::e_group_end && depth > 1)
+            m_active_hinter->PopClipBounds();
         if (m_flattening && !nested) {
             IncrementZId();
             const int32_t id = m_flatten.GetZId();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <span>
 
@@ -370,6 +371,29 @@ static PathHinter::HintingScope BeginPathHinting(PathHinter& hinter, bool thin_l
     scope.SetFlags((thin_lines ? PathHinter::e_thin_lines : 0u) | (hinting_on ? 0u : PathHinter::e_hinting_off));
     return scope;
 }
+
+void RenderPage::HintCulledPath(const Common::Matrix2D& m, Element& e)
+{
+    // A fill that is not also stroked is hinted as a fill (its clip, if it
+    // has one, takes that hinted path); any other clip is hinted as a clip.
+    // A fill under a soft mask may be hidden by it, which is not worth
+    // drawing the mask to learn: it counts as not filled.
+    GState* gs = e.GetGState();
+    const bool fill = m_path_hinting && gs && !gs->GetSoftMask() && e.IsFilled() && !e.IsStroked();
+    if (!fill && !e.IsClippingPath())
+        return;
+    const Common::Matrix2D matrix = m.Multiply(e.GetCTM());
+    const PathHinter::PathView path = ElementPath(e, !fill);
+    try {
+        CheckFinite(path, matrix);
+    } catch (const std::exception&) {
+        return;  // drawn, the path would be refused before it is hinted
+    }
+    PathHinter& hinter = *m_active_hinter;
+    const PathHinter::HintingScope scope = BeginPathHinting(hinter, m_thin_line_1, m_path_hinting);
+    hinter.HintPath(path, matrix);
+}
+
 
 void RenderPage::FillPath(Element& e, Rasterizer& ras, bool hint)
 {

@@ -64,7 +64,9 @@ TEST_F(ClipStackTest, TwoShapeClipsInOneLevelKeepOneStorage)
     AddRect(ras, 10, 10, 100, 100);
     EXPECT_TRUE(clips.ClipToPath(ras));
     EXPECT_EQ(clips.GetStoredClipCount(), 1u);
-    ExpectBox(clips.GetClipBox(), 10, 10, 100, 100);
+    // The rasterizer's cells run to column and row 100 (where the edges
+    // lie); the box holds them whole.
+    ExpectBox(clips.GetClipBox(), 10, 10, 101, 101);
     AddRect(ras, 50, 50, 150, 150);
     EXPECT_TRUE(clips.ClipToPath(ras));
     EXPECT_EQ(clips.GetStoredClipCount(), 1u);
@@ -102,6 +104,15 @@ TEST_F(ClipStackTest, EmptyAndDegeneratePaths)
     EXPECT_TRUE(clips.ClipToPath(ras));
     EXPECT_GE(clips.GetClipBox().Width(), 1.0);
     clips.Pop(ras);
+
+    // Edges inside a pixel: the half-covered last column and row stay in
+    // the box (a box that cut them would cut their coverage, and a page
+    // drawn in bands would lose it at the foot of every band).
+    clips.Push();
+    AddRect(ras, 10.5, 10.5, 99.5, 49.5);
+    EXPECT_TRUE(clips.ClipToPath(ras));
+    ExpectBox(clips.GetClipBox(), 10, 10, 100, 50);
+    clips.Pop(ras);
 }
 
 TEST(ClipStack, FreshStackRectVersusPath)
@@ -121,7 +132,7 @@ TEST(ClipStack, FreshStackRectVersusPath)
     Rasterizer fresh;  // b left its rasterizer clipped to an empty box
     AddRect(fresh, 10, 10, 20, 20);
     EXPECT_TRUE(c.ClipToPath(fresh));
-    ExpectBox(c.GetSecondaryBox(), 10, 10, 20, 20);
+    ExpectBox(c.GetSecondaryBox(), 10, 10, 21, 21);
 }
 
 TEST(ClipStack, MoreQThanQNeverReadsAMissingLevel)
