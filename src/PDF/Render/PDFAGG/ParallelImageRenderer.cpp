@@ -38,6 +38,32 @@ bool ClippedBox(const ImagePoint q[4], const Rect& clip, Rect& out) {
     return out.x2 > out.x1 && out.y2 > out.y1;
 }
 
+// Below this much work an image is drawn on the calling thread alone. The
+// decoding and level stages run one slice at a time; while they hold the
+// pipeline up, oneTBB's worker threads spin, which for a small share of
+// parallel work costs several times the CPU time it saves in wall time.
+constexpr double kParallelWorkMin = 16777216.0;  // 2^24 units
+// Units per pixel of the costlier kinds of conversion and drawing.
+constexpr double kCostlyPixel = 8.0;
+
+// The work the parallel stages (conversion, drawing) would share for
+// `image` drawn over `box`: one unit per image pixel converted and per
+// device pixel drawn; kCostlyPixel where the conversion transforms colours
+// (other than grey, RGB, a palette or one bit) or the drawing is more than
+// rows scaled into an upright rectangle (turned, skewed or clipped).
+double ParallelWork(const CachedImage& image, const ImagePoint q[4], const Rect& box, bool clipped) {
+    double convert = 0;
+    if (!image.HasFlag(CachedImage::e_render_only)) {
+        const int cs = image.GetColorSpaceType();
+        const bool plain = image.HasFlag(CachedImage::e_one_bit) || cs == ColorSpace::e_device_gray ||
+                           cs == ColorSpace::e_device_rgb || cs == ColorSpace::e_indexed;
+        convert = double(image.GetWidth()) * double(image.GetHeight()) * (plain ? 1.0 : kCostlyPixel);
+    }
+    const bool upright = q[0].x == q[3].x && q[1].x == q[2].x && q[0].y == q[1].y && q[2].y == q[3].y;
+    const double draw = double(box.x2 - box.x1) * double(box.y2 - box.y1) * (upright && !clipped ? 1.0 : kCostlyPixel);
+    return convert + draw;
+}
+
 // Pops the render state however Render is left.
 struct StatePop {
     RenderState& state;
@@ -195,6 +221,8 @@ std::unique_ptr<CachedImageHolder> ParallelImageRenderer::PrepareCachedImage(con
     return holder;
 }
 
+int ParallelImageRenderer::ThreadsFor(double work) const { return work < kParallelWorkMin ? 1 : m_threads; }
+
 ImageSliceRendererFactory::Config ParallelImageRenderer::FactoryConfig(
     const parallel_pipeline::ImagePipelineConfig& config) const {
     ImageSliceRendererFactory::Config fc;
@@ -242,8 +270,8 @@ void ParallelImageRenderer::RenderBaseImageImpl(CachedImage& image, const Common
     const ScanlineStorage* clip = mp_clips->GetStoredClip();
     Rect box;
     if (!ClippedBox(quad, mp_clips->GetClipBox(), box)) return;
-    parallel_pipeline::ImagePipelineConfig config =
-        parallel_pipeline::ComputePipelineConfig(image, m_pool, m, m_threads);
+    parallel_pipeline::ImagePipelineConfig config = parallel_pipeline::ComputePipelineConfig(
+        image, m_pool, m, ThreadsFor(ParallelWork(image, quad, box, clip != nullptr)));
     m_factory.CreateBaseImageRenderer(image, *mp_render_state, m, quad, box, clip, mp_gs, FactoryConfig(config));
     RequireRenderers(ImageSliceRendererFactory::e_agg_generic, config.tokens,
                      "vqz::PDF::ParallelImageRenderer::RenderBaseImageImpl",
@@ -274,8 +302,8 @@ void ParallelImageRenderer::RenderMask(CachedImage& image, const Common::Matrix2
     ImagePoint moved_quad[4];
     for (int i = 0; i < 4; ++i) moved_quad[i] = {quad[i].x + dx, quad[i].y + dy};
 
-    parallel_pipeline::ImagePipelineConfig config =
-        parallel_pipeline::ComputePipelineConfig(image, m_pool, moved, m_threads);
+    parallel_pipeline::ImagePipelineConfig config = parallel_pipeline::ComputePipelineConfig(
+        image, m_pool, moved, ThreadsFor(ParallelWork(image, moved_quad, box, false)));
     m_factory.CreateMaskRenderer(image, mask, moved, moved_quad, FactoryConfig(config));
     RequireRenderers(ImageSliceRendererFactory::e_agg_mask, config.tokens,
                      "vqz::PDF::ParallelImageRenderer::RenderMaskImpl",

@@ -79,6 +79,9 @@ private:
     void RenderMask(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
     void RunPipeline(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4],
                      const parallel_pipeline::ImagePipelineConfig& config);
+    // The "threads" value for an image whose parallel stages share `work`
+    // (see ParallelWork): 1 when it is too little to pay for worker threads.
+    int ThreadsFor(double work) const;
     ImageSliceRendererFactory::Config FactoryConfig(const parallel_pipeline::ImagePipelineConfig& config) const;
     // Makes sure the factory made renderers: when the chosen render type has
     // none, those of `general_type` are made instead; throws `message` (from
