@@ -3,6 +3,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/PNGEncoder.h"
+#include "Filters/RowPadding.h"
 
 #include <cstring>
 #include <vector>
@@ -124,10 +125,14 @@ void PNGCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32_
                   static_cast<unsigned long long>(needed));
     }
 
+    // Depths below 8 bits come with one sample per pixel (grey or palette);
+    // the bits after the last pixel are written as zeros.
+    const uint64_t pixel_bits = bit_depth < 8 ? uint64_t{width} * static_cast<uint64_t>(bit_depth) : needed * 8;
     std::vector<uint8_t> row(static_cast<size_t>(row_bytes), 0);
     std::vector<uint8_t> previous(choose_filters ? static_cast<size_t>(needed) : 0, 0);
     for (uint32_t i = 0; i < height; ++i) {
         rows.Read(row.data(), row.size());
+        ClearRowPadding(row.data(), pixel_bits, needed);
         bool written;
         if (choose_filters) {
             const RowFilter filter = ChooseRowFilter(row.data(), previous.data(), previous.size());

@@ -3,6 +3,7 @@
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterWriter.h"
+#include "Filters/RowPadding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -220,6 +221,8 @@ void TIFFCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32
         std::vector<uint8_t> input(static_cast<size_t>(row_bytes), 0);
         std::vector<uint8_t> scan(input.size());
         const bool invert = pixel_type == 0 && bits_per_sample == 1;
+        const uint64_t pixel_bits = handle->RowPixelBits();
+        const uint64_t scanline = handle->ScanlineSize();
         for (uint32_t i = 0; i < height; ++i) {
             rows.Read(input.data(), input.size());
             if (invert) // the file holds 1 = black under WhiteIsZero
@@ -227,6 +230,7 @@ void TIFFCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32
                                [](uint8_t b) { return static_cast<uint8_t>(~b); });
             else
                 std::copy(input.begin(), input.end(), scan.begin());
+            ClearRowPadding(scan.data(), pixel_bits, scanline);
             handle->WriteScanline(scan.data(), i);
         }
     } catch (const Common::Exception&) {
@@ -280,11 +284,13 @@ void WriteRows(TIFFHandle& tif, const uint8_t* first_row, uint32_t row_count, in
     const uint64_t stride = static_cast<uint64_t>(row_stride < 0 ? -static_cast<int64_t>(row_stride) : row_stride);
     VQZ_CHECK(row_count == 1 || stride >= scanline, "The row stride %d is shorter than the page's row of %llu bytes",
               row_stride, static_cast<unsigned long long>(scanline));
+    const uint64_t pixel_bits = tif.RowPixelBits();
     // libtiff may encode in place: each row goes through a copy.
     std::vector<uint8_t> scan(static_cast<size_t>(scanline));
     for (uint32_t i = 0; i < row_count; ++i) {
         const uint8_t* row = first_row + static_cast<int64_t>(i) * row_stride;
         std::copy(row, row + scan.size(), scan.begin());
+        ClearRowPadding(scan.data(), pixel_bits, scan.size());
         tif.WriteScanline(scan.data(), first_scanline + i);
     }
 }

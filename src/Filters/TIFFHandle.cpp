@@ -26,6 +26,7 @@ namespace {
     X(TIFFOpenExt) \
     X(TIFFClientOpenExt) \
     X(TIFFSetField) \
+    X(TIFFGetFieldDefaulted) \
     X(TIFFDefaultStripSize) \
     X(TIFFWriteScanline) \
     X(TIFFWriteDirectory) \
@@ -262,6 +263,19 @@ uint64_t TIFFHandle::ScanlineSize()
     const uint64_t size = Tiff().TIFFScanlineSize64(m_tif);
     Check(true);
     return size;
+}
+
+uint64_t TIFFHandle::RowPixelBits()
+{
+    EnsureOpen();
+    uint32_t width = 0;
+    uint16_t samples = 0;
+    uint16_t bits = 0;
+    Tiff().TIFFGetFieldDefaulted(m_tif, TIFFTAG_IMAGEWIDTH, &width);
+    Tiff().TIFFGetFieldDefaulted(m_tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    Tiff().TIFFGetFieldDefaulted(m_tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    Check(true);
+    return uint64_t{width} * samples * bits;
 }
 
 void TIFFHandle::WriteScanline(void* row, uint32_t index)

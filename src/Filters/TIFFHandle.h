@@ -86,6 +86,9 @@ public:
     uint32_t DefaultStripSize();
     // Bytes that WriteScanline reads from its row for the fields set so far.
     uint64_t ScanlineSize();
+    // Bits of one row's pixels for the fields set so far (ImageWidth x
+    // SamplesPerPixel x BitsPerSample); the rest of a scanline is padding.
+    uint64_t RowPixelBits();
 
     // Writes one row (ScanlineSize bytes at row) as scanline index. libtiff
     // may encode in place, so the row is not const.

@@ -10,6 +10,12 @@
 // page (the rest of the small-page stretch below it is left unused, untouched).
 // Called once, early, by a program's main; a library never calls it. Without
 // the kernel's support it changes nothing but the allocator's settings.
+//
+// Where the kernel defragments for advised ranges (the usual "madvise"
+// setting), a first touch may wait for it to compact or reclaim memory. On a
+// loaded machine with memory filled by the page cache, eight 600 dpi pages
+// drawn at once met such waits and still finished sooner, with less system
+// time, than on small pages, whose faults cost more than the waits.
 #pragma once
 
 #include <cstddef>

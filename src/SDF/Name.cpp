@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
@@ -99,23 +100,42 @@ static bool IsRegularNameByte(unsigned char c) {
     }
 }
 
-void WriteNameText(Filters::FilterWriter& writer, const char* text) {
+// Hands the name's text on as written: runs of regular bytes to `run`, and
+// every other byte to `escaped` as "#" and two upper-case hexadecimal digits.
+template <class Run, class Escaped>
+static void EscapeNameText(const char* text, Run run, Escaped escaped) {
     static const char kHex[] = "0123456789ABCDEF";
-    writer.WriteUChar('/');
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p) {
-        const unsigned char* run = p;
+        const unsigned char* start = p;
         while (*p && IsRegularNameByte(*p))
             ++p;
-        if (p != run)
-            writer.WriteBuffer(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        if (p != start)
+            run(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
         if (*p) {
-            writer.WriteUChar('#');
-            writer.WriteUChar(static_cast<uint8_t>(kHex[*p >> 4]));
-            writer.WriteUChar(static_cast<uint8_t>(kHex[*p & 15]));
+            const char hash[3] = {'#', kHex[*p >> 4], kHex[*p & 15]};
+            escaped(hash);
             ++p;
         }
     }
+}
+
+void WriteNameText(Filters::FilterWriter& writer, const char* text) {
+    writer.WriteUChar('/');
+    EscapeNameText(
+        text, [&](const char* bytes, size_t n) { writer.WriteBuffer(bytes, n); },
+        [&](const char (&hash)[3]) {
+            for (char c : hash)
+                writer.WriteUChar(static_cast<uint8_t>(c));
+        });
+}
+
+std::string NameText(const char* text) {
+    std::string out = "/";
+    EscapeNameText(
+        text, [&](const char* bytes, size_t n) { out.append(bytes, n); },
+        [&](const char (&hash)[3]) { out.append(hash, 3); });
+    return out;
 }
 
 } // namespace SDF

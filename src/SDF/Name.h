@@ -5,6 +5,8 @@
 // name. Which of the two follows from whether the text lies in the table.
 #pragma once
 
+#include <string>
+
 #include "SDF/Obj.h"
 
 namespace vqz {
@@ -47,6 +49,9 @@ private:
 // Writes "/" and the name's bytes, every byte outside the regular characters
 // of PDF syntax as "#" and two upper-case hexadecimal digits.
 void WriteNameText(Filters::FilterWriter& writer, const char* text);
+// The same text as a string, for messages: a name's bytes never reach them
+// unescaped.
+std::string NameText(const char* text);
 
 } // namespace SDF
 } // namespace vqz

@@ -216,9 +216,11 @@ void ObjParser::CheckNotTooLarge(uint32_t stm_num, uint32_t obj_num) const {
 }
 
 bool ObjParser::ContainerOperator(const char* token) {
+    // Neither a stray ] nor a stray R loses anything else of the object.
+    if (IsStrayArrayEnd(token))
+        return true;
     if (std::strcmp(token, "R") != 0)
         return false;
-    // A stray R loses nothing else of the object.
     if (DropStrayReference())
         return true;
     const int64_t num = ObjToI64(*GetStackObj(1));
@@ -326,6 +328,10 @@ void XRefResize(DocImpl& doc, int64_t obj_num) {
 }
 
 bool ObjStmParser::ContainerOperator(const char* token) {
+    // A stray ] loses nothing else of the object, as when it is read from
+    // its offset.
+    if (IsStrayArrayEnd(token))
+        return true;
     if (std::strcmp(token, "R") != 0 || m_operand_stack.size() < 2 ||
         GetStackObj(0)->IsIndirect() || GetStackObj(1)->IsIndirect())
         return false;

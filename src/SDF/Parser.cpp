@@ -672,6 +672,8 @@ bool Parser::DropStrayReference() {
     return true;
 }
 
+bool Parser::IsStrayArrayEnd(const char* token) { return token[0] == ']' && token[1] == '\0'; }
+
 void Parser::ProcessString(std::vector<uint8_t>&) {}
 
 } // namespace SDF

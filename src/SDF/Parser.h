@@ -183,6 +183,11 @@ protected:
     // stray and is dropped (the container goes on). In "1 0 R 0 R" the lone
     // number after the completed reference goes with it.
     bool DropStrayReference();
+    // For a keyword met inside a container: true for a "]" there. An array
+    // ends at its own "]", so this one stands in a dictionary and closes
+    // nothing; it is stray and is dropped (the dictionary goes on with the
+    // keys after it).
+    static bool IsStrayArrayEnd(const char* token);
     // The value stored under `key` in a dictionary or stream dictionary,
     // without loading what it refers to (objects may be loading, or not yet
     // placed); null when there is none.

@@ -442,7 +442,10 @@ void XRefParser::ReadXRefStream(Filters::FilterReader& reader, int32_t w1, int32
     }
 }
 
-bool XRefParser::ContainerOperator(const char*) {
+bool XRefParser::ContainerOperator(const char* token) {
+    // A stray ] loses nothing else of a trailer or stream dictionary.
+    if (IsStrayArrayEnd(token))
+        return true;
     const size_t stack_size = m_operand_stack.size();
     VQZ_CHECK(stack_size>=2, "R takes 2 args");
     VQZ_CHECK(IsDirectNumber(GetStackObj(0)) && IsDirectNumber(GetStackObj(1)), "R takes 2 args");

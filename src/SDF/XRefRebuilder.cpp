@@ -534,8 +534,8 @@ bool XRefRebuilderImpl::FoundTrailer(Obj* candidate) {
 }
 
 bool XRefRebuilderImpl::ContainerOperator(const char* token) {
-    // A stray R loses nothing else of the object, as when it is loaded.
-    if (std::strcmp(token, "R") == 0 && DropStrayReference())
+    // A stray ] or R loses nothing else of the object, as when it is loaded.
+    if (IsStrayArrayEnd(token) || (std::strcmp(token, "R") == 0 && DropStrayReference()))
         return true;
     const size_t stack_size = m_operand_stack.size();
     VQZ_CHECK(stack_size>=2, "Reference expects two arguments");

@@ -141,6 +141,38 @@ TEST(PNGCompress, EveryPixelTypeAndDepthReadsBackIdentically)
     }
 }
 
+// Rows of 1, 2 and 4 bits 13 pixels wide, every byte of them set: the bits
+// after the last pixel are written as zeros, so rows that differ only there
+// give the same file.
+TEST(PNGCompress, BitsAfterTheLastPixelAreWrittenAsZeros)
+{
+    const Bytes palette = Palette();
+    const struct {
+        int pixel_type, bit_depth;
+        Bytes row; // as stored
+    } cases[] = {
+        {0, 1, {0xFF, 0xF8}},
+        {0, 2, {0xFF, 0xFF, 0xFF, 0xC0}},
+        {4, 4, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bit_depth);
+        const uint32_t height = 3;
+        const int32_t stride = static_cast<int32_t>(c.row.size() + 2);
+        const Args a{13, height, stride, c.pixel_type, c.bit_depth, palette.data(), 0};
+        const Bytes set(static_cast<size_t>(stride) * height, 0xFF);
+        Bytes clear = set;
+        for (uint32_t y = 0; y < height; ++y)
+            std::copy(c.row.begin(), c.row.end(), clear.begin() + y * stride);
+        const Bytes png = Compress(set, a);
+        Bytes expected;
+        for (uint32_t y = 0; y < height; ++y)
+            expected.insert(expected.end(), c.row.begin(), c.row.end());
+        EXPECT_EQ(ReadPng(png).rows, expected);
+        EXPECT_EQ(png, Compress(clear, a));
+    }
+}
+
 TEST(PNGCompress, ChunksAndPalette)
 {
     const Bytes palette = Palette();

@@ -177,6 +177,45 @@ TEST(TIFFCompress, OneBitGreyIsGroup4WhiteIsZeroWithInvertedRows)
     ExpectSameBits(Complement(img.rows), pages[0].rows, width, img.height, 3);
 }
 
+// Rows of 2 and 4 bits per sample (LZW keeps them as they are) 13 pixels
+// wide, every byte of them set: the bits after the last pixel are written
+// as zeros, by TIFFCompress and by the page operations alike.
+TEST(TIFFCompress, BitsAfterTheLastPixelAreWrittenAsZeros)
+{
+    ScratchDir dir;
+    const Bytes palette = Palette();
+    const struct {
+        int pixel_type, bits;
+        Bytes row; // as stored
+    } cases[] = {
+        {0, 2, {0xFF, 0xFF, 0xFF, 0xC0}},
+        {5, 4, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0}},
+    };
+    const uint32_t width = 13, height = 3;
+    const int32_t stride = 8;
+    const Bytes rows(static_cast<size_t>(stride) * height, 0xFF);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const std::string single = dir.File("single" + std::to_string(c.bits) + ".tif");
+        CompressToFile(single, {width, height, stride, rows}, rows, c.pixel_type, c.bits, palette.data(), 0);
+        const std::string paged = dir.File("paged" + std::to_string(c.bits) + ".tif");
+        auto tif = TIF::Open(paged);
+        TIF::SetPageFields(*tif, 1, 1, width, height, c.pixel_type, c.bits, palette.data(), 0);
+        TIF::WriteRows(*tif, rows.data(), height, stride);
+        TIF::WriteDirectory(*tif);
+        TIF::Close(std::move(tif));
+        Bytes expected;
+        for (uint32_t y = 0; y < height; ++y)
+            expected.insert(expected.end(), c.row.begin(), c.row.end());
+        for (const std::string& path : {single, paged}) {
+            const auto pages = ReadTiffFile(path);
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0].compression, 5);
+            EXPECT_EQ(pages[0].rows, expected) << path;
+        }
+    }
+}
+
 TEST(TIFFCompress, ShortRowSourceRepeatsThePreviousRowBytes)
 {
     ScratchDir dir;

@@ -123,6 +123,56 @@ TEST(ObjParserTest, AStrayRIsDropped) {
     EXPECT_EQ(dict->FindObj("B")->GetNumber(), 5);
 }
 
+// A "]" that closes no array inside a dictionary is dropped; the keys
+// before and after it stay. So in objects loaded from their offsets, from an
+// object stream and by the rebuild, and in the trailer or cross-reference
+// stream dictionary.
+TEST(ObjParserTest, AStrayArrayEndInADictionaryIsDropped) {
+    struct Case {
+        const char* name;
+        test::XRefOptions xref;
+        bool rebuild;
+        const char* root; // the trailer's /Root
+    } cases[] = {
+        {"table", test::XRefOptions::Table(), false, "1 0 R"},
+        {"table, stray in the trailer", test::XRefOptions::Table(), false, "1 0 R ]"},
+        {"object stream", test::XRefOptions::Stream({2, 3, 4}), false, "1 0 R ]"},
+        {"rebuild", test::XRefOptions::Table(), true, "1 0 R ]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PdfBuilderOptions options;
+        options.omit_startxref = c.rebuild;
+        test::PdfBuilder b(options);
+        // No /Type: the rebuild finds the catalog through the trailer alone.
+        b.AddObject("<< /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R] ] /Count 1 >>");
+        b.AddObject("<< /A 1 ] /B 2 >>");
+        b.AddObject("[<< /A 1 ] >> 5]");
+        b.SetTrailer("/Root", c.root);
+        b.SetXRef(c.xref);
+        auto doc = OpenBytes(b.Build().bytes, true);
+        EXPECT_EQ(doc->IsXRefRebuilt(), c.rebuild);
+        ASSERT_NE(doc->GetRoot(), nullptr);
+        EXPECT_EQ(doc->GetRoot()->GetObjNum(), 1u);
+        Obj* pages = doc->GetObj(2)->GetDirectObj();
+        ASSERT_TRUE(pages->IsDict());
+        EXPECT_EQ(pages->Size(), 3u);
+        EXPECT_EQ(pages->FindObj("Kids")->Size(), 1u);
+        EXPECT_EQ(pages->FindObj("Count")->GetNumber(), 1);
+        Obj* keys = doc->GetObj(3)->GetDirectObj();
+        ASSERT_TRUE(keys->IsDict());
+        EXPECT_EQ(keys->Size(), 2u);
+        EXPECT_EQ(keys->FindObj("A")->GetNumber(), 1);
+        EXPECT_EQ(keys->FindObj("B")->GetNumber(), 2);
+        Obj* array = doc->GetObj(4)->GetDirectObj();
+        ASSERT_TRUE(array->IsArray());
+        ASSERT_EQ(array->Size(), 2u);
+        EXPECT_EQ(array->GetAt(0)->FindObj("A")->GetNumber(), 1);
+        EXPECT_EQ(array->GetAt(1)->GetNumber(), 5);
+    }
+}
+
 std::string Text(Obj* s) {
     return std::string(reinterpret_cast<const char*>(s->GetBuffer()), s->Size());
 }

@@ -1,7 +1,10 @@
 #include "PDF/Content/ContentResources.h"
 
+#include <cstring>
+
 #include "Common/Exception.h"
 #include "SDF/Indirect.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -30,10 +33,32 @@ SDF::Obj* ContentResources::GetResourceOf(const char* category, const char* name
     return nullptr;
 }
 
+namespace {
+
+// What a resource of the category is called in messages.
+const char* KindOfResource(const char* category) {
+    static const struct {
+        const char* category;
+        const char* kind;
+    } kinds[] = {
+        {"XObject", "XObject"},
+        {"Shading", "shading"},
+        {"Pattern", "pattern"},
+        {"ColorSpace", "colour space"},
+        {"Properties", "property list"},
+    };
+    for (const auto& k : kinds)
+        if (std::strcmp(k.category, category) == 0)
+            return k.kind;
+    return category;
+}
+
+} // namespace
+
 SDF::Obj* ContentResources::GetResource(const char* category, const char* name,
                                         int* level) const {
     SDF::Obj* res = GetResourceOf(category, name, level);
-    VQZ_CHECK(res, "Missing resource");
+    VQZ_CHECK(res, "Missing resource: %s %s", KindOfResource(category), SDF::NameText(name).c_str());
     return res;
 }
 

@@ -53,7 +53,9 @@ public:
     // font (a Helvetica dictionary shared by every miss), or null when the
     // content belongs to no document.
     SDF::Obj* GetFont(const char* name) const;
-    // These throw "Missing resource" for a name that is not found.
+    // These throw "Missing resource" for a name that is not found; the
+    // message goes on with the kind and the name ("Missing resource: XObject
+    // /Im0").
     SDF::Obj* GetXObject(const char* name) const;
     SDF::Obj* GetShading(const char* name) const;
     SDF::Obj* GetProperties(const char* name) const;

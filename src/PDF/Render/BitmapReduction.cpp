@@ -1,6 +1,7 @@
 #include "PDF/Render/BitmapReduction.h"
 
 #include "Common/Exception.h"
+#include "Filters/RowPadding.h"
 #include "PDF/Render/BitmapHandle.h"
 #include "PDF/Render/LeptonicaAdapter.h"
 
@@ -48,10 +49,15 @@ void MakeMonochromeBitmap(BitmapHandle& out, uint8_t* data, uint32_t width, uint
     result.Reset(reduced);
     Lept::EndianSwap(reduced);
     // Leptonica's set bits are black; 1-bit grey output wants them white.
+    // The bits after each row's last pixel are left clear, whatever the
+    // inversion made of them.
     uint8_t* bytes = result.GetData();
-    const uint64_t n = static_cast<uint64_t>(result.GetStride()) * result.GetHeight();
+    const uint64_t row_bytes = result.GetStride();
+    const uint64_t n = row_bytes * result.GetHeight();
     for (uint64_t i = 0; i < n; ++i)
         bytes[i] = static_cast<uint8_t>(~bytes[i]);
+    for (uint64_t row = 0; row < n; row += row_bytes)
+        Filters::ClearRowPadding(bytes + row, width, row_bytes);
     out = std::move(result);
 }
 

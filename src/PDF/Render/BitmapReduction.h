@@ -18,7 +18,8 @@ class BitmapHandle;
 // 8-bit grey rows to a 1-bit bitmap in which set bits are white and clear
 // bits black (as 1-bit grey PNG and TIFF rows expect). Without dithering a
 // grey value below 127 becomes black; with it, Leptonica's default
-// error-diffusion dithering decides.
+// error-diffusion dithering decides. The bits of each row after its last
+// pixel, up to the stride, are clear.
 void MakeMonochromeBitmap(BitmapHandle& out, uint8_t* data, uint32_t width, uint32_t height, uint64_t stride,
                           bool dither);
 

@@ -346,6 +346,40 @@ TEST(ConverterMainTest, MultiPageTiffHasOneDirectoryPerSelectedPage)
     EXPECT_EQ((Names{"doc.tif"}), FilesBelow(dir.File("one")));
 }
 
+// 1-bit pages whose rows end inside a byte (101 pixels wide): two runs
+// write the same bytes, whichever way the page goes out.
+TEST(ConverterMainTest, MonoPagesAreTheSameFileEveryRun)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("doc.pdf"), test::PagesPdf(2, "0.5 g 10 10 30 10 re f 0 g 50 5 20 20 re f", "0 0 101 37"));
+    const struct {
+        std::vector<std::string> args;
+        const char* file;
+    } cases[] = {
+        {{"-f", "png"}, "doc_1.png"},
+        {{"-f", "png", "--dither"}, "doc_1.png"},
+        {{"-f", "tif"}, "doc_1.tif"},
+        {{"-f", "tif", "-m"}, "doc.tif"},
+        {{"-f", "bmp"}, "doc_1.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + std::string(c.args.size() > 2 ? " " + c.args[2] : ""));
+        std::string files[2];
+        for (std::string& file : files) {
+            fs::remove_all(dir.File("out"));
+            std::vector<std::string> args = {"--verb", "0", "--mono", "-d", "72", "-o", dir.File("out")};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.push_back(dir.File("doc.pdf"));
+            ConverterRun run;
+            ASSERT_EQ(0, run.Run(args)) << run.Text(e_msg_error);
+            file = ReadFileBytes(dir.File("out/") + c.file);
+        }
+        EXPECT_FALSE(files[0].empty());
+        EXPECT_TRUE(files[0] == files[1]);
+    }
+}
+
 TEST(ConverterMainTest, IllegalOverprintEndsTheRunAtVerbosityTwo)
 {
     ScratchDir dir;

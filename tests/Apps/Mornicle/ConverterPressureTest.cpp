@@ -165,6 +165,42 @@ TEST(ConverterPressureTest, StripsOfAnyHeightGiveTheBytesOfTheWholePage)
     }
 }
 
+// A poster-sized page: at 12096 dpi a 100 x 2 point page is 16800 x 336
+// pixels, and the triangle's slanted edge is wider than the anti-aliasing
+// library draws once (16,384 pixels). It must come out as the same triangle
+// with the edge's middle, on whole pixels, as a vertex, whose edges are
+// narrow: whole, clipped and in strips, with either filling rule (drawn
+// twice, the edge emptied an even-odd triangle).
+TEST(ConverterPressureTest, APosterWideEdgeDrawsAsItsHalves)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    for (const char* fill : {"f*", "f"}) {
+        SCOPED_TRACE(fill);
+        WriteFileBytes(dir.File("wide.pdf"), test::OnePagePdf(std::string("0 0 m 100 1 l 100 0 l h ") + fill,
+                                                              "0 0 100 2"));
+        WriteFileBytes(dir.File("halves.pdf"),
+                       test::OnePagePdf(std::string("0 0 m 50 0.5 l 100 1 l 100 0 l h ") + fill, "0 0 100 2"));
+        // The options, and a column (some 2.5 points left of the page's
+        // middle) whose bottom pixel is black.
+        const struct {
+            const char* options;
+            size_t black;
+        } cases[] = {{"", 8000}, {"-c 45,0,55,2 ", 1000}, {"--max_memory 5 ", 8000}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.options);
+            std::string output;
+            fs::remove_all(dir.File("out"));
+            ASSERT_EQ(0, RunIn(dir, std::string(c.options) + "-o out -d 12096 -f bmp wide.pdf halves.pdf", output))
+                << output;
+            const std::string wide = ReadFileBytes(dir.File("out/wide.bmp"));
+            ASSERT_GT(wide.size(), 54 + 3 * c.black);
+            EXPECT_TRUE(wide == ReadFileBytes(dir.File("out/halves.bmp")));
+            EXPECT_EQ(0, wide[54 + 3 * c.black]);  // the bottom row comes first
+        }
+    }
+}
+
 TEST(ConverterPressureTest, PagesPastThePixelLimitAreRefusedBeforeAnyAllocation)
 {
     ScratchDir dir;

@@ -53,8 +53,8 @@ TEST(ConverterReportsTest, ProblemsNameTheirFileAndPageAndWhatWentWrong)
                                      "q 10 0 0 10 40 0 cm /Missing Do Q q 10 0 0 10 60 0 cm /Missing Do Q"));
     ConverterRun holes;
     EXPECT_EQ(0, holes.Run({"-o", dir.File("holes"), "-d", "10", dir.File("holes.pdf")}));
-    EXPECT_EQ(dir.File("holes.pdf") + ", page 1: Missing resource|" + dir.File("holes.pdf") +
-                  ", page 2: Missing resource|",
+    EXPECT_EQ(dir.File("holes.pdf") + ", page 1: Missing resource: XObject /Missing|" + dir.File("holes.pdf") +
+                  ", page 2: Missing resource: XObject /Missing|",
               holes.Text(e_msg_warning));
     EXPECT_EQ("", holes.Text(e_msg_error));
     EXPECT_EQ((Names{"holes_1.png", "holes_2.png"}), FilesBelow(dir.File("holes")));

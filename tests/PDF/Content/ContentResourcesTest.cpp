@@ -60,16 +60,25 @@ TEST(ContentResourcesTest, MissingNamesThrowOrNot) {
     Stack s;
     EXPECT_EQ(s.res.GetColorSpace("Missing", false), nullptr);
     EXPECT_STREQ(s.res.GetColorSpace("CS0", true)->GetName(), "DeviceRGB");
-    for (auto lookup : {+[](ContentResources& r) { r.GetColorSpace("Missing", true); },
-                        +[](ContentResources& r) { r.GetXObject("Missing"); },
-                        +[](ContentResources& r) { r.GetShading("Missing"); },
-                        +[](ContentResources& r) { r.GetProperties("Missing"); },
-                        +[](ContentResources& r) {
-                            int level;
-                            r.GetPattern("Missing", level);
-                        }}) {
-        const Caught e = CaughtException([&] { lookup(s.res); });
-        EXPECT_EQ(e.message, "Missing resource");
+    // The message names the kind and the name, its bytes escaped as in a file.
+    const struct {
+        void (*lookup)(ContentResources&);
+        const char* message;
+    } cases[] = {
+        {[](ContentResources& r) { r.GetColorSpace("Missing", true); }, "Missing resource: colour space /Missing"},
+        {[](ContentResources& r) { r.GetXObject("Missing"); }, "Missing resource: XObject /Missing"},
+        {[](ContentResources& r) { r.GetShading("Missing"); }, "Missing resource: shading /Missing"},
+        {[](ContentResources& r) { r.GetProperties("Missing"); }, "Missing resource: property list /Missing"},
+        {[](ContentResources& r) {
+             int level;
+             r.GetPattern("Missing", level);
+         },
+         "Missing resource: pattern /Missing"},
+        {[](ContentResources& r) { r.GetXObject("Im 1\x1b[2J#"); }, "Missing resource: XObject /Im#201#1B#5B2J#23"},
+    };
+    for (const auto& c : cases) {
+        const Caught e = CaughtException([&] { c.lookup(s.res); });
+        EXPECT_EQ(e.message, c.message);
         EXPECT_EQ(e.condition, "res");
         EXPECT_EQ(e.function, "vqz::PDF::ContentResources::GetResource");
     }

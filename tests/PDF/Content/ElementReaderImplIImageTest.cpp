@@ -162,7 +162,7 @@ TEST(InlineImageTest, BadDictionariesFailAndReadingGoesOn) {
         {"BI /W 1 ID x EI", "Inline image is missing H"},
         {"BI /W 1 /H 1 ID x EI", "Inline image is missing BPC"},
         {"BI /W 1 /H 1 /BPC 8 /CS ID x EI", "Invalid inline image dictionary."},
-        {"BI /W 1 /H 1 /BPC 8 /CS /Missing ID x EI", "Missing resource"},
+        {"BI /W 1 /H 1 /BPC 8 /CS /Missing ID x EI", "Missing resource: colour space /Missing"},
         {"BI /W 3 /H 1 /BPC 8 /CS /G /F [/AHx /Fl] /DP [null] ID 00> EI", "DP doesn't match filters"},
     };
     for (const auto& c : cases) {

@@ -48,6 +48,25 @@ TEST(MonochromeBitmapTest, ThresholdAt127GivesWhiteAsSetBits)
         EXPECT_TRUE(BitAt(bm.GetData() + bm.GetStride(), x)) << "white pixel " << x;
 }
 
+TEST(MonochromeBitmapTest, BitsAfterTheLastPixelOfARowAreClear)
+{
+    // A white page 13 pixels wide: 13 set bits per row, then 19 clear ones
+    // up to the 4-byte stride, thresholded or dithered.
+    const uint32_t w = 13, h = 3;
+    for (const bool dither : {false, true}) {
+        SCOPED_TRACE(dither ? "dithered" : "thresholded");
+        std::vector<uint8_t> grey(16 * h, 255);
+        BitmapHandle bm;
+        MakeMonochromeBitmap(bm, grey.data(), w, h, 16, dither);
+        ASSERT_FALSE(bm.IsEmpty());
+        ASSERT_EQ(bm.GetStride(), 4u);
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint8_t* row = bm.GetData() + y * bm.GetStride();
+            EXPECT_EQ((std::vector<uint8_t>(row, row + 4)), (std::vector<uint8_t>{0xFF, 0xF8, 0, 0})) << "row " << y;
+        }
+    }
+}
+
 TEST(MonochromeBitmapTest, DitheringMixesMidGreyAndKeepsWhiteWhite)
 {
     const uint32_t w = 32, h = 32;

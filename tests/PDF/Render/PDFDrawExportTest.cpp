@@ -83,6 +83,7 @@ TEST_F(PDFDrawExportTest, PngRgbGreyMonochromeAndTransparent)
     EXPECT_EQ(png.bit_depth, 1);
     ASSERT_EQ(png.rows.size(), 2u);
     EXPECT_EQ(png.rows[0] & 0xE0, 0xE0) << "white pixels are set bits";
+    EXPECT_EQ(png.rows, (Bytes{0xE0, 0xE0})) << "the bits after the third pixel are clear";
 
     m_draw.m_transparent_page = true;
     png = ::vqz::test::ReadPng(Export("png"));

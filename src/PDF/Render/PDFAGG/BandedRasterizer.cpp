@@ -21,6 +21,49 @@ int64_t Cell(double v)
     return static_cast<int64_t>(std::floor(v / kOne));
 }
 
+// ---- wide lines ----------------------------------------------------------------
+//
+// The library's cell rasterizer (rasterizer_cells_aa::line) splits a line
+// 16,384 pixels wide or wider at its middle and draws the two halves, but
+// then draws the whole line as well: such a line adds its cover and area
+// twice. Under the even-odd rule the doubled winding empties the shape
+// beside it; under the non-zero rule the pixels it crosses get up to twice
+// their coverage. Pages drawn at poster sizes have such lines. So no
+// line that wide reaches the library: every one is handed over as pieces
+// narrower than kWideLine, cut where the library's own split would cut it
+// (at its middle, rounded down, and again until each piece is narrow
+// enough), so that its drawing is the library's without the doubling.
+//
+// The cut points depend only on the line's two ends and move with them by
+// whole pixels, so a strip (the device matrix moved by whole rows) cuts a
+// line where the whole page cuts it, and ReplayWindow's row pieces come
+// from the same pieces that Replay hands over whole.
+//
+// Calls f(x, y) for each cut point of the line from (x1, y1) to (x2, y2),
+// in order from its start; nothing for a line narrower than the limit.
+template <class F>
+void ForEachSplitPoint(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F&& f)
+{
+    const int64_t dx = int64_t{x2} - x1;
+    if (dx < BandedRasterizer::kWideLine && dx > -BandedRasterizer::kWideLine)
+        return;
+    const auto mx = static_cast<int32_t>((int64_t{x1} + x2) >> 1);
+    const auto my = static_cast<int32_t>((int64_t{y1} + y2) >> 1);
+    ForEachSplitPoint(x1, y1, mx, my, f);
+    f(mx, my);
+    ForEachSplitPoint(mx, my, x2, y2, f);
+}
+
+// At least the number of pieces ForEachSplitPoint cuts a line dx wide
+// (24.8) into, less one.
+int64_t ExtraPieces(int64_t dx)
+{
+    int64_t pieces = 1;
+    for (dx = std::llabs(dx); dx >= BandedRasterizer::kWideLine; dx = (dx + 1) >> 1)
+        pieces *= 2;
+    return pieces - 1;
+}
+
 } // namespace
 
 std::atomic<bool> BandedRasterizer::s_direct_rectangles{true};
@@ -184,13 +227,38 @@ void BandedRasterizer::PlanRectangleRow(int h)
 
 void BandedRasterizer::Replay()
 {
+    // A wide line goes over as its pieces (ForEachSplitPoint), and so does
+    // a wide closing line: its points but the last are added as lines, and
+    // the library's close draws the last piece. A line before the first
+    // move starts where the library's clipper last was: it is left whole.
+    auto line_to = [this](int32_t x, int32_t y) { Base::line_to(x, y); };
+    int32_t sx = 0, sy = 0, cx = 0, cy = 0;
+    bool moved = false;
+    bool has_line = false;
     for (const Vertex& v : m_path) {
-        if (v.cmd == kMove)
+        if (v.cmd == kMove) {
+            if (has_line && moved && m_auto_close)
+                ForEachSplitPoint(cx, cy, sx, sy, line_to);
             Base::move_to(v.x, v.y);
-        else if (v.cmd == kLine)
+            sx = cx = v.x;
+            sy = cy = v.y;
+            moved = true;
+            has_line = false;
+        } else if (v.cmd == kLine) {
+            if (moved)
+                ForEachSplitPoint(cx, cy, v.x, v.y, line_to);
             Base::line_to(v.x, v.y);
-        else
+            cx = v.x;
+            cy = v.y;
+            has_line = true;
+        } else {
+            if (has_line && moved)
+                ForEachSplitPoint(cx, cy, sx, sy, line_to);
             Base::close_polygon();
+            cx = sx;
+            cy = sy;
+            has_line = false;
+        }
     }
 }
 
@@ -336,10 +404,11 @@ int64_t SegmentCells(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t lo,
         yb = cb;
     }
     const int64_t rows = std::llabs(Cell(yb) - Cell(ya));
-    // Two cells of slack for rounding; where the clip box cuts the segment
-    // in x, the stretches outside become vertical edges along the box, each
-    // crossing the same rows once more.
-    int64_t extra = 2;
+    // Two cells of slack for rounding, one more for each further piece of a
+    // wide segment; where the clip box cuts the segment in x, the stretches
+    // outside become vertical edges along the box, each crossing the same
+    // rows once more.
+    int64_t extra = 2 + ExtraPieces(int64_t{x2} - x1);
     if (clip_x) {
         const double lo_x = std::min(xa, xb);
         const double hi_x = std::max(xa, xb);
@@ -386,7 +455,8 @@ void BandedRasterizer::AddSegment(int64_t& sum, int32_t x1, int32_t y1, int32_t 
     const bool inside = !m_clipping || (std::min(x1, x2) >= m_clip_x1 && std::max(x1, x2) <= m_clip_x2 &&
                                         std::min(y1, y2) >= m_clip_y1 && std::max(y1, y2) <= m_clip_y2);
     if (inside)  // the common case, in integers: nothing is cut
-        sum += std::abs((x2 >> kShift) - (x1 >> kShift)) + std::abs((y2 >> kShift) - (y1 >> kShift)) + 2;
+        sum += std::abs((x2 >> kShift) - (x1 >> kShift)) + std::abs((y2 >> kShift) - (y1 >> kShift)) + 2 +
+               ExtraPieces(int64_t{x2} - x1);
     else
         sum += SegmentCells(x1, y1, x2, y2, m_clipping ? m_clip_y1 : INT32_MIN,
                             m_clipping ? m_clip_y2 : INT32_MAX, m_clipping, m_clip_x1, m_clip_x2);
@@ -400,12 +470,13 @@ int64_t BandedRasterizer::CellEstimate() const
         return 0;
     // No segment makes more than its box's cell columns and three times its
     // cell rows (the rows again for each side of the clip box that cuts
-    // it), plus six: when that bound over the whole shape's box fits a
-    // band, so does the shape, and the segments need not be visited.
+    // it), plus six, plus one for each 8,192 columns (the pieces of a wide
+    // segment): when that bound over the whole shape's box fits a band, so
+    // does the shape, and the segments need not be visited.
     const Box& b = PathBox();
     const int64_t columns = (b.x2 >> kShift) - (b.x1 >> kShift);
     const int64_t rows = (b.y2 >> kShift) - (b.y1 >> kShift);
-    const int64_t bound = static_cast<int64_t>(m_path.size()) * (columns + 3 * rows + 6);
+    const int64_t bound = static_cast<int64_t>(m_path.size()) * (columns + (columns >> 13) + 3 * rows + 6);
     if (bound <= m_budget / kBandDivisor)
         return bound;  // not cached: the budget may be lowered
     int64_t sum = 0;
@@ -509,9 +580,6 @@ int64_t FloorDiv(int64_t num, int64_t den)
     return q;
 }
 
-// The library splits a segment this wide (24.8) at its middle.
-constexpr int64_t kSplitWidth = int64_t{16384} << kShift;
-
 } // namespace
 
 void BandedRasterizer::ReplayWindow(int32_t y1, int32_t y2)
@@ -536,7 +604,15 @@ void BandedRasterizer::ReplayWindow(int32_t y1, int32_t y2)
     Base::auto_close(false);
     m_pen_set = false;
     ForEachSegment(m_path, kMove, kLine, m_auto_close, m_auto_close,
-                   [this](int32_t ax, int32_t ay, int32_t bx, int32_t by) { WindowSegment(ax, ay, bx, by); });
+                   [this](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+                       // A wide line as the pieces Replay hands over.
+                       ForEachSplitPoint(ax, ay, bx, by, [&](int32_t x, int32_t y) {
+                           WindowSegment(ax, ay, x, y);
+                           ax = x;
+                           ay = y;
+                       });
+                       WindowSegment(ax, ay, bx, by);
+                   });
     if (m_pen_set)
         Base::move_to(m_pen_x, m_pen_y);  // nothing left open for the library to close
     Base::auto_close(m_auto_close);
@@ -565,14 +641,6 @@ void BandedRasterizer::WindowSegment(int32_t x1, int32_t y1, int32_t x2, int32_t
     }
     const int64_t dx = int64_t{x2} - x1;
     const int64_t dy = int64_t{y2} - y1;
-    if (dx >= kSplitWidth || dx <= -kSplitWidth) {
-        // The library draws so wide a segment as its two halves and then
-        // whole: so does its cut.
-        const auto mx = static_cast<int32_t>((int64_t{x1} + x2) >> 1);
-        const auto my = static_cast<int32_t>((int64_t{y1} + y2) >> 1);
-        WindowSegment(x1, y1, mx, my);
-        WindowSegment(mx, my, x2, y2);
-    }
     // Where the segment is at height y: at a row boundary exactly where the
     // library's walk crosses it (its x rounded down), elsewhere (a side of a
     // window that is not on a row boundary) rounded as its clipper rounds.

@@ -32,6 +32,12 @@
 // still folds what lies left and right of the box onto its sides, piece by
 // piece.
 //
+// The library draws a line 16,384 pixels wide or wider twice. No line that
+// wide is handed to it: every one goes over as pieces cut at points that
+// depend only on its two ends, the same pieces in every path above, so the
+// rows of a strip or a band stay those of the whole (ForEachSplitPoint in
+// the .cpp file).
+//
 // When the shape is one axis-aligned rectangle (four corners, as `re` and
 // most fills of tables and charts give), its rows are made directly: per
 // row, the two cells of its vertical edges with exactly the cover and area
@@ -65,6 +71,9 @@ public:
     // Cells a band is planned to hold: a quarter of the budget, so that the
     // cells of a band stay within the processor's caches while sorted.
     static constexpr int64_t kBandDivisor = 16;
+    // The library draws a line this wide (24.8 fixed point) or wider twice:
+    // no line handed to it is (see ForEachSplitPoint in the .cpp file).
+    static constexpr int64_t kWideLine = int64_t{16384} << agg::poly_subpixel_shift;
 
     BandedRasterizer() : Base(kBlockLimit) {}
 
@@ -269,14 +278,16 @@ private:
     // At the sweep: rows straight from a rectangle, the whole shape to the
     // library, or bands.
     void Settle();
-    // The recorded shape into the library (its clip box as it stands).
+    // The recorded shape into the library (its clipper off), wide lines as
+    // their pieces.
     void Replay();
     // The recorded shape into the emptied library, cut to the rows y1..y2
     // (24.8 fixed point, inclusive) and, by the library's clipper, to the
     // clip box's columns (see the file comment).
     void ReplayWindow(int32_t y1, int32_t y2);
-    // One segment of ReplayWindow: whole when it stays inside the window,
-    // else as the pieces of its rows inside it.
+    // One segment of ReplayWindow (a piece of a wide line being a segment
+    // of its own): whole when it stays inside the window, else as the pieces
+    // of its rows inside it.
     void WindowSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     // A line to the library, moving there first unless it goes on from the
     // end of the last one.

@@ -1,5 +1,7 @@
 #include "PDF/Render/PDFAGG/ClippedImageRasterizer.h"
 
+#include "PDF/Render/PDFAGG/BandedRasterizer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -48,14 +50,49 @@ bool HasCells(const Ras& ras)
     return ras.min_y() <= ras.max_y();
 }
 
-template <class Ras>
-void AddPolygon(Ras& ras, const QuadPoint p[4])
+// The library draws a line as wide as BandedRasterizer::kWideLine twice (see
+// ForEachSplitPoint in BandedRasterizer.cpp): a poster-sized image's slanted
+// edge would cover its pixels twice. Calls f(x, y) for the points that cut
+// the line from a to b, in order from a, so that no piece the library's
+// clipper hands on from the columns cx1..cx2 (its clip box) is that wide:
+// the points where the line enters and leaves those columns and, between
+// them, equal steps. Nothing for a line the library draws once.
+template <class F>
+void ForEachSplitPoint(const QuadPoint& a, const QuadPoint& b, double cx1, double cx2, F&& f)
 {
+    // The library's clipper keeps only the stretch within the columns; its
+    // ends go to fixed point rounded, as here.
+    const double lo = std::max(std::min(a.x, b.x), cx1);
+    const double hi = std::min(std::max(a.x, b.x), cx2);
+    constexpr double kScale = agg::poly_subpixel_scale;
+    if (!(lo < hi) || agg::iround(hi * kScale) - agg::iround(lo * kScale) < BandedRasterizer::kWideLine)
+        return;
+    // Steps of at most 16,000 pixels stay below the limit when rounded.
+    constexpr double kStep = 16000;
+    const int steps = static_cast<int>(std::ceil((hi - lo) / kStep));
+    const double from = b.x > a.x ? lo : hi;
+    const double to = b.x > a.x ? hi : lo;
+    const double slope = (b.y - a.y) / (b.x - a.x);
+    for (int i = 0; i <= steps; ++i) {
+        const double x = i == steps ? to : from + (to - from) * i / steps;
+        if (x != a.x && x != b.x)
+            f(x, a.y + (x - a.x) * slope);
+    }
+}
+
+// The quadrilateral as a polygon; the columns cx1..cx2 are those of the
+// rasterizer's clip box.
+template <class Ras>
+void AddPolygon(Ras& ras, const QuadPoint p[4], double cx1, double cx2)
+{
+    auto line_to = [&ras](double x, double y) { ras.line_to_d(x, y); };
     ras.move_to_d(p[0].x, p[0].y);
-    ras.line_to_d(p[1].x, p[1].y);
-    ras.line_to_d(p[2].x, p[2].y);
-    ras.line_to_d(p[3].x, p[3].y);
-    ras.close_polygon();
+    for (int i = 1; i <= 4; ++i) {
+        ForEachSplitPoint(p[i - 1], p[i % 4], cx1, cx2, line_to);
+        if (i < 4)
+            ras.line_to_d(p[i].x, p[i].y);
+    }
+    ras.close_polygon();  // the last piece of the closing line
 }
 
 // The pixel runs of a row, every covered pixel counted (solid), touching
@@ -135,6 +172,8 @@ void ClippedImageRasterizer::ClipBox(double x1, double y1, double x2, double y2)
     m_y1 = static_cast<int>(std::floor(y1));
     m_x2 = static_cast<int>(std::ceil(x2));
     m_y2 = static_cast<int>(std::ceil(y2));
+    m_clip_x1 = std::min(x1, x2);
+    m_clip_x2 = std::max(x1, x2);
     m_outline.clip_box(x1, y1, x2, y2);
     m_region.clip_box(x1, y1, x2, y2);
     m_exclusion.clip_box(x1, y1, x2, y2);
@@ -149,7 +188,7 @@ void ClippedImageRasterizer::SetImageQuad(const QuadPoint quad[4])
     QuadPoint p[4] = {quad[0], quad[1], quad[2], quad[3]};
     if (Cross(p) < 0)
         std::swap(p[0], p[1]), std::swap(p[2], p[3]);
-    AddPolygon(m_outline, p);
+    AddPolygon(m_outline, p, m_clip_x1, m_clip_x2);
     m_outline.sort();
 }
 
@@ -206,7 +245,7 @@ void ClippedImageRasterizer::SetSliceQuad(const QuadPoint quad[4], const int32_t
         if (code[3] == e_edge_image)
             p[0].x = p[3].x = m_x1;
     }
-    AddPolygon(m_region, p);
+    AddPolygon(m_region, p, m_clip_x1, m_clip_x2);
     // One-pixel bands beyond the edges whose boundary the neighbour draws.
     for (int i = 0; i < 4; ++i) {
         if (code[i] != e_edge_leave)
@@ -216,7 +255,7 @@ void ClippedImageRasterizer::SetSliceQuad(const QuadPoint quad[4], const int32_t
         const QuadPoint u = Unit(p[(i + 3) % 4], a);
         const QuadPoint w = Unit(p[(i + 2) % 4], b);
         const QuadPoint band[4] = {{b.x + w.x, b.y + w.y}, b, a, {a.x + u.x, a.y + u.y}};
-        AddPolygon(m_exclusion, band);
+        AddPolygon(m_exclusion, band, m_clip_x1, m_clip_x2);
     }
     m_region.sort();
     m_exclusion.sort();

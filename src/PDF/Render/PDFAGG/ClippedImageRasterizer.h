@@ -85,6 +85,8 @@ private:
     void ExclusionRow(int y, Intervals& out);
 
     int m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
+    // The clip box's columns as given (cut points of wide lines).
+    double m_clip_x1 = 0, m_clip_x2 = 0;
     Ras m_outline;
     Ras m_region;
     Ras m_exclusion;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace vqz {
@@ -270,6 +271,89 @@ TEST(BandedRasterizerTest, RowsDoNotDependOnWhereTheClipBoxCutsTheShape)
         strips.insert(strips.end(), rest.begin(), rest.end());
         ASSERT_EQ(all, strips) << shape << " cut at row " << cut;
     }
+}
+
+// A triangle whose slanted edge is 16,800 pixels wide, past the width the
+// library draws twice (once as halves, once whole): with the even-odd rule
+// that emptied it, with the non-zero rule its edge pixels were twice as
+// dark. The edge is handed over as a line, as a closing line and as the
+// close that a following move makes; the rasterizer cuts it at its middle,
+// which lies on whole pixels here, so it must sweep exactly as the
+// triangle with that middle as a vertex, whole, clipped, in strips and in
+// bands, and every column must hold the triangle's exact area.
+TEST(BandedRasterizerTest, LinesPastTheLibrarysSplitWidthDrawOnce)
+{
+    constexpr int w = 16800, h = 100;
+    struct Pt {
+        double x, y;
+    };
+    const Pt a{0, 100}, b{16800, 0}, c{16800, 100}, middle{8400, 50};
+    const struct {
+        const char* name;
+        std::vector<Pt> wide;   // the triangle, a-b being the wide edge
+        std::vector<Pt> split;  // the same with the middle of a-b
+        bool then_move;         // a move (and nothing more) closes it
+    } cases[] = {
+        {"line", {a, b, c}, {a, middle, b, c}, false},
+        {"closing line", {b, c, a}, {b, c, a, middle}, false},
+        {"closed by a move", {b, c, a}, {b, c, a, middle}, true},
+    };
+    // The triangle's rows `first` to `last`, moved up by `first`, the clip
+    // box on those rows and on the columns x1 to x2; banded when a budget
+    // is given.
+    auto rows = [&](const std::vector<Pt>& pts, bool then_move, agg::filling_rule_e rule, int first, int last,
+                    double x1, double x2, int64_t budget) {
+        Rasterizer ras;
+        ras.SetCellBudgetForTesting(budget);
+        ras.clip_box(x1, 0, x2, last - first);
+        ras.filling_rule(rule);
+        ras.move_to_d(pts[0].x, pts[0].y - first);
+        for (size_t i = 1; i < pts.size(); ++i)
+            ras.line_to_d(pts[i].x, pts[i].y - first);
+        if (then_move)
+            ras.move_to_d(0, 0);
+        std::vector<int> cov = Coverage(ras, w, h);
+        EXPECT_EQ(ras.IsBanded(), budget > 0);
+        cov.resize(static_cast<size_t>(last - first) * w);
+        return cov;
+    };
+    // Every column from x1 to x2 holds the triangle's area in it.
+    auto exact_columns = [&](const std::vector<int>& cov, int x1, int x2) {
+        for (int x = x1; x < x2; ++x) {
+            double area = 0;
+            for (int y = 0; y < h; ++y)
+                area += cov[static_cast<size_t>(y) * w + x] / 255.0;
+            ASSERT_NEAR(area, (x + 0.5) * h / w, 0.02) << "column " << x;
+        }
+    };
+    for (const auto rule : {agg::fill_even_odd, agg::fill_non_zero}) {
+        for (const auto& t : cases) {
+            SCOPED_TRACE(std::string(t.name) + (rule == agg::fill_even_odd ? ", even-odd" : ", non-zero"));
+            const std::vector<int> whole = rows(t.wide, t.then_move, rule, 0, h, 0, w, 0);
+            ASSERT_EQ(whole, rows(t.split, t.then_move, rule, 0, h, 0, w, 0));
+            exact_columns(whole, 0, w);
+            const std::vector<int> clipped = rows(t.wide, t.then_move, rule, 0, h, 8000, 8800, 0);
+            EXPECT_EQ(clipped, rows(t.split, t.then_move, rule, 0, h, 8000, 8800, 0));
+            exact_columns(clipped, 8000, 8800);
+            // Two strips, and bands.
+            std::vector<int> strips = rows(t.wide, t.then_move, rule, 0, 37, 0, w, 0);
+            const std::vector<int> rest = rows(t.wide, t.then_move, rule, 37, h, 0, w, 0);
+            strips.insert(strips.end(), rest.begin(), rest.end());
+            EXPECT_EQ(whole, strips);
+            EXPECT_EQ(whole, rows(t.wide, t.then_move, rule, 0, h, 0, w, 20000));
+        }
+    }
+    // An edge a quarter of a pixel narrower than the split width is drawn
+    // as the library draws it.
+    Rasterizer ras;
+    agg::rasterizer_scanline_aa<> lib;
+    auto narrow = [](auto& r) {
+        r.move_to_d(0.5, 100);
+        r.line_to_d(16384.25, 0);
+        r.line_to_d(16384.25, 100);
+        return Coverage(r, 16800, 100);
+    };
+    EXPECT_EQ(narrow(ras), narrow(lib));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <agg_scanline_p.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -168,6 +169,30 @@ TEST(ClippedImageRasterizer, OrientationDoesNotMatter) {
     const Coverage ca = Sweep(a);
     EXPECT_FALSE(ca.empty());
     EXPECT_EQ(ca, Sweep(b));
+}
+
+TEST(ClippedImageRasterizer, EdgesPastTheLibrarysSplitWidthCoverOnce) {
+    // A slanted image 20 pixels high whose top and bottom edges are wider
+    // than the library's rasterizer draws once (16,384 pixels): inside the
+    // clip box, and reaching far beyond it on both sides. Each column of
+    // the image holds exactly 20 pixels of coverage; the library's double
+    // drawing made the edge pixels twice as dark.
+    const struct {
+        double x1, x2;  // the image's left and right sides
+    } cases[] = {{100, 16700}, {-5000, 25000}};
+    for (const auto& c : cases) {
+        ClippedImageRasterizer ras;
+        ras.ClipBox(0, 0, 16800, 60);
+        const QuadPoint image[4] = {{c.x1, 20}, {c.x2, 10}, {c.x2, 30}, {c.x1, 40}};
+        const int32_t codes[4] = {4, 4, 4, 4};
+        ras.SetImageQuad(image);
+        ras.SetSliceQuad(image, codes);
+        std::vector<double> area(16800, 0.0);
+        for (const auto& [pixel, cover] : Sweep(ras))
+            area[static_cast<size_t>(pixel.first)] += cover / 255.0;
+        for (int x = std::max(0, static_cast<int>(c.x1)); x < std::min(16800, static_cast<int>(c.x2)); ++x)
+            ASSERT_NEAR(area[static_cast<size_t>(x)], 20, 0.02) << "image from " << c.x1 << ", column " << x;
+    }
 }
 
 } // namespace
