@@ -56,7 +56,7 @@ endfunction()
 # (Platform/SharedLibrary.h) instead of linking it: the source file gets the
 # library's SONAME as MACRO, the target the library's headers. LIBRARY may be
 # a list of link items; its first one is the library file.
-#   folian_open_on_use(TARGET folian_pdf SOURCE CryptoLibrary.cpp MACRO FOLIAN_CRYPTO_SONAME
+#   folian_open_on_use(TARGET folian_common SOURCE LibCrypto.cpp MACRO FOLIAN_CRYPTO_SONAME
 #                      LIBRARY ${OPENSSL_CRYPTO_LIBRARY} INCLUDES ${OPENSSL_INCLUDE_DIR})
 function(folian_open_on_use)
   cmake_parse_arguments(O "" "TARGET;SOURCE;MACRO" "LIBRARY;INCLUDES" ${ARGN})

@@ -1,6 +1,7 @@
 // The one adapter of the cryptographic library (OpenSSL's libcrypto): the
-// block cipher and the digests behind AES.h, SHA2.h and MD5.h. Nothing else
-// includes the library's headers. The library is opened on first use, so that
+// block cipher and the digests behind AES.h, SHA2.h and MD5.h. Only
+// CryptoLibrary.cpp (the algorithm-name tables of SDK set-up) also includes
+// the library's headers. The library is opened on first use, so that
 // processes that never decrypt or hash do not pay for loading it; every
 // routine throws "Unable to load the cryptographic library (...)" when it
 // cannot be loaded, and otherwise answers false when the library fails.

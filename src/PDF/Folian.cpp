@@ -9,18 +9,18 @@
 #include <memory>
 
 #include "CMS/CMSBase.h"
+#include "Common/CryptoLibrary.h"
 #include "Common/Exception.h"
+#include "Common/MetadataToolkit.h"
+#include "Common/PathSettings.h"
+#include "Common/ProcessLock.h"
 #include "Common/UnicodeUtils.h"
 #include "Filters/StdFile.h"
+#include "FontSupport/FontFamilyRegistry.h"
+#include "FontSupport/FontServices.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/FreeTypeLock.h"
-#include "PDF/CryptoLibrary.h"
-#include "PDF/FontFamilyRegistry.h"
-#include "PDF/FontServices.h"
-#include "PDF/MetadataToolkit.h"
 #include "PDF/PageIterator.h"
-#include "PDF/PathSettings.h"
-#include "PDF/ProcessLock.h"
 #include "PDF/Resource.h"
 #include "PDF/Resources.h"
 #include "Platform/ComLayer.h"
@@ -215,7 +215,7 @@ void Terminate() {
     Step("base14 fonts");
     ClearBase14Fonts();
     Step("font families");
-    ClearFontFamilies();
+    PDF::FontFamilyRegistry::Instance().ClearFamilies();
     Step("font library");
     FT::SetGlobalFreeTypeLibrary(nullptr);
     Step("base14 metrics");

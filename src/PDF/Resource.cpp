@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "CMS/CMSBase.h"
-#include "PDF/Resources.h"
+#include "PDF/ResourcesLock.h"
 
 namespace vqz {
 namespace PDF {

@@ -1,6 +1,6 @@
 // The SDK's process-wide selection of the colour-management engine, guarded
-// by the resources lock (PDF/Resources.h), which also brings it up and
-// releases it with the other resources.
+// by the resources lock (PDF/ResourcesLock.h); the built-in resources
+// (PDF/Resources.h) bring it up and release it with the others.
 //
 // Engine kinds: 0 Little CMS, 1 the platform colour system (absent on this
 // system, so it gives no engine), 2 or any other value no engine. The kind

@@ -4,10 +4,9 @@
 
 #include "CMS/DefaultProfiles.h"
 #include "Common/Exception.h"
+#include "Common/PathSettings.h"
 #include "Common/ResourceData.h"
 #include "Filters/ExtBufInputFilter.h"
-#include "PDF/PathSettings.h"
-#include "PDF/ProcessLock.h"
 #include "PDF/Resource.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -23,7 +22,6 @@ std::unique_ptr<SDF::SDFDoc> gl_folian_resources;
 
 namespace {
 
-ResourcesMutex* g_resources_lock = nullptr;
 SDF::XRefReader* g_xref_reader = nullptr;
 
 std::unique_ptr<Filters::Filter> OverBuiltIn(const unsigned char* bytes, std::size_t size) {
@@ -50,12 +48,6 @@ void RegisterRelease(void (*release)()) {
     ReleaseHooks().push_back(release);
 }
 
-ResourcesMutex** GetResourcesLock() { return EnsureProcessMutex(g_resources_lock); }
-
-std::unique_lock<ResourcesMutex> LockResources() {
-    return std::unique_lock<ResourcesMutex>(**GetResourcesLock());
-}
-
 void InitResources() {
     auto lock = LockResources();
     GetPathSettings();
@@ -74,7 +66,7 @@ void ReleaseResources() {
     for (auto release : releases)
         release();
     // The lock goes last.
-    DeleteHeldProcessMutex(lock, g_resources_lock);
+    DeleteHeldResourcesLock(lock);
 }
 
 void OpenResources() {

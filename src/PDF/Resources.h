@@ -1,7 +1,8 @@
-// The SDK's built-in resources at run time: the resources lock, the resource
-// document (the 14 standard Type 1 fonts under its trailer's /F and the
-// predefined CMaps under /C, opened in place from the program's own bytes),
-// the built-in profiles and the one-byte identity CMap.
+// The SDK's built-in resources at run time: the resource document (the 14
+// standard Type 1 fonts under its trailer's /F and the predefined CMaps under
+// /C, opened in place from the program's own bytes), the built-in profiles
+// and the one-byte identity CMap, under the resources lock
+// (PDF/ResourcesLock.h), which release deletes last.
 //
 // The colour-management engine (PDF/Resource.h) and the device colour-space
 // set (PDF/Color/DeviceColorSpaceSet.h) share this lock and are released here
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "PDF/ResourcesLock.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 
@@ -23,14 +25,6 @@ class Obj;
 }
 namespace PDF {
 namespace Resource {
-
-using ResourcesMutex = std::recursive_timed_mutex;  // the same type as ProcessMutex
-
-// The address of the process-wide resources lock pointer; the lock is made
-// when the pointer is null. Release deletes it and clears the pointer.
-ResourcesMutex** GetResourcesLock();
-// Holds the resources lock (made when missing) until the guard goes.
-std::unique_lock<ResourcesMutex> LockResources();
 
 // Brings the resources up (under the lock): makes the path settings and
 // brings the engine to the selected kind. The resource document is opened by

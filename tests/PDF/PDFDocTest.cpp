@@ -4,11 +4,11 @@
 
 #include "Common/Exception.h"
 #include "PDF/Annots/AnnotFactory.h"
-#include "PDF/Annots/UnsupportedKind.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFXConformance.h"
 #include "PDF/PageTreeTestUtil.h"
 #include "SDF/Str.h"
+#include "support/FailingAnnot.h"
 
 namespace vqz::PDF {
 namespace {
@@ -128,7 +128,7 @@ TEST(PDFDocTest, FieldRefreshRunsOnlyForBooleanTrueAndReportsFailure) {
     // A failure reaches the caller, the form still asks for new appearances
     // and the widgets keep theirs.
     const Annots::AnnotFactory widgets = Annots::SetAnnotFactory(
-        Annot::e_Widget, &Annots::MakeAnnot<Annots::UnsupportedKind>);
+        Annot::e_Widget, &Annots::MakeAnnot<::vqz::test::FailingAnnot>);
     form->PutBool("NeedAppearances", true);
     EXPECT_THROW(doc.RefreshFieldAppearances(), Common::Exception);
     Annots::SetAnnotFactory(Annot::e_Widget, widgets);

@@ -8,11 +8,11 @@
 
 #include "CMS/CMSBase.h"
 #include "Common/Exception.h"
+#include "Common/PathSettings.h"
 #include "Common/ResourceData.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FlateEncode.h"
 #include "PDF/Color/ColorSpace.h"
-#include "PDF/PathSettings.h"
 #include "PDF/Resource.h"
 #include "PDF/Resources.h"
 #include "PredefinedCMaps.h"

@@ -238,6 +238,23 @@ int PdfBuilder::AddSimpleDocument(int pages)
     return catalog;
 }
 
+int PdfBuilder::AddOnePageDocument(const std::string& media_box, const std::string& resources,
+                                   const std::string& content, const std::string& page_entries)
+{
+    const int catalog = NextNumber();
+    const int tree = NextNumber();
+    const int page = NextNumber();
+    const int contents = NextNumber();
+    SetObject(catalog, "<< /Type /Catalog /Pages " + Ref(tree) + " >>");
+    SetObject(tree, "<< /Type /Pages /Kids [" + Ref(page) + "] /Count 1 >>");
+    SetObject(page, "<< /Type /Page /Parent " + Ref(tree) + " /MediaBox [" + media_box + "] /Resources << " +
+                        resources + " >>" + (page_entries.empty() ? "" : " " + page_entries) +
+                        " /Contents " + Ref(contents) + " >>");
+    SetStream(contents, "", content);
+    SetTrailer("/Root", Ref(catalog));
+    return catalog;
+}
+
 PdfFile PdfBuilder::Build() const
 {
     const std::string& eol = m_options.eol;

@@ -163,6 +163,14 @@ public:
     // A catalog, a page tree and `pages` empty pages (each 200 by 200) with
     // the catalog as /Root; returns the catalog's number.
     int AddSimpleDocument(int pages = 1);
+    // A one-page document with the catalog as /Root: the catalog, the page
+    // tree, the page (/MediaBox [`media_box`], /Resources << `resources` >>,
+    // then `page_entries` and /Contents) and its content stream (`content`),
+    // numbered in that order: 1 to 4 in a new builder, so that the objects
+    // added next, which the resources may name, are 5, 6 and on. Returns the
+    // catalog's number.
+    int AddOnePageDocument(const std::string& media_box, const std::string& resources,
+                           const std::string& content, const std::string& page_entries = "");
 
     PdfFile Build() const;
 

@@ -12,6 +12,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/Folian.h"
+#include "PDF/Font/ConfigFile.h"
 #include "PDF/Resource.h"
 
 namespace imprillo {

@@ -2,11 +2,10 @@
 //
 // Annot::CreateTyped asks this table for the factory of a type code. Every
 // code has a built-in factory: the subtype's own class where the SDK has
-// one, and a plain Annot for kinds that get no generated appearance
-// (UnsupportedKind, whose refresh reports "not supported yet", can stand in
-// for a kind whose builder a program takes away). A new annotation class is added to
-// the built-in table in AnnotFactory.cpp; a program (or a test) may also put
-// a factory of its own in place of a built-in one for a while.
+// one, and a plain Annot for kinds that get no generated appearance. A new
+// annotation class is added to the built-in table in AnnotFactory.cpp; a
+// program (or a test) may also put a factory of its own in place of a
+// built-in one for a while.
 #pragma once
 
 #include <cstdint>

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "Common/NearlyEqual.h"
+#include "Common/UnicodeWhiteSpace.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriterImpl.h"
 #include "PDF/Content/SimpleFontEncoder.h"
 #include "PDF/Font/Font.h"
-#include "PDF/UnicodeWhiteSpace.h"
 
 namespace vqz {
 namespace PDF {

@@ -10,8 +10,8 @@
 
 #include "Common/CacheKey.h"
 #include "Common/Exception.h"
+#include "Common/PathSettings.h"
 #include "Common/SystemTempPath.h"
-#include "PDF/PathSettings.h"
 #include "SDF/SDFDocImpl.h"
 
 namespace vqz {

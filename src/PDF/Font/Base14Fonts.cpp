@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "FontSupport/FontServices.h"
 #include "PDF/Font/StandardEncodings.h"
-#include "PDF/FontServices.h"
 
 namespace vqz {
 namespace PDF {

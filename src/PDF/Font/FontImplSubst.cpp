@@ -23,6 +23,9 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Common/UnicodeWhiteSpace.h"
+#include "FontSupport/FontFamilyRegistry.h"
+#include "FontSupport/FontFileRegistry.h"
 #include "FontSupport/FreeTypeAdapter.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/FreeTypeLock.h"
@@ -35,15 +38,12 @@
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/GlyphList.h"
 #include "PDF/Font/SubstCharacter.h"
-#include "PDF/FontFamilyRegistry.h"
-#include "PDF/FontFileRegistry.h"
 #include "PDF/ObjReaders.h"
-#include "PDF/UnicodeWhiteSpace.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace vqz {
 namespace PDF {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "PDF/FontServices.h"
+#include "FontSupport/FontServices.h"
 
 namespace vqz {
 namespace PDF {

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "Common/UString.h"
+#include "FontSupport/FontServices.h"
 #include "PDF/Font/StandardEncodings.h"
-#include "PDF/FontServices.h"
 
 namespace vqz {
 namespace PDF {

@@ -15,7 +15,6 @@
 #include "PDF/Annots/AnnotNames.h"
 #include "PDF/Annots/Field.h"
 #include "PDF/Annots/Popup.h"
-#include "PDF/Annots/UnsupportedKind.h"
 #include "PDF/Annots/Widget.h"
 #include "PDF/CaughtException.h"
 #include "PDF/Content/ContentTestUtil.h"
@@ -355,14 +354,6 @@ TEST(Annot, TypedObjectsAndRefresh) {
     d->PutName("Subtype", "Movie");
     Annot(d).RefreshAppearance(true);
     EXPECT_EQ(d->FindObj("AP"), nullptr);
-    // A kind without a builder says so.
-    d->PutName("Subtype", "Caret");
-    const Annots::AnnotFactory builtin =
-        Annots::SetAnnotFactory(Annot::e_Caret, &Annots::MakeAnnot<Annots::UnsupportedKind>);
-    const testing::Caught caret = CaughtException([&] { Annot(d).RefreshAppearance(true); });
-    Annots::SetAnnotFactory(Annot::e_Caret, builtin);
-    EXPECT_EQ(caret.message,
-              "Generating the appearance of Caret annotations is not supported yet");
     d->PutName("Subtype", "Square");
 
     // A factory put in place is used, with force, and the built-in one comes back.

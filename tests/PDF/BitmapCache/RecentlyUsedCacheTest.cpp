@@ -12,8 +12,8 @@
 
 #include "Common/CacheKey.h"
 #include "Common/Exception.h"
+#include "Common/PathSettings.h"
 #include "PDF/BitmapCache/RecentlyUsedCacheImpl.h"
-#include "PDF/PathSettings.h"
 #include "support/TestFiles.h"
 
 namespace vqz::Common {

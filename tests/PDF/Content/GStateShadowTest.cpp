@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/UnicodeWhiteSpace.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Content/GStateShadow.h"
 #include "PDF/MatrixExpect.h"
-#include "PDF/UnicodeWhiteSpace.h"
 
 namespace vqz::PDF {
 namespace {

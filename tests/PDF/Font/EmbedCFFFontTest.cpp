@@ -367,18 +367,13 @@ TEST_F(EmbedCFFFontTest, TextInAGeneratedSystemFontIsEmbeddedAndReadBack) {
 
 TEST_F(EmbedCFFFontTest, IncrementalSaveOfAnOpenedFile) {
     test::PdfBuilder b;
-    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                "/Resources << /Font << /F1 5 0 R >> >> >>");
-    b.AddStream("", "BT /F1 12 Tf 10 10 Td (AB) Tj ET");
+    b.AddOnePageDocument("0 0 200 200", "/Font << /F1 5 0 R >>", "BT /F1 12 Tf 10 10 Td (AB) Tj ET");
     const int font = b.AddObject("<< /Type /Font /Subtype /Type1 /BaseFont /TestSans "
                                  "/FirstChar 65 /LastChar 66 /Widths [700 650] "
                                  "/FontDescriptor 6 0 R >>");
     const int descriptor = b.AddObject("<< /Type /FontDescriptor /FontName /TestSans /Flags 32 "
                                        "/FontBBox [0 0 600 750] /FontFile3 7 0 R >>");
     const int program = b.AddStream("/Subtype /OpenType", FontFixture("glyphs.otf"));
-    b.SetTrailer("/Root", test::PdfBuilder::Ref(catalog));
     b.SetTrailer("/ID", "[<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
     const std::string original = b.Build().bytes;
 

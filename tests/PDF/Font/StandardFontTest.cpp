@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "FontSupport/FontServices.h"
 #include "PDF/CaughtException.h"
 #include "PDF/Font/Base14Fonts.h"
 #include "PDF/Font/GlyphNameTable.h"
 #include "PDF/Font/StandardEncodings.h"
-#include "PDF/FontServices.h"
 
 namespace vqz::PDF::testing {
 namespace {

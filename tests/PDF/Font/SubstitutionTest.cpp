@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "FontSupport/FontFamilyRegistry.h"
+#include "FontSupport/FontFileRegistry.h"
 #include "FontSupport/SharedFaceFiles.h"
 #include "FontSupport/StandardFontFile.h"
 #include "FontSupport/SystemFonts.h"
@@ -17,8 +19,6 @@
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontTestUtil.h"
 #include "PDF/Font/SubstCharacter.h"
-#include "PDF/FontFamilyRegistry.h"
-#include "PDF/FontFileRegistry.h"
 #include "support/TestFontConfig.h"
 
 namespace vqz::PDF::testing {

@@ -13,7 +13,6 @@
 #include "PDF/Annots/Annot.h"
 #include "PDF/Annots/AnnotDetail.h"
 #include "PDF/Annots/AnnotFactory.h"
-#include "PDF/Annots/UnsupportedKind.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/GState.h"
@@ -27,6 +26,7 @@
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "support/FailingAnnot.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -123,14 +123,14 @@ TEST_F(AnnotationRenderTest, MissingAppearanceIsGeneratedOnACopy) {
     EXPECT_EQ(annot->FindObj("AP"), nullptr);
     EXPECT_FALSE(annot->IsDirty());
 
-    // A kind whose appearance cannot be built yet is skipped, and the caller
+    // A kind whose appearance cannot be built is skipped, and the caller
     // hears why.
     const Annots::AnnotFactory old = Annots::SetAnnotFactory(
-        Annot::e_Square, &Annots::MakeAnnot<Annots::UnsupportedKind>);
+        Annot::e_Square, &Annots::MakeAnnot<::vqz::test::FailingAnnot>);
     EXPECT_EQ(Halves(), std::make_pair(255, 255));
     Annots::SetAnnotFactory(Annot::e_Square, old);
     ASSERT_EQ(m_errors.size(), 1u);
-    EXPECT_NE(m_errors[0].find("not supported yet"), std::string::npos) << m_errors[0];
+    EXPECT_NE(m_errors[0].find("Square annotations failed"), std::string::npos) << m_errors[0];
 }
 
 TEST_F(AnnotationRenderTest, FlagsDecideAsTheOptionsSay) {

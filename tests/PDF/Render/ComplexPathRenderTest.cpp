@@ -46,11 +46,7 @@ TEST(ComplexPathRenderTest, HugeEvenOddStarIsEquallyDarkInEveryQuadrant)
 {
     ::vqz::test::ScratchDir dir;
     PdfBuilder b;
-    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> /Contents 4 0 R >>");
-    b.AddStream("", StarContent());
-    b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+    b.AddOnePageDocument("0 0 612 792", "", StarContent());
     const std::string path = dir.File("star.pdf");
     ::vqz::test::WriteFileBytes(path, b.Build().bytes);
 

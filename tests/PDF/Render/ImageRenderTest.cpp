@@ -47,14 +47,9 @@ protected:
                 int threads = 2, double dpi = 72)
     {
         PdfBuilder b;
-        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(size) + " " +
-                    std::to_string(size) + "] /Resources << " + resources + " >> /Contents 4 0 R >>");
-        b.AddStream("", content);
+        b.AddOnePageDocument("0 0 " + std::to_string(size) + " " + std::to_string(size), resources, content);
         for (const auto& [dict, data] : streams)
             b.AddStream(dict, data);
-        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
         const std::string path = m_dir.File("doc.pdf");
         ::vqz::test::WriteFileBytes(path, b.Build().bytes);
         m_doc = std::make_unique<PDFDoc>(UString(path));

@@ -42,18 +42,13 @@ public:
                 int layout = PDFDraw::e_rgb, const std::string& media_box = "0 0 100 20")
     {
         ::vqz::test::PdfBuilder b;
-        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [" + media_box + "] /Resources << " + resources +
-                    " >> /Contents 4 0 R >>");
-        b.AddStream("", content);
+        b.AddOnePageDocument(media_box, resources, content);
         for (const Object& o : objects) {
             if (o.stream)
                 b.AddStream(o.dict, o.data);
             else
                 b.AddObject(o.dict);
         }
-        b.SetTrailer("/Root", ::vqz::test::PdfBuilder::Ref(catalog));
         const std::string path = m_dir.File("doc.pdf");
         ::vqz::test::WriteFileBytes(path, b.Build().bytes);
         m_draw = std::make_unique<PDFDraw>(m_dpi);

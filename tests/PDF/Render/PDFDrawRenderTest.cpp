@@ -34,11 +34,7 @@ protected:
     void SetUp() override
     {
         PdfBuilder b;
-        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 4 2] /Resources << >> /Contents 4 0 R >>");
-        b.AddStream("", "0 0 0 rg 0 0 2 2 re f");
-        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+        b.AddOnePageDocument("0 0 4 2", "", "0 0 0 rg 0 0 2 2 re f");
         m_path = m_dir.File("doc.pdf");
         ::vqz::test::WriteFileBytes(m_path, b.Build().bytes);
         m_doc = std::make_unique<PDFDoc>(UString(m_path));

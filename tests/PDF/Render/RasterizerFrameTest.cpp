@@ -8,7 +8,6 @@
 
 #include "PDF/Annots/AnnotFactory.h"
 #include "PDF/Annots/BorderStyle.h"
-#include "PDF/Annots/UnsupportedKind.h"
 #include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -17,6 +16,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "support/FailingAnnot.h"
 
 namespace vqz {
 namespace PDF {
@@ -224,11 +224,11 @@ TEST(RasterizerFrame, AnnotationsThatAreNotDrawn) {
     f.AddAnnot("Caret", 1, 1, 5, 5);
     f.AddAnnot("Caret", 2, 2, 5, 5);
     const Annots::AnnotFactory builtin =
-        Annots::SetAnnotFactory(Annot::e_Caret, &Annots::MakeAnnot<Annots::UnsupportedKind>);
+        Annots::SetAnnotFactory(Annot::e_Caret, &Annots::MakeAnnot<::vqz::test::FailingAnnot>);
     f.Render();
     Annots::SetAnnotFactory(Annot::e_Caret, builtin);
     ASSERT_EQ(f.errors.size(), 1u);
-    EXPECT_NE(f.errors[0].find("Caret annotations is not supported yet"), std::string::npos)
+    EXPECT_NE(f.errors[0].find("Caret annotations failed"), std::string::npos)
         << f.errors[0];
     EXPECT_EQ(f.ras.content.size(), 1u);  // the page only
     EXPECT_TRUE(f.ras.borders.empty());

@@ -42,14 +42,9 @@ protected:
                 const std::string& stream_data = "")
     {
         PdfBuilder b;
-        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 20] /Resources << " + resources +
-                    " >> /Contents 4 0 R >>");
-        b.AddStream("", content);
+        b.AddOnePageDocument("0 0 100 20", resources, content);
         if (!stream_dict.empty())
             b.AddStream(stream_dict, stream_data);
-        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
         const std::string path = m_dir.File("doc.pdf");
         ::vqz::test::WriteFileBytes(path, b.Build().bytes);
         m_doc = std::make_unique<PDFDoc>(UString(path));
@@ -339,19 +334,17 @@ std::string WriteRepeatedShadings(::vqz::test::ScratchDir& dir)
         content += at + "20 cm 0 0 20 10 re W n /S2 sh Q ";
     }
     PdfBuilder b;
-    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.AddObject(std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 30] /Resources << /Shading << "
-                            "/S0 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 20 0] /Function 5 0 R >> "
-                            "/S1 << /ShadingType 2 /ColorSpace ") +
-                kCopper +
-                " /Coords [0 0 20 0] /Extend [true true] /Function 5 0 R >> "
-                "/S2 << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [10 5 0 10 5 9] "
-                "/Function [5 0 R << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 2 >> 5 0 R] >> "
-                ">> >> /Contents 4 0 R >>");
-    b.AddStream("", content);
+    b.AddOnePageDocument("0 0 100 30",
+                         std::string("/Shading << "
+                                     "/S0 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 20 0] /Function 5 0 R >> "
+                                     "/S1 << /ShadingType 2 /ColorSpace ") +
+                             kCopper +
+                             " /Coords [0 0 20 0] /Extend [true true] /Function 5 0 R >> "
+                             "/S2 << /ShadingType 3 /ColorSpace /DeviceRGB /Coords [10 5 0 10 5 9] "
+                             "/Function [5 0 R << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 2 >> 5 0 R] >> "
+                             ">>",
+                         content);
     b.AddStream("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4] /BitsPerSample 8", "\x10\xf0\x40\xc0");
-    b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
     const std::string path = dir.File("repeated.pdf");
     ::vqz::test::WriteFileBytes(path, b.Build().bytes);
     return path;

@@ -55,11 +55,7 @@ protected:
     void Render(const std::string& content, const std::string& f2 = "/Subtype /Type1 /BaseFont /Helvetica")
     {
         PdfBuilder b;
-        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Resources << /Font << "
-                    "/F1 5 0 R /F2 8 0 R /F3 9 0 R /F4 12 0 R >> >> /Contents 4 0 R >>");
-        b.AddStream("", content);
+        b.AddOnePageDocument("0 0 20 10", "/Font << /F1 5 0 R /F2 8 0 R /F3 9 0 R /F4 12 0 R >>", content);
         b.AddObject("<< /Type /Font /Subtype /TrueType /BaseFont /TestSans " + TestWidths() +
                     " /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
         b.AddObject("<< /Type /FontDescriptor /FontName /TestSans /Flags 32 /FontBBox [0 0 600 750] "
@@ -91,7 +87,6 @@ protected:
         const std::string white = " 1 1 1 rg /DeviceRGB cs 1 1 1 sc 0 0 1000 1000 re f";
         b.AddStream("", "1000 0 0 0 1000 1000 d1" + white);
         b.AddStream("", "1000 0 d0" + white);
-        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
         m_path = m_dir.File("doc.pdf");
         ::vqz::test::WriteFileBytes(m_path, b.Build().bytes);
         m_doc = std::make_unique<PDFDoc>(UString(m_path));

@@ -32,5 +32,18 @@ constexpr uint32_t Union8(uint32_t a, uint32_t b)
     return a + b - Mul8(a, b);
 }
 
+// Scales a colour record of n colorants and its alpha at index n by the
+// factor f into `out`; false (and nothing written) when the alpha comes to 0.
+inline bool ScaleRecord(const uint8_t* rec, int n, uint32_t f, uint8_t* out)
+{
+    const uint32_t a = Mul8(rec[n], f);
+    if (a == 0)
+        return false;
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>(Mul8(rec[i], f));
+    out[n] = static_cast<uint8_t>(a);
+    return true;
+}
+
 } // namespace PDF
 } // namespace vqz

@@ -1,6 +1,6 @@
-// The only file of this folder that includes the cryptographic library's
-// headers; its failures become SDK exceptions here.
-#include "PDF/CryptoLibrary.h"
+// The algorithm-name tables of the cryptographic library, reached through the
+// library that LibCrypto.cpp opens; its failures become SDK exceptions here.
+#include "Common/CryptoLibrary.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -2,8 +2,9 @@
 // code: the standard-14 metric tables and font objects, the glyph-name maps,
 // and the registration of substitute font files. Set-up and shutdown reach
 // the font code through FontServices, whose members the font code fills in;
-// an empty member is a step with nothing to do yet. (The FreeType library
-// lives below this layer: FontSupport/FreeTypeLibrary.h.)
+// an empty member is a step with nothing to do yet. The font code lies above
+// SDK set-up, so the hooks live here, below both. (The FreeType library is
+// FontSupport/FreeTypeLibrary.h.)
 #pragma once
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "PDF/PathSettings.h"
+#include "Common/PathSettings.h"
 
 #include <memory>
 

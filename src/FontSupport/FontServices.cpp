@@ -1,4 +1,4 @@
-#include "PDF/FontServices.h"
+#include "FontSupport/FontServices.h"
 
 #include <algorithm>
 #include <cctype>

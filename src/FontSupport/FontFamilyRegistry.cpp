@@ -1,4 +1,4 @@
-#include "PDF/FontFamilyRegistry.h"
+#include "FontSupport/FontFamilyRegistry.h"
 
 #include "Common/Exception.h"
 

@@ -1,6 +1,6 @@
 // The only file of this folder that includes the metadata toolkit's headers;
 // its error codes become SDK exceptions here.
-#include "PDF/MetadataToolkit.h"
+#include "Common/MetadataToolkit.h"
 
 #include <exempi/xmp.h>
 

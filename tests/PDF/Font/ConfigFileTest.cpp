@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/PathSettings.h"
+#include "FontSupport/FontFamilyRegistry.h"
+#include "FontSupport/FontServices.h"
 #include "PDF/Folian.h"
-#include "PDF/FontFamilyRegistry.h"
-#include "PDF/FontServices.h"
-#include "PDF/PathSettings.h"
+#include "PDF/Font/ConfigFile.h"
 #include "PDF/Resources.h"
 #include "support/TestFiles.h"
 

@@ -11,20 +11,21 @@
 // first config element are ignored; after it, any fonts element (at any
 // depth) starts a list of subst entries. Font paths are used only as file
 // paths.
+#include "PDF/Font/ConfigFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/PathSettings.h"
 #include "Expat/XMLParser.h"
 #include "Filters/FilterReader.h"
 #include "Filters/StdFile.h"
-#include "PDF/Folian.h"
-#include "PDF/FontFamilyRegistry.h"
-#include "PDF/FontFileRegistry.h"
-#include "PDF/FontServices.h"
-#include "PDF/PathSettings.h"
+#include "FontSupport/FontFamilyRegistry.h"
+#include "FontSupport/FontFileRegistry.h"
+#include "FontSupport/FontServices.h"
 #include "PDF/Resources.h"
 
 namespace vqz {

@@ -1,15 +1,15 @@
-// Faces are read through the FreeType adapter of the font support layer.
-#include "PDF/FontFileRegistry.h"
+// Faces are read through the FreeType adapter (FreeTypeAdapter.h).
+#include "FontSupport/FontFileRegistry.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 
+#include "FontSupport/FontFamilyRegistry.h"
+#include "FontSupport/FontServices.h"
 #include "FontSupport/FreeTypeAdapter.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/FreeTypeLock.h"
-#include "PDF/FontFamilyRegistry.h"
-#include "PDF/FontServices.h"
 
 namespace vqz {
 namespace PDF {

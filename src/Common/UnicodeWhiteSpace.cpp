@@ -1,4 +1,4 @@
-#include "PDF/UnicodeWhiteSpace.h"
+#include "Common/UnicodeWhiteSpace.h"
 
 namespace vqz {
 namespace PDF {

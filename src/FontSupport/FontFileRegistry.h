@@ -2,7 +2,7 @@
 // registering a file files each of its faces under its family and style, and
 // the whole file under the configured name; a lookup finds the file and face
 // that best serve a font name. The table is the font-family registry
-// (PDF/FontFamilyRegistry.h).
+// (FontSupport/FontFamilyRegistry.h).
 #pragma once
 
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Common/UString.h"
-#include "PDF/FontFamilyRegistry.h"
-#include "PDF/FontFileRegistry.h"
+#include "FontSupport/FontFamilyRegistry.h"
+#include "FontSupport/FontFileRegistry.h"
 #include "support/TestFiles.h"
 
 namespace vqz::PDF {
