@@ -126,10 +126,10 @@ void ImageSpanResampleBase::prepare()
     }
     rx = std::clamp(rx, 1.0, kMaxReach);
     ry = std::clamp(ry, 1.0, kMaxReach);
-    m_rx = agg::uround(rx * agg::image_subpixel_scale);
-    m_ry = agg::uround(ry * agg::image_subpixel_scale);
-    m_rx_inv = agg::uround(agg::image_subpixel_scale / rx);
-    m_ry_inv = agg::uround(agg::image_subpixel_scale / ry);
+    m_rx = agg::uround(rx * static_cast<double>(agg::image_subpixel_scale));
+    m_ry = agg::uround(ry * static_cast<double>(agg::image_subpixel_scale));
+    m_rx_inv = agg::uround(static_cast<double>(agg::image_subpixel_scale) / rx);
+    m_ry_inv = agg::uround(static_cast<double>(agg::image_subpixel_scale) / ry);
 }
 
 const uint8_t ImageSpanSource::kZeros[kDeviceColorSize + 1] = {};

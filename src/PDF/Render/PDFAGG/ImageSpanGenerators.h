@@ -47,7 +47,7 @@ public:
     // `trans`: device to image-level pixels (SliceSourceTransform), copied;
     // `first_row`: the slice's first row within the level.
     explicit ImageSpanInterpolator(const agg::trans_affine& trans, int first_row = 0)
-        : m_trans(trans), m_row_offset(static_cast<int64_t>(first_row) * subpixel_scale)
+        : m_trans(trans), m_row_offset(static_cast<int64_t>(first_row) * static_cast<double>(subpixel_scale))
     {
     }
 
@@ -64,8 +64,8 @@ public:
     // 1/256 source pixel (the same for every pixel of an affine transform).
     void local_scale(int* x, int* y) const
     {
-        *x = agg::uround(std::sqrt(m_trans.sx * m_trans.sx + m_trans.shx * m_trans.shx) * subpixel_scale);
-        *y = agg::uround(std::sqrt(m_trans.shy * m_trans.shy + m_trans.sy * m_trans.sy) * subpixel_scale);
+        *x = agg::uround(std::sqrt(m_trans.sx * m_trans.sx + m_trans.shx * m_trans.shx) * static_cast<double>(subpixel_scale));
+        *y = agg::uround(std::sqrt(m_trans.shy * m_trans.shy + m_trans.sy * m_trans.sy) * static_cast<double>(subpixel_scale));
     }
     void coordinates(int* x, int* y) const
     {
@@ -78,7 +78,7 @@ private:
     static int Fixed(double v, int64_t offset)
     {
         constexpr double kLimit = 1073741824.0;  // 2^30
-        const double scaled = v * subpixel_scale;
+        const double scaled = v * static_cast<double>(subpixel_scale);
         const double clamped = scaled < -kLimit ? -kLimit : (scaled > kLimit ? kLimit : scaled);
         const int64_t fixed = static_cast<int64_t>(clamped < 0 ? clamped - 0.5 : clamped + 0.5) - offset;
         return static_cast<int>(fixed < -kLimitInt ? -kLimitInt : (fixed > kLimitInt ? kLimitInt : fixed));

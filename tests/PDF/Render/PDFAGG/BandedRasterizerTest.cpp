@@ -211,8 +211,9 @@ TEST(BandedRasterizerTest, ShapesSweepAsTheLibrarySweepsThem)
         for (int i = 1; i < vertices; ++i)
             ras.line_to_d(pts[2 * i], pts[2 * i + 1]);
         const std::vector<int> rows = Coverage(ras, w, h);
-        if (!clip || ras.IsUnclipped() || ras.IsDirectRectangle())  // nothing was cut
+        if (!clip || ras.IsUnclipped() || ras.IsDirectRectangle()) {  // nothing was cut
             ASSERT_EQ(rows, library(false)) << shape;
+        }
         if (ras.IsUnclipped()) {
             ++unclipped;
         } else if (clip && !ras.IsDirectRectangle()) {
@@ -229,8 +230,9 @@ TEST(BandedRasterizerTest, ShapesSweepAsTheLibrarySweepsThem)
         }
         // The shape grows after its sweep: the next sweep has all of it.
         ras.line_to_d(60, 200);
-        if (!clip)
+        if (!clip) {
             ASSERT_EQ(Coverage(ras, w, h), library(true)) << shape;
+        }
     }
     EXPECT_GT(unclipped, 100);
     EXPECT_GT(clipped, 50);
