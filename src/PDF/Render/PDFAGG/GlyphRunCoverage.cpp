@@ -35,7 +35,7 @@ GlyphMask& GlyphRunCoverage::MakeOwnedMask()
 
 void GlyphRunCoverage::Add(const GlyphMask& mask, int x, int y)
 {
-    // The part of the mask inside the clip box, in 64 bits: a placement
+    // The stretch of the mask inside the clip box, in 64 bits: a placement
     // may lie anywhere.
     const int64_t left = std::max<int64_t>(x, m_clip_x1);
     const int64_t top = std::max<int64_t>(y, m_clip_y1);
