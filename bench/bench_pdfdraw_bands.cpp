@@ -80,15 +80,12 @@ std::string ImageSamples()
 std::string BuildDocument(int kind)
 {
     test::PdfBuilder b;
-    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
-                "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-                "/XObject << /Im0 5 0 R >> >> >>");
-    b.AddStream("", kind == 0 ? VectorContent() : kind == 1 ? TextContent() : "q 612 0 0 792 0 0 cm /Im0 Do Q");
+    b.AddOnePageDocument("0 0 612 792",
+                         "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+                         "/XObject << /Im0 5 0 R >>",
+                         kind == 0 ? VectorContent() : kind == 1 ? TextContent() : "q 612 0 0 792 0 0 cm /Im0 Do Q");
     b.AddStream("/Type /XObject /Subtype /Image /Width 1200 /Height 1600 /ColorSpace /DeviceRGB /BitsPerComponent 8",
                 kind == 2 ? ImageSamples() : std::string(3, '\0'));
-    b.SetTrailer("/Root", test::PdfBuilder::Ref(catalog));
     return b.Build().bytes;
 }
 

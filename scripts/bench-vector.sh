@@ -47,7 +47,7 @@ python3 "$root/scripts/make-vector-pages.py" "$work/pages"
 python3 "$root/scripts/make-shading-pages.py" "$work/pages"
 text_bench="$build_dir/bench/bench_text_render"
 if [ -x "$text_bench" ]; then
-  BENCH_TEXT_PDF="$work/pages/text.pdf" "$text_bench" --benchmark_filter='cache:1/clipped:0' \
+  BENCH_TEXT_PDF="$work/pages/text.pdf" "$text_bench" --benchmark_filter='BM_RenderTextPage/cache:1/clipped:0/masks:1' \
     --benchmark_min_time=0.01 >/dev/null 2>&1 || true
 fi
 

@@ -90,8 +90,7 @@ uint32_t TaskQueueImpl::Post(TaskRef task, uint32_t priority)
         return id;
     { std::lock_guard<std::mutex> lock(m_mutex); }
     m_manager_cond.notify_all();
-    { std::lock_guard<std::mutex> lock(m_done_mutex); }
-    m_done_cond.notify_all();
+    NotifyManager();
     return id;
 }
 
@@ -270,8 +269,7 @@ void TaskQueueImpl::StopThreads()
     m_stop.store(true, std::memory_order_release);
     { std::lock_guard<std::mutex> lock(m_mutex); }
     m_manager_cond.notify_all();
-    { std::lock_guard<std::mutex> lock(m_done_mutex); }
-    m_done_cond.notify_all();
+    NotifyManager();
     m_manager_thread.join();
 
     // Every worker stops and is joined before any is deleted: a worker may

@@ -104,7 +104,7 @@ void ElementBuilderImpl::PrepareNext() {
         }
         break;
     case e_text_end:
-        if (m_set_aside_path.held)
+        if (!m_set_aside_path.operators.empty())
             RestoreSetAsidePath();
         break;
     case e_text_new_line:
@@ -543,13 +543,9 @@ void ElementBuilderImpl::GetStartPoint(double& x, double& y) const {
 bool ElementBuilderImpl::BeginTextObject() {
     // The text runs of the object clear the path arrays: a path begun before
     // BT (0 0 10 10 re BT ... ET f) waits aside until the object ends.
-    if (!m_operators.empty() && !m_set_aside_path.held) {
+    // Nothing is held, so the swap leaves the path arrays empty.
+    if (!m_operators.empty() && m_set_aside_path.operators.empty())
         SwapSetAsidePath();
-        m_operators.clear();
-        m_points.clear();
-        m_clip = false;
-        m_set_aside_path.held = true;
-    }
     m_in_text_object = true;
     ResetTextState();
     m_element_type = e_text_begin;

@@ -317,9 +317,9 @@ private:
     double m_line_start_y = kNotSet;
     bool m_in_text_object = false;
     bool m_pending_text = false;
-    // The unpainted path set aside at BT (see BeginTextObject).
+    // The unpainted path set aside at BT (see BeginTextObject); a path is
+    // held while `operators` is not empty.
     struct SetAsidePath {
-        bool held = false;
         std::vector<uint8_t> operators;
         std::vector<double> points;
         double cur_x = 0, cur_y = 0, start_x = 0, start_y = 0;

@@ -346,10 +346,9 @@ std::unique_ptr<Filters::Filter> ElementReaderImpl::ReadDeclaredData(Filters::Fi
               static_cast<unsigned long long>(length));
     auto data = std::make_unique<Filters::MemoryFilter>(length, true);
     Filters::FilterReader reader(content);
-    const uint64_t got = reader.Read(data->Begin(), length);
+    // Bytes the stream does not have stay 0; the decoders see only the length.
+    reader.Read(data->Begin(), length);
     reader.ReleaseWindow();
-    // Bytes the stream did not have stay 0; the decoders see only the length.
-    (void)got;
     return data;
 }
 

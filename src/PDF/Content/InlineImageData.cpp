@@ -24,18 +24,11 @@ void RecordingInputFilter::Consume(uint64_t n) {
             m_recorded.clear();
             m_recorded.shrink_to_fit();
         } else {
-            const uint8_t* p = mp_source->Begin();
+            const uint8_t* p = Begin();
             m_recorded.insert(m_recorded.end(), p, p + n);
         }
     }
-    mp_source->Consume(n);
-    m_count += n;
-}
-
-uint64_t RecordingInputFilter::SetCount(uint64_t n) {
-    const uint64_t old = m_count;
-    m_count = n;
-    return old;
+    BorrowedInputFilter::Consume(n);
 }
 
 int64_t FindInlineImageEnd(const std::vector<uint8_t>& data, bool at_end, int32_t next) {

@@ -18,33 +18,25 @@
 #include "Filters/BufFilter.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
+#include "PDF/Content/BorrowedInputFilter.h"
 
 namespace vqz {
 namespace PDF {
 
-// Lends `source`'s window to a decoder like BorrowedInputFilter and keeps a
-// copy of every byte consumed, up to `limit` bytes (beyond it, Overflowed).
-class RecordingInputFilter : public Filters::Filter {
+// Lends `source`'s window to a decoder as BorrowedInputFilter does and keeps
+// a copy of every byte consumed, up to `limit` bytes (beyond it, Overflowed).
+class RecordingInputFilter : public BorrowedInputFilter {
 public:
-    RecordingInputFilter(Filters::Filter& source, uint64_t limit) : mp_source(&source), m_limit(limit) {}
+    RecordingInputFilter(Filters::Filter& source, uint64_t limit) : BorrowedInputFilter(source), m_limit(limit) {}
 
     const char* GetName() const override { return "RecordingInputFilter"; }
-    uint8_t* Begin() override { return mp_source->Begin(); }
-    uint64_t Size() override { return mp_source->Size(); }
     void Consume(uint64_t n) override;
-    uint64_t Count() override { return m_count; }
-    uint64_t SetCount(uint64_t n) override;
-    void Flush() override {}
-    bool IsInputFilter() const override { return true; }
-    uint64_t Process() override { return mp_source->Size(); }
 
     const std::vector<uint8_t>& Recorded() const { return m_recorded; }
     bool Overflowed() const { return m_overflowed; }
 
 private:
-    Filters::Filter* mp_source;
     uint64_t m_limit;
-    uint64_t m_count = 0;
     std::vector<uint8_t> m_recorded;
     bool m_overflowed = false;
 };

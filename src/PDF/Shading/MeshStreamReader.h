@@ -88,9 +88,6 @@ public:
     int GetComponentCount() const { return m_components; }
     // The number of Decode colour pairs.
     int GetPairCount() const { return m_pairs; }
-    // The values each colour holds in the data: 1 for an index or a
-    // function's input, else one per component; never more than the pairs.
-    int GetValueCount() const { return m_values; }
     bool HasFunctions() const { return !m_functs.IsEmpty(); }
 
 private:

@@ -47,16 +47,11 @@ std::string MixedPage()
         "/Shading << /Sh0 << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [4.3 61.7 45.1 108.9] "
         "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0.8 0] /C1 [0 0.3 1] /N 1 >> /Extend [true true] >> >>";
     PdfBuilder b;
-    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 130] /Contents 4 0 R /Resources << " + resources +
-                " >> >>");
-    b.AddStream("", content);
+    b.AddOnePageDocument("0 0 100 130", resources, content);
     b.AddStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
                 std::string("\x00\xff\x00\xff\x00\x00\x00\x00\xff\xff\xff\xff", 12));
     b.AddStream("/Type /XObject /Subtype /Form /BBox [20 90 40 30] /Matrix [0.7071 0.7071 -0.7071 0.7071 60 10]",
                 "20 30 20 60 re f");
-    b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
     return b.Build().bytes;
 }
 
@@ -246,11 +241,7 @@ TEST_F(PDFDrawBandsTest, ShapesOutsideABandSnapLaterShapesAsOnTheWholePage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PdfBuilder b;
-        const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
-        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 130] /Contents 4 0 R >>");
-        b.AddStream("", c.content);
-        b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+        b.AddOnePageDocument("0 0 100 130", "", c.content);
         const std::string path = m_dir.File("snap.pdf");
         ::vqz::test::WriteFileBytes(path, b.Build().bytes);
         PDFDoc doc{UString(path)};

@@ -57,13 +57,6 @@ void GlyphRunCoverage::Add(const GlyphMask& mask, int x, int y)
     m_y2 = std::max(m_y2, p.y + p.height - 1);
 }
 
-int64_t GlyphRunCoverage::Area() const
-{
-    if (m_places.empty())
-        return 0;
-    return (int64_t{m_x2} - m_x1 + 1) * (int64_t{m_y2} - m_y1 + 1);
-}
-
 int64_t GlyphRunCoverage::AreaWith(const GlyphMask& mask, int x, int y) const
 {
     int64_t x1 = x, y1 = y;

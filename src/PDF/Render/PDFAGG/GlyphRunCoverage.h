@@ -36,9 +36,8 @@ public:
     GlyphMask& MakeOwnedMask();
 
     bool IsEmpty() const { return m_places.empty(); }
-    // The pixels of the box around the masks placed so far, and of the box
-    // that placing `mask` at (x, y) would make.
-    int64_t Area() const;
+    // The pixels of the box that placing `mask` at (x, y) would make around
+    // the masks placed so far.
     int64_t AreaWith(const GlyphMask& mask, int x, int y) const;
 
     // ---- the rasterizer's sweep interface --------------------------------

@@ -47,7 +47,12 @@ public:
     // `trans`: device to image-level pixels (SliceSourceTransform), copied;
     // `first_row`: the slice's first row within the level.
     explicit ImageSpanInterpolator(const agg::trans_affine& trans, int first_row = 0)
-        : m_trans(trans), m_row_offset(static_cast<int64_t>(first_row) * static_cast<double>(subpixel_scale))
+        : m_trans(trans),
+          m_row_offset(static_cast<int64_t>(first_row) * static_cast<double>(subpixel_scale)),
+          m_scale_x(agg::uround(std::sqrt(trans.sx * trans.sx + trans.shx * trans.shx) *
+                                static_cast<double>(subpixel_scale))),
+          m_scale_y(agg::uround(std::sqrt(trans.shy * trans.shy + trans.sy * trans.sy) *
+                                static_cast<double>(subpixel_scale)))
     {
     }
 
@@ -64,8 +69,8 @@ public:
     // 1/256 source pixel (the same for every pixel of an affine transform).
     void local_scale(int* x, int* y) const
     {
-        *x = agg::uround(std::sqrt(m_trans.sx * m_trans.sx + m_trans.shx * m_trans.shx) * static_cast<double>(subpixel_scale));
-        *y = agg::uround(std::sqrt(m_trans.shy * m_trans.shy + m_trans.sy * m_trans.sy) * static_cast<double>(subpixel_scale));
+        *x = m_scale_x;
+        *y = m_scale_y;
     }
     void coordinates(int* x, int* y) const
     {
@@ -87,6 +92,7 @@ private:
 
     agg::trans_affine m_trans;
     int64_t m_row_offset;
+    int m_scale_x, m_scale_y;  // local_scale's answers, worked out once
     double m_x = 0, m_row_x = 0, m_row_y = 0;
 };
 
