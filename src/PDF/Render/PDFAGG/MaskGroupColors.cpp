@@ -51,8 +51,11 @@ MaskGroupColors MaskGroupColorsFor(const ColorSpace& group)
     }
 }
 
-bool ConvertForMaskGroup(MaskGroupColors rule, const ColorSpace& cs, const ColorValue& value, int n,
-                         ColorValue& out)
+namespace {
+
+// ConvertForMaskGroup by `rule` alone; false when the rule leaves the colour
+// to its space's own conversion.
+bool ConvertByRule(MaskGroupColors rule, const ColorSpace& cs, const ColorValue& value, int n, ColorValue& out)
 {
     if (rule == MaskGroupColors::e_managed || (n != 3 && n != 4))
         return false;
@@ -85,6 +88,19 @@ bool ConvertForMaskGroup(MaskGroupColors rule, const ColorSpace& cs, const Color
     default:
         return false;
     }
+}
+
+} // namespace
+
+void ConvertForMaskGroup(MaskGroupColors rule, const ColorSpace& cs, const ColorValue& value, int n,
+                         ColorValue& out)
+{
+    if (ConvertByRule(rule, cs, value, n, out))
+        return;
+    if (n == 3)
+        cs.Convert2RGB(value, out);
+    else
+        cs.Convert2CMYK(value, out);
 }
 
 } // namespace PDF

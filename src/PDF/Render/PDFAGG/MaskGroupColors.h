@@ -31,9 +31,10 @@ enum class MaskGroupColors : uint8_t {
 MaskGroupColors MaskGroupColorsFor(const ColorSpace& group);
 
 // Converts `value` of `cs` into the n components of a layout (3: red, green,
-// blue; 4: cyan, magenta, yellow, black; each limited to [0, 1]) by `rule`.
-// False when the rule leaves the colour to its space's own conversion.
-bool ConvertForMaskGroup(MaskGroupColors rule, const ColorSpace& cs, const ColorValue& value, int n,
+// blue; 4: cyan, magenta, yellow, black; each limited to [0, 1]) by `rule`;
+// where the rule leaves the colour to its space, by the space's own
+// conversion to RGB or CMYK.
+void ConvertForMaskGroup(MaskGroupColors rule, const ColorSpace& cs, const ColorValue& value, int n,
                          ColorValue& out);
 
 } // namespace PDF

@@ -169,12 +169,7 @@ bool RenderPage::RenderSoftMask(Element& e, const Common::Matrix2D& matrix)
         if (mask->GetBackdropColor(bc)) {
             has_backdrop = true;
             ColorValue converted;
-            if (!ConvertForMaskGroup(group_colors, cs, bc, n, converted)) {
-                if (rgb)
-                    cs.Convert2RGB(bc, converted);
-                else
-                    cs.Convert2CMYK(bc, converted);
-            }
+            ConvertForMaskGroup(group_colors, cs, bc, n, converted);
             for (int k = 0; k < n; ++k)
                 backdrop[k] = std::isfinite(converted[k]) ? std::clamp(converted[k], 0.0, 1.0) : 0.0;
         }

@@ -159,8 +159,7 @@ int RenderState::GetBaseColor(const ColorSpace& cs_in, const ColorValue& value_i
             out[0] = ToByte(scratch[0]);
         } else if (ai == 3) {
             cls = e_class_rgb;
-            if (!ConvertForMaskGroup(m_mask_group_colors, cs, *value, 3, scratch))
-                cs.Convert2RGB(*value, scratch);
+            ConvertForMaskGroup(m_mask_group_colors, cs, *value, 3, scratch);
             out[0] = ToByte(scratch[2]);
             out[1] = ToByte(scratch[1]);
             out[2] = ToByte(scratch[0]);
@@ -171,8 +170,7 @@ int RenderState::GetBaseColor(const ColorSpace& cs_in, const ColorValue& value_i
                     out[i] = static_cast<uint8_t>(255 - ToByte((*value)[i]));
             } else {
                 cls = e_class_cmyk;
-                if (!ConvertForMaskGroup(m_mask_group_colors, cs, *value, 4, scratch))
-                    cs.Convert2CMYK(*value, scratch);
+                ConvertForMaskGroup(m_mask_group_colors, cs, *value, 4, scratch);
                 for (int i = 0; i < 4; ++i)
                     out[i] = static_cast<uint8_t>(255 - ToByte(scratch[i]));
             }
