@@ -3,9 +3,10 @@
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/PNGEncoder.h"
+#include "Filters/PNGFilteredRows.h"
 #include "Filters/RowPadding.h"
 
-#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace vqz {
@@ -19,12 +20,9 @@ constexpr int kPaletteEntries = 256;
 // PNG's four-byte unsigned numbers stop at 2^31 - 1.
 constexpr double kMaxPixelsPerMetre = 2147483647.0;
 constexpr double kInchesPerMetre = 39.37;
-// For rows of 8 or 16 bits per sample, filtered per row by this writer:
-// zlib level 4 with the default strategy. On drawn pages and photographs it
-// writes files about as small as libpng's defaults (level 6, filtered
-// strategy, all five row filters tried on every row) in half the time.
+// Rows of 8 or 16 bits per sample are filtered per row by this writer and
+// compressed with the settings their first rows suggest (FilteredRows).
 // Palette and 1-bit rows keep zlib's default level, which suits them better.
-constexpr int kFilteredLevel = 4;
 constexpr int kDefaultLevel = -1;
 // Bytes of compressed data per IDAT chunk (libpng's default is 8 KiB).
 constexpr uint32_t kChunkBytes = 64 * 1024;
@@ -114,8 +112,7 @@ void PNGCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32_
     // Rows of 8 or 16 bits per sample get the filter this writer chooses per
     // row; palette and low-depth rows keep libpng's None.
     const bool choose_filters = bit_depth >= 8 && color_type != 3;
-    const int level = choose_filters ? kFilteredLevel : kDefaultLevel;
-    if (!encoder.SetCompression(level, kChunkBytes) || (choose_filters && !encoder.OfferRowFilters()))
+    if (!(choose_filters ? encoder.OfferRowFilters() : encoder.SetCompression(kDefaultLevel, false, kChunkBytes)))
         RaiseWriteError(encoder, __LINE__);
 
     const uint64_t needed = encoder.RowBytes();
@@ -129,22 +126,16 @@ void PNGCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32_
     // the bits after the last pixel are written as zeros.
     const uint64_t pixel_bits = bit_depth < 8 ? uint64_t{width} * static_cast<uint64_t>(bit_depth) : needed * 8;
     std::vector<uint8_t> row(static_cast<size_t>(row_bytes), 0);
-    std::vector<uint8_t> previous(choose_filters ? static_cast<size_t>(needed) : 0, 0);
+    std::optional<FilteredRows> filtered;
+    if (choose_filters)
+        filtered.emplace(encoder, static_cast<size_t>(needed), static_cast<size_t>(width ? needed / width : 1), kChunkBytes);
     for (uint32_t i = 0; i < height; ++i) {
         rows.Read(row.data(), row.size());
         ClearRowPadding(row.data(), pixel_bits, needed);
-        bool written;
-        if (choose_filters) {
-            const RowFilter filter = ChooseRowFilter(row.data(), previous.data(), previous.size());
-            written = encoder.WriteRow(row.data(), filter);
-            std::memcpy(previous.data(), row.data(), previous.size());
-        } else {
-            written = encoder.WriteRow(row.data());
-        }
-        if (!written)
+        if (!(filtered ? filtered->Write(row.data()) : encoder.WriteRow(row.data())))
             RaiseWriteError(encoder, __LINE__);
     }
-    if (!encoder.WriteEnd())
+    if ((filtered && !filtered->Finish()) || !encoder.WriteEnd())
         RaiseWriteError(encoder, __LINE__);
     encoder.Destroy();
     out.FlushAll();

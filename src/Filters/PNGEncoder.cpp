@@ -165,6 +165,7 @@ void StepWriteInfo(State* s, const void*) { Png().png_write_info(s->png, s->info
 
 struct Compression {
     int level;
+    bool filtered;
     uint32_t buffer;
 };
 
@@ -172,15 +173,23 @@ void StepCompression(State* s, const void* arg)
 {
     const auto* c = static_cast<const Compression*>(arg);
     Png().png_set_compression_level(s->png, c->level);
-    Png().png_set_compression_strategy(s->png, Z_DEFAULT_STRATEGY);
+    Png().png_set_compression_strategy(s->png, c->filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY);
     Png().png_set_compression_buffer_size(s->png, c->buffer);
 }
 
-// Both filters are offered for the first row, so that libpng keeps the
-// previous row that Up needs for the rows after it.
-void StepOfferFilters(State* s, const void*)
+// All filters are offered for the first row, so that libpng keeps the
+// previous row that Sub, Up, Average and Paeth need for the rows after it.
+void StepOfferFilters(State* s, const void*) { Png().png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS); }
+
+int FilterFlag(RowFilter filter)
 {
-    Png().png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE | PNG_FILTER_UP);
+    switch (filter) {
+    case RowFilter::e_sub: return PNG_FILTER_SUB;
+    case RowFilter::e_up: return PNG_FILTER_UP;
+    case RowFilter::e_average: return PNG_FILTER_AVG;
+    case RowFilter::e_paeth: return PNG_FILTER_PAETH;
+    default: return PNG_FILTER_NONE;
+    }
 }
 
 void StepRow(State* s, const void* row)
@@ -198,8 +207,7 @@ void StepFilteredRow(State* s, const void* arg)
 {
     const auto* r = static_cast<const FilteredRow*>(arg);
     if (!s->first_row)
-        Png().png_set_filter(s->png, PNG_FILTER_TYPE_BASE,
-                             r->filter == RowFilter::e_up ? PNG_FILTER_UP : PNG_FILTER_NONE);
+        Png().png_set_filter(s->png, PNG_FILTER_TYPE_BASE, FilterFlag(r->filter));
     Png().png_write_row(s->png, r->row);
     s->first_row = false;
 }
@@ -278,9 +286,9 @@ bool PNGEncoder::SetPalette(const uint8_t* rgb, int count)
 
 bool PNGEncoder::WriteInfo() { return Run(mp_state.get(), &StepWriteInfo, nullptr); }
 
-bool PNGEncoder::SetCompression(int level, uint32_t buffer)
+bool PNGEncoder::SetCompression(int level, bool filtered, uint32_t buffer)
 {
-    const Compression c{level, buffer};
+    const Compression c{level, filtered, buffer};
     return Run(mp_state.get(), &StepCompression, &c);
 }
 

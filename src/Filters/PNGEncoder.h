@@ -56,19 +56,19 @@ public:
     // PLTE from count RGB triples.
     bool SetPalette(const uint8_t* rgb, int count);
     bool WriteInfo();
-    // zlib's level with its default strategy (libpng otherwise takes the
-    // strategy meant for filtered rows), and IDAT chunks of up to `buffer`
-    // bytes. Before the first row.
-    bool SetCompression(int level, uint32_t buffer);
+    // zlib's level with its default strategy, or with the one for filtered
+    // data (which libpng would take on its own), and IDAT chunks of up to
+    // `buffer` bytes. Before the first row.
+    bool SetCompression(int level, bool filtered, uint32_t buffer);
     // Lets the caller choose the filter of each row (WriteRow with a
-    // filter) between None and Up. Before the first row; for 8-bit samples
-    // only (libpng filters palette and low-depth rows with None).
+    // filter). Before the first row; for 8-bit samples only (libpng filters
+    // palette and low-depth rows with None).
     bool OfferRowFilters();
     // Bytes of one row for the header set (0 before SetHeader).
     uint64_t RowBytes() const;
     bool WriteRow(const uint8_t* row);
     // Writes a row with `filter` after OfferRowFilters. The first row of an
-    // image always takes libpng's own choice between the two.
+    // image always takes libpng's own choice among the five.
     bool WriteRow(const uint8_t* row, RowFilter filter);
     bool WriteEnd();
 

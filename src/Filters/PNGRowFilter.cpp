@@ -1,5 +1,8 @@
 #include "Filters/PNGRowFilter.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,56 +13,168 @@ namespace PNG {
 
 namespace {
 
-// |v| of a byte read as a signed number: v below 128, else 256 - v.
-inline uint32_t Magnitude(uint8_t v) { return v < 128 ? v : 256u - v; }
+constexpr int kFilters = 5;
+// Magnitudes above this count as this.
+constexpr uint32_t kMagnitudeCap = 32;
 
-// Adds the magnitudes of the bytes from `from` on to both sums.
-void ScalarSums(const uint8_t* row, const uint8_t* previous, size_t from, size_t bytes, uint64_t& none,
-                uint64_t& up)
+// min(|v|, cap) of a byte read as a signed number.
+inline uint32_t Cost(uint8_t v)
+{
+    const uint32_t magnitude = v < 128 ? v : 256u - v;
+    return magnitude < kMagnitudeCap ? magnitude : kMagnitudeCap;
+}
+
+inline uint8_t PaethPredictor(int a, int b, int c)
+{
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    if (pa <= pb && pa <= pc)
+        return static_cast<uint8_t>(a);
+    return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+// The output byte of each filter at `i`; bytes left of the row are 0.
+inline void FilteredBytes(const uint8_t* row, const uint8_t* previous, size_t i, size_t pixel_bytes,
+                          uint8_t (&out)[kFilters])
+{
+    const int x = row[i], b = previous[i];
+    const int a = i >= pixel_bytes ? row[i - pixel_bytes] : 0;
+    const int c = i >= pixel_bytes ? previous[i - pixel_bytes] : 0;
+    out[0] = static_cast<uint8_t>(x);
+    out[1] = static_cast<uint8_t>(x - a);
+    out[2] = static_cast<uint8_t>(x - b);
+    out[3] = static_cast<uint8_t>(x - ((a + b) >> 1));
+    out[4] = static_cast<uint8_t>(x - PaethPredictor(a, b, c));
+}
+
+void ScalarSums(const uint8_t* row, const uint8_t* previous, size_t from, size_t bytes, size_t pixel_bytes,
+                uint64_t (&sums)[kFilters])
 {
     for (size_t i = from; i < bytes; ++i) {
-        none += Magnitude(row[i]);
-        up += Magnitude(static_cast<uint8_t>(row[i] - previous[i]));
+        uint8_t out[kFilters];
+        FilteredBytes(row, previous, i, pixel_bytes, out);
+        for (int f = 0; f < kFilters; ++f)
+            sums[f] += Cost(out[f]);
     }
 }
 
-RowFilter Choice(uint64_t none, uint64_t up) { return 2 * up < none ? RowFilter::e_up : RowFilter::e_none; }
+// The least sum wins, None's counted at four fifths; on a tie the lower
+// filter number.
+RowFilter Choice(const uint64_t (&sums)[kFilters])
+{
+    int best = 0;
+    uint64_t best_cost = 4 * sums[0];
+    for (int f = 1; f < kFilters; ++f) {
+        if (5 * sums[f] < best_cost) {
+            best = f;
+            best_cost = 5 * sums[f];
+        }
+    }
+    return static_cast<RowFilter>(best);
+}
+
+#if defined(__SSE2__)
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Sum of min(|v|, cap) over 16 signed bytes, into two 64-bit lanes.
+inline __m128i CostSum(__m128i v, __m128i cap)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i magnitude = _mm_min_epu8(v, _mm_sub_epi8(zero, v)); // 128 stays 128
+    return _mm_sad_epu8(_mm_min_epu8(magnitude, cap), zero);
+}
+
+inline __m128i AbsDiff(__m128i x, __m128i y) { return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x)); }
+
+// All ones where x <= y, as unsigned bytes.
+inline __m128i LessEqual(__m128i x, __m128i y) { return _mm_cmpeq_epi8(_mm_min_epu8(x, y), x); }
+
+inline __m128i Select(__m128i mask, __m128i x, __m128i y)
+{
+    return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
+}
+
+// The Paeth predictor of 16 bytes, in bytes: pa = |b - c| and pb = |a - c|;
+// pc = |(b - c) + (a - c)| is pa + pb when the two differences have the same
+// sign, else |pa - pb|. pa + pb saturates at 255, which keeps every
+// comparison with pa and pb as it would be.
+inline __m128i Paeth(__m128i a, __m128i b, __m128i c)
+{
+    const __m128i pa = AbsDiff(b, c);
+    const __m128i pb = AbsDiff(a, c);
+    const __m128i same_sign = _mm_cmpeq_epi8(LessEqual(c, b), LessEqual(c, a));
+    const __m128i pc = Select(same_sign, _mm_adds_epu8(pa, pb), AbsDiff(pa, pb));
+    const __m128i take_a = _mm_and_si128(LessEqual(pa, pb), LessEqual(pa, pc));
+    return Select(take_a, a, Select(LessEqual(pb, pc), b, c));
+}
+#endif
 
 } // namespace
 
-RowFilter ChooseRowFilterScalar(const uint8_t* row, const uint8_t* previous, size_t bytes)
+RowFilter ChooseRowFilterScalar(const uint8_t* row, const uint8_t* previous, size_t bytes, size_t pixel_bytes)
 {
-    uint64_t none = 0, up = 0;
-    ScalarSums(row, previous, 0, bytes, none, up);
-    return Choice(none, up);
+    uint64_t sums[kFilters] = {};
+    ScalarSums(row, previous, 0, bytes, pixel_bytes, sums);
+    return Choice(sums);
 }
 
-RowFilter ChooseRowFilter(const uint8_t* row, const uint8_t* previous, size_t bytes)
+RowFilter ChooseRowFilter(const uint8_t* row, const uint8_t* previous, size_t bytes, size_t pixel_bytes)
 {
+    // A row equal to the one above (blank paper, flat colour): Up makes it
+    // all 0, which only None can match, when the row is all 0 already.
+    if (std::memcmp(row, previous, bytes) == 0)
+        return bytes == 0 || (row[0] == 0 && std::memcmp(row, row + 1, bytes - 1) == 0) ? RowFilter::e_none
+                                                                                         : RowFilter::e_up;
 #if defined(__SSE2__)
+    // The first pixel has no left neighbour: it and any tail shorter than
+    // a block go through the plain routine.
+    uint64_t sums[kFilters] = {};
+    const size_t head = pixel_bytes < bytes ? pixel_bytes : bytes;
+    ScalarSums(row, previous, 0, head, pixel_bytes, sums);
     const __m128i zero = _mm_setzero_si128();
-    __m128i none16 = zero;
-    __m128i up16 = zero;
-    size_t i = 0;
+    const __m128i cap = _mm_set1_epi8(static_cast<char>(kMagnitudeCap));
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i acc[kFilters] = {zero, zero, zero, zero, zero};
+    size_t i = head;
     for (; i + 16 <= bytes; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + i));
-        const __m128i d = _mm_sub_epi8(x, p);
-        // min(v, 256 - v) as unsigned bytes is the signed magnitude (128 stays 128).
-        const __m128i mx = _mm_min_epu8(x, _mm_sub_epi8(zero, x));
-        const __m128i md = _mm_min_epu8(d, _mm_sub_epi8(zero, d));
-        none16 = _mm_add_epi64(none16, _mm_sad_epu8(mx, zero));
-        up16 = _mm_add_epi64(up16, _mm_sad_epu8(md, zero));
+        const __m128i x = Load(row + i);
+        const __m128i a = Load(row + i - pixel_bytes);
+        const __m128i b = Load(previous + i);
+        const __m128i c = Load(previous + i - pixel_bytes);
+        // floor((a + b) / 2): the rounded-up average less the lost low bit.
+        const __m128i average = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        const __m128i paeth = Paeth(a, b, c);
+        acc[0] = _mm_add_epi64(acc[0], CostSum(x, cap));
+        acc[1] = _mm_add_epi64(acc[1], CostSum(_mm_sub_epi8(x, a), cap));
+        acc[2] = _mm_add_epi64(acc[2], CostSum(_mm_sub_epi8(x, b), cap));
+        acc[3] = _mm_add_epi64(acc[3], CostSum(_mm_sub_epi8(x, average), cap));
+        acc[4] = _mm_add_epi64(acc[4], CostSum(_mm_sub_epi8(x, paeth), cap));
     }
-    uint64_t none = static_cast<uint64_t>(_mm_cvtsi128_si64(none16)) +
-                    static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(none16, none16)));
-    uint64_t up = static_cast<uint64_t>(_mm_cvtsi128_si64(up16)) +
-                  static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(up16, up16)));
-    ScalarSums(row, previous, i, bytes, none, up);
-    return Choice(none, up);
+    for (int f = 0; f < kFilters; ++f)
+        sums[f] += static_cast<uint64_t>(_mm_cvtsi128_si64(acc[f])) +
+                   static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc[f], acc[f])));
+    ScalarSums(row, previous, i, bytes, pixel_bytes, sums);
+    return Choice(sums);
 #else
-    return ChooseRowFilterScalar(row, previous, bytes);
+    return ChooseRowFilterScalar(row, previous, bytes, pixel_bytes);
 #endif
+}
+
+void ApplyRowFilter(RowFilter filter, const uint8_t* row, const uint8_t* previous, size_t bytes, size_t pixel_bytes,
+                    uint8_t* out)
+{
+    for (size_t i = 0; i < bytes; ++i) {
+        const int x = row[i], b = previous[i];
+        const int a = i >= pixel_bytes ? row[i - pixel_bytes] : 0;
+        switch (filter) {
+        case RowFilter::e_none: out[i] = static_cast<uint8_t>(x); break;
+        case RowFilter::e_sub: out[i] = static_cast<uint8_t>(x - a); break;
+        case RowFilter::e_up: out[i] = static_cast<uint8_t>(x - b); break;
+        case RowFilter::e_average: out[i] = static_cast<uint8_t>(x - ((a + b) >> 1)); break;
+        case RowFilter::e_paeth:
+            out[i] = static_cast<uint8_t>(x - PaethPredictor(a, b, i >= pixel_bytes ? previous[i - pixel_bytes] : 0));
+            break;
+        }
+    }
 }
 
 } // namespace PNG

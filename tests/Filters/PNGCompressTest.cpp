@@ -9,7 +9,11 @@
 #include "Filters/StdFile.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
+
+#include <cmath>
+#include <functional>
 
 using vqz::Common::Exception;
 using vqz::Filters::ExtBufInputFilter;
@@ -89,15 +93,55 @@ Bytes FilterBytes(const Bytes& png, uint32_t height, size_t row_bytes)
     return filters;
 }
 
+void AppendBytes(png_structp png, png_bytep data, size_t n)
+{
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+
+void NoFlush(png_structp) {}
+
+// libpng's own file of 8-bit rows: all five filters tried on every row, its
+// default zlib level and strategy, pHYs at 72 dpi. C-style, so a libpng
+// error's longjmp leaves no C++ frame; empty on error.
+bool EncodeWithLibpng(const uint8_t* rows, uint32_t width, uint32_t height, int color_type, Bytes* out)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, &AppendBytes, &NoFlush);
+    png_set_IHDR(png, info, width, height, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    const size_t row_bytes = size_t{width} * (color_type == 2 ? 3 : 1);
+    for (uint32_t y = 0; y < height; ++y)
+        png_write_row(png, rows + y * row_bytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+Bytes LibpngDefaultPng(const Bytes& rows, uint32_t width, uint32_t height, int color_type)
+{
+    Bytes out;
+    return EncodeWithLibpng(rows.data(), width, height, color_type, &out) ? out : Bytes();
+}
+
 } // namespace
 
-TEST(PNGCompress, EachRowTakesNoneOrUpAsItsBytesSuit)
+TEST(PNGCompress, EachRowTakesTheFilterItsBytesSuit)
 {
     // An RGB image of 40 pixels: two white rows, a black row, then three
-    // rows of a smooth tone each one step above the last, as in a photograph.
-    // A row equal to the one above takes Up (2): all its bytes become 0; the
-    // black row takes None (0), its bytes are 0 already; the first tone row
-    // ties (the row above is 0) and keeps None; the next ones take Up.
+    // rows of a smooth tone, each pixel one step above its left neighbour
+    // and each row one step above the last, as in a shading. A row equal to
+    // the one above takes Up (2): all its bytes become 0; the black row
+    // takes None (0), its bytes are 0 already; the first tone row, under
+    // black, takes Sub (1); the next ones Up (Paeth's output is the same
+    // there, and the lower number wins).
     const uint32_t width = 40, height = 6, row_bytes = 3 * width;
     Bytes source(row_bytes * height, 255);
     std::fill(source.begin() + 2 * row_bytes, source.begin() + 3 * row_bytes, 0);
@@ -106,13 +150,70 @@ TEST(PNGCompress, EachRowTakesNoneOrUpAsItsBytesSuit)
             source[y * row_bytes + i] = static_cast<uint8_t>(80 + i / 3 + y);
     const Bytes png = Compress(source, {width, height, static_cast<int32_t>(row_bytes), 2, 8, nullptr, 0});
     const Bytes filters = FilterBytes(png, height, row_bytes);
-    EXPECT_EQ(Bytes(filters.begin() + 1, filters.end()), (Bytes{2, 0, 0, 2, 2}));
+    EXPECT_EQ(Bytes(filters.begin() + 1, filters.end()), (Bytes{2, 0, 1, 2, 2}));
     EXPECT_EQ(ReadPng(png).rows, source);
 
     // Palette rows keep None, whatever their bytes.
     const Bytes palette = Palette();
     const Bytes indices = Compress(source, {row_bytes, height, static_cast<int32_t>(row_bytes), 4, 8, palette.data(), 0});
     EXPECT_EQ(FilterBytes(indices, height, row_bytes), Bytes(height, 0));
+}
+
+// Shadings, photographs and text, grey and colour, with and without a blank
+// top margin (held back as a count while the writer samples the first rows),
+// taller and shorter than that sample: the pixels read back unchanged, and
+// shadings and photographs are at most a tenth larger than libpng's own
+// choice (all five filters tried on every row, its default level); a shading
+// once took nearly nine times that. Text whose strokes repeat over long
+// distances is written at level 4 and comes out larger (a sixth here).
+TEST(PNGCompress, FilesStayNearLibpngsOwnSize)
+{
+    const struct {
+        const char* name;
+        int pixel_type; // 0 grey, 2 RGB
+        uint32_t width, height, margin;
+        std::function<uint8_t(uint32_t x, uint32_t k, uint32_t y)> value;
+        bool near_libpng = true;
+    } cases[] = {
+        {"diagonal shading with wrapping bands", 2, 480, 320, 0,
+         [](uint32_t x, uint32_t k, uint32_t y) {
+             return static_cast<uint8_t>(k == 0 ? (x * 3 + y * 5) / 7 : k == 1 ? (x * 2 + y * 7) / 9 : (x + y * 2) / 5);
+         }},
+        {"grey shading below a blank margin", 0, 480, 320, 100,
+         [](uint32_t x, uint32_t, uint32_t y) { return static_cast<uint8_t>((x * 3 + y * 5) / 11); }},
+        {"grey photograph", 0, 300, 200, 0,
+         [](uint32_t x, uint32_t, uint32_t y) {
+             return static_cast<uint8_t>(100 + 60 * std::sin(x * 0.05) * std::cos(y * 0.07) + (x * 7919 + y * 104729) % 9);
+         }},
+        {"colour photograph", 2, 300, 200, 0,
+         [](uint32_t x, uint32_t k, uint32_t y) {
+             return static_cast<uint8_t>(90 + 50 * std::sin(x * 0.04 + k) * std::cos(y * 0.06) + (x * 31 + y * 17 + k) % 7);
+         }},
+        {"text: lines of dark strokes with grey edges below a margin", 2, 400, 300, 60,
+         [](uint32_t x, uint32_t, uint32_t y) {
+             const uint32_t stroke = ((x / 3) * 2654435761u ^ (y / 20) * 40503u) >> 13;
+             return static_cast<uint8_t>(y % 20 >= 12 || stroke % 3 ? 255 : x % 3 == 0 ? 128 : 20);
+         },
+         false},
+        {"a short image, shorter than the sample", 2, 50, 5, 2,
+         [](uint32_t x, uint32_t k, uint32_t y) { return static_cast<uint8_t>(x * 5 + y * 9 + k); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t channels = c.pixel_type == 2 ? 3 : 1, row_bytes = c.width * channels;
+        Bytes source(size_t{row_bytes} * c.height, 255);
+        for (uint32_t y = c.margin; y < c.height; ++y)
+            for (uint32_t i = 0; i < row_bytes; ++i)
+                source[size_t{y} * row_bytes + i] = c.value(i / channels, i % channels, y);
+        const Bytes png = Compress(source, {c.width, c.height, static_cast<int32_t>(row_bytes), c.pixel_type, 8,
+                                            nullptr, 72});
+        EXPECT_EQ(ReadPng(png).rows, source);
+        if (!c.near_libpng)
+            continue;
+        const Bytes reference = LibpngDefaultPng(source, c.width, c.height, c.pixel_type == 2 ? 2 : 0);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_LE(png.size(), reference.size() * 11 / 10) << "libpng's own: " << reference.size();
+    }
 }
 
 TEST(PNGCompress, EveryPixelTypeAndDepthReadsBackIdentically)
