@@ -276,6 +276,20 @@ TEST_F(ImageRenderTest, MatteColourIsTakenOutBeforeCompositing)
     EXPECT_TRUE(m_errors.empty()) << FirstError();
     // 0.25 at one half over white: 0.625.
     ExpectPx(30, 30, {159, 159, 159}, 3);
+
+    // A pair of the Decode array that is no numbers counts as the space's
+    // range for its component alone: the blue pair after it still holds when
+    // the matte is taken out. Red at one half over a white matte is
+    // (1, 0.5, 0.5), blue stored through [1 0].
+    Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q",
+           {{"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+             "/Decode [0 1 null null 1 0] /SMask 6 0 R",
+             std::string("\xff\x80\x80", 3)},
+            {"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+             "/Matte [1 1 1]",
+             std::string("\x80", 1)}});
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    ExpectPx(30, 30, {255, 128, 128}, 3);
 }
 
 TEST_F(ImageRenderTest, StencilMasksFillWithTheColourOrPattern)
