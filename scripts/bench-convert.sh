@@ -37,14 +37,13 @@ pages=$(qpdf --show-npages "$pdf")
 
 calc() { awk "BEGIN { print $1 }"; }
 
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
+
 # Least CPU time in seconds of ROUNDS runs of a command.
 best_time() {
-  local best="" t
-  for _ in $(seq "$rounds"); do
-    rm -rf "$work/out"; mkdir -p "$work/out"
-    t=$(python3 "$root/scripts/cpu-time.py" "$@" | awk '{ print $1 }')
-    if [ -z "$best" ] || [ "$(calc "$t < $best")" = 1 ]; then best=$t; fi
-  done
+  local best=""
+  for _ in $(seq "$rounds"); do best=$(least "$(cpu_seconds "$@")" "$best"); done
   echo "$best"
 }
 

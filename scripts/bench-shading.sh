@@ -28,14 +28,8 @@ command -v mutool >/dev/null || bash "$root/scripts/install-reference-programs.s
 
 python3 "$root/scripts/make-shading-pages.py" "$work/pages"
 
-# CPU seconds and peak memory (MiB) of one run of a command.
-cpu_once() {
-  rm -rf "$work/out"; mkdir -p "$work/out"
-  python3 "$root/scripts/cpu-time.py" "$@" | awk '{ print $1, $2 }'
-}
-# Keeps the run with the least CPU time: "time memory" pairs.
-least() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); print (b == "" || x[1] < y[1]) ? a : b }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
 
 baseline=${BASELINE:-}
 if [ -n "$baseline" ]; then

@@ -68,15 +68,11 @@ add_corpus "drawing (corpus)" pdfjs/bug1721218_reduced.pdf "150 600"
 add_corpus "table (corpus)" pdfjs/bug1978317.pdf "150 600"
 add_corpus "plan 24x36in (corpus)" pdfjs/issue12810.pdf "150"
 
-# CPU seconds (user + system) of one run of a command; short commands
-# (REPEAT > 1) are run REPEAT times in a row and the time divided.
+# Short commands (repeat > 1) are run repeat times in a row and the time
+# divided.
 repeat=1
-cpu_once() {
-  rm -rf "$work/out"; mkdir -p "$work/out"
-  python3 "$root/scripts/cpu-time.py" --repeat "$repeat" "$@" | awk '{ print $1 }'
-}
-min_of() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
 
 if [ -n "$baseline" ]; then
   printf "%-22s %5s %-4s %10s %10s %10s %10s %8s %8s %8s\n" page dpi fmt main imprillo mutool pdftoppm \
@@ -106,11 +102,11 @@ for row in "${rows[@]}"; do
       # time of each is kept.
       t_b=""; t_i=""; t_m=""; t_p=""; t_0=""
       for _ in $(seq "$rounds"); do
-        [ -n "$baseline" ] && t_b=$(min_of "$(cpu_once "$baseline" "${args_i[@]}")" "$t_b")
-        t_i=$(min_of "$(cpu_once "$imprillo" "${args_i[@]}")" "$t_i")
-        t_m=$(min_of "$(cpu_once "${cmd_m[@]}")" "$t_m")
-        [ -z "${NO_PDFTOPPM:-}" ] && t_p=$(min_of "$(cpu_once "${cmd_p[@]}")" "$t_p")
-        if [ "$repeat" -gt 1 ]; then t_0=$(min_of "$(cpu_once /bin/true)" "$t_0"); fi
+        [ -n "$baseline" ] && t_b=$(least "$(cpu_seconds "$baseline" "${args_i[@]}")" "$t_b")
+        t_i=$(least "$(cpu_seconds "$imprillo" "${args_i[@]}")" "$t_i")
+        t_m=$(least "$(cpu_seconds "${cmd_m[@]}")" "$t_m")
+        [ -z "${NO_PDFTOPPM:-}" ] && t_p=$(least "$(cpu_seconds "${cmd_p[@]}")" "$t_p")
+        if [ "$repeat" -gt 1 ]; then t_0=$(least "$(cpu_seconds /bin/true)" "$t_0"); fi
       done
       if [ -n "$t_0" ]; then
         [ -n "$t_b" ] && t_b=$(awk -v a="$t_b" -v b="$t_0" 'BEGIN { print a - b }')

@@ -52,15 +52,17 @@ def stream(entries, data):
     return f"<< {entries} /Length {len(hexed)} >>\nstream\n{hexed}\nendstream"
 
 
-def image_page_objects(page_count):
-    """Catalog, page tree, and `page_count` pages drawing /I (objects 3 on,
-    each page followed by its content)."""
+def image_pages(page_count, width=SIZE, height=SIZE, shared_image=False):
+    """Catalog, page tree, and `page_count` pages of width x height points
+    whose image /I fills them (objects 3 on, each page followed by its
+    content). The images follow: one for all pages when `shared_image`, else
+    one for each page, two objects apart."""
     kids = " ".join(f"{3 + 2 * i} 0 R" for i in range(page_count))
     objects = ["<< /Type /Catalog /Pages 2 0 R >>", f"<< /Type /Pages /Kids [{kids}] /Count {page_count} >>"]
-    content = f"q {SIZE} 0 0 {SIZE} 0 0 cm /I Do Q"
+    content = f"q {width} 0 0 {height} 0 0 cm /I Do Q"
     for i in range(page_count):
-        image = 3 + 2 * page_count + 2 * i
-        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {SIZE} {SIZE}] "
+        image = 3 + 2 * page_count + (0 if shared_image else 2 * i)
+        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {width} {height}] "
                        f"/Resources << /XObject << /I {image} 0 R >> >> /Contents {4 + 2 * i} 0 R >>")
         objects.append(f"<< /Length {len(content)} >>\nstream\n{content}\nendstream")
     return objects
@@ -71,7 +73,7 @@ def image_entries(extra):
 
 
 def jpx_soft_masks():
-    objects = image_page_objects(2)
+    objects = image_pages(2)
     blue = bytes([0, 0, 255]) * (SIZE * SIZE)
     half = lambda x, y: 0 if x < SIZE // 2 else 255  # noqa: E731
     masks = [
@@ -88,7 +90,7 @@ def jpx_soft_masks():
 
 
 def jpx_indexed():
-    objects = image_page_objects(1)
+    objects = image_pages(1)
     objects.append(stream(image_entries("/ColorSpace [/Indexed /DeviceRGB 2 <FF000000FF000000FF>] "
                                         "/BitsPerComponent 8 /Filter [/AHx /JPXDecode]"),
                           jp2("L", lambda x, y: 1 if x < SIZE // 2 else 2)))
@@ -112,14 +114,7 @@ REGION_WIDTH = 41   # offset of segment 1's region width
 
 def jbig2_pages(data, pages):
     """`pages` pages of 399 x 400 points, each drawing the JBIG2 image."""
-    kids = " ".join(f"{3 + 2 * i} 0 R" for i in range(pages))
-    objects = ["<< /Type /Catalog /Pages 2 0 R >>", f"<< /Type /Pages /Kids [{kids}] /Count {pages} >>"]
-    content = "q 399 0 0 400 0 0 cm /I Do Q"
-    image = 3 + 2 * pages
-    for i in range(pages):
-        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 399 400] "
-                       f"/Resources << /XObject << /I {image} 0 R >> >> /Contents {4 + 2 * i} 0 R >>")
-        objects.append(f"<< /Length {len(content)} >>\nstream\n{content}\nendstream")
+    objects = image_pages(pages, 399, 400, shared_image=True)
     objects.append(stream("/Type /XObject /Subtype /Image /Width 399 /Height 400 /ColorSpace /DeviceGray "
                           "/BitsPerComponent 1 /Filter [/AHx /JBIG2Decode]", data))
     return objects

@@ -4,11 +4,12 @@
     scripts/save-roundtrip.py SAVECOPY [--every N] [--jobs J] [--corpus DIR] [--list]
 
 Every N-th file of the sorted corpus (default 4) that pdftoppm draws is saved
-by SAVECOPY (built as build/tools/savecopy/savecopy) in each mode: full
-(classic table), objstm (object streams), linearized, incremental. For each
-copy it checks that pdftoppm draws page 1 exactly as from the original (at
-36 dpi) and that `qpdf --check` is clean wherever it is clean on the
-original. Prints the counts per mode, and with --list every copy that fails.
+by SAVECOPY (build/tools/savecopy/savecopy, made by `cmake --build build
+--target savecopy`) in each mode: full (classic table), objstm (object
+streams), linearized, incremental. For each copy it checks that pdftoppm
+draws page 1 exactly as from the original (at 36 dpi) and that
+`qpdf --check` is clean wherever it is clean on the original. Prints the
+counts per mode, and with --list every copy that fails.
 """
 import argparse
 import concurrent.futures

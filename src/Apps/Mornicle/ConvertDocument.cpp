@@ -39,6 +39,8 @@ namespace {
 // The largest page size in pixels that the one-sided size rule may compute.
 constexpr double kMaxComputedSide = 1 << 30;
 
+// Its messages name m_opt.m_subject: the file, and the page while one is
+// converted.
 class DocumentConversion {
 public:
     DocumentConversion(vqz::PDF::PDFDoc& document, const std::string& file, const std::string& output_folder,
@@ -57,11 +59,10 @@ private:
     void SizeForPage(const vqz::PDF::Page& page);
     void WriteTiffPage(const vqz::PDF::Page& page, int32_t page_number, bool& file_touched);
     bool WriteImageFile(const vqz::PDF::Page& page, int32_t page_number);
-    void PageFailed(int32_t page_number, const std::string& reason);
+    void PageFailed(const std::string& reason);
     // Throws when `path` may not be written: it is the input file, or this
     // run wrote it for an earlier document (which would be lost).
     void CheckOutputName(const std::string& path) const;
-    MessageSubject Subject(int32_t page_number = 0) const { return MessageSubject{m_file, page_number}; }
 
     vqz::PDF::PDFDoc& m_doc;
     const std::string& m_file;
@@ -120,7 +121,7 @@ bool DocumentConversion::SetUp()
     if (!format) {
         // Refused before anything is written: the name would otherwise end
         // up as the files' extension.
-        m_opt.Error(Subject(), "An illegal value was specified for output image format: " + given_format);
+        m_opt.Error(m_opt.m_subject, "An illegal value was specified for output image format: " + given_format);
         m_opt.Fail(e_result_document);
         return false;
     }
@@ -180,7 +181,7 @@ bool DocumentConversion::SetUp()
             CheckOutputName(path);
             m_tiff = std::make_unique<MultiPageTiff>(path);
         } catch (const std::exception& e) {
-            m_opt.Error(Subject(), "Failed to create the file: " + path + ": " + e.what());
+            m_opt.Error(m_opt.m_subject, "Failed to create the file: " + path + ": " + e.what());
             m_opt.Fail(e_result_output_file);
             return false;
         }
@@ -223,13 +224,13 @@ bool DocumentConversion::SelectPages()
     try {
         ParsePages(m_opt.m_pages, m_pages, page_count);
     } catch (...) {
-        m_opt.Error(Subject(), "An illegal value was specified for 'pages' option: " + m_opt.m_pages);
+        m_opt.Error(m_opt.m_subject, "An illegal value was specified for 'pages' option: " + m_opt.m_pages);
         // The pages of the list from that token on are not converted.
         m_opt.Fail(e_result_page);
         return !m_pages.empty();
     }
     if (m_pages.empty()) {
-        m_opt.Error(Subject(), "The page list '" + m_opt.m_pages + "' selects no page; the document has " +
+        m_opt.Error(m_opt.m_subject, "The page list '" + m_opt.m_pages + "' selects no page; the document has " +
                                    std::to_string(page_count) + (page_count == 1 ? " page" : " pages"));
         m_opt.Fail(e_result_page);
         return false;
@@ -260,13 +261,13 @@ bool DocumentConversion::ConvertPage(int32_t n)
 {
     const vqz::PDF::PageIterator it = m_doc.GetPageIterator(n);
     if (it == m_doc.PageEnd()) {
-        m_opt.Error(Subject(), "Page number " + std::to_string(n) + " not found.");
+        m_opt.Error(m_opt.m_subject, "Page number " + std::to_string(n) + " not found.");
         m_opt.Fail(e_result_page);  // a selected page that is not written
         return true;
     }
     vqz::PDF::Page page = *it;
     if (!page.IsValid()) {
-        m_opt.Error(Subject(), "Page number " + std::to_string(n) + " is null.");
+        m_opt.Error(m_opt.m_subject, "Page number " + std::to_string(n) + " is null.");
         m_opt.Fail(e_result_page);
         return true;
     }
@@ -290,7 +291,7 @@ bool DocumentConversion::ConvertPage(int32_t n)
                 // page error; the file itself is still sound.
                 if (!file_touched)
                     throw;
-                m_opt.Error(Subject(n), "TIFFCompress: An error occurred while compressing the image: " +
+                m_opt.Error(m_opt.m_subject, "TIFFCompress: An error occurred while compressing the image: " +
                                             e.GetMessage() + "; the multi-page file is not written");
                 m_opt.Fail(e_result_page);
                 m_tiff.reset();  // nothing of the file remains
@@ -300,28 +301,28 @@ bool DocumentConversion::ConvertPage(int32_t n)
             return false;
         }
     } catch (const vqz::PDF::PageSizeException& e) {
-        PageFailed(n, e.GetMessage() + (e.GetReason() == vqz::PDF::PageSizeException::e_too_many_pixels
+        PageFailed(e.GetMessage() + (e.GetReason() == vqz::PDF::PageSizeException::e_too_many_pixels
                                             ? " (--max_pixels raises the limit)"
                                             : " (--max_memory raises the budget)"));
     } catch (const vqz::Common::BadAllocException& e) {
-        PageFailed(n, e.GetMessage() + " (a lower --max_memory draws the page in smaller strips)");
+        PageFailed(e.GetMessage() + " (a lower --max_memory draws the page in smaller strips)");
     } catch (const vqz::Common::Exception& e) {
         // The message says what failed; the full text (source file,
         // function, line) is for verbosity 2.
-        PageFailed(n, "A PDF error occurred during conversion: " + e.GetMessage() +
+        PageFailed("A PDF error occurred during conversion: " + e.GetMessage() +
                           (m_opt.VeryVerbose() ? "\n" + e.ToString() : std::string()));
     } catch (const std::exception& e) {
-        PageFailed(n, std::string("Failed to convert page: ") + e.what());
+        PageFailed(std::string("Failed to convert page: ") + e.what());
     } catch (...) {
-        PageFailed(n, "Failed to convert page: an unknown error occurred");
+        PageFailed("Failed to convert page: an unknown error occurred");
     }
     return true;
 }
 
-void DocumentConversion::PageFailed(int32_t n, const std::string& reason)
+void DocumentConversion::PageFailed(const std::string& reason)
 {
     // Said at every verbosity: the page is missing from the output.
-    m_opt.Error(Subject(n), reason);
+    m_opt.Error(m_opt.m_subject, reason);
     m_opt.Fail(e_result_page);
 }
 
@@ -393,7 +394,7 @@ bool DocumentConversion::WriteImageFile(const vqz::PDF::Page& page, int32_t n)
         CheckOutputName(name);
         staged = std::make_unique<StagedOutputFile>(name);
     } catch (const std::exception& e) {
-        m_opt.Error(Subject(n), "Failed to create the output file: " + name + ": " + e.what());
+        m_opt.Error(m_opt.m_subject, "Failed to create the output file: " + name + ": " + e.what());
         m_opt.Fail(e_result_output_file);
         return false;
     }
@@ -404,7 +405,7 @@ bool DocumentConversion::WriteImageFile(const vqz::PDF::Page& page, int32_t n)
     } catch (const std::exception& e) {
         // The image is complete but cannot take its name (a name too long
         // for the file system, a folder in the way).
-        m_opt.Error(Subject(n), "Failed to create the output file: " + name + ": " + e.what());
+        m_opt.Error(m_opt.m_subject, "Failed to create the output file: " + name + ": " + e.what());
         m_opt.Fail(e_result_output_file);
         return false;
     }

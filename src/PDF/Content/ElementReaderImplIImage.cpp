@@ -374,11 +374,9 @@ void ElementReaderImpl::ResumeAfterInlineImage(const RecordingInputFilter& recor
     int32_t before = taken.size() >= 2 ? taken[taken.size() - 2] : ' ';
     int32_t last = taken.empty() ? ' ' : taken.back();
     for (int32_t c = m_stream.Get(); c >= 0; c = m_stream.Get()) {
-        if (c == 'I' && last == 'E' && (SDF::kCharClass[static_cast<uint8_t>(before)] & SDF::e_white_space)) {
-            const int32_t after = m_stream.Peek();
-            if (after < 0 || (SDF::kCharClass[static_cast<uint8_t>(after)] & SDF::e_token_end))
-                return;
-        }
+        // The next byte is looked at only after an I.
+        if (c == 'I' && EndsInlineImage(before, last, c, m_stream.Peek()))
+            return;
         before = last;
         last = c;
     }

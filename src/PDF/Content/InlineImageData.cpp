@@ -12,9 +12,6 @@ namespace {
 
 constexpr uint64_t kResumedBuffer = 4096;
 
-bool IsWhite(uint8_t c) { return (SDF::kCharClass[c] & SDF::e_white_space) != 0; }
-bool EndsToken(int32_t c) { return c < 0 || (SDF::kCharClass[static_cast<uint8_t>(c)] & SDF::e_token_end) != 0; }
-
 } // namespace
 
 void RecordingInputFilter::Consume(uint64_t n) {
@@ -31,10 +28,16 @@ void RecordingInputFilter::Consume(uint64_t n) {
     BorrowedInputFilter::Consume(n);
 }
 
+bool EndsInlineImage(int32_t before, int32_t e, int32_t i, int32_t after) {
+    if (e != 'E' || i != 'I' || before < 0 || !(SDF::kCharClass[static_cast<uint8_t>(before)] & SDF::e_white_space))
+        return false;
+    return after < 0 || (SDF::kCharClass[static_cast<uint8_t>(after)] & SDF::e_token_end) != 0;
+}
+
 int64_t FindInlineImageEnd(const std::vector<uint8_t>& data, bool at_end, int32_t next) {
     for (size_t i = 1; i + 1 < data.size(); ++i) {
-        if (data[i] != 'E' || data[i + 1] != 'I' || !IsWhite(data[i - 1])) continue;
-        if (i + 2 < data.size() ? EndsToken(data[i + 2]) : (at_end || EndsToken(next)))
+        const int32_t after = i + 2 < data.size() ? data[i + 2] : (at_end ? -1 : next);
+        if (EndsInlineImage(data[i - 1], data[i], data[i + 1], after))
             return static_cast<int64_t>(i + 2);
     }
     return -1;

@@ -41,6 +41,12 @@ private:
     bool m_overflowed = false;
 };
 
+// True when the bytes `e` and `i`, with `before` ahead of them and `after`
+// behind them (negative at the end of the stream), are the EI that ends the
+// image data: E, I, white space before, and white space, a delimiter or the
+// end of the stream after.
+bool EndsInlineImage(int32_t before, int32_t e, int32_t i, int32_t after);
+
 // The index just after the EI that ends the image data in `data` (searched
 // from its start), or -1 when `data` has none. An EI at the very end counts
 // when `at_end` (nothing follows in the stream) or when `next` (the stream's

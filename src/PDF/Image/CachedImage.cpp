@@ -133,17 +133,9 @@ std::unique_ptr<Filters::Filter> CachedImage::UndoMatte(const ImageBase& image,
         if (v == nullptr || !v->IsNumber()) return samples;
         values[i] = v->GetNumber();
     }
-    m_cs.InitComponentRanges(low, range);
-    low.resize(n, 0.0);
-    range.resize(n, 1.0);
-    SDF::Obj* decode = mp_decode != nullptr ? mp_decode->GetDirectObj() : nullptr;
-    for (size_t i = 0; decode != nullptr && decode->IsArray() && 2 * i + 1 < decode->Size() && i < n; ++i) {
-        SDF::Obj* d0 = decode->GetAt(2 * i)->GetDirectObj();
-        SDF::Obj* d1 = decode->GetAt(2 * i + 1)->GetDirectObj();
-        if (d0 == nullptr || d1 == nullptr || !d0->IsNumber() || !d1->IsNumber()) break;
-        low[i] = d0->GetNumber();
-        range[i] = d1->GetNumber() - low[i];
-    }
+    // The matte is taken back out in the samples' own terms, as the
+    // converter decodes them.
+    ImageSampleConverter::DecodeRanges(m_cs, mp_decode, n, low, range);
     std::vector<double> high(n);
     for (size_t i = 0; i < n; ++i) high[i] = low[i] + range[i];
     auto alpha = std::make_unique<ImageByteNormalizer>(soft.GetMaskData(), soft.GetImageWidth(), 1,

@@ -67,6 +67,8 @@ std::unique_ptr<Filters::Filter> Image::GetImageData() const {
 std::unique_ptr<Filters::Filter> Image::GetMaskData() const {
     VQZ_CHECK(mp_image != nullptr, "Bad image");
     SDF::Obj* stream = mp_image->GetDirectObj();
+    // The last filter, which the raw stream below leaves out (GetCompression
+    // answers for the first image filter of an array instead).
     SDF::Obj* filter = Entry("Filter");
     SDF::Obj* last = filter != nullptr && filter->IsArray() && filter->Size() > 0
                          ? filter->GetAt(filter->Size() - 1)->GetDirectObj()

@@ -80,31 +80,35 @@ void ImageSampleConverter::SetSource(Input& in, const char* function) {
     if (m_components != expected) Fail("m_cs.GetComponentNum() == m_comp_num", function, "Bad cs");
 }
 
-void ImageSampleConverter::InitDecode(SDF::Obj* decode) {
-    const size_t n = static_cast<size_t>(m_components);
-    std::vector<double> low, range;
-    m_cs.InitComponentRanges(low, range);
-    low.resize(n, 0.0);
-    range.resize(n, 1.0);
-    const bool indexed = m_cs.GetType() == ColorSpace::e_indexed;
+bool ImageSampleConverter::DecodeRanges(const ColorSpace& cs, SDF::Obj* decode, size_t n, std::vector<double>& low,
+                                        std::vector<double>& range) {
+    std::vector<double> space_low, space_range;
+    cs.InitComponentRanges(space_low, space_range);
+    space_low.resize(n, 0.0);
+    space_range.resize(n, 1.0);
+    const bool indexed = cs.GetType() == ColorSpace::e_indexed;
     SDF::Obj* arr = DirectArray(decode);
-    m_has_decode = arr != nullptr;
-    m_decode_low.assign(n, 0.0);
-    m_decode_range.assign(n, 0.0);
+    low.assign(n, 0.0);
+    range.assign(n, 0.0);
     const size_t pairs = arr != nullptr ? arr->Size() / 2 : 0;
     for (size_t i = 0; i < n; ++i) {
         double lo = 0, hi = 0;
         if (i < pairs && NumberAt(arr, 2 * i, lo) && NumberAt(arr, 2 * i + 1, hi)) {
-            m_decode_low[i] = lo;
-            m_decode_range[i] = hi - lo;
-        } else if (m_has_decode && indexed) {
-            m_decode_low[i] = 0;
-            m_decode_range[i] = 255;
+            low[i] = lo;
+            range[i] = hi - lo;
+        } else if (arr != nullptr && indexed) {
+            low[i] = 0;
+            range[i] = 255;
         } else {
-            m_decode_low[i] = low[i];
-            m_decode_range[i] = range[i];
+            low[i] = space_low[i];
+            range[i] = space_range[i];
         }
     }
+    return arr != nullptr;
+}
+
+void ImageSampleConverter::InitDecode(SDF::Obj* decode) {
+    m_has_decode = DecodeRanges(m_cs, decode, static_cast<size_t>(m_components), m_decode_low, m_decode_range);
 }
 
 void ImageSampleConverter::InitColorKey(SDF::Obj* key) {

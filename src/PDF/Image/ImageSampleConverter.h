@@ -58,6 +58,14 @@ public:
 
     bool IsTablePath() const { return m_table_path; }
 
+    // Decode low and range of `n` components of samples in `cs`: from the
+    // Decode array's pairs, else (and for components it does not cover or
+    // whose pair is not two numbers) the space's own ranges. An Indexed
+    // space's missing pair is (0, 255), which keeps indices as they are.
+    // True when `decode` is an array.
+    static bool DecodeRanges(const ColorSpace& cs, SDF::Obj* decode, size_t n, std::vector<double>& low,
+                             std::vector<double>& range);
+
     // What every converter is made from.
     struct Input {
         int width;
@@ -87,10 +95,7 @@ protected:
     // Stores the geometry and the colour space (DeviceGray for image masks);
     // "Bad cs" when it is empty or does not match the component count.
     void SetSource(Input& in, const char* function);
-    // Decode low and range per component: from the Decode array's pairs,
-    // else (and for components it does not cover) the space's own ranges. An
-    // Indexed space's missing pair is (0, 255), which keeps indices as they
-    // are.
+    // Decode low and range per component (DecodeRanges).
     void InitDecode(SDF::Obj* decode);
     // The colour key: the first two numbers per component of an array that
     // has at least that many, else none.

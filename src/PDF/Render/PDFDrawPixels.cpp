@@ -44,35 +44,37 @@ uint32_t OutputBytes(int source_kind, int layout)
 
 // Output pixel x of a row lies at or before input pixel x and every output
 // row is no longer than its input row, so reading front to back in the same
-// buffer never overwrites bytes not yet read.
-template <typename PixelFn>
-uint64_t Repack(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, uint32_t in_bytes,
-                uint32_t out_bytes, bool pad_rows, PixelFn pixel)
+// buffer never overwrites bytes not yet read. `row` converts one row; rows
+// of other than 4-byte pixels are padded to 4 bytes with zeros.
+template <typename RowFn>
+uint64_t WalkRows(uint8_t* buffer, uint32_t height, uint64_t stride, uint64_t packed, RowFn row)
 {
-    const uint64_t packed = uint64_t{width} * out_bytes;
-    const uint64_t out_stride = pad_rows ? Common::CheckedAlignUp(packed, uint64_t{4}) : packed;
+    const uint64_t out_stride = Common::CheckedAlignUp(packed, uint64_t{4});
     for (uint64_t y = 0; y < height; ++y) {
-        const uint8_t* src = buffer + y * stride;
         uint8_t* dst = buffer + y * out_stride;
-        for (uint32_t x = 0; x < width; ++x, src += in_bytes, dst += out_bytes)
-            pixel(src, dst);
-        std::memset(dst, 0, out_stride - packed);
+        row(buffer + y * stride, dst);
+        std::memset(dst + packed, 0, out_stride - packed);
     }
     return out_stride;
 }
 
-// The same walk for the byte reorderings of BGRA, a whole row at a time.
+// The byte reorderings of BGRA, a whole row at a time.
 uint64_t RepackRows(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, BGRAOrder order)
 {
     const uint32_t out_bytes = order == BGRAOrder::e_rgba ? 4 : 3;
-    const uint64_t packed = uint64_t{width} * out_bytes;
-    const uint64_t out_stride = out_bytes == 4 ? packed : Common::CheckedAlignUp(packed, uint64_t{4});
-    for (uint64_t y = 0; y < height; ++y) {
-        uint8_t* dst = buffer + y * out_stride;
-        RepackBGRARow(buffer + y * stride, dst, width, order);
-        std::memset(dst + packed, 0, out_stride - packed);
-    }
-    return out_stride;
+    return WalkRows(buffer, height, stride, uint64_t{width} * out_bytes,
+                    [&](const uint8_t* src, uint8_t* dst) { RepackBGRARow(src, dst, width, order); });
+}
+
+// Other conversions, a pixel at a time.
+template <typename PixelFn>
+uint64_t Repack(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, uint32_t in_bytes,
+                uint32_t out_bytes, PixelFn pixel)
+{
+    return WalkRows(buffer, height, stride, uint64_t{width} * out_bytes, [&](const uint8_t* src, uint8_t* dst) {
+        for (uint32_t x = 0; x < width; ++x, src += in_bytes, dst += out_bytes)
+            pixel(src, dst);
+    });
 }
 
 } // namespace
@@ -118,16 +120,16 @@ uint64_t ConvertRenderedRows(uint8_t* buffer, uint32_t width, uint32_t height, u
     case 3:
         return RepackRows(buffer, width, height, stride, BGRAOrder::e_bgr);
     case 4:
-        return Repack(buffer, width, height, stride, 4, 1, true,
+        return Repack(buffer, width, height, stride, 4, 1,
                       [](const uint8_t* s, uint8_t* d) { d[0] = GrayOfBGRA(s); });
     case 5:
-        return Repack(buffer, width, height, stride, 4, 2, true, [](const uint8_t* s, uint8_t* d) {
+        return Repack(buffer, width, height, stride, 4, 2, [](const uint8_t* s, uint8_t* d) {
             const uint8_t a = s[3];
             d[0] = GrayOfBGRA(s);
             d[1] = a;
         });
     default: // 6
-        return Repack(buffer, width, height, stride, 5, 4, false, [](const uint8_t* s, uint8_t* d) {
+        return Repack(buffer, width, height, stride, 5, 4, [](const uint8_t* s, uint8_t* d) {
             const uint8_t c = s[0], m = s[1], y = s[2], k = s[3];
             d[0] = c;
             d[1] = m;

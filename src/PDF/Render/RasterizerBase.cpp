@@ -263,15 +263,9 @@ bool RasterizerBase::RastBegin(IPDFElementReader& reader, const Page& page, uint
             }
         }
 
-        if (doc) {
-            const std::array<uint8_t, 16>& id = doc->GetImpl().GetUUID();
-            if (id != m_last_doc_id) {
-                m_last_doc_id = id;
-                if (m_caching) {
-                    SetCaching(false);
-                    SetCaching(true);
-                }
-            }
+        if (m_last_doc.Seen(doc) && m_caching) {
+            SetCaching(false);
+            SetCaching(true);
         }
 
         setup.page_box = IMPL_VQZ_PageGetBox(page_dict, m_page_box);

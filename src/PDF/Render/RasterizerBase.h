@@ -19,13 +19,13 @@
 // result into it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
 #include "PDF/Render/PDFAGG/IntRect.h"
+#include "SDF/DocumentChange.h"
 
 namespace vqz {
 namespace SDF {
@@ -219,7 +219,7 @@ protected:
     bool m_blend_modes_disabled = false;
     bool m_group_isolation_disabled = false;
     bool m_flattening = false;
-    std::array<uint8_t, 16> m_last_doc_id{};
+    SDF::DocumentChange m_last_doc;  // cached resources go with their document
     // The dictionary of the page being drawn (borrowed; null outside a
     // page), so that what is reported can name it.
     SDF::Obj* mp_page_dict = nullptr;

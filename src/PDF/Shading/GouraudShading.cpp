@@ -43,6 +43,7 @@ void GouraudShading::Parse() {
     }
     MeshStreamReader reader(dict, m_base_cs, m_lattice ? 5 : 4);
 
+    m_vertices.reserve(reader.EstimateVertexRecords());
     ColorValue color;
     int state = 0;
     // A vertex joins the mesh once it is read whole: damage in the data

@@ -93,6 +93,13 @@ MeshStreamReader::MeshStreamReader(SDF::Obj* dict, const ColorSpace& cs, int sha
 
     m_max_records = patches ? kMaxPatches : kMaxVertices;
     m_data = dict->GetDecodedStream();
+    // Only a hint for setting room aside: a length that cannot be had gives
+    // none.
+    try {
+        m_raw_length = dict->GetRawStreamLength();
+    } catch (const std::exception&) {
+        m_raw_length = 0;
+    }
     m_bits = std::make_unique<Filters::BitStreamReader>(*m_data, 8);
 }
 
@@ -106,6 +113,12 @@ bool MeshStreamReader::NextRecord() {
     VQZ_CHECK(m_records <= m_max_records, "The shading stream holds too many %s.",
               m_shading_type >= 6 ? "patches" : "vertices");
     return true;
+}
+
+uint32_t MeshStreamReader::EstimateVertexRecords() const {
+    const uint64_t bits = uint64_t(m_bits_flag) + 2 * uint64_t(m_bits_coord) + uint64_t(m_values) * m_bits_comp;
+    const uint64_t bytes = std::max<uint64_t>((bits + 7) / 8, 1);
+    return static_cast<uint32_t>(std::min<uint64_t>(m_raw_length / bytes, kReserveVertices));
 }
 
 uint32_t MeshStreamReader::ReadFlag() { return m_bits->GetBits(m_bits_flag); }

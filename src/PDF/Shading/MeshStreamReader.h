@@ -86,12 +86,20 @@ public:
     // Components of the colours read: the colour space's, or its base
     // space's when it is Indexed.
     int GetComponentCount() const { return m_components; }
+    // How many vertex records (types 4 and 5) the stream's encoded length
+    // would hold were its data not compressed, at most kReserveVertices: room
+    // to set aside before reading, so that the vertices are not moved as
+    // they arrive. Compressed data holds more, damaged data fewer.
+    uint32_t EstimateVertexRecords() const;
+    static constexpr uint32_t kReserveVertices = uint32_t{1} << 18;
+
     // The number of Decode colour pairs.
     int GetPairCount() const { return m_pairs; }
     bool HasFunctions() const { return !m_functs.IsEmpty(); }
 
 private:
     int m_shading_type;
+    uint64_t m_raw_length = 0;
     int m_bits_coord = 0;
     int m_bits_comp = 0;
     int m_bits_flag = 0;

@@ -263,19 +263,39 @@ TEST_F(ImageRenderTest, MatteColourIsTakenOutBeforeCompositing)
         // Half red over white; without a matte the samples are the colour.
         ExpectPx(20, 30, *matte ? Rgb{255, 127, 127} : Rgb{191, 127, 127}, 3);
     }
-    // A matte on a grey image with a Decode array: the values
-    // are those of the Decode range. Grey 0.25 pre-multiplied with matte 1
-    // at opacity one half is 0.625, stored through Decode [1 0] as 0.375.
-    Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q",
-           {{"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-             "/Decode [1 0] /SMask 6 0 R",
-             std::string("\x60", 1)},
-            {"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-             "/Matte [1]",
-             std::string("\x80", 1)}});
-    EXPECT_TRUE(m_errors.empty()) << FirstError();
-    // 0.25 at one half over white: 0.625.
-    ExpectPx(30, 30, {159, 159, 159}, 3);
+    // A matte on an image with a Decode array: the values are those of the
+    // Decode range, pair by pair.
+    struct DecodedCase {
+        const char* what;
+        const char* space_and_decode;
+        std::string samples;
+        const char* matte;
+        Rgb want;  // over white
+    };
+    const DecodedCase decoded[] = {
+        // Grey 0.25 pre-multiplied with matte 1 at opacity one half is 0.625,
+        // stored through [1 0] as 0.375; over white 0.625 again.
+        {"grey", "/DeviceGray /Decode [1 0]", std::string("\x60", 1), "[1]", {159, 159, 159}},
+        // A pair that is no numbers counts as the space's range for its
+        // component alone: the blue pair after it still holds. Red at one
+        // half over a white matte is (1, 0.5, 0.5), blue stored through [1 0].
+        {"pair of no numbers", "/DeviceRGB /Decode [0 1 null null 1 0]", std::string("\xff\x80\x80", 3),
+         "[1 1 1]", {255, 128, 128}},
+    };
+    for (const DecodedCase& c : decoded) {
+        SCOPED_TRACE(c.what);
+        Render("/XObject << /I 5 0 R >>", "q 40 0 0 40 10 10 cm /I Do Q",
+               {{std::string("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /SMask 6 0 R "
+                             "/ColorSpace ") +
+                     c.space_and_decode,
+                 c.samples},
+                {std::string("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 8 /Matte ") +
+                     c.matte,
+                 std::string("\x80", 1)}});
+        EXPECT_TRUE(m_errors.empty()) << FirstError();
+        ExpectPx(30, 30, c.want, 3);
+    }
 }
 
 TEST_F(ImageRenderTest, StencilMasksFillWithTheColourOrPattern)

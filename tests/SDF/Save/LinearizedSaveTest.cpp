@@ -141,16 +141,6 @@ size_t ExpectXRefStreamRowsPointRight(const std::string& out) {
     return compressed;
 }
 
-// Page 1 of `bytes` as pdftoppm draws it (PPM bytes); empty when pdftoppm is
-// not installed.
-std::string DrawnByPdftoppm(const std::string& bytes) {
-    if (!test::HaveCommand("pdftoppm"))
-        return "";
-    const test::QpdfResult drawn = test::RunOnPdfBytes("pdftoppm -r 20 -f 1 -l 1", bytes, "");
-    EXPECT_EQ(drawn.exit_code, 0) << drawn.output.substr(0, 200);
-    return drawn.output;
-}
-
 TEST(LinearizedSaveTest, ThreePagesTakeTheExpectedLayout) {
     auto doc = Open(ThreePageFile());
     const std::string out = Linearize(*doc, e_save_linearized | e_save_compatibility);
@@ -322,8 +312,8 @@ TEST(LinearizedSaveTest, PackedResourcesAreDrawnByAnotherReader) {
     const std::string out = Linearize(*doc);
     ExpectLinearizedByQpdf(out);
     EXPECT_GE(ExpectXRefStreamRowsPointRight(out), 5u);
-    const std::string before = DrawnByPdftoppm(original);
-    EXPECT_EQ(DrawnByPdftoppm(out), before);
+    const std::string before = DrawnByPdftoppm(original, 20);
+    EXPECT_EQ(DrawnByPdftoppm(out, 20), before);
 }
 
 // The named-destination hint table (/E of the hint stream) gives the first

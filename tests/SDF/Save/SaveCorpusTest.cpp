@@ -78,12 +78,9 @@ TEST(SaveCorpusTest, FullSaveKeepsPageOneAsDrawn) {
         auto doc = Open(original);
         Touch(*doc);
         const std::string saved = Save(*doc, e_save_compatibility);
-        auto drawn = [](const std::string& bytes) {
-            return test::RunOnPdfBytes("pdftoppm -r 36 -f 1 -l 1", bytes).output;
-        };
-        const std::string before = drawn(original);
+        const std::string before = DrawnByPdftoppm(original, 36);
         EXPECT_GT(before.size(), 1000u);
-        EXPECT_TRUE(drawn(saved) == before);
+        EXPECT_TRUE(DrawnByPdftoppm(saved, 36) == before);
     }
 }
 

@@ -217,4 +217,15 @@ inline void ExpectSameObjects(const std::string& original, const std::string& sa
     ExpectSameObjects(before->GetImpl(), after->GetImpl());
 }
 
+// Page 1 of `bytes` as pdftoppm draws it at `dpi` (PPM bytes); empty when
+// pdftoppm is not installed.
+inline std::string DrawnByPdftoppm(const std::string& bytes, int dpi) {
+    if (!test::HaveCommand("pdftoppm"))
+        return "";
+    const test::QpdfResult drawn =
+        test::RunOnPdfBytes("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1", bytes);
+    EXPECT_EQ(drawn.exit_code, 0) << drawn.output.substr(0, 200);
+    return drawn.output;
+}
+
 } // namespace vqz::SDF::testing

@@ -3,26 +3,12 @@
 #include <atomic>
 #include <cstring>
 
-#include "Common/Exception.h"
-
 namespace vqz {
 namespace PDF {
 
 namespace {
 
 std::atomic<bool> s_enabled{true};
-
-// 64-bit FNV-1a step over one value.
-inline uint64_t Mix(uint64_t h, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i) {
-        h ^= (v >> (8 * i)) & 0xFF;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-constexpr uint64_t kFnvBasis = 14695981039346656037ull;
 
 // What an entry costs besides its mask: list and table nodes.
 constexpr size_t kEntryOverhead = 64;
@@ -33,15 +19,15 @@ size_t EntryBytes(const GlyphMask& mask) { return mask.Bytes() + kEntryOverhead;
 
 size_t GlyphCoverageCache::KeyHash::operator()(const Key& k) const
 {
-    uint64_t h = Mix(kFnvBasis, (uint64_t{k.transform} << 32) | k.code);
-    return static_cast<size_t>(Mix(h, k.phase));
+    uint64_t h = HashMix(kHashBasis, (uint64_t{k.transform} << 32) | k.code);
+    return static_cast<size_t>(HashMix(h, k.phase));
 }
 
 size_t GlyphCoverageCache::TransformHash::operator()(const TransformKey& k) const
 {
-    uint64_t h = Mix(kFnvBasis, k.font);
+    uint64_t h = HashMix(kHashBasis, k.font);
     for (uint64_t v : k.m)
-        h = Mix(h, v);
+        h = HashMix(h, v);
     return static_cast<size_t>(h);
 }
 
@@ -54,25 +40,12 @@ bool GlyphCoverageCache::IsEnabled() { return s_enabled.load(std::memory_order_r
 
 void GlyphCoverageCache::Select(const Font& font, const Common::Matrix2D& transform)
 {
-    VQZ_CHECK(font.IsValid(), "Bad font");
-    const FontImpl* impl = font.GetImpl();
-    uint64_t serial = 0;
-    for (auto it = m_fonts.begin(); it != m_fonts.end(); ++it) {
-        if (it->impl == impl && it->font.GetImpl() == impl) {
-            m_fonts.splice(m_fonts.begin(), m_fonts, it);
-            serial = it->serial;
-            break;
-        }
-    }
-    if (serial == 0) {
-        // A font its document has dropped can no longer be selected: its
-        // entry goes, and its masks age out.
-        m_fonts.remove_if([](const FontEntry& e) { return !e.font.IsValid(); });
-        if (m_fonts.size() >= kMaxFonts)
-            m_fonts.pop_back();
+    // A font its document has dropped can no longer be selected: its entry
+    // goes, and its masks age out.
+    bool added = false;
+    uint64_t& serial = m_fonts.Select(font, added).value;
+    if (added)
         serial = m_next_font++;
-        m_fonts.push_front(FontEntry{font, impl, serial});
-    }
 
     // The transform's exact values: masks are made with them.
     TransformKey key{serial, {}};

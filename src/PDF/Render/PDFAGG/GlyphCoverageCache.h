@@ -22,7 +22,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "PDF/Font/Font.h"
+#include "PDF/Render/PDFAGG/GlyphCacheFonts.h"
 #include "PDF/Render/PDFAGG/GlyphMask.h"
 
 namespace vqz {
@@ -81,11 +81,6 @@ private:
         Key key;
         GlyphMask mask;
     };
-    struct FontEntry {
-        Font font;
-        const FontImpl* impl = nullptr;
-        uint64_t serial = 0;
-    };
     struct TransformKey {
         uint64_t font;
         uint64_t m[4];  // the bits of the four doubles
@@ -97,7 +92,7 @@ private:
 
     std::list<Entry> m_lru;  // most recent first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_masks;
-    std::list<FontEntry> m_fonts;  // most recent first
+    RecentFonts<uint64_t> m_fonts{kMaxFonts};  // each with its entry number
     std::unordered_map<TransformKey, uint32_t, TransformHash> m_transforms;
     uint64_t m_next_font = 1;
     uint32_t m_current = 0;  // the selected transform's number

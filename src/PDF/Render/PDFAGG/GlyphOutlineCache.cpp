@@ -6,75 +6,44 @@
 
 #include "Common/Exception.h"
 #include "PDF/Content/TextMetrics.h"
-#include "PDF/Font/Font.h"
 
 namespace vqz {
 namespace PDF {
 
 namespace {
 
-// 64-bit FNV-1a over the four bytes of a character code.
 struct CodeHash {
-    size_t operator()(uint32_t code) const
-    {
-        uint64_t h = 14695981039346656037ull;
-        for (int i = 0; i < 4; ++i) {
-            h ^= (code >> (8 * i)) & 0xFF;
-            h *= 1099511628211ull;
-        }
-        return static_cast<size_t>(h);
-    }
+    size_t operator()(uint32_t code) const { return static_cast<size_t>(HashMix(kHashBasis, code, 4)); }
 };
 
 } // namespace
 
-struct GlyphOutlineCache::FontEntry {
-    // The handle keeps the font alive while it is cached, so no other font
-    // can take its address; when its document drops the font the handle is
-    // emptied and the entry no longer matches.
-    Font font;
-    const FontImpl* impl = nullptr;
+struct GlyphOutlineCache::FontGlyphs {
     std::unordered_map<uint32_t, Glyph, CodeHash> glyphs;
     std::deque<uint32_t> order;  // codes, oldest first
 };
 
-GlyphOutlineCache::GlyphOutlineCache() = default;
+GlyphOutlineCache::GlyphOutlineCache() : m_fonts(kMaxFonts) {}
 GlyphOutlineCache::~GlyphOutlineCache() = default;
 
 void GlyphOutlineCache::SelectFont(const Font& font)
 {
-    VQZ_CHECK(font.IsValid(), "Bad font");
-    const FontImpl* impl = font.GetImpl();
-    for (auto it = m_fonts.begin(); it != m_fonts.end(); ++it) {
-        FontEntry& entry = **it;
-        if (entry.impl == impl && entry.font.GetImpl() == impl) {
-            m_fonts.splice(m_fonts.begin(), m_fonts, it);
-            mp_current = &entry;
-            return;
-        }
-    }
-    // Entries of fonts their document has dropped go first, then the least
-    // recently used one when the cache is full.
-    m_fonts.remove_if([](const std::unique_ptr<FontEntry>& e) { return !e->font.IsValid(); });
-    if (m_fonts.size() > kMaxFonts)
-        m_fonts.pop_back();
-    auto entry = std::make_unique<FontEntry>();
-    entry->font = font;
-    entry->impl = impl;
-    mp_current = entry.get();
-    m_fonts.push_front(std::move(entry));
+    bool added = false;
+    mp_current = &m_fonts.Select(font, added);
+    if (added)
+        mp_current->value = std::make_unique<FontGlyphs>();
 }
 
 const GlyphOutlineCache::Glyph& GlyphOutlineCache::Get(uint32_t code)
 {
     VQZ_CHECK(mp_current != nullptr, "No font selected for the glyph cache");
-    FontEntry& entry = *mp_current;
+    FontGlyphs& entry = *mp_current->value;
     const auto found = entry.glyphs.find(code);
     if (found != entry.glyphs.end())
         return found->second;
 
     Glyph glyph;
-    const bool outlined = entry.font.GetGlyphPath(code, glyph.operators, glyph.points, true);
+    const bool outlined = mp_current->font.GetGlyphPath(code, glyph.operators, glyph.points, true);
     glyph.has_glyph = outlined && !glyph.points.empty();
     if (!glyph.has_glyph)
         glyph = Glyph();
@@ -114,13 +83,13 @@ bool GlyphOutlineCache::OutlineBox(const std::vector<uint8_t>& operators,
 
 void GlyphOutlineCache::Clear()
 {
-    m_fonts.clear();
+    m_fonts.Clear();
     mp_current = nullptr;
 }
 
-size_t GlyphOutlineCache::FontCount() const { return m_fonts.size(); }
+size_t GlyphOutlineCache::FontCount() const { return m_fonts.Size(); }
 
-size_t GlyphOutlineCache::GlyphCount() const { return mp_current ? mp_current->glyphs.size() : 0; }
+size_t GlyphOutlineCache::GlyphCount() const { return mp_current ? mp_current->value->glyphs.size() : 0; }
 
 } // namespace PDF
 } // namespace vqz

@@ -9,14 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <vector>
 
+#include "PDF/Render/PDFAGG/GlyphCacheFonts.h"
+
 namespace vqz {
 namespace PDF {
-
-class Font;
 
 class GlyphOutlineCache {
 public:
@@ -29,9 +28,10 @@ public:
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     };
 
-    // A miss that finds more than this many fonts first drops the least
-    // recently used one; the same for glyphs of one font, oldest first.
-    static constexpr size_t kMaxFonts = 30;
+    // Fonts held at once (a miss when they are all there drops the least
+    // recently used one); a miss that finds more than kMaxGlyphs glyphs of
+    // one font first drops the oldest.
+    static constexpr size_t kMaxFonts = 31;
     static constexpr size_t kMaxGlyphs = 256;
 
     GlyphOutlineCache();
@@ -57,9 +57,9 @@ public:
     size_t GlyphCount() const;  // of the selected font
 
 private:
-    struct FontEntry;
-    std::list<std::unique_ptr<FontEntry>> m_fonts;  // most recent first
-    FontEntry* mp_current = nullptr;
+    struct FontGlyphs;  // the outlines of one font
+    RecentFonts<std::unique_ptr<FontGlyphs>> m_fonts;
+    RecentFonts<std::unique_ptr<FontGlyphs>>::Entry* mp_current = nullptr;
 };
 
 } // namespace PDF

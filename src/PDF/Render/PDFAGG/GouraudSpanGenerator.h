@@ -16,6 +16,12 @@
 // when there is one, and otherwise stay transparent. Triangles wholly
 // outside the cull box are dropped when added. A work budget keeps hostile
 // meshes (millions of page-sized overlapping triangles) bounded.
+//
+// A triangle is kept as its corners' indices and its top until its first
+// row; from there until it leaves, its whole record (bounds, edge slopes,
+// weights and its corners' channels as numbers) lies in a slot that the
+// next triangle to come takes over, so that memory follows the triangles of
+// a row rather than the whole mesh.
 #pragma once
 
 #include "PDF/Render/PDFAGG/DeviceColor.h"
@@ -60,26 +66,39 @@ public:
     void generate(DeviceColor* span, int x, int y, unsigned len);
 
 private:
-    struct Triangle {
+    // A triangle as added: its corners and its top, all that is kept of it
+    // until its first row comes.
+    struct Stored {
         uint32_t v[3];
+        double ymin;
+    };
+    // A triangle that reaches the current row, with what its rows need
+    // (worked out from its corners when it becomes active).
+    struct Triangle {
+        double x[3], y[3];  // the corners
         double ymin, ymax;
         double xmin, xmax;
-        // 1 / (y of v[e + 1] - y of v[e]) for edge e, 0 for a level edge.
+        // 1 / (y[e + 1] - y[e]) for edge e, 0 for a level edge.
         double inv_dy[3];
-        // Barycentric weights of v[1] and v[2]: w = ax * x + ay * y + a0.
+        // Barycentric weights of corners 1 and 2: w = ax * x + ay * y + a0.
         double w1x, w1y, w10;
         double w2x, w2y, w20;
     };
 
+    // The whole record of `t` (a triangle kept by AddTriangle).
+    void Shape(const Stored& t, Triangle& out) const;
     // Brings the active list to row y.
     void AdvanceTo(int y);
     // The pixel columns [x0, x1] whose squares on row y meet the triangle.
     bool RowExtent(const Triangle& t, int y, int& x0, int& x1) const;
-    // The weights of v[1] and v[2] at the column centre cx of a row (r1, r2:
+    // The weights of corners 1 and 2 at the column centre cx of a row (r1, r2:
     // the row's parts of them), clamped to the triangle.
     void Weights(const Triangle& t, double cx, double r1, double r2, double& w1, double& w2) const;
-    // Paints columns [x0, x1] of row y (centre cy); `out` is column x0's record.
-    void PaintRow(const Triangle& t, int x0, int x1, double cy, DeviceColor* out) const;
+    // Paints columns [x0, x1] of row y (centre cy); `corners` holds the
+    // channels of its corners (those of m_corners), `out` is column x0's
+    // record. kChannels is m_channels, or 0 for any count.
+    template <int kChannels>
+    void PaintRow(const Triangle& t, const double* corners, int x0, int x1, double cy, DeviceColor* out) const;
 
     int m_channels;
     DeviceColor m_background;
@@ -87,9 +106,20 @@ private:
     bool m_has_cull = false;
     double m_cull_x1 = 0, m_cull_y1 = 0, m_cull_x2 = 0, m_cull_y2 = 0;
     std::vector<Vertex> m_vertices;
-    std::vector<Triangle> m_tris;
+    std::vector<Stored> m_tris;
     std::vector<uint32_t> m_by_top;  // triangle indices by their first row
-    std::vector<uint32_t> m_active;  // in painting order
+    // Triangles reaching the current row, in painting order: the triangle's
+    // index and the slot of m_shapes holding its record.
+    struct Active {
+        uint32_t index;
+        uint32_t slot;
+    };
+    std::vector<Active> m_active;
+    std::vector<Triangle> m_shapes;
+    // The channels of the three corners of the triangle in each slot of
+    // m_shapes, as numbers: 3 * m_channels per slot.
+    std::vector<double> m_corners;
+    std::vector<uint32_t> m_free_slots;
     size_t m_next = 0;
     int m_row = 0;
     bool m_started = false;
@@ -97,6 +127,16 @@ private:
     uint64_t m_spent = 0;
     bool m_exhausted = false;
 };
+
+// Channels [0, n) of the colour w0 c0 + w1 c1 + w2 c2 of three corner
+// colours (channel values 0 to 255), in 16.16 fixed point with half a level
+// added, within 0 .. 256 * 65536 - 1. MixCorners takes two channels at a
+// time where the processor allows and gives the same values as its scalar
+// twin.
+void MixCorners(const double* c0, const double* c1, const double* c2, double w0, double w1, double w2, int n,
+                int32_t* v);
+void MixCornersScalar(const double* c0, const double* c1, const double* c2, double w0, double w1, double w2, int n,
+                      int32_t* v);
 
 } // namespace PDF
 } // namespace vqz

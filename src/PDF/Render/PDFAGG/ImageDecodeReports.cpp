@@ -9,13 +9,7 @@ namespace PDF {
 
 void ImageDecodeReports::SetPage(SDF::Obj* page) {
     mp_page = page;
-    SDF::SDFDoc* doc = page != nullptr ? page->GetDoc() : nullptr;
-    if (doc == nullptr) return;
-    const std::array<uint8_t, 16>& id = doc->GetImpl().GetUUID();
-    if (id != m_doc_id) {
-        m_doc_id = id;
-        m_told.clear();
-    }
+    if (m_doc.Seen(page != nullptr ? page->GetDoc() : nullptr)) m_told.clear();
 }
 
 std::string ImageDecodeReports::Take(SDF::Obj* image, const std::string& reason) {

@@ -3,11 +3,12 @@
 // nested renderers share one record; the rasterizer names the page drawn.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
+
+#include "SDF/DocumentChange.h"
 
 namespace vqz {
 namespace SDF {
@@ -27,7 +28,7 @@ public:
 
 private:
     SDF::Obj* mp_page = nullptr;
-    std::array<uint8_t, 16> m_doc_id{};
+    SDF::DocumentChange m_doc;
     std::set<std::pair<uint32_t, std::string>> m_told;  // (object number or 0, reason for inline images)
 };
 

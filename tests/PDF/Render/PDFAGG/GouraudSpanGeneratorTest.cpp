@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -174,6 +176,77 @@ TEST(GouraudSpanGenerator, CullBoxDropsTrianglesOutsideIt)
     tri(50, -300);   // above it
     tri(1e9, 0);     // far away
     EXPECT_EQ(gen.GetTriangleCount(), 2u);
+}
+
+TEST(GouraudSpanGenerator, RowsDrawnAgainFromTheTopAreTheSame)
+{
+    // A lattice of many small triangles, drawn in two passes of different
+    // widths and then once more from the top (as bands draw again): the
+    // active triangles' records are reused slot by slot, and every pass must
+    // give the same pixels as a fresh generator.
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> level(0, 255);
+    GouraudSpanGenerator gen(4), fresh(4);
+    constexpr int kSide = 12;
+    std::vector<uint32_t> ids;
+    for (int j = 0; j <= kSide; ++j)
+        for (int i = 0; i <= kSide; ++i) {
+            Vertex v;
+            v.x = i * 3.7 + (j % 3) * 0.4;
+            v.y = j * 2.9 + (i % 2) * 0.3;
+            for (int k = 0; k < 4; ++k)
+                v.color[k] = static_cast<uint8_t>(level(rng));
+            ids.push_back(gen.AddVertex(v));
+            fresh.AddVertex(v);
+        }
+    for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i) {
+            const uint32_t a = ids[j * (kSide + 1) + i], b = a + 1, c = a + kSide + 1, d = c + 1;
+            for (GouraudSpanGenerator* g : {&gen, &fresh}) {
+                g->AddTriangle(a, b, d);
+                g->AddTriangle(a, d, c);
+            }
+        }
+    const std::vector<DeviceColor> expected = Paint(fresh, 0, 48, 40);
+    const std::vector<DeviceColor> first = Paint(gen, 0, 48, 40);
+    std::vector<DeviceColor> again(first.size());
+    for (int y = 0; y < 40; ++y)
+        gen.generate(&again[static_cast<size_t>(y) * 48], 0, y, 48);
+    ASSERT_EQ(first.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(std::memcmp(first[i].Data(), expected[i].Data(), kDeviceColorSize), 0) << i;
+        ASSERT_EQ(std::memcmp(again[i].Data(), expected[i].Data(), kDeviceColorSize), 0) << i;
+    }
+}
+
+TEST(GouraudSpanGenerator, PairedChannelMixMatchesItsScalarTwin)
+{
+    // Weights as the rows produce them (clamped, summing to about one) and
+    // beyond (negative, huge, infinite, NaN), for every channel count.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_int_distribution<int> level(0, 255);
+    const double inf = HUGE_VAL;
+    const double nan = std::nan("");
+    std::vector<std::array<double, 3>> weights = {
+        {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1e-17, 0.5, 0.5}, {2, -1, 0}, {1e300, 1e300, -1e300},
+        {inf, 0, 0}, {-inf, 1, 1}, {nan, 0.5, 0.5}, {0.5, nan, 0}};
+    for (int i = 0; i < 200; ++i) {
+        const double w1 = unit(rng), w2 = unit(rng) * (1 - w1);
+        weights.push_back({1 - w1 - w2, w1, w2});
+    }
+    double c[3][kDeviceColorSize];
+    for (auto& corner : c)
+        for (double& value : corner)
+            value = level(rng);
+    for (int n = 1; n <= kDeviceColorSize; ++n)
+        for (const auto& w : weights) {
+            int32_t paired[kDeviceColorSize], scalar[kDeviceColorSize];
+            MixCorners(c[0], c[1], c[2], w[0], w[1], w[2], n, paired);
+            MixCornersScalar(c[0], c[1], c[2], w[0], w[1], w[2], n, scalar);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(paired[k], scalar[k]) << "n " << n << " k " << k << " w " << w[0] << " " << w[1];
+        }
 }
 
 } // namespace
