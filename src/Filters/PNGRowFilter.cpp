@@ -163,17 +163,9 @@ void ApplyRowFilter(RowFilter filter, const uint8_t* row, const uint8_t* previou
                     uint8_t* out)
 {
     for (size_t i = 0; i < bytes; ++i) {
-        const int x = row[i], b = previous[i];
-        const int a = i >= pixel_bytes ? row[i - pixel_bytes] : 0;
-        switch (filter) {
-        case RowFilter::e_none: out[i] = static_cast<uint8_t>(x); break;
-        case RowFilter::e_sub: out[i] = static_cast<uint8_t>(x - a); break;
-        case RowFilter::e_up: out[i] = static_cast<uint8_t>(x - b); break;
-        case RowFilter::e_average: out[i] = static_cast<uint8_t>(x - ((a + b) >> 1)); break;
-        case RowFilter::e_paeth:
-            out[i] = static_cast<uint8_t>(x - PaethPredictor(a, b, i >= pixel_bytes ? previous[i - pixel_bytes] : 0));
-            break;
-        }
+        uint8_t all[kFilters];
+        FilteredBytes(row, previous, i, pixel_bytes, all);
+        out[i] = all[static_cast<int>(filter)];
     }
 }
 

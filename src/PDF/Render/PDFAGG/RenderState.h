@@ -269,7 +269,9 @@ private:
     uint32_t PairBlend(uint32_t dv, uint32_t da, uint32_t sv, uint32_t sa) const;
     size_t PixelIndex(const uint8_t* pixel);
     void EnsureFillVectors();
-    size_t AddPlate(std::unique_ptr<PlateRecord> plate);
+    // Adds `plate` to the list, with a tint buffer the size of the target
+    // when `with_tint`, and records it as painted by `colorant`.
+    size_t AddPlate(std::unique_ptr<PlateRecord> plate, int colorant, bool with_tint);
     void RecordPlate(size_t index, int colorant);
 
     // plates

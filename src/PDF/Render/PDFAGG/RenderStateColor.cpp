@@ -227,12 +227,20 @@ void RenderState::EnsureFillVectors()
     }
 }
 
-size_t RenderState::AddPlate(std::unique_ptr<PlateRecord> plate)
+size_t RenderState::AddPlate(std::unique_ptr<PlateRecord> plate, int colorant, bool with_tint)
 {
+    if (with_tint && mp_target != nullptr) {
+        plate->width = static_cast<int32_t>(mp_target->width());
+        plate->height = static_cast<int32_t>(mp_target->height());
+        plate->tint.assign(Common::CheckedMul(static_cast<size_t>(plate->width), static_cast<size_t>(plate->height)),
+                           0);
+    }
     mp_plates->push_back(std::move(plate));
     m_fill_tint.clear();  // re-derived from the list
     EnsureFillVectors();
-    return mp_plates->size() - 1;
+    const size_t index = mp_plates->size() - 1;
+    RecordPlate(index, colorant);
+    return index;
 }
 
 void RenderState::RecordPlate(size_t index, int colorant)
@@ -260,14 +268,7 @@ size_t RenderState::FindProcessPlate(int type, const ColorSpace& cs, int coloran
     pl->component = m_components == 5 ? -1 : colorant;
     pl->space = cs;
     pl->name = kProcessNames[type];
-    if (m_components != 5 && mp_target != nullptr) {
-        pl->width = static_cast<int32_t>(mp_target->width());
-        pl->height = static_cast<int32_t>(mp_target->height());
-        pl->tint.assign(Common::CheckedMul(static_cast<size_t>(pl->width), static_cast<size_t>(pl->height)), 0);
-    }
-    const size_t index = AddPlate(std::move(pl));
-    RecordPlate(index, colorant);
-    return index;
+    return AddPlate(std::move(pl), colorant, m_components != 5);
 }
 
 size_t RenderState::FindSpotPlate(const std::string& name, const ColorSpace& cs, int colorant)
@@ -285,14 +286,7 @@ size_t RenderState::FindSpotPlate(const std::string& name, const ColorSpace& cs,
     pl->name = name;
     pl->is_none = name == "None";
     pl->is_all = name == "All";
-    if (mp_target != nullptr) {
-        pl->width = static_cast<int32_t>(mp_target->width());
-        pl->height = static_cast<int32_t>(mp_target->height());
-        pl->tint.assign(Common::CheckedMul(static_cast<size_t>(pl->width), static_cast<size_t>(pl->height)), 0);
-    }
-    const size_t index = AddPlate(std::move(pl));
-    RecordPlate(index, colorant);
-    return index;
+    return AddPlate(std::move(pl), colorant, true);
 }
 
 int RenderState::MapColorToPlates(const ColorSpace& cs_in, const ColorValue* values, std::vector<double>& out)
