@@ -12,7 +12,7 @@ PACKAGES=(
   libimagequant-dev libleptonica-dev libexempi-dev libssl-dev libxxhash-dev
   liblzma-dev lzma-dev xz-utils libopenjp2-7-dev libjbig2dec0-dev
   libfreetype-dev libharfbuzz-dev liblcms2-dev libpng-dev libjpeg62-turbo-dev
-  libtiff-dev zlib1g-dev libexpat1-dev libfontconfig-dev
+  libtiff-dev zlib1g-dev libdeflate-dev libexpat1-dev libfontconfig-dev
   libgdiplus
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-urw-base35 fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fontconfig

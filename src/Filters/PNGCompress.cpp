@@ -21,8 +21,9 @@ constexpr int kPaletteEntries = 256;
 constexpr double kMaxPixelsPerMetre = 2147483647.0;
 constexpr double kInchesPerMetre = 39.37;
 // Rows of 8 or 16 bits per sample are filtered per row by this writer and
-// compressed with the settings their first rows suggest (FilteredRows).
-// Palette and 1-bit rows keep zlib's default level, which suits them better.
+// compressed with the settings their first rows suggest (FilteredRows), and
+// their image data is written by it. Palette and low-depth rows go through
+// libpng with zlib's default level, which suits them better.
 constexpr int kDefaultLevel = -1;
 // Bytes of compressed data per IDAT chunk (libpng's default is 8 KiB).
 constexpr uint32_t kChunkBytes = 64 * 1024;
@@ -112,7 +113,7 @@ void PNGCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32_
     // Rows of 8 or 16 bits per sample get the filter this writer chooses per
     // row; palette and low-depth rows keep libpng's None.
     const bool choose_filters = bit_depth >= 8 && color_type != 3;
-    if (!(choose_filters ? encoder.OfferRowFilters() : encoder.SetCompression(kDefaultLevel, false, kChunkBytes)))
+    if (!choose_filters && !encoder.SetCompression(kDefaultLevel, false, kChunkBytes))
         RaiseWriteError(encoder, __LINE__);
 
     const uint64_t needed = encoder.RowBytes();
@@ -135,7 +136,7 @@ void PNGCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32_
         if (!(filtered ? filtered->Write(row.data()) : encoder.WriteRow(row.data())))
             RaiseWriteError(encoder, __LINE__);
     }
-    if ((filtered && !filtered->Finish()) || !encoder.WriteEnd())
+    if (!(filtered ? filtered->Finish() : encoder.WriteEnd()))
         RaiseWriteError(encoder, __LINE__);
     encoder.Destroy();
     out.FlushAll();

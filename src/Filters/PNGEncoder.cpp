@@ -29,10 +29,10 @@ namespace {
     X(png_set_compression_buffer_size) \
     X(png_set_compression_level) \
     X(png_set_compression_strategy) \
-    X(png_set_filter) \
     X(png_set_longjmp_fn) \
     X(png_set_pHYs) \
     X(png_set_write_fn) \
+    X(png_write_chunk) \
     X(png_write_end) \
     X(png_write_info) \
     X(png_write_row)
@@ -45,7 +45,6 @@ struct PNGEncoder::State {
     png_infop info = nullptr;
     PNGSink* sink = nullptr;
     bool failed = false;
-    bool first_row = true;
     std::exception_ptr sink_error;
     char message[256] = {};
 
@@ -177,39 +176,18 @@ void StepCompression(State* s, const void* arg)
     Png().png_set_compression_buffer_size(s->png, c->buffer);
 }
 
-// All filters are offered for the first row, so that libpng keeps the
-// previous row that Sub, Up, Average and Paeth need for the rows after it.
-void StepOfferFilters(State* s, const void*) { Png().png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS); }
+void StepRow(State* s, const void* row) { Png().png_write_row(s->png, static_cast<png_const_bytep>(row)); }
 
-int FilterFlag(RowFilter filter)
-{
-    switch (filter) {
-    case RowFilter::e_sub: return PNG_FILTER_SUB;
-    case RowFilter::e_up: return PNG_FILTER_UP;
-    case RowFilter::e_average: return PNG_FILTER_AVG;
-    case RowFilter::e_paeth: return PNG_FILTER_PAETH;
-    default: return PNG_FILTER_NONE;
-    }
-}
-
-void StepRow(State* s, const void* row)
-{
-    Png().png_write_row(s->png, static_cast<png_const_bytep>(row));
-    s->first_row = false;
-}
-
-struct FilteredRow {
-    const uint8_t* row;
-    RowFilter filter;
+struct Chunk {
+    const char* name;
+    const uint8_t* data;
+    size_t size;
 };
 
-void StepFilteredRow(State* s, const void* arg)
+void StepChunk(State* s, const void* arg)
 {
-    const auto* r = static_cast<const FilteredRow*>(arg);
-    if (!s->first_row)
-        Png().png_set_filter(s->png, PNG_FILTER_TYPE_BASE, FilterFlag(r->filter));
-    Png().png_write_row(s->png, r->row);
-    s->first_row = false;
+    const auto* c = static_cast<const Chunk*>(arg);
+    Png().png_write_chunk(s->png, reinterpret_cast<png_const_bytep>(c->name), c->data, c->size);
 }
 
 void StepEnd(State* s, const void*) { Png().png_write_end(s->png, s->info); }
@@ -292,8 +270,6 @@ bool PNGEncoder::SetCompression(int level, bool filtered, uint32_t buffer)
     return Run(mp_state.get(), &StepCompression, &c);
 }
 
-bool PNGEncoder::OfferRowFilters() { return Run(mp_state.get(), &StepOfferFilters, nullptr); }
-
 uint64_t PNGEncoder::RowBytes() const
 {
     const State* s = mp_state.get();
@@ -302,10 +278,10 @@ uint64_t PNGEncoder::RowBytes() const
 
 bool PNGEncoder::WriteRow(const uint8_t* row) { return Run(mp_state.get(), &StepRow, row); }
 
-bool PNGEncoder::WriteRow(const uint8_t* row, RowFilter filter)
+bool PNGEncoder::WriteChunk(const char* name, const uint8_t* data, size_t size)
 {
-    const FilteredRow r{row, filter};
-    return Run(mp_state.get(), &StepFilteredRow, &r);
+    const Chunk c{name, data, size};
+    return Run(mp_state.get(), &StepChunk, &c);
 }
 
 bool PNGEncoder::WriteEnd() { return Run(mp_state.get(), &StepEnd, nullptr); }

@@ -12,11 +12,10 @@
 // kept (SinkError), and end the write like a library error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
-
-#include "Filters/PNGRowFilter.h"
 
 namespace vqz {
 namespace Filters {
@@ -60,17 +59,15 @@ public:
     // data (which libpng would take on its own), and IDAT chunks of up to
     // `buffer` bytes. Before the first row.
     bool SetCompression(int level, bool filtered, uint32_t buffer);
-    // Lets the caller choose the filter of each row (WriteRow with a
-    // filter). Before the first row; for 8-bit samples only (libpng filters
-    // palette and low-depth rows with None).
-    bool OfferRowFilters();
     // Bytes of one row for the header set (0 before SetHeader).
     uint64_t RowBytes() const;
+    // Rows through libpng's own filtering and compression, then the end.
     bool WriteRow(const uint8_t* row);
-    // Writes a row with `filter` after OfferRowFilters. The first row of an
-    // image always takes libpng's own choice among the five.
-    bool WriteRow(const uint8_t* row, RowFilter filter);
     bool WriteEnd();
+    // Or, after WriteInfo, the image data and the end written by the caller
+    // as whole chunks: `name` is the chunk type's four letters ("IDAT",
+    // "IEND"); libpng adds the length and the CRC.
+    bool WriteChunk(const char* name, const uint8_t* data, size_t size);
 
     bool Failed() const;
     std::exception_ptr SinkError() const;

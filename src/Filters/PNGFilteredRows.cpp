@@ -1,7 +1,5 @@
 #include "Filters/PNGFilteredRows.h"
 
-#include "Filters/PNGEncoder.h"
-
 #include <cstring>
 
 namespace vqz {
@@ -9,8 +7,8 @@ namespace Filters {
 namespace PNG {
 
 FilteredRows::FilteredRows(PNGEncoder& encoder, size_t row_bytes, size_t pixel_bytes, uint32_t chunk)
-    : m_encoder(encoder), m_row_bytes(row_bytes), m_pixel_bytes(pixel_bytes), m_chunk(chunk),
-      m_previous(row_bytes, 0)
+    : m_stream(encoder, chunk), m_row_bytes(row_bytes), m_pixel_bytes(pixel_bytes), m_previous(row_bytes, 0),
+      m_batch(((kBatchBytes + row_bytes) / (row_bytes + 1)) * (row_bytes + 1))
 {
 }
 
@@ -19,7 +17,7 @@ bool FilteredRows::Write(const uint8_t* row)
     const RowFilter filter = ChooseRowFilter(row, m_previous.data(), m_row_bytes, m_pixel_bytes);
     bool ok = true;
     if (m_started) {
-        ok = m_encoder.WriteRow(row, filter);
+        ok = Add(row, m_previous.data(), filter);
     } else if (!m_filters.empty() && std::memcmp(row, m_previous.data(), m_row_bytes) == 0) {
         ++m_repeats.back();
     } else {
@@ -34,23 +32,47 @@ bool FilteredRows::Write(const uint8_t* row)
     return ok;
 }
 
-bool FilteredRows::Finish() { return m_started || Start(); }
+bool FilteredRows::Add(const uint8_t* row, const uint8_t* previous, RowFilter filter)
+{
+    uint8_t* out = m_batch.data() + m_batched;
+    out[0] = static_cast<uint8_t>(filter);
+    ApplyRowFilter(filter, row, previous, m_row_bytes, m_pixel_bytes, out + 1);
+    m_batched += m_row_bytes + 1;
+    if (m_batched < m_batch.size())
+        return true;
+    m_batched = 0;
+    return m_stream.Write(m_batch.data(), m_batch.size());
+}
+
+bool FilteredRows::Finish()
+{
+    if (!m_started && !Start())
+        return false;
+    const size_t batched = m_batched;
+    m_batched = 0;
+    return m_stream.Write(m_batch.data(), batched) && m_stream.Finish();
+}
 
 bool FilteredRows::Start()
 {
     m_started = true;
     m_settings = m_sample.Settings(m_pixel_bytes);
-    if (!m_encoder.SetCompression(m_settings.level, m_settings.filtered, m_chunk))
+    if (!m_stream.Start(m_settings))
         return false;
+    // The held rows: the first under a row of zeros, each after it under
+    // the row before; a repeated row under itself.
+    const std::vector<uint8_t> zeros(m_row_bytes, 0);
+    const uint8_t* previous = zeros.data();
     for (size_t i = 0; i < m_filters.size(); ++i) {
         const uint8_t* row = m_held.data() + i * m_row_bytes;
-        if (!m_encoder.WriteRow(row, m_filters[i]))
+        if (!Add(row, previous, m_filters[i]))
             return false;
+        previous = row;
         if (m_repeats[i] == 0)
             continue;
         const RowFilter again = ChooseRowFilter(row, row, m_row_bytes, m_pixel_bytes);
         for (uint32_t k = 0; k < m_repeats[i]; ++k)
-            if (!m_encoder.WriteRow(row, again))
+            if (!Add(row, row, again))
                 return false;
     }
     m_held = {};

@@ -1,14 +1,17 @@
-// Rows of 8 or 16 bits per sample on their way into a PNGEncoder, each with
-// the row filter chosen for it (ChooseRowFilter).
+// Rows of 8 or 16 bits per sample on their way into a PNG file: each is
+// filtered with the filter chosen for it (ChooseRowFilter) and goes, led by
+// its filter type byte, into the image's zlib stream (ImageDataStream).
 //
-// zlib's level and strategy must be set before the first row goes to the
-// library, so the image's first rows are held back until a DeflateSample of
+// zlib's level and strategy must be set before the first bytes go into the
+// stream, so the image's first rows are held back until a DeflateSample of
 // kSampleRows rows that differ from the row above has settled them, or
 // kSampleBytes bytes are held, or the image ends. A row equal to the one
-// above is held as a count, so blank margins take no room.
+// above is held as a count, so blank margins take no room. Filtered rows
+// are passed on in batches of about kBatchBytes.
 #pragma once
 
 #include "Filters/PNGDeflateSample.h"
+#include "Filters/PNGImageData.h"
 #include "Filters/PNGRowFilter.h"
 
 #include <cstddef>
@@ -25,25 +28,27 @@ class FilteredRows {
 public:
     static constexpr uint32_t kSampleRows = 32;
     static constexpr size_t kSampleBytes = size_t{8} << 20;
+    static constexpr size_t kBatchBytes = size_t{256} << 10;
 
-    // `encoder` has its header written and row filters offered; `chunk` is
-    // the IDAT chunk size to set with the compression.
+    // `encoder` has its info chunks written; `chunk` is the IDAT chunk size.
     FilteredRows(PNGEncoder& encoder, size_t row_bytes, size_t pixel_bytes, uint32_t chunk);
 
-    // Each returns false on a library or sink error (the encoder tells which).
+    // Each returns false on a library, zlib or sink error (the encoder
+    // tells a sink's).
     bool Write(const uint8_t* row);
-    // Writes whatever is still held; before the encoder's end.
+    // Writes whatever is still held and ends the image data and the file.
     bool Finish();
 
-    // The settings chosen, once rows have gone to the encoder.
+    // The settings chosen, once rows have gone to the stream.
     const DeflateSettings& Settings() const { return m_settings; }
 
 private:
     bool Start();
+    // Appends `row` filtered with `filter` against m_previous to the batch.
+    bool Add(const uint8_t* row, const uint8_t* previous, RowFilter filter);
 
-    PNGEncoder& m_encoder;
+    ImageDataStream m_stream;
     const size_t m_row_bytes, m_pixel_bytes;
-    const uint32_t m_chunk;
     std::vector<uint8_t> m_previous;
     bool m_started = false;
     DeflateSample m_sample;
@@ -53,6 +58,9 @@ private:
     std::vector<uint8_t> m_held;
     std::vector<RowFilter> m_filters;
     std::vector<uint32_t> m_repeats;
+    // Filtered rows not yet in the stream.
+    std::vector<uint8_t> m_batch;
+    size_t m_batched = 0;
 };
 
 } // namespace PNG

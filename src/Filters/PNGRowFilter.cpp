@@ -57,6 +57,16 @@ void ScalarSums(const uint8_t* row, const uint8_t* previous, size_t from, size_t
     }
 }
 
+void ScalarApply(RowFilter filter, const uint8_t* row, const uint8_t* previous, size_t from, size_t bytes,
+                 size_t pixel_bytes, uint8_t* out)
+{
+    for (size_t i = from; i < bytes; ++i) {
+        uint8_t all[kFilters];
+        FilteredBytes(row, previous, i, pixel_bytes, all);
+        out[i] = all[static_cast<int>(filter)];
+    }
+}
+
 // The least sum wins, None's counted at four fifths; on a tie the lower
 // filter number.
 RowFilter Choice(const uint64_t (&sums)[kFilters])
@@ -106,6 +116,30 @@ inline __m128i Paeth(__m128i a, __m128i b, __m128i c)
     const __m128i take_a = _mm_and_si128(LessEqual(pa, pb), LessEqual(pa, pc));
     return Select(take_a, a, Select(LessEqual(pb, pc), b, c));
 }
+
+// floor((a + b) / 2): the rounded-up average less the lost low bit.
+inline __m128i Average(__m128i a, __m128i b, __m128i one)
+{
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+}
+
+// `filter`'s bytes through `op` (x, a, b, c in 16-byte blocks); the first
+// pixel, which has no left neighbour, and a tail shorter than a block go
+// through the plain routine.
+template <typename Op>
+void ApplyBlocks(RowFilter filter, const uint8_t* row, const uint8_t* previous, size_t bytes, size_t pixel_bytes,
+                 uint8_t* out, Op op)
+{
+    const size_t head = pixel_bytes < bytes ? pixel_bytes : bytes;
+    ScalarApply(filter, row, previous, 0, head, pixel_bytes, out);
+    size_t i = head;
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i v = op(Load(row + i), Load(row + i - pixel_bytes), Load(previous + i),
+                             Load(previous + i - pixel_bytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+    ScalarApply(filter, row, previous, i, bytes, pixel_bytes, out);
+}
 #endif
 
 } // namespace
@@ -140,8 +174,7 @@ RowFilter ChooseRowFilter(const uint8_t* row, const uint8_t* previous, size_t by
         const __m128i a = Load(row + i - pixel_bytes);
         const __m128i b = Load(previous + i);
         const __m128i c = Load(previous + i - pixel_bytes);
-        // floor((a + b) / 2): the rounded-up average less the lost low bit.
-        const __m128i average = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        const __m128i average = Average(a, b, one);
         const __m128i paeth = Paeth(a, b, c);
         acc[0] = _mm_add_epi64(acc[0], CostSum(x, cap));
         acc[1] = _mm_add_epi64(acc[1], CostSum(_mm_sub_epi8(x, a), cap));
@@ -159,14 +192,39 @@ RowFilter ChooseRowFilter(const uint8_t* row, const uint8_t* previous, size_t by
 #endif
 }
 
+void ApplyRowFilterScalar(RowFilter filter, const uint8_t* row, const uint8_t* previous, size_t bytes,
+                          size_t pixel_bytes, uint8_t* out)
+{
+    ScalarApply(filter, row, previous, 0, bytes, pixel_bytes, out);
+}
+
 void ApplyRowFilter(RowFilter filter, const uint8_t* row, const uint8_t* previous, size_t bytes, size_t pixel_bytes,
                     uint8_t* out)
 {
-    for (size_t i = 0; i < bytes; ++i) {
-        uint8_t all[kFilters];
-        FilteredBytes(row, previous, i, pixel_bytes, all);
-        out[i] = all[static_cast<int>(filter)];
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi8(1);
+    switch (filter) {
+    case RowFilter::e_none: std::memcpy(out, row, bytes); return;
+    case RowFilter::e_sub:
+        ApplyBlocks(filter, row, previous, bytes, pixel_bytes, out,
+                    [](__m128i x, __m128i a, __m128i, __m128i) { return _mm_sub_epi8(x, a); });
+        return;
+    case RowFilter::e_up:
+        ApplyBlocks(filter, row, previous, bytes, pixel_bytes, out,
+                    [](__m128i x, __m128i, __m128i b, __m128i) { return _mm_sub_epi8(x, b); });
+        return;
+    case RowFilter::e_average:
+        ApplyBlocks(filter, row, previous, bytes, pixel_bytes, out, [one](__m128i x, __m128i a, __m128i b, __m128i) {
+            return _mm_sub_epi8(x, Average(a, b, one));
+        });
+        return;
+    case RowFilter::e_paeth:
+        ApplyBlocks(filter, row, previous, bytes, pixel_bytes, out,
+                    [](__m128i x, __m128i a, __m128i b, __m128i c) { return _mm_sub_epi8(x, Paeth(a, b, c)); });
+        return;
     }
+#endif
+    ScalarApply(filter, row, previous, 0, bytes, pixel_bytes, out);
 }
 
 } // namespace PNG

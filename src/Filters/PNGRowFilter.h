@@ -34,6 +34,10 @@ RowFilter ChooseRowFilterScalar(const uint8_t* row, const uint8_t* previous, siz
 void ApplyRowFilter(RowFilter filter, const uint8_t* row, const uint8_t* previous, size_t bytes, size_t pixel_bytes,
                     uint8_t* out);
 
+// The plain C++ twin of ApplyRowFilter; the two write the same bytes.
+void ApplyRowFilterScalar(RowFilter filter, const uint8_t* row, const uint8_t* previous, size_t bytes,
+                          size_t pixel_bytes, uint8_t* out);
+
 } // namespace PNG
 } // namespace Filters
 } // namespace vqz
