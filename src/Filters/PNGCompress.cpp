@@ -129,7 +129,7 @@ void PNGCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32_
     std::vector<uint8_t> row(static_cast<size_t>(row_bytes), 0);
     std::optional<FilteredRows> filtered;
     if (choose_filters)
-        filtered.emplace(encoder, static_cast<size_t>(needed), static_cast<size_t>(width ? needed / width : 1), kChunkBytes);
+        filtered.emplace(encoder, height, static_cast<size_t>(needed), static_cast<size_t>(width ? needed / width : 1), kChunkBytes);
     for (uint32_t i = 0; i < height; ++i) {
         rows.Read(row.data(), row.size());
         ClearRowPadding(row.data(), pixel_bits, needed);

@@ -8,6 +8,10 @@
 // kSampleBytes bytes are held, or the image ends. A row equal to the one
 // above is held as a count, so blank margins take no room. Filtered rows
 // are passed on in batches of about kBatchBytes.
+//
+// After that, rows equal to the one above are counted too; a run of at
+// least kRunBytes of image data goes to the stream as one repeated row,
+// which codes it as runs (ImageDataStream::WriteRepeated).
 #pragma once
 
 #include "Filters/PNGDeflateSample.h"
@@ -29,9 +33,10 @@ public:
     static constexpr uint32_t kSampleRows = 32;
     static constexpr size_t kSampleBytes = size_t{8} << 20;
     static constexpr size_t kBatchBytes = size_t{256} << 10;
+    static constexpr uint64_t kRunBytes = uint64_t{256} << 10;
 
     // `encoder` has its info chunks written; `chunk` is the IDAT chunk size.
-    FilteredRows(PNGEncoder& encoder, size_t row_bytes, size_t pixel_bytes, uint32_t chunk);
+    FilteredRows(PNGEncoder& encoder, uint32_t height, size_t row_bytes, size_t pixel_bytes, uint32_t chunk);
 
     // Each returns false on a library, zlib or sink error (the encoder
     // tells a sink's).
@@ -46,10 +51,16 @@ private:
     bool Start();
     // Appends `row` filtered with `filter` against m_previous to the batch.
     bool Add(const uint8_t* row, const uint8_t* previous, RowFilter filter);
+    // `count` copies of `row` under itself.
+    bool AddRepeats(const uint8_t* row, uint64_t count);
+    bool WriteBatch();
 
     ImageDataStream m_stream;
+    const uint32_t m_height;
     const size_t m_row_bytes, m_pixel_bytes;
     std::vector<uint8_t> m_previous;
+    // Rows equal to m_previous not yet added, once started.
+    uint64_t m_run = 0;
     bool m_started = false;
     DeflateSample m_sample;
     DeflateSettings m_settings{};

@@ -11,9 +11,14 @@ namespace Filters {
 namespace PNG {
 
 namespace {
-// libdeflate's checksum (vectorised, several times zlib's), opened with the
-// first PNG written.
-#define FOLIAN_DEFLATE_ROUTINES(X) X(libdeflate_adler32)
+// libdeflate's compressor and checksum (vectorised, several times zlib's),
+// opened with the first PNG written.
+#define FOLIAN_DEFLATE_ROUTINES(X) \
+    X(libdeflate_adler32) \
+    X(libdeflate_alloc_compressor) \
+    X(libdeflate_deflate_compress) \
+    X(libdeflate_deflate_compress_bound) \
+    X(libdeflate_free_compressor)
 
 FOLIAN_LIBRARY_ROUTINES(DeflateRoutines, Libdeflate, FOLIAN_DEFLATE_ROUTINES, FOLIAN_DEFLATE_SONAME, "libdeflate")
 
@@ -31,6 +36,10 @@ void StreamHeader(const DeflateSettings& settings, uint8_t* out)
     out[0] = static_cast<uint8_t>(header >> 8);
     out[1] = static_cast<uint8_t>(header);
 }
+// libdeflate's level for zlib's settings: smooth images (zlib's level 6)
+// need the deeper match search of 7 to find their repeats at long
+// distances; 6 is as fast as 5 on the rest and a little smaller.
+int LibdeflateLevel(const DeflateSettings& settings) { return settings.level >= 6 ? 7 : 6; }
 } // namespace
 
 struct ImageDataStream::Zlib {
@@ -51,8 +60,14 @@ ImageDataStream::ImageDataStream(PNGEncoder& encoder, uint32_t chunk)
 
 ImageDataStream::~ImageDataStream() = default;
 
-bool ImageDataStream::Start(const DeflateSettings& settings)
+bool ImageDataStream::Start(const DeflateSettings& settings, uint64_t total)
 {
+    m_settings = settings;
+    if (total >= kMinHoldBytes && total <= kHoldBytes) {
+        m_holding = true;
+        m_held.reserve(static_cast<size_t>(total));
+        return true;
+    }
     z_stream& z = mp_zlib->stream;
     if (deflateInit2(&z, settings.level, Z_DEFLATED, -kWindowBits, kMemoryLevel,
                      settings.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
@@ -67,11 +82,46 @@ bool ImageDataStream::Write(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return true;
+    if (m_holding) {
+        m_held.insert(m_held.end(), data, data + size);
+        return true;
+    }
     m_adler = Libdeflate().libdeflate_adler32(m_adler, data, size);
     z_stream& z = mp_zlib->stream;
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(size);
     return Deflate(Z_NO_FLUSH);
+}
+
+bool ImageDataStream::WriteRepeated(const uint8_t* data, size_t size, uint64_t count)
+{
+    const bool runs = !m_holding;
+    if (runs && !SetStrategy(Z_RLE))
+        return false;
+    for (uint64_t k = 0; k < count; ++k)
+        if (!Write(data, size))
+            return false;
+    return !runs || SetStrategy(m_settings.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY);
+}
+
+// zlib ends the current block before it changes strategy, which takes room
+// for output.
+bool ImageDataStream::SetStrategy(int strategy)
+{
+    z_stream& z = mp_zlib->stream;
+    for (;;) {
+        z.next_out = m_chunk.data() + m_used;
+        z.avail_out = static_cast<uInt>(m_chunk.size() - m_used);
+        const int result = deflateParams(&z, m_settings.level, strategy);
+        m_used = m_chunk.size() - z.avail_out;
+        const bool full = z.avail_out == 0;
+        if (full && !WriteChunk())
+            return false;
+        if (result == Z_OK)
+            return true;
+        if (result != Z_BUF_ERROR || !full)
+            return false;
+    }
 }
 
 // Runs deflate until it has taken all input (and, with Z_FINISH, ended the
@@ -99,6 +149,8 @@ bool ImageDataStream::Deflate(int flush)
 
 bool ImageDataStream::Finish()
 {
+    if (m_holding)
+        return CompressHeld();
     if (!mp_zlib->open || !Deflate(Z_FINISH))
         return false;
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -107,6 +159,35 @@ bool ImageDataStream::Finish()
         m_chunk[m_used++] = static_cast<uint8_t>(m_adler >> shift);
     }
     return WriteChunk() && m_encoder.WriteChunk("IEND", nullptr, 0);
+}
+
+bool ImageDataStream::CompressHeld()
+{
+    const auto& lib = Libdeflate();
+    const int level = LibdeflateLevel(m_settings);
+    libdeflate_compressor* compressor = lib.libdeflate_alloc_compressor(level);
+    if (!compressor)
+        return false;
+    const size_t bound = lib.libdeflate_deflate_compress_bound(compressor, m_held.size());
+    // Header, compressed data and trailer in one buffer, written in chunks;
+    // left uninitialised, so only the pages written are touched.
+    std::unique_ptr<uint8_t[]> out(new uint8_t[bound + 6]);
+    const size_t size = lib.libdeflate_deflate_compress(compressor, m_held.data(), m_held.size(), out.get() + 2, bound);
+    lib.libdeflate_free_compressor(compressor);
+    if (size == 0)
+        return false;
+    StreamHeader(m_settings, out.get());
+    const uint32_t adler = lib.libdeflate_adler32(1, m_held.data(), m_held.size());
+    m_held = {};
+    for (int k = 0; k < 4; ++k)
+        out[2 + size + k] = static_cast<uint8_t>(adler >> (24 - 8 * k));
+    const size_t end = size + 6;
+    for (size_t at = 0; at < end; at += m_chunk.size()) {
+        const size_t n = end - at < m_chunk.size() ? end - at : m_chunk.size();
+        if (!m_encoder.WriteChunk("IDAT", out.get() + at, n))
+            return false;
+    }
+    return m_encoder.WriteChunk("IEND", nullptr, 0);
 }
 
 bool ImageDataStream::WriteChunk()
