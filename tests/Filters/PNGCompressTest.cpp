@@ -12,8 +12,11 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 using vqz::Common::Exception;
 using vqz::Filters::ExtBufInputFilter;
@@ -72,18 +75,32 @@ void ExpectSamePixels(const PngImage& img, const Bytes& source, int32_t stride, 
     }
 }
 
+struct Chunk {
+    std::string name;
+    size_t length, offset; // of the data
+};
+
+std::vector<Chunk> Chunks(const Bytes& png)
+{
+    std::vector<Chunk> chunks;
+    for (size_t pos = 8; pos + 12 <= png.size();) {
+        const size_t length = size_t{png[pos]} << 24 | size_t{png[pos + 1]} << 16 | size_t{png[pos + 2]} << 8 | png[pos + 3];
+        chunks.push_back({std::string(png.begin() + pos + 4, png.begin() + pos + 8), length, pos + 8});
+        pos += length + 12;
+    }
+    return chunks;
+}
+
 // The filter-type byte of each row of a PNG file of `height` rows of
-// `row_bytes` bytes (its IDAT data inflated).
+// `row_bytes` bytes (its IDAT data inflated by zlib, which checks the
+// stream's header and checksum).
 Bytes FilterBytes(const Bytes& png, uint32_t height, size_t row_bytes)
 {
     Bytes idat;
-    for (size_t pos = 8; pos + 12 <= png.size();) {
-        const size_t length = size_t{png[pos]} << 24 | size_t{png[pos + 1]} << 16 | size_t{png[pos + 2]} << 8 | png[pos + 3];
-        if (std::string(png.begin() + pos + 4, png.begin() + pos + 8) == "IDAT")
-            idat.insert(idat.end(), png.begin() + pos + 8, png.begin() + pos + 8 + length);
-        pos += length + 12;
-    }
-    Bytes raw(height * (row_bytes + 1));
+    for (const Chunk& c : Chunks(png))
+        if (c.name == "IDAT")
+            idat.insert(idat.end(), png.begin() + c.offset, png.begin() + c.offset + c.length);
+    Bytes raw(size_t{height} * (row_bytes + 1));
     uLongf size = raw.size();
     EXPECT_EQ(uncompress(raw.data(), &size, idat.data(), idat.size()), Z_OK);
     EXPECT_EQ(size, raw.size());
@@ -123,6 +140,37 @@ bool EncodeWithLibpng(const uint8_t* rows, uint32_t width, uint32_t height, int 
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+// Rows of `pixel_bytes` bytes per pixel in groups of eight that call for
+// each of the five filters: black (None), a ramp under it (Sub), irregular
+// bytes and the same one step brighter (Up), a flat row and one halfway
+// between its left neighbour and that row (Average), two rows of a plane
+// (Paeth); between the groups, white margins of `margin` rows.
+Bytes FilterKinds(uint32_t width, uint32_t height, size_t pixel_bytes, uint32_t margin)
+{
+    const size_t row_bytes = width * pixel_bytes;
+    Bytes source(row_bytes * height, 255);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t band = y / (8 + margin), kind = y % (8 + margin);
+        uint8_t* row = source.data() + y * row_bytes;
+        for (size_t i = 0; i < row_bytes; ++i) {
+            const size_t x = (i / pixel_bytes) % 50, k = i % pixel_bytes;
+            int v = 255;
+            switch (kind) {
+            case 0: v = 0; break;
+            case 1: v = 60 + 4 * x + k; break;
+            case 2: v = 40 + ((i * 2654435761u) ^ (band * 40503u)) % 150; break;
+            case 3: v = 41 + ((i * 2654435761u) ^ (band * 40503u)) % 150; break;
+            case 4: v = 200; break;
+            case 5: v = (i >= pixel_bytes ? row[i - pixel_bytes] + 200 : 200) / 2; break;
+            case 6: v = 20 + 3 * x + k; break;
+            case 7: v = 25 + 3 * x + k; break;
+            }
+            row[i] = static_cast<uint8_t>(v);
+        }
+    }
+    return source;
 }
 
 Bytes LibpngDefaultPng(const Bytes& rows, uint32_t width, uint32_t height, int color_type)
@@ -214,6 +262,53 @@ TEST(PNGCompress, FilesStayNearLibpngsOwnSize)
         ASSERT_FALSE(reference.empty());
         EXPECT_LE(png.size(), reference.size() * 11 / 10) << "libpng's own: " << reference.size();
     }
+}
+
+// Every pixel size of 8 and 16 bits per sample, with images small enough
+// for zlib's stream and large enough for the one-call compressor: each of
+// the five filters is written, and libpng, which checks the zlib stream's
+// checksum, reads the pixels back unchanged.
+TEST(PNGCompress, EveryFilterAndPixelSizeReadsBackIdentically)
+{
+    const struct {
+        int pixel_type, bit_depth;
+        size_t pixel_bytes;
+    } types[] = {{0, 8, 1}, {1, 8, 2}, {2, 8, 3}, {3, 8, 4}, {0, 16, 2}, {1, 16, 4}, {2, 16, 6}, {3, 16, 8}};
+    for (const auto& t : types) {
+        for (uint32_t width : {40u, 300u}) {
+            SCOPED_TRACE(testing::Message() << "type " << t.pixel_type << " depth " << t.bit_depth << " width "
+                                            << width);
+            const uint32_t height = 80;
+            const size_t row_bytes = width * t.pixel_bytes;
+            const Bytes source = FilterKinds(width, height, t.pixel_bytes, 2);
+            const Bytes png = Compress(source, {width, height,
+                                                static_cast<int32_t>(row_bytes), t.pixel_type, t.bit_depth, nullptr, 0});
+            EXPECT_EQ(ReadPng(png).rows, source);
+            const Bytes filters = FilterBytes(png, height, row_bytes);
+            for (uint8_t f = 0; f < 5; ++f)
+                EXPECT_NE(std::find(filters.begin(), filters.end(), f), filters.end()) << "filter " << int{f};
+        }
+    }
+}
+
+// An image of more than 32 MiB of image data, streamed through zlib with
+// long white margins coded as runs: valid chunks of at most 64 KiB, the
+// pixels unchanged.
+TEST(PNGCompress, LargeImagesStreamInManyChunks)
+{
+    const uint32_t width = 4000, height = 3000;
+    const Bytes source = FilterKinds(width, height, 3, 400);
+    const Bytes png = Compress(source, {width, height, static_cast<int32_t>(width * 3), 2, 8, nullptr, 0});
+    const std::vector<Chunk> chunks = Chunks(png);
+    ASSERT_GT(chunks.size(), 4u);
+    EXPECT_EQ(chunks.front().name, "IHDR");
+    EXPECT_EQ(chunks.back().name, "IEND");
+    for (size_t i = 2; i + 1 < chunks.size(); ++i) {
+        EXPECT_EQ(chunks[i].name, "IDAT");
+        EXPECT_LE(chunks[i].length, 64u * 1024);
+    }
+    EXPECT_EQ(ReadPng(png).rows, source);
+    EXPECT_EQ(FilterBytes(png, height, width * 3).size(), height);
 }
 
 TEST(PNGCompress, EveryPixelTypeAndDepthReadsBackIdentically)
@@ -374,4 +469,9 @@ TEST(PNGCompress, StreamFailures)
     EXPECT_EQ(failure(rows_sink, small, 4, 4), "Output stream is corrupt");
     StdFile full_disk(vqz::UString("/dev/full"), StdFile::e_write_mode, 4096);
     EXPECT_EQ(failure(full_disk, PatternBytes(3000 * 100, 5), 1000, 100), "Error writing to the file");
+    // In the middle of the image data, compressed in one call and streamed.
+    vqz::test::FullSink held_sink(50000);
+    EXPECT_EQ(failure(held_sink, PatternBytes(3000 * 100, 6), 1000, 100), "Output stream is corrupt");
+    vqz::test::FullSink streamed_sink(200000);
+    EXPECT_EQ(failure(streamed_sink, FilterKinds(4000, 3000, 3, 40), 4000, 3000), "Output stream is corrupt");
 }

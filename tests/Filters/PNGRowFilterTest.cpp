@@ -125,21 +125,30 @@ TEST(PNGRowFilter, EachKindOfRowTakesTheFilterThatFlattensIt)
     }
 }
 
+// Every filter, every pixel size and lengths around the 16-byte blocks: the
+// SIMD routine writes what its plain twin writes, and the decoder's rule
+// gives the row back.
 TEST(PNGRowFilter, AppliedFiltersAreUndoneByTheDecoderRule)
 {
     std::mt19937 random(11);
-    for (size_t pixel_bytes : {1, 3, 4, 8}) {
-        Bytes row(45), previous(45);
-        for (size_t i = 0; i < row.size(); ++i) {
-            row[i] = static_cast<uint8_t>(random());
-            previous[i] = static_cast<uint8_t>(random());
-        }
-        for (RowFilter filter : {RowFilter::e_none, RowFilter::e_sub, RowFilter::e_up, RowFilter::e_average,
-                                 RowFilter::e_paeth}) {
-            Bytes filtered(row.size());
-            PNG::ApplyRowFilter(filter, row.data(), previous.data(), row.size(), pixel_bytes, filtered.data());
-            EXPECT_EQ(Unfilter(filter, filtered, previous, pixel_bytes), row)
-                << "filter " << static_cast<int>(filter) << ", " << pixel_bytes << " bytes per pixel";
+    for (size_t pixel_bytes = 1; pixel_bytes <= 8; ++pixel_bytes) {
+        for (size_t bytes : {0, 1, 7, 8, 15, 16, 17, 31, 33, 45, 64, 70}) {
+            Bytes row(bytes), previous(bytes);
+            for (size_t i = 0; i < bytes; ++i) {
+                row[i] = static_cast<uint8_t>(random());
+                previous[i] = static_cast<uint8_t>(random());
+            }
+            for (RowFilter filter : {RowFilter::e_none, RowFilter::e_sub, RowFilter::e_up, RowFilter::e_average,
+                                     RowFilter::e_paeth}) {
+                Bytes filtered(bytes), plain(bytes);
+                PNG::ApplyRowFilter(filter, row.data(), previous.data(), bytes, pixel_bytes, filtered.data());
+                PNG::ApplyRowFilterScalar(filter, row.data(), previous.data(), bytes, pixel_bytes, plain.data());
+                EXPECT_EQ(filtered, plain) << "filter " << static_cast<int>(filter) << ", " << bytes << " bytes, "
+                                           << pixel_bytes << " per pixel";
+                EXPECT_EQ(Unfilter(filter, filtered, previous, pixel_bytes), row)
+                    << "filter " << static_cast<int>(filter) << ", " << bytes << " bytes, " << pixel_bytes
+                    << " per pixel";
+            }
         }
     }
 }
