@@ -1,10 +1,11 @@
 // zlib's settings for one PNG image, chosen from a sample of its first rows.
 //
-// libpng compresses an image as one zlib stream whose level and strategy
-// are fixed before the first row, so the PNG writer holds back the image's
-// first rows that differ from the row above (rows equal to it compress to
-// almost nothing whatever the settings), looks at their filtered bytes and
-// then picks:
+// An image's data is one zlib stream whose level and strategy are fixed
+// before the first row goes in (ImageDataStream; images compressed in one
+// call by libdeflate take a level of its own for each choice), so the PNG
+// writer holds back the image's first rows that differ from the row above
+// (rows equal to it compress to almost nothing whatever the settings),
+// looks at their filtered bytes and then picks:
 // - level 6 for smooth images (shadings, gradients) and blank ones: their
 //   filtered bytes are small steps that repeat at long distances, which the
 //   short match search of lower levels misses (up to three times the size);

@@ -36,10 +36,13 @@ void StreamHeader(const DeflateSettings& settings, uint8_t* out)
     out[0] = static_cast<uint8_t>(header >> 8);
     out[1] = static_cast<uint8_t>(header);
 }
-// libdeflate's level for zlib's settings: smooth images (zlib's level 6)
+// libdeflate's level for zlib's settings. Smooth images (zlib's level 6)
 // need the deeper match search of 7 to find their repeats at long
-// distances; 6 is as fast as 5 on the rest and a little smaller.
-int LibdeflateLevel(const DeflateSettings& settings) { return settings.level >= 6 ? 7 : 6; }
+// distances (at 6 and below up to a third larger). For the rest 4 is about
+// half zlib's time at level 4 and no larger, except on dense grey images
+// (zlib's filtered strategy), up to 6% larger; higher levels gain 1 to 3%
+// for up to twice the time on photographs.
+int LibdeflateLevel(const DeflateSettings& settings) { return settings.level >= 6 ? 7 : 4; }
 } // namespace
 
 struct ImageDataStream::Zlib {

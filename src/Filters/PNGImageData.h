@@ -4,7 +4,7 @@
 // IDAT chunks of a fixed size that the PNGEncoder writes, then IEND.
 //
 // Image data of up to kHoldBytes is held and compressed in one call by
-// libdeflate, which is about twice as fast as zlib for files no larger;
+// libdeflate, which takes about half zlib's time for files no larger;
 // larger images (drawn and written in bands) stream through zlib, and so do
 // tiny ones, below kMinHoldBytes, where zlib's blocks come out smaller.
 //
