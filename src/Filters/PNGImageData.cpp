@@ -28,14 +28,18 @@ constexpr int kMemoryLevel = 8;
 
 // The stream header as zlib writes it: method 8 and the window, then the
 // level class and the check bits that make the pair a multiple of 31.
-void StreamHeader(const DeflateSettings& settings, uint8_t* out)
+void StreamHeader(int level, uint8_t* out)
 {
-    const int level_class = settings.level < 2 ? 0 : settings.level < 6 ? 1 : settings.level == 6 ? 2 : 3;
+    const int level_class = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
     unsigned header = (Z_DEFLATED + ((kWindowBits - 8) << 4)) << 8 | level_class << 6;
     header += 31 - header % 31;
     out[0] = static_cast<uint8_t>(header >> 8);
     out[1] = static_cast<uint8_t>(header);
 }
+
+// zlib takes at most this many bytes per call.
+constexpr size_t kMostPerCall = size_t{1} << 30;
+
 // libdeflate's level for zlib's settings. Smooth images (zlib's level 6)
 // need the deeper match search of 7 to find their repeats at long
 // distances (at 6 and below up to a third larger). For the rest 4 is about
@@ -76,7 +80,7 @@ bool ImageDataStream::Start(const DeflateSettings& settings, uint64_t total)
                      settings.filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     mp_zlib->open = true;
-    StreamHeader(settings, m_chunk.data());
+    StreamHeader(settings.level, m_chunk.data());
     m_used = 2;
     return true;
 }
@@ -91,9 +95,13 @@ bool ImageDataStream::Write(const uint8_t* data, size_t size)
     }
     m_adler = Libdeflate().libdeflate_adler32(m_adler, data, size);
     z_stream& z = mp_zlib->stream;
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    return Deflate(Z_NO_FLUSH);
+    for (size_t at = 0; at < size; at += kMostPerCall) {
+        z.next_in = const_cast<Bytef*>(data + at);
+        z.avail_in = static_cast<uInt>(size - at < kMostPerCall ? size - at : kMostPerCall);
+        if (!Deflate(Z_NO_FLUSH))
+            return false;
+    }
+    return true;
 }
 
 bool ImageDataStream::WriteRepeated(const uint8_t* data, size_t size, uint64_t count)
@@ -144,9 +152,8 @@ bool ImageDataStream::Deflate(int flush)
             return false;
         if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0 && !full)
             return true;
-        if (!full && z.avail_in == 0 && flush == Z_FINISH && result != Z_OK)
-            return false; // no progress: nothing more would come
-
+        if (!full)
+            return false; // room left and still not done: no progress
     }
 }
 
@@ -179,7 +186,7 @@ bool ImageDataStream::CompressHeld()
     lib.libdeflate_free_compressor(compressor);
     if (size == 0)
         return false;
-    StreamHeader(m_settings, out.get());
+    StreamHeader(level, out.get());
     const uint32_t adler = lib.libdeflate_adler32(1, m_held.data(), m_held.size());
     m_held = {};
     for (int k = 0; k < 4; ++k)
