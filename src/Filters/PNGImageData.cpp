@@ -2,6 +2,7 @@
 
 #include "Common/LibraryRoutines.h"
 #include "Filters/PNGEncoder.h"
+#include "Platform/Platform.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -73,6 +74,9 @@ bool ImageDataStream::Start(const DeflateSettings& settings, uint64_t total)
     if (total >= kMinHoldBytes && total <= kHoldBytes) {
         m_holding = true;
         m_held.reserve(static_cast<size_t>(total));
+        // Written once from start to end: on huge pages that is a few page
+        // faults instead of thousands.
+        Platform::AdviseHugePages(m_held.data(), m_held.capacity());
         return true;
     }
     z_stream& z = mp_zlib->stream;
