@@ -1,11 +1,16 @@
 // Anti-aliased glyph coverage kept across text runs and pages, so that a
-// glyph drawn again at the same size and transform is copied instead of
-// flattened, sorted and swept again.
+// glyph drawn again at the same size and transform, and at a place in its
+// pixel that gives the same coverage, is copied instead of flattened, sorted
+// and swept again.
 //
 // A mask is found by font, device transform of glyph space (its 2 x 2 part,
-// exactly) and sub-pixel phase of the glyph origin (kPhases
-// positions across a pixel on each axis), then character code. Fonts are
-// told apart by an entry number of this cache, never reused, and held by
+// exactly), the sub-pixel place of the glyph origin (kBuckets places across
+// a pixel on each axis), then character code. Each mask keeps the exact
+// origin it was made at and how far that origin may move with every point
+// of the outline keeping its place on the rasterizer's grid (OriginReach):
+// it serves only origins within that reach, so a glyph drawn from the cache
+// has the very coverage it would have had if made at its own place. Fonts
+// are told apart by an entry number of this cache, never reused, and held by
 // their handle while they are cached (as in GlyphOutlineCache), so fonts of
 // different documents never meet under one key.
 //
@@ -30,8 +35,9 @@ namespace PDF {
 
 class GlyphCoverageCache {
 public:
-    // Positions of a glyph origin across one pixel, on each axis.
-    static constexpr int kPhases = 4;
+    // Places of a glyph origin across one pixel that are told apart, on each
+    // axis; one mask is kept for each.
+    static constexpr int kBuckets = 64;
     // Bytes of masks the cache keeps past a Trim.
     static constexpr size_t kMaxBytes = size_t{8} << 20;
     // Fonts with an entry (the least recently selected one goes first) and
@@ -49,11 +55,20 @@ public:
     // font handle ("Bad font") pass through.
     void Select(const Font& font, const Common::Matrix2D& transform);
 
-    // The mask of `code` at phase (px, py) (each 0 to kPhases - 1), null when
-    // none is cached.
-    const GlyphMask* Find(uint32_t code, int px, int py);
-    // Keeps `mask` as the one of `code` at (px, py); returns the kept one.
-    const GlyphMask& Insert(uint32_t code, int px, int py, GlyphMask&& mask);
+    // The mask of `code` with its origin at (fx, fy) in its pixel (each in
+    // [0, 1)), null when none is cached that serves that origin. `taken`
+    // tells whether a mask of another origin holds the place.
+    const GlyphMask* Find(uint32_t code, double fx, double fy, bool* taken = nullptr);
+    // Keeps `mask`, made with its origin at (fx, fy) and serving origins
+    // within `reach`, as the one of `code` there; returns the kept one. The
+    // place must not be taken.
+    const GlyphMask& Insert(uint32_t code, double fx, double fy, const OriginReach& reach, GlyphMask&& mask);
+
+    // The flattened outline of `code` that its masks are made from, null
+    // when none is cached; Insert keeps one and returns the kept one. Its
+    // bytes count with the masks'.
+    const FlatOutline* FindOutline(uint32_t code);
+    const FlatOutline& InsertOutline(uint32_t code, FlatOutline&& outline);
 
     // Drops the least recently used masks until at most kMaxBytes remain.
     void Trim();
@@ -71,16 +86,23 @@ private:
     struct Key {
         uint32_t transform;  // number of the (font, transform) selection
         uint32_t code;
-        uint32_t phase;
+        uint32_t place;  // bucket of the origin's place, both axes
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
         size_t operator()(const Key& k) const;
     };
+    // A mask, or the flattened outline of a glyph (under kOutlinePlace).
     struct Entry {
         Key key;
         GlyphMask mask;
+        double fx = 0, fy = 0;  // the origin the mask was made at
+        OriginReach reach;
+        FlatOutline outline;
     };
+    static constexpr uint32_t kOutlinePlace = kBuckets * kBuckets;
+    const Entry& Keep(Entry&& entry);
+    static uint32_t PlaceOf(double fx, double fy);
     struct TransformKey {
         uint64_t font;
         uint64_t m[4];  // the bits of the four doubles
