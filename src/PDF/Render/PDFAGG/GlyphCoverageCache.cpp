@@ -68,6 +68,7 @@ void GlyphCoverageCache::Select(const Font& font, const Common::Matrix2D& transf
         Clear();
     m_current = static_cast<uint32_t>(m_transforms.size()) + 1;
     m_transforms.emplace(key, m_current);
+    m_usage.emplace_back();
 }
 
 uint32_t GlyphCoverageCache::PlaceOf(double fx, double fy)
@@ -84,11 +85,12 @@ const GlyphMask* GlyphCoverageCache::Find(uint32_t code, double fx, double fy, b
     const auto found = m_masks.find(Key{m_current, code, PlaceOf(fx, fy)});
     if (taken)
         *taken = found != m_masks.end();
-    if (found == m_masks.end())
+    Usage& usage = m_usage[m_current];
+    if (found == m_masks.end() || !found->second->reach.Holds(fx - found->second->fx, fy - found->second->fy)) {
+        ++usage.misses;
         return nullptr;
-    const Entry& e = *found->second;
-    if (!e.reach.Holds(fx - e.fx, fy - e.fy))
-        return nullptr;
+    }
+    ++usage.hits;
     m_lru.splice(m_lru.begin(), m_lru, found->second);
     return &found->second->mask;
 }
@@ -99,6 +101,12 @@ const GlyphMask& GlyphCoverageCache::Insert(uint32_t code, double fx, double fy,
     const Key key{m_current, code, PlaceOf(fx, fy)};
     Entry e{key, std::move(mask), fx, fy, reach, {}};
     return Keep(std::move(e)).mask;
+}
+
+bool GlyphCoverageCache::KeepsMasks() const
+{
+    const Usage& usage = m_usage[m_current];
+    return usage.misses < kTrialMisses || usage.hits * kMissesPerHit >= usage.misses;
 }
 
 const FlatOutline* GlyphCoverageCache::FindOutline(uint32_t code)
@@ -144,6 +152,7 @@ void GlyphCoverageCache::Clear()
     m_masks.clear();
     m_lru.clear();
     m_transforms.clear();
+    m_usage.assign(1, Usage{});
     m_bytes = 0;
     m_current = 0;
 }

@@ -26,6 +26,7 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "PDF/Render/PDFAGG/GlyphCacheFonts.h"
 #include "PDF/Render/PDFAGG/GlyphMask.h"
@@ -44,6 +45,8 @@ public:
     // transforms known at once (all masks are dropped past it).
     static constexpr size_t kMaxFonts = 64;
     static constexpr size_t kMaxTransforms = 4096;
+    static constexpr uint32_t kTrialMisses = 256;
+    static constexpr uint32_t kMissesPerHit = 8;
 
     GlyphCoverageCache();
     ~GlyphCoverageCache();
@@ -63,6 +66,13 @@ public:
     // within `reach`, as the one of `code` there; returns the kept one. The
     // place must not be taken.
     const GlyphMask& Insert(uint32_t code, double fx, double fy, const OriginReach& reach, GlyphMask&& mask);
+
+    // Whether masks of the selected transform are worth keeping: glyphs of
+    // running text rarely come back at the same place in their pixel, while
+    // those of tables and evenly spaced text do. After kTrialMisses misses a
+    // transform keeps its masks only while at least one lookup in
+    // kMissesPerHit finds one.
+    bool KeepsMasks() const;
 
     // The flattened outline of `code` that its masks are made from, null
     // when none is cached; Insert keeps one and returns the kept one. Its
@@ -116,6 +126,12 @@ private:
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_masks;
     RecentFonts<uint64_t> m_fonts{kMaxFonts};  // each with its entry number
     std::unordered_map<TransformKey, uint32_t, TransformHash> m_transforms;
+    // Lookups of masks per transform number that found none, and that found
+    // one (number 0 stands for none selected).
+    struct Usage {
+        uint64_t misses = 0, hits = 0;
+    };
+    std::vector<Usage> m_usage = std::vector<Usage>(1);
     uint64_t m_next_font = 1;
     uint32_t m_current = 0;  // the selected transform's number
     size_t m_bytes = 0;

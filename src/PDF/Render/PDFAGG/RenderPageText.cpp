@@ -104,7 +104,8 @@ struct RunMasks {
         const GlyphMask* mask = cache.Find(code, fx, fy, &taken);
         if (!mask) {
             // A place held by a mask of another origin keeps it (it may be in
-            // this run); this glyph's mask then lives with the run.
+            // this run); this glyph's mask then lives with the run, as do
+            // those of a transform whose masks are seldom found again.
             const FlatOutline* outline = cache.FindOutline(code);
             if (!outline) {
                 FlatOutline flat;
@@ -113,12 +114,13 @@ struct RunMasks {
                     return false;
                 outline = &cache.InsertOutline(code, std::move(flat));
             }
+            const bool keep = !taken && cache.KeepsMasks();
             OriginReach reach;
             GlyphMask made;
-            GlyphMask& target = taken ? coverage.MakeOwnedMask() : made;
+            GlyphMask& target = keep ? made : coverage.MakeOwnedMask();
             if (maker.Make(*outline, fx, fy, target, &reach) != GlyphMaskRasterizer::e_made)
                 return false;
-            mask = taken ? &target : &cache.Insert(code, fx, fy, reach, std::move(made));
+            mask = keep ? &cache.Insert(code, fx, fy, reach, std::move(made)) : &target;
         }
         if (mask->covers.empty())
             return true;

@@ -374,6 +374,20 @@ TEST_F(GlyphCoverageCacheTest, AMaskServesOnlyOriginsWithinItsReachAndKeepsItsPl
     EXPECT_NE(cache.Find('X', 0.51, 0.51), nullptr);
     cache.Select(::vqz::test::FontOf(*doc, 0), m_size12);
     EXPECT_EQ(cache.FindOutline('X'), nullptr);
+
+    // A transform whose masks are seldom found again stops keeping them,
+    // and keeps them again once they are found often enough.
+    for (uint32_t i = 0; i < GlyphCoverageCache::kTrialMisses; ++i) {
+        EXPECT_TRUE(cache.KeepsMasks());
+        EXPECT_EQ(cache.Find('Z', 0.3, 0.3), nullptr);
+    }
+    EXPECT_FALSE(cache.KeepsMasks());
+    cache.Insert('Z', 0.3, 0.3, kAnywhere, MaskOf(10, 3));
+    for (uint32_t i = 0; i < GlyphCoverageCache::kTrialMisses / GlyphCoverageCache::kMissesPerHit; ++i)
+        EXPECT_NE(cache.Find('Z', 0.3, 0.3), nullptr);
+    EXPECT_TRUE(cache.KeepsMasks());
+    cache.Select(::vqz::test::FontOf(*doc, 0), m_size10);
+    EXPECT_TRUE(cache.KeepsMasks()) << "counted per transform";
 }
 
 TEST_F(GlyphCoverageCacheTest, FontsOfAClosedDocumentAreNeverFoundAgain)
