@@ -163,6 +163,10 @@ GlyphMaskRasterizer::Result GlyphMaskRasterizer::Flatten(const std::vector<uint8
     TransformBox(box, linear, out.box);
     if (!AllFinite(points.data(), points.size()) || !AllFinite(out.box, 4))
         return e_not_finite;
+    // A box this large takes more pixels than a mask holds wherever the
+    // origin lies: such glyphs are not flattened here.
+    if ((out.box[2] - out.box[0]) * (out.box[3] - out.box[1]) > static_cast<double>(kMaxPixels))
+        return e_too_large;
     PathSource source(operators.data(), operators.size(), points.data(), points.size());
     agg::trans_affine mtx(m.m_a, m.m_b, m.m_c, m.m_d, 0, 0);
     agg::conv_transform<PathSource> transformed(source, mtx);

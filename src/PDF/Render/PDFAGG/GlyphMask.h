@@ -82,7 +82,8 @@ public:
                 GlyphMask& mask, OriginReach* reach = nullptr);
 
     // Flattens the outline through the 2 x 2 part of `m` (its translation
-    // is left out) into `out`: e_made, or e_not_finite.
+    // is left out) into `out`: e_made, e_not_finite, or e_too_large when
+    // no mask of it can be made at any origin.
     static Result Flatten(const std::vector<uint8_t>& operators, const std::vector<double>& points,
                           const double box[4], const Common::Matrix2D& m, FlatOutline& out);
     // The mask of a flattened outline with its origin at (ox, oy), as Make

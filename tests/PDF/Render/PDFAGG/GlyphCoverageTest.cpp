@@ -239,6 +239,12 @@ TEST(GlyphMaskTest, HugeOrBrokenGlyphsAreLeftToTheOutlines)
               GlyphMaskRasterizer::e_not_finite);
     EXPECT_EQ(maker.Make(arch.ops, arch.pts, arch.box, Common::Matrix2D(1e300, 0, 0, 1e300, 0, 0), nullptr, mask),
               GlyphMaskRasterizer::e_too_large);
+    FlatOutline flat;
+    EXPECT_EQ(GlyphMaskRasterizer::Flatten(arch.ops, arch.pts, arch.box, Common::Matrix2D(4, 0, 0, 4, 0, 0), flat),
+              GlyphMaskRasterizer::e_too_large);
+    EXPECT_EQ(GlyphMaskRasterizer::Flatten(broken.ops, broken.pts, broken.box,
+                                           Common::Matrix2D(0.05, 0, 0, 0.05, 0, 0), flat),
+              GlyphMaskRasterizer::e_not_finite);
 }
 
 // Masks overlap where glyphs of a run share pixels: their covers add up to
