@@ -1,9 +1,9 @@
 // Text drawn from glyph coverage masks against the same text drawn from its
 // outlines: the masks go through the same fill, so clips, colours, opacity,
-// blend modes and soft masks come out the same; only the sub-pixel placement
-// of each glyph (a quarter pixel) may move its edges. Text that the masks do
-// not serve (strokes, clip modes, patterns, huge glyphs) is drawn exactly as
-// before.
+// blend modes and soft masks come out the same, and each glyph keeps its
+// exact place, so edges differ by a rounding step at most. Text that the
+// masks do not serve (strokes, clip modes, patterns, huge glyphs) is drawn
+// exactly as before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,9 +54,10 @@ std::vector<OnePageRender::Object> Objects()
 
 // How the text of a case may come out from the masks.
 enum Expect {
-    e_same,      // not drawn from masks: byte for byte as from the outlines
-    e_on_phase,  // glyph origins on quarter pixels: as from the outlines but for rounding
-    e_moved      // anywhere: edges moved by up to an eighth of a pixel
+    e_same,    // not drawn from masks: byte for byte as from the outlines
+    e_rounding // as from the outlines but for rounding: overlapping covers
+               // are summed after their own rounding, and a clip combines
+               // full covers of cells and of spans apart
 };
 
 struct Case {
@@ -71,8 +72,9 @@ struct Case {
 };
 
 // At 144 dpi a point is two pixels. In 12.5-point type the advances (8.75,
-// 6.25, 7.5, 3.5 and 6.5 points) keep origins placed on an eighth of a
-// point on quarter pixels.
+// 6.25, 7.5, 3.5 and 6.5 points) place origins on quarter pixels, where
+// letters met again are served from the cache; the other cases place them
+// anywhere.
 const std::string kLine = "/F1 12.5 Tf 10.125 40.125 Td (ABXlxBAxlXAB) Tj";
 
 std::vector<uint8_t> Draw(const Case& c, bool masks)
@@ -91,24 +93,24 @@ TEST(GlyphCoverageRenderTest, MasksPaintTheTextAsItsOutlinesDo)
 {
     Folian::Initialize();
     const Case cases[] = {
-        {"black", "0 g BT " + kLine + " ET", e_on_phase},
-        {"overlapping letters", "0 g BT -3 Tc " + kLine + " ET", e_on_phase},
+        {"black", "0 g BT " + kLine + " ET", e_rounding},
+        {"overlapping letters", "0 g BT -3 Tc " + kLine + " ET", e_rounding},
         {"several runs and lines",
-         "0 0 1 rg BT /F1 12.5 Tf 10.125 80.125 Td (ABX) Tj (lxB) Tj 0 -20 Td (XBA) Tj ET", e_on_phase},
+         "0 0 1 rg BT /F1 12.5 Tf 10.125 80.125 Td (ABX) Tj (lxB) Tj 0 -20 Td (XBA) Tj ET", e_rounding},
         {"translucent Multiply over a fill",
-         "0.2 0.6 0.9 rg 0 0 200 60 re f /GS1 gs 0.9 0.1 0.1 rg BT " + kLine + " ET", e_on_phase},
-        {"under a soft mask", "/GS2 gs 0 0 1 rg BT " + kLine + " ET", e_on_phase},
-        {"clipped by a rectangle", "q 30.3 35.17 40.4 12.31 re W n 0 g BT " + kLine + " ET Q", e_on_phase},
+         "0.2 0.6 0.9 rg 0 0 200 60 re f /GS1 gs 0.9 0.1 0.1 rg BT " + kLine + " ET", e_rounding},
+        {"under a soft mask", "/GS2 gs 0 0 1 rg BT " + kLine + " ET", e_rounding},
+        {"clipped by a rectangle", "q 30.3 35.17 40.4 12.31 re W n 0 g BT " + kLine + " ET Q", e_rounding},
         // The glyphs it cuts through are made in place.
         {"clipped mid-pixel by a rectangle", "q 30.3 35.17 40.4 12.31 re W n 0 g BT " + kLine + " ET Q",
-         e_on_phase, PDFDraw::e_rgb, "0 0 200 100", false},
-        {"clipped by a triangle", "q 5 20 m 190 75 l 190 20 l h W n 0 g BT " + kLine + " ET Q", e_on_phase},
-        {"over the page edge", "0 g BT /F1 40 Tf -7.125 -9.25 Td (AXB) Tj ET", e_on_phase},
-        {"CMYK", "0.1 0.7 0.2 0.05 k BT " + kLine + " ET", e_on_phase, PDFDraw::e_cmyk},
-        {"rotated", "0 g BT 0.866 0.5 -0.5 0.866 50.3 20.7 Tm /F1 11 Tf (ABXlxAB) Tj ET", e_moved},
-        {"skewed and scaled", "0 g BT 1 0 0.35 1 10.37 60.91 Tm 83 Tz /F1 9.3 Tf (ABXlxAB) Tj ET", e_moved},
-        {"small", "0 g BT /F1 3.1 Tf 20.31 50.77 Td (ABXlxABXlxABXlx) Tj ET", e_moved},
-        {"large", "0 g BT /F1 60 Tf 3.3 20.9 Td (AB) Tj ET", e_moved},
+         e_rounding, PDFDraw::e_rgb, "0 0 200 100", false},
+        {"clipped by a triangle", "q 5 20 m 190 75 l 190 20 l h W n 0 g BT " + kLine + " ET Q", e_rounding},
+        {"over the page edge", "0 g BT /F1 40 Tf -7.125 -9.25 Td (AXB) Tj ET", e_rounding},
+        {"CMYK", "0.1 0.7 0.2 0.05 k BT " + kLine + " ET", e_rounding, PDFDraw::e_cmyk},
+        {"rotated", "0 g BT 0.866 0.5 -0.5 0.866 50.3 20.7 Tm /F1 11 Tf (ABXlxAB) Tj ET", e_rounding},
+        {"skewed and scaled", "0 g BT 1 0 0.35 1 10.37 60.91 Tm 83 Tz /F1 9.3 Tf (ABXlxAB) Tj ET", e_rounding},
+        {"small", "0 g BT /F1 3.1 Tf 20.31 50.77 Td (ABXlxABXlxABXlx) Tj ET", e_rounding},
+        {"large", "0 g BT /F1 60 Tf 3.3 20.9 Td (AB) Tj ET", e_rounding},
         {"filled and stroked", "0 g 1 0 0 RG 0.3 w BT 2 Tr " + kLine + " ET", e_same},
         {"a clip mode", "BT 7 Tr " + kLine + " ET 0 g 0 0 200 100 re f", e_same},
         {"a pattern", "/Pattern cs /P1 scn BT " + kLine + " ET", e_same},
@@ -127,21 +129,7 @@ TEST(GlyphCoverageRenderTest, MasksPaintTheTextAsItsOutlinesDo)
             worst = std::max(worst, d);
         }
         EXPECT_GT(ink, 200u) << "the text is drawn";
-        switch (c.expect) {
-        case e_same:
-            EXPECT_EQ(worst, 0);
-            break;
-        case e_on_phase:
-            // Rounding: a run's covers are summed after their own rounding,
-            // and a clip combines full covers of cells and of spans apart.
-            EXPECT_LE(worst, 4);
-            break;
-        case e_moved:
-            // An eighth of a pixel at a corner in both directions; a glyph a
-            // pixel off would differ by far more.
-            EXPECT_LE(worst, 96);
-            break;
-        }
+        EXPECT_LE(worst, c.expect == e_same ? 0 : 1);
     }
 }
 

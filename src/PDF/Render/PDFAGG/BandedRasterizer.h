@@ -245,6 +245,15 @@ public:
     // then on, in every thread (tests compare both; on by default).
     static void SetDirectRectangles(bool on) { s_direct_rectangles.store(on, std::memory_order_relaxed); }
 
+    // To 24.8 fixed point, halves rounded up: unlike the library's rounding
+    // (halves away from zero), a shape moved by whole pixels lands on the
+    // same subpixels, moved by as much, on both sides of zero.
+    static int32_t Upscale(double v)
+    {
+        constexpr double kScale = agg::poly_subpixel_scale;
+        return static_cast<int32_t>(std::floor(v * kScale + 0.5));
+    }
+
 private:
     struct Band {
         int32_t y1;  // first row
@@ -255,14 +264,6 @@ private:
     static constexpr uint32_t kClose = 3;
     static std::atomic<bool> s_direct_rectangles;
 
-    // To 24.8 fixed point, halves rounded up: unlike the library's rounding
-    // (halves away from zero), a shape moved by whole pixels lands on the
-    // same subpixels, moved by as much, on both sides of zero.
-    static int32_t Upscale(double v)
-    {
-        constexpr double kScale = agg::poly_subpixel_scale;
-        return static_cast<int32_t>(std::floor(v * kScale + 0.5));
-    }
     void Push(uint32_t cmd, int32_t x, int32_t y) { m_path.push_back(Vertex{x, y, cmd}); }
     struct Box {
         int32_t x1, y1, x2, y2;

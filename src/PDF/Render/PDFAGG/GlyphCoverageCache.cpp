@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "Common/Exception.h"
+
 namespace vqz {
 namespace PDF {
 
@@ -13,14 +15,18 @@ std::atomic<bool> s_enabled{true};
 // What an entry costs besides its mask: list and table nodes.
 constexpr size_t kEntryOverhead = 64;
 
-size_t EntryBytes(const GlyphMask& mask) { return mask.Bytes() + kEntryOverhead; }
+template <class Entry>
+size_t EntryBytes(const Entry& e)
+{
+    return e.mask.Bytes() + e.outline.Bytes() + kEntryOverhead;
+}
 
 } // namespace
 
 size_t GlyphCoverageCache::KeyHash::operator()(const Key& k) const
 {
     uint64_t h = HashMix(kHashBasis, (uint64_t{k.transform} << 32) | k.code);
-    return static_cast<size_t>(HashMix(h, k.phase));
+    return static_cast<size_t>(HashMix(h, k.place));
 }
 
 size_t GlyphCoverageCache::TransformHash::operator()(const TransformKey& k) const
@@ -62,37 +68,80 @@ void GlyphCoverageCache::Select(const Font& font, const Common::Matrix2D& transf
         Clear();
     m_current = static_cast<uint32_t>(m_transforms.size()) + 1;
     m_transforms.emplace(key, m_current);
+    m_usage.emplace_back();
 }
 
-const GlyphMask* GlyphCoverageCache::Find(uint32_t code, int px, int py)
+uint32_t GlyphCoverageCache::PlaceOf(double fx, double fy)
 {
-    const auto found = m_masks.find(Key{m_current, code, static_cast<uint32_t>(px * kPhases + py)});
-    if (found == m_masks.end())
+    auto bucket = [](double f) {
+        const int b = static_cast<int>(f * kBuckets);
+        return static_cast<uint32_t>(b < 0 ? 0 : b >= kBuckets ? kBuckets - 1 : b);
+    };
+    return bucket(fx) * kBuckets + bucket(fy);
+}
+
+const GlyphMask* GlyphCoverageCache::Find(uint32_t code, double fx, double fy, bool* taken)
+{
+    const auto found = m_masks.find(Key{m_current, code, PlaceOf(fx, fy)});
+    if (taken)
+        *taken = found != m_masks.end();
+    Usage& usage = m_usage[m_current];
+    if (found == m_masks.end() || !found->second->reach.Holds(fx - found->second->fx, fy - found->second->fy)) {
+        ++usage.misses;
         return nullptr;
+    }
+    ++usage.hits;
     m_lru.splice(m_lru.begin(), m_lru, found->second);
     return &found->second->mask;
 }
 
-const GlyphMask& GlyphCoverageCache::Insert(uint32_t code, int px, int py, GlyphMask&& mask)
+const GlyphMask& GlyphCoverageCache::Insert(uint32_t code, double fx, double fy, const OriginReach& reach,
+                                            GlyphMask&& mask)
 {
-    const Key key{m_current, code, static_cast<uint32_t>(px * kPhases + py)};
-    const auto found = m_masks.find(key);
-    if (found != m_masks.end()) {
-        m_bytes -= EntryBytes(found->second->mask);
-        m_lru.erase(found->second);
-        m_masks.erase(found);
+    const Key key{m_current, code, PlaceOf(fx, fy)};
+    Entry e{key, std::move(mask), fx, fy, reach, {}};
+    return Keep(std::move(e)).mask;
+}
+
+bool GlyphCoverageCache::KeepsMasks() const
+{
+    const Usage& usage = m_usage[m_current];
+    return usage.misses < kTrialMisses || usage.hits * kMissesPerHit >= usage.misses;
+}
+
+const FlatOutline* GlyphCoverageCache::FindOutline(uint32_t code)
+{
+    const auto found = m_masks.find(Key{m_current, code, kOutlinePlace});
+    if (found == m_masks.end())
+        return nullptr;
+    m_lru.splice(m_lru.begin(), m_lru, found->second);
+    return &found->second->outline;
+}
+
+const FlatOutline& GlyphCoverageCache::InsertOutline(uint32_t code, FlatOutline&& outline)
+{
+    Entry e{Key{m_current, code, kOutlinePlace}, {}, 0, 0, {}, std::move(outline)};
+    return Keep(std::move(e)).outline;
+}
+
+const GlyphCoverageCache::Entry& GlyphCoverageCache::Keep(Entry&& entry)
+{
+    // What is kept in a place may be part of the run being gathered: it
+    // stays until the next Trim.
+    m_lru.push_front(std::move(entry));
+    if (!m_masks.emplace(m_lru.front().key, m_lru.begin()).second) {
+        m_lru.pop_front();
+        VQZ_THROW("The glyph cache's place is taken");
     }
-    m_lru.push_front(Entry{key, std::move(mask)});
-    m_masks.emplace(key, m_lru.begin());
-    m_bytes += EntryBytes(m_lru.front().mask);
-    return m_lru.front().mask;
+    m_bytes += EntryBytes(m_lru.front());
+    return m_lru.front();
 }
 
 void GlyphCoverageCache::Trim()
 {
     while (m_bytes > kMaxBytes && !m_lru.empty()) {
         const Entry& last = m_lru.back();
-        m_bytes -= EntryBytes(last.mask);
+        m_bytes -= EntryBytes(last);
         m_masks.erase(last.key);
         m_lru.pop_back();
     }
@@ -103,6 +152,7 @@ void GlyphCoverageCache::Clear()
     m_masks.clear();
     m_lru.clear();
     m_transforms.clear();
+    m_usage.assign(1, Usage{});
     m_bytes = 0;
     m_current = 0;
 }

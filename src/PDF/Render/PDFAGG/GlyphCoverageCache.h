@@ -1,11 +1,16 @@
 // Anti-aliased glyph coverage kept across text runs and pages, so that a
-// glyph drawn again at the same size and transform is copied instead of
-// flattened, sorted and swept again.
+// glyph drawn again at the same size and transform, and at a place in its
+// pixel that gives the same coverage, is copied instead of flattened, sorted
+// and swept again.
 //
 // A mask is found by font, device transform of glyph space (its 2 x 2 part,
-// exactly) and sub-pixel phase of the glyph origin (kPhases
-// positions across a pixel on each axis), then character code. Fonts are
-// told apart by an entry number of this cache, never reused, and held by
+// exactly), the sub-pixel place of the glyph origin (kBuckets places across
+// a pixel on each axis), then character code. Each mask keeps the exact
+// origin it was made at and how far that origin may move with every point
+// of the outline keeping its place on the rasterizer's grid (OriginReach):
+// it serves only origins within that reach, so a glyph drawn from the cache
+// has the very coverage it would have had if made at its own place. Fonts
+// are told apart by an entry number of this cache, never reused, and held by
 // their handle while they are cached (as in GlyphOutlineCache), so fonts of
 // different documents never meet under one key.
 //
@@ -21,6 +26,7 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "PDF/Render/PDFAGG/GlyphCacheFonts.h"
 #include "PDF/Render/PDFAGG/GlyphMask.h"
@@ -30,14 +36,17 @@ namespace PDF {
 
 class GlyphCoverageCache {
 public:
-    // Positions of a glyph origin across one pixel, on each axis.
-    static constexpr int kPhases = 4;
+    // Places of a glyph origin across one pixel that are told apart, on each
+    // axis; one mask is kept for each.
+    static constexpr int kBuckets = 64;
     // Bytes of masks the cache keeps past a Trim.
     static constexpr size_t kMaxBytes = size_t{8} << 20;
     // Fonts with an entry (the least recently selected one goes first) and
     // transforms known at once (all masks are dropped past it).
     static constexpr size_t kMaxFonts = 64;
     static constexpr size_t kMaxTransforms = 4096;
+    static constexpr uint32_t kTrialMisses = 256;
+    static constexpr uint32_t kMissesPerHit = 8;
 
     GlyphCoverageCache();
     ~GlyphCoverageCache();
@@ -49,11 +58,27 @@ public:
     // font handle ("Bad font") pass through.
     void Select(const Font& font, const Common::Matrix2D& transform);
 
-    // The mask of `code` at phase (px, py) (each 0 to kPhases - 1), null when
-    // none is cached.
-    const GlyphMask* Find(uint32_t code, int px, int py);
-    // Keeps `mask` as the one of `code` at (px, py); returns the kept one.
-    const GlyphMask& Insert(uint32_t code, int px, int py, GlyphMask&& mask);
+    // The mask of `code` with its origin at (fx, fy) in its pixel (each in
+    // [0, 1)), null when none is cached that serves that origin. `taken`
+    // tells whether a mask of another origin holds the place.
+    const GlyphMask* Find(uint32_t code, double fx, double fy, bool* taken = nullptr);
+    // Keeps `mask`, made with its origin at (fx, fy) and serving origins
+    // within `reach`, as the one of `code` there; returns the kept one. The
+    // place must not be taken.
+    const GlyphMask& Insert(uint32_t code, double fx, double fy, const OriginReach& reach, GlyphMask&& mask);
+
+    // Whether masks of the selected transform are worth keeping: glyphs of
+    // running text rarely come back at the same place in their pixel, while
+    // those of tables and evenly spaced text do. After kTrialMisses misses a
+    // transform keeps its masks only while at least one lookup in
+    // kMissesPerHit finds one.
+    bool KeepsMasks() const;
+
+    // The flattened outline of `code` that its masks are made from, null
+    // when none is cached; Insert keeps one and returns the kept one. Its
+    // bytes count with the masks'.
+    const FlatOutline* FindOutline(uint32_t code);
+    const FlatOutline& InsertOutline(uint32_t code, FlatOutline&& outline);
 
     // Drops the least recently used masks until at most kMaxBytes remain.
     void Trim();
@@ -71,16 +96,23 @@ private:
     struct Key {
         uint32_t transform;  // number of the (font, transform) selection
         uint32_t code;
-        uint32_t phase;
+        uint32_t place;  // bucket of the origin's place, both axes
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
         size_t operator()(const Key& k) const;
     };
+    // A mask, or the flattened outline of a glyph (under kOutlinePlace).
     struct Entry {
         Key key;
         GlyphMask mask;
+        double fx = 0, fy = 0;  // the origin the mask was made at
+        OriginReach reach;
+        FlatOutline outline;
     };
+    static constexpr uint32_t kOutlinePlace = kBuckets * kBuckets;
+    const Entry& Keep(Entry&& entry);
+    static uint32_t PlaceOf(double fx, double fy);
     struct TransformKey {
         uint64_t font;
         uint64_t m[4];  // the bits of the four doubles
@@ -94,6 +126,12 @@ private:
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_masks;
     RecentFonts<uint64_t> m_fonts{kMaxFonts};  // each with its entry number
     std::unordered_map<TransformKey, uint32_t, TransformHash> m_transforms;
+    // Lookups of masks per transform number that found none, and that found
+    // one (number 0 stands for none selected).
+    struct Usage {
+        uint64_t misses = 0, hits = 0;
+    };
+    std::vector<Usage> m_usage = std::vector<Usage>(1);
     uint64_t m_next_font = 1;
     uint32_t m_current = 0;  // the selected transform's number
     size_t m_bytes = 0;

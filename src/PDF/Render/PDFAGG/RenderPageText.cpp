@@ -91,25 +91,36 @@ struct RunMasks {
         const double ty = place.m_v;
         if (!(std::fabs(tx) < kMaxMaskOrigin && std::fabs(ty) < kMaxMaskOrigin))
             return false;
-        // The origin to the nearest of kPhases positions across its pixel.
-        constexpr int kPhases = GlyphCoverageCache::kPhases;
-        const int64_t qx = static_cast<int64_t>(std::floor(tx * kPhases + 0.5));
-        const int64_t qy = static_cast<int64_t>(std::floor(ty * kPhases + 0.5));
-        const int64_t ix = FloorDiv(qx, kPhases);
-        const int64_t iy = FloorDiv(qy, kPhases);
-        const int px = static_cast<int>(qx - ix * kPhases);
-        const int py = static_cast<int>(qy - iy * kPhases);
+        // The origin's pixel and its place in it.
+        const double fx0 = std::floor(tx);
+        const double fy0 = std::floor(ty);
+        const int64_t ix = static_cast<int64_t>(fx0);
+        const int64_t iy = static_cast<int64_t>(fy0);
+        const double fx = tx - fx0;
+        const double fy = ty - fy0;
         const double box[4] = {g.x1, g.y1, g.x2, g.y2};
 
-        const GlyphMask* mask = cache.Find(code, px, py);
+        bool taken = false;
+        const GlyphMask* mask = cache.Find(code, fx, fy, &taken);
         if (!mask) {
-            Common::Matrix2D m = transform;
-            m.m_h = static_cast<double>(px) / kPhases;
-            m.m_v = static_cast<double>(py) / kPhases;
+            // A place held by a mask of another origin keeps it (it may be in
+            // this run); this glyph's mask then lives with the run, as do
+            // those of a transform whose masks are seldom found again.
+            const FlatOutline* outline = cache.FindOutline(code);
+            if (!outline) {
+                FlatOutline flat;
+                if (GlyphMaskRasterizer::Flatten(g.operators, g.points, box, transform, flat) !=
+                    GlyphMaskRasterizer::e_made)
+                    return false;
+                outline = &cache.InsertOutline(code, std::move(flat));
+            }
+            const bool keep = !taken && cache.KeepsMasks();
+            OriginReach reach;
             GlyphMask made;
-            if (maker.Make(g.operators, g.points, box, m, nullptr, made) != GlyphMaskRasterizer::e_made)
+            GlyphMask& target = keep ? made : coverage.MakeOwnedMask();
+            if (maker.Make(*outline, fx, fy, target, &reach) != GlyphMaskRasterizer::e_made)
                 return false;
-            mask = &cache.Insert(code, px, py, std::move(made));
+            mask = keep ? &cache.Insert(code, fx, fy, reach, std::move(made)) : &target;
         }
         if (mask->covers.empty())
             return true;

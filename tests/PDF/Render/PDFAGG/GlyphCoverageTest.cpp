@@ -1,6 +1,6 @@
 // Glyph coverage masks: made as the page's rasterizer sweeps the outline,
 // summed into a run's coverage that sweeps like a shape, and kept by the
-// cache within its bytes, apart per font, transform and phase.
+// cache within its bytes, apart per font, transform and origin.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,7 +95,7 @@ TEST(GlyphMaskTest, MasksCoverWhatTheRasterizerSweeps)
     const double s = 0.05;
     const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
     const Case cases[] = {
-        {"arch at a quarter phase", Arch(), Common::Matrix2D(s, 0, 0, s, 0.25, 0.75), false, {}},
+        {"arch at a quarter pixel", Arch(), Common::Matrix2D(s, 0, 0, s, 0.25, 0.75), false, {}},
         {"box with a hole", BoxWithHole(), Common::Matrix2D(s, 0, 0, s, 0.5, 0), false, {}},
         {"rotated and moved", Arch(), Common::Matrix2D(s * c30, s * s30, -s * s30, s * c30, 13.3, -7.9), false, {}},
         {"skewed, mirrored", BoxWithHole(), Common::Matrix2D(-s, 0, 0.4 * s, s, 40.1, 12.6), false, {}},
@@ -158,6 +158,73 @@ TEST(GlyphMaskTest, AClipOnPixelBoundariesLeavesTheCoverInsideAlone)
     EXPECT_EQ(Sweep(run, packed), swept);
 }
 
+// A mask made at one origin is, cover for cover, the mask of every origin
+// within its reach, and the glyph's flattened outline gives the same masks
+// as its curves.
+TEST(GlyphMaskTest, AMaskServesEveryOriginWithinItsReach)
+{
+    const double s = 0.05;
+    const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    const struct {
+        const char* name;
+        Outline outline;
+        Common::Matrix2D m;
+    } cases[] = {
+        {"arch", Arch(), Common::Matrix2D(s, 0, 0, s, 0, 0)},
+        {"box with a hole, rotated", BoxWithHole(), Common::Matrix2D(s * c30, s * s30, -s * s30, s * c30, 0, 0)},
+        {"arch, skewed and mirrored", Arch(), Common::Matrix2D(-0.037, 0, 0.4 * 0.037, 0.041, 0, 0)},
+    };
+    const double origins[][2] = {{0, 0}, {0.25, 0.75}, {0.613, 0.387}, {0.999, 0.001}};
+    GlyphMaskRasterizer maker;
+    int served = 0;
+    for (const auto& c : cases) {
+        FlatOutline flat;
+        ASSERT_EQ(GlyphMaskRasterizer::Flatten(c.outline.ops, c.outline.pts, c.outline.box, c.m, flat),
+                  GlyphMaskRasterizer::e_made);
+        for (const auto& o : origins) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(o[0]) + ", " + std::to_string(o[1]));
+            Common::Matrix2D m = c.m;
+            m.m_h = o[0];
+            m.m_v = o[1];
+            GlyphMask made;
+            OriginReach reach;
+            ASSERT_EQ(maker.Make(c.outline.ops, c.outline.pts, c.outline.box, m, nullptr, made, &reach),
+                      GlyphMaskRasterizer::e_made);
+            // None where a point lies on a half step of the grid.
+            EXPECT_GE(std::min({reach.left, reach.right, reach.up, reach.down}), 0);
+            const Image image = MaskImage(made);
+            // Just inside the reach (it leaves a margin for rounding).
+            auto in = [](double r) { return std::max(0.0, std::min(0.99 * r, r - 2e-6)); };
+            const double moves[][2] = {{0, 0},
+                                       {-in(reach.left), -in(reach.up)},
+                                       {in(reach.right), in(reach.down)},
+                                       {-in(reach.left), in(reach.down)},
+                                       {in(reach.right), -in(reach.up)}};
+            for (const auto& d : moves) {
+                if (!reach.Holds(d[0], d[1]))
+                    continue;
+                ++served;
+                Common::Matrix2D at = m;
+                at.m_h += d[0];
+                at.m_v += d[1];
+                GlyphMask there;
+                ASSERT_EQ(maker.Make(c.outline.ops, c.outline.pts, c.outline.box, at, nullptr, there),
+                          GlyphMaskRasterizer::e_made);
+                EXPECT_EQ(MaskImage(there), image);
+                GlyphMask from_flat;
+                OriginReach flat_reach;
+                ASSERT_EQ(maker.Make(flat, at.m_h, at.m_v, from_flat, &flat_reach), GlyphMaskRasterizer::e_made);
+                EXPECT_EQ(MaskImage(from_flat), image);
+                EXPECT_EQ(from_flat.x, there.x);
+                EXPECT_EQ(from_flat.width, there.width);
+            }
+            EXPECT_FALSE(reach.Holds(-1.01 * reach.left, 0));
+            EXPECT_FALSE(reach.Holds(0, 1.01 * reach.down));
+        }
+    }
+    EXPECT_GE(served, 50);
+}
+
 TEST(GlyphMaskTest, HugeOrBrokenGlyphsAreLeftToTheOutlines)
 {
     GlyphMaskRasterizer maker;
@@ -172,6 +239,12 @@ TEST(GlyphMaskTest, HugeOrBrokenGlyphsAreLeftToTheOutlines)
               GlyphMaskRasterizer::e_not_finite);
     EXPECT_EQ(maker.Make(arch.ops, arch.pts, arch.box, Common::Matrix2D(1e300, 0, 0, 1e300, 0, 0), nullptr, mask),
               GlyphMaskRasterizer::e_too_large);
+    FlatOutline flat;
+    EXPECT_EQ(GlyphMaskRasterizer::Flatten(arch.ops, arch.pts, arch.box, Common::Matrix2D(4, 0, 0, 4, 0, 0), flat),
+              GlyphMaskRasterizer::e_too_large);
+    EXPECT_EQ(GlyphMaskRasterizer::Flatten(broken.ops, broken.pts, broken.box,
+                                           Common::Matrix2D(0.05, 0, 0, 0.05, 0, 0), flat),
+              GlyphMaskRasterizer::e_not_finite);
 }
 
 // Masks overlap where glyphs of a run share pixels: their covers add up to
@@ -229,6 +302,9 @@ class GlyphCoverageCacheTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Folian::Initialize(); }
 
+    // Serves origins up to a hundredth of a pixel away.
+    static constexpr OriginReach kAnywhere{0.01, 0.01, 0.01, 0.01};
+
     static GlyphMask MaskOf(size_t bytes, uint8_t value)
     {
         GlyphMask m;
@@ -243,29 +319,81 @@ protected:
     const Common::Matrix2D m_size12{0.012, 0, 0, 0.012, 0, 0};
 };
 
-TEST_F(GlyphCoverageCacheTest, MasksAreFoundByFontTransformPhaseAndCode)
+TEST_F(GlyphCoverageCacheTest, MasksAreFoundByFontTransformOriginAndCode)
 {
     auto doc = ::vqz::test::FontsDocument(m_dir, "fonts.pdf", 2);
     GlyphCoverageCache cache;
     cache.Select(::vqz::test::FontOf(*doc, 0), m_size10);
-    cache.Insert('X', 1, 2, MaskOf(10, 1));
-    ASSERT_NE(cache.Find('X', 1, 2), nullptr);
-    EXPECT_EQ(cache.Find('X', 1, 2)->covers[0], 1);
-    EXPECT_EQ(cache.Find('X', 2, 1), nullptr);
-    EXPECT_EQ(cache.Find('x', 1, 2), nullptr);
+    cache.Insert('X', 0.25, 0.5, kAnywhere, MaskOf(10, 1));
+    ASSERT_NE(cache.Find('X', 0.25, 0.5), nullptr);
+    EXPECT_EQ(cache.Find('X', 0.25, 0.5)->covers[0], 1);
+    EXPECT_EQ(cache.Find('X', 0.5, 0.25), nullptr);
+    EXPECT_EQ(cache.Find('x', 0.25, 0.5), nullptr);
     // The same program under another font dictionary, the same font at
     // another size: other masks.
     cache.Select(::vqz::test::FontOf(*doc, 1), m_size10);
-    EXPECT_EQ(cache.Find('X', 1, 2), nullptr);
-    cache.Insert('X', 1, 2, MaskOf(10, 2));
+    EXPECT_EQ(cache.Find('X', 0.25, 0.5), nullptr);
+    cache.Insert('X', 0.25, 0.5, kAnywhere, MaskOf(10, 2));
     cache.Select(::vqz::test::FontOf(*doc, 0), m_size12);
-    EXPECT_EQ(cache.Find('X', 1, 2), nullptr);
+    EXPECT_EQ(cache.Find('X', 0.25, 0.5), nullptr);
     cache.Select(::vqz::test::FontOf(*doc, 0), m_size10);
-    ASSERT_NE(cache.Find('X', 1, 2), nullptr);
-    EXPECT_EQ(cache.Find('X', 1, 2)->covers[0], 1);
+    ASSERT_NE(cache.Find('X', 0.25, 0.5), nullptr);
+    EXPECT_EQ(cache.Find('X', 0.25, 0.5)->covers[0], 1);
     cache.Select(::vqz::test::FontOf(*doc, 1), m_size10);
-    ASSERT_NE(cache.Find('X', 1, 2), nullptr);
-    EXPECT_EQ(cache.Find('X', 1, 2)->covers[0], 2);
+    ASSERT_NE(cache.Find('X', 0.25, 0.5), nullptr);
+    EXPECT_EQ(cache.Find('X', 0.25, 0.5)->covers[0], 2);
+}
+
+TEST_F(GlyphCoverageCacheTest, AMaskServesOnlyOriginsWithinItsReachAndKeepsItsPlace)
+{
+    auto doc = ::vqz::test::FontsDocument(m_dir, "fonts.pdf", 1);
+    GlyphCoverageCache cache;
+    cache.Select(::vqz::test::FontOf(*doc, 0), m_size10);
+    const OriginReach reach{0.001, 0.002, 0.003, 0.004};
+    cache.Insert('X', 0.51, 0.51, reach, MaskOf(10, 1));
+    EXPECT_NE(cache.Find('X', 0.51, 0.51), nullptr);
+    EXPECT_NE(cache.Find('X', 0.51 - 0.0009, 0.51 + 0.0039), nullptr);
+    EXPECT_NE(cache.Find('X', 0.51 + 0.0019, 0.51 - 0.0029), nullptr);
+    bool taken = false;
+    EXPECT_EQ(cache.Find('X', 0.51 - 0.0011, 0.51, &taken), nullptr);
+    EXPECT_TRUE(taken) << "a mask of another origin holds the place";
+    EXPECT_EQ(cache.Find('X', 0.51, 0.51 + 0.0041, &taken), nullptr);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(cache.Find('X', 0.9, 0.51, &taken), nullptr);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(cache.Find('Y', 0.51, 0.51, &taken), nullptr);
+    EXPECT_FALSE(taken);
+    // The mask in the place may be in use: it is not replaced.
+    EXPECT_ANY_THROW(cache.Insert('X', 0.5105, 0.51, reach, MaskOf(10, 2)));
+    EXPECT_EQ(cache.Find('X', 0.51, 0.51)->covers[0], 1);
+
+    // The glyph's flattened outline is kept beside its masks, per transform.
+    EXPECT_EQ(cache.FindOutline('X'), nullptr);
+    FlatOutline flat;
+    flat.points.assign(2000, 1.5);
+    flat.commands.assign(1000, agg::path_cmd_line_to);
+    const size_t before = cache.Bytes();
+    cache.InsertOutline('X', std::move(flat));
+    ASSERT_NE(cache.FindOutline('X'), nullptr);
+    EXPECT_EQ(cache.FindOutline('X')->points.size(), 2000u);
+    EXPECT_GE(cache.Bytes(), before + 17000);
+    EXPECT_NE(cache.Find('X', 0.51, 0.51), nullptr);
+    cache.Select(::vqz::test::FontOf(*doc, 0), m_size12);
+    EXPECT_EQ(cache.FindOutline('X'), nullptr);
+
+    // A transform whose masks are seldom found again stops keeping them,
+    // and keeps them again once they are found often enough.
+    for (uint32_t i = 0; i < GlyphCoverageCache::kTrialMisses; ++i) {
+        EXPECT_TRUE(cache.KeepsMasks());
+        EXPECT_EQ(cache.Find('Z', 0.3, 0.3), nullptr);
+    }
+    EXPECT_FALSE(cache.KeepsMasks());
+    cache.Insert('Z', 0.3, 0.3, kAnywhere, MaskOf(10, 3));
+    for (uint32_t i = 0; i < GlyphCoverageCache::kTrialMisses / GlyphCoverageCache::kMissesPerHit; ++i)
+        EXPECT_NE(cache.Find('Z', 0.3, 0.3), nullptr);
+    EXPECT_TRUE(cache.KeepsMasks());
+    cache.Select(::vqz::test::FontOf(*doc, 0), m_size10);
+    EXPECT_TRUE(cache.KeepsMasks()) << "counted per transform";
 }
 
 TEST_F(GlyphCoverageCacheTest, FontsOfAClosedDocumentAreNeverFoundAgain)
@@ -274,7 +402,7 @@ TEST_F(GlyphCoverageCacheTest, FontsOfAClosedDocumentAreNeverFoundAgain)
     {
         auto gone = ::vqz::test::FontsDocument(m_dir, "gone.pdf", 1);
         cache.Select(::vqz::test::FontOf(*gone, 0), m_size10);
-        cache.Insert('X', 0, 0, MaskOf(10, 1));
+        cache.Insert('X', 0, 0, kAnywhere, MaskOf(10, 1));
     }
     // The next document's font may take the freed font's place in memory;
     // its glyphs are its own.
@@ -292,7 +420,7 @@ TEST_F(GlyphCoverageCacheTest, KeepsItsBytesAfterATrimAndTheMasksOfARunUntilThen
     const size_t count = GlyphCoverageCache::kMaxBytes / kMaskBytes + 20;
     std::vector<const GlyphMask*> kept;
     for (uint32_t code = 0; code < count; ++code)
-        kept.push_back(&cache.Insert(code, 0, 0, MaskOf(kMaskBytes, static_cast<uint8_t>(code))));
+        kept.push_back(&cache.Insert(code, 0, 0, kAnywhere, MaskOf(kMaskBytes, static_cast<uint8_t>(code))));
     EXPECT_GT(cache.Bytes(), GlyphCoverageCache::kMaxBytes);
     // Until the trim, every mask handed out is there.
     for (uint32_t code = 0; code < count; ++code)
