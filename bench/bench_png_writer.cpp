@@ -6,6 +6,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/PNGCompress.h"
+#include "support/LibpngReference.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr uint32_t kWidth = 2550, kHeight = 3300;
 constexpr uint32_t kRowBytes = kWidth * 3;
+// pHYs at 300 dpi.
+constexpr uint32_t kPixelsPerMetre = 11811;
 
 // A page-like image: white paper, lines of dark "text" blocks, a colour band
 // and a gradient picture.
@@ -67,42 +70,13 @@ void BM_PNGCompress(benchmark::State& state)
     state.counters["png_bytes"] = static_cast<double>(out_size);
 }
 
-void AppendBytes(png_structp png, png_bytep data, size_t n)
-{
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + n);
-}
-
-void NoFlush(png_structp) {}
-
-// Plain libpng use; C-style so a libpng error's longjmp leaves no C++ frame.
-bool EncodePlain(const uint8_t* page, std::vector<uint8_t>* out)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, out, &AppendBytes, &NoFlush);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_set_pHYs(png, info, 11811, 11811, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < kHeight; ++y)
-        png_write_row(png, page + size_t{y} * kRowBytes);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 void BM_PlainLibpng(benchmark::State& state)
 {
     const auto& page = Page();
     uint64_t out_size = 0;
     for (auto _ : state) {
         std::vector<uint8_t> out;
-        if (!EncodePlain(page.data(), &out))
+        if (!::vqz::test::EncodeWithLibpng(page.data(), kWidth, kHeight, PNG_COLOR_TYPE_RGB, kPixelsPerMetre, &out))
             state.SkipWithError("libpng failed");
         out_size = out.size();
         benchmark::DoNotOptimize(out.data());

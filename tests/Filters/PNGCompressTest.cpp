@@ -7,9 +7,9 @@
 #include "Filters/ImageWriterSupport.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/StdFile.h"
+#include "support/LibpngReference.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -110,38 +110,6 @@ Bytes FilterBytes(const Bytes& png, uint32_t height, size_t row_bytes)
     return filters;
 }
 
-void AppendBytes(png_structp png, png_bytep data, size_t n)
-{
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + n);
-}
-
-void NoFlush(png_structp) {}
-
-// libpng's own file of 8-bit rows: all five filters tried on every row, its
-// default zlib level and strategy, pHYs at 72 dpi. C-style, so a libpng
-// error's longjmp leaves no C++ frame; empty on error.
-bool EncodeWithLibpng(const uint8_t* rows, uint32_t width, uint32_t height, int color_type, Bytes* out)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, out, &AppendBytes, &NoFlush);
-    png_set_IHDR(png, info, width, height, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
-    png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    const size_t row_bytes = size_t{width} * (color_type == 2 ? 3 : 1);
-    for (uint32_t y = 0; y < height; ++y)
-        png_write_row(png, rows + y * row_bytes);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 // Rows of `pixel_bytes` bytes per pixel in groups of eight that call for
 // each of the five filters: black (None), a ramp under it (Sub), irregular
 // bytes and the same one step brighter (Up), a flat row and one halfway
@@ -176,7 +144,10 @@ Bytes FilterKinds(uint32_t width, uint32_t height, size_t pixel_bytes, uint32_t 
 Bytes LibpngDefaultPng(const Bytes& rows, uint32_t width, uint32_t height, int color_type)
 {
     Bytes out;
-    return EncodeWithLibpng(rows.data(), width, height, color_type, &out) ? out : Bytes();
+    // pHYs at 72 dpi, as the writer's files under test.
+    constexpr uint32_t kPixelsPerMetre = 2835;
+    return ::vqz::test::EncodeWithLibpng(rows.data(), width, height, color_type, kPixelsPerMetre, &out) ? out
+                                                                                                        : Bytes();
 }
 
 } // namespace

@@ -251,15 +251,20 @@ GlyphMaskRasterizer::Result GlyphMaskRasterizer::Sweep(Source& source, const dou
         return e_too_large;
     mask.covers.assign(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height), 0);
 
+    // The outline's points go to `add`, through the reach's count when it
+    // is asked for.
+    auto feed = [&](auto&& add) {
+        if (!reach) {
+            add(source);
+            return;
+        }
+        ReachOfPoints<Source> points_reach(source);
+        add(points_reach);
+        points_reach.Result(*reach);
+    };
     if (plain) {
         m_plain.reset();
-        if (reach) {
-            ReachOfPoints<Source> points_reach(source);
-            AddFixed(m_plain, points_reach);
-            points_reach.Result(*reach);
-        } else {
-            AddFixed(m_plain, source);
-        }
+        feed([this](auto& points) { AddFixed(m_plain, points); });
         CopyRows(m_plain, mask);
         return e_made;
     }
@@ -269,13 +274,7 @@ GlyphMaskRasterizer::Result GlyphMaskRasterizer::Sweep(Source& source, const dou
         m_ras.clip_box(clip[0], clip[1], clip[2], clip[3]);
     else
         m_ras.reset_clipping();
-    if (reach) {
-        ReachOfPoints<Source> points_reach(source);
-        m_ras.add_path(points_reach);
-        points_reach.Result(*reach);
-    } else {
-        m_ras.add_path(source);
-    }
+    feed([this](auto& points) { m_ras.add_path(points); });
     CopyRows(m_ras, mask);
     return e_made;
 }
