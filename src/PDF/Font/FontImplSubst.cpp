@@ -471,7 +471,7 @@ SDF::Obj* FontImpl::InitSubstFontDescriptor() {
     // faces italic.
     int32_t flags = 0;
     const bool courier = m_subst_std_type >= kCourier && m_subst_std_type < kSymbol;
-    const bool slanted = ((m_subst_std_type - kTimesRoman) & kItalicStep) != 0;
+    const bool slanted = (m_subst_std_type & kItalicStep) != 0;
     if (courier)
         flags = slanted ? kFixedPitchSerifItalic : kFixedPitchSerif;
     else if (m_subst_std_type >= kHelvetica && m_subst_std_type < kCourier && slanted)
