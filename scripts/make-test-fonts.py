@@ -15,7 +15,8 @@ points:
   lig  the box (0,0)-(5000,700) on an advance of 5000, five ems wide like a
      calligraphic ligature, only in the wide-glyph face (em 2048, glyph 6)
 The CID-keyed CFF programs give the glyphs of the OpenType face the CIDs
-0, 10, 20, 30, 40 and 50 (A is CID 10, X CID 30).
+0, 10, 20, 30, 40 and 50 (A is CID 10, X CID 30); the CID-keyed subset holds
+.notdef and X alone, X as CID 43281.
 
 Needs python3-fonttools (Debian's interpreter: /usr/bin/python3).
 
@@ -78,8 +79,8 @@ def advance(name):
     return ADVANCES.get(name, 500)
 
 
-def metrics(glyph_bounds):
-    return {g: (ADVANCES[g], glyph_bounds.get(g, 0)) for g in GLYPHS}
+def metrics(glyph_bounds, glyphs=GLYPHS):
+    return {g: (ADVANCES[g], glyph_bounds.get(g, 0)) for g in glyphs}
 
 
 def cmap_subtable(platform, encoding, mapping):
@@ -170,37 +171,40 @@ class ScaledPen:
         self.pen.closePath()
 
 
-def opentype_cff(family):
+def opentype_cff(family, glyphs=GLYPHS):
     fb = FontBuilder(1000, isTTF=False)
-    fb.setupGlyphOrder(GLYPHS)
+    fb.setupGlyphOrder(glyphs)
     charstrings = {}
-    for g in GLYPHS:
+    for g in glyphs:
         pen = T2CharStringPen(ADVANCES[g], None)
         draw(pen, g, quadratic=False)
         charstrings[g] = pen.getCharString()
     ps_name = family.replace(" ", "")
     fb.setupCFF(ps_name, {"FullName": family, "FamilyName": family}, charstrings, {})
     bounds = {}
-    for g in GLYPHS:
+    for g in glyphs:
         cs = fb.font["CFF "].cff[0].CharStrings[g]
         b = cs.calcBounds(None)
         bounds[g] = b[0] if b else 0
-    fb.setupHorizontalMetrics(metrics(bounds))
+    fb.setupHorizontalMetrics(metrics(bounds, glyphs))
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupCharacterMap({code: name for code, name in UNICODE.items()})
+    fb.setupCharacterMap({code: name for code, name in UNICODE.items() if name in glyphs})
     finish_names(fb, family)
     fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
     fb.setupPost()
     return save(fb.font)
 
 
-def cid_keyed(otf_bytes, cid_step=10):
+def cid_keyed(otf_bytes, cids=None):
     """The OpenType CFF face made CID-keyed (Adobe-Identity-0): glyph g
-    becomes CID g * cid_step."""
+    becomes CID cids[g], by default g * 10."""
     from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
     font = TTFont(io.BytesIO(otf_bytes))
     order = font.getGlyphOrder()
-    names = [".notdef" if i == 0 else "cid%05d" % (i * cid_step) for i in range(len(order))]
+    cid_count = max(cids) + 1 if cids else len(order) * 10
+    if not cids:
+        cids = [i * 10 for i in range(len(order))]
+    names = [".notdef" if i == 0 else "cid%05d" % cids[i] for i in range(len(order))]
     top = font["CFF "].cff.topDictIndex[0]
     fd = FontDict()
     fd.Private = top.Private
@@ -211,7 +215,7 @@ def cid_keyed(otf_bytes, cid_step=10):
     top.FDSelect.format = 3
     top.FDSelect.gidArray = [0] * len(order)
     top.ROS = ("Adobe", "Identity", 0)
-    top.CIDCount = len(order) * cid_step
+    top.CIDCount = cid_count
     strings = top.CharStrings.charStrings
     top.CharStrings.charStrings = {n: strings[o] for o, n in zip(order, names)}
     top.charset = names
@@ -371,6 +375,10 @@ def main():
     files["glyphs.cff"] = bare_cff(otf)
     files["cid-keyed.otf"] = cid_keyed(otf)
     files["cid-keyed.cff"] = bare_cff(files["cid-keyed.otf"])
+    # A subset as PDF producers embed one: .notdef and X alone, X keyed by the
+    # high CID 43281 (glyph 1 is CID 43281).
+    files["cid-keyed-subset.otf"] = cid_keyed(opentype_cff("Test Subset", [".notdef", "X"]),
+                                              [0, 43281])
     # A dingbats face: its character map puts glyphs named a10 and a60 (boxes)
     # on the codes of A and a, as URW's dingbats face does.
     files["dingbats.ttf"] = truetype("Test Dingbats", [(3, 1, {0x41: "a10", 0x61: "a60"})],

@@ -24,6 +24,9 @@ SDF::Obj* Element(SDF::Obj* array, size_t index) {
     return element != nullptr ? element->GetDirectObj() : nullptr;
 }
 
+// The descriptor flag of serif fonts.
+constexpr int32_t kSerifFlag = 2;
+
 bool IsNumberObj(SDF::Obj* obj) { return obj != nullptr && obj->IsNumber(); }
 
 // A metric: the number truncated to an integer, clamped to 32 bits.
@@ -84,10 +87,12 @@ void WalkMetricArray(SDF::Obj* array, size_t range_values, List list, Range rang
 } // namespace
 
 CIDFont::CIDFont(SDF::Obj* font_dict) : FontImpl(font_dict) {
+    // A font without a descriptor has no program: like any font that does
+    // not embed its program, it is drawn by a substitute chosen by its name
+    // and character collection. With nothing to say otherwise, it counts as
+    // a serif text font.
     if (mp_font_descriptor == nullptr)
-        throw Common::Exception("mp_font_descriptor", __LINE__, "CIDFont",
-                                "vqz::PDF::Fnt::CIDFont::CIDFont",
-                                "The font is missing a FontDescriptor", 0);
+        m_flags = kSerifFlag;
     SDF::Obj* dict = font_dict->GetDirectObj();
     m_made_by_sdk = dict->FindObj("_CharSet") != nullptr;
     ReadWidths(dict);

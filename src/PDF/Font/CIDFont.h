@@ -49,7 +49,8 @@ protected:
     // CIDs a CIDToGIDMap may map; the rest of a longer map is not read.
     static constexpr size_t kMaxMappedCIDs = size_t{1} << 20;
 
-    // Reads DW, W, DW2 and W2; a font without a font descriptor throws.
+    // Reads DW, W, DW2 and W2. A font without a font descriptor is not
+    // embedded and counts as a serif text font.
     explicit CIDFont(SDF::Obj* font_dict);
     // The glyphs by CID of the font dictionary's CIDToGIDMap stream (big-
     // endian 16-bit glyph numbers, a final odd byte ignored); empty for the

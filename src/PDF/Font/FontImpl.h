@@ -245,10 +245,15 @@ protected:
     // decides the substitute once (call under the font mutex), in this
     // order: a registered font file for the font's name, the configured file
     // of the font's CID ordering, the installed program of a standard font,
-    // the system font, and else the standard font the flags suggest (its
-    // installed program draws, its built-in metrics measure). A composite
+    // the system font, and else the standard font of StandInStandardType
+    // (its installed program draws, its built-in metrics measure). A composite
     // font without /CIDSystemInfo /Ordering counts as of the identity one.
     void LoadSubstFont() const;
+    // The standard font that measures and draws this font when no installed
+    // font stands in: the font's own standard font, or the one its name
+    // names; else Courier, Times or Helvetica as the flags say, bold and
+    // italic as the flags, the descriptor's /FontWeight and the name say.
+    int StandInStandardType() const;
     // State 1: opens face `face_index` of the font file `path`; false when it
     // does not open.
     bool OpenSubstFile(const UString& path, int32_t face_index) const;

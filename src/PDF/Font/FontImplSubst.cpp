@@ -5,10 +5,10 @@
 // standard program (the installed one, else the SDK's own copy), glyphs
 // chosen by name; the installed system font that resembles the font most
 // (FontImplGdi.cpp), made at an em of 1000 units and fitted to the PDF's
-// widths; and when no system font can be made,
-// the standard font the font's flags suggest (Courier, Times or Helvetica,
-// upright or italic), whose built-in metrics give widths and a descriptor
-// and whose standard program draws the glyphs by name.
+// widths; and when no system font can be made, a standard font (the font's
+// own or the one its name names, else Courier, Times or Helvetica in the
+// weight and slant the font asks for), whose built-in metrics give widths
+// and a descriptor and whose standard program draws the glyphs by name.
 //
 // A simple font's code is drawn as the character that the glyph names of its
 // encoding give it (SubstCharacter.h: ligatures, control codes, all-caps).
@@ -26,6 +26,7 @@
 #include "Common/UnicodeWhiteSpace.h"
 #include "FontSupport/FontFamilyRegistry.h"
 #include "FontSupport/FontFileRegistry.h"
+#include "FontSupport/FontServices.h"
 #include "FontSupport/FreeTypeAdapter.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/FreeTypeLock.h"
@@ -50,15 +51,18 @@ namespace PDF {
 
 namespace {
 
-// Standard types the flags choose when no system font stands in.
+// Standard types the flags choose when no system font stands in: the
+// upright regular face of each family, then its bold, italic and bold italic
+// faces.
 constexpr int kTimesRoman = 0;
-constexpr int kTimesItalic = 2;
 constexpr int kHelvetica = 4;
-constexpr int kHelveticaOblique = 6;
 constexpr int kCourier = 8;
-constexpr int kCourierOblique = 10;
+constexpr int kBoldStep = 1;
+constexpr int kItalicStep = 2;
 constexpr int kSymbol = 12;
 constexpr int kZapfDingbats = 13;
+// A descriptor /FontWeight from which a font counts as bold.
+constexpr double kBoldWeight = 600;
 
 // Outlines of the standard programs come in font units, unhinted.
 constexpr int32_t kUnscaledGlyphLoad =
@@ -211,16 +215,34 @@ void FontImpl::LoadSubstFont() const {
     if (made)
         return;
     ReleaseGdiFont();
-    // The standard font the flags suggest: its built-in metrics measure and
-    // its standard program draws.
-    const bool italic = IsItalic();
-    if (IsFixedWidth())
-        m_subst_std_type = italic ? kCourierOblique : kCourier;
-    else if (IsSerif())
-        m_subst_std_type = italic ? kTimesItalic : kTimesRoman;
-    else
-        m_subst_std_type = italic ? kHelveticaOblique : kHelvetica;
+    // A standard font: its built-in metrics measure and its standard program
+    // draws.
+    m_subst_std_type = StandInStandardType();
     OpenStandardProgram(m_subst_std_type);
+}
+
+int FontImpl::StandInStandardType() const {
+    // A font that is a standard font, or named like one or one of its common
+    // aliases (Arial-BoldMT), stands in for itself.
+    int standard = GetBase14Type();
+    if (standard >= 0 && standard < kStandardFontCount)
+        return standard;
+    standard = Fnt::GetBase14TypeFromName(GetName().c_str());
+    if (standard >= 0 && standard < kStandardFontCount)
+        return standard;
+    // Otherwise the family the flags suggest, in the weight and slant that
+    // the flags, the descriptor's weight and the style words of the name say.
+    bool bold = IsForceBold();
+    bool italic = IsItalic();
+    SDF::Obj* weight =
+        mp_font_descriptor != nullptr ? DirectEntry(mp_font_descriptor, "FontWeight") : nullptr;
+    if (weight != nullptr && weight->IsNumber() && weight->GetNumber() >= kBoldWeight)
+        bold = true;
+    std::string family = GetName();
+    std::string style;
+    Fnt::ParseFontName(family, style, bold, italic);
+    const int upright = IsFixedWidth() ? kCourier : IsSerif() ? kTimesRoman : kHelvetica;
+    return upright + (bold ? kBoldStep : 0) + (italic ? kItalicStep : 0);
 }
 
 bool FontImpl::OpenSubstFile(const UString& path, int32_t face_index) const {
@@ -348,7 +370,14 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
                 if (!m_std_face)
                     NoteDrawingProblem("no font can draw font \"" + GetName() +
                                        "\": no installed font or standard program stands in");
-                else if (!glyph_mode)
+                else if (glyph_mode)
+                    // Glyph numbers of the missing program (a composite
+                    // font without Unicode for its codes) mean nothing in a
+                    // standard program.
+                    NoteDrawingProblem("no font can draw font \"" + GetName() +
+                                       "\": its codes are glyph numbers of a program that is "
+                                       "not embedded, and no installed font stands in");
+                else
                     NoteUndrawableCharacter(character);
                 return false;
             }
@@ -438,12 +467,14 @@ SDF::Obj* FontImpl::InitSubstFontDescriptor() {
     descriptor->PutNumber("Descent", info.descent);
     descriptor->PutRect("FontBBox", info.llx, info.lly, info.urx, info.ury);
     descriptor->PutNumber("ItalicAngle", 0);
+    // Courier is fixed pitch and serif, the slanted Courier and Helvetica
+    // faces italic.
     int32_t flags = 0;
-    if (m_subst_std_type == kCourier)
-        flags = kFixedPitchSerif;
-    else if (m_subst_std_type == kCourierOblique)
-        flags = kFixedPitchSerifItalic;
-    else if (m_subst_std_type == kHelveticaOblique)
+    const bool courier = m_subst_std_type >= kCourier && m_subst_std_type < kSymbol;
+    const bool slanted = (m_subst_std_type & kItalicStep) != 0;
+    if (courier)
+        flags = slanted ? kFixedPitchSerifItalic : kFixedPitchSerif;
+    else if (m_subst_std_type >= kHelvetica && m_subst_std_type < kCourier && slanted)
         flags = kItalic;
     descriptor->PutNumber("Flags", flags);
     descriptor->PutNumber("StemV", StandInWidth(info, u'l', 0));

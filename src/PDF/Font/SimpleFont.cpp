@@ -142,11 +142,10 @@ bool SimpleFont::AddEncodingDifferences() {
                     m_encoding[code] = StoreName(name);
             }
             ++code;
-        } else {
-            throw Common::Exception("false", __LINE__, "SimpleFont",
-                                    "vqz::PDF::Fnt::SimpleFont::AddEncodingDifferences",
-                                    "Font has invalid encoding differences.", 0);
         }
+        // Anything else (a string, an array, a dictionary where a name
+        // belongs) is passed over without moving the code: the entries
+        // around it still count.
     }
     for (int c = 0; c < 256; ++c)
         if (m_encoding[c] == nullptr)

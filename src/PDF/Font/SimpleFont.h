@@ -59,7 +59,8 @@ protected:
     // BaseEncoding; false when neither names a standard encoding.
     bool ReadBaseEncoding();
     // Applies the Encoding dictionary's Differences; codes still without a
-    // name then take their StandardEncoding name. False without Differences.
+    // name then take their StandardEncoding name. Entries that are neither
+    // numbers nor names are passed over. False without Differences.
     bool AddEncodingDifferences();
     // Widths from FirstChar, LastChar and Widths, or from the standard font's
     // metrics; the missing width elsewhere. A font that gives nothing but its

@@ -178,14 +178,16 @@ std::vector<std::string> ConverterRun::Written() const
 
 namespace {
 
-// Runs the program through the shell; standard error goes where
+// Runs the program through the shell, with the shell assignments of
+// `environment` in front of it; standard error goes where
 // `error_redirection` sends it.
 int RunThroughShell(const std::string& folder, const std::string& args, const std::string& input,
-                    std::string& output, const std::string& error_redirection)
+                    std::string& output, const std::string& error_redirection,
+                    const std::string& environment = "")
 {
     vqz::test::WriteFileBytes(folder + "/stdin.txt", input);
-    const std::string command =
-        "cd '" + folder + "' && '" IMPRILLO_EXE "' " + args + " < stdin.txt " + error_redirection;
+    const std::string command = "cd '" + folder + "' && " + environment + " '" IMPRILLO_EXE "' " + args +
+                                " < stdin.txt " + error_redirection;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;
@@ -206,9 +208,9 @@ int RunProgram(const std::string& folder, const std::string& args, const std::st
 }
 
 int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output,
-               std::string& errors)
+               std::string& errors, const std::string& environment)
 {
-    const int status = RunThroughShell(folder, args, input, output, "2> stderr.txt");
+    const int status = RunThroughShell(folder, args, input, output, "2> stderr.txt", environment);
     errors = vqz::test::ReadFileBytes(folder + "/stderr.txt");
     return status;
 }

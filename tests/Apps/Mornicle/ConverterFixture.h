@@ -60,9 +60,11 @@ struct ConverterRun {
 // line) and `input` on standard input; returns the exit status and fills
 // `output` with what it printed.
 int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output);
-// The same with standard output and standard error apart.
+// The same with standard output and standard error apart, and optionally
+// with `environment` (shell assignments, "NAME=value ...") set for the
+// program alone.
 int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output,
-               std::string& errors);
+               std::string& errors, const std::string& environment = "");
 
 // The imprillo program as a child process of the test: started in `folder`
 // with the arguments (no shell), standard input empty, standard output and

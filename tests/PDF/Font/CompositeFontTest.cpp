@@ -97,9 +97,17 @@ TEST_F(CompositeFontTest, VerticalMetricsComeFromW2AndDW2) {
     }
 }
 
-TEST_F(CompositeFontTest, CIDFontsNeedADescriptorAndRefuseCodeOperations) {
+TEST_F(CompositeFontTest, CIDFontsRefuseCodeOperations) {
+    // Without a descriptor: no program, a serif text font by default, but
+    // no answer to whether its program is CFF.
     SDF::Indirect* bare = AddDict(m_doc, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X >>");
-    EXPECT_EQ(CaughtException([&] { Font f(bare); }).message, "The font is missing a FontDescriptor");
+    Font no_descriptor(bare);
+    EXPECT_FALSE(no_descriptor.IsEmbedded());
+    EXPECT_TRUE(no_descriptor.IsSerif());
+    EXPECT_FALSE(no_descriptor.IsSymbolic());
+    EXPECT_EQ(no_descriptor.GetWidth(5), 1000);
+    EXPECT_EQ(CaughtException([&] { no_descriptor.IsCFF(); }).message,
+              "CIDFont is missing required FontDescriptor");
     Font font(AddCIDFont("", "CIDFontType2"));
     EXPECT_EQ(font.GetType(), FontImpl::e_CIDType2);
     UString text;
@@ -143,7 +151,7 @@ TEST_F(CompositeFontTest, CIDToGIDMapPicksTheGlyphs) {
 
 // A CIDFontType0 finds a CID's glyph by the keying of its program: a
 // CID-keyed CFF program through its charset (cid-keyed.* give A CID 10 and X
-// CID 30), a name-keyed one through the CIDToGIDMap when the font has one
+// CID 30, cid-keyed-subset.otf X CID 43281), a name-keyed one through the CIDToGIDMap when the font has one
 // (here CID 1 to glyph 3, X), else the CID is the glyph number (3 is X).
 TEST_F(CompositeFontTest, CIDFontType0GlyphsFollowTheKeyingOfTheProgram) {
     const std::string map("\x00\x00\x00\x03", 4);
@@ -161,6 +169,8 @@ TEST_F(CompositeFontTest, CIDFontType0GlyphsFollowTheKeyingOfTheProgram) {
         {"cid-keyed.otf", "OpenType", true, 30, 3},
         {"cid-keyed.otf", "OpenType", false, 30, 3},
         {"cid-keyed.cff", "CIDFontType0C", false, 30, 3},
+        // A subset keyed by a high CID: glyph 1 is CID 43281, CID 1 is none.
+        {"cid-keyed-subset.otf", "OpenType", false, 43281, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.with_map ? " with a map" : ""));

@@ -95,6 +95,11 @@ TEST(SimpleFontTest, BaseEncodingsAndDifferences) {
         {"/Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [ 1 /a 1.9 /b "
          "2 /c /d 0 /e ] >>",
          Fnt::e_standard_encoding, {{0, "e"}, {1, "b"}, {2, "c"}, {3, "d"}}},
+        // Entries that are neither numbers nor names are passed over without
+        // moving the code; the rest still count.
+        {"/Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [ 65 /X (A) /Y "
+         "<< /Z 1 >> [/W] 67 true /V ] >>",
+         Fnt::e_standard_encoding, {{65, "X"}, {66, "Y"}, {67, "V"}, {68, "D"}}},
         // The built-in encoding of non-embedded Symbol and ZapfDingbats fonts
         // replaces any base encoding; Differences still apply.
         {"/Subtype /Type1 /BaseFont /Symbol /Encoding << /BaseEncoding /WinAnsiEncoding "
@@ -115,10 +120,6 @@ TEST(SimpleFontTest, BaseEncodingsAndDifferences) {
         }
     }
 
-    const Caught string_name = FontError(
-        "/Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [ 65 (A) ] >>");
-    EXPECT_EQ(string_name.message, "Font has invalid encoding differences.");
-    EXPECT_EQ(string_name.function, "vqz::PDF::Fnt::SimpleFont::AddEncodingDifferences");
     const Caught string_base = FontError(
         "/Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding (WinAnsiEncoding) >>");
     EXPECT_NE(string_base.message.find("GetName()"), std::string::npos);

@@ -234,6 +234,65 @@ TEST_F(SubstitutionTest, WithoutAnyInstalledFontTheBuiltInProgramsDraw) {
     EXPECT_EQ(problem, "no font can draw U+4E2D of font \"Foo\": no installed font has it");
     Points(serif, 'B', &drawn);
     EXPECT_FALSE(serif.TakeDrawingProblem(problem));
+
+    // Helvetica-Bold sent to the system fonts by a glyph name outside the
+    // standard set draws with the bold program all the same.
+    const Font bold = Make("/Subtype /Type1 /BaseFont /Helvetica-Bold");
+    const Font bold_differences = Make("/Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding << "
+                                       "/Differences [1 /ff] >>");
+    EXPECT_EQ(Points(bold_differences, 'H'), Points(bold, 'H'));
+    EXPECT_NE(Points(bold, 'H'), Points(helvetica, 'H'));
+
+    // Glyph numbers of a composite font without Unicode for its codes mean
+    // nothing to a standard program: nothing is drawn, and that is told.
+    const Font glyphs = Make("/Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry "
+                             "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor << "
+                             "/Flags 32 >>");
+    glyphs.GetImpl()->SetGIDMap(1, 36);
+    Points(glyphs, 36, &drawn);
+    EXPECT_FALSE(drawn);
+    ASSERT_TRUE(glyphs.TakeDrawingProblem(problem));
+    EXPECT_EQ(problem, "no font can draw font \"Arial\": its codes are glyph numbers of a "
+                       "program that is not embedded, and no installed font stands in");
+}
+
+// Without installed fonts the standard font that stands in is the font's
+// own, or the one its name names, else the family its flags suggest in the
+// weight and slant it asks for by flags, /FontWeight or the style words of
+// its name.
+TEST_F(SubstitutionTest, WithoutInstalledFontsTheStandInKeepsWeightAndSlant) {
+    FontSupport::SystemFonts::SetSource(std::make_shared<NoInstalledFaces>());
+    struct Case {
+        std::string entries;
+        const char* standard;
+        int flags;  // of the descriptor written for it
+    } cases[] = {
+        {"/Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding << /Differences [1 /ff] >>",
+         "Helvetica-Bold", 0},
+        {"/Subtype /Type1 /BaseFont /Courier-BoldOblique /Encoding << /Differences [1 /ff] >>",
+         "Courier-BoldOblique", 67},
+        {"/Subtype /CIDFontType2 /BaseFont /Arial-BoldMT /FontDescriptor << /Flags 32 >>",
+         "Helvetica-Bold", 0},
+        {"/Subtype /TrueType /BaseFont /Foo /Widths [] /FontDescriptor << /Flags 34 "
+         "/FontWeight 700 >>", "Times-Bold", 0},
+        {"/Subtype /TrueType /BaseFont /Foo,BoldItalic /Widths [] /FontDescriptor << /Flags 32 >>",
+         "Helvetica-BoldOblique", 64},
+        {"/Subtype /TrueType /BaseFont /Foo /Widths [] /FontDescriptor << /Flags 262177 >>",
+         "Courier-Bold", 3},
+        {"/Subtype /TrueType /BaseFont /Foo /Widths [] /FontDescriptor << /Flags 96 "
+         "/FontWeight 400 >>", "Helvetica-Oblique", 64},
+        {"/Subtype /TrueType /BaseFont /Foo /Widths [] /FontDescriptor << /Flags 98 >>",
+         "Times-Italic", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        const Font font = Make(c.entries);
+        EXPECT_EQ(DescriptorFontName(font), c.standard);
+        EXPECT_EQ(font.GetImpl()->GetGdiFont(), nullptr);
+        SDF::Obj* descriptor = font.GetImpl()->InitSubstFontDescriptor();
+        ASSERT_NE(descriptor, nullptr);
+        EXPECT_EQ(descriptor->FindObj("Flags")->GetDirectObj()->GetNumber(), c.flags);
+    }
 }
 
 TEST_F(SubstitutionTest, CharacterOfACodeTable) {

@@ -21,6 +21,8 @@
 #include "support/TestFiles.h"
 #include "support/TestFontConfig.h"
 
+#include "OnePageRender.h"
+
 namespace vqz::PDF {
 namespace {
 
@@ -110,6 +112,17 @@ protected:
         for (uint8_t v : m_px)
             n += v < 128;
         return n;
+    }
+    // The page as rows of '#' (dark) and '.' (light), top row first.
+    std::string Picture() const
+    {
+        std::string rows;
+        for (size_t i = 0; i < m_px.size(); ++i) {
+            rows += m_px[i] < 128 ? '#' : '.';
+            if (i % 20 == 19)
+                rows += '\n';
+        }
+        return rows;
     }
     std::string Errors() const
     {
@@ -506,6 +519,106 @@ TEST_F(TextRenderTest, FontsWithoutAProgramDrawWithASubstitute)
         EXPECT_GT(DarkPixels(), 5) << f2;
         EXPECT_EQ(At(18, 5), 255) << f2;  // well after the glyph
     }
+}
+
+// Entries of /Differences that are neither numbers nor names (an indirect
+// dictionary, a string, an array) are passed over without moving the code;
+// the other entries still name the glyphs. "ABCD" shows X, x, X and nothing
+// (D is not in the program): both reference renderers draw these pixels.
+TEST_F(TextRenderTest, ADifferencesEntryThatIsNotANameIsPassedOver)
+{
+    Render("0 g BT /F2 10 Tf 2 2 Td (ABCD) Tj ET",
+           "/Subtype /TrueType /BaseFont /TestSans /FirstChar 65 /LastChar 68 "
+           "/Widths [600 600 600 600] /FontDescriptor 6 0 R "
+           "/Encoding << /Differences [65 /X 6 0 R /x 67 (C) [1] /X] >>");
+    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(Picture(),
+              "....................\n"
+              "..######......######\n"
+              "..######......######\n"
+              "..###########.######\n"
+              "..###########.######\n"
+              "..###########.######\n"
+              "..###########.######\n"
+              "..###########.######\n"
+              "....................\n"
+              "....................\n");
+}
+
+// A CIDFont without a font descriptor is drawn by a substitute chosen by its
+// name and collection, as a font with a descriptor but no program would be:
+// four of U+4E00 (Shift-JIS 88EA) at size 20 from x 10 are four horizontal
+// strokes, one in each 20-point cell, as the reference renderer with a
+// Japanese font draws them.
+TEST(TextRenderSubstituteTest, ACIDFontWithoutDescriptorDrawsWithASubstitute)
+{
+    Folian::Initialize();
+    test::OnePageRender page;
+    page.Render("/Font << /F1 5 0 R >>", "0 g BT /F1 20 Tf 10 10 Td <88EA88EA88EA88EA> Tj ET",
+                {test::OnePageRender::Plain(
+                     "<< /Type /Font /Subtype /Type0 /BaseFont /MS-Mincho /Encoding /90ms-RKSJ-H "
+                     "/DescendantFonts [6 0 R] >>"),
+                 test::OnePageRender::Plain(
+                     "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /MS-Mincho /CIDSystemInfo "
+                     "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>")},
+                PDFDraw::e_rgb, "0 0 100 30");
+    EXPECT_TRUE(page.Errors().empty()) << page.FirstError();
+    for (int cell = 0; cell < 4; ++cell) {
+        SCOPED_TRACE(cell);
+        // The longest dark run of a row in the cell, and the rows with ink.
+        int longest = 0;
+        int inked_rows = 0;
+        for (int y = 0; y < 30; ++y) {
+            int run = 0;
+            bool inked = false;
+            for (int x = 10 + 20 * cell; x < 30 + 20 * cell; ++x) {
+                const bool dark = page.Pixel(x, y)[0] < 128;
+                run = dark ? run + 1 : 0;
+                longest = std::max(longest, run);
+                inked = inked || dark;
+            }
+            inked_rows += inked;
+        }
+        EXPECT_GE(longest, 14);    // a stroke across most of the em
+        EXPECT_LE(inked_rows, 3);  // and only that
+    }
+    for (int y = 0; y < 30; ++y)
+        for (int x : {0, 5, 9, 91, 99})
+            EXPECT_GT(page.Pixel(x, y)[0], 128) << x << "," << y;
+}
+
+// A subset CID-keyed CFF program inside OpenType, as producers embed it:
+// .notdef and X, X keyed by CID 43281. Shown as CID 43281 (code A911 of
+// Identity-H) at (2, 2) in size 10, X is its box 6 x 7 pixels, as the
+// reference renderer that reads such programs draws it; CID 1 (the glyph
+// number of X, but no CID of the program) draws nothing.
+TEST(TextRenderCIDKeyedTest, ASubsetProgramFindsItsGlyphByCID)
+{
+    Folian::Initialize();
+    const std::string program = ::vqz::test::ReadFileBytes(::vqz::test::DataPath("Fonts/cid-keyed-subset.otf"));
+    test::OnePageRender page;
+    page.Render("/Font << /F1 5 0 R >>", "0 g BT /F1 10 Tf 2 2 Td <A911> Tj 20 0 Td <0001> Tj ET",
+                {test::OnePageRender::Plain("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+TestSubset "
+                                            "/Encoding /Identity-H /DescendantFonts [6 0 R] >>"),
+                 test::OnePageRender::Plain("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+TestSubset "
+                                            "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                                            "/Supplement 0 >> /DW 1000 /FontDescriptor 7 0 R >>"),
+                 test::OnePageRender::Plain("<< /Type /FontDescriptor /FontName /ABCDEF+TestSubset /Flags 4 "
+                                            "/FontBBox [0 0 600 700] /ItalicAngle 0 /Ascent 800 /Descent -200 "
+                                            "/CapHeight 700 /StemV 80 /FontFile3 8 0 R >>"),
+                 test::OnePageRender::Stream("/Subtype /OpenType", program)});
+    EXPECT_TRUE(page.Errors().empty()) << page.FirstError();
+    int dark = 0;
+    int misplaced = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const bool inside = x >= 2 && x < 8 && y >= 11 && y < 18;
+            const bool is_dark = page.Pixel(x, y)[0] < 128;
+            dark += is_dark;
+            misplaced += is_dark != inside;
+        }
+    EXPECT_EQ(dark, 6 * 7);
+    EXPECT_EQ(misplaced, 0);
 }
 
 // A character that no installed font has (the test set has no Hangul) draws
