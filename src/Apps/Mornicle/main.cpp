@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     {
         imprillo::ConverterOptions options;
         options.m_callback = &imprillo::ConsoleMessageCallback;
+        options.m_can_prompt = imprillo::ConsoleCanPrompt();
         result = imprillo::ConverterMain(argc, argv, options, &exe_folder);
     }
     // Everything with an effect outside the process is done by now: the

@@ -94,10 +94,13 @@ private:
 // The imprillo program on a pseudo-terminal that is its controlling
 // terminal (standard input, output and error), as when run by hand:
 // started in `folder` with the arguments (no shell). What is written to the
-// terminal arrives as typed; Ctrl-C written as "\x03" interrupts it.
+// terminal arrives as typed; Ctrl-C written as "\x03" interrupts it. With
+// `stdout_file`, standard output goes to that file instead, as with
+// "imprillo ... > log".
 class TerminalProgram {
 public:
-    TerminalProgram(const std::string& folder, const std::vector<std::string>& args);
+    TerminalProgram(const std::string& folder, const std::vector<std::string>& args,
+                    const std::string& stdout_file = "");
     ~TerminalProgram();
     TerminalProgram(const TerminalProgram&) = delete;
     TerminalProgram& operator=(const TerminalProgram&) = delete;

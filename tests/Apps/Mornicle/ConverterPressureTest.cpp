@@ -488,47 +488,51 @@ TEST(ConverterPressureTest, MessagesAndOptionChecks)
     EXPECT_EQ(output.size(), start) << "the last message does not end its line: " << output;
 }
 
-TEST(ConverterPressureTest, EndOfInputAtThePasswordPromptEndsThePrompting)
+TEST(ConverterPressureTest, ThePasswordPromptIsOnTheTerminalGivesItBackAndKeepsWhatWasTypedAhead)
 {
     if (!test::HaveQpdf())
         GTEST_SKIP() << "qpdf not installed";
     ScratchDir dir;
     WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
-    std::string output;
-    EXPECT_EQ(5, RunIn(dir, "-o out locked.pdf", output, ""));
-    size_t prompts = 0;
-    for (size_t at = output.find("Please enter"); at != std::string::npos; at = output.find("Please enter", at + 1))
-        ++prompts;
-    EXPECT_EQ(1u, prompts) << output;
-    EXPECT_TRUE(Contains(output, "Please enter the correct password: \nError: Wrong password. Failed to open: "))
-        << output;
-}
-
-TEST(ConverterPressureTest, ThePasswordPromptGivesTheTerminalBackAndKeepsWhatWasTypedAhead)
-{
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf not installed";
-    ScratchDir dir;
-    WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
+    const std::string first_prompt = "Please enter the password: ";
 
     // Ctrl-C at the prompt, while echo is off.
     {
         test::TerminalProgram run(dir.Path(), {"-o", "out", "locked.pdf"});
-        ASSERT_TRUE(run.WaitFor("Please enter the correct password: ")) << run.Shown();
+        ASSERT_TRUE(run.WaitFor(first_prompt)) << run.Shown();
         run.Type("\x03");
         ASSERT_TRUE(run.Wait());
         EXPECT_EQ(SIGINT, run.TermSignal()) << run.Shown();
         EXPECT_TRUE(run.Echoes());
     }
 
+    // End of input (Ctrl-D) at the prompt ends the prompting at once.
+    {
+        test::TerminalProgram run(dir.Path(), {"-o", "out", "locked.pdf"});
+        ASSERT_TRUE(run.WaitFor(first_prompt)) << run.Shown();
+        run.Type("\x04");
+        ASSERT_TRUE(run.WaitFor("(none was typed)")) << run.Shown();
+        ASSERT_TRUE(run.Wait());
+        EXPECT_EQ(5, run.ExitCode()) << run.Shown();
+        EXPECT_FALSE(Contains(run.Shown(), "Wrong password")) << run.Shown();
+    }
+
+    // With standard output sent to a log, the prompts still show on the
+    // terminal and none goes into the log; a wrong password is said so.
     // The password typed before the prompt shows is read, not thrown away.
     IMPRILLO_REQUIRE_RENDERER();
-    test::TerminalProgram run(dir.Path(), {"-o", "out", "locked.pdf"});
+    test::TerminalProgram run(dir.Path(), {"-o", "out", "locked.pdf"}, dir.File("log"));
+    run.Type("bad\n");
+    ASSERT_TRUE(run.WaitFor("Wrong password.\r\nPlease enter the correct password: ")) << run.Shown();
     run.Type("zanfor9\n");
-    ASSERT_TRUE(run.WaitFor("Please enter the correct password: ")) << run.Shown();
     ASSERT_TRUE(run.Wait()) << run.Shown();
     EXPECT_EQ(0, run.ExitCode()) << run.Shown();
     EXPECT_TRUE(run.Echoes());
+    EXPECT_TRUE(Contains(run.Shown(), "A password is required to open: " + dir.File("locked.pdf"))) << run.Shown();
+    EXPECT_FALSE(Contains(run.Shown(), "zanfor9")) << run.Shown();
+    const std::string log = ReadFileBytes(dir.File("log"));
+    EXPECT_FALSE(Contains(log, "assword")) << log;
+    EXPECT_TRUE(Contains(log, "Processing")) << log;
     EXPECT_EQ(Names{"locked.png"}, FilesBelow(dir.File("out")));
 }
 
