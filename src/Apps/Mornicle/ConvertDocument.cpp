@@ -16,6 +16,7 @@
 #include "Apps/Mornicle/OutputNaming.h"
 #include "Apps/Mornicle/OutputRegistry.h"
 #include "Apps/Mornicle/PageList.h"
+#include "Apps/Mornicle/PageReadability.h"
 #include "Apps/Mornicle/StagedOutputFile.h"
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
@@ -29,6 +30,8 @@
 #include "PDF/Render/PageSizeException.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "SDF/Dict.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace imprillo {
 
@@ -60,6 +63,9 @@ private:
     void WriteTiffPage(const vqz::PDF::Page& page, int32_t page_number, bool& file_touched);
     bool WriteImageFile(const vqz::PDF::Page& page, int32_t page_number);
     void PageFailed(const std::string& reason);
+    // Says once, at verbosity 1, that the file was repaired: its object
+    // table was rebuilt (when it was opened, or later while a page was read).
+    void NoteRepair();
     // Throws when `path` may not be written: it is the input file, or this
     // run wrote it for an earlier document (which would be lost).
     void CheckOutputName(const std::string& path) const;
@@ -82,6 +88,7 @@ private:
     std::unique_ptr<MultiPageTiff> m_tiff;
     std::string m_base_path;
     std::optional<PageCounter> m_counter;
+    bool m_repair_noted = false;
 };
 
 bool DocumentConversion::Run()
@@ -94,12 +101,16 @@ bool DocumentConversion::Run()
         // Form appearances that cannot be regenerated are drawn as stored.
     }
 
+    NoteRepair();
     if (!SetUp())
         return false;
 
-    for (const int32_t n : m_pages)
-        if (!ConvertPage(n))
+    for (const int32_t n : m_pages) {
+        const bool go_on = ConvertPage(n);
+        NoteRepair();
+        if (!go_on)
             return false;
+    }
 
     if (m_tiff) {
         if (m_tiff->PagesWritten() == 0) {
@@ -279,6 +290,19 @@ bool DocumentConversion::ConvertPage(int32_t n)
 
     const SubjectScope on_page(m_opt, m_file, n);
     try {
+        // What the file has lost of the page is said before it is drawn; a
+        // page none of whose content can be read is not written, since it
+        // would come out blank.
+        const PageReadability readability = CheckPageReadability(m_doc, page, !m_opt.m_noannots);
+        if (readability.nothing_readable) {
+            std::string reasons;
+            for (const std::string& problem : readability.problems)
+                reasons += (reasons.empty() ? "" : "; ") + problem;
+            PageFailed(reasons + "; nothing of the page can be read, so it is not written");
+            return true;
+        }
+        for (const std::string& problem : readability.problems)
+            m_opt.Warning(problem);
         SizeForPage(page);
         if (m_opt.VeryVerbose())
             m_opt.Info("Rendering page: " + std::to_string(n) + "..." + "\n");
@@ -317,6 +341,16 @@ bool DocumentConversion::ConvertPage(int32_t n)
         PageFailed("Failed to convert page: an unknown error occurred");
     }
     return true;
+}
+
+void DocumentConversion::NoteRepair()
+{
+    if (m_repair_noted || !m_doc.GetSDFDoc().GetImpl().IsXRefRepaired())
+        return;
+    m_repair_noted = true;
+    m_opt.Warning(MessageSubject{m_file},
+                  "the file is damaged: its cross-reference table was rebuilt by scanning the file, and what "
+                  "could not be recovered is reported page by page");
 }
 
 void DocumentConversion::PageFailed(const std::string& reason)
