@@ -113,6 +113,8 @@ struct ConverterOptions {
     // warnings given about them so far.
     MessageSubject m_subject;
     mutable std::set<std::string> m_subject_warnings;
+    // The input name of the command line being walked, as typed.
+    std::string m_named_input;
     // What the run wrote so far (see OutputRegistry.h); a file written once
     // is never replaced by a later one of the same run.
     std::unique_ptr<OutputRegistry> m_outputs;

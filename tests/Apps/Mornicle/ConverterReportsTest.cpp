@@ -183,6 +183,25 @@ TEST(ConverterReportsTest, AnOutputWrittenEarlierInTheRunIsNeverReplaced)
                              dir.File("d1/doc.pdf"), dir.File("other.pdf")}));
     EXPECT_EQ(Names{"p.tif"}, FilesBelow(dir.File("pre")));
 
+    // Folders named with a trailing slash (as tab completion writes them)
+    // put their files into the output folder itself: the second is refused,
+    // and the message says why and how to keep both.
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(3, test::RunProgram(dir.Path(), "-o slashed -d 10 d1/ d2/", "", output, errors));
+    EXPECT_EQ("Error: " + dir.File("d2/doc.pdf") + ", page 1: Failed to create the output file: " +
+                  dir.File("slashed/doc.png") + ": It was written for " + dir.File("d1/doc.pdf") +
+                  " earlier in this run and is not replaced (a folder named with a trailing slash, as d1/ and d2/, "
+                  "has its files written into the output folder itself; name them without the slash, as d1 d2, "
+                  "to keep both)\n",
+              errors);
+    EXPECT_EQ(Names{"doc.png"}, FilesBelow(dir.File("slashed")));
+    EXPECT_EQ(3, test::RunProgram(dir.Path(), "-o slashed1 -d 10 d1/doc.pdf d2//", "", output, errors));
+    EXPECT_NE(std::string::npos, errors.find("(a folder named with a trailing slash, as d2//, has its files written "
+                                             "into the output folder itself; name it without the slash, as d2, to "
+                                             "keep both)\n"))
+        << errors;
+
     // Named as folders, the inputs are mirrored and both are kept; a later
     // run replaces the files as before.
     for (int round = 0; round < 2; ++round) {
