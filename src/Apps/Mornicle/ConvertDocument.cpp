@@ -316,8 +316,9 @@ bool DocumentConversion::ConvertPage(int32_t n)
                 // page error; the file itself is still sound.
                 if (!file_touched)
                     throw;
-                m_opt.Error(m_opt.m_subject, "TIFFCompress: An error occurred while compressing the image: " +
-                                            e.GetMessage() + "; the multi-page file is not written");
+                m_opt.Error(m_opt.m_subject, "TIFFCompress: An error occurred while compressing the image" +
+                                                 (e.GetMessage().empty() ? "" : ": " + e.GetMessage()) +
+                                                 "; the multi-page file is not written");
                 m_opt.Fail(e_result_page);
                 m_tiff.reset();  // nothing of the file remains
                 return false;

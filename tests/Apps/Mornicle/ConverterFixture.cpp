@@ -230,7 +230,8 @@ struct ExecArguments {
 
 } // namespace
 
-ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib)
+ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib,
+                           long file_size_kib)
     : m_output_path(folder + "/child-output.txt")
 {
     ExecArguments exec(args);
@@ -246,6 +247,10 @@ ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::str
         if (address_space_mib > 0) {
             const rlimit limit{static_cast<rlim_t>(address_space_mib) << 20, static_cast<rlim_t>(address_space_mib) << 20};
             setrlimit(RLIMIT_AS, &limit);
+        }
+        if (file_size_kib > 0) {
+            const rlimit limit{static_cast<rlim_t>(file_size_kib) << 10, static_cast<rlim_t>(file_size_kib) << 10};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         execv(exec.argv[0], exec.argv.data());
         _exit(127);

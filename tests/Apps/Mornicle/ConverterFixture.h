@@ -66,10 +66,12 @@ int RunProgram(const std::string& folder, const std::string& args, const std::st
 
 // The imprillo program as a child process of the test: started in `folder`
 // with the arguments (no shell), standard input empty, standard output and
-// error into a file. Optionally with an address-space limit.
+// error into a file. Optionally with an address-space limit, and a limit on
+// the size of the files it writes (as "ulimit -f" sets).
 class ChildProgram {
 public:
-    ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib = 0);
+    ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib = 0,
+                 long file_size_kib = 0);
     ~ChildProgram();
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;

@@ -366,6 +366,44 @@ TEST(ConverterPressureTest, AnInterruptRemovesTheFileBeingWritten)
     }
 }
 
+// A file-size limit (as "ulimit -f 16" sets) fails the write that passes
+// it, as a full disk would: the page is reported with the system's reason,
+// the run goes on, and nothing is left behind, not even a temporary file.
+TEST(ConverterPressureTest, AFileSizeLimitFailsTheWriteWithItsReasonAndLeavesNothing)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("two.pdf"), test::PagesPdf(2, "0 0 1 rg 0 0 100 100 re f 1 0 0 rg 10 10 50 50 re f"));
+    const struct {
+        std::vector<std::string> format;
+        const char* reason;
+    } cases[] = {
+        {{"-f", "raw"}, "page 1: A PDF error occurred during conversion: Error writing to the file: File too large"},
+        {{"-f", "bmp"}, "page 1: A PDF error occurred during conversion: Error writing to the file: File too large"},
+        {{"-f", "jpg"}, "page 1: A PDF error occurred during conversion: Error writing to the file: File too large"},
+        {{"-f", "tif"},
+         "page 1: A PDF error occurred during conversion: TIFFCompress: An error occurred while compressing the "
+         "image: Error writing to the file: File too large"},
+        {{"-f", "tif", "-m"},
+         "page 1: TIFFCompress: An error occurred while compressing the image: File too large; the multi-page "
+         "file is not written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format.back());
+        fs::remove_all(dir.File("out"));
+        fs::create_directories(dir.File("out"));
+        std::vector<std::string> args = {"-o", "out", "-d", "600"};
+        args.insert(args.end(), c.format.begin(), c.format.end());
+        args.push_back("two.pdf");
+        ChildProgram run(dir.Path(), args, 0, 16);
+        run.Wait();
+        EXPECT_EQ(0, run.TermSignal()) << run.Output();
+        EXPECT_EQ(6, run.ExitCode()) << run.Output();
+        EXPECT_TRUE(Contains(run.Output(), "Error: " + dir.File("two.pdf") + ", " + c.reason + "\n")) << run.Output();
+        EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
+    }
+}
+
 TEST(ConverterPressureTest, FilesAndFolders)
 {
     IMPRILLO_REQUIRE_RENDERER();
