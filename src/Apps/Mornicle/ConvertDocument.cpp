@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -42,6 +43,14 @@ namespace {
 
 // The largest page size in pixels that the one-sided size rule may compute.
 constexpr double kMaxComputedSide = 1 << 30;
+
+// "x1,y1,x2,y2", as the clip option is written.
+std::string BoxText(const vqz::PDF::Rect& box)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%g,%g,%g,%g", box.x1, box.y1, box.x2, box.y2);
+    return text;
+}
 
 // Its messages name m_opt.m_subject: the file, and the page while one is
 // converted.
@@ -283,8 +292,19 @@ bool DocumentConversion::ConvertPage(int32_t n)
         m_opt.Fail(e_result_page);
         return true;
     }
-    if (m_clip)
+    if (m_clip) {
+        // A clip wholly off the page would draw an image of nothing.
+        const vqz::PDF::Rect media = page.GetMediaBox();
+        vqz::PDF::Rect visible;
+        if (!vqz::PDF::Rect::Intersect(visible, *m_clip, media)) {
+            m_opt.Error(MessageSubject{m_file, n},
+                        "the clip area lies outside the page (its media box is " + BoxText(media) +
+                            "), so the page is not written");
+            m_opt.Fail(e_result_page);
+            return true;
+        }
         page.SetCropBox(*m_clip);
+    }
     if (m_opt.VeryVerbose() && !page.HasUsableMediaBox())
         m_opt.Info(m_file + ": page " + std::to_string(n) +
                    " has no media box with an area; it is drawn as US Letter (612 x 792)\n");

@@ -506,6 +506,20 @@ TEST(ConverterPressureTest, MessagesAndOptionChecks)
     }
     EXPECT_FALSE(fs::exists(dir.File("clip")));
 
+    // A clip wholly off the page (or only touching its edge) draws nothing:
+    // each page is refused, and no file is written.
+    for (const char* clip : {"10000,10000,20000,20000", "100,0,200,100", "-50,-50,0,0"}) {
+        EXPECT_EQ(6, RunIn(dir, std::string("-o off -a 1-2 -c ") + clip + " four.pdf", output)) << clip;
+        for (const char* page : {"1", "2"})
+            EXPECT_TRUE(Contains(output, "Error: " + dir.File("four.pdf") + ", page " + page +
+                                             ": the clip area lies outside the page (its media box is 0,0,100,100), "
+                                             "so the page is not written\n"))
+                << output;
+    }
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("off")));
+    EXPECT_EQ(0, RunIn(dir, "-o part -a 1 -d 72 -c 50,50,20000,20000 four.pdf", output)) << output;
+    EXPECT_EQ(Names{"four.png"}, FilesBelow(dir.File("part")));
+
     EXPECT_EQ(0, RunIn(dir, "--help", output));
     // -r turns pages clockwise, as a page's /Rotate does.
     EXPECT_TRUE(Contains(output, " clockwise. The allowed values are 0, 90, 180, and")) << output;
