@@ -122,6 +122,52 @@ TEST(ConverterReportsTest, ReplacedOptionValuesAreNamedWithTheValueUsed)
     EXPECT_FALSE(fs::exists(dir.File("op")));
 }
 
+TEST(ConverterReportsTest, VerbosityAndResolutionAreCheckedAndEveryOptionIsEchoed)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf());
+    std::string output;
+    std::string errors;
+
+    // A verbosity outside 0..2 is named with the one used, whatever it is.
+    EXPECT_EQ(0, test::RunProgram(dir.Path(), "--verb 5 -d 10 -o out doc.pdf", "", output, errors));
+    EXPECT_EQ("Warning: An illegal value was specified for 'verb' option: 5 (0 to 2 are allowed; 2 is used)\n",
+              errors);
+    EXPECT_NE(std::string::npos, output.find("Rendering page: 1...\n")) << output;
+    EXPECT_EQ(0, test::RunProgram(dir.Path(), "--verb -1 -d 10 -o out doc.pdf", "", output, errors));
+    EXPECT_EQ("Warning: An illegal value was specified for 'verb' option: -1 (0 to 2 are allowed; 0 is used)\n",
+              errors);
+    EXPECT_EQ("", output);
+
+    // A resolution that is not a finite number is refused before anything
+    // is written, like other wrong values.
+    for (const char* dpi : {"nan", "inf", "-inf"}) {
+        EXPECT_EQ(1, test::RunProgram(dir.Path(), std::string("-d ") + dpi + " -o bad doc.pdf", "", output, errors));
+        EXPECT_EQ(std::string("Error: An illegal value was specified for 'dpi' option: ") + dpi +
+                      " (a number of 1 or more is needed)\n",
+                  errors);
+    }
+    EXPECT_FALSE(fs::exists(dir.File("bad")));
+
+    // --verb 2 names every option given, in the order of --help, before
+    // anything else; a password is masked.
+    EXPECT_EQ(0, test::RunProgram(dir.Path(),
+                                  "--verb 2 -o echo --digits 2 -f png -d 10 --nocms -a 1 -b media -c 0,0,50,50 "
+                                  "-r 90 --gray --gamma 1.5 --op off --max_memory 64 --max_pixels 100000 "
+                                  "--noannots -p s3cret doc.pdf",
+                                  "", output, errors))
+        << errors;
+    EXPECT_EQ(0u, output.find("'output' parameter: echo\n'digits' parameter: 2\n'format' parameter: png\n"
+                              "'dpi' parameter: 10\n'nocms' parameter: true\n'pages' parameter: 1\n"
+                              "'box' parameter: media\n'clip' parameter: 0,0,50,50\n'rotate' parameter: 90\n"
+                              "'gray' parameter: true\n'gamma' parameter: 1.5\n'op' parameter: off\n"
+                              "'max_memory' parameter: 64\n'max_pixels' parameter: 100000\n"
+                              "'noannots' parameter: true\n'pass' parameter: ********\n'verb' parameter: 2\n"))
+        << output;
+    EXPECT_EQ(std::string::npos, output.find("s3cret"));
+}
+
 TEST(ConverterReportsTest, OptionsAFormatCannotHonourSaySo)
 {
     IMPRILLO_REQUIRE_RENDERER();
