@@ -90,8 +90,10 @@ StreamProblem ContentStreamProblem(vqz::SDF::Obj* stream, const std::string& wha
         if (present < length)
             problem.text = name + " is cut short: the file holds " + std::to_string(present) + " of its " +
                            std::to_string(length) + " bytes";
-        if (present <= kMaxEncodedNothing) {
-            problem.unreadable = present == 0 && length > 0;
+        // A complete stream this short may stand for nothing on purpose; one
+        // cut short stands for more.
+        if (present == 0 || (present <= kMaxEncodedNothing && present == length)) {
+            problem.unreadable = present < length;
             return problem;
         }
         std::unique_ptr<vqz::Filters::Filter> decoded = stream->GetDecodedStream();
