@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -143,17 +144,24 @@ uint64_t StdFile::DataWrite() {
         // The buffered bytes are kept: they are what this drain writes.
         VQZ_CHECK(FFSEEK(m_stream, m_write_pos, e_begin) == 0, "Operation file seek failed");
     }
+    errno = 0;
     size_t count_bytes = bytes_to_write ? fwrite(mp_buf_begin, 1, bytes_to_write, m_stream) : 0;
+    const int error = errno;
     m_write_pos += static_cast<int64_t>(count_bytes);
     mp_pos = mp_buf_begin;
-    VQZ_CHECK(count_bytes == bytes_to_write, "Error writing to the file");
+    // The system's reason names what went wrong: a full disk, a file-size
+    // limit, a quota.
+    VQZ_CHECK(count_bytes == bytes_to_write, "Error writing to the file: %s", std::strerror(error ? error : EIO));
     return m_buf_size;
 }
 
 void StdFile::Flush() {
     if (m_is_input) return;
     DataWrite();
-    VQZ_CHECK(fflush(m_stream) == 0, "Error writing to the file");
+    errno = 0;
+    const bool flushed = fflush(m_stream) == 0;
+    const int error = errno;
+    VQZ_CHECK(flushed, "Error writing to the file: %s", std::strerror(error ? error : EIO));
     mp_pos = mp_buf_begin;
     m_avail = m_buf_size;
 }

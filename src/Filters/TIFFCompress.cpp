@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace vqz {
@@ -171,10 +172,13 @@ private:
 };
 
 // The one report of a failed compression: no condition, file, function or
-// line, as callers show it to users as it is.
-[[noreturn]] void RaiseCompressError()
+// line, as callers show it to users as it is; the cause's message (a write
+// error with the system's reason) follows when there is one.
+[[noreturn]] void RaiseCompressError(const std::string& cause = std::string())
 {
-    throw Common::Exception("", 0, "", "", "TIFFCompress: An error occurred while compressing the image", 0);
+    const std::string message = std::string("TIFFCompress: An error occurred while compressing the image") +
+                                (cause.empty() ? "" : ": " + cause);
+    throw Common::Exception("", 0, "", "", message.c_str(), 0);
 }
 
 void SetImageFields(TIFFHandle& tif, uint32_t height, uint32_t width, int pixel_type, int bits_per_sample,
@@ -233,9 +237,9 @@ void TIFFCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32
             ClearRowPadding(scan.data(), pixel_bits, scanline);
             handle->WriteScanline(scan.data(), i);
         }
-    } catch (const Common::Exception&) {
+    } catch (const Common::Exception& e) {
         handle->CloseQuietly();
-        RaiseCompressError();
+        RaiseCompressError(e.GetMessage());
     }
     handle->Close();
     out.FlushAll();

@@ -53,7 +53,9 @@ namespace TIF {
 //  - "TIFFCompress: An error occurred while compressing the image" (no
 //    condition, file or function; line 0) for any SDK exception while the
 //    fields and rows are written: a libtiff error, a stream error, a stream
-//    that cannot seek, a row length shorter than the image's row;
+//    that cannot seek, a row length shorter than the image's row; followed
+//    by ": " and that exception's message when it has one (a stream's write
+//    error names the system's reason);
 //  - unchanged, an exception raised while the file is finished (libtiff
 //    writes the directory then).
 void TIFFCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32_t width, int32_t row_bytes,

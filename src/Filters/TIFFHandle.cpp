@@ -5,8 +5,10 @@
 
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace vqz {
@@ -45,6 +47,10 @@ struct TIFFHandle::Access {
     static int ErrorProc(TIFF*, void* user_data, const char* module, const char* fmt, va_list ap)
     {
         auto* self = static_cast<TIFFHandle*>(user_data);
+        // A file handle's own writes and seeks leave their reason in errno,
+        // which each operation clears before it calls libtiff.
+        if (!self->mp_io && errno != 0 && self->m_system_error == 0)
+            self->m_system_error = errno;
         self->m_error_reported = true;
         char* out = self->m_last_message;
         const size_t room = sizeof(self->m_last_message);
@@ -194,12 +200,19 @@ void TIFFHandle::RaisePending()
         std::rethrow_exception(e);
     }
     m_error_reported = false;
+    const int system_error = m_system_error;
+    m_system_error = 0;
     // libtiff's module and text are not part of the message (see the header).
     throw Common::Exception::Format("false", __LINE__, __FILE__, "vqz::Filters::TIF::_tiffErrorProc",
-                                    "%s", "");
+                                    "%s", system_error ? std::strerror(system_error) : "");
 }
 
-void TIFFHandle::EnsureOpen() const { VQZ_CHECK(m_tif, "The TIFF handle is closed"); }
+void TIFFHandle::EnsureOpen() const
+{
+    VQZ_CHECK(m_tif, "The TIFF handle is closed");
+    // What errno says after the libtiff call that follows is that call's.
+    errno = 0;
+}
 
 void TIFFHandle::Check(bool library_ok)
 {
@@ -321,6 +334,7 @@ void TIFFHandle::CloseQuietly() noexcept
     Tiff().TIFFClose(tif);
     m_sink_error = nullptr;
     m_error_reported = false;
+    m_system_error = 0;
 }
 
 } // namespace TIF

@@ -11,9 +11,11 @@
 //
 // What a failed operation throws, in this order of preference:
 //  - the exception the sink threw, unchanged;
-//  - vqz::Common::Exception with an empty message, condition "false" and
-//    function "vqz::Filters::TIF::_tiffErrorProc" for an error that libtiff
-//    reported (its own text is kept, see LastLibraryMessage).
+//  - vqz::Common::Exception with condition "false" and function
+//    "vqz::Filters::TIF::_tiffErrorProc" for an error that libtiff reported
+//    (its own text is kept, see LastLibraryMessage): its message is the
+//    system's reason when a file handle's write or seek failed ("No space
+//    left on device", "File too large"), else empty.
 //
 // A handle is used by one thread at a time; different handles are
 // independent (no process-wide libtiff handler is touched).
@@ -133,6 +135,9 @@ private:
     bool m_keep_file = false; // set by a successful Close
     bool m_discarding = false; // CloseQuietly: the sink takes nothing more
     bool m_error_reported = false;
+    // File handles: the system's error number when libtiff reported an
+    // error after a failed system call of the current operation (0: none).
+    int m_system_error = 0;
     char m_last_message[512] = {}; // written from libtiff's frames: no allocation there
     std::exception_ptr m_sink_error;
 };

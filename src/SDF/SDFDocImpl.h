@@ -186,6 +186,13 @@ public:
     // Services.
     Indirect* GetPlaceholderFont();
     Indirect* GetPlaceholderPage();
+    // Whether `obj` is the placeholder page standing for a page object that
+    // is missing or cannot be read; never makes the placeholder.
+    bool IsPlaceholderPage(const Obj* obj) const;
+    // Whether the object table was rebuilt from a scan of the input: when
+    // the document was opened, or later when an object was not where the
+    // table said.
+    bool IsXRefRepaired() const { return m_xref_rebuilt || m_lookup_rebuilt; }
     // 1-based number of a page in the page tree, 0 when it is not a page of
     // this document. Throws when the catalog has no /Pages.
     int32_t GetPageNumber(Obj* page);

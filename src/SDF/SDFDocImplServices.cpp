@@ -97,6 +97,10 @@ Indirect* DocImpl::GetPlaceholderPage() {
     return m_placeholder_page;
 }
 
+bool DocImpl::IsPlaceholderPage(const Obj* obj) const {
+    return obj && m_placeholder_page && obj == static_cast<const Obj*>(m_placeholder_page);
+}
+
 int32_t DocImpl::GetPageNumber(Obj* page) {
     std::lock_guard<std::mutex> lock(m_page_numbers_mutex);
     bool restart = !m_page_numbers_id || !m_page_numbers_id->GetRoot() ||

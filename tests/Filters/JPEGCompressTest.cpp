@@ -190,7 +190,7 @@ TEST(JPEGCompress, FileErrorsPassUnchangedAndShortRowsAreRefused)
             JPEG::JPEGCompress(file, rows, 200, 1000, 3000, 1, 90, 0);
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "Error writing to the file");
+            EXPECT_STREQ(e.what(), "Error writing to the file: No space left on device");
         }
     }
     MemoryFilter mem(0, false);

@@ -439,7 +439,8 @@ TEST(PNGCompress, StreamFailures)
     vqz::test::FullSink rows_sink(100);
     EXPECT_EQ(failure(rows_sink, small, 4, 4), "Output stream is corrupt");
     StdFile full_disk(vqz::UString("/dev/full"), StdFile::e_write_mode, 4096);
-    EXPECT_EQ(failure(full_disk, PatternBytes(3000 * 100, 5), 1000, 100), "Error writing to the file");
+    EXPECT_EQ(failure(full_disk, PatternBytes(3000 * 100, 5), 1000, 100),
+              "Error writing to the file: No space left on device");
     // In the middle of the image data, compressed in one call and streamed.
     vqz::test::FullSink held_sink(50000);
     EXPECT_EQ(failure(held_sink, PatternBytes(3000 * 100, 6), 1000, 100), "Output stream is corrupt");

@@ -243,11 +243,13 @@ TEST(TIFFCompress, FailuresGiveTheOneCompressionMessage)
         int pixel_type, bits;
         int32_t row_bytes;
         const char* path; // null: an output that cannot seek
+        const char* cause; // what follows the message, naming the cause
     } cases[] = {
-        {"pixel type outside the table", 9, 8, 24, "a.tif"},
-        {"row length shorter than a row", 2, 8, 23, "b.tif"},
-        {"output that cannot seek", 2, 8, 24, nullptr},
-        {"1 bit for RGB", 2, 1, 24, "c.tif"},
+        {"pixel type outside the table", 9, 8, 24, "a.tif", ""},
+        {"row length shorter than a row", 2, 8, 23, "b.tif",
+         ": The row length 23 is shorter than the image's row of 24 bytes"},
+        {"output that cannot seek", 2, 8, 24, nullptr, ""},
+        {"1 bit for RGB", 2, 1, 24, "c.tif", ": 1-bit TIFF output is grey or palette only, not pixel type 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,7 +267,7 @@ TEST(TIFFCompress, FailuresGiveTheOneCompressionMessage)
             }
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), kCompressError);
+            EXPECT_EQ(e.what(), std::string(kCompressError) + c.cause);
             EXPECT_EQ(e.GetConditionalExpression(), "");
             EXPECT_EQ(e.GetFileName(), "");
             EXPECT_EQ(e.GetFunction(), "");
@@ -288,18 +290,32 @@ TEST(TIFFCompress, FailedImageLeavesNoFileThatLooksComplete)
 
 TEST(TIFFCompress, UnwritableTargetPassesTheFileErrorOn)
 {
-    // The file's bytes reach the disk when libtiff closes the image, and a
-    // failure there goes to the caller unchanged.
-    const Image img = MakeImage(8, 3, 24, 1);
-    ExtBufInputFilter in(img.rows.data(), img.rows.size());
-    FilterReader rows(in);
-    StdFile file(vqz::UString("/dev/full"), StdFile::e_write_mode);
-    FilterWriter out(file);
-    try {
-        TIF::TIFFCompress(out, rows, img.height, img.width, img.row_bytes, 2, 8, nullptr, 0);
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Error writing to the file");
+    // A small image's bytes reach the disk when libtiff closes the image,
+    // and a failure there goes to the caller unchanged; a large one's while
+    // its rows are written, and the compression error names the cause. Both
+    // say the system's reason.
+    const struct {
+        uint32_t width;
+        uint32_t height;
+        const char* message;
+    } cases[] = {
+        {8, 3, "Error writing to the file: No space left on device"},
+        {500, 400,
+         "TIFFCompress: An error occurred while compressing the image: Error writing to the file: No space left on "
+         "device"},
+    };
+    for (const auto& c : cases) {
+        const Image img = MakeImage(c.width, c.height, static_cast<int32_t>(c.width * 3), 1);
+        ExtBufInputFilter in(img.rows.data(), img.rows.size());
+        FilterReader rows(in);
+        StdFile file(vqz::UString("/dev/full"), StdFile::e_write_mode, 4096);
+        FilterWriter out(file);
+        try {
+            TIF::TIFFCompress(out, rows, img.height, img.width, img.row_bytes, 2, 8, nullptr, 0);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Apps/Mornicle/ConsoleMessageCallback.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,19 +56,54 @@ void Problem(const char* mark, const char* text)
     std::cerr.flush();
 }
 
-const char* ReadOneLine()
+// Where a prompt is shown: the controlling terminal, else standard error.
+class PromptOutput {
+public:
+    PromptOutput() : m_fd(open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC)) {}
+    ~PromptOutput()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    PromptOutput(const PromptOutput&) = delete;
+    PromptOutput& operator=(const PromptOutput&) = delete;
+
+    void Show(const std::string& text) const
+    {
+        if (m_fd < 0) {
+            std::cerr << text;
+            std::cerr.flush();
+            return;
+        }
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(m_fd, text.data() + done, text.size() - done);
+            if (n <= 0)
+                return;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+const char* ReadOneLine(const char* prompt)
 {
     static std::string line;
     WipeString(line);
+    // Progress printed so far comes before the prompt.
     std::cout.flush();
+    const PromptOutput output;
+    output.Show(prompt ? prompt : "");
     bool read = false;
     {
         EchoOff echo_off;
         read = static_cast<bool>(std::getline(std::cin, line));
     }
-    // Neither a terminal without echo nor a pipe shows the line's end: the
-    // prompt's line is ended here, so the next message starts a line.
-    std::cout << std::endl;
+    // A terminal without echo does not show the line's end: the prompt's
+    // line is ended here, so the next message starts a line.
+    output.Show("\n");
     if (!read)
         return nullptr;
     if (!line.empty() && line.back() == '\r')
@@ -90,10 +126,15 @@ const char* ConsoleMessageCallback(int kind, const char* text, void* /*user_data
         std::cout << (text ? text : "");
         return nullptr;
     case e_msg_read_line:
-        return ReadOneLine();
+        return ReadOneLine(text);
     default:
         return nullptr;
     }
+}
+
+bool ConsoleCanPrompt()
+{
+    return isatty(STDIN_FILENO) == 1;
 }
 
 } // namespace imprillo

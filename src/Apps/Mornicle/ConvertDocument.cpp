@@ -1,6 +1,8 @@
 #include "Apps/Mornicle/ConvertDocument.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "Apps/Mornicle/OutputNaming.h"
 #include "Apps/Mornicle/OutputRegistry.h"
 #include "Apps/Mornicle/PageList.h"
+#include "Apps/Mornicle/PageReadability.h"
 #include "Apps/Mornicle/StagedOutputFile.h"
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
@@ -29,6 +32,8 @@
 #include "PDF/Render/PageSizeException.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "SDF/Dict.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace imprillo {
 
@@ -38,6 +43,14 @@ namespace {
 
 // The largest page size in pixels that the one-sided size rule may compute.
 constexpr double kMaxComputedSide = 1 << 30;
+
+// "x1,y1,x2,y2", as the clip option is written.
+std::string BoxText(const vqz::PDF::Rect& box)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%g,%g,%g,%g", box.x1, box.y1, box.x2, box.y2);
+    return text;
+}
 
 // Its messages name m_opt.m_subject: the file, and the page while one is
 // converted.
@@ -60,6 +73,9 @@ private:
     void WriteTiffPage(const vqz::PDF::Page& page, int32_t page_number, bool& file_touched);
     bool WriteImageFile(const vqz::PDF::Page& page, int32_t page_number);
     void PageFailed(const std::string& reason);
+    // Says once, at verbosity 1, that the file was repaired: its object
+    // table was rebuilt (when it was opened, or later while a page was read).
+    void NoteRepair();
     // Throws when `path` may not be written: it is the input file, or this
     // run wrote it for an earlier document (which would be lost).
     void CheckOutputName(const std::string& path) const;
@@ -82,6 +98,7 @@ private:
     std::unique_ptr<MultiPageTiff> m_tiff;
     std::string m_base_path;
     std::optional<PageCounter> m_counter;
+    bool m_repair_noted = false;
 };
 
 bool DocumentConversion::Run()
@@ -94,12 +111,16 @@ bool DocumentConversion::Run()
         // Form appearances that cannot be regenerated are drawn as stored.
     }
 
+    NoteRepair();
     if (!SetUp())
         return false;
 
-    for (const int32_t n : m_pages)
-        if (!ConvertPage(n))
+    for (const int32_t n : m_pages) {
+        const bool go_on = ConvertPage(n);
+        NoteRepair();
+        if (!go_on)
             return false;
+    }
 
     if (m_tiff) {
         if (m_tiff->PagesWritten() == 0) {
@@ -107,7 +128,7 @@ bool DocumentConversion::Run()
             m_tiff.reset();
         } else {
             m_tiff->Finish();
-            m_opt.m_outputs->Add(m_tiff->Path(), m_file);
+            m_opt.m_outputs->Add(m_tiff->Path(), {m_file, m_opt.m_named_input});
             m_opt.FileWritten(m_tiff->Path());
         }
     }
@@ -271,14 +292,38 @@ bool DocumentConversion::ConvertPage(int32_t n)
         m_opt.Fail(e_result_page);
         return true;
     }
-    if (m_clip)
+    if (m_clip) {
+        // A clip wholly off the page would draw an image of nothing.
+        const vqz::PDF::Rect media = page.GetMediaBox();
+        vqz::PDF::Rect visible;
+        if (!vqz::PDF::Rect::Intersect(visible, *m_clip, media)) {
+            m_opt.Error(MessageSubject{m_file, n},
+                        "the clip area lies outside the page (its media box is " + BoxText(media) +
+                            "), so the page is not written");
+            m_opt.Fail(e_result_page);
+            return true;
+        }
         page.SetCropBox(*m_clip);
+    }
     if (m_opt.VeryVerbose() && !page.HasUsableMediaBox())
         m_opt.Info(m_file + ": page " + std::to_string(n) +
                    " has no media box with an area; it is drawn as US Letter (612 x 792)\n");
 
     const SubjectScope on_page(m_opt, m_file, n);
     try {
+        // What the file has lost of the page is said before it is drawn; a
+        // page none of whose content can be read is not written, since it
+        // would come out blank.
+        const PageReadability readability = CheckPageReadability(m_doc, page, !m_opt.m_noannots);
+        if (readability.nothing_readable) {
+            std::string reasons;
+            for (const std::string& problem : readability.problems)
+                reasons += (reasons.empty() ? "" : "; ") + problem;
+            PageFailed(reasons + "; nothing of the page can be read, so it is not written");
+            return true;
+        }
+        for (const std::string& problem : readability.problems)
+            m_opt.Warning(problem);
         SizeForPage(page);
         if (m_opt.VeryVerbose())
             m_opt.Info("Rendering page: " + std::to_string(n) + "..." + "\n");
@@ -291,8 +336,9 @@ bool DocumentConversion::ConvertPage(int32_t n)
                 // page error; the file itself is still sound.
                 if (!file_touched)
                     throw;
-                m_opt.Error(m_opt.m_subject, "TIFFCompress: An error occurred while compressing the image: " +
-                                            e.GetMessage() + "; the multi-page file is not written");
+                m_opt.Error(m_opt.m_subject, "TIFFCompress: An error occurred while compressing the image" +
+                                                 (e.GetMessage().empty() ? "" : ": " + e.GetMessage()) +
+                                                 "; the multi-page file is not written");
                 m_opt.Fail(e_result_page);
                 m_tiff.reset();  // nothing of the file remains
                 return false;
@@ -319,6 +365,16 @@ bool DocumentConversion::ConvertPage(int32_t n)
     return true;
 }
 
+void DocumentConversion::NoteRepair()
+{
+    if (m_repair_noted || !m_doc.GetSDFDoc().GetImpl().IsXRefRepaired())
+        return;
+    m_repair_noted = true;
+    m_opt.Warning(MessageSubject{m_file},
+                  "the file is damaged: its cross-reference table was rebuilt by scanning the file, and what "
+                  "could not be recovered is reported page by page");
+}
+
 void DocumentConversion::PageFailed(const std::string& reason)
 {
     // Said at every verbosity: the page is missing from the output.
@@ -326,14 +382,45 @@ void DocumentConversion::PageFailed(const std::string& reason)
     m_opt.Fail(e_result_page);
 }
 
+// A folder named with a trailing separator ("docs/", as tab completion
+// writes it): its files go into the output folder itself.
+bool NamedWithTrailingSlash(const std::string& name)
+{
+    return name.size() > 1 && (name.back() == '/' || name.back() == '\\') &&
+           name.find_last_not_of("/\\") != std::string::npos;
+}
+
+std::string WithoutTrailingSlash(const std::string& name)
+{
+    return name.substr(0, name.find_last_not_of("/\\") + 1);
+}
+
 void DocumentConversion::CheckOutputName(const std::string& path) const
 {
     if (IsSameExistingFile(path, m_file))
         VQZ_THROW("The output file is the input file");
-    if (const std::string* earlier = m_opt.m_outputs->WrittenFrom(path))
-        VQZ_THROW("It was written for %s earlier in this run and is not replaced (an output folder per input "
-                  "folder keeps both: name the folders, not the files)",
-                  earlier->c_str());
+    const OutputSource* earlier = m_opt.m_outputs->WrittenFrom(path);
+    if (!earlier)
+        return;
+    std::vector<std::string> slashed;
+    for (const std::string& name : {earlier->named, m_opt.m_named_input})
+        if (NamedWithTrailingSlash(name) && std::find(slashed.begin(), slashed.end(), name) == slashed.end())
+            slashed.push_back(name);
+    if (!slashed.empty()) {
+        std::string as_typed;
+        std::string without;
+        for (const std::string& name : slashed) {
+            as_typed += (as_typed.empty() ? "" : " and ") + name;
+            without += (without.empty() ? "" : " ") + WithoutTrailingSlash(name);
+        }
+        VQZ_THROW("It was written for %s earlier in this run and is not replaced (a folder named with a trailing "
+                  "slash, as %s, has its files written into the output folder itself; name %s without the slash, "
+                  "as %s, to keep both)",
+                  earlier->input.c_str(), as_typed.c_str(), slashed.size() > 1 ? "them" : "it", without.c_str());
+    }
+    VQZ_THROW("It was written for %s earlier in this run and is not replaced (an output folder per input "
+              "folder keeps both: name the folders, not the files)",
+              earlier->input.c_str());
 }
 
 void DocumentConversion::WriteTiffPage(const vqz::PDF::Page& page, int32_t n, bool& file_touched)
@@ -409,7 +496,7 @@ bool DocumentConversion::WriteImageFile(const vqz::PDF::Page& page, int32_t n)
         m_opt.Fail(e_result_output_file);
         return false;
     }
-    m_opt.m_outputs->Add(name, m_file);
+    m_opt.m_outputs->Add(name, {m_file, m_opt.m_named_input});
     m_opt.FileWritten(name);
     return true;
 }

@@ -104,6 +104,8 @@ int Run(int argc, const char* const* argv, ConverterOptions& options, const std:
         return 0;
     }
 
+    CheckVerbosity(options);
+    table.EchoGiven(options);
     if (!InitializeLibrary(options))
         return e_result_init;
 

@@ -33,7 +33,7 @@ class OutputRegistry;
 enum MessageKind : int {
     e_msg_error = 1,        // an error; text is the message
     e_msg_info = 2,         // progress, echoes and help; text is printed unchanged
-    e_msg_read_line = 3,    // read one line from the user (a password); text is null
+    e_msg_read_line = 3,    // read one line from the user (a password); text is the prompt to show
     e_msg_file_written = 4, // an output file is complete; text is its UTF-8 path
     e_msg_warning = 5,      // a problem that left the output written; text is the message
 };
@@ -99,6 +99,10 @@ struct ConverterOptions {
     bool m_mono = false;
     bool m_cmyk = false;
     bool m_noprompt = false;
+    // Whether the host can ask for a password at all (the console can only
+    // on a terminal); without, a document needing one is refused as with
+    // --noprompt.
+    bool m_can_prompt = true;
     bool m_dither = false;
     std::string m_op = "pdfx";
     int64_t m_max_memory = 1024;        // MiB the pixels of one page may take; larger pages are drawn in strips
@@ -109,6 +113,8 @@ struct ConverterOptions {
     // warnings given about them so far.
     MessageSubject m_subject;
     mutable std::set<std::string> m_subject_warnings;
+    // The input name of the command line being walked, as typed.
+    std::string m_named_input;
     // What the run wrote so far (see OutputRegistry.h); a file written once
     // is never replaced by a later one of the same run.
     std::unique_ptr<OutputRegistry> m_outputs;
@@ -140,8 +146,9 @@ struct ConverterOptions {
     }
     void Info(const std::string& text) const { Send(e_msg_info, text.c_str()); }
     void FileWritten(const std::string& path) const { Send(e_msg_file_written, path.c_str()); }
-    // One line from the user; null without a sink or when nothing was read.
-    const char* ReadLine() const { return Send(e_msg_read_line, nullptr); }
+    // One line from the user, asked for with `prompt`; null without a sink
+    // or when nothing was read.
+    const char* ReadLine(const std::string& prompt) const { return Send(e_msg_read_line, prompt.c_str()); }
     const char* Send(int kind, const char* text) const
     {
         return m_callback ? m_callback(kind, text, m_user_data) : nullptr;

@@ -48,24 +48,39 @@ bool AuthorizeDocument(vqz::PDF::PDFDoc& document, const std::string& file, Conv
     if (options.m_password.empty() ? doc.InitSecurityHandler(false) : TryPassword(doc, options.m_password))
         return true;
 
-    if (options.m_noprompt) {
-        options.Error("A valid password is required to open: " + AsciiPath(file));
+    // Whether the last password tried was a wrong one (not merely none).
+    bool wrong = !options.m_password.empty();
+    const bool may_ask = !options.m_noprompt && options.m_can_prompt && options.m_callback;
+    if (!may_ask) {
+        std::string why;
+        if (wrong)
+            why = "the password given with -p is wrong";
+        else if (options.m_noprompt)
+            why = "give it with -p";
+        else
+            why = "give it with -p; it is asked for only when standard input is a terminal";
+        options.Error("A valid password is required to open: " + AsciiPath(file) + " (" + why + ")");
         options.Fail(e_result_password);
         return false;
     }
 
-    for (int attempt = 0; attempt < kMaxPrompts && options.m_callback; ++attempt) {
-        options.Info("Wrong password.\nPlease enter the correct password: ");
-        const char* line = options.ReadLine();
+    for (int attempt = 0; attempt < kMaxPrompts; ++attempt) {
+        const char* line = options.ReadLine(wrong ? std::string("Wrong password.\nPlease enter the correct password: ")
+                                                  : "A password is required to open: " + AsciiPath(file) +
+                                                        "\nPlease enter the password: ");
         if (!line)
             break;  // nothing more can be read: asking again is pointless
         WipeString(options.m_password);
         options.m_password = line;
         if (TryPassword(doc, options.m_password))
             return true;
+        wrong = true;
     }
 
-    options.Error("Wrong password. Failed to open: " + AsciiPath(file));
+    if (wrong)
+        options.Error("Wrong password. Failed to open: " + AsciiPath(file));
+    else
+        options.Error("A valid password is required to open: " + AsciiPath(file) + " (none was typed)");
     options.Fail(e_result_password);
     return false;
 }

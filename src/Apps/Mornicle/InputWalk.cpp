@@ -112,6 +112,7 @@ bool ProcessInputs(const std::string& output_folder, const std::vector<std::stri
         options.Info("Processing... \n");
 
     for (const std::string& name : names) {
+        options.m_named_input = name;
         fs::path path = fs::absolute(fs::path(name));
         std::error_code ec;
         if (!fs::exists(path, ec) && FileExtension(name).empty())

@@ -1,6 +1,7 @@
 #include "Apps/Mornicle/OptionChecks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -117,6 +118,20 @@ void CheckFormatFit(const ConverterOptions& options, OutputFormat format)
 
 } // namespace
 
+void CheckVerbosity(ConverterOptions& options)
+{
+    if (options.m_verbosity >= 0 && options.m_verbosity <= 2)
+        return;
+    const int32_t used = std::clamp(options.m_verbosity, 0, 2);
+    // Said at every verbosity: the value that sets it is the one at fault.
+    options.Send(e_msg_warning, DescribeProblem(MessageSubject{}, "An illegal value was specified for 'verb' option: " +
+                                                                      std::to_string(options.m_verbosity) +
+                                                                      " (0 to 2 are allowed; " +
+                                                                      std::to_string(used) + " is used)")
+                                    .c_str());
+    options.m_verbosity = used;
+}
+
 int CheckOptions(ConverterOptions& options, const po::variables_map& values)
 {
     // The check is made on a copy of the format name: every document
@@ -135,6 +150,11 @@ int CheckOptions(ConverterOptions& options, const po::variables_map& values)
     if (!options.m_clip.empty() && (!ParseRect(options.m_clip, clip) || !(clip.x2 > clip.x1 && clip.y2 > clip.y1)))
         return Refuse(options, "An illegal value was specified for 'clip' option: " + options.m_clip +
                                    " (four numbers x1,y1,x2,y2 around an area are needed)\n");
+
+    // Not a number or infinite, no page can be drawn at that resolution.
+    if (!std::isfinite(options.m_dpi))
+        return Refuse(options, "An illegal value was specified for 'dpi' option: " + Number(options.m_dpi) +
+                                   " (a number of 1 or more is needed)\n");
 
     if (options.m_max_memory < 1)
         return Refuse(options, "An illegal value was specified for 'max_memory' option: " +

@@ -13,7 +13,8 @@ namespace imprillo {
 
 // Refuses, with an error, an unknown output format, a prefix that is not a
 // plain file name (a path separator, "." or ".."), a clip that is not four
-// numbers around an area, and size limits below 1: returns e_result_usage
+// numbers around an area, a resolution that is not a finite number, and
+// size limits below 1: returns e_result_usage
 // then. An illegal overprint value ends the run at verbosity 2 (returns
 // e_result_init), as before any document is converted.
 // Warns (verbosity 1 and above) about values that are replaced: an illegal
@@ -23,5 +24,10 @@ namespace imprillo {
 // output format cannot honour (--cmyk, --mono, --transparent_page,
 // --multipage, --dither). Returns 0 when the run goes on.
 int CheckOptions(ConverterOptions& options, const boost::program_options::variables_map& values);
+
+// A --verb value outside 0..2 is named with the value used instead (the
+// nearest one), whatever the verbosity, and replaced by it. Made first, as
+// every message depends on it.
+void CheckVerbosity(ConverterOptions& options);
 
 } // namespace imprillo

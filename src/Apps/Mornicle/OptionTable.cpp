@@ -1,5 +1,6 @@
 #include "Apps/Mornicle/OptionTable.h"
 
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
@@ -162,6 +163,47 @@ std::string OptionTable::HelpText() const
          << "\n"
          << m_printed << kExamples;
     return text.str();
+}
+
+namespace {
+
+// A value as given; numbers as printf writes them.
+std::string ValueText(const boost::any& any)
+{
+    if (const auto* text = boost::any_cast<std::string>(&any))
+        return *text;
+    if (const auto* number = boost::any_cast<int32_t>(&any))
+        return std::to_string(*number);
+    if (const auto* number = boost::any_cast<int64_t>(&any))
+        return std::to_string(*number);
+    if (const auto* number = boost::any_cast<double>(&any)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", *number);
+        return text;
+    }
+    return "?";
+}
+
+} // namespace
+
+void OptionTable::EchoGiven(const ConverterOptions& options) const
+{
+    if (!options.VeryVerbose())
+        return;
+    for (const auto& option : m_parsed.options()) {
+        const std::string& name = option->long_name();
+        const auto it = m_values.find(name);
+        if (name == "file..." || it == m_values.end() || it->second.defaulted())
+            continue;
+        std::string value;
+        if (option->semantic()->max_tokens() == 0)
+            value = "true";
+        else if (name == "pass")
+            value = "********";  // a password is never shown
+        else
+            value = ValueText(it->second.value());
+        options.Info("'" + name + "' parameter: " + value + "\n");
+    }
 }
 
 std::string VersionText()

@@ -32,6 +32,12 @@ public:
     // caption "OPTIONS", and the examples.
     std::string HelpText() const;
 
+    // At verbosity 2, names every option given on the command line (the
+    // input names aside) with its value, in the order of the table:
+    // "'name' parameter: value\n", "true" for a switch, the password
+    // masked.
+    void EchoGiven(const ConverterOptions& options) const;
+
 private:
     boost::program_options::options_description m_main;
     boost::program_options::options_description m_extra;

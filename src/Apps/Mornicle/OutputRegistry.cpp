@@ -2,16 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace imprillo {
 
-void OutputRegistry::Add(const std::string& path, const std::string& input)
+void OutputRegistry::Add(const std::string& path, OutputSource source)
 {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0)
-        m_written[{st.st_dev, st.st_ino}] = input;
+        m_written[{st.st_dev, st.st_ino}] = std::move(source);
 }
 
-const std::string* OutputRegistry::WrittenFrom(const std::string& path) const
+const OutputSource* OutputRegistry::WrittenFrom(const std::string& path) const
 {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)

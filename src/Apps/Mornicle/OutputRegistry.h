@@ -16,16 +16,23 @@
 
 namespace imprillo {
 
+// What an output was made from: the input file, and the name given on the
+// command line that led to it (the file itself, or a folder above it).
+struct OutputSource {
+    std::string input;
+    std::string named;
+};
+
 class OutputRegistry {
 public:
-    // Records the file at path (just written) as made from the input file.
-    void Add(const std::string& path, const std::string& input);
-    // The input an existing file at path was made from earlier in this run;
-    // null when this run did not write it.
-    const std::string* WrittenFrom(const std::string& path) const;
+    // Records the file at path (just written) as made from `source`.
+    void Add(const std::string& path, OutputSource source);
+    // What an existing file at path was made from earlier in this run; null
+    // when this run did not write it.
+    const OutputSource* WrittenFrom(const std::string& path) const;
 
 private:
-    std::map<std::pair<dev_t, ino_t>, std::string> m_written;
+    std::map<std::pair<dev_t, ino_t>, OutputSource> m_written;
 };
 
 } // namespace imprillo

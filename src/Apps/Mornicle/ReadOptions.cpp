@@ -6,12 +6,6 @@ namespace po = boost::program_options;
 
 namespace {
 
-void Echo(const ConverterOptions& options, const std::string& name, const std::string& value)
-{
-    if (options.VeryVerbose())
-        options.Info("'" + name + "' parameter: " + value + "\n");
-}
-
 bool ReadString(const po::variables_map& values, const char* name, std::string& out)
 {
     auto it = values.find(name);
@@ -42,31 +36,19 @@ std::string LowerAscii(std::string s)
 void ReadOptions(std::string& output_folder, const po::variables_map& values, ConverterOptions& options)
 {
     std::string value;
-    if (ReadString(values, "output", value)) {
+    if (ReadString(values, "output", value))
         output_folder = value;
-        Echo(options, "output", value);
-    }
-    if (values.count("subfolders")) {
+    if (values.count("subfolders"))
         options.m_subfolders = true;
-        Echo(options, "subfolders", "true");
-    }
     if (ReadString(values, "pass", value)) {
         WipeString(options.m_password);
         options.m_password = value;
         WipeString(value);
-        // Never show a password: the echo only says that one was given.
-        Echo(options, "pass", "********");
     }
-    // The extension always has a value (its default); only a given one is echoed.
-    if (ReadString(values, "extension", value)) {
+    if (ReadString(values, "extension", value))
         options.m_extension = NormalizeExtension(value);
-        if (!values["extension"].defaulted())
-            Echo(options, "extension", value);
-    }
-    if (ReadString(values, "prefix", value)) {
+    if (ReadString(values, "prefix", value))
         options.m_prefix = value;
-        Echo(options, "prefix", value);
-    }
 
     const struct {
         const char* name;
@@ -83,12 +65,8 @@ void ReadOptions(std::string& output_folder, const po::variables_map& values, Co
         {"cmyk", &ConverterOptions::m_cmyk},
         {"dither", &ConverterOptions::m_dither},
     };
-    for (const auto& s : switches) {
-        const bool given = values.count(s.name) > 0;
-        options.*s.field = given;
-        if (given)
-            Echo(options, s.name, "true");
-    }
+    for (const auto& s : switches)
+        options.*s.field = values.count(s.name) > 0;
 }
 
 } // namespace imprillo

@@ -13,8 +13,7 @@ namespace imprillo {
 // printmode, transparent_page, noannots, nosmooth, multipage, gray, mono,
 // cmyk and dither. output_folder receives the `output` value (unchanged when
 // the option is absent). Switches become true when given and false when not.
-// At verbosity 2 every option given is echoed as "'name' parameter: value\n";
-// the password is echoed masked.
+// The options given are echoed by OptionTable::EchoGiven.
 // The extension rule's form of an `extension` value: lower case, with its
 // leading dot (".PDF", "PDF" and "pdf" all give ".pdf"); empty stays empty.
 std::string NormalizeExtension(const std::string& value);

@@ -3,6 +3,7 @@
 // SIGHUP and SIGQUIT remove the image file being written and restore the
 // terminal before the run ends (see InterruptCleanup.h). Arguments are bytes
 // on this platform and are used as they are.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -22,6 +23,10 @@ int main(int argc, char** argv)
     vqz::Platform::ReserveHugePageHeap(size_t{256} << 20);
     // An interrupted run leaves no half-written image behind.
     imprillo::InstallInterruptCleanup();
+    // A file-size limit (ulimit -f) makes the write that passes it fail,
+    // like a full disk, instead of ending the run: the image being written
+    // is removed and the error reported like any other.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::string exe_path = vqz::Platform::ExecutablePath();
     if (exe_path.empty())
         return 1;
@@ -31,6 +36,7 @@ int main(int argc, char** argv)
     {
         imprillo::ConverterOptions options;
         options.m_callback = &imprillo::ConsoleMessageCallback;
+        options.m_can_prompt = imprillo::ConsoleCanPrompt();
         result = imprillo::ConverterMain(argc, argv, options, &exe_folder);
     }
     // Everything with an effect outside the process is done by now: the

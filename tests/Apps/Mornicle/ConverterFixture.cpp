@@ -134,7 +134,7 @@ const char* Sink(int kind, const char* text, void* data)
 {
     auto* run = static_cast<ConverterRun*>(data);
     if (kind == e_msg_read_line) {
-        run->messages.emplace_back(kind, "");
+        run->messages.emplace_back(kind, text ? text : "");
         if (run->next_answer < run->answers.size())
             return run->answers[run->next_answer++].c_str();
         return nullptr;
@@ -232,7 +232,8 @@ struct ExecArguments {
 
 } // namespace
 
-ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib)
+ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib,
+                           long file_size_kib)
     : m_output_path(folder + "/child-output.txt")
 {
     ExecArguments exec(args);
@@ -248,6 +249,10 @@ ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::str
         if (address_space_mib > 0) {
             const rlimit limit{static_cast<rlim_t>(address_space_mib) << 20, static_cast<rlim_t>(address_space_mib) << 20};
             setrlimit(RLIMIT_AS, &limit);
+        }
+        if (file_size_kib > 0) {
+            const rlimit limit{static_cast<rlim_t>(file_size_kib) << 10, static_cast<rlim_t>(file_size_kib) << 10};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         execv(exec.argv[0], exec.argv.data());
         _exit(127);
@@ -289,13 +294,15 @@ std::string ChildProgram::Output() const
     return vqz::test::ReadFileBytes(m_output_path);
 }
 
-TerminalProgram::TerminalProgram(const std::string& folder, const std::vector<std::string>& args)
+TerminalProgram::TerminalProgram(const std::string& folder, const std::vector<std::string>& args,
+                                 const std::string& stdout_file)
 {
     ExecArguments exec(args);
     if (openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0) {
         ADD_FAILURE() << "no pseudo-terminal";
         return;
     }
+    const int log = stdout_file.empty() ? -1 : open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     m_pid = fork();
     if (m_pid == 0) {
         // A session of its own, with the terminal as its controlling one.
@@ -303,14 +310,18 @@ TerminalProgram::TerminalProgram(const std::string& folder, const std::vector<st
         if (ioctl(m_slave, TIOCSCTTY, 0) != 0 || chdir(folder.c_str()) != 0)
             _exit(126);
         dup2(m_slave, 0);
-        dup2(m_slave, 1);
+        dup2(log >= 0 ? log : m_slave, 1);
         dup2(m_slave, 2);
         close(m_master);
         if (m_slave > 2)
             close(m_slave);
+        if (log > 2)
+            close(log);
         execv(exec.argv[0], exec.argv.data());
         _exit(127);
     }
+    if (log >= 0)
+        close(log);
 }
 
 TerminalProgram::~TerminalProgram()

@@ -68,10 +68,12 @@ int RunProgram(const std::string& folder, const std::string& args, const std::st
 
 // The imprillo program as a child process of the test: started in `folder`
 // with the arguments (no shell), standard input empty, standard output and
-// error into a file. Optionally with an address-space limit.
+// error into a file. Optionally with an address-space limit, and a limit on
+// the size of the files it writes (as "ulimit -f" sets).
 class ChildProgram {
 public:
-    ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib = 0);
+    ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib = 0,
+                 long file_size_kib = 0);
     ~ChildProgram();
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
@@ -96,10 +98,13 @@ private:
 // The imprillo program on a pseudo-terminal that is its controlling
 // terminal (standard input, output and error), as when run by hand:
 // started in `folder` with the arguments (no shell). What is written to the
-// terminal arrives as typed; Ctrl-C written as "\x03" interrupts it.
+// terminal arrives as typed; Ctrl-C written as "\x03" interrupts it. With
+// `stdout_file`, standard output goes to that file instead, as with
+// "imprillo ... > log".
 class TerminalProgram {
 public:
-    TerminalProgram(const std::string& folder, const std::vector<std::string>& args);
+    TerminalProgram(const std::string& folder, const std::vector<std::string>& args,
+                    const std::string& stdout_file = "");
     ~TerminalProgram();
     TerminalProgram(const TerminalProgram&) = delete;
     TerminalProgram& operator=(const TerminalProgram&) = delete;

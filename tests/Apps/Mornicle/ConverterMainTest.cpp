@@ -402,18 +402,45 @@ TEST(ConverterMainTest, PasswordsFromTheCommandLineAndThePrompt)
         GTEST_SKIP() << "qpdf not installed";
     ScratchDir dir;
     WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
+    const std::string first_prompt =
+        "A password is required to open: " + dir.File("locked.pdf") + "\nPlease enter the password: ";
+    const std::string wrong_prompt = "Wrong password.\nPlease enter the correct password: ";
+    auto prompts = [](const ConverterRun& run) {
+        std::vector<std::string> shown;
+        for (const auto& [kind, text] : run.messages)
+            if (kind == e_msg_read_line)
+                shown.push_back(text);
+        return shown;
+    };
 
     ConverterRun given;
     const int given_result =
         given.Run({"-o", dir.File("a"), "-p", "zanfor9", "--verb", "2", "-d", "10", dir.File("locked.pdf")});
     EXPECT_EQ(std::string::npos, given.Text(e_msg_info).find("zanfor9"));
     EXPECT_EQ(std::string::npos, given.Text(e_msg_error).find("password"));
-    EXPECT_EQ(0u, given.next_answer);
+    EXPECT_TRUE(prompts(given).empty());
 
-    ConverterRun refused;  // nothing can be read: one prompt, then refused
+    // Nothing can be read: one prompt, which does not speak of a wrong
+    // password, then refused.
+    ConverterRun refused;
     EXPECT_EQ(5, refused.Run({"-o", dir.File("c"), dir.File("locked.pdf")}));
-    EXPECT_EQ(1u, std::count(refused.messages.begin(), refused.messages.end(),
-                             std::make_pair(static_cast<int>(e_msg_read_line), std::string())));
+    EXPECT_EQ(std::vector<std::string>{first_prompt}, prompts(refused));
+    EXPECT_EQ("A valid password is required to open: " + dir.File("locked.pdf") + " (none was typed)|",
+              refused.Text(e_msg_error));
+
+    // A wrong password from the command line: the first prompt says so.
+    ConverterRun wrong_given;
+    EXPECT_EQ(5, wrong_given.Run({"-o", dir.File("c"), "-p", "nope", dir.File("locked.pdf")}));
+    EXPECT_EQ(std::vector<std::string>{wrong_prompt}, prompts(wrong_given));
+    EXPECT_EQ("Wrong password. Failed to open: " + dir.File("locked.pdf") + "|", wrong_given.Text(e_msg_error));
+
+    // --noprompt: refused at once, naming -p. (A console whose standard
+    // input is not a terminal does the same: tested through the program.)
+    ConverterRun silent;
+    EXPECT_EQ(5, silent.Run({"--noprompt", "-o", dir.File("c"), dir.File("locked.pdf")}));
+    EXPECT_TRUE(prompts(silent).empty());
+    EXPECT_EQ("A valid password is required to open: " + dir.File("locked.pdf") + " (give it with -p)|",
+              silent.Text(e_msg_error));
 
     // A password typed for the first document of a folder is tried first
     // for the next one: one answer serves both.
@@ -434,37 +461,51 @@ TEST(ConverterMainTest, PasswordsFromTheCommandLineAndThePrompt)
     ConverterRun typed;
     typed.answers = {"wrong", "zanfor9"};
     EXPECT_EQ(0, typed.Run({"-o", dir.File("b"), "-d", "10", dir.File("locked.pdf")}));
-    EXPECT_EQ(2u, typed.next_answer);
+    EXPECT_EQ((std::vector<std::string>{first_prompt, wrong_prompt}), prompts(typed));
     EXPECT_EQ((Names{"locked.png"}), FilesBelow(dir.File("b")));
 }
 
-TEST(ConverterMainTest, PasswordsOnStandardInput)
+TEST(ConverterMainTest, StandardInputThatIsNotATerminalIsNeverAskedForAPassword)
 {
     if (!test::HaveQpdf())
         GTEST_SKIP() << "qpdf not installed";
     ScratchDir dir;
     WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
+    WriteFileBytes(dir.File("plain.pdf"), test::SquarePdf());
+
+    // A shell loop over a list: the encrypted file does not swallow the
+    // lines that follow it, and the loop converts the rest of the list.
+    WriteFileBytes(dir.File("list"), "locked.pdf\nzanfor9\nplain.pdf\n");
+    WriteFileBytes(dir.File("loop.sh"), "while read -r f; do\n"
+                                        "  '" IMPRILLO_EXE "' -d 10 -o out \"$f\" >> log 2>> errors\n"
+                                        "  echo \"$f $?\"\n"
+                                        "done < list\n");
+    const std::string command = "cd '" + dir.Path() + "' && sh loop.sh > results";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    const std::string results = ReadFileBytes(dir.File("results"));
+    EXPECT_NE(std::string::npos, results.find("locked.pdf 5\n")) << results;
+    EXPECT_NE(std::string::npos, results.find("zanfor9 4\n")) << results;  // read as a name, not a password
+    const std::string errors = ReadFileBytes(dir.File("errors"));
+    EXPECT_NE(std::string::npos, errors.find("Error: A valid password is required to open: " +
+                                             dir.File("locked.pdf") +
+                                             " (give it with -p; it is asked for only when standard input is a "
+                                             "terminal)\n"))
+        << errors;
+    // Nothing of a prompt reaches the log or the terminal's place.
+    EXPECT_EQ(std::string::npos, ReadFileBytes(dir.File("log")).find("assword")) << ReadFileBytes(dir.File("log"));
+    EXPECT_EQ(std::string::npos, errors.find("Please enter"));
+
+    // A wrong password on the command line is said to be wrong.
     std::string output;
+    std::string errs;
+    EXPECT_EQ(5, test::RunProgram(dir.Path(), "-p nope -o out locked.pdf", "zanfor9\n", output, errs));
+    EXPECT_NE(std::string::npos, errs.find(" (the password given with -p is wrong)\n")) << errs;
 
-    // Three wrong passwords: refused with code 5, nothing written.
-    EXPECT_EQ(5, test::RunProgram(dir.Path(), "-o out locked.pdf", "one\ntwo\nthree\nzanfor9\n", output));
-    size_t prompts = 0;
-    for (size_t at = output.find("Please enter"); at != std::string::npos; at = output.find("Please enter", at + 1))
-        ++prompts;
-    EXPECT_EQ(3u, prompts) << output;
-    EXPECT_NE(std::string::npos, output.find("Error: Wrong password. Failed to open: "));
-    EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
-
-    // noprompt asks nothing.
-    EXPECT_EQ(5, test::RunProgram(dir.Path(), "--noprompt -o out locked.pdf", "zanfor9\n", output));
-    EXPECT_EQ(std::string::npos, output.find("Please enter"));
-    EXPECT_NE(std::string::npos, output.find("Error: A valid password is required to open: "));
-
-    // The right password on the second line.
     IMPRILLO_REQUIRE_RENDERER();
-    EXPECT_EQ(0, test::RunProgram(dir.Path(), "-d 10 -o out locked.pdf", "bad\nzanfor9\n", output)) << output;
-    EXPECT_EQ((Names{"locked.png"}), FilesBelow(dir.File("out")));
-    EXPECT_EQ(std::string::npos, output.find("zanfor9"));  // not echoed
+    EXPECT_NE(std::string::npos, results.find("plain.pdf 0\n")) << results;
+    EXPECT_EQ((Names{"plain.png"}), FilesBelow(dir.File("out")));
+    EXPECT_EQ(0, test::RunProgram(dir.Path(), "-p zanfor9 -d 10 -o given locked.pdf", "", output));
+    EXPECT_EQ((Names{"locked.png"}), FilesBelow(dir.File("given")));
 }
 
 } // namespace

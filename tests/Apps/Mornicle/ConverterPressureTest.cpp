@@ -366,6 +366,44 @@ TEST(ConverterPressureTest, AnInterruptRemovesTheFileBeingWritten)
     }
 }
 
+// A file-size limit (as "ulimit -f 16" sets) fails the write that passes
+// it, as a full disk would: the page is reported with the system's reason,
+// the run goes on, and nothing is left behind, not even a temporary file.
+TEST(ConverterPressureTest, AFileSizeLimitFailsTheWriteWithItsReasonAndLeavesNothing)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("two.pdf"), test::PagesPdf(2, "0 0 1 rg 0 0 100 100 re f 1 0 0 rg 10 10 50 50 re f"));
+    const struct {
+        std::vector<std::string> format;
+        const char* reason;
+    } cases[] = {
+        {{"-f", "raw"}, "page 1: A PDF error occurred during conversion: Error writing to the file: File too large"},
+        {{"-f", "bmp"}, "page 1: A PDF error occurred during conversion: Error writing to the file: File too large"},
+        {{"-f", "jpg"}, "page 1: A PDF error occurred during conversion: Error writing to the file: File too large"},
+        {{"-f", "tif"},
+         "page 1: A PDF error occurred during conversion: TIFFCompress: An error occurred while compressing the "
+         "image: Error writing to the file: File too large"},
+        {{"-f", "tif", "-m"},
+         "page 1: TIFFCompress: An error occurred while compressing the image: File too large; the multi-page "
+         "file is not written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format.back());
+        fs::remove_all(dir.File("out"));
+        fs::create_directories(dir.File("out"));
+        std::vector<std::string> args = {"-o", "out", "-d", "600"};
+        args.insert(args.end(), c.format.begin(), c.format.end());
+        args.push_back("two.pdf");
+        ChildProgram run(dir.Path(), args, 0, 16);
+        run.Wait();
+        EXPECT_EQ(0, run.TermSignal()) << run.Output();
+        EXPECT_EQ(6, run.ExitCode()) << run.Output();
+        EXPECT_TRUE(Contains(run.Output(), "Error: " + dir.File("two.pdf") + ", " + c.reason + "\n")) << run.Output();
+        EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
+    }
+}
+
 TEST(ConverterPressureTest, FilesAndFolders)
 {
     IMPRILLO_REQUIRE_RENDERER();
@@ -468,6 +506,20 @@ TEST(ConverterPressureTest, MessagesAndOptionChecks)
     }
     EXPECT_FALSE(fs::exists(dir.File("clip")));
 
+    // A clip wholly off the page (or only touching its edge) draws nothing:
+    // each page is refused, and no file is written.
+    for (const char* clip : {"10000,10000,20000,20000", "100,0,200,100", "-50,-50,0,0"}) {
+        EXPECT_EQ(6, RunIn(dir, std::string("-o off -a 1-2 -c ") + clip + " four.pdf", output)) << clip;
+        for (const char* page : {"1", "2"})
+            EXPECT_TRUE(Contains(output, "Error: " + dir.File("four.pdf") + ", page " + page +
+                                             ": the clip area lies outside the page (its media box is 0,0,100,100), "
+                                             "so the page is not written\n"))
+                << output;
+    }
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("off")));
+    EXPECT_EQ(0, RunIn(dir, "-o part -a 1 -d 72 -c 50,50,20000,20000 four.pdf", output)) << output;
+    EXPECT_EQ(Names{"four.png"}, FilesBelow(dir.File("part")));
+
     EXPECT_EQ(0, RunIn(dir, "--help", output));
     // -r turns pages clockwise, as a page's /Rotate does.
     EXPECT_TRUE(Contains(output, " clockwise. The allowed values are 0, 90, 180, and")) << output;
@@ -488,47 +540,51 @@ TEST(ConverterPressureTest, MessagesAndOptionChecks)
     EXPECT_EQ(output.size(), start) << "the last message does not end its line: " << output;
 }
 
-TEST(ConverterPressureTest, EndOfInputAtThePasswordPromptEndsThePrompting)
+TEST(ConverterPressureTest, ThePasswordPromptIsOnTheTerminalGivesItBackAndKeepsWhatWasTypedAhead)
 {
     if (!test::HaveQpdf())
         GTEST_SKIP() << "qpdf not installed";
     ScratchDir dir;
     WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
-    std::string output;
-    EXPECT_EQ(5, RunIn(dir, "-o out locked.pdf", output, ""));
-    size_t prompts = 0;
-    for (size_t at = output.find("Please enter"); at != std::string::npos; at = output.find("Please enter", at + 1))
-        ++prompts;
-    EXPECT_EQ(1u, prompts) << output;
-    EXPECT_TRUE(Contains(output, "Please enter the correct password: \nError: Wrong password. Failed to open: "))
-        << output;
-}
-
-TEST(ConverterPressureTest, ThePasswordPromptGivesTheTerminalBackAndKeepsWhatWasTypedAhead)
-{
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf not installed";
-    ScratchDir dir;
-    WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
+    const std::string first_prompt = "Please enter the password: ";
 
     // Ctrl-C at the prompt, while echo is off.
     {
         test::TerminalProgram run(dir.Path(), {"-o", "out", "locked.pdf"});
-        ASSERT_TRUE(run.WaitFor("Please enter the correct password: ")) << run.Shown();
+        ASSERT_TRUE(run.WaitFor(first_prompt)) << run.Shown();
         run.Type("\x03");
         ASSERT_TRUE(run.Wait());
         EXPECT_EQ(SIGINT, run.TermSignal()) << run.Shown();
         EXPECT_TRUE(run.Echoes());
     }
 
+    // End of input (Ctrl-D) at the prompt ends the prompting at once.
+    {
+        test::TerminalProgram run(dir.Path(), {"-o", "out", "locked.pdf"});
+        ASSERT_TRUE(run.WaitFor(first_prompt)) << run.Shown();
+        run.Type("\x04");
+        ASSERT_TRUE(run.WaitFor("(none was typed)")) << run.Shown();
+        ASSERT_TRUE(run.Wait());
+        EXPECT_EQ(5, run.ExitCode()) << run.Shown();
+        EXPECT_FALSE(Contains(run.Shown(), "Wrong password")) << run.Shown();
+    }
+
+    // With standard output sent to a log, the prompts still show on the
+    // terminal and none goes into the log; a wrong password is said so.
     // The password typed before the prompt shows is read, not thrown away.
     IMPRILLO_REQUIRE_RENDERER();
-    test::TerminalProgram run(dir.Path(), {"-o", "out", "locked.pdf"});
+    test::TerminalProgram run(dir.Path(), {"-o", "out", "locked.pdf"}, dir.File("log"));
+    run.Type("bad\n");
+    ASSERT_TRUE(run.WaitFor("Wrong password.\r\nPlease enter the correct password: ")) << run.Shown();
     run.Type("zanfor9\n");
-    ASSERT_TRUE(run.WaitFor("Please enter the correct password: ")) << run.Shown();
     ASSERT_TRUE(run.Wait()) << run.Shown();
     EXPECT_EQ(0, run.ExitCode()) << run.Shown();
     EXPECT_TRUE(run.Echoes());
+    EXPECT_TRUE(Contains(run.Shown(), "A password is required to open: " + dir.File("locked.pdf"))) << run.Shown();
+    EXPECT_FALSE(Contains(run.Shown(), "zanfor9")) << run.Shown();
+    const std::string log = ReadFileBytes(dir.File("log"));
+    EXPECT_FALSE(Contains(log, "assword")) << log;
+    EXPECT_TRUE(Contains(log, "Processing")) << log;
     EXPECT_EQ(Names{"locked.png"}, FilesBelow(dir.File("out")));
 }
 

@@ -1,7 +1,8 @@
 // What the converter tells a user, end to end: errors and warnings naming
 // their file and page, option values that are replaced or that a format
 // cannot honour, outputs of one run that would replace each other, the size
-// of turned pages, and inputs that are not plain files or not UTF-8 names.
+// of turned pages, inputs that are not plain files or not UTF-8 names, and
+// what a damaged or cut-off file has lost.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ConverterFixture.h"
+#include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
 namespace imprillo {
@@ -120,6 +122,52 @@ TEST(ConverterReportsTest, ReplacedOptionValuesAreNamedWithTheValueUsed)
     EXPECT_FALSE(fs::exists(dir.File("op")));
 }
 
+TEST(ConverterReportsTest, VerbosityAndResolutionAreCheckedAndEveryOptionIsEchoed)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    ScratchDir dir;
+    WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf());
+    std::string output;
+    std::string errors;
+
+    // A verbosity outside 0..2 is named with the one used, whatever it is.
+    EXPECT_EQ(0, test::RunProgram(dir.Path(), "--verb 5 -d 10 -o out doc.pdf", "", output, errors));
+    EXPECT_EQ("Warning: An illegal value was specified for 'verb' option: 5 (0 to 2 are allowed; 2 is used)\n",
+              errors);
+    EXPECT_NE(std::string::npos, output.find("Rendering page: 1...\n")) << output;
+    EXPECT_EQ(0, test::RunProgram(dir.Path(), "--verb -1 -d 10 -o out doc.pdf", "", output, errors));
+    EXPECT_EQ("Warning: An illegal value was specified for 'verb' option: -1 (0 to 2 are allowed; 0 is used)\n",
+              errors);
+    EXPECT_EQ("", output);
+
+    // A resolution that is not a finite number is refused before anything
+    // is written, like other wrong values.
+    for (const char* dpi : {"nan", "inf", "-inf"}) {
+        EXPECT_EQ(1, test::RunProgram(dir.Path(), std::string("-d ") + dpi + " -o bad doc.pdf", "", output, errors));
+        EXPECT_EQ(std::string("Error: An illegal value was specified for 'dpi' option: ") + dpi +
+                      " (a number of 1 or more is needed)\n",
+                  errors);
+    }
+    EXPECT_FALSE(fs::exists(dir.File("bad")));
+
+    // --verb 2 names every option given, in the order of --help, before
+    // anything else; a password is masked.
+    EXPECT_EQ(0, test::RunProgram(dir.Path(),
+                                  "--verb 2 -o echo --digits 2 -f png -d 10 --nocms -a 1 -b media -c 0,0,50,50 "
+                                  "-r 90 --gray --gamma 1.5 --op off --max_memory 64 --max_pixels 100000 "
+                                  "--noannots -p s3cret doc.pdf",
+                                  "", output, errors))
+        << errors;
+    EXPECT_EQ(0u, output.find("'output' parameter: echo\n'digits' parameter: 2\n'format' parameter: png\n"
+                              "'dpi' parameter: 10\n'nocms' parameter: true\n'pages' parameter: 1\n"
+                              "'box' parameter: media\n'clip' parameter: 0,0,50,50\n'rotate' parameter: 90\n"
+                              "'gray' parameter: true\n'gamma' parameter: 1.5\n'op' parameter: off\n"
+                              "'max_memory' parameter: 64\n'max_pixels' parameter: 100000\n"
+                              "'noannots' parameter: true\n'pass' parameter: ********\n'verb' parameter: 2\n"))
+        << output;
+    EXPECT_EQ(std::string::npos, output.find("s3cret"));
+}
+
 TEST(ConverterReportsTest, OptionsAFormatCannotHonourSaySo)
 {
     IMPRILLO_REQUIRE_RENDERER();
@@ -180,6 +228,25 @@ TEST(ConverterReportsTest, AnOutputWrittenEarlierInTheRunIsNeverReplaced)
     EXPECT_EQ(3, prefix.Run({"-o", dir.File("pre"), "--prefix", "p", "-f", "tif", "-m", "-d", "10",
                              dir.File("d1/doc.pdf"), dir.File("other.pdf")}));
     EXPECT_EQ(Names{"p.tif"}, FilesBelow(dir.File("pre")));
+
+    // Folders named with a trailing slash (as tab completion writes them)
+    // put their files into the output folder itself: the second is refused,
+    // and the message says why and how to keep both.
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(3, test::RunProgram(dir.Path(), "-o slashed -d 10 d1/ d2/", "", output, errors));
+    EXPECT_EQ("Error: " + dir.File("d2/doc.pdf") + ", page 1: Failed to create the output file: " +
+                  dir.File("slashed/doc.png") + ": It was written for " + dir.File("d1/doc.pdf") +
+                  " earlier in this run and is not replaced (a folder named with a trailing slash, as d1/ and d2/, "
+                  "has its files written into the output folder itself; name them without the slash, as d1 d2, "
+                  "to keep both)\n",
+              errors);
+    EXPECT_EQ(Names{"doc.png"}, FilesBelow(dir.File("slashed")));
+    EXPECT_EQ(3, test::RunProgram(dir.Path(), "-o slashed1 -d 10 d1/doc.pdf d2//", "", output, errors));
+    EXPECT_NE(std::string::npos, errors.find("(a folder named with a trailing slash, as d2//, has its files written "
+                                             "into the output folder itself; name it without the slash, as d2, to "
+                                             "keep both)\n"))
+        << errors;
 
     // Named as folders, the inputs are mirrored and both are kept; a later
     // run replaces the files as before.
@@ -247,6 +314,112 @@ TEST(ConverterReportsTest, OnlyRegularFilesAreReadAndNamesAreBytes)
                            dir.File("in/a.pdf")}))
         << tiff.Text(e_msg_error);
     EXPECT_TRUE(fs::exists(dir.File("out\xff/m\xe9.tif")));
+}
+
+// A file cut off in the middle: it is said to be repaired, a page whose
+// content is cut short is drawn with a warning, and pages whose content or
+// page object the file no longer holds are errors and are not written.
+TEST(ConverterReportsTest, ACutOffFileSaysWhatItLostPageByPage)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    vqz::test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 9 0 R] /Count 4 >>");
+    for (int content = 6; content <= 8; ++content)
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents " + std::to_string(content) +
+                    " 0 R >>");
+    const std::string square = "0 0 0 rg 10 10 50 50 re f\n";
+    for (int content = 6; content <= 8; ++content)
+        b.AddStream("", square + square);
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
+    const vqz::test::PdfFile whole = b.Build();
+    // The file ends 20 bytes into the data of the second page's content.
+    const size_t data = whole.bytes.find("stream\n", whole.Offset(7)) + 7;
+    ScratchDir dir;
+    WriteFileBytes(dir.File("cut.pdf"), whole.bytes.substr(0, data + 20));
+
+    const std::string file = dir.File("cut.pdf");
+    const std::string lost = "; nothing of the page can be read, so it is not written\n";
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(6, test::RunProgram(dir.Path(), "-d 72 -f raw --gray -o out cut.pdf", "", output, errors));
+    EXPECT_EQ("Warning: " + file +
+                  ": the file is damaged: its cross-reference table was rebuilt by scanning the file, and what "
+                  "could not be recovered is reported page by page\n"
+                  "Warning: " + file + ", page 2: its content stream (object 7) is cut short: the file holds 20 "
+                  "of its 52 bytes\n"
+                  "Error: " + file + ", page 3: its content stream (object 8) is missing" + lost +
+                  "Error: " + file + ", page 4: its page object is missing or cannot be read" + lost,
+              errors);
+    EXPECT_EQ((Names{"cut_1.raw", "cut_2.raw"}), FilesBelow(dir.File("out")));
+    // The first page is whole: its square is drawn.
+    const std::string first = ReadFileBytes(dir.File("out/cut_1.raw"));
+    EXPECT_EQ(50 * 50, std::count(first.begin(), first.end(), '\0'));
+
+    // At verbosity 0 only the pages that were not written are said.
+    EXPECT_EQ(6, test::RunProgram(dir.Path(), "--verb 0 -d 72 -f raw --gray -o out0 cut.pdf", "", output, errors));
+    EXPECT_EQ("Error: " + file + ", page 3: its content stream (object 8) is missing" + lost + "Error: " + file +
+                  ", page 4: its page object is missing or cannot be read" + lost,
+              errors);
+}
+
+// One page at a time: what of its content and resources cannot be read, and
+// whether the page is still written.
+TEST(ConverterReportsTest, UnreadableContentAndResourcesAreNamed)
+{
+    IMPRILLO_REQUIRE_RENDERER();
+    const std::string square = "0 0 0 rg 10 10 50 50 re f";
+    // Flate data of nothing: 8 bytes of a legitimate empty stream.
+    const std::string empty_flate("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+    const struct {
+        const char* name;
+        std::string contents;   // the page's /Contents value; object 4 is the stream below
+        std::string stream;     // object 4: dictionary entries, then data after '|'
+        std::string resources;  // the page's /Resources value
+        std::string extra;      // more page entries
+        const char* problem;    // the message's reason, or "" for none
+        bool written;
+    } cases[] = {
+        {"fine", "4 0 R", "|" + square, "<< >>", "", "", true},
+        {"nocontents", "", "|" + square, "<< >>", "", "", true},
+        {"emptyflate", "4 0 R", "/Filter /FlateDecode|" + empty_flate, "<< >>", "", "", true},
+        {"missing", "9 0 R", "|" + square, "<< >>", "", "its content stream is missing", false},
+        {"undecodable", "4 0 R", "/Filter /FlateDecode|this is not Flate data at all", "<< >>", "",
+         "its content stream (object 4) cannot be decoded", false},
+        {"unknownfilter", "4 0 R", "/Filter /NoSuchFilter|" + square, "<< >>", "",
+         "its content stream (object 4) cannot be read: ", false},
+        {"number", "7", "|" + square, "<< >>", "", "its content stream is not a stream", false},
+        {"partial", "[4 0 R 9 0 R]", "|" + square, "<< >>", "", "its content stream 2 of 2 is missing", true},
+        {"noresources", "4 0 R", "|" + square, "9 0 R", "", "its resources are missing", true},
+        {"nofont", "4 0 R", "|" + square, "<< /Font << /F1 9 0 R >> >>", "", "its font /F1 is missing", true},
+        // Its annotations are still drawn: the page shows something.
+        {"annotated", "9 0 R", "|" + square, "<< >>", "/Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] >>]",
+         "its content stream is missing", true},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vqz::test::PdfBuilder b;
+        b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources " + c.resources +
+                    (c.contents.empty() ? "" : " /Contents " + c.contents) + " " + c.extra + " >>");
+        const size_t bar = c.stream.find('|');
+        b.AddStream(c.stream.substr(0, bar), c.stream.substr(bar + 1));
+        b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
+        const std::string file = dir.File(std::string(c.name) + ".pdf");
+        WriteFileBytes(file, b.Build().bytes);
+        ConverterRun run;
+        const int result = run.Run({"-o", dir.File("out"), "-d", "10", file});
+        const std::string said = run.Text(c.written ? e_msg_warning : e_msg_error);
+        if (*c.problem) {
+            EXPECT_EQ(0u, said.find(file + ", page 1: " + c.problem)) << said;
+        } else {
+            EXPECT_EQ("", run.Text(e_msg_warning) + run.Text(e_msg_error));
+        }
+        EXPECT_EQ(c.written ? 0 : 6, result) << run.Text(e_msg_error);
+        EXPECT_EQ(c.written, fs::exists(dir.File(std::string("out/") + c.name + ".png")));
+    }
 }
 
 } // namespace

@@ -94,6 +94,7 @@ TEST(ReadOptionsTest, CopiesAndEchoesWithoutShowingThePassword)
     Parse(table, {"-o", "out", "--pass", "s3cret", "--prefix", "pre", "--extension", ".pdfx", "--gray",
                   "--noprompt", "--verb", "2", "x.pdf"});
     std::string output;
+    table.EchoGiven(options);
     ReadOptions(output, table.Values(), options);
 
     EXPECT_EQ("out", output);
@@ -104,12 +105,11 @@ TEST(ReadOptionsTest, CopiesAndEchoesWithoutShowingThePassword)
     EXPECT_TRUE(options.m_noprompt);
     EXPECT_FALSE(options.m_mono);
 
-    const std::string echo = messages.All(e_msg_info);
-    EXPECT_NE(std::string::npos, echo.find("'output' parameter: out\n"));
-    EXPECT_NE(std::string::npos, echo.find("'pass' parameter: ********\n"));
-    EXPECT_NE(std::string::npos, echo.find("'noprompt' parameter: true\n"));
-    EXPECT_NE(std::string::npos, echo.find("'gray' parameter: true\n"));
-    EXPECT_EQ(std::string::npos, echo.find("s3cret"));
+    // Every option given, in the order of the table; none of the defaults.
+    EXPECT_EQ("'output' parameter: out\n'prefix' parameter: pre\n'gray' parameter: true\n"
+              "'noprompt' parameter: true\n'pass' parameter: ********\n'extension' parameter: .pdfx\n"
+              "'verb' parameter: 2\n",
+              messages.All(e_msg_info));
 }
 
 TEST(OptionRulesTest, FormatNames)

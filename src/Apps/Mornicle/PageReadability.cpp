@@ -1,0 +1,221 @@
+#include "Apps/Mornicle/PageReadability.h"
+
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace imprillo {
+namespace {
+
+// An encoded stream this long that decodes to nothing is damaged: the
+// shortest encodings of no data (a Flate stream of nothing takes 8 bytes)
+// are shorter.
+constexpr uint64_t kMaxEncodedNothing = 16;
+
+std::string Reason(const std::exception& e)
+{
+    const auto* sdk = dynamic_cast<const vqz::Common::Exception*>(&e);
+    return sdk ? sdk->GetMessage() : std::string(e.what());
+}
+
+// " (object N)" for an indirect object, else nothing.
+std::string ObjectNumber(const vqz::SDF::Obj* obj)
+{
+    return obj && obj->IsIndirect() ? " (object " + std::to_string(obj->GetObjNum()) + ")" : std::string();
+}
+
+// Whether a value stands for an object the file does not hold: a reference
+// to a free entry, or one beyond the object table (read as null).
+bool IsMissing(const vqz::SDF::Obj* obj)
+{
+    if (!obj)
+        return true;
+    if (obj->IsIndirect() && obj->IsFree())
+        return true;
+    return obj->IsNull();
+}
+
+// The value stored under `key`, missing or not (a dictionary's look-up
+// treats a reference to a missing object as no entry at all); null when the
+// key is absent.
+vqz::SDF::Obj* StoredValue(vqz::SDF::Obj* dict, const char* key)
+{
+    for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it)
+        if (std::strcmp(it->first->GetName(), key) == 0)
+            return it->second;
+    return nullptr;
+}
+
+// What is wrong with one content stream, named `what` ("its content
+// stream", "its content stream 2 of 3"); no text when it can be read.
+struct StreamProblem {
+    std::string text;
+    bool unreadable = false;  // nothing of it can be read
+};
+
+// How many bytes of the stream's data the file holds: fewer than its
+// length when the file ends inside the data.
+uint64_t RawBytesPresent(const vqz::SDF::Obj& stream)
+{
+    std::unique_ptr<vqz::Filters::Filter> raw = stream.GetRawStream(false);
+    uint64_t total = 0;
+    while (const uint64_t n = raw->Size()) {
+        total += n;
+        raw->Consume(n);
+    }
+    return total;
+}
+
+StreamProblem ContentStreamProblem(vqz::SDF::Obj* stream, const std::string& what)
+{
+    const std::string name = what + ObjectNumber(stream);
+    try {
+        if (IsMissing(stream))
+            return {name + " is missing", true};
+        if (!stream->IsStream())
+            return {name + " is not a stream", true};
+        const uint64_t length = stream->GetRawStreamLength();
+        const uint64_t present = RawBytesPresent(*stream);
+        StreamProblem problem;
+        if (present < length)
+            problem.text = name + " is cut short: the file holds " + std::to_string(present) + " of its " +
+                           std::to_string(length) + " bytes";
+        // A complete stream this short may stand for nothing on purpose; one
+        // cut short stands for more.
+        if (present == 0 || (present <= kMaxEncodedNothing && present == length)) {
+            problem.unreadable = present < length;
+            return problem;
+        }
+        std::unique_ptr<vqz::Filters::Filter> decoded = stream->GetDecodedStream();
+        vqz::Filters::FilterReader reader(*decoded);
+        uint8_t first = 0;
+        if (reader.Read(&first, 1) == 0)
+            return {name + (problem.text.empty() ? " cannot be decoded" : problem.text.substr(name.size()) +
+                                                                               ", and nothing of it can be decoded"),
+                    true};
+        return problem;
+    } catch (const std::exception& e) {
+        return {name + " cannot be read: " + Reason(e), true};
+    }
+}
+
+void CheckContents(vqz::SDF::Obj* page, PageReadability& result)
+{
+    vqz::SDF::Obj* contents = StoredValue(page, "Contents");
+    if (!contents)
+        return;  // a page without content is blank on purpose
+    bool is_array = false;
+    try {
+        is_array = !IsMissing(contents) && contents->IsArray();
+    } catch (const std::exception& e) {
+        result.problems.push_back("its content" + ObjectNumber(contents) + " cannot be read: " + Reason(e));
+        result.nothing_readable = true;
+        return;
+    }
+    if (!is_array) {
+        const StreamProblem problem = ContentStreamProblem(contents, "its content stream");
+        if (!problem.text.empty())
+            result.problems.push_back(problem.text);
+        result.nothing_readable = problem.unreadable;
+        return;
+    }
+    const size_t count = contents->Size();
+    size_t unreadable = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string what = "its content stream " + std::to_string(i + 1) + " of " + std::to_string(count);
+        StreamProblem problem;
+        try {
+            problem = ContentStreamProblem(contents->GetAt(i), what);
+        } catch (const std::exception& e) {
+            problem = {what + " cannot be read: " + Reason(e), true};
+        }
+        if (!problem.text.empty())
+            result.problems.push_back(problem.text);
+        if (problem.unreadable)
+            ++unreadable;
+    }
+    result.nothing_readable = count > 0 && unreadable == count;
+}
+
+// Resource categories whose dictionaries are looked at. Of the entries,
+// only fonts: a font that is missing is drawn with a substitute without a
+// word, while a missing image, form, pattern or colour space is reported
+// where the content uses it.
+constexpr const char* kCategories[] = {"Font", "XObject", "ExtGState", "ColorSpace", "Pattern", "Shading"};
+
+void CheckResources(vqz::SDF::Obj* page, PageReadability& result)
+{
+    vqz::SDF::Obj* own = nullptr;
+    try {
+        own = StoredValue(page, "Resources");
+        vqz::SDF::Obj* resources = vqz::PDF::IMPL_VQZ_PageFindInheritedAttribute(page, "Resources");
+        if (!resources) {
+            // A missing object of the page's own is no entry: the page
+            // would inherit, and there is nothing to inherit.
+            if (own && IsMissing(own))
+                result.problems.push_back("its resources" + ObjectNumber(own) + " are missing");
+            return;
+        }
+        own = resources;
+        if (!resources->IsDict()) {
+            result.problems.push_back("its resources" + ObjectNumber(resources) + " are not a dictionary");
+            return;
+        }
+        for (const char* category : kCategories) {
+            vqz::SDF::Obj* dict = StoredValue(resources, category);
+            if (!dict)
+                continue;
+            if (IsMissing(dict)) {
+                result.problems.push_back(std::string("its ") + category + " resources" + ObjectNumber(dict) +
+                                          " are missing");
+                continue;
+            }
+            if (std::strcmp(category, "Font") != 0 || !dict->IsDict())
+                continue;
+            for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it)
+                if (IsMissing(it->second))
+                    result.problems.push_back("its font " + vqz::SDF::NameText(it->first->GetName()) +
+                                              ObjectNumber(it->second) + " is missing");
+        }
+    } catch (const std::exception& e) {
+        result.problems.push_back("its resources" + ObjectNumber(own) + " cannot be read: " + Reason(e));
+    }
+}
+
+} // namespace
+
+PageReadability CheckPageReadability(vqz::PDF::PDFDoc& document, const vqz::PDF::Page& page, bool annotations_drawn)
+{
+    PageReadability result;
+    vqz::SDF::Obj* dict = page.GetSDFObj();
+    if (document.GetSDFDoc().GetImpl().IsPlaceholderPage(dict)) {
+        result.problems.push_back("its page object is missing or cannot be read");
+        result.nothing_readable = true;
+        return result;
+    }
+    CheckContents(dict, result);
+    CheckResources(dict, result);
+    if (result.nothing_readable && annotations_drawn) {
+        // The page's annotations are still drawn: the page shows something.
+        try {
+            vqz::SDF::Obj* annots = dict->FindObj("Annots");
+            if (annots && annots->IsArray() && annots->Size() > 0)
+                result.nothing_readable = false;
+        } catch (const std::exception&) {
+            // Annotations that cannot be read add nothing to the page.
+        }
+    }
+    return result;
+}
+
+} // namespace imprillo

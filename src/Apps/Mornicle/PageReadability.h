@@ -1,0 +1,39 @@
+// What of a page cannot be read before it is drawn: a page object that is
+// missing (the page tree names an object the file does not hold), content
+// streams that are missing, damaged or not streams, and resources that are
+// missing. A damaged or cut-off file shows itself this way: drawn as it is,
+// such a page comes out blank or with parts missing and nothing says why.
+//
+// The checks read only the page dictionary, its /Contents and /Resources
+// entries and the first bytes of each content stream; the content itself
+// is interpreted when the page is drawn.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vqz {
+namespace PDF {
+class Page;
+class PDFDoc;
+} // namespace PDF
+} // namespace vqz
+
+namespace imprillo {
+
+struct PageReadability {
+    // One phrase per problem, about the page ("its content stream (object
+    // 15) is missing"), in the order found.
+    std::vector<std::string> problems;
+    // True when the page names content but none of it can be read (or its
+    // page object is missing), and it has no annotations to draw either:
+    // drawing it would give a blank page that stands for content the file
+    // has lost.
+    bool nothing_readable = false;
+};
+
+// `annotations_drawn`: whether the page's annotations are drawn with it.
+PageReadability CheckPageReadability(vqz::PDF::PDFDoc& document, const vqz::PDF::Page& page,
+                                     bool annotations_drawn);
+
+} // namespace imprillo
