@@ -57,6 +57,7 @@ namespace PDF {
 
 class ClipStack;
 class ColorSpace;
+class DecodedImageCache;
 class Element;
 class FillThroughClip;
 class GlyphCoverageCache;
@@ -207,6 +208,10 @@ public:
     // The image renderers the page hands its images to; null before the
     // first render. Empty with "legacy" on or "parallel render" off.
     ImageRendererCollection* GetImageRenderers() { return m_image_renderers.get(); }
+    // The decoded images kept between draws while caching is on (nested
+    // renderers share their page's); emptied when caching is switched off.
+    // The option "image cache KiB" sets its limit.
+    DecodedImageCache* GetImageCache() { return m_image_cache.get(); }
 
     // ---- Images (RenderPageImage.cpp) ------------------------------------
     // The image quad (top-left, top-right, bottom-right, bottom-left device
@@ -389,6 +394,9 @@ private:
     bool GenerateTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, TileResult& result);
     // A nested renderer for a soft-mask group or a pattern cell.
     std::unique_ptr<RenderPage> MakeNestedRenderer() const;
+    // The decoded-image cache the image renderers use: the page's while
+    // caching is on; a nested renderer's always (its page chose).
+    std::shared_ptr<DecodedImageCache> ImageCacheInUse() const;
     // Throws when nested content has reached the nesting limit.
     void CheckNestingDepth(int forms) const;
 
@@ -449,6 +457,8 @@ private:
     std::set<std::string> m_text_errors;
     // Images that could not be decoded, shared with the nested renderers.
     std::shared_ptr<ImageDecodeReports> m_image_reports = std::make_shared<ImageDecodeReports>();
+    // Decoded images kept across draws, bands and pages (see GetImageCache).
+    std::shared_ptr<DecodedImageCache> m_image_cache;
     // Nested renderers below the page's renderer (each adds one level to the
     // nesting limit).
     int m_nesting_depth = 0;
