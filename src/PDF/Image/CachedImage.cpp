@@ -15,6 +15,7 @@
 #include "PDF/Image/ImageSliceRows.h"
 #include "PDF/Image/MatteRemoval.h"
 #include "PDF/ObjReaders.h"
+#include "Platform/Platform.h"
 #include "SDF/Obj.h"
 
 namespace vqz {
@@ -349,6 +350,9 @@ bool CachedImage::ReadAllSamples() const {
 void CachedImage::AllocatePixelBuffer(uint64_t bytes) {
     m_own_pixels.Resize(Common::CheckedCast<uint32_t>(bytes));
     mp_pixels = m_own_pixels.Data();
+    // Every byte is written by the draw that fills it: huge pages spare most
+    // of the page faults of that first touch.
+    Platform::AdviseHugePages(mp_pixels, static_cast<size_t>(bytes));
 }
 
 } // namespace PDF

@@ -49,6 +49,16 @@ std::shared_ptr<CachedImage> DecodedImageCache::Find(const Key& key, const Level
     return nullptr;
 }
 
+bool DecodedImageCache::SeenBefore(const Key& key, std::pair<int, int> levels) {
+    Sync(key);
+    const auto [from, to] = m_seen.equal_range(key.source);
+    for (auto it = from; it != to; ++it)
+        if (it->second.key == key && it->second.levels == levels) return true;
+    if (m_seen.size() >= kSeenLimit) m_seen.clear();
+    m_seen.emplace(key.source, Seen{key, levels});
+    return false;
+}
+
 void DecodedImageCache::Insert(const Key& key, std::shared_ptr<CachedImage> image, uint64_t bytes) {
     if (!image || !Admits(bytes)) return;
     Sync(key);
@@ -95,6 +105,7 @@ void DecodedImageCache::SetLimit(uint64_t bytes) {
 void DecodedImageCache::Clear() {
     m_index.clear();
     m_entries.clear();
+    m_seen.clear();
     m_bytes = 0;
 }
 

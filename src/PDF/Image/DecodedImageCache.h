@@ -13,7 +13,9 @@
 //
 // The entries take at most the byte limit; the least recently used go first.
 // An entry in use when it is dropped stays alive with its users (it is
-// shared). One cache serves one page renderer and its nested renderers, on
+// shared). The cache also remembers which draws it did not keep (up to
+// kSeenLimit of them), so that a caller can keep an image from its second
+// draw on. One cache serves one page renderer and its nested renderers, on
 // their thread only.
 #pragma once
 
@@ -63,6 +65,8 @@ public:
 
     // Enough for the images of a few dense pages at print resolutions.
     static constexpr uint64_t kDefaultLimit = uint64_t{256} << 20;
+    // Draws remembered by SeenBefore; past this many the record starts anew.
+    static constexpr size_t kSeenLimit = 4096;
 
     explicit DecodedImageCache(uint64_t limit = kDefaultLimit) : m_limit(limit) {}
     DecodedImageCache(const DecodedImageCache&) = delete;
@@ -79,6 +83,9 @@ public:
     std::shared_ptr<CachedImage> Find(const Key& key, const LevelChooser& choose);
     // Whether an image of `bytes` pixel bytes may be kept.
     bool Admits(uint64_t bytes) const { return bytes > 0 && bytes <= m_limit; }
+    // Whether a draw of `key` at the levels (finest, coarsest) was noted
+    // before; notes this one.
+    bool SeenBefore(const Key& key, std::pair<int, int> levels);
     // Keeps `image` (render-only, owning a pixel buffer of `bytes`) under
     // `key`, in place of one with the same levels, and drops the least
     // recently used entries beyond the limit.
@@ -107,6 +114,11 @@ private:
     uint64_t m_bytes = 0;
     List m_entries;  // most recently used first
     std::unordered_multimap<const SDF::Obj*, List::iterator> m_index;
+    struct Seen {
+        Key key;
+        std::pair<int, int> levels;
+    };
+    std::unordered_multimap<const SDF::Obj*, Seen> m_seen;
     SDF::DocumentChange m_doc;
     Stats m_stats;
 };

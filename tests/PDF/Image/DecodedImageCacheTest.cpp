@@ -108,18 +108,39 @@ TEST_F(DecodedImageCacheTest, TheByteLimitDropsTheLeastRecentlyUsed) {
     EXPECT_EQ(ia.use_count(), 1);
 }
 
+TEST_F(DecodedImageCacheTest, DrawsSeenBeforeAreToldByKeyAndLevels) {
+    DecodedImageCache cache;
+    const DecodedImageCache::Key key = KeyOf(m_doc), other = KeyOf(m_doc);
+    EXPECT_FALSE(cache.SeenBefore(key, {0, 1}));
+    EXPECT_TRUE(cache.SeenBefore(key, {0, 1}));
+    EXPECT_FALSE(cache.SeenBefore(key, {1, 2}));
+    EXPECT_FALSE(cache.SeenBefore(other, {0, 1}));
+    // The record is bounded: past its limit it starts anew.
+    for (size_t i = 0; i < DecodedImageCache::kSeenLimit; ++i) {
+        DecodedImageCache::Key k = key;
+        k.device_channels = 100 + static_cast<int>(i);
+        cache.SeenBefore(k, {0, 0});
+    }
+    EXPECT_FALSE(cache.SeenBefore(key, {0, 1}));
+    cache.Clear();
+    EXPECT_FALSE(cache.SeenBefore(other, {0, 1}));
+}
+
 TEST_F(DecodedImageCacheTest, AnotherDocumentEmptiesTheCache) {
     DecodedImageCache cache;
     const DecodedImageCache::Key key = KeyOf(m_doc);
+    EXPECT_FALSE(cache.SeenBefore(key, {0, 0}));
     cache.Insert(key, Kept(0, 0), 10);
     SDF::SDFDoc other;
     const DecodedImageCache::Key other_key = KeyOf(other);
     EXPECT_EQ(cache.Find(other_key, Levels(0, 0)), nullptr);
     EXPECT_EQ(cache.GetStats().entries, 0u);
-    // Going back to the first document empties it again.
+    // Going back to the first document empties it again, and forgets what
+    // was seen.
     cache.Insert(other_key, Kept(0, 0), 10);
     EXPECT_EQ(cache.Find(key, Levels(0, 0)), nullptr);
     EXPECT_EQ(cache.GetStats().entries, 0u);
+    EXPECT_FALSE(cache.SeenBefore(key, {0, 0}));
 }
 
 } // namespace

@@ -145,6 +145,23 @@ TEST_F(ImageCacheRenderTest, EachStreamIsDecodedOnceForEveryBandAndPage) {
     EXPECT_EQ(Stats(*plain).stored, 0u);
 }
 
+TEST_F(ImageCacheRenderTest, AnImageOfAPageDrawnAtOnceIsKeptFromItsSecondDraw) {
+    // Drawn once, an image leaves its pixels to the pool for the next image;
+    // drawn a second time it is kept, and the third draw comes from there.
+    PDFDoc doc{UString(m_path)};
+    auto draw = NewDraw();
+    draw->m_band_budget = PDFDraw::kDefaultBandBudget;
+    uint32_t bands = 0;
+    const std::vector<uint8_t> first = Draw(*draw, doc, 2, &bands);
+    ASSERT_EQ(bands, 1u);
+    EXPECT_EQ(Stats(*draw).stored, 0u);
+    EXPECT_EQ(Draw(*draw, doc, 2), first);
+    EXPECT_EQ(Stats(*draw).stored, 2u);  // the image and its soft mask
+    EXPECT_EQ(Draw(*draw, doc, 2), first);
+    EXPECT_EQ(Stats(*draw).stored, 2u);
+    EXPECT_EQ(Stats(*draw).hits, 2u);
+}
+
 TEST_F(ImageCacheRenderTest, TheMemoryBudgetBoundsTheKeptImages) {
     // A quarter of the budget, 48 KiB, holds the image (41,760 bytes for its
     // two levels) but not its soft mask beside it: every band decodes both

@@ -245,7 +245,7 @@ ParallelImageRenderer::Prepared ParallelImageRenderer::PrepareCachedImage(const 
     if (total < kPixelBufferLimit) {
         // Without the memory for all levels at once the pipeline works with
         // per-slice buffers, as for larger images.
-        if (cacheable && mp_cache->Admits(total)) {
+        if (cacheable && mp_cache->Admits(total) && WorthKeeping(prepared.key, {lo, hi}, m)) {
             try {
                 image.AllocatePixelBuffer(total);
                 prepared.keep = true;
@@ -260,6 +260,16 @@ ParallelImageRenderer::Prepared ParallelImageRenderer::PrepareCachedImage(const 
         }
     }
     return prepared;
+}
+
+bool ParallelImageRenderer::WorthKeeping(const DecodedImageCache::Key& key, std::pair<int, int> levels,
+                                         const Common::Matrix2D& m) {
+    // Noted in every case, so that a draw after this one keeps the image.
+    const bool seen = mp_cache->SeenBefore(key, levels);
+    if (seen) return true;
+    ImagePoint quad[4];
+    GetImageQuad(m, quad);
+    return mp_page != nullptr && mp_page->ReachesOtherBands(GetQuadBounds(quad));
 }
 
 void ParallelImageRenderer::Finish(Prepared& prepared, bool ran) {

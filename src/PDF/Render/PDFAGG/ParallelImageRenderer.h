@@ -10,8 +10,9 @@
 // black box.
 //
 // With a decoded-image cache, an image or mask stream drawn again at the
-// same mip levels is drawn from the pixels kept from its last draw, and the
-// pixels of a stream decoded whole are kept for the next draw.
+// same mip levels is drawn from the pixels kept from its last draw. The
+// pixels of a stream decoded whole are kept when it is drawn for the second
+// time, or when other bands of the page draw it too.
 //
 // Errors while the image's pixels are drawn (undecodable data, no memory)
 // are reported through the error procedure and the page goes on; errors
@@ -92,6 +93,11 @@ private:
     // The mip levels (finest, coarsest) to store of `image` for a draw under
     // the image matrix M.
     std::pair<int, int> ChooseLevels(const CachedImage& image, const Common::Matrix2D& m) const;
+    // Whether a new image is worth keeping once decoded: it was drawn
+    // before at these levels, or another band of the page draws it too. An
+    // image drawn once is left to the pool, whose memory serves the next
+    // image.
+    bool WorthKeeping(const DecodedImageCache::Key& key, std::pair<int, int> levels, const Common::Matrix2D& m);
     // After a draw that ran (or not) through the whole pipeline: keeps a
     // new image decoded whole in the cache, else releases its data; a kept
     // image stays as it is.

@@ -281,6 +281,10 @@ public:
                        const Common::Matrix2D& matrix, const Rect& clip, const uint8_t* cancel,
                        const int* limit, bool use_cached);
     RenderOutput& GetOutput() { return m_output; }
+    // Whether part of a device box on the page lies on rows this render
+    // does not draw, which another band of the page draws (a page drawn at
+    // once has none; nor has a nested render).
+    bool ReachesOtherBands(const Rect& box) const;
     void SetOverprintActive(bool on) { m_overprint_active = on; }
     void SetAnnotationPass(bool on) { m_annotation_pass = on; }
     bool IsMarginsMode() const { return m_margins_mode; }
@@ -476,6 +480,10 @@ private:
     FormSet m_skip_forms;
     // Flattening mode: the page clip in device space, not cut to the output.
     Rect m_flatten_device_clip;
+    // The page box in device space and the box this render draws
+    // (PrepareOutput), for ReachesOtherBands.
+    Rect m_page_device_box{0, 0, 0, 0};
+    Rect m_drawn_box{0, 0, 0, 0};
 
     // The render size: the buffer being drawn into.
     uint8_t* m_render_buffer = nullptr;
