@@ -13,8 +13,8 @@
 //
 // The entries take at most the byte limit; the least recently used go first.
 // An entry in use when it is dropped stays alive with its users (it is
-// shared). The cache also remembers which draws it did not keep (up to
-// kSeenLimit of them), so that a caller can keep an image from its second
+// shared). The cache also remembers the draws it is told of (SeenBefore, up
+// to kSeenLimit of them), so that a caller can keep an image from its second
 // draw on. One cache serves one page renderer and its nested renderers, on
 // their thread only.
 #pragma once
