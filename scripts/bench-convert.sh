@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Pages per CPU second of imprillo on a multi-page document at 150 dpi, next
-# to pdftoppm (poppler-utils) and mutool draw (mupdf-tools) on the same
-# pages, as ratios. Not run by CI. CPU time (user + system,
-# scripts/cpu-time.py) is disturbed far less than wall time by other loads.
+# Pages per CPU second of imprillo on a multi-page document at 150 dpi, all
+# pages in one process, next to pdftoppm (poppler-utils) and mutool draw
+# (mupdf-tools) on the same pages, as ratios. Not run by CI. CPU time (user +
+# system, scripts/cpu-time.py) is disturbed far less than wall time by other
+# loads.
 #
 # Usage: scripts/bench-convert.sh [PDF] [ROUNDS]
-#   PDF     a multi-page document (default: the sample PDF repeated to 40 pages)
+#   PDF     a multi-page document (default: 40 letter pages of text in two
+#           columns, a ruled table and a chart, made by
+#           scripts/make-convert-document.py)
 #   ROUNDS  timed runs per program; the best is kept (default 3)
-# Set BENCH_ONLY_IMPRILLO=1 to skip the other two programs; BASELINE names
-# another imprillo (for example one built from main) measured alike.
+# The converter is built only when it is missing. Set BENCH_ONLY_IMPRILLO=1
+# to skip the other two programs; BASELINE names another imprillo (for
+# example one built from main) measured alike.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
@@ -19,7 +23,11 @@ rounds=${2:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-bash "$root/scripts/build.sh" >/dev/null
+if [ ! -x "$imprillo" ]; then
+  [ -f "$build_dir/build.ninja" ] ||
+    BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build.sh" -DIMPRILLO_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build_dir" --target imprillo -j "${JOBS:-3}" >/dev/null
+fi
 
 if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
   bash "$root/scripts/install-reference-programs.sh"
@@ -29,9 +37,7 @@ if [ -n "${1:-}" ]; then
   pdf=$1
 else
   pdf="$work/bench.pdf"
-  copies=()
-  for _ in $(seq 20); do copies+=("$root/examples/sample.pdf"); done
-  qpdf --empty --pages "${copies[@]}" -- "$pdf"
+  python3 "$root/scripts/make-convert-document.py" "$pdf"
 fi
 pages=$(qpdf --show-npages "$pdf")
 

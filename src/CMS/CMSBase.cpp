@@ -108,11 +108,21 @@ std::shared_ptr<ColorTransform> CMSBase::GetRGB2CMYKTransformPtr() {
 
 std::shared_ptr<ColorTransform> CMSBase::GetCMYK2RGBTransformPtr() {
     std::lock_guard<std::mutex> lock(m_transform_mutex);
+    if (!mp_cmyk2rgb) {
+        bool installed;
+        {
+            std::lock_guard<std::mutex> profiles(m_profile_mutex);
+            installed = m_rgb_profile_installed || m_cmyk_profile_installed;
+        }
+        if (!installed) mp_cmyk2rgb = MakeBuiltInCMYK2RGBTransform();
+    }
     return DefaultTransform(mp_cmyk2rgb, &CMSBase::GetDeviceCMYKProfile,
                             &CMSBase::GetDeviceRGBProfile);
 }
 
 std::unique_ptr<ColorTransform> CMSBase::MakeBuiltInGray2RGBTransform() { return nullptr; }
+
+std::unique_ptr<ColorTransform> CMSBase::MakeBuiltInCMYK2RGBTransform() { return nullptr; }
 
 std::shared_ptr<ColorTransform> CMSBase::GetGray2RGBTransformPtr() {
     std::lock_guard<std::mutex> lock(m_transform_mutex);
@@ -157,6 +167,7 @@ void CMSBase::SetDeviceCMYKProfile(std::unique_ptr<ColorProfile> profile) {
     mp_rgb2cmyk.reset();
     mp_gray2cmyk.reset();
     mp_cmyk_profile = std::move(profile);
+    m_cmyk_profile_installed = mp_cmyk_profile != nullptr;
     BumpSettingsGeneration();
 }
 

@@ -94,6 +94,9 @@ protected:
     // opening them (null: build it from the profiles). Used while no RGB
     // profile has been installed.
     virtual std::unique_ptr<ColorTransform> MakeBuiltInGray2RGBTransform();
+    // Likewise the CMYK-to-RGB transform, used while neither an RGB nor a
+    // CMYK profile has been installed.
+    virtual std::unique_ptr<ColorTransform> MakeBuiltInCMYK2RGBTransform();
 
 private:
     static void BumpSettingsGeneration();
@@ -110,7 +113,8 @@ private:
     std::shared_ptr<ColorTransform> mp_gray2cmyk;
     std::mutex m_transform_mutex;
     std::mutex m_profile_mutex;
-    bool m_rgb_profile_installed = false;  // guarded by m_profile_mutex
+    bool m_rgb_profile_installed = false;   // guarded by m_profile_mutex
+    bool m_cmyk_profile_installed = false;  // guarded by m_profile_mutex
 };
 
 // Makes an engine of the given kind: 0 Little CMS; any other kind gives none

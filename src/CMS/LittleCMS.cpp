@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CMS/CMYKToRGBTable.h"
 #include "CMS/ComponentByte.h"
 #include "CMS/GrayToRGBTable.h"
 #include "Common/Exception.h"
@@ -189,6 +190,10 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(ColorProfile* src, Co
 
 std::unique_ptr<ColorTransform> LittleCMS::MakeBuiltInGray2RGBTransform() {
     return CreateBuiltInGrayToRGBTransform();
+}
+
+std::unique_ptr<ColorTransform> LittleCMS::MakeBuiltInCMYK2RGBTransform() {
+    return CreateBuiltInCMYKToRGBTransform();
 }
 
 std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double x, double y, double z) {

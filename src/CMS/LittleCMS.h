@@ -27,6 +27,7 @@ public:
 
 protected:
     std::unique_ptr<ColorTransform> MakeBuiltInGray2RGBTransform() override;
+    std::unique_ptr<ColorTransform> MakeBuiltInCMYK2RGBTransform() override;
 
 private:
     std::once_flag m_gray_once;

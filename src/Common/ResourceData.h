@@ -26,4 +26,12 @@ extern const std::size_t kDefaultCMYKProfileSize;
 extern const unsigned char kIdentityCMap[];
 extern const std::size_t kIdentityCMapSize;
 
+// Not compressed: the perceptual transform from the default CMYK profile to
+// the default RGB profile at 17 x 17 x 17 x 17 nodes. Node (c, m, y, k), each
+// index i from 0 to 16, sits at the 16-bit inputs round(i x 65535 / 16) and
+// holds R, G and B as 16-bit little-endian values; k varies fastest, c
+// slowest. No ink gives exact white.
+extern const unsigned char kDefaultCMYKToRGBTable[];
+extern const std::size_t kDefaultCMYKToRGBTableSize;
+
 } // namespace vqz::PDF::Resource

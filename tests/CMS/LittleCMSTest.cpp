@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -155,6 +156,67 @@ TEST(LittleCMS, DefaultGreyToRGBGivesWhatTheProfilesGive) {
     auto lab_built = cms->CreateTransform(cms->GetDeviceGrayProfile(), cms->GetDeviceRGBProfile());
     lab->TransformRow(grey.data(), 256, got.data());
     lab_built->TransformRow(grey.data(), 256, want.data());
+    EXPECT_EQ(got, want);
+}
+
+TEST(LittleCMS, DefaultCMYKToRGBIsWithinOneOfWhatTheProfilesGive) {
+    // While both profiles are the built-in ones the default transform
+    // interpolates a table made at build time; Little CMS's own transform
+    // between the two profiles gives every byte within one of it: on a
+    // lattice through every cell corner and edge, and on pixels anywhere.
+    auto cms = CreateCMS(0);
+    ColorTransform* fast = cms->GetCMYK2RGBTransform();
+    ASSERT_NE(fast, nullptr);
+    auto built = cms->CreateTransform(cms->GetDeviceCMYKProfile(), cms->GetDeviceRGBProfile());
+    ASSERT_TRUE(built);
+    std::vector<uint8_t> cmyk;
+    const int steps[] = {0, 1, 15, 16, 17, 64, 96, 127, 128, 200, 239, 240, 254, 255};
+    for (int c : steps)
+        for (int m : steps)
+            for (int y : steps)
+                for (int k : steps)
+                    cmyk.insert(cmyk.end(), {uint8_t(c), uint8_t(m), uint8_t(y), uint8_t(k)});
+    uint32_t seed = 82;
+    for (int i = 0; i < 4 * 50000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        cmyk.push_back(static_cast<uint8_t>(seed >> 24));
+    }
+    const int bytes = static_cast<int>(cmyk.size());
+    std::vector<uint8_t> want(bytes / 4 * 3), got(bytes / 4 * 3);
+    built->TransformRow(cmyk.data(), bytes, want.data());
+    fast->TransformRow(cmyk.data(), bytes, got.data());
+    int off = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_LE(std::abs(got[i] - want[i]), 1) << "pixel " << i / 3 << " channel " << i % 3;
+        off += got[i] != want[i];
+    }
+    EXPECT_LT(off, static_cast<int>(want.size() / 1000)) << off;  // a rounding here and there
+    // No ink is paper white.
+    const uint8_t white[4] = {0, 0, 0, 0};
+    uint8_t rgb[3];
+    fast->TransformRow(white, 4, rgb);
+    EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 3), std::vector<uint8_t>(3, 255));
+
+    // Single colours go through the same bytes; a row converts in place.
+    for (const auto& v : std::vector<std::array<double, 4>>{{0, 0, 0, 0}, {0.5, 0.2, 0.9, 0.1}, {1, 1, 1, 1},
+                                                            {-1, 2, std::nan(""), 0.3}}) {
+        uint8_t px[4];
+        for (int i = 0; i < 4; ++i) px[i] = !(v[i] > 0) ? 0 : v[i] >= 1 ? 255 : uint8_t(255 * v[i]);
+        fast->TransformRow(px, 4, rgb);
+        double out[3];
+        fast->TransformColor(v.data(), out);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], rgb[i] / 255.0);
+    }
+    std::vector<uint8_t> row(cmyk);
+    fast->TransformRow(row.data(), bytes, row.data());
+    row.resize(got.size());
+    EXPECT_EQ(row, got);
+
+    // An installed CMYK profile is used as it is, through Little CMS.
+    cms->SetDeviceCMYKProfile(cms->CreateProfile(OpenBuiltInCMYKProfile(), 4096));
+    ColorTransform* joined = cms->GetCMYK2RGBTransform();
+    ASSERT_NE(joined, nullptr);
+    joined->TransformRow(cmyk.data(), bytes, got.data());
     EXPECT_EQ(got, want);
 }
 

@@ -1,4 +1,5 @@
-// The only file of the generator that includes Little CMS.
+// One of the two files of the generator that include Little CMS (with
+// CmykToRgbTable.cpp).
 #include "SrgbProfile.h"
 
 #include "Common/Exception.h"

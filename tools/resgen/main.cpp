@@ -1,13 +1,15 @@
 // Resource generator: writes the C++ source of the SDK's built-in data (the
 // resource document with the standard fonts and predefined CMaps, the default
-// RGB and CMYK profiles and the one-byte identity CMap) from installed
-// packages and the repository's data folder.
+// RGB and CMYK profiles, the table of the transform between them and the
+// one-byte identity CMap) from installed packages and the repository's data
+// folder.
 //
 //   folian_resgen --data <repository data folder> --out <generated .cpp>
 //
 // Inputs come from fixed system paths; the output depends on them only.
 #include "AfmWidths.h"
 #include "Bytes.h"
+#include "CmykToRgbTable.h"
 #include "Common/Exception.h"
 #include "CppSource.h"
 #include "PredefinedCMaps.h"
@@ -99,10 +101,14 @@ int Run(int argc, char** argv) {
     dataDir += "/";
 
     const Bytes doc = BuildResourceDocument(ReadFonts(), ReadCMaps());
+    const Bytes rgb = MakeSrgbProfile();
+    const Bytes cmyk = ReadFile(dataDir + kCmykProfile);
     const std::vector<NamedArray> arrays = {
         {"kResourceDoc", doc},
-        {"kDefaultRGBProfile", FlateCompress(MakeSrgbProfile())},
-        {"kDefaultCMYKProfile", FlateCompress(ReadFile(dataDir + kCmykProfile))},
+        {"kDefaultRGBProfile", FlateCompress(rgb)},
+        {"kDefaultCMYKProfile", FlateCompress(cmyk)},
+        // Not compressed: a program reads a few nodes of it, in place.
+        {"kDefaultCMYKToRGBTable", MakeCmykToRgbTable(cmyk, rgb)},
         {"kIdentityCMap", FlateCompress(ReadFile(dataDir + kIdentityCMap))},
     };
     WriteFile(outPath, MakeCppSource("Common/ResourceData.h", "vqz::PDF::Resource", arrays));

@@ -15,6 +15,7 @@
 #include "PDF/Image/ImageSliceRows.h"
 #include "PDF/Image/MatteRemoval.h"
 #include "PDF/ObjReaders.h"
+#include "Platform/Platform.h"
 #include "SDF/Obj.h"
 
 namespace vqz {
@@ -331,6 +332,27 @@ void CachedImage::ReleaseData() {
     mp_data.reset();
     mp_second_data.reset();
     m_cs = ColorSpace();
+}
+
+void CachedImage::ReleaseStreams() {
+    m_flags |= e_render_only;
+    mp_data.reset();
+    mp_second_data.reset();
+}
+
+bool CachedImage::ReadAllSamples() const {
+    if (!mp_data || mp_second_data || (m_flags & e_render_only)) return false;
+    const uint64_t components = static_cast<uint64_t>(std::max(1, m_cs_components));
+    const uint64_t row = (Common::CheckedMul<uint64_t>(m_width, static_cast<uint64_t>(m_bits), components) + 7) / 8;
+    return mp_data->Count() == Common::CheckedMul<uint64_t>(row, m_height);
+}
+
+void CachedImage::AllocatePixelBuffer(uint64_t bytes) {
+    m_own_pixels.Resize(Common::CheckedCast<uint32_t>(bytes));
+    mp_pixels = m_own_pixels.Data();
+    // Every byte is written by the draw that fills it: huge pages spare most
+    // of the page faults of that first touch.
+    Platform::AdviseHugePages(mp_pixels, static_cast<size_t>(bytes));
 }
 
 } // namespace PDF

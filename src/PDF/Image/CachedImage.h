@@ -17,6 +17,7 @@
 #include <mutex>
 #include <utility>
 
+#include "Common/AlignedBuffer.h"
 #include "Common/Matrix2D.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Image/ImageSliceLevel.h"
@@ -131,6 +132,13 @@ public:
     // Marks the image render-only and drops its streams and colour space;
     // the pixel buffer stays.
     void ReleaseData();
+    // Marks the image render-only and drops its streams, for an image kept
+    // to be drawn again: the colour space stays (drawing one-channel and
+    // one-bit images reads it).
+    void ReleaseStreams();
+    // True when the draw read every row of samples from the data stream:
+    // the pixel buffer then holds the whole image.
+    bool ReadAllSamples() const;
 
     // ---- Fields -------------------------------------------------------------
     bool IsMaskLike() const { return (m_flags & (e_stencil | e_mask_image)) != 0; }
@@ -160,6 +168,10 @@ public:
     const std::shared_ptr<Filters::Filter>& GetSecondDataStream() const { return mp_second_data; }
     uint8_t* GetPixelBuffer() const { return mp_pixels; }
     void SetPixelBuffer(uint8_t* pixels) { mp_pixels = pixels; }
+    // Makes a pixel buffer of `bytes` (at most 4 GiB - 16) that the image
+    // owns, in place of one from elsewhere. Throws BadAllocException.
+    void AllocatePixelBuffer(uint64_t bytes);
+    bool OwnsPixelBuffer() const { return !m_own_pixels.Empty(); }
     int GetMinLevel() const { return m_min_level; }
     int GetMaxLevel() const { return m_max_level; }
     void SetLevels(int min_level, int max_level) {
@@ -201,6 +213,7 @@ private:
     int m_min_level = 0;
     int m_max_level = 0;
     std::shared_ptr<std::mutex> mp_mutex;
+    Common::AlignedBuffer m_own_pixels;
 };
 
 } // namespace PDF

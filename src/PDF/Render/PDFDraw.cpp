@@ -14,6 +14,7 @@
 #include "Filters/StdFile.h"
 #include "Filters/TIFFCompress.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Image/DecodedImageCache.h"
 #include "PDF/Page.h"
 #include "PDF/Render/BitmapHandle.h"
 #include "PDF/Render/BitmapReduction.h"
@@ -430,6 +431,10 @@ Common::Matrix2D PDFDraw::BeginPage(const Page& page, int layout, bool opaque)
     if (m_transparent_page && alpha_layout && !opaque)
         alpha = m_background[3];
     m_rasterizer.SetBackgroundColor(m_background[0], m_background[1], m_background[2], alpha);
+    // Decoded images kept for the next bands and pages take at most a
+    // quarter of the memory budget.
+    const uint64_t image_cache = std::min(DecodedImageCache::kDefaultLimit, m_memory_budget / 4);
+    m_rasterizer.GetImpl().SetRasterizerOption("image cache KiB", static_cast<int32_t>(image_cache >> 10));
     return device;
 }
 

@@ -24,6 +24,8 @@
 // GetBitmap) keep it in its output layout, drawn band by band too. All the
 // pixels of a page take at most m_memory_budget bytes, which also caps the
 // band: a page whose whole image and one band would pass it is refused.
+// Images decoded while a page is drawn are kept for the next bands and pages
+// in at most a quarter of m_memory_budget (256 MiB at most).
 //
 // Errors are vqz::Common::Exception: bad sizes and resolutions, unsupported
 // format names, writer failures, buffers the machine cannot hold

@@ -17,6 +17,7 @@ namespace vqz {
 namespace PDF {
 
 class ClipStack;
+class DecodedImageCache;
 class Element;
 class IElementReader;
 class RenderPage;
@@ -44,6 +45,8 @@ struct ImageRendererSetup {
     RenderPage* page = nullptr;
     bool black_images = false;
     uint32_t flags = 0;
+    // Where decoded images are kept between draws; null: nowhere.
+    DecodedImageCache* image_cache = nullptr;
 };
 
 class ImageRenderer {

@@ -50,15 +50,15 @@ constexpr double kCostlyPixel = 8.0;
 // `image` drawn over `box`: one unit per image pixel converted and per
 // device pixel drawn; kCostlyPixel where the conversion transforms colours
 // (other than grey, RGB, a palette or one bit) or the drawing is more than
-// rows scaled into an upright rectangle (turned, skewed or clipped).
+// rows scaled into an upright rectangle (turned, skewed or clipped). An
+// image drawn from kept pixels counts its conversion all the same: the
+// thread count sets the slices' height, which must not depend on whether
+// the pixels were kept, so that they are drawn the same.
 double ParallelWork(const CachedImage& image, const ImagePoint q[4], const Rect& box, bool clipped) {
-    double convert = 0;
-    if (!image.HasFlag(CachedImage::e_render_only)) {
-        const int cs = image.GetColorSpaceType();
-        const bool plain = image.HasFlag(CachedImage::e_one_bit) || cs == ColorSpace::e_device_gray ||
-                           cs == ColorSpace::e_device_rgb || cs == ColorSpace::e_indexed;
-        convert = double(image.GetWidth()) * double(image.GetHeight()) * (plain ? 1.0 : kCostlyPixel);
-    }
+    const int cs = image.GetColorSpaceType();
+    const bool plain = image.HasFlag(CachedImage::e_one_bit) || cs == ColorSpace::e_device_gray ||
+                       cs == ColorSpace::e_device_rgb || cs == ColorSpace::e_indexed;
+    const double convert = double(image.GetWidth()) * double(image.GetHeight()) * (plain ? 1.0 : kCostlyPixel);
     const bool upright = q[0].x == q[3].x && q[1].x == q[2].x && q[0].y == q[1].y && q[2].y == q[3].y;
     const double draw = double(box.x2 - box.x1) * double(box.y2 - box.y1) * (upright && !clipped ? 1.0 : kCostlyPixel);
     return convert + draw;
@@ -72,7 +72,8 @@ struct StatePop {
 
 } // namespace
 
-ParallelImageRenderer::ParallelImageRenderer(const ImageRendererSetup& setup) : ImageRenderer(setup) {
+ParallelImageRenderer::ParallelImageRenderer(const ImageRendererSetup& setup)
+    : ImageRenderer(setup), mp_cache(setup.image_cache) {
     if (m_flags & e_image_hq_resampling) {
         m_flags |= e_image_smoothing;
         m_factory.SetFlag(ImageSliceRendererFactory::e_hq_resampling, true);
@@ -146,53 +147,48 @@ bool ParallelImageRenderer::Render(const Common::Matrix2D& device, const Element
     SDF::Obj* mask = element.GetMask();
     const bool mask_pass = element.GetSoftMask() != nullptr || (mask != nullptr && !mask->IsArray());
     if (mask_pass) {
-        std::unique_ptr<CachedImageHolder> holder = PrepareCachedImage(element, device, CachedImage::e_mask_pass);
-        RenderMask(*holder->Get(), m, quad);
-        ReportDecodeError(*holder->Get());
+        Prepared prepared = PrepareCachedImage(element, device, CachedImage::e_mask_pass);
+        const bool ran = RenderMask(*prepared.holder->Get(), m, quad);
+        ReportDecodeError(*prepared.holder->Get());
         if (IsCancelled()) {
-            holder->Get()->ResetSource();
+            prepared.holder->Get()->ResetSource();
             return true;
         }
-        holder->Get()->ReleaseData();
+        Finish(prepared, ran);
     } else {
         SetOpacityFromState();
     }
 
-    std::unique_ptr<CachedImageHolder> holder = PrepareCachedImage(element, device, CachedImage::e_base_pass);
-    if (holder->Get()->HasFlag(CachedImage::e_none_colorant)) return true;
-    const bool stencil = holder->Get()->HasFlag(CachedImage::e_stencil);
+    Prepared prepared = PrepareCachedImage(element, device, CachedImage::e_base_pass);
+    CachedImage* image = prepared.holder->Get();
+    if (image->HasFlag(CachedImage::e_none_colorant)) return true;
+    const bool stencil = image->HasFlag(CachedImage::e_stencil);
     // Flattening draws images as they are; only the "black images" option
     // turns them into black boxes.
-    if (m_black_images && !stencil) holder = CachedImage::CreateBlackPixel(holder->Get()->GetDeviceChannels());
+    if (m_black_images && !stencil) {
+        std::unique_ptr<CachedImageHolder> black = CachedImage::CreateBlackPixel(image->GetDeviceChannels());
+        prepared = Prepared{};
+        prepared.holder = std::move(black);
+        image = prepared.holder->Get();
+    }
 
+    bool ran = false;
     if (stencil) {
-        RenderMask(*holder->Get(), m, quad);
-        holder->Unlock();
+        ran = RenderMask(*image, m, quad);
+        prepared.holder->Unlock();
         FillStencilMask(element, device, quad);
     } else {
-        RenderBaseImageNoThrow(*holder->Get(), m, quad);
+        ran = RenderBaseImageNoThrow(*image, m, quad);
     }
-    ReportDecodeError(*holder->Get());
+    ReportDecodeError(*image);
     if (IsCancelled())
-        holder->Get()->ResetSource();
+        image->ResetSource();
     else
-        holder->Get()->ReleaseData();
+        Finish(prepared, ran);
     return true;
 }
 
-std::unique_ptr<CachedImageHolder> ParallelImageRenderer::PrepareCachedImage(const Element& element,
-                                                                             const Common::Matrix2D& device,
-                                                                             int pass) {
-    const Common::Matrix2D m = device.Multiply(element.GetCTM());
-    RenderState& state = *mp_render_state;
-    const bool spot_preserving = state.GetOverprintSimulation() && state.GetKnockoutBuffer() == nullptr &&
-                                 state.GetGroupAlphaLayer() == nullptr;
-    const int channels = std::max(1, state.GetOutputComponents() - 1);
-    auto holder = std::make_unique<CachedImageHolder>(std::make_unique<CachedImage>(
-        element, channels, static_cast<CachedImage::Pass>(pass), spot_preserving));
-    CachedImage& image = *holder->Get();
-    if (image.GetPixelBuffer() != nullptr) return holder;
-
+std::pair<int, int> ParallelImageRenderer::ChooseLevels(const CachedImage& image, const Common::Matrix2D& m) const {
     const std::pair<int, int> range = image.ChooseMipRange(m);
     int lo = range.first;
     int hi = range.second;
@@ -206,6 +202,42 @@ std::unique_ptr<CachedImageHolder> ParallelImageRenderer::PrepareCachedImage(con
             hi = std::min(hi, lo + 1);
         }
     }
+    return {lo, hi};
+}
+
+ParallelImageRenderer::Prepared ParallelImageRenderer::PrepareCachedImage(const Element& element,
+                                                                          const Common::Matrix2D& device, int pass) {
+    const Common::Matrix2D m = device.Multiply(element.GetCTM());
+    RenderState& state = *mp_render_state;
+    const bool spot_preserving = state.GetOverprintSimulation() && state.GetKnockoutBuffer() == nullptr &&
+                                 state.GetGroupAlphaLayer() == nullptr;
+    const int channels = std::max(1, state.GetOutputComponents() - 1);
+
+    Prepared prepared;
+    // A black box is drawn in place of the image itself: nothing to keep.
+    bool cacheable = false;
+    if (mp_cache != nullptr && !(pass == CachedImage::e_base_pass && m_black_images)) {
+        SDF::Obj* source = element.GetSDFObj();
+        if (pass == CachedImage::e_mask_pass)
+            source = element.GetSoftMask() != nullptr ? element.GetSoftMask() : element.GetMask();
+        cacheable = DecodedImageCache::MakeKey(source, pass, channels, spot_preserving, prepared.key);
+        if (cacheable) {
+            std::shared_ptr<CachedImage> kept = mp_cache->Find(
+                prepared.key, [&](const CachedImage& image) { return ChooseLevels(image, m); });
+            if (kept) {
+                prepared.holder = std::make_unique<CachedImageHolder>(std::move(kept));
+                prepared.hit = true;
+                return prepared;
+            }
+        }
+    }
+
+    prepared.holder = std::make_unique<CachedImageHolder>(std::make_unique<CachedImage>(
+        element, channels, static_cast<CachedImage::Pass>(pass), spot_preserving));
+    CachedImage& image = *prepared.holder->Get();
+    if (image.GetPixelBuffer() != nullptr) return prepared;
+
+    const auto [lo, hi] = ChooseLevels(image, m);
     if (lo < image.GetMinLevel() || hi > image.GetMaxLevel())
         image.SetFlags(image.GetFlags() & ~CachedImage::e_render_only);
     image.SetLevels(lo, hi);
@@ -213,12 +245,43 @@ std::unique_ptr<CachedImageHolder> ParallelImageRenderer::PrepareCachedImage(con
     if (total < kPixelBufferLimit) {
         // Without the memory for all levels at once the pipeline works with
         // per-slice buffers, as for larger images.
-        try {
-            image.SetPixelBuffer(m_pool.Acquire(std::max<uint64_t>(total, 1)).first);
-        } catch (const Common::BadAllocException&) {
+        if (cacheable && mp_cache->Admits(total) && WorthKeeping(prepared.key, {lo, hi}, m)) {
+            try {
+                image.AllocatePixelBuffer(total);
+                prepared.keep = true;
+            } catch (const Common::BadAllocException&) {
+            }
+        }
+        if (image.GetPixelBuffer() == nullptr) {
+            try {
+                image.SetPixelBuffer(m_pool.Acquire(std::max<uint64_t>(total, 1)).first);
+            } catch (const Common::BadAllocException&) {
+            }
         }
     }
-    return holder;
+    return prepared;
+}
+
+bool ParallelImageRenderer::WorthKeeping(const DecodedImageCache::Key& key, std::pair<int, int> levels,
+                                         const Common::Matrix2D& m) {
+    // Noted in every case, so that a draw after this one keeps the image.
+    const bool seen = mp_cache->SeenBefore(key, levels);
+    if (seen) return true;
+    ImagePoint quad[4];
+    GetImageQuad(m, quad);
+    return mp_page != nullptr && mp_page->ReachesOtherBands(GetQuadBounds(quad));
+}
+
+void ParallelImageRenderer::Finish(Prepared& prepared, bool ran) {
+    if (prepared.hit) return;
+    CachedImage& image = *prepared.holder->Get();
+    if (prepared.keep && ran && image.GetDecodeError().empty() && image.ReadAllSamples()) {
+        const uint64_t bytes = image.GetTotalBytes();
+        image.ReleaseStreams();
+        mp_cache->Insert(prepared.key, prepared.holder->Share(), bytes);
+        return;
+    }
+    image.ReleaseData();
 }
 
 int ParallelImageRenderer::ThreadsFor(double work) const { return work < kParallelWorkMin ? 1 : m_threads; }
@@ -242,13 +305,14 @@ void ParallelImageRenderer::RequireRenderers(int general_type, int tokens, const
     throw Common::Exception("render_context.IsValid()", __LINE__, __FILE__, function, message, 0);
 }
 
-void ParallelImageRenderer::RenderBaseImageNoThrow(CachedImage& image, const Common::Matrix2D& m,
+bool ParallelImageRenderer::RenderBaseImageNoThrow(CachedImage& image, const Common::Matrix2D& m,
                                                    const ImagePoint quad[4]) {
     try {
-        RenderBaseImageImpl(image, m, quad);
+        return RenderBaseImageImpl(image, m, quad);
     } catch (const Common::Exception& e) {
         ReportError(e.what());
     }
+    return false;
 }
 
 void ParallelImageRenderer::RunPipeline(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4],
@@ -265,11 +329,11 @@ void ParallelImageRenderer::RunPipeline(CachedImage& image, const Common::Matrix
     pipeline.Run();
 }
 
-void ParallelImageRenderer::RenderBaseImageImpl(CachedImage& image, const Common::Matrix2D& m,
+bool ParallelImageRenderer::RenderBaseImageImpl(CachedImage& image, const Common::Matrix2D& m,
                                                 const ImagePoint quad[4]) {
     const ScanlineStorage* clip = mp_clips->GetStoredClip();
     Rect box;
-    if (!ClippedBox(quad, mp_clips->GetClipBox(), box)) return;
+    if (!ClippedBox(quad, mp_clips->GetClipBox(), box)) return false;
     parallel_pipeline::ImagePipelineConfig config = parallel_pipeline::ComputePipelineConfig(
         image, m_pool, m, ThreadsFor(ParallelWork(image, quad, box, clip != nullptr)));
     m_factory.CreateBaseImageRenderer(image, *mp_render_state, m, quad, box, clip, mp_gs, FactoryConfig(config));
@@ -277,11 +341,12 @@ void ParallelImageRenderer::RenderBaseImageImpl(CachedImage& image, const Common
                      "vqz::PDF::ParallelImageRenderer::RenderBaseImageImpl",
                      "parallel base render failed: Invalid context\n");
     RunPipeline(image, m, quad, config);
+    return true;
 }
 
-void ParallelImageRenderer::RenderMask(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]) {
+bool ParallelImageRenderer::RenderMask(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]) {
     Rect box;
-    if (!ClippedBox(quad, mp_clips->GetClipBox(), box)) return;
+    if (!ClippedBox(quad, mp_clips->GetClipBox(), box)) return false;
     box.RoundOut();
     const int32_t dx = -static_cast<int32_t>(box.x1);
     const int32_t dy = -static_cast<int32_t>(box.y1);
@@ -292,7 +357,7 @@ void ParallelImageRenderer::RenderMask(CachedImage& image, const Common::Matrix2
     mask.bits = 8;
     mask.stride = Common::CheckedAlignUp<uint64_t>(mask.width, 16);
     const uint64_t bytes = Common::CheckedMul<uint64_t>(mask.rows, mask.stride);
-    if (bytes == 0) return;
+    if (bytes == 0) return false;
     mask.data = m_pool.Acquire(bytes).first;
     std::memset(mask.data, 0, bytes);
 
@@ -313,6 +378,7 @@ void ParallelImageRenderer::RenderMask(CachedImage& image, const Common::Matrix2
     mp_render_state->SetMask(mask.data, dx, dy, static_cast<int32_t>(mask.width), static_cast<int64_t>(mask.stride),
                              static_cast<int32_t>(mask.rows), 0);
     SetOpacityFromState();
+    return true;
 }
 
 void ParallelImageRenderer::ReportDecodeError(const CachedImage& image) const {

@@ -9,6 +9,11 @@
 // With the "black images" option every image that is no stencil mask is a
 // black box.
 //
+// With a decoded-image cache, an image or mask stream drawn again at the
+// same mip levels is drawn from the pixels kept from its last draw. The
+// pixels of a stream decoded whole are kept when it is drawn for the second
+// time, or when other bands of the page draw it too.
+//
 // Errors while the image's pixels are drawn (undecodable data, no memory)
 // are reported through the error procedure and the page goes on; errors
 // while the image is gathered, while its mask is drawn or while a stencil is
@@ -16,8 +21,10 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "Common/LargeBufferPool.h"
+#include "PDF/Image/DecodedImageCache.h"
 #include "PDF/Image/ImageGeometry.h"
 #include "PDF/Render/PDFAGG/ImageRenderer.h"
 #include "PDF/Render/PDFAGG/ImageSliceRendererFactory.h"
@@ -67,16 +74,40 @@ public:
     static Common::Matrix2D ImageMatrix(const Common::Matrix2D& device, const Common::Matrix2D& ctm);
 
 private:
+    // A cached image of one pass of an element, ready to draw.
+    struct Prepared {
+        std::unique_ptr<CachedImageHolder> holder;
+        // Served from the decoded-image cache: drawn as kept, never released.
+        bool hit = false;
+        // Decoded into a buffer of its own, to be kept when drawn whole.
+        bool keep = false;
+        DecodedImageCache::Key key;
+    };
+
     void SendSamplingHint();
-    // A cached image of the element for the pass, with its mip levels chosen
-    // and, when they fit, a pixel buffer from the pool.
-    std::unique_ptr<CachedImageHolder> PrepareCachedImage(const Element& element, const Common::Matrix2D& device,
-                                                          int pass);
-    void RenderBaseImageNoThrow(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
-    void RenderBaseImageImpl(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
+    // A cached image of the element for the pass: the one kept in the
+    // decoded-image cache when it has the levels the draw needs; otherwise a
+    // new one with its mip levels chosen and, when they fit, a pixel buffer
+    // (its own when the cache may keep it, else from the pool).
+    Prepared PrepareCachedImage(const Element& element, const Common::Matrix2D& device, int pass);
+    // The mip levels (finest, coarsest) to store of `image` for a draw under
+    // the image matrix M.
+    std::pair<int, int> ChooseLevels(const CachedImage& image, const Common::Matrix2D& m) const;
+    // Whether a new image is worth keeping once decoded: it was drawn
+    // before at these levels, or another band of the page draws it too. An
+    // image drawn once is left to the pool, whose memory serves the next
+    // image.
+    bool WorthKeeping(const DecodedImageCache::Key& key, std::pair<int, int> levels, const Common::Matrix2D& m);
+    // After a draw that ran (or not) through the whole pipeline: keeps a
+    // new image decoded whole in the cache, else releases its data; a kept
+    // image stays as it is.
+    void Finish(Prepared& prepared, bool ran);
+    // These return true when the pipeline ran over the whole image.
+    bool RenderBaseImageNoThrow(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
+    bool RenderBaseImageImpl(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
     // Draws the image as a mask into a bitmap from the pool and installs it
     // in the render state.
-    void RenderMask(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
+    bool RenderMask(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
     void RunPipeline(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4],
                      const parallel_pipeline::ImagePipelineConfig& config);
     // The "threads" value for an image whose parallel stages share `work`
@@ -93,6 +124,7 @@ private:
     void SetOpacityFromState();
 
     Common::LargeBufferPool m_pool;
+    DecodedImageCache* mp_cache = nullptr;
     const GState* mp_gs = nullptr;
     int m_threads = 1;
     int m_pipeline_options = 1;

@@ -7,6 +7,7 @@
 
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/GState.h"
+#include "PDF/Image/DecodedImageCache.h"
 #include "PDF/Render/PDFAGG/BaseRenderer.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/ImageRendererCollection.h"
@@ -39,6 +40,7 @@ RenderPage::RenderPage(void* render_context)
       m_own_enhanced_hinter(std::make_unique<EnhancedPathHinter>()),
       m_own_legacy_hinter(std::make_unique<LegacyPathHinter>()),
       m_render_context(render_context),
+      m_image_cache(std::make_shared<DecodedImageCache>()),
       m_own_budget(std::make_unique<LayerBudget>())
 {
     mp_budget = m_own_budget.get();
@@ -57,6 +59,8 @@ RenderPage::RenderPage(const RenderPage& parent, NestedTag)
       m_error_data(parent.m_error_data),
       m_render_context(parent.m_render_context),
       m_image_reports(parent.m_image_reports),
+      // Nested content keeps its images where the page does.
+      m_image_cache(parent.ImageCacheInUse()),
       m_nesting_depth(parent.m_nesting_depth + 1),
       mp_budget(parent.mp_budget),
       m_anti_aliasing(parent.m_anti_aliasing),
@@ -176,6 +180,9 @@ void RenderPage::SetOption(const char* name, int value)
             m_parallel_image_renderer->SetThreadCount(value);
     } else if (std::strcmp(name, "black images") == 0) {
         m_black_images = value != 0;
+    } else if (std::strcmp(name, "image cache KiB") == 0) {
+        if (m_nesting_depth == 0 && m_image_cache)
+            m_image_cache->SetLimit(static_cast<uint64_t>(std::max(value, 0)) << 10);
     }
 }
 
@@ -185,7 +192,16 @@ void RenderPage::SetCaching(bool on)
     if (!on) {
         m_glyph_cache.reset();
         m_coverage_cache.reset();
+        // A nested renderer, made without caching, still shares the page's
+        // decoded images; the page's own renderer empties them.
+        if (m_nesting_depth == 0 && m_image_cache)
+            m_image_cache->Clear();
     }
+}
+
+std::shared_ptr<DecodedImageCache> RenderPage::ImageCacheInUse() const
+{
+    return m_nesting_depth > 0 || m_caching ? m_image_cache : nullptr;
 }
 
 void RenderPage::ClearCaches()
@@ -201,6 +217,8 @@ void RenderPage::ClearCaches()
         m_image_renderers->FreeUnusedBuffers();
         m_image_renderers->ReleaseBuffers();
     }
+    if (m_nesting_depth == 0 && m_image_cache)
+        m_image_cache->Clear();
     m_mask_buffer.Free();
     m_pattern_buffer.Free();
     // A cached result cannot be completed from a freed buffer: the next
@@ -222,6 +240,7 @@ void RenderPage::RebuildImageRenderers(IElementReader* reader)
     setup.page = this;
     setup.black_images = m_black_images;
     setup.flags = ImageRenderer::ComposeFlags(m_flattening, m_image_smoothing, m_overprint_active);
+    setup.image_cache = ImageCacheInUse().get();
     m_image_renderers.reset();
     m_legacy_image_renderer = std::make_unique<LegacyImageRenderer>(setup);
     m_image_renderers = std::make_unique<ImageRendererCollection>(setup);

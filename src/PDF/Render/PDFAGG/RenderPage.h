@@ -57,6 +57,7 @@ namespace PDF {
 
 class ClipStack;
 class ColorSpace;
+class DecodedImageCache;
 class Element;
 class FillThroughClip;
 class GlyphCoverageCache;
@@ -207,6 +208,10 @@ public:
     // The image renderers the page hands its images to; null before the
     // first render. Empty with "legacy" on or "parallel render" off.
     ImageRendererCollection* GetImageRenderers() { return m_image_renderers.get(); }
+    // The decoded images kept between draws while caching is on (nested
+    // renderers share their page's); emptied when caching is switched off.
+    // The option "image cache KiB" sets its limit.
+    DecodedImageCache* GetImageCache() { return m_image_cache.get(); }
 
     // ---- Images (RenderPageImage.cpp) ------------------------------------
     // The image quad (top-left, top-right, bottom-right, bottom-left device
@@ -276,6 +281,10 @@ public:
                        const Common::Matrix2D& matrix, const Rect& clip, const uint8_t* cancel,
                        const int* limit, bool use_cached);
     RenderOutput& GetOutput() { return m_output; }
+    // Whether part of a device box on the page lies on rows this render
+    // does not draw, which another band of the page draws (a page drawn at
+    // once has none; nor has a nested render).
+    bool ReachesOtherBands(const Rect& box) const;
     void SetOverprintActive(bool on) { m_overprint_active = on; }
     void SetAnnotationPass(bool on) { m_annotation_pass = on; }
     bool IsMarginsMode() const { return m_margins_mode; }
@@ -389,6 +398,9 @@ private:
     bool GenerateTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, TileResult& result);
     // A nested renderer for a soft-mask group or a pattern cell.
     std::unique_ptr<RenderPage> MakeNestedRenderer() const;
+    // The decoded-image cache the image renderers use: the page's while
+    // caching is on; a nested renderer's always (its page chose).
+    std::shared_ptr<DecodedImageCache> ImageCacheInUse() const;
     // Throws when nested content has reached the nesting limit.
     void CheckNestingDepth(int forms) const;
 
@@ -449,6 +461,8 @@ private:
     std::set<std::string> m_text_errors;
     // Images that could not be decoded, shared with the nested renderers.
     std::shared_ptr<ImageDecodeReports> m_image_reports = std::make_shared<ImageDecodeReports>();
+    // Decoded images kept across draws, bands and pages (see GetImageCache).
+    std::shared_ptr<DecodedImageCache> m_image_cache;
     // Nested renderers below the page's renderer (each adds one level to the
     // nesting limit).
     int m_nesting_depth = 0;
@@ -466,6 +480,10 @@ private:
     FormSet m_skip_forms;
     // Flattening mode: the page clip in device space, not cut to the output.
     Rect m_flatten_device_clip;
+    // The page box in device space and the box this render draws
+    // (PrepareOutput), for ReachesOtherBands.
+    Rect m_page_device_box{0, 0, 0, 0};
+    Rect m_drawn_box{0, 0, 0, 0};
 
     // The render size: the buffer being drawn into.
     uint8_t* m_render_buffer = nullptr;

@@ -149,6 +149,8 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
     const IntRect& box = m_margins_mode ? m_output.GetStripBox() : m_output.GetTargetBox();
     const Rect out_box(box.x1, box.y1, static_cast<double>(box.x2) + 1,
                        static_cast<double>(box.y2) + 1);
+    m_page_device_box = unclipped;
+    m_drawn_box = out_box;
     Rect visible;
     const bool any = Rect::Intersect(visible, device, out_box);
     if (!any) {
@@ -181,6 +183,17 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
         m_ras.clip_box(b.x1, b.y1, b.x2, b.y2);
     }
     return true;
+}
+
+bool RenderPage::ReachesOtherBands(const Rect& box) const
+{
+    // Half a pixel of slack: a page drawn at once may map its edge a hair
+    // past its last row.
+    constexpr double kSlack = 0.5;
+    Rect on_page;
+    if (!Rect::Intersect(on_page, box, m_page_device_box))
+        return false;
+    return on_page.y1 < m_drawn_box.y1 - kSlack || on_page.y2 > m_drawn_box.y2 + kSlack;
 }
 
 void RenderPage::EndRender(int mode, int flag) {

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Writes the pages of the image benchmark (scripts/bench-images.sh).
+
+Every file is the same from run to run (fixed seeds, fixed JPEG settings):
+
+  rect-rgb.pdf   a letter page with one DeviceRGB rectangle
+  rect-cmyk.pdf  the same page with the rectangle in DeviceCMYK
+  jpegs.pdf      a letter page of four photograph-like 2550 x 3300 RGB JPEGs,
+                 one in each quarter of the page
+  repeated.pdf   20 letter pages, each drawing the same 2550 x 3300 RGB JPEG
+                 (one image object) over the whole page, with a line of text
+                 naming the page
+  repeated-1.pdf the first page of repeated.pdf alone, so that the cost of
+                 each page after the first can be told from the cost of one
+
+Usage: make-image-pages.py OUTPUT_FOLDER
+"""
+import io
+import os
+import random
+import sys
+import zlib
+
+from PIL import Image, ImageChops, ImageDraw, ImageFilter
+
+W, H = 612, 792
+IW, IH = 2550, 3300
+
+
+def write_pdf(path, objects):
+    """objects: bodies (bytes) of objects 1, 2, ...; object 1 is the catalog."""
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for i, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def stream(dictionary, data):
+    return b"<< %s /Length %d >>\nstream\n" % (dictionary, len(data)) + data + b"\nendstream"
+
+
+def content(text):
+    return stream(b"/Filter /FlateDecode", zlib.compress(text.encode("ascii"), 6))
+
+
+def pages_pdf(path, contents, resources, extra):
+    """One page per content string, all with `resources`; `extra` are the
+    bodies of the objects after the pages and their contents (the first is
+    object 3 + 2 x pages)."""
+    n = len(contents)
+    kids = b" ".join(b"%d 0 R" % (3 + 2 * i) for i in range(n))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, n)]
+    for i, text in enumerate(contents):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents %d 0 R /Resources %s >>" %
+                       (W, H, 4 + 2 * i, resources))
+        objects.append(content(text))
+    write_pdf(path, objects + list(extra))
+
+
+def photo(seed):
+    """A photograph-like RGB image: smooth tones, hard-edged shapes and a
+    little noise (made by the imaging library alone, quickly)."""
+    rng = random.Random(seed)
+    size = (IW, IH)
+    ramp = Image.linear_gradient("L")
+    bowl = Image.radial_gradient("L")
+    channels = [
+        ramp.resize(size),
+        bowl.resize(size).rotate(20 * seed),
+        ramp.rotate(90 + 35 * seed).resize(size),
+    ]
+    img = Image.merge("RGB", channels)
+    draw = ImageDraw.Draw(img)
+    for _ in range(12):
+        x, y, r = rng.uniform(0, IW), rng.uniform(0, IH), rng.uniform(80, 500)
+        draw.ellipse((x - r, y - r, x + r, y + r), fill=tuple(rng.randrange(256) for _ in range(3)))
+    noise = Image.merge("RGB", [Image.effect_noise(size, 5) for _ in range(3)])
+    return ImageChops.add(img.filter(ImageFilter.GaussianBlur(2)), noise, 1, -128)
+
+
+def jpeg_xobject(seed):
+    buf = io.BytesIO()
+    photo(seed).save(buf, "JPEG", quality=85, subsampling=2)
+    return stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                  b"/BitsPerComponent 8 /Filter /DCTDecode" % (IW, IH), buf.getvalue())
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+
+    rect = "%s 72 144 468 504 re f"
+    pages_pdf(os.path.join(out, "rect-rgb.pdf"), [rect % "0.2 0.4 0.6 rg"], b"<< >>", ())
+    pages_pdf(os.path.join(out, "rect-cmyk.pdf"), [rect % "0.6 0.3 0.1 0.2 k"], b"<< >>", ())
+
+    images = [jpeg_xobject(seed) for seed in range(4)]
+    quarters = " ".join("q 306 0 0 396 %d %d cm /Im%d Do Q" % (306 * (i % 2), 396 * (i // 2), i) for i in range(4))
+    # One page: its objects are 3 and 4, the images 5 to 8.
+    resources = b"<< /XObject << " + b" ".join(b"/Im%d %d 0 R" % (i, 5 + i) for i in range(4)) + b" >> >>"
+    pages_pdf(os.path.join(out, "jpegs.pdf"), [quarters], resources, images)
+
+    font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+    for name, count in (("repeated.pdf", 20), ("repeated-1.pdf", 1)):
+        contents = ["q %d 0 0 %d 0 0 cm /Im0 Do Q BT /F1 24 Tf 72 72 Td (Page %d) Tj ET" % (W, H, i + 1)
+                    for i in range(count)]
+        image = 3 + 2 * count  # the first object after the pages
+        resources = b"<< /XObject << /Im0 %d 0 R >> /Font << /F1 %d 0 R >> >>" % (image, image + 1)
+        pages_pdf(os.path.join(out, name), contents, resources, (images[0], font))
+
+
+if __name__ == "__main__":
+    main()
