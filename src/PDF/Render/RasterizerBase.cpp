@@ -417,12 +417,16 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
         if (!Rect::Intersect(visible, rect.Transform(turn), render_rect))
             continue;
 
-        SDF::Obj* appearance = annot.GetAppearance();
+        bool states = false;
+        SDF::Obj* appearance = annot.GetShownAppearance(&states);
         bool draw_appearance = true;
         if (!IsUsableStream(appearance)) {
             if (type == Annot::e_Popup || annot.GetFlag(Annot::e_invisible))
                 continue;
-            if (type == Annot::e_Link) {
+            if (states && !appearance) {
+                // None of its states is shown: no other is made up for it.
+                draw_appearance = false;
+            } else if (type == Annot::e_Link) {
                 draw_appearance = false;
                 const BorderStyle style = annot.GetBorderStyle();
                 const double w = style.width;

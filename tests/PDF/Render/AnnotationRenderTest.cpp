@@ -163,8 +163,10 @@ class FixturePage {
 public:
     explicit FixturePage(const char* name, double dpi = 72,
                          const std::function<void(PDFDoc&)>& prepare = nullptr)
-        : m_doc(UString(::vqz::test::DataPath(std::string("PDF/Annots/") + name))),
-          m_draw(dpi), m_scale(dpi / 72) {
+        : FixturePage(UString(::vqz::test::DataPath(std::string("PDF/Annots/") + name)), dpi, prepare) {}
+    explicit FixturePage(const UString& path, double dpi = 72,
+                         const std::function<void(PDFDoc&)>& prepare = nullptr)
+        : m_doc(path), m_draw(dpi), m_scale(dpi / 72) {
         if (prepare)
             prepare(m_doc);
         m_draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
@@ -398,6 +400,53 @@ TEST(AnnotationRenderFixture, FreeTextWithoutDAAndLinkBorders) {
         EXPECT_EQ(page.At(230, 105), (V{0, 0, 255}));
         for (const auto& [x, y] : {std::pair{230.0, 111.5}, {230.0, 98.5}, {198.5, 105.0}})
             EXPECT_EQ(page.At(x, y), (V{255, 255, 255})) << x << " " << y;
+    }
+}
+
+// Two radio kids of a group whose value is /B, each with its on state (/A,
+// /B: red, green) and /Off (a grey square inside) in /AP /N, given `as1`
+// and `as2` as their /AS entries: the grey values at the middle and at the
+// corner of each kid.
+std::vector<std::vector<int>> RadioKids(const std::string& as1, const std::string& as2,
+                                        const std::string& normal2 = "/B 9 0 R /Off 10 0 R") {
+    ::vqz::test::PdfBuilder b;
+    b.AddOnePageDocument("0 0 90 50", "", "", "/Annots [6 0 R 7 0 R]");
+    b.AddObject("<< /FT /Btn /Ff 49152 /T (r) /V /B /Kids [6 0 R 7 0 R] >>");
+    const std::string kid = "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /F 4 ";
+    b.AddObject(kid + "/Rect [10 10 40 40] " + as1 + " /AP << /N << /A 8 0 R /Off 10 0 R >> >> >>");
+    b.AddObject(kid + "/Rect [50 10 80 40] " + as2 + " /AP << /N << " + normal2 + " >> >> >>");
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 30 30]";
+    b.AddStream(form, "1 0 0 rg 0 0 30 30 re f");
+    b.AddStream(form, "0 1 0 rg 0 0 30 30 re f");
+    b.AddStream(form, "0.5 g 5 5 20 20 re f");
+    ::vqz::test::ScratchDir dir;
+    const std::string path = dir.File("radio.pdf");
+    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+    FixturePage page{UString(path)};
+    EXPECT_TRUE(page.m_errors.empty()) << page.m_errors.front();
+    return {page.At(25, 25), page.At(12, 12), page.At(65, 25), page.At(52, 12)};
+}
+
+TEST(AnnotationRenderFixture, ButtonsShowTheStateTheirASNames) {
+    using V = std::vector<int>;
+    const V red{255, 0, 0}, green{0, 255, 0}, grey{128, 128, 128}, white{255, 255, 255};
+    const struct {
+        const char* what;
+        std::string as1, as2, normal2;
+        std::vector<V> want;  // middle and corner of each kid
+    } cases[] = {
+        // No /AS, several states: /Off, not the first state.
+        {"no /AS", "", "", "/B 9 0 R /Off 10 0 R", {grey, white, grey, white}},
+        // A state /N does not have: /Off, not another state nor one made up.
+        {"/AS /B", "/AS /B", "/AS /B", "/B 9 0 R /Off 10 0 R", {grey, white, green, green}},
+        {"/AS /X", "/AS /X", "/AS /X", "/B 9 0 R /Off 10 0 R", {grey, white, grey, white}},
+        // Without /Off nothing is drawn; a single state is the one shown.
+        {"no /Off", "", "/AS /X", "/B 9 0 R", {grey, white, white, white}},
+        {"one state", "/AS /A", "", "/B 9 0 R", {red, red, green, green}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RadioKids(c.as1, c.as2, c.normal2), c.want);
     }
 }
 

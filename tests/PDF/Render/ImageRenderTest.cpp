@@ -2,6 +2,7 @@
 // inline images, upright and rotated, with soft masks and explicit masks,
 // stencil masks filled with a colour or a pattern, on pages read back as RGB.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -31,6 +32,25 @@ void Collect(const char* message, void* data)
 struct Rgb {
     int r, g, b;
 };
+
+std::string Deflate(const std::string& raw)
+{
+    uLongf size = compressBound(raw.size());
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    out.resize(size);
+    return out;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += "0123456789abcdef"[c >> 4];
+        out += "0123456789abcdef"[c & 15];
+    }
+    return out;
+}
 
 // A 2 x 2 RGB image: red, green / blue, white (top row first).
 const std::string kQuadrants("\xff\0\0" "\0\xff\0" "\0\0\xff" "\xff\xff\xff", 12);
@@ -185,6 +205,10 @@ TEST_F(ImageRenderTest, InlineImagesWhoseDecodersMissTheirEnd)
     // The content after each image paints a black square; a decoder that
     // reads past EI, or stops short of it, must not take it along.
     const std::string hex = "ff0000 00ff00 0000ff ffffff";
+    const std::string flate = Deflate(kQuadrants);
+    const auto with_length = [&](size_t length) {
+        return "/F /Fl /L " + std::to_string(length) + " ID " + flate + " EI";
+    };
     const struct {
         const char* what;
         std::string image;
@@ -196,10 +220,20 @@ TEST_F(ImageRenderTest, InlineImagesWhoseDecodersMissTheirEnd)
         // /L gives the length of the encoded data: hex without its end mark.
         {"length given", "/F /AHx /L 27 ID " + hex + " EI", true},
         {"full key Length", "/F /AHx /Length 27 ID " + hex + " EI", true},
+        // A wrong /L: the EI does not follow the bytes it counts, so the
+        // decoders find the data's end (too long, it takes the operators
+        // after EI; too short, it cuts the samples).
+        {"length too long", with_length(flate.size() + 8), true},
+        {"length too short", with_length(flate.size() / 2), true},
+        {"length 0", with_length(0), true},
+        // /DP shorter than /F: the filters it has no entry for take their
+        // defaults.
+        {"short DP", "/F [/AHx /Fl] /DP [null] ID " + Hex(flate) + "> EI", true},
         // Data that end early: parsing goes on after the EI, not inside.
         {"data end early", "/F /AHx ID ff00> 0 0 1 rg EI", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Render("", "q 40 0 0 40 10 10 cm BI /W 2 /H 2 /CS /RGB /BPC 8 " + c.image + " Q 0 g 50 50 10 10 re f");
         EXPECT_EQ(Px(55, 55).r, 0) << c.what;
         EXPECT_EQ(Px(5, 5).r, 255) << c.what;
