@@ -10,6 +10,10 @@ each a one-page document of 16 x 16 points whose images fill the page:
                       right half 2) under /ColorSpace [/Indexed /DeviceRGB 2
                       <FF0000 00FF00 0000FF>]: green, then blue
 
+  jpx-motion.pdf      a Motion JPEG 2000 image (a codestream of left half red,
+                      right half blue as the first sample of its video track,
+                      behind a sound track with a lower number)
+
   jbig2-intermediate-region.pdf
                       two pages of 399 x 400 points drawing one JBIG2 image
                       (object 7) whose region segment has the type of an
@@ -28,6 +32,7 @@ hex-encoded. Usage: make-image-fixtures.py OUTPUT_FOLDER
 """
 import io
 import os
+import struct
 import sys
 
 from PIL import Image
@@ -45,6 +50,58 @@ def jp2(mode, pixel):
     out = io.BytesIO()
     im.save(out, "JPEG2000", irreversible=False)
     return out.getvalue()
+
+
+def j2k(mode, pixel):
+    """A lossless raw codestream of SIZE x SIZE pixels."""
+    im = Image.new(mode, (SIZE, SIZE))
+    im.putdata([pixel(x, y) for y in range(SIZE) for x in range(SIZE)])
+    out = io.BytesIO()
+    im.save(out, "JPEG2000", irreversible=False, no_jp2=True)
+    return out.getvalue()
+
+
+def box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def full_box(kind, payload):
+    """A box of version 0 with no flags."""
+    return box(kind, bytes(4) + payload)
+
+
+def mjp2(tracks):
+    """A Motion JPEG 2000 file whose tracks, given as (number, handler,
+    sample), hold one sample each: the signature and file-type boxes, the
+    media data, then the movie box with one track box per track."""
+    head = box(b"jP  ", b"\r\n\x87\n") + box(b"ftyp", b"mjp2" + bytes(4) + b"mjp2")
+    samples = b""
+    offsets = []
+    for _, _, sample in tracks:
+        offsets.append(len(head) + 8 + len(samples))
+        samples += sample
+    traks = b""
+    for (number, handler, sample), offset in zip(tracks, offsets):
+        tkhd = full_box(b"tkhd", struct.pack(">IIII", 0, 0, number, 0) + bytes(60) + struct.pack(">II", SIZE << 16,
+                                                                                              SIZE << 16))
+        hdlr = full_box(b"hdlr", bytes(4) + handler + bytes(13))
+        stsd = full_box(b"stsd", struct.pack(">I", 1) + box(b"mjp2", bytes(6) + struct.pack(">H", 1)))
+        stsz = full_box(b"stsz", struct.pack(">III", 0, 1, len(sample)))
+        stsc = full_box(b"stsc", struct.pack(">IIII", 1, 1, 1, 1))
+        stco = full_box(b"stco", struct.pack(">II", 1, offset))
+        stbl = box(b"stbl", stsd + stsz + stsc + stco)
+        traks += box(b"trak", tkhd + box(b"mdia", hdlr + box(b"minf", stbl)))
+    return head + box(b"mdat", samples) + box(b"moov", full_box(b"mvhd", bytes(96)) + traks)
+
+
+def jpx_motion():
+    objects = image_pages(1)
+    frame = j2k("RGB", lambda x, y: (255, 0, 0) if x < SIZE // 2 else (0, 0, 255))
+    sound = bytes(64)
+    data = mjp2([(1, b"soun", sound), (2, b"vide", box(b"jp2c", frame))])
+    objects.append(stream(image_entries("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter [/AHx /JPXDecode]"),
+                          data))
+    return objects
 
 
 def stream(entries, data):
@@ -138,6 +195,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for name, objects in (("jpx-soft-masks.pdf", jpx_soft_masks()), ("jpx-indexed.pdf", jpx_indexed()),
+                          ("jpx-motion.pdf", jpx_motion()),
                           ("jbig2-intermediate-region.pdf", jbig2_intermediate_region())):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(write_pdf(objects))

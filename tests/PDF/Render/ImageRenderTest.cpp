@@ -422,7 +422,7 @@ TEST_F(ImageRenderTest, ImagesTheDecoderRejectsAreToldOfOncePerDocument)
     EXPECT_NE(errors[0].find("more memory than an image of 399 x 400 allows"), std::string::npos) << errors[0];
 }
 
-TEST_F(ImageRenderTest, JpegTwoThousandMasksAndPalettes)
+TEST_F(ImageRenderTest, JpegTwoThousandMasksPalettesAndMotion)
 {
     // Soft masks in JPEG 2000 (left half 0, right half 255 over a blue
     // image): grey with /ColorSpace /DeviceGray, and without a colour space
@@ -441,6 +441,13 @@ TEST_F(ImageRenderTest, JpegTwoThousandMasksAndPalettes)
     EXPECT_TRUE(m_errors.empty()) << FirstError();
     for (int y : {2, 13}) {
         ExpectPx(3, y, kGreen);
+        ExpectPx(12, y, kBlue);
+    }
+    // Motion JPEG 2000: the first frame of the video track (red, then blue).
+    RenderFixture("jpx-motion.pdf");
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    for (int y : {2, 13}) {
+        ExpectPx(3, y, kRed);
         ExpectPx(12, y, kBlue);
     }
 }
