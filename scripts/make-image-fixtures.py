@@ -20,12 +20,20 @@ each a one-page document of 16 x 16 points whose images fill the page:
                       intermediate generic region, which the decoder does not
                       implement: the image is reported once, on page 1
 
+  jbig2-long-header.pdf
+                      the JBIG2 image of one page whose region segment refers
+                      to the page information six times, in the long form of
+                      its header, which the decoder reads one byte short: it
+                      takes the region for another page's and leaves it out
+
 and, into the render fuzz findings (tests/data/PDF/Render/fuzz, when the
 output folder is tests/data/PDF/Render/images):
 
   slow-jbig2-wide-region.pdf
                       a 399 x 400 JBIG2 image whose generic region declares a
                       width of 13,500,000 pixels
+  slow-jbig2-long-row.pdf
+                      the same with a region of one row of 250,000,000 pixels
 
 JPEG 2000 data is written by Pillow (python3-pil with OpenJPEG) and stored
 hex-encoded. Usage: make-image-fixtures.py OUTPUT_FOLDER
@@ -183,10 +191,22 @@ def jbig2_intermediate_region():
     return jbig2_pages(bytes(data), 2)
 
 
-def jbig2_wide_region():
+def jbig2_wide_region(width=13500000, height=None):
     data = bytearray(JBIG2_PAGE)
-    data[REGION_WIDTH:REGION_WIDTH + 4] = (13500000).to_bytes(4, "big")
+    data[REGION_WIDTH:REGION_WIDTH + 4] = width.to_bytes(4, "big")
+    if height is not None:
+        data[REGION_WIDTH + 4:REGION_WIDTH + 8] = height.to_bytes(4, "big")
     return jbig2_pages(bytes(data), 1)
+
+
+def jbig2_long_header():
+    # Segment 1's header: number, flags, then the long form of the referred
+    # segments (count 6, one byte of retention flags, six numbers of one
+    # byte), the page (1) and the data length.
+    number_and_flags = JBIG2_PAGE[REGION_FLAGS - 4:REGION_FLAGS + 1]
+    length = JBIG2_PAGE[REGION_FLAGS + 3:REGION_FLAGS + 7]
+    header = number_and_flags + (0xE0000000 | 6).to_bytes(4, "big") + bytes(1) + bytes(6) + b"\x01" + length
+    return jbig2_pages(JBIG2_PAGE[:REGION_FLAGS - 4] + header + JBIG2_PAGE[REGION_FLAGS + 7:], 1)
 
 
 def main():
@@ -196,13 +216,16 @@ def main():
     os.makedirs(folder, exist_ok=True)
     for name, objects in (("jpx-soft-masks.pdf", jpx_soft_masks()), ("jpx-indexed.pdf", jpx_indexed()),
                           ("jpx-motion.pdf", jpx_motion()),
-                          ("jbig2-intermediate-region.pdf", jbig2_intermediate_region())):
+                          ("jbig2-intermediate-region.pdf", jbig2_intermediate_region()),
+                          ("jbig2-long-header.pdf", jbig2_long_header())):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(write_pdf(objects))
     findings = os.path.join(folder, "..", "fuzz")
     if os.path.isdir(findings):
         with open(os.path.join(findings, "slow-jbig2-wide-region.pdf"), "wb") as f:
             f.write(write_pdf(jbig2_wide_region()))
+        with open(os.path.join(findings, "slow-jbig2-long-row.pdf"), "wb") as f:
+            f.write(write_pdf(jbig2_wide_region(250000000, 1)))
 
 
 if __name__ == "__main__":

@@ -410,16 +410,32 @@ TEST_F(ImageRenderTest, ImagesTheDecoderRejectsAreToldOfOncePerDocument)
     EXPECT_EQ(errors[0], "Error: Image 7 0 R on page 1 could not be decoded: An error occurred while decoding JBIG2 "
                          "stream: unhandled segment type 'intermediate generic region' (NYI)");
 
-    // A region far wider than its image: refused by the memory the image's
-    // size allows, and told of.
-    m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/fuzz/slow-jbig2-wide-region.pdf")));
-    errors.clear();
-    uint32_t w = 0, h = 0;
-    uint64_t stride = 0;
-    double dpi = 0;
-    draw.GetBitmap(m_doc->PageBegin().Current(), w, h, stride, dpi, PDFDraw::e_rgb);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("more memory than an image of 399 x 400 allows"), std::string::npos) << errors[0];
+    // Regions far larger than their page: refused before decoding, and told
+    // of.
+    for (const char* name : {"slow-jbig2-wide-region.pdf", "slow-jbig2-long-row.pdf"}) {
+        SCOPED_TRACE(name);
+        m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath(std::string("PDF/Render/fuzz/") + name)));
+        errors.clear();
+        uint32_t w = 0, h = 0;
+        uint64_t stride = 0;
+        double dpi = 0;
+        draw.GetBitmap(m_doc->PageBegin().Current(), w, h, stride, dpi, PDFDraw::e_rgb);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("is larger than its page (399 x 400)"), std::string::npos) << errors[0];
+    }
+}
+
+TEST_F(ImageRenderTest, ImagesDecodedWithoutSomeRegionsAreDrawnAndToldOf)
+{
+    // The decoder takes the one region for another page's: the page comes
+    // out white, and what was left out is told once.
+    m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/images/jbig2-long-header.pdf")));
+    Draw(m_doc->PageBegin().Current(), 2, 18);
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_EQ(m_errors[0], "Error: Image 5 0 R on page 1 could not be decoded: the JBIG2 decoder left out 1 region "
+                           "(segment 1, read as page 0's); the rest of the image is drawn");
+    for (size_t i = 0; i < m_px.size(); ++i)
+        ASSERT_EQ(m_px[i], 255) << i;
 }
 
 TEST_F(ImageRenderTest, JpegTwoThousandMasksPalettesAndMotion)
