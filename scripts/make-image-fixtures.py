@@ -14,6 +14,11 @@ each a one-page document of 16 x 16 points whose images fill the page:
                       right half blue as the first sample of its video track,
                       behind a sound track with a lower number)
 
+  jpx-smaskindata.pdf two pages, each drawing a JPEG 2000 image of left half
+                      red, right half green (no alpha channel) with
+                      /SMaskInData 1 and 2, which is not supported: told of
+                      once
+
   jbig2-intermediate-region.pdf
                       two pages of 399 x 400 points drawing one JBIG2 image
                       (object 7) whose region segment has the type of an
@@ -109,6 +114,15 @@ def jpx_motion():
     data = mjp2([(1, b"soun", sound), (2, b"vide", box(b"jp2c", frame))])
     objects.append(stream(image_entries("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter [/AHx /JPXDecode]"),
                           data))
+    return objects
+
+
+def jpx_smaskindata():
+    objects = image_pages(2)
+    for value in (1, 2):
+        objects.append(stream(image_entries(f"/BitsPerComponent 8 /SMaskInData {value} /Filter [/AHx /JPXDecode]"),
+                              jp2("RGB", lambda x, y: (255, 0, 0) if x < SIZE // 2 else (0, 255, 0))))
+        objects.append("null")
     return objects
 
 
@@ -215,7 +229,7 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for name, objects in (("jpx-soft-masks.pdf", jpx_soft_masks()), ("jpx-indexed.pdf", jpx_indexed()),
-                          ("jpx-motion.pdf", jpx_motion()),
+                          ("jpx-motion.pdf", jpx_motion()), ("jpx-smaskindata.pdf", jpx_smaskindata()),
                           ("jbig2-intermediate-region.pdf", jbig2_intermediate_region()),
                           ("jbig2-long-header.pdf", jbig2_long_header())):
         with open(os.path.join(folder, name), "wb") as f:

@@ -425,6 +425,30 @@ TEST_F(ImageRenderTest, ImagesTheDecoderRejectsAreToldOfOncePerDocument)
     }
 }
 
+TEST_F(ImageRenderTest, SMaskInDataIsToldOfOncePerDocument)
+{
+    // Two pages, two JPEG 2000 images with /SMaskInData 1 and 2: both drawn
+    // (red, then green), the entry told of once.
+    m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/images/jpx-smaskindata.pdf")));
+    PDFDraw draw(72);
+    std::vector<std::string> errors;
+    draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &errors);
+    for (int page : {1, 2}) {
+        uint32_t w = 0, h = 0;
+        uint64_t stride = 0;
+        double dpi = 0;
+        const uint8_t* data = draw.GetBitmap(m_doc->GetPageIterator(page).Current(), w, h, stride, dpi, PDFDraw::e_rgb);
+        ASSERT_NE(data, nullptr);
+        const uint8_t* left = data + 8 * stride + 3 * 3;
+        const uint8_t* right = data + 8 * stride + 12 * 3;
+        EXPECT_EQ(std::vector<int>(left, left + 3), (std::vector<int>{255, 0, 0})) << page;
+        EXPECT_EQ(std::vector<int>(right, right + 3), (std::vector<int>{0, 255, 0})) << page;
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Error: Image 7 0 R on page 1: /SMaskInData 1 is not supported: an alpha channel in the "
+                         "image's data is not used as its soft mask");
+}
+
 TEST_F(ImageRenderTest, ImagesDecodedWithoutSomeRegionsAreDrawnAndToldOf)
 {
     // The decoder takes the one region for another page's: the page comes
