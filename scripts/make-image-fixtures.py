@@ -10,11 +10,26 @@ each a one-page document of 16 x 16 points whose images fill the page:
                       right half 2) under /ColorSpace [/Indexed /DeviceRGB 2
                       <FF0000 00FF00 0000FF>]: green, then blue
 
+  jpx-motion.pdf      a Motion JPEG 2000 image (a codestream of left half red,
+                      right half blue as the first sample of its video track,
+                      behind a sound track with a lower number)
+
+  jpx-smaskindata.pdf two pages, each drawing a JPEG 2000 image of left half
+                      red, right half green (no alpha channel) with
+                      /SMaskInData 1 and 2, which is not supported: told of
+                      once
+
   jbig2-intermediate-region.pdf
                       two pages of 399 x 400 points drawing one JBIG2 image
                       (object 7) whose region segment has the type of an
                       intermediate generic region, which the decoder does not
                       implement: the image is reported once, on page 1
+
+  jbig2-long-header.pdf
+                      the JBIG2 image of one page whose region segment refers
+                      to the page information six times, in the long form of
+                      its header, which the decoder reads one byte short: it
+                      takes the region for another page's and leaves it out
 
 and, into the render fuzz findings (tests/data/PDF/Render/fuzz, when the
 output folder is tests/data/PDF/Render/images):
@@ -22,12 +37,15 @@ output folder is tests/data/PDF/Render/images):
   slow-jbig2-wide-region.pdf
                       a 399 x 400 JBIG2 image whose generic region declares a
                       width of 13,500,000 pixels
+  slow-jbig2-long-row.pdf
+                      the same with a region of one row of 250,000,000 pixels
 
 JPEG 2000 data is written by Pillow (python3-pil with OpenJPEG) and stored
 hex-encoded. Usage: make-image-fixtures.py OUTPUT_FOLDER
 """
 import io
 import os
+import struct
 import sys
 
 from PIL import Image
@@ -45,6 +63,67 @@ def jp2(mode, pixel):
     out = io.BytesIO()
     im.save(out, "JPEG2000", irreversible=False)
     return out.getvalue()
+
+
+def j2k(mode, pixel):
+    """A lossless raw codestream of SIZE x SIZE pixels."""
+    im = Image.new(mode, (SIZE, SIZE))
+    im.putdata([pixel(x, y) for y in range(SIZE) for x in range(SIZE)])
+    out = io.BytesIO()
+    im.save(out, "JPEG2000", irreversible=False, no_jp2=True)
+    return out.getvalue()
+
+
+def box(kind, payload):
+    return struct.pack(">I", 8 + len(payload)) + kind + payload
+
+
+def full_box(kind, payload):
+    """A box of version 0 with no flags."""
+    return box(kind, bytes(4) + payload)
+
+
+def mjp2(tracks):
+    """A Motion JPEG 2000 file whose tracks, given as (number, handler,
+    sample), hold one sample each: the signature and file-type boxes, the
+    media data, then the movie box with one track box per track."""
+    head = box(b"jP  ", b"\r\n\x87\n") + box(b"ftyp", b"mjp2" + bytes(4) + b"mjp2")
+    samples = b""
+    offsets = []
+    for _, _, sample in tracks:
+        offsets.append(len(head) + 8 + len(samples))
+        samples += sample
+    traks = b""
+    for (number, handler, sample), offset in zip(tracks, offsets):
+        tkhd = full_box(b"tkhd", struct.pack(">IIII", 0, 0, number, 0) + bytes(60) + struct.pack(">II", SIZE << 16,
+                                                                                              SIZE << 16))
+        hdlr = full_box(b"hdlr", bytes(4) + handler + bytes(13))
+        stsd = full_box(b"stsd", struct.pack(">I", 1) + box(b"mjp2", bytes(6) + struct.pack(">H", 1)))
+        stsz = full_box(b"stsz", struct.pack(">III", 0, 1, len(sample)))
+        stsc = full_box(b"stsc", struct.pack(">IIII", 1, 1, 1, 1))
+        stco = full_box(b"stco", struct.pack(">II", 1, offset))
+        stbl = box(b"stbl", stsd + stsz + stsc + stco)
+        traks += box(b"trak", tkhd + box(b"mdia", hdlr + box(b"minf", stbl)))
+    return head + box(b"mdat", samples) + box(b"moov", full_box(b"mvhd", bytes(96)) + traks)
+
+
+def jpx_motion():
+    objects = image_pages(1)
+    frame = j2k("RGB", lambda x, y: (255, 0, 0) if x < SIZE // 2 else (0, 0, 255))
+    sound = bytes(64)
+    data = mjp2([(1, b"soun", sound), (2, b"vide", box(b"jp2c", frame))])
+    objects.append(stream(image_entries("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter [/AHx /JPXDecode]"),
+                          data))
+    return objects
+
+
+def jpx_smaskindata():
+    objects = image_pages(2)
+    for value in (1, 2):
+        objects.append(stream(image_entries(f"/BitsPerComponent 8 /SMaskInData {value} /Filter [/AHx /JPXDecode]"),
+                              jp2("RGB", lambda x, y: (255, 0, 0) if x < SIZE // 2 else (0, 255, 0))))
+        objects.append("null")
+    return objects
 
 
 def stream(entries, data):
@@ -126,10 +205,22 @@ def jbig2_intermediate_region():
     return jbig2_pages(bytes(data), 2)
 
 
-def jbig2_wide_region():
+def jbig2_wide_region(width=13500000, height=None):
     data = bytearray(JBIG2_PAGE)
-    data[REGION_WIDTH:REGION_WIDTH + 4] = (13500000).to_bytes(4, "big")
+    data[REGION_WIDTH:REGION_WIDTH + 4] = width.to_bytes(4, "big")
+    if height is not None:
+        data[REGION_WIDTH + 4:REGION_WIDTH + 8] = height.to_bytes(4, "big")
     return jbig2_pages(bytes(data), 1)
+
+
+def jbig2_long_header():
+    # Segment 1's header: number, flags, then the long form of the referred
+    # segments (count 6, one byte of retention flags, six numbers of one
+    # byte), the page (1) and the data length.
+    number_and_flags = JBIG2_PAGE[REGION_FLAGS - 4:REGION_FLAGS + 1]
+    length = JBIG2_PAGE[REGION_FLAGS + 3:REGION_FLAGS + 7]
+    header = number_and_flags + (0xE0000000 | 6).to_bytes(4, "big") + bytes(1) + bytes(6) + b"\x01" + length
+    return jbig2_pages(JBIG2_PAGE[:REGION_FLAGS - 4] + header + JBIG2_PAGE[REGION_FLAGS + 7:], 1)
 
 
 def main():
@@ -138,13 +229,17 @@ def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     for name, objects in (("jpx-soft-masks.pdf", jpx_soft_masks()), ("jpx-indexed.pdf", jpx_indexed()),
-                          ("jbig2-intermediate-region.pdf", jbig2_intermediate_region())):
+                          ("jpx-motion.pdf", jpx_motion()), ("jpx-smaskindata.pdf", jpx_smaskindata()),
+                          ("jbig2-intermediate-region.pdf", jbig2_intermediate_region()),
+                          ("jbig2-long-header.pdf", jbig2_long_header())):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(write_pdf(objects))
     findings = os.path.join(folder, "..", "fuzz")
     if os.path.isdir(findings):
         with open(os.path.join(findings, "slow-jbig2-wide-region.pdf"), "wb") as f:
             f.write(write_pdf(jbig2_wide_region()))
+        with open(os.path.join(findings, "slow-jbig2-long-row.pdf"), "wb") as f:
+            f.write(write_pdf(jbig2_wide_region(250000000, 1)))
 
 
 if __name__ == "__main__":

@@ -51,7 +51,7 @@ bool JBIG2Decode::DecodePage(std::string& error) {
     m_buf_size = page_size;
     ResetBuffer();
     return Jbig2Module::DecodePage(static_cast<uint32_t>(m_width), static_cast<uint32_t>(m_height),
-                                   m_data.data(), m_data.size(), m_page.data(), row_bytes, error);
+                                   m_data.data(), m_data.size(), m_page.data(), row_bytes, error, &m_left_out);
 }
 
 uint64_t JBIG2Decode::Process() {

@@ -33,6 +33,10 @@ public:
     // image's size allows); every later call returns 0.
     uint64_t Process() override;
 
+    // After the page was decoded: what the decoder left out of it (regions
+    // it could not place, or what it warned about), or empty.
+    const std::string& GetLeftOut() const { return m_left_out; }
+
 private:
     // Appends all of `f` to m_data in steps of kReadStep bytes.
     void ReadAll(Filter& f);
@@ -45,6 +49,7 @@ private:
     bool m_decoded = false;  // the page was decoded, or failed: the data has ended
     std::vector<uint8_t> m_data;  // global segments, then the page's
     std::vector<uint8_t> m_page;
+    std::string m_left_out;
 };
 
 } // namespace Filters

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/LibraryRoutines.h"
@@ -32,6 +35,7 @@ FOLIAN_LIBRARY_ROUTINES(Jbig2Routines, Jbig2, FOLIAN_JBIG2DEC_ROUTINES, FOLIAN_J
 } // namespace vqz
 
 #include "Filters/DecodedImageLimit.h"
+#include "Filters/JBIG2SegmentHeaders.h"
 
 namespace vqz {
 namespace Filters {
@@ -91,18 +95,97 @@ struct MemoryHooks {
     }
 };
 
-// Records the first fatal message; called from C.
+// Records the first fatal message, the first warning and how many there
+// were, and the page the library took each segment for; called from C.
 struct ErrorSink {
+    // Segments whose page is recorded; far more than real pages have.
+    static constexpr size_t kMaxPages = 4096;
+
     bool fatal = false;
     char text[256] = {};
+    unsigned warnings = 0;
+    char warning[256] = {};
+    // (segment number, page) as the library read them.
+    std::pair<uint32_t, uint32_t> pages[kMaxPages];
+    size_t page_count = 0;
 
     static void Report(void* data, const char* msg, Jbig2Severity severity, uint32_t) noexcept {
         auto* self = static_cast<ErrorSink*>(data);
-        if (severity != JBIG2_SEVERITY_FATAL) return;
-        if (!self->fatal && msg) std::snprintf(self->text, sizeof self->text, "%s", msg);
-        self->fatal = true;
+        if (!msg) return;
+        if (severity == JBIG2_SEVERITY_FATAL) {
+            if (!self->fatal) std::snprintf(self->text, sizeof self->text, "%s", msg);
+            self->fatal = true;
+        } else if (severity == JBIG2_SEVERITY_WARNING) {
+            if (self->warnings++ == 0) std::snprintf(self->warning, sizeof self->warning, "%s", msg);
+        } else if (severity == JBIG2_SEVERITY_DEBUG && self->page_count < kMaxPages) {
+            // The library's own reading of a segment's page: where it reads
+            // a header wrong, a region lands on a page that is not drawn.
+            unsigned segment = 0, page = 0;
+            if (std::sscanf(msg, "segment %u is associated with page %u", &segment, &page) == 2)
+                self->pages[self->page_count++] = {segment, page};
+        }
     }
 };
+
+// Why the decoder must not be given `segments`: a region wider than its
+// page, or higher where the page's height is known (and the region's: a
+// region that ends with its end marker gives its real height there), would
+// be decoded in full, at a cost that grows with its size, only to be cut to
+// the page.
+std::string RefusedRegion(const std::vector<JBIG2Segment>& segments) {
+    constexpr uint32_t kUnknownHeight = 0xFFFFFFFF;
+    for (const JBIG2Segment& region : segments) {
+        if (!IsJBIG2Region(region.type) || !region.has_size)
+            continue;
+        for (const JBIG2Segment& page : segments) {
+            if (page.type != kJBIG2PageInformation || !page.has_size || page.page != region.page)
+                continue;
+            if (region.width > page.width ||
+                (page.height != kUnknownHeight && !region.unknown_length && region.height > page.height))
+                return "the region of segment " + std::to_string(region.number) + " (" +
+                       std::to_string(region.width) + " x " + std::to_string(region.height) +
+                       ") is larger than its page (" + std::to_string(page.width) + " x " +
+                       (page.height == kUnknownHeight ? std::string("?") : std::to_string(page.height)) + ")";
+            break;
+        }
+    }
+    return {};
+}
+
+// What the decoder left out of a page it returned: regions it took for
+// another page's, else what it warned about; empty when nothing.
+std::string LeftOut(const std::vector<JBIG2Segment>& segments, const ErrorSink& sink) {
+    uint32_t drawn = 1;
+    for (const JBIG2Segment& s : segments) {
+        if (s.type == kJBIG2PageInformation) {
+            drawn = s.page;
+            break;
+        }
+    }
+    std::string regions;
+    size_t count = 0;
+    for (size_t i = 0; i < sink.page_count; ++i) {
+        const auto [number, page] = sink.pages[i];
+        if (page == drawn)
+            continue;
+        for (const JBIG2Segment& s : segments) {
+            if (s.number != number || !IsJBIG2Region(s.type) || s.page != drawn)
+                continue;
+            if (count++ == 0)
+                regions = "segment " + std::to_string(number) + ", read as page " + std::to_string(page) + "'s";
+            break;
+        }
+    }
+    if (count > 0)
+        return "the JBIG2 decoder left out " + std::to_string(count) + (count == 1 ? " region (" : " regions (") +
+               regions + (count > 1 ? ", ..." : "") + "); the rest of the image is drawn";
+    if (sink.warnings > 0) {
+        std::string text = "the JBIG2 decoder warned: " + std::string(sink.warning);
+        if (sink.warnings > 1) text += " (and " + std::to_string(sink.warnings - 1) + " more)";
+        return text + "; the image is drawn as decoded";
+    }
+    return {};
+}
 
 } // namespace
 
@@ -118,13 +201,19 @@ uint64_t Jbig2Module::MemoryBound(uint64_t page_bytes) {
 }
 
 bool Jbig2Module::DecodePage(uint32_t width, uint32_t height, const uint8_t* data, size_t size,
-                             uint8_t* dest, uint32_t pitch, std::string& error) {
+                             uint8_t* dest, uint32_t pitch, std::string& error, std::string* left_out) {
     // Cleared to white in the library's convention (0 white); inverted at the end.
     std::memset(dest, 0, size_t(height) * pitch);
+    if (left_out) left_out->clear();
+
+    const std::vector<JBIG2Segment> segments = ReadJBIG2Segments(data, size);
+    error = RefusedRegion(segments);
+    if (!error.empty()) return false;
 
     MemoryHooks hooks{{&MemoryHooks::Alloc, &MemoryHooks::Free, &MemoryHooks::Realloc},
                       MemoryBound(uint64_t(height) * pitch)};
-    ErrorSink sink;
+    auto sink_holder = std::make_unique<ErrorSink>();
+    ErrorSink& sink = *sink_holder;
     Jbig2Ctx* ctx = Jbig2().jbig2_ctx_new(&hooks.base, JBIG2_OPTIONS_EMBEDDED, nullptr,
                                           &ErrorSink::Report, &sink);
     if (!ctx) {
@@ -176,6 +265,7 @@ bool Jbig2Module::DecodePage(uint32_t width, uint32_t height, const uint8_t* dat
     }
     // jbig2dec's 1 is black; PDF's JBIG2Decode delivers 0 for black.
     for (size_t i = 0, n = size_t(height) * pitch; i < n; ++i) dest[i] = static_cast<uint8_t>(~dest[i]);
+    if (left_out) *left_out = LeftOut(segments, sink);
     return true;
 }
 

@@ -21,13 +21,18 @@ public:
     // holds `height` rows `pitch` bytes apart. The page is delivered with 0
     // for black and 1 for white; where the decoded page is smaller than
     // width x height the rest is white. Returns false when no page could be
-    // decoded; `error` then holds the library's first fatal message, if any.
+    // decoded; `error` then holds why (the library's first fatal message,
+    // if any). A page that was decoded without some of its regions, or
+    // with a warning of the library, is returned, and `left_out` (when
+    // given) says what happened; it is empty otherwise.
     //
-    // The library's memory, and with it its work, is bounded by the image's
-    // own size (MemoryBound), so that data declaring regions far larger than
-    // the image fail at once instead of decoding them.
+    // A region larger than its page is refused before the library starts,
+    // and the library's memory, and with it its work, is bounded by the
+    // image's own size (MemoryBound), so that data declaring regions far
+    // larger than the image fail at once instead of decoding them.
     static bool DecodePage(uint32_t width, uint32_t height, const uint8_t* data, size_t size,
-                           uint8_t* dest, uint32_t pitch, std::string& error);
+                           uint8_t* dest, uint32_t pitch, std::string& error,
+                           std::string* left_out = nullptr);
 
     // Bytes the library may hold for a page of `page_bytes`: a fixed
     // allowance for symbol dictionaries and tables, and room for several

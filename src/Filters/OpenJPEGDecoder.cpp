@@ -44,6 +44,7 @@ FOLIAN_LIBRARY_ROUTINES(OpenJpegRoutines, OpenJpeg, FOLIAN_OPENJP2_ROUTINES, FOL
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "Filters/DecodedImageLimit.h"
+#include "Filters/MotionJPEG2000.h"
 
 namespace vqz {
 namespace Filters {
@@ -224,10 +225,17 @@ bool OpenJPEGDecoder::HasJP2Signature(const uint8_t* data, size_t size) {
 OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
     : m_state(std::make_unique<State>()), m_form(form) {
     VQZ_CHECK(data && size > 0, "JPXDecode: An error occurred reading the image");
-    const bool jp2 = HasJP2Signature(data, size);
-    // A Motion JPEG 2000 file shares the JP2 signature; its file-type box names it.
-    VQZ_CHECK(!(jp2 && BytesAt(data, size, 16, "ftyp") && BytesAt(data, size, 20, "mjp2")),
-              "JPXDecode: Motion JPEG 2000 images are not supported yet");
+    bool jp2 = HasJP2Signature(data, size);
+    // A Motion JPEG 2000 file shares the JP2 signature: its first frame is
+    // a codestream of its own.
+    if (jp2 && IsMotionJPEG2000(data, size)) {
+        size_t offset = 0, length = 0;
+        VQZ_CHECK(FindFirstMotionFrame(data, size, offset, length),
+                  "JPXDecode: the Motion JPEG 2000 file has no video frame that can be read");
+        data += offset;
+        size = length;
+        jp2 = false;
+    }
     State& s = *m_state;
     s.source = MemorySource{data, size};
     s.codec = CreateCodec(jp2, form == Form::e_raw_components, s.errors, s.warnings);

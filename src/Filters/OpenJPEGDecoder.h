@@ -1,7 +1,8 @@
 // The JPEG 2000 decoder behind JPXDecode, over OpenJPEG.
 //
-// This is the only file that talks to OpenJPEG. It reads JP2 files and raw
-// codestreams from memory, decodes at full resolution and hands the image
+// This is the only file that talks to OpenJPEG. It reads JP2 files, raw
+// codestreams and the first frame of Motion JPEG 2000 files from memory,
+// decodes at full resolution and hands the image
 // out as interleaved 8-bit rows in one of two forms:
 //  - raw components: every codestream component, scaled to a requested bit
 //    depth, signed samples offset to unsigned, subsampled components
@@ -35,10 +36,11 @@ public:
     enum class Form { e_raw_components, e_rgb };
 
     // Reads the header of `data` (a JP2 file when bytes 4..7 are "jP  ",
-    // otherwise a raw codestream). `data` is borrowed and must outlive the
-    // decoder. Throws when the header cannot be read, when the file is a
-    // Motion JPEG 2000 file, or when the decoded image would exceed the
-    // decoded-image limit.
+    // otherwise a raw codestream; of a Motion JPEG 2000 file, its first
+    // frame). `data` is borrowed and must outlive the decoder. Throws when
+    // the header cannot be read, when a Motion JPEG 2000 file has no frame
+    // to read, or when the decoded image would exceed the decoded-image
+    // limit.
     OpenJPEGDecoder(const uint8_t* data, size_t size, Form form);
     ~OpenJPEGDecoder();
     OpenJPEGDecoder(const OpenJPEGDecoder&) = delete;

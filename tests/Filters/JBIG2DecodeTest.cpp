@@ -100,6 +100,63 @@ TEST(JBIG2DecodeTest, FailuresRaiseOnceAndThenEnd) {
     }
 }
 
+TEST(JBIG2DecodeTest, RegionsLargerThanTheirPageAreRefusedBeforeDecoding) {
+    const std::string head = "An error occurred while decoding JBIG2 stream: ";
+    const struct {
+        uint32_t page_w, page_h;
+        const char* refusal;  // null: decoded
+    } cases[] = {
+        {20, 5, nullptr},
+        {40, 9, nullptr},
+        {19, 5, "the region of segment 1 (20 x 5) is larger than its page (19 x 5)"},
+        {20, 4, "the region of segment 1 (20 x 5) is larger than its page (20 x 4)"},
+        // A page whose height is not known yet takes regions of any height.
+        {20, 0xFFFFFFFF, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.page_w << " x " << c.page_h);
+        const std::string page = PageInfo(0, c.page_w, c.page_h) + MmrRegion(1, kPicture) + EndOfPage(2);
+        JBIG2Decode f(InputOf(page), nullptr, 20, 5);
+        if (c.refusal) {
+            EXPECT_EQ(ThrownMessage([&] { f.Process(); }), head + c.refusal);
+        } else {
+            EXPECT_EQ(ReadAll(f), Expected(kPicture, 20, 5));
+        }
+    }
+}
+
+TEST(JBIG2DecodeTest, WhatTheDecoderLeftOutIsTold) {
+    const Bitmap blank(5, std::string(20, '.'));
+    const struct {
+        const char* what;
+        std::string data;
+        Bitmap drawn;
+        std::string left_out;  // the start of the note; empty: none
+    } cases[] = {
+        {"a whole page", WholePage(), kPicture, ""},
+        // The decoder reads a long-form header that refers to six segments
+        // one byte short, takes the region for another page's and leaves
+        // it out. Seven are read right.
+        {"six referred segments",
+         PageInfo(0, 20, 5) + LongFormSegment(1, 39, std::string(6, '\0'), MmrRegionData(kPicture)), blank,
+         "the JBIG2 decoder left out 1 region (segment 1, read as page 0's)"},
+        {"seven referred segments",
+         PageInfo(0, 20, 5) + LongFormSegment(1, 39, std::string(7, '\0'), MmrRegionData(kPicture)), kPicture, ""},
+        // A warning of the decoder's: the page as it came, and the warning.
+        {"a region below the page",
+         PageInfo(0, 20, 5) + MmrRegion(1, kPicture) +
+             Segment(2, 39, 1, U32(20) + U32(5) + U32(0) + U32(10) + std::string("\0\x01", 2) + G4Encode(kPicture)),
+         kPicture, "the JBIG2 decoder warned: ignoring 20 x 5 region at (0, 10) outside of page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JBIG2Decode f(InputOf(c.data), nullptr, 20, 5);
+        EXPECT_EQ(ReadAll(f), Expected(c.drawn, 20, 5));
+        EXPECT_EQ(f.GetLeftOut().substr(0, c.left_out.size()), c.left_out) << f.GetLeftOut();
+        EXPECT_EQ(f.GetLeftOut().empty(), c.left_out.empty()) << f.GetLeftOut();
+    }
+}
+
 TEST(JBIG2DecodeTest, PagesBeyondTheLimitAreRefused) {
     JBIG2Decode f(InputOf(WholePage()), nullptr, 1 << 30, 1 << 30);
     const std::string msg = ThrownMessage([&] { f.Process(); });

@@ -69,17 +69,31 @@ inline std::string Segment(uint32_t number, uint8_t type, uint8_t page, const st
            std::string(1, static_cast<char>(page)) + U32(static_cast<uint32_t>(data.size())) + data;
 }
 
+// The header of a segment on page 1 that refers to `referred` (numbers of
+// one byte) in the long form, which takes any count; `data` follows.
+inline std::string LongFormSegment(uint32_t number, uint8_t type, const std::string& referred,
+                                   const std::string& data) {
+    const uint32_t count = static_cast<uint32_t>(referred.size());
+    // One retention bit per referred segment and one for this one.
+    const std::string retention((count + 8) / 8, '\0');
+    return U32(number) + std::string(1, static_cast<char>(type)) + U32(0xE0000000u | count) + retention +
+           referred + std::string(1, '\x01') + U32(static_cast<uint32_t>(data.size())) + data;
+}
+
 inline std::string PageInfo(uint32_t number, uint32_t w, uint32_t h) {
     // Width, height, x and y resolution unknown, flags 0, no striping.
     return Segment(number, 48, 1, U32(w) + U32(h) + U32(0) + U32(0) + std::string(3, '\0'));
 }
 
-// An immediate lossless generic region at (0, 0) coded with MMR.
-inline std::string MmrRegion(uint32_t number, const Bitmap& bm) {
+// The data of an immediate lossless generic region at (0, 0) coded with
+// MMR: region information, flags, the coded bitmap.
+inline std::string MmrRegionData(const Bitmap& bm) {
     const uint32_t w = static_cast<uint32_t>(bm.at(0).size()), h = static_cast<uint32_t>(bm.size());
     const std::string region_info = U32(w) + U32(h) + U32(0) + U32(0) + std::string(1, '\0');
-    return Segment(number, 39, 1, region_info + std::string(1, '\x01') + G4Encode(bm));
+    return region_info + std::string(1, '\x01') + G4Encode(bm);
 }
+
+inline std::string MmrRegion(uint32_t number, const Bitmap& bm) { return Segment(number, 39, 1, MmrRegionData(bm)); }
 
 inline std::string EndOfPage(uint32_t number) { return Segment(number, 49, 1, ""); }
 

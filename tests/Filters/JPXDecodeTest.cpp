@@ -205,6 +205,36 @@ TEST(JPXDecodeTest, UnreadableDataRaisesFromTheConstructor) {
     EXPECT_EQ(ThrownMessage([] { Filters::JP2CompImpl e(nullptr); }), "NULL stream");
 }
 
+TEST(JPXDecodeTest, MotionJpeg2000DecodesItsFirstFrame) {
+    // Frames of 4 x 3: the one expected, and another to tell them apart.
+    const std::string frame = EncodeJPX({4, 3, {Gradient(10), Gradient(60), Gradient(110)}, false});
+    const std::string other = EncodeJPX({4, 3, {Gradient(200), Gradient(200), Gradient(200)}, false});
+    const std::string expected = Decode(frame, 3, 8, false);
+    ASSERT_EQ(expected.size(), 36u);
+    const struct {
+        const char* what;
+        std::vector<MotionTrack> tracks;
+    } cases[] = {
+        {"one video track", {{1, "vide", frame}}},
+        {"a bare codestream as the sample", {{1, "vide", frame, false}}},
+        {"the lowest track number first", {{7, "vide", other}, {3, "vide", frame}, {5, "vide", other}}},
+        {"sound tracks left out", {{1, "soun", other}, {2, "vide", frame}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = MotionJPEG2000(c.tracks);
+        EXPECT_EQ(Decode(file, 3, 8, false), expected);
+        // Raw components: the same samples, from the stripe engine.
+        EXPECT_EQ(Decode(file, 3, 8, true), expected);
+    }
+    // No video frame to be found: refused when the filter is made.
+    for (const std::string& file : {MotionJPEG2000({{1, "soun", frame}}), MotionJPEG2000({{1, "vide", frame}}, 1u << 30),
+                                    MotionJPEG2000({{1, "vide", "not a codestream"}})}) {
+        const std::string msg = ThrownMessage([&] { JPXDecode f(InputOf(file), 3, 8, false); });
+        EXPECT_NE(msg.find("JPXDecode"), std::string::npos) << msg;
+    }
+}
+
 TEST(JPXDecodeTest, ImagesBeyondTheLimitAreRefusedBeforeDecoding) {
     std::string data = EncodeJPX({4, 3, {Gradient(0)}, false});
     // Xsiz, Ysiz and the tile size of the SIZ marker (FF 51 after SOC) claim

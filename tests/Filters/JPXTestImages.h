@@ -111,5 +111,54 @@ JPXComponent MakeComponent(uint32_t w, uint32_t h, F f, uint32_t prec = 8, uint3
     return c;
 }
 
+// One track of a Motion JPEG 2000 file, with its one sample.
+struct MotionTrack {
+    uint32_t number = 1;
+    std::string handler = "vide";
+    std::string sample;  // a codestream, wrapped in a "jp2c" box when `jp2c`
+    bool jp2c = true;
+};
+
+namespace detail {
+inline std::string Be32(uint64_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+inline std::string Box(const char* type, const std::string& payload) {
+    return Be32(8 + payload.size()) + type + payload;
+}
+// A box of version 0 without flags.
+inline std::string FullBox(const char* type, const std::string& payload) {
+    return Box(type, std::string(4, '\0') + payload);
+}
+} // namespace detail
+
+// A Motion JPEG 2000 file: signature and file-type boxes, the samples in a
+// media-data box, then the movie box with a track box per track (header,
+// handler, sample tables). `first_offset` (when not 0) replaces the first
+// track's chunk offset.
+inline std::string MotionJPEG2000(const std::vector<MotionTrack>& tracks, uint64_t first_offset = 0) {
+    using detail::Be32;
+    using detail::Box;
+    using detail::FullBox;
+    const std::string head = Box("jP  ", "\r\n\x87\n") + Box("ftyp", std::string("mjp2") + Be32(0) + "mjp2");
+    std::string samples, traks;
+    for (const MotionTrack& t : tracks) {
+        const std::string sample = t.jp2c ? Box("jp2c", t.sample) : t.sample;
+        uint64_t offset = head.size() + 8 + samples.size();
+        if (&t == &tracks.front() && first_offset != 0)
+            offset = first_offset;
+        samples += sample;
+        const std::string stbl =
+            Box("stbl", FullBox("stsd", Be32(1) + Box("mjp2", std::string(6, '\0') + "\0\1")) +
+                            FullBox("stsz", Be32(0) + Be32(1) + Be32(sample.size())) +
+                            FullBox("stsc", Be32(1) + Be32(1) + Be32(1) + Be32(1)) +
+                            FullBox("stco", Be32(1) + Be32(offset)));
+        const std::string tkhd = FullBox("tkhd", Be32(0) + Be32(0) + Be32(t.number) + std::string(68, '\0'));
+        const std::string hdlr = FullBox("hdlr", Be32(0) + t.handler + std::string(13, '\0'));
+        traks += Box("trak", tkhd + Box("mdia", hdlr + Box("minf", stbl)));
+    }
+    return head + Box("mdat", samples) + Box("moov", FullBox("mvhd", std::string(96, '\0')) + traks);
+}
+
 } // namespace test
 } // namespace vqz

@@ -235,6 +235,27 @@ SDF::Obj* Annot::GetAppearance() const {
     return first == normal->DictEnd() ? nullptr : first->second;
 }
 
+SDF::Obj* Annot::GetShownAppearance(bool* states) const {
+    VQZ_CHECK(this->IsValid(), "Operation on invalid object");
+    if (states)
+        *states = false;
+    SDF::Obj* ap = mp_obj->FindObj("AP");
+    SDF::Obj* normal = ap && ap->IsDict() ? ap->FindObj("N") : nullptr;
+    if (!normal || !normal->IsDict() || normal->IsStream())
+        return GetAppearance();
+    if (states)
+        *states = true;
+    SDF::Obj* state = mp_obj->FindObj("AS");
+    if (state && state->IsName()) {
+        if (SDF::Obj* shown = normal->FindObj(state->GetName()))
+            return shown;
+    } else if (!state && normal->Size() == 1) {
+        return normal->DictBegin()->second;
+    }
+    // A button whose value is another button's state shows itself off.
+    return normal->FindObj("Off");
+}
+
 void Annot::SetAppearance(SDF::Obj* stream, const char* state) {
     VQZ_CHECK(this->IsValid(), "Operation on invalid object");
     SDF::Obj* ap = mp_obj->FindObj("AP");

@@ -93,6 +93,11 @@ public:
     // The normal appearance: /AP /N, or its entry named by /AS when /N is a
     // dictionary of states (its first entry without /AS); null when none.
     SDF::Obj* GetAppearance() const;
+    // The normal appearance drawn: as GetAppearance, except for a dictionary
+    // of states that has none named by /AS, or several and no /AS: then its
+    // /Off state, or null. `states` (optional) tells whether /N is such a
+    // dictionary, whose missing state is not drawn by anything else.
+    SDF::Obj* GetShownAppearance(bool* states = nullptr) const;
     // Stores `stream` as /AP /N, or as /AP /N /<state> when a state is given
     // and /N is a dictionary of states.
     void SetAppearance(SDF::Obj* stream, const char* state = nullptr);

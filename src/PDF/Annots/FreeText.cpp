@@ -284,7 +284,9 @@ void FreeText::RefreshAppearanceImpl() {
     da_element.Reset();
     const GState* da_state = nullptr;
     bool da_text_color = false;
+    bool own_default_da = false;
     if (SDF::Obj* da = mp_obj->FindObj("DA")) {
+        own_default_da = !m_default_da_added && IsOwnDefaultDA(da);
         try {
             DAParser parser(&doc->GetImpl());
             parser.Parse(da_element, nullptr, da, DictEntry(mp_obj, "DR"), nullptr);
@@ -357,8 +359,10 @@ void FreeText::RefreshAppearanceImpl() {
         gs.SetFillColorSpace(da_state->GetFillColorSpace());
         gs.SetFillColor(da_state->GetFillColor());
     } else {
+        // Text whose /DA sets no colour is black, as the initial graphics
+        // state has it; the default /DA this system writes shows it red.
         gs.SetFillColorSpace(annotdetail::CreateDeviceColorSpace(3));
-        gs.SetFillColor(m_default_da_added ? ColorValue{0, 0, 0} : ColorValue{1, 0, 0});
+        gs.SetFillColor(own_default_da ? ColorValue{1, 0, 0} : ColorValue{0, 0, 0});
     }
     gs.SetStrokeColorSpace(annotdetail::CreateDeviceColorSpace(3));
     gs.SetStrokeColor(ColorValue{0, 0, 0});

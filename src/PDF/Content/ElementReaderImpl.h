@@ -213,12 +213,15 @@ private:
     // Inline images (ElementReaderImplIImage.cpp): BI ... ID data EI.
     bool InlineImage();
     void LogInlineImageFilter(const char* name);
-    // The `length` bytes of /L read from `content` into memory, as the
-    // source of the decoders.
-    static std::unique_ptr<Filters::Filter> ReadDeclaredData(Filters::Filter& content, uint64_t length);
+    // The `length` bytes of /L read from the innermost stream into memory,
+    // as the source of the decoders; null when the EI does not follow them
+    // (the bytes then go back to the stream, to be decoded to their own end).
+    std::unique_ptr<Filters::Filter> ReadDeclaredData(uint64_t length);
     // Puts parsing right after the EI that ends the image whose encoded data
     // `recorder` saw the decoders take.
     void ResumeAfterInlineImage(const RecordingInputFilter& recorder);
+    // Puts `bytes` back in front of the rest of the innermost stream.
+    void UnreadContent(std::vector<uint8_t> bytes);
 
     std::vector<std::unique_ptr<ElementBuilderImpl>> m_elements;
     std::vector<Level> m_levels;

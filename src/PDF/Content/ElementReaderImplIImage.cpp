@@ -237,35 +237,33 @@ bool ElementReaderImpl::InlineImage() {
     // stands at the first data byte.
     m_stream.Get();
     m_stream.ReleaseWindow();
-    Filters::Filter& content = *m_streams.back();
 
     bool result = false;
     const bool filtered = inline_filter && (inline_filter->IsName() ||
                                             (inline_filter->IsArray() && inline_filter->Size() > 0));
     if (filtered) {
-        // With /L the encoded data are those bytes; without, the decoders find
-        // their end, and what they take is recorded in case they are wrong.
+        // With /L the encoded data are those bytes when the EI follows them;
+        // otherwise (no /L, or a wrong one) the decoders find their end, and
+        // what they take is recorded in case they are wrong.
         std::unique_ptr<Filters::Filter> chain;
         RecordingInputFilter* recorder = nullptr;
-        if (declared_length) {
-            chain = ReadDeclaredData(content, *declared_length);
-        } else {
-            auto recording = std::make_unique<RecordingInputFilter>(content, kMaxInlineImageBytes);
+        if (declared_length)
+            chain = ReadDeclaredData(*declared_length);
+        if (!chain) {
+            auto recording = std::make_unique<RecordingInputFilter>(*m_streams.back(), kMaxInlineImageBytes);
             recorder = recording.get();
             chain = std::move(recording);
         }
         if (inline_filter->IsArray()) {
-            if (inline_filter_params)
-                VQZ_CHECK(inline_filter_params->Size() == inline_filter->Size(),
-                          "DP doesn't match filters");
+            // Filters that /DP has no entry for take their defaults.
+            const size_t params_size =
+                inline_filter_params && inline_filter_params->IsArray() ? inline_filter_params->Size() : 0;
             for (size_t j = 0; j < inline_filter->Size(); ++j) {
                 SDF::Obj* fname = inline_filter->GetAt(j);
                 LogInlineImageFilter(fname->GetName());
                 VQZ_CHECK(strcmp(fname->GetName(), "JBIG2Decode"),
                           "JBIG2 filter is not allowed for inline images.");
-                SDF::Obj* params = inline_filter_params && inline_filter_params->IsArray()
-                                       ? inline_filter_params->GetAt(j)
-                                       : nullptr;
+                SDF::Obj* params = j < params_size ? inline_filter_params->GetAt(j) : nullptr;
                 chain = SDF::StreamCreateDecodeFilter(fname, params, std::move(chain), nullptr);
             }
         } else {
@@ -314,6 +312,7 @@ bool ElementReaderImpl::InlineImage() {
         // The samples are read through a counting window; whatever part of
         // them the element's reader did not report as used is taken here, so
         // that parsing resumes right after the data.
+        Filters::Filter& content = *m_streams.back();
         BorrowedInputFilter counted(content);
         result = e.SetInlineImage(width, height, bpc, components, counted, cs_resource,
                                   std::move(owned_cs), nullptr, std::move(owned_decode),
@@ -340,16 +339,42 @@ bool ElementReaderImpl::InlineImage() {
     return result;
 }
 
-std::unique_ptr<Filters::Filter> ElementReaderImpl::ReadDeclaredData(Filters::Filter& content, uint64_t length) {
+std::unique_ptr<Filters::Filter> ElementReaderImpl::ReadDeclaredData(uint64_t length) {
     // Encoded data may be larger than the samples (hex doubles them).
     VQZ_CHECK(length <= 4 * kMaxInlineImageBytes, "Inline image data of %llu bytes is larger than the limit",
               static_cast<unsigned long long>(length));
+    // A few bytes beyond them tell whether the EI follows: white space
+    // longer than that is taken as a wrong /L too, which costs nothing, as
+    // the decoders then find the same end.
+    constexpr uint64_t kAhead = 64;
     auto data = std::make_unique<Filters::MemoryFilter>(length, true);
-    Filters::FilterReader reader(content);
-    // Bytes the stream does not have stay 0; the decoders see only the length.
-    reader.Read(data->Begin(), length);
+    std::vector<uint8_t> ahead(kAhead);
+    Filters::FilterReader reader(*m_streams.back());
+    const uint64_t got = reader.Read(data->Begin(), length);
+    ahead.resize(got < length ? 0 : reader.Read(ahead.data(), kAhead));
     reader.ReleaseWindow();
-    return data;
+    if (got == length && StartsWithInlineImageEnd(ahead, ahead.size() < kAhead)) {
+        UnreadContent(std::move(ahead));
+        return data;
+    }
+    std::vector<uint8_t> all(data->Begin(), data->Begin() + got);
+    all.insert(all.end(), ahead.begin(), ahead.end());
+    UnreadContent(std::move(all));
+    return nullptr;
+}
+
+void ElementReaderImpl::UnreadContent(std::vector<uint8_t> bytes) {
+    if (bytes.empty())
+        return;
+    // The parser's window goes back to the stream first, so that what it
+    // has not taken stays behind `bytes`.
+    m_stream.ReleaseWindow();
+    if (auto* resumed = dynamic_cast<ResumedInput*>(m_streams.back().get())) {
+        resumed->PushBack(std::move(bytes));
+    } else {
+        m_streams.back() = std::make_unique<ResumedInput>(std::move(bytes), std::move(m_streams.back()));
+    }
+    AttachInput(*m_streams.back());
 }
 
 void ElementReaderImpl::ResumeAfterInlineImage(const RecordingInputFilter& recorder) {
@@ -362,11 +387,8 @@ void ElementReaderImpl::ResumeAfterInlineImage(const RecordingInputFilter& recor
     if (end >= 0) {
         // The decoders read past the EI: what follows it goes back to the
         // parser, ahead of the rest of the stream.
-        if (static_cast<size_t>(end) < taken.size()) {
-            std::vector<uint8_t> rest(taken.begin() + end, taken.end());
-            m_streams.back() = std::make_unique<ResumedInput>(std::move(rest), std::move(m_streams.back()));
-            AttachInput(*m_streams.back());
-        }
+        if (static_cast<size_t>(end) < taken.size())
+            UnreadContent(std::vector<uint8_t>(taken.begin() + end, taken.end()));
         return;
     }
     // The decoders stopped short of it: on through the stream to the EI,

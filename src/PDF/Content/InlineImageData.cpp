@@ -1,6 +1,7 @@
 #include "PDF/Content/InlineImageData.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "SDF/Parser.h"
@@ -43,6 +44,17 @@ int64_t FindInlineImageEnd(const std::vector<uint8_t>& data, bool at_end, int32_
     return -1;
 }
 
+bool StartsWithInlineImageEnd(const std::vector<uint8_t>& ahead, bool at_end) {
+    size_t i = 0;
+    while (i < ahead.size() && (SDF::kCharClass[ahead[i]] & SDF::e_white_space))
+        ++i;
+    if (i + 2 > ahead.size() || ahead[i] != 'E' || ahead[i + 1] != 'I')
+        return false;
+    if (i + 2 == ahead.size())
+        return at_end;
+    return (SDF::kCharClass[ahead[i + 2]] & SDF::e_token_end) != 0;
+}
+
 ResumedInput::ResumedInput(std::vector<uint8_t> head, std::unique_ptr<Filters::Filter> rest)
     : BufFilter(nullptr, kResumedBuffer, true), m_head(std::move(head)), mp_rest(std::move(rest)),
       m_rest(*mp_rest) {}
@@ -52,6 +64,17 @@ ResumedInput::~ResumedInput() = default;
 void ResumedInput::Flush() {
     m_rest.ReleaseWindow();
     mp_rest->Flush();
+}
+
+void ResumedInput::PushBack(std::vector<uint8_t> bytes) {
+    // The window's bytes were taken from the head or the rest already; they
+    // go back behind the new bytes, and the head's unread part behind them.
+    bytes.insert(bytes.end(), mp_pos, mp_pos + m_avail);
+    bytes.insert(bytes.end(), m_head.begin() + static_cast<std::ptrdiff_t>(m_head_pos), m_head.end());
+    m_head = std::move(bytes);
+    m_head_pos = 0;
+    mp_pos = mp_buf_end;
+    m_avail = 0;
 }
 
 uint64_t ResumedInput::Process() {

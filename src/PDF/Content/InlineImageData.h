@@ -1,5 +1,5 @@
-// Where the data of an inline image end when their decoders do not say it
-// right.
+// Where the data of an inline image end when their decoders or its /L do
+// not say it right.
 //
 // Encoded inline-image data are decoded straight out of the content stream,
 // and the decoders' own end of data tells where parsing resumes. Damaged data
@@ -8,7 +8,8 @@
 // resynchronises on the EI that ends the image, as other readers do: white
 // space, EI, then white space, a delimiter or the end of the stream. The
 // bytes the decoders took are recorded for that; those after the EI are
-// handed back to the parser through ResumedInput.
+// handed back to the parser through ResumedInput. /L (/Length) is trusted
+// only when the EI follows the bytes it counts.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,12 @@ bool EndsInlineImage(int32_t before, int32_t e, int32_t i, int32_t after);
 // next byte) is white space or a delimiter.
 int64_t FindInlineImageEnd(const std::vector<uint8_t>& data, bool at_end, int32_t next);
 
+// True when `ahead`, the bytes right after an inline image's data, start
+// with the EI that ends the image: white space (or none), E, I, then white
+// space, a delimiter, or the end of the stream when `at_end` (nothing follows
+// `ahead`).
+bool StartsWithInlineImageEnd(const std::vector<uint8_t>& ahead, bool at_end);
+
 // Reads `head` first, then the rest of `rest`, which it owns.
 class ResumedInput : public Filters::BufFilter {
 public:
@@ -62,6 +69,10 @@ public:
     const char* GetName() const override { return "ResumedInput"; }
     void Flush() override;
     uint64_t Process() override;
+    // Puts `bytes` back in front of everything not read yet (the window's
+    // bytes that were not consumed included), so that one ResumedInput
+    // serves any number of images in a stream.
+    void PushBack(std::vector<uint8_t> bytes);
 
 private:
     std::vector<uint8_t> m_head;

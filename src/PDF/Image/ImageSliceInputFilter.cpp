@@ -9,6 +9,7 @@
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
+#include "Filters/JBIG2Decode.h"
 #include "PDF/Image/CachedImage.h"
 
 namespace vqz {
@@ -123,6 +124,16 @@ void ImageSliceInputFilter::SkipToResumePoint(uint64_t position)
     reader.ReleaseWindow();
 }
 
+void ImageSliceInputFilter::NoteLeftOut()
+{
+    // A JBIG2 page decoded without some of its regions is drawn as it came,
+    // and the renderer tells what is missing.
+    for (Filters::Filter* f = mp_source; f != nullptr; f = f->GetAttachedFilter()) {
+        if (const auto* jbig2 = dynamic_cast<const Filters::JBIG2Decode*>(f); jbig2 && !jbig2->GetLeftOut().empty())
+            mp_image->NoteDecodeError(jbig2->GetLeftOut());
+    }
+}
+
 ImageSlice* ImageSliceInputFilter::Claim()
 {
     for (ImageSlice& slice : m_slices) {
@@ -185,6 +196,7 @@ ImageSlice* ImageSliceInputFilter::operator()()
                 read_error = true;
                 mp_image->NoteDecodeError(e.GetMessage());
             }
+            NoteLeftOut();
         }
         if (check_cancel && *mp_cancel) {
             slice->Release();

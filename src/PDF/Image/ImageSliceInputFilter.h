@@ -46,6 +46,9 @@ private:
     ImageSlice* Claim();
     void SetUpViews();
     void SkipToResumePoint(uint64_t position);
+    // Notes on the image what a decoder of its source left out of the data
+    // it delivered.
+    void NoteLeftOut();
 
     int m_options = 0;
     CachedImage* mp_image = nullptr;

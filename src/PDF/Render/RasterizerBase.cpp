@@ -414,15 +414,26 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
         Rect rect = annot.GetRect();
         Common::Matrix2D turn = NoRotateTurn(annot, rect, page_turns);
         Rect visible;
-        if (!Rect::Intersect(visible, rect.Transform(turn), render_rect))
-            continue;
-
-        SDF::Obj* appearance = annot.GetAppearance();
+        bool states = false;
+        SDF::Obj* appearance = annot.GetShownAppearance(&states);
+        if (!Rect::Intersect(visible, rect.Transform(turn), render_rect)) {
+            // An empty /Rect may still get a generated appearance (a line
+            // drawn from its /L, say), placed by the box it draws.
+            Rect area = rect;
+            area.Normalize();
+            const bool empty = !(area.Width() > 0 && area.Height() > 0);
+            if (!empty || IsUsableStream(appearance) || states || type == Annot::e_Link ||
+                type == Annot::e_Popup || annot.GetFlag(Annot::e_invisible))
+                continue;
+        }
         bool draw_appearance = true;
         if (!IsUsableStream(appearance)) {
             if (type == Annot::e_Popup || annot.GetFlag(Annot::e_invisible))
                 continue;
-            if (type == Annot::e_Link) {
+            if (states && !appearance) {
+                // None of its states is shown: no other is made up for it.
+                draw_appearance = false;
+            } else if (type == Annot::e_Link) {
                 draw_appearance = false;
                 const BorderStyle style = annot.GetBorderStyle();
                 const double w = style.width;

@@ -157,8 +157,8 @@ TEST_F(FreeTextTest, Appearance) {
 }
 
 // The text's fill colour: "TextColor" first, then a fill colour the /DA
-// sets, red only when neither gives one. No border or fill is drawn, so the
-// only colour operators are the text's.
+// sets, else black (red only under the /DA this system writes itself). No
+// border or fill is drawn, so the only colour operators are the text's.
 TEST_F(FreeTextTest, TextColorFromDA) {
     struct Case {
         const char* entries;
@@ -171,9 +171,11 @@ TEST_F(FreeTextTest, TextColorFromDA) {
         {"/DA (/Helv 10 Tf 0 0 0 rg)", "0 0 0 rg"},
         {"/DA (0 0 1 rg /Helv 10 Tf)", "0 0 1 rg"},
         {"/DA (/Helv 10 Tf 0.5 0 0 0 k)", "0.5 0 0 0 k"},
-        {"/DA (/Helv 10 Tf 1 0 1 RG)", "1 0 0 rg"},
-        {"/DA (/Helv 10 Tf)", "1 0 0 rg"},
-        {"/DA (/Helv 10 Tf 0 0 rg)", "1 0 0 rg"},  // a bad rg is dropped
+        {"/DA (/Helv 10 Tf 1 0 1 RG)", "0 0 0 rg"},
+        {"/DA (/Helv 10 Tf)", "0 0 0 rg"},
+        {"/DA (/Helv 10 Tf 0 0 rg)", "0 0 0 rg"},  // a bad rg is dropped
+        {"/DA ([/Helv 10 Tf)", "0 0 0 rg"},        // so is a /DA that does not parse
+        {"/DA ( 1 0 0 RG 0 0 1 rg /Helv 12 Tf )", "1 0 0 rg"},
         {"/DA (/Helv 10 Tf 0 g) /TextColor [0 1 0]", "0 1 0 rg"},
         {"/DA (/Helv 10 Tf 0 0 1 rg) /TextColor [0.25]", "0.25 scn"},
     };

@@ -115,6 +115,16 @@ TEST(InlineImageTest, SizesAndDataFollowTheDictionary) {
          3, 1, 8, 1, "abc"},
         {"BI /W 2 /H 1 /BPC 8 /CS /G /F /LZW ID " + LzwLiterals("AB") + " EI 0 0 m S", 2, 1, 8,
          1, "AB"},
+        // /L is right only when EI follows the bytes it counts; a wrong one
+        // leaves the decoders to find the end of the data.
+        {"BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx /L 5 ID 4142> EI 0 0 m S", 2, 1, 8, 1, "AB"},
+        {"BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx /L 3 ID 4142> EI 0 0 m S", 2, 1, 8, 1, "AB"},
+        {"BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx /L 14 ID 4142> EI 0 0 m S", 2, 1, 8, 1, "AB"},
+        // Filters without a /DP entry take their defaults.
+        {"BI /W 2 /H 1 /BPC 8 /CS /G /F [/AHx /Fl] /DP [null] ID " + Hex(Deflate("AB")) + "> EI 0 0 m S",
+         2, 1, 8, 1, "AB"},
+        {"BI /W 2 /H 1 /BPC 8 /CS /G /F [/AHx /Fl] /DP [] ID " + Hex(Deflate("AB")) + "> EI 0 0 m S",
+         2, 1, 8, 1, "AB"},
     };
     for (const auto& c : cases) {
         Fixture f(c.content);
@@ -128,6 +138,20 @@ TEST(InlineImageTest, SizesAndDataFollowTheDictionary) {
         EXPECT_FALSE(Issues(*f.doc).IsSeen(ElementReaderImpl::kIssueMalformed)) << c.content;
         EXPECT_FALSE(Issues(*f.doc).IsSeen(ElementReaderImpl::kIssueUnknownOperator)) << c.content;
     }
+}
+
+TEST(InlineImageTest, ManyImagesWithLengthsInOneStream) {
+    // Bytes read beyond an image go back to one input in front of the
+    // stream, however many images put some back.
+    std::string content;
+    constexpr int kImages = 20000;
+    for (int i = 0; i < kImages; ++i)
+        content += i % 2 ? "BI /W 1 /H 1 /BPC 8 /CS /G /F /AHx /L 3 ID 41> EI "
+                         : "BI /W 1 /H 1 /BPC 8 /CS /G /F /AHx /L 9 ID 41> EI ";
+    Fixture f(content + "0 0 m S");
+    for (int i = 0; i < kImages; ++i)
+        ASSERT_EQ(Data(f.Image()), "A") << i;
+    f.ExpectPathNext();
 }
 
 TEST(InlineImageTest, FilterNamesAreLogged) {
@@ -163,7 +187,6 @@ TEST(InlineImageTest, BadDictionariesFailAndReadingGoesOn) {
         {"BI /W 1 /H 1 ID x EI", "Inline image is missing BPC"},
         {"BI /W 1 /H 1 /BPC 8 /CS ID x EI", "Invalid inline image dictionary."},
         {"BI /W 1 /H 1 /BPC 8 /CS /Missing ID x EI", "Missing resource: colour space /Missing"},
-        {"BI /W 3 /H 1 /BPC 8 /CS /G /F [/AHx /Fl] /DP [null] ID 00> EI", "DP doesn't match filters"},
     };
     for (const auto& c : cases) {
         Fixture f(c.content + " 0 0 m S");

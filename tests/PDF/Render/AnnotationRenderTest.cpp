@@ -163,8 +163,10 @@ class FixturePage {
 public:
     explicit FixturePage(const char* name, double dpi = 72,
                          const std::function<void(PDFDoc&)>& prepare = nullptr)
-        : m_doc(UString(::vqz::test::DataPath(std::string("PDF/Annots/") + name))),
-          m_draw(dpi), m_scale(dpi / 72) {
+        : FixturePage(UString(::vqz::test::DataPath(std::string("PDF/Annots/") + name)), dpi, prepare) {}
+    explicit FixturePage(const UString& path, double dpi = 72,
+                         const std::function<void(PDFDoc&)>& prepare = nullptr)
+        : m_doc(path), m_draw(dpi), m_scale(dpi / 72) {
         if (prepare)
             prepare(m_doc);
         m_draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
@@ -398,6 +400,107 @@ TEST(AnnotationRenderFixture, FreeTextWithoutDAAndLinkBorders) {
         EXPECT_EQ(page.At(230, 105), (V{0, 0, 255}));
         for (const auto& [x, y] : {std::pair{230.0, 111.5}, {230.0, 98.5}, {198.5, 105.0}})
             EXPECT_EQ(page.At(x, y), (V{255, 255, 255})) << x << " " << y;
+    }
+}
+
+// A page of `media_box` points whose /Annots are `annots`, with the objects
+// of `build` (numbered from 5 on) beside it, drawn at 72 dpi.
+struct BuiltPage {
+    BuiltPage(const std::string& media_box, const std::string& annots,
+              const std::function<void(::vqz::test::PdfBuilder&)>& build) {
+        ::vqz::test::PdfBuilder b;
+        b.AddOnePageDocument(media_box, "", "", "/Annots [" + annots + "]");
+        build(b);
+        const std::string path = dir.File("annots.pdf");
+        ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+        page = std::make_unique<FixturePage>(UString(path));
+        EXPECT_TRUE(page->m_errors.empty()) << page->m_errors.front();
+    }
+    ::vqz::test::ScratchDir dir;
+    std::unique_ptr<FixturePage> page;
+};
+
+// Two radio kids of a group whose value is /B, each with its on state (/A,
+// /B: red, green) and /Off (a grey square inside) in /AP /N, given `as1`
+// and `as2` as their /AS entries: the colours at the middle and at the
+// corner of each kid.
+std::vector<std::vector<int>> RadioKids(const std::string& as1, const std::string& as2,
+                                        const std::string& normal2) {
+    BuiltPage built("0 0 90 50", "6 0 R 7 0 R", [&](::vqz::test::PdfBuilder& b) {
+        b.AddObject("<< /FT /Btn /Ff 49152 /T (r) /V /B /Kids [6 0 R 7 0 R] >>");
+        const std::string kid = "<< /Type /Annot /Subtype /Widget /Parent 5 0 R /F 4 ";
+        b.AddObject(kid + "/Rect [10 10 40 40] " + as1 + " /AP << /N << /A 8 0 R /Off 10 0 R >> >> >>");
+        b.AddObject(kid + "/Rect [50 10 80 40] " + as2 + " /AP << /N << " + normal2 + " >> >> >>");
+        const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 30 30]";
+        b.AddStream(form, "1 0 0 rg 0 0 30 30 re f");
+        b.AddStream(form, "0 1 0 rg 0 0 30 30 re f");
+        b.AddStream(form, "0.5 g 5 5 20 20 re f");
+    });
+    const FixturePage& page = *built.page;
+    return {page.At(25, 25), page.At(12, 12), page.At(65, 25), page.At(52, 12)};
+}
+
+TEST(AnnotationRenderFixture, ButtonsShowTheStateTheirASNames) {
+    using V = std::vector<int>;
+    const V red{255, 0, 0}, green{0, 255, 0}, grey{128, 128, 128}, white{255, 255, 255};
+    const struct {
+        const char* what;
+        std::string as1, as2, normal2;
+        std::vector<V> want;  // middle and corner of each kid
+    } cases[] = {
+        // No /AS, several states: /Off, not the first state.
+        {"no /AS", "", "", "/B 9 0 R /Off 10 0 R", {grey, white, grey, white}},
+        // A state /N does not have: /Off, not another state nor one made up.
+        {"/AS /B", "/AS /B", "/AS /B", "/B 9 0 R /Off 10 0 R", {grey, white, green, green}},
+        {"/AS /X", "/AS /X", "/AS /X", "/B 9 0 R /Off 10 0 R", {grey, white, grey, white}},
+        // Without /Off nothing is drawn; a single state is the one shown.
+        {"no /Off", "", "/AS /X", "/B 9 0 R", {grey, white, white, white}},
+        {"one state", "/AS /A", "", "/B 9 0 R", {red, red, green, green}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RadioKids(c.as1, c.as2, c.normal2), c.want);
+    }
+}
+
+// A free text whose /DA sets no colour, on a red fill: its text is black
+// (red, and so unseen, only under the /DA this system writes itself).
+TEST(AnnotationRenderFixture, FreeTextWithoutColourInDAIsBlack) {
+    Folian::Initialize();
+    for (const char* da : {"/Helv 24 Tf", " 1 0 0 RG 0 0 1 rg /Helv 24 Tf "}) {
+        SCOPED_TRACE(da);
+        BuiltPage built("0 0 200 60", "5 0 R", [&](::vqz::test::PdfBuilder& b) {
+            b.AddObject("<< /Type /Annot /Subtype /FreeText /Rect [10 10 190 50] /C [1 0 0] /F 4"
+                        " /Contents (HHHHHHHH) /DA (" + std::string(da) + ") >>");
+        });
+        const FixturePage& page = *built.page;
+        EXPECT_EQ(page.At(180, 15), (std::vector<int>{255, 0, 0}));  // the fill
+        const int text = FindInk(page, 12, 12, 188, 48, IsDark).count;
+        if (da[0] == ' ')
+            EXPECT_EQ(text, 0);
+        else
+            EXPECT_GT(text, 100);
+    }
+}
+
+// A line with an empty /Rect and no appearance is drawn from its /L, with
+// its ending, like one whose /Rect holds it.
+TEST(AnnotationRenderFixture, LineWithEmptyRectIsDrawnFromItsPoints) {
+    for (const char* rect : {"/Rect [0 0 0 0]", "/Rect [100 100 100 100]", "", "/Rect [5 5 180 55]"}) {
+        SCOPED_TRACE(rect);
+        BuiltPage built("0 0 200 60", "5 0 R", [&](::vqz::test::PdfBuilder& b) {
+            b.AddObject("<< /Type /Annot /Subtype /Line " + std::string(rect) +
+                        " /L [10 10 170 50] /LE [/None /ClosedArrow] /IC [0 0 1] /C [1 0 0]"
+                        " /BS << /W 3 >> /F 4 >>");
+        });
+        FixturePage& page = *built.page;
+        using V = std::vector<int>;
+        EXPECT_EQ(page.At(50, 20), (V{255, 0, 0}));   // on the line
+        EXPECT_EQ(page.At(90, 30), (V{255, 0, 0}));
+        EXPECT_EQ(page.At(160, 46), (V{0, 0, 255}));  // inside the arrow head
+        EXPECT_EQ(page.At(50, 40), (V{255, 255, 255}));
+        // The document drawn keeps its own /Rect.
+        EXPECT_FALSE(page.m_doc.GetSDFDoc().GetImpl().IsModified());
     }
 }
 

@@ -2,6 +2,7 @@
 // inline images, upright and rotated, with soft masks and explicit masks,
 // stencil masks filled with a colour or a pattern, on pages read back as RGB.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -31,6 +32,25 @@ void Collect(const char* message, void* data)
 struct Rgb {
     int r, g, b;
 };
+
+std::string Deflate(const std::string& raw)
+{
+    uLongf size = compressBound(raw.size());
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+    out.resize(size);
+    return out;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += "0123456789abcdef"[c >> 4];
+        out += "0123456789abcdef"[c & 15];
+    }
+    return out;
+}
 
 // A 2 x 2 RGB image: red, green / blue, white (top row first).
 const std::string kQuadrants("\xff\0\0" "\0\xff\0" "\0\0\xff" "\xff\xff\xff", 12);
@@ -185,6 +205,10 @@ TEST_F(ImageRenderTest, InlineImagesWhoseDecodersMissTheirEnd)
     // The content after each image paints a black square; a decoder that
     // reads past EI, or stops short of it, must not take it along.
     const std::string hex = "ff0000 00ff00 0000ff ffffff";
+    const std::string flate = Deflate(kQuadrants);
+    const auto with_length = [&](size_t length) {
+        return "/F /Fl /L " + std::to_string(length) + " ID " + flate + " EI";
+    };
     const struct {
         const char* what;
         std::string image;
@@ -196,10 +220,20 @@ TEST_F(ImageRenderTest, InlineImagesWhoseDecodersMissTheirEnd)
         // /L gives the length of the encoded data: hex without its end mark.
         {"length given", "/F /AHx /L 27 ID " + hex + " EI", true},
         {"full key Length", "/F /AHx /Length 27 ID " + hex + " EI", true},
+        // A wrong /L: the EI does not follow the bytes it counts, so the
+        // decoders find the data's end (too long, it takes the operators
+        // after EI; too short, it cuts the samples).
+        {"length too long", with_length(flate.size() + 8), true},
+        {"length too short", with_length(flate.size() / 2), true},
+        {"length 0", with_length(0), true},
+        // /DP shorter than /F: the filters it has no entry for take their
+        // defaults.
+        {"short DP", "/F [/AHx /Fl] /DP [null] ID " + Hex(flate) + "> EI", true},
         // Data that end early: parsing goes on after the EI, not inside.
         {"data end early", "/F /AHx ID ff00> 0 0 1 rg EI", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Render("", "q 40 0 0 40 10 10 cm BI /W 2 /H 2 /CS /RGB /BPC 8 " + c.image + " Q 0 g 50 50 10 10 re f");
         EXPECT_EQ(Px(55, 55).r, 0) << c.what;
         EXPECT_EQ(Px(5, 5).r, 255) << c.what;
@@ -376,19 +410,59 @@ TEST_F(ImageRenderTest, ImagesTheDecoderRejectsAreToldOfOncePerDocument)
     EXPECT_EQ(errors[0], "Error: Image 7 0 R on page 1 could not be decoded: An error occurred while decoding JBIG2 "
                          "stream: unhandled segment type 'intermediate generic region' (NYI)");
 
-    // A region far wider than its image: refused by the memory the image's
-    // size allows, and told of.
-    m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/fuzz/slow-jbig2-wide-region.pdf")));
-    errors.clear();
-    uint32_t w = 0, h = 0;
-    uint64_t stride = 0;
-    double dpi = 0;
-    draw.GetBitmap(m_doc->PageBegin().Current(), w, h, stride, dpi, PDFDraw::e_rgb);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("more memory than an image of 399 x 400 allows"), std::string::npos) << errors[0];
+    // Regions far larger than their page: refused before decoding, and told
+    // of.
+    for (const char* name : {"slow-jbig2-wide-region.pdf", "slow-jbig2-long-row.pdf"}) {
+        SCOPED_TRACE(name);
+        m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath(std::string("PDF/Render/fuzz/") + name)));
+        errors.clear();
+        uint32_t w = 0, h = 0;
+        uint64_t stride = 0;
+        double dpi = 0;
+        draw.GetBitmap(m_doc->PageBegin().Current(), w, h, stride, dpi, PDFDraw::e_rgb);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("is larger than its page (399 x 400)"), std::string::npos) << errors[0];
+    }
 }
 
-TEST_F(ImageRenderTest, JpegTwoThousandMasksAndPalettes)
+TEST_F(ImageRenderTest, SMaskInDataIsToldOfOncePerDocument)
+{
+    // Two pages, two JPEG 2000 images with /SMaskInData 1 and 2: both drawn
+    // (red, then green), the entry told of once.
+    m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/images/jpx-smaskindata.pdf")));
+    PDFDraw draw(72);
+    std::vector<std::string> errors;
+    draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &errors);
+    for (int page : {1, 2}) {
+        uint32_t w = 0, h = 0;
+        uint64_t stride = 0;
+        double dpi = 0;
+        const uint8_t* data = draw.GetBitmap(m_doc->GetPageIterator(page).Current(), w, h, stride, dpi, PDFDraw::e_rgb);
+        ASSERT_NE(data, nullptr);
+        const uint8_t* left = data + 8 * stride + 3 * 3;
+        const uint8_t* right = data + 8 * stride + 12 * 3;
+        EXPECT_EQ(std::vector<int>(left, left + 3), (std::vector<int>{255, 0, 0})) << page;
+        EXPECT_EQ(std::vector<int>(right, right + 3), (std::vector<int>{0, 255, 0})) << page;
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Error: Image 7 0 R on page 1: /SMaskInData 1 is not supported: an alpha channel in the "
+                         "image's data is not used as its soft mask");
+}
+
+TEST_F(ImageRenderTest, ImagesDecodedWithoutSomeRegionsAreDrawnAndToldOf)
+{
+    // The decoder takes the one region for another page's: the page comes
+    // out white, and what was left out is told once.
+    m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath("PDF/Render/images/jbig2-long-header.pdf")));
+    Draw(m_doc->PageBegin().Current(), 2, 18);
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_EQ(m_errors[0], "Error: Image 5 0 R on page 1 could not be decoded: the JBIG2 decoder left out 1 region "
+                           "(segment 1, read as page 0's); the rest of the image is drawn");
+    for (size_t i = 0; i < m_px.size(); ++i)
+        ASSERT_EQ(m_px[i], 255) << i;
+}
+
+TEST_F(ImageRenderTest, JpegTwoThousandMasksPalettesAndMotion)
 {
     // Soft masks in JPEG 2000 (left half 0, right half 255 over a blue
     // image): grey with /ColorSpace /DeviceGray, and without a colour space
@@ -407,6 +481,13 @@ TEST_F(ImageRenderTest, JpegTwoThousandMasksAndPalettes)
     EXPECT_TRUE(m_errors.empty()) << FirstError();
     for (int y : {2, 13}) {
         ExpectPx(3, y, kGreen);
+        ExpectPx(12, y, kBlue);
+    }
+    // Motion JPEG 2000: the first frame of the video track (red, then blue).
+    RenderFixture("jpx-motion.pdf");
+    EXPECT_TRUE(m_errors.empty()) << FirstError();
+    for (int y : {2, 13}) {
+        ExpectPx(3, y, kRed);
         ExpectPx(12, y, kBlue);
     }
 }

@@ -329,6 +329,9 @@ public:
     // Tells, once per document, that `image` (null: an inline image) could
     // not be decoded, and why.
     void ReportImageDecodeError(SDF::Obj* image, const std::string& reason) const;
+    // Tells, once per document, of the first image with /SMaskInData (its
+    // own alpha channel as its soft mask), which is not supported.
+    void ReportUnsupportedImageEntries(const Element& e) const;
 
 private:
     // Text (RenderPageText.cpp). A text object's runs are drawn as glyph

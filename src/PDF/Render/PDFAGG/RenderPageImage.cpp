@@ -3,13 +3,17 @@
 #include "PDF/Render/PDFAGG/RenderPage.h"
 
 #include <span>
+#include <string>
 
 #include "Common/Rect.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
+#include "PDF/Image/Image.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/ImageDecodeReports.h"
 #include "PDF/Render/PDFAGG/ImageRendererCollection.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
+#include "SDF/Obj.h"
 
 namespace vqz {
 namespace PDF {
@@ -20,6 +24,7 @@ void RenderPage::RenderImage(const Common::Matrix2D& matrix, Element& e, bool hi
     // images are left out on purpose.
     if (hidden || !m_image_renderers)
         return;
+    ReportUnsupportedImageEntries(e);
     if (!m_margins_mode) {
         m_image_renderers->Render(matrix, e, false);
         return;
@@ -48,6 +53,28 @@ void RenderPage::RenderImage(const Common::Matrix2D& matrix, Element& e, bool hi
         if (m_clip->ClipToRect(m_ras, Rect(strip.x1, strip.y1, strip.x2 + 1.0, strip.y2 + 1.0)))
             m_image_renderers->Render(matrix, e, false);
     }
+}
+
+void RenderPage::ReportUnsupportedImageEntries(const Element& e) const
+{
+    if (e.GetType() != Element::e_image)
+        return;
+    SDF::Obj* image = e.GetXObject();
+    SDF::Obj* dict = image != nullptr ? image->GetDirectObj() : nullptr;
+    if (dict == nullptr || !dict->IsStream())
+        return;
+    // The entry serves JPEG 2000 data only, and gives way to /SMask.
+    SDF::Obj* in_data = dict->FindObj("SMaskInData");
+    if (in_data == nullptr || !in_data->IsNumber() || dict->FindObj("SMask") != nullptr)
+        return;
+    const double value = in_data->GetNumber();
+    if ((value != 1 && value != 2) || Image(dict).GetCompression() != Image::e_jpx)
+        return;
+    const std::string what = "/SMaskInData " + std::to_string(static_cast<int>(value)) +
+                             " is not supported: an alpha channel in the image's data is not used as its soft mask";
+    const std::string text = m_image_reports->TakeUnsupported(image, "SMaskInData", what);
+    if (!text.empty())
+        ReportElementError(text.c_str());
 }
 
 void RenderPage::HintImageQuad(ImagePoint quad[4])
