@@ -40,6 +40,28 @@ public:
     // the masks placed so far.
     int64_t AreaWith(const GlyphMask& mask, int x, int y) const;
 
+    // After rewind_scanlines, in place of sweeping: f(y, x, len, covers) for
+    // each row that has coverage, its covers (with the gamma applied) from
+    // column x, zeros among them; f returns false to stop.
+    template <class F>
+    void ForEachCoverRow(F&& f)
+    {
+        while (m_row <= m_y2) {
+            const int y = m_row++;
+            const size_t r = static_cast<size_t>(y - m_y1);
+            const int from = m_row_x1[r];
+            const int to = m_row_x2[r];
+            if (from >= to)
+                continue;
+            uint8_t* row = RowPointer(y);
+            if (!m_linear)
+                for (int x = from; x < to; ++x)
+                    row[x] = m_gamma[row[x]];
+            if (!f(y, from, static_cast<unsigned>(to - from), row + from))
+                return;
+        }
+    }
+
     // ---- the rasterizer's sweep interface --------------------------------
     bool rewind_scanlines();
     int min_x() const { return m_x1; }
@@ -75,6 +97,9 @@ private:
         const uint8_t* covers;  // the first placed cover
         int32_t stride;         // of the mask
         int32_t x, y, width, height;  // device pixels, within the clip box
+        // The first rows from which whole 16-byte blocks of covers can be
+        // read without leaving the mask.
+        int32_t block_rows;
     };
 
     // Pointer such that [x] is the cover of device column x on row y.

@@ -73,11 +73,12 @@ inline void Fill32(uint8_t* dst, unsigned len, const uint8_t* color)
 
 #if defined(__SSE2__)
 
-// mul(x, y) on eight 16-bit lanes of bytes: ((t + (t >> 8)) >> 8), t = x*y + 128.
+// mul(x, y) on eight 16-bit lanes of bytes: ((t + (t >> 8)) >> 8), t = x*y + 128,
+// which for t below 2^16 is (t * 257) >> 16, the high half of one product.
 inline __m128i Mul8x8(__m128i x, __m128i y)
 {
     const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
 inline __m128i Select(__m128i mask, __m128i a, __m128i b)
@@ -99,6 +100,21 @@ inline __m128i BlendTwo(__m128i d, __m128i cov, __m128i s)
     __m128i r = Select(alpha_lanes, alpha, colour);
     r = Select(_mm_cmpeq_epi16(da, zero), sp, r);
     return Select(_mm_cmpeq_epi16(a, zero), d, r);
+}
+
+// Two pixels as BlendTwo blends them when the colour and both pixels are
+// opaque: every byte, alpha too, becomes mul(s, f) + mul(d, 255 - f) (for
+// the alpha, f + 255 - f), and a cover of 0 leaves the pixel as it is.
+inline __m128i BlendTwoOpaque(__m128i d, __m128i cov, __m128i s)
+{
+    return _mm_add_epi16(Mul8x8(s, cov), Mul8x8(d, _mm_sub_epi16(_mm_set1_epi16(255), cov)));
+}
+
+// Whether the four pixels of d all have an alpha of 255.
+inline bool AllOpaque(__m128i d)
+{
+    constexpr int kAlphaBytes = 0x8888;
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_set1_epi8(-1))) & kAlphaBytes) == kAlphaBytes;
 }
 
 // One pixel as BlendPixel blends it, in one register: the pack saturates
@@ -158,6 +174,7 @@ void BlendRunSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_
     uint32_t c32;
     std::memcpy(&c32, color, 4);
     const __m128i s = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c32)), zero);
+    const bool opaque = color[3] == 255;
     __m128i one_lo = zero, one_hi = zero;
     if constexpr (kOneCover)
         ExpandCovers(cover * 0x01010101u, one_lo, one_hi);
@@ -172,8 +189,14 @@ void BlendRunSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_
             ExpandCovers(four, cov_lo, cov_hi);
         }
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-        const __m128i lo = BlendTwo(_mm_unpacklo_epi8(d, zero), cov_lo, s);
-        const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, zero), cov_hi, s);
+        __m128i lo, hi;
+        if (opaque && AllOpaque(d)) {
+            lo = BlendTwoOpaque(_mm_unpacklo_epi8(d, zero), cov_lo, s);
+            hi = BlendTwoOpaque(_mm_unpackhi_epi8(d, zero), cov_hi, s);
+        } else {
+            lo = BlendTwo(_mm_unpacklo_epi8(d, zero), cov_lo, s);
+            hi = BlendTwo(_mm_unpackhi_epi8(d, zero), cov_hi, s);
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
     }
     if (i == len)
