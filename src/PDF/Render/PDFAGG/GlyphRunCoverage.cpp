@@ -99,8 +99,8 @@ void GlyphRunCoverage::Add(const GlyphMask& mask, int x, int y)
     p.height = static_cast<int32_t>(bottom - top);
     // Rows whose blocks of covers end within the mask's.
     const int64_t left_after = static_cast<int64_t>(mask.covers.size()) - (p.covers - mask.covers.data());
-    const int64_t first_rows = (left_after - BlockBytes(p.width)) / p.stride + 1;
-    p.block_rows = static_cast<int32_t>(std::clamp<int64_t>(first_rows, 0, p.height));
+    const int64_t spare = left_after - BlockBytes(p.width);
+    p.block_rows = spare < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(spare / p.stride + 1, p.height));
     m_places.push_back(p);
     m_x1 = std::min(m_x1, p.x);
     m_y1 = std::min(m_y1, p.y);
