@@ -25,8 +25,11 @@ size_t EntryBytes(const Entry& e)
 
 size_t GlyphCoverageCache::KeyHash::operator()(const Key& k) const
 {
-    uint64_t h = HashMix(kHashBasis, (uint64_t{k.transform} << 32) | k.code);
-    return static_cast<size_t>(HashMix(h, k.place));
+    // Looked up for every glyph drawn: two multiplications by odd constants
+    // (of the golden ratio and of a well-mixing hash), folded.
+    uint64_t h = ((uint64_t{k.transform} << 32) | k.code) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t{k.place} + 1) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h ^ (h >> 31));
 }
 
 size_t GlyphCoverageCache::TransformHash::operator()(const TransformKey& k) const

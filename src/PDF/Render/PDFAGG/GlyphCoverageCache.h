@@ -5,11 +5,18 @@
 //
 // A mask is found by font, device transform of glyph space (its 2 x 2 part,
 // exactly), the sub-pixel place of the glyph origin (kBuckets places across
-// a pixel on each axis), then character code. Each mask keeps the exact
-// origin it was made at and how far that origin may move with every point
-// of the outline keeping its place on the rasterizer's grid (OriginReach):
-// it serves only origins within that reach, so a glyph drawn from the cache
-// has the very coverage it would have had if made at its own place. Fonts
+// a pixel on each axis), then character code.
+//
+// Glyphs of small type (an em of at most kMaxPhasedEm pixels) are placed at
+// the nearest of kPhases positions across a pixel on each axis, so that the
+// few masks of each glyph serve all its copies on a page: such a glyph lies
+// at most half a phase (an eighth of a pixel) from its exact place, which
+// the eye does not tell at that size. Larger glyphs keep their exact place:
+// each of their masks keeps the exact origin it was made at and how far that
+// origin may move with every point of the outline keeping its place on the
+// rasterizer's grid (OriginReach), and serves only origins within that
+// reach, so such a glyph drawn from the cache has the very coverage it
+// would have had if made at its own place. Fonts
 // are told apart by an entry number of this cache, never reused, and held by
 // their handle while they are cached (as in GlyphOutlineCache), so fonts of
 // different documents never meet under one key.
@@ -39,6 +46,10 @@ public:
     // Places of a glyph origin across one pixel that are told apart, on each
     // axis; one mask is kept for each.
     static constexpr int kBuckets = 64;
+    // Glyphs whose em is at most this many pixels wide and high are placed
+    // at the nearest of kPhases positions across a pixel, on each axis.
+    static constexpr double kMaxPhasedEm = 64;
+    static constexpr int kPhases = 4;
     // Bytes of masks the cache keeps past a Trim.
     static constexpr size_t kMaxBytes = size_t{8} << 20;
     // Fonts with an entry (the least recently selected one goes first) and
@@ -67,11 +78,12 @@ public:
     // place must not be taken.
     const GlyphMask& Insert(uint32_t code, double fx, double fy, const OriginReach& reach, GlyphMask&& mask);
 
-    // Whether masks of the selected transform are worth keeping: glyphs of
-    // running text rarely come back at the same place in their pixel, while
-    // those of tables and evenly spaced text do. After kTrialMisses misses a
-    // transform keeps its masks only while at least one lookup in
-    // kMissesPerHit finds one.
+    // Whether masks of the selected transform made at exact places are
+    // worth keeping: glyphs of running text rarely come back at the same
+    // place in their pixel, while those of tables and evenly spaced text do.
+    // After kTrialMisses misses a transform keeps its masks only while at
+    // least one lookup in kMissesPerHit finds one. (Masks of phased glyphs
+    // are few and always kept.)
     bool KeepsMasks() const;
 
     // The flattened outline of `code` that its masks are made from, null

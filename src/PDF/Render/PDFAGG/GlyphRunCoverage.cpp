@@ -52,17 +52,23 @@ void AddSaturatedBlocks(uint8_t* dst, const uint8_t* src, int n)
 
 } // namespace
 
-void GlyphRunCoverage::Begin(int x1, int y1, int x2, int y2, const uint8_t gamma[256])
+void GlyphRunCoverage::Begin(int x1, int y1, int x2, int y2)
 {
     Clear();
     m_clip_x1 = x1;
     m_clip_y1 = y1;
     m_clip_x2 = x2;
     m_clip_y2 = y2;
+}
+
+void GlyphRunCoverage::SetGamma(const uint8_t gamma[256], uint64_t version)
+{
     std::memcpy(m_gamma, gamma, sizeof(m_gamma));
     m_linear = true;
     for (int i = 0; i < 256 && m_linear; ++i)
         m_linear = m_gamma[i] == i;
+    m_has_gamma = true;
+    m_gamma_version = version;
 }
 
 void GlyphRunCoverage::Clear()

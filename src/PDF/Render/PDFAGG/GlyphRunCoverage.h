@@ -24,8 +24,13 @@ namespace PDF {
 class GlyphRunCoverage {
 public:
     // Forgets every mask; coverage is kept to columns [x1, x2) and rows
-    // [y1, y2). `gamma` maps 256 linear covers to the painted ones.
-    void Begin(int x1, int y1, int x2, int y2, const uint8_t gamma[256]);
+    // [y1, y2).
+    void Begin(int x1, int y1, int x2, int y2);
+    // `gamma` maps 256 linear covers to the painted ones (none at first);
+    // `version` names the table, so that callers set it only when it
+    // changes (HasGamma).
+    void SetGamma(const uint8_t gamma[256], uint64_t version);
+    bool HasGamma(uint64_t version) const { return m_has_gamma && m_gamma_version == version; }
     // Forgets the placed masks; the box and the gamma table stay.
     void Clear();
     // Places `mask` with its top-left pixel at (x, y). The mask is read when
@@ -171,6 +176,8 @@ private:
     int m_row = 0;
     uint8_t m_gamma[256] = {};
     bool m_linear = true;
+    bool m_has_gamma = false;
+    uint64_t m_gamma_version = 0;
 };
 
 } // namespace PDF

@@ -166,7 +166,8 @@ TEST(GlyphMaskTest, AClipOnPixelBoundariesLeavesTheCoverInsideAlone)
     for (int i = 0; i < 256; ++i)
         linear[i] = static_cast<uint8_t>(i);
     GlyphRunCoverage run;
-    run.Begin(box[0], box[1], box[2], box[3], linear);
+    run.Begin(box[0], box[1], box[2], box[3]);
+    run.SetGamma(linear, 0);
     run.Add(mask, mask.x, mask.y);
     ScanlineAA packed;
     EXPECT_EQ(Sweep(run, packed), swept);
@@ -280,7 +281,8 @@ TEST(GlyphRunCoverageTest, SumsMasksUpToFullCoverageThenAppliesTheGamma)
     auto g = [&](int v) { return int{gamma[std::min(v, 255)]}; };
 
     GlyphRunCoverage run;
-    run.Begin(kOrigin, kOrigin, kOrigin + kSide, kOrigin + kSide, gamma);
+    run.Begin(kOrigin, kOrigin, kOrigin + kSide, kOrigin + kSide);
+    run.SetGamma(gamma, 1);
     EXPECT_FALSE(run.rewind_scanlines());
     run.Add(a, 10, 20);
     run.Add(b, 9, 20);
@@ -305,7 +307,7 @@ TEST(GlyphRunCoverageTest, SumsMasksUpToFullCoverageThenAppliesTheGamma)
     EXPECT_EQ(CoverRows(run), expected) << "handed out as whole rows";
 
     // The box cuts the masks to whole pixels.
-    run.Begin(11, 0, 14, 21, gamma);
+    run.Begin(11, 0, 14, 21);
     run.Add(a, 10, 20);
     Image cut(kSide * kSide, 0);
     for (int x = 11; x < 14; ++x)
@@ -335,7 +337,8 @@ TEST(GlyphRunCoverageTest, WideAndCutMasksSumAsOneByOne)
     const int box[4] = {-3, -2, 45, 11};
 
     GlyphRunCoverage run;
-    run.Begin(box[0], box[1], box[2], box[3], linear);
+    run.Begin(box[0], box[1], box[2], box[3]);
+    run.SetGamma(linear, 0);
     Image expected(kSide * kSide, 0);
     for (size_t i = 0; i < std::size(places); ++i) {
         const GlyphMask& m = masks[i % std::size(masks)];
