@@ -1,9 +1,10 @@
 // Text drawn from glyph coverage masks against the same text drawn from its
 // outlines: the masks go through the same fill, so clips, colours, opacity,
 // blend modes and soft masks come out the same. Glyphs of small type lie at
-// the nearest quarter pixel of their place, so edges differ by a rounding
-// step where origins lie on quarter pixels and move by up to an eighth of a
-// pixel elsewhere; larger glyphs keep their exact place. Text that the masks
+// the nearest quarter pixel of their place along the baseline and the
+// nearest sixteenth across it, so edges differ by a rounding step where
+// origins lie on those places and move by up to an eighth of a pixel
+// elsewhere; larger glyphs keep their exact place. Text that the masks
 // do not serve (strokes, clip modes, patterns, huge glyphs) is drawn exactly
 // as before.
 #include <gtest/gtest.h>
@@ -60,14 +61,14 @@ enum Expect {
     e_rounding, // as from the outlines but for rounding: overlapping covers
                 // are summed after their own rounding, and a clip combines
                 // full covers of cells and of spans apart
-    e_moved     // small glyphs off quarter pixels: edges moved by up to an
-                // eighth of a pixel on each axis
+    e_moved     // small glyphs off their phases: edges moved by up to an
+                // eighth of a pixel on one axis, a thirty-second on the other
 };
 
 // The largest difference of a pixel byte each expectation allows. An edge
-// moved by an eighth of a pixel changes a cover by 32 at most; a corner
-// moved on both axes by 64.
-int Allowed(Expect e) { return e == e_same ? 0 : e == e_rounding ? 1 : 64 + 1; }
+// moved by an eighth of a pixel changes a cover by 32 at most, by a
+// thirty-second 8; a corner moved on both axes by their sum.
+int Allowed(Expect e) { return e == e_same ? 0 : e == e_rounding ? 1 : 32 + 8 + 1; }
 
 struct Case {
     const char* name;
@@ -82,8 +83,9 @@ struct Case {
 
 // At 144 dpi a point is two pixels. In 12.5-point type (an em of 25 pixels)
 // the advances (8.75, 6.25, 7.5, 3.5 and 6.5 points) place origins on
-// quarter pixels, where letters met again are served from the cache; the
-// other cases place them anywhere.
+// quarter pixels, where letters met again are served from the cache, and
+// the baselines lie on quarter pixels too; the other cases place them
+// anywhere.
 const std::string kLine = "/F1 12.5 Tf 10.125 40.125 Td (ABXlxBAxlXAB) Tj";
 
 std::vector<uint8_t> Draw(const Case& c, bool masks)
@@ -142,30 +144,43 @@ TEST(GlyphCoverageRenderTest, MasksPaintTheTextAsItsOutlinesDo)
     }
 }
 
-// Small glyphs take the nearest quarter pixel of their origin: origins that
-// round to the same quarter draw the same pixels, and as the outlines drawn
-// at that quarter; large glyphs keep their exact place.
-TEST(GlyphCoverageRenderTest, SmallGlyphsLieAtTheNearestQuarterPixel)
+// Small glyphs take the nearest quarter pixel of their origin along the
+// baseline and the nearest sixteenth across it: origins that round to the
+// same place draw the same pixels, as the outlines drawn there do; large
+// glyphs keep their exact place.
+TEST(GlyphCoverageRenderTest, SmallGlyphsLieAtTheNearestPhaseOfAPixel)
 {
     Folian::Initialize();
-    // x in points: 10.125 is 20.25 pixels, 10.15 rounds to it, 10.2 (20.4
-    // pixels) to 20.5.
-    auto line = [](const char* size, const char* x) {
-        return std::string("0 g BT /F1 ") + size + " Tf " + x + " 40.125 Td (ABX) Tj ET";
+    // In points, at two pixels a point: 10.125 is 20.25 pixels, 10.15 (20.3)
+    // rounds to it, 10.2 (20.4) to 20.5; 40.125 is 80.25, 40.14 (80.28)
+    // rounds to it across the baseline, 40.16 (80.32) to 80.3125.
+    auto line = [](const char* size, const char* x, const char* y) {
+        return std::string("0 g BT /F1 ") + size + " Tf " + x + " " + y + " Td (ABX) Tj ET";
+    };
+    // The same with the baseline upright: the phases swap axes.
+    auto upright = [](const char* x, const char* y) {
+        return std::string("0 g BT 0 1 -1 0 ") + x + " " + y + " Tm /F1 12.5 Tf (ABX) Tj ET";
     };
     auto draw = [](const std::string& content, bool masks) {
-        return Draw(Case{"", content, e_same}, masks);
+        return Draw(Case{"", content, e_same, PDFDraw::e_rgb, "0 0 200 200"}, masks);
     };
-    const std::vector<uint8_t> quarter = draw(line("12.5", "10.125"), true);
-    EXPECT_EQ(draw(line("12.5", "10.15"), true), quarter);
-    EXPECT_NE(draw(line("12.5", "10.2"), true), quarter);
-    const std::vector<uint8_t> outlines = draw(line("12.5", "10.125"), false);
+    const std::vector<uint8_t> placed = draw(line("12.5", "10.125", "40.125"), true);
+    EXPECT_EQ(draw(line("12.5", "10.15", "40.14"), true), placed);
+    EXPECT_NE(draw(line("12.5", "10.2", "40.125"), true), placed);
+    EXPECT_NE(draw(line("12.5", "10.125", "40.16"), true), placed);
+    const std::vector<uint8_t> outlines = draw(line("12.5", "10.125", "40.125"), false);
     int worst = 0;
     for (size_t i = 0; i < outlines.size(); ++i)
-        worst = std::max(worst, std::abs(outlines[i] - quarter[i]));
+        worst = std::max(worst, std::abs(outlines[i] - placed[i]));
     EXPECT_LE(worst, 1);
+
+    const std::vector<uint8_t> up = draw(upright("100.125", "40.125"), true);
+    EXPECT_EQ(draw(upright("100.14", "40.15"), true), up);
+    EXPECT_NE(draw(upright("100.16", "40.125"), true), up);
+    EXPECT_NE(draw(upright("100.125", "40.2"), true), up);
+
     // An em of 90 pixels: each glyph where it is.
-    EXPECT_NE(draw(line("45", "10.15"), true), draw(line("45", "10.125"), true));
+    EXPECT_NE(draw(line("45", "10.15", "40.125"), true), draw(line("45", "10.125", "40.125"), true));
 }
 
 } // namespace

@@ -8,10 +8,12 @@
 // a pixel on each axis), then character code.
 //
 // Glyphs of small type (an em of at most kMaxPhasedEm pixels) are placed at
-// the nearest of kPhases positions across a pixel on each axis, so that the
-// few masks of each glyph serve all its copies on a page: such a glyph lies
-// at most half a phase (an eighth of a pixel) from its exact place, which
-// the eye does not tell at that size. Larger glyphs keep their exact place:
+// the nearest of a few phases of a pixel, so that the few masks of each glyph
+// serve all its copies on a page: kAlongPhases along the baseline (an eighth
+// of a pixel from its exact place at most, which the eye does not tell at
+// that size, and which varies from glyph to glyph) and kAcrossPhases across
+// it (every glyph of a line moves alike, so a line's edges keep within a
+// thirty-second of a pixel). Larger glyphs keep their exact place:
 // each of their masks keeps the exact origin it was made at and how far that
 // origin may move with every point of the outline keeping its place on the
 // rasterizer's grid (OriginReach), and serves only origins within that
@@ -47,9 +49,11 @@ public:
     // axis; one mask is kept for each.
     static constexpr int kBuckets = 64;
     // Glyphs whose em is at most this many pixels wide and high are placed
-    // at the nearest of kPhases positions across a pixel, on each axis.
+    // at the nearest of kAlongPhases positions across a pixel on the axis
+    // nearer to their baseline and of kAcrossPhases on the other.
     static constexpr double kMaxPhasedEm = 64;
-    static constexpr int kPhases = 4;
+    static constexpr int kAlongPhases = 4;
+    static constexpr int kAcrossPhases = 16;
     // Bytes of masks the cache keeps past a Trim.
     static constexpr size_t kMaxBytes = size_t{8} << 20;
     // Fonts with an entry (the least recently selected one goes first) and

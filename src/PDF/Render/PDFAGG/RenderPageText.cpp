@@ -56,14 +56,41 @@ constexpr int64_t FloorDiv(int64_t v, int64_t d) { return v >= 0 ? v / d : -((-v
 // keeps paths within the rasterizer's range.
 constexpr double kMaxMaskOrigin = double{1 << 24};
 
-// Whether glyphs of an em of `em` units through `linear` (glyph space to
-// device pixels, without the translation) are small enough to be placed at
-// phases of a pixel.
-bool IsPhased(const Common::Matrix2D& linear, double em)
+// Positions across a pixel that glyph origins are placed at, on each axis;
+// 0 for glyphs that keep their exact place.
+struct Phases {
+    int x = 0, y = 0;
+};
+
+// The phases of glyphs of an em of `em` units through `linear` (glyph space
+// to device pixels, without the translation): small glyphs are placed at
+// phases, fewer along the baseline (the image of the glyph x axis) than
+// across it.
+Phases PhasesOf(const Common::Matrix2D& linear, double em)
 {
     const double width = em * std::hypot(linear.m_a, linear.m_b);
     const double height = em * std::hypot(linear.m_c, linear.m_d);
-    return width <= GlyphCoverageCache::kMaxPhasedEm && height <= GlyphCoverageCache::kMaxPhasedEm;
+    if (!(width <= GlyphCoverageCache::kMaxPhasedEm && height <= GlyphCoverageCache::kMaxPhasedEm))
+        return {};
+    constexpr int kAlong = GlyphCoverageCache::kAlongPhases;
+    constexpr int kAcross = GlyphCoverageCache::kAcrossPhases;
+    const bool level = std::fabs(linear.m_a) >= std::fabs(linear.m_b);
+    return level ? Phases{kAlong, kAcross} : Phases{kAcross, kAlong};
+}
+
+// The pixel of a coordinate and its place in it (in [0, 1)): exact, or at
+// the nearest of `phases` places.
+void Locate(double t, int phases, int64_t& pixel, double& place)
+{
+    if (phases == 0) {
+        const double whole = std::floor(t);
+        pixel = static_cast<int64_t>(whole);
+        place = t - whole;
+        return;
+    }
+    const int64_t q = static_cast<int64_t>(std::floor(t * phases + 0.5));
+    pixel = FloorDiv(q, phases);
+    place = static_cast<double>(q - pixel * phases) / phases;
 }
 
 // The glyphs of one run added to its coverage from cached masks.
@@ -75,30 +102,8 @@ struct RunMasks {
     Common::Matrix2D transform;
     // The page rasterizer's clip box in 24.8 fixed point.
     int32_t clip[4];
-    // Glyph origins go to the nearest phase of their pixel (IsPhased).
-    bool phased;
-
-    // The pixel of a glyph origin (tx, ty) and its place in it (each in
-    // [0, 1)): exact, or the nearest phase.
-    void Locate(double tx, double ty, int64_t& ix, int64_t& iy, double& fx, double& fy) const
-    {
-        if (phased) {
-            constexpr int kPhases = GlyphCoverageCache::kPhases;
-            const int64_t qx = static_cast<int64_t>(std::floor(tx * kPhases + 0.5));
-            const int64_t qy = static_cast<int64_t>(std::floor(ty * kPhases + 0.5));
-            ix = FloorDiv(qx, kPhases);
-            iy = FloorDiv(qy, kPhases);
-            fx = static_cast<double>(qx - ix * kPhases) / kPhases;
-            fy = static_cast<double>(qy - iy * kPhases) / kPhases;
-            return;
-        }
-        const double fx0 = std::floor(tx);
-        const double fy0 = std::floor(ty);
-        ix = static_cast<int64_t>(fx0);
-        iy = static_cast<int64_t>(fy0);
-        fx = tx - fx0;
-        fy = ty - fy0;
-    }
+    // Glyph origins go to the nearest phase of their pixel (PhasesOf).
+    Phases phases;
 
     // Where the rasterizer's clip box cuts through the pixels of columns
     // [x, x + w) or rows [y, y + h): an edge inside them that does not lie
@@ -135,7 +140,9 @@ struct RunMasks {
             return false;
         int64_t ix = 0, iy = 0;
         double fx = 0, fy = 0;
-        Locate(tx, ty, ix, iy, fx, fy);
+        Locate(tx, phases.x, ix, fx);
+        Locate(ty, phases.y, iy, fy);
+        const bool phased = phases.x != 0;
         const double box[4] = {g.x1, g.y1, g.x2, g.y2};
 
         bool taken = false;
@@ -379,7 +386,7 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
             linear.m_h = linear.m_v = 0;
             m_coverage_cache->Select(font, linear);
             masks.emplace(RunMasks{*m_coverage_cache, *m_mask_rasterizer, *m_run_coverage, linear,
-                                   {clip_box[0], clip_box[1], clip_box[2], clip_box[3]}, IsPhased(linear, em)});
+                                   {clip_box[0], clip_box[1], clip_box[2], clip_box[3]}, PhasesOf(linear, em)});
         }
     }
     // Paints the masks gathered so far. The cache is trimmed only after
