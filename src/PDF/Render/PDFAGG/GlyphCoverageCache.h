@@ -24,15 +24,15 @@
 // different documents never meet under one key.
 //
 // The masks take at most about kMaxBytes; least recently used masks go
-// first. Masks handed out stay valid until the next Trim, so that the masks
-// of one run can be gathered before they are drawn.
+// first, down to kTrimmedBytes at once. Masks handed out stay valid until the
+// next Trim, so that the masks of one run can be gathered before they are
+// drawn.
 //
 // One cache belongs to one page renderer and is used by its thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -54,8 +54,10 @@ public:
     static constexpr double kMaxPhasedEm = 64;
     static constexpr int kAlongPhases = 4;
     static constexpr int kAcrossPhases = 16;
-    // Bytes of masks the cache keeps past a Trim.
+    // Bytes of masks the cache keeps past a Trim; a Trim that drops masks
+    // drops them down to kTrimmedBytes, so that it sorts them seldom.
     static constexpr size_t kMaxBytes = size_t{8} << 20;
+    static constexpr size_t kTrimmedBytes = kMaxBytes / 4 * 3;
     // Fonts with an entry (the least recently selected one goes first) and
     // transforms known at once (all masks are dropped past it).
     static constexpr size_t kMaxFonts = 64;
@@ -96,7 +98,8 @@ public:
     const FlatOutline* FindOutline(uint32_t code);
     const FlatOutline& InsertOutline(uint32_t code, FlatOutline&& outline);
 
-    // Drops the least recently used masks until at most kMaxBytes remain.
+    // Over kMaxBytes, drops the least recently used masks until at most
+    // kTrimmedBytes remain.
     void Trim();
     void Clear();
 
@@ -120,14 +123,14 @@ private:
     };
     // A mask, or the flattened outline of a glyph (under kOutlinePlace).
     struct Entry {
-        Key key;
         GlyphMask mask;
         double fx = 0, fy = 0;  // the origin the mask was made at
         OriginReach reach;
         FlatOutline outline;
+        uint64_t used = 0;  // the lookup count when last found or kept
     };
     static constexpr uint32_t kOutlinePlace = kBuckets * kBuckets;
-    const Entry& Keep(Entry&& entry);
+    const Entry& Keep(const Key& key, Entry&& entry);
     static uint32_t PlaceOf(double fx, double fy);
     struct TransformKey {
         uint64_t font;
@@ -138,8 +141,9 @@ private:
         size_t operator()(const TransformKey& k) const;
     };
 
-    std::list<Entry> m_lru;  // most recent first
-    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_masks;
+    // Entries stay where they are until they are dropped.
+    std::unordered_map<Key, Entry, KeyHash> m_masks;
+    uint64_t m_clock = 0;  // lookups and insertions so far
     RecentFonts<uint64_t> m_fonts{kMaxFonts};  // each with its entry number
     std::unordered_map<TransformKey, uint32_t, TransformHash> m_transforms;
     // Lookups of masks per transform number that found none, and that found

@@ -486,7 +486,7 @@ TEST_F(GlyphCoverageCacheTest, KeepsItsBytesAfterATrimAndTheMasksOfARunUntilThen
         EXPECT_EQ(kept[code]->covers.back(), static_cast<uint8_t>(code));
     ASSERT_NE(cache.Find(0, 0, 0), nullptr);  // the oldest, used again
     cache.Trim();
-    EXPECT_LE(cache.Bytes(), GlyphCoverageCache::kMaxBytes);
+    EXPECT_LE(cache.Bytes(), GlyphCoverageCache::kTrimmedBytes);
     EXPECT_LT(cache.MaskCount(), count);
     EXPECT_NE(cache.Find(0, 0, 0), nullptr);
     EXPECT_EQ(cache.Find(1, 0, 0), nullptr);  // the least recently used went first
