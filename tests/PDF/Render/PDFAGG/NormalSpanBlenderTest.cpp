@@ -45,7 +45,7 @@ TEST(NormalSpanBlender, SimdAndScalarTwinsGiveTheSameBytes)
 {
     std::mt19937 rng(7);
     for (int round = 0; round < 2000; ++round) {
-        const unsigned len = rng() % 40;
+        const unsigned len = rng() % 70;
         std::vector<uint8_t> dst = RandomBytes(rng, len * 4);
         const std::vector<uint8_t> covers = RandomBytes(rng, len);
         std::vector<uint8_t> color = RandomBytes(rng, 4);
@@ -57,10 +57,12 @@ TEST(NormalSpanBlender, SimdAndScalarTwinsGiveTheSameBytes)
                 if (rng() % 16 != 0)
                     dst[4 * i + 3] = 255;
         }
-        std::vector<uint8_t> a = dst, b = dst;
+        std::vector<uint8_t> a = dst, b = dst, c = dst;
         NormalSpanBlender::BlendSolidSpanScalar(a.data(), len, color.data(), covers.data());
         NormalSpanBlender::BlendSolidSpanSse2(b.data(), len, color.data(), covers.data());
+        NormalSpanBlender::BlendSolidSpanAvx2(c.data(), len, color.data(), covers.data());
         ASSERT_EQ(a, b) << "round " << round;
+        ASSERT_EQ(a, c) << "round " << round;
     }
 }
 
