@@ -15,6 +15,9 @@ Usage: make-text-pages.py OUTPUT_FOLDER [FONT_FILE]
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from minipdf import write_pdf  # noqa: E402
+
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 TEXT = ("The quick brown fox jumps over the lazy dog while packing my box with five dozen "
         "liquor jugs; Sphinx of black quartz, judge my vow. 0123456789 ")
@@ -29,43 +32,33 @@ def content():
             chars.append(TEXT[pos])
             pos = (pos + 1) % len(TEXT)
         lines.append("(" + "".join(chars) + ") '")
-    return ("\n".join(lines) + "\nET").encode("ascii")
+    return "\n".join(lines) + "\nET"
 
 
 def stream(dictionary, data):
-    return b"<< %s /Length %d >>\nstream\n" % (dictionary, len(data)) + data + b"\nendstream"
+    return "<< %s /Length %d >>\nstream\n%s\nendstream" % (dictionary, len(data), data)
 
 
 def write(path, pages, program):
-    # 1 catalog, 2 page tree, 3 content, 4 font, 5 descriptor, 6 program,
-    # then the pages.
+    # 1 catalog, 2 page tree, 3 content, 4 font, 5 descriptor, 6 program (in
+    # hexadecimal, so that every object is text), then the pages.
     first_page = 7
-    kids = b" ".join(b"%d 0 R" % (first_page + i) for i in range(pages))
-    widths = b" ".join(b"550" for _ in range(32, 127))
+    kids = " ".join("%d 0 R" % (first_page + i) for i in range(pages))
+    widths = " ".join("550" for _ in range(32, 127))
     objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages),
-        stream(b"", content()),
-        b"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 "
-        b"/Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 5 0 R >>" % widths,
-        b"<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-        b"/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 6 0 R >>",
-        stream(b"/Length1 %d" % len(program), program),
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages),
+        stream("", content()),
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 "
+        "/Widths [%s] /Encoding /WinAnsiEncoding /FontDescriptor 5 0 R >>" % widths,
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+        "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 6 0 R >>",
+        stream("/Length1 %d /Filter /ASCIIHexDecode" % len(program), program.hex() + ">"),
     ]
-    objects += [b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
-                b"/Resources << /Font << /F1 4 0 R >> >> /Contents 3 0 R >>"] * pages
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    objects += ["<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                "/Resources << /Font << /F1 4 0 R >> >> /Contents 3 0 R >>"] * pages
     with open(path, "wb") as f:
-        f.write(out)
+        f.write(write_pdf(objects, "1.4"))
 
 
 def main():

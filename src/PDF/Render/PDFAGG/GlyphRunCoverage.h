@@ -51,20 +51,11 @@ public:
     template <class F>
     void ForEachCoverRow(F&& f)
     {
-        while (m_row <= m_y2) {
-            const int y = m_row++;
-            const size_t r = static_cast<size_t>(y - m_y1);
-            const int from = m_row_x1[r];
-            const int to = m_row_x2[r];
-            if (from >= to)
-                continue;
-            uint8_t* row = RowPointer(y);
-            if (!m_linear)
-                for (int x = from; x < to; ++x)
-                    row[x] = m_gamma[row[x]];
+        int y = 0, from = 0, to = 0;
+        uint8_t* row = nullptr;
+        while (NextRow(y, from, to, row))
             if (!f(y, from, static_cast<unsigned>(to - from), row + from))
                 return;
-        }
     }
 
     // ---- the rasterizer's sweep interface --------------------------------
@@ -76,17 +67,9 @@ public:
     template <class Scanline>
     bool sweep_scanline(Scanline& sl)
     {
-        while (m_row <= m_y2) {
-            const int y = m_row++;
-            const size_t r = static_cast<size_t>(y - m_y1);
-            const int from = m_row_x1[r];
-            const int to = m_row_x2[r];
-            if (from >= to)
-                continue;
-            uint8_t* row = RowPointer(y);
-            if (!m_linear)
-                for (int x = from; x < to; ++x)
-                    row[x] = m_gamma[row[x]];
+        int y = 0, from = 0, to = 0;
+        uint8_t* row = nullptr;
+        while (NextRow(y, from, to, row)) {
             sl.reset_spans();
             AddRow(sl, row, from, to);
             if (sl.num_spans() == 0)
@@ -111,6 +94,26 @@ private:
     uint8_t* RowPointer(int y)
     {
         return m_buffer.get() + static_cast<int64_t>(y - m_y1) * m_width - m_x1;
+    }
+
+    // The next row with coverage: its number, its columns [from, to) and its
+    // RowPointer, the gamma applied; false past the last one.
+    bool NextRow(int& y, int& from, int& to, uint8_t*& row)
+    {
+        while (m_row <= m_y2) {
+            y = m_row++;
+            const size_t r = static_cast<size_t>(y - m_y1);
+            from = m_row_x1[r];
+            to = m_row_x2[r];
+            if (from >= to)
+                continue;
+            row = RowPointer(y);
+            if (!m_linear)
+                for (int x = from; x < to; ++x)
+                    row[x] = m_gamma[row[x]];
+            return true;
+        }
+        return false;
     }
 
     // Runs of full coverage this long become one solid span; shorter ones
