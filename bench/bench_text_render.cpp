@@ -9,8 +9,9 @@
 // a converter draws. "masks" 0 switches the glyph coverage masks off, so
 // outlines are cached but every glyph is swept again.
 //
-// scripts/bench-text.sh times whole conversions against other renderers;
-// with BENCH_TEXT_PDF set this program writes the 10,000-glyph page there.
+// scripts/bench-text.sh times whole conversions against other renderers, on
+// the same page as scripts/make-text-pages.py writes it; with BENCH_TEXT_PDF
+// set this program writes the 10,000-glyph page there.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -74,7 +74,10 @@ int AllowedCpuCount() {
 int ProcessorCoreCount() {
     const int forced = g_override.load(std::memory_order_relaxed);
     if (forced != kNoOverride) return forced;
-    const int cores = RawCoreCount();
+    // The processor's own count does not change while the program runs; it
+    // is read once (CPUID may trap to a hypervisor, and images ask for every
+    // draw).
+    static const int cores = RawCoreCount();
     const int allowed = AllowedCpuCount();
     if (cores > 0 && allowed > 0) return std::min(cores, allowed);
     return cores;

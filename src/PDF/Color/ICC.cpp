@@ -8,6 +8,8 @@
 #include "Common/ColorValue.h"
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "PDF/Color/SharedICCTransforms.h"
 #include "PDF/Resource.h"
 #include "SDF/Obj.h"
 
@@ -34,6 +36,26 @@ bool IsUsableProfile(const CMS::ColorProfile& profile) {
         case CMS::ColorProfile::e_color_space: return true;
         default: return false;
     }
+}
+
+// The decoded bytes of a profile stream, for finding its shared transforms;
+// empty when they cannot be read or are too many to be kept.
+std::vector<uint8_t> ProfileBytes(const SDF::Obj& stream) {
+    constexpr size_t kChunk = 16384;
+    std::vector<uint8_t> data;
+    try {
+        const std::unique_ptr<Filters::Filter> decoded = stream.GetDecodedStream();
+        Filters::FilterReader reader(*decoded);
+        while (data.size() <= SharedICCTransforms::kMaxProfileBytes) {
+            const size_t have = data.size();
+            data.resize(have + kChunk);
+            const uint64_t got = reader.Read(data.data() + have, kChunk);
+            data.resize(have + static_cast<size_t>(got));
+            if (got < kChunk) return data;
+        }
+    } catch (const Common::Exception&) {
+    }
+    return {};
 }
 
 } // namespace
@@ -114,8 +136,13 @@ CMS::ColorTransform* ICC::GetTransform(Target target) const {
         CMS::ColorProfile* dest = target == e_gray  ? cms->GetDeviceGrayProfile()
                                   : target == e_rgb ? cms->GetDeviceRGBProfile()
                                                     : cms->GetDeviceCMYKProfile();
-        if (profile && dest && profile->GetChannelCount() == m_n)
-            mp_transform[target] = cms->CreateTransform(profile, dest);
+        if (!(profile && dest && profile->GetChannelCount() == m_n)) return;
+        auto make = [&] { return cms->CreateTransform(profile, dest); };
+        const std::vector<uint8_t> bytes = ProfileBytes(*mp_stream);
+        if (bytes.empty())
+            mp_transform[target] = make();
+        else
+            mp_transform[target] = SharedICCTransforms::Get(*cms, *dest, bytes, make);
     });
     return mp_transform[target].get();
 }

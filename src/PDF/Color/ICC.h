@@ -4,7 +4,8 @@
 // While colour management is on, the stream's profile is opened on first use
 // and colours convert through transforms from it to the engine's default
 // grey, RGB and CMYK profiles (each attempted once for the life of the
-// space). Without an engine, with a profile that cannot be read or is of no
+// space, and shared with the spaces of the same profile bytes:
+// SharedICCTransforms.h). Without an engine, with a profile that cannot be read or is of no
 // supported kind, or whose channel count is not N, every conversion goes to
 // the alternate space: /Alternate, or the device space of N components.
 #pragma once
@@ -75,7 +76,7 @@ private:
     mutable std::unique_ptr<CMS::ColorProfile> mp_profile;
     mutable std::atomic<bool> m_lab_data{false};
     mutable std::once_flag m_transform_once[3];
-    mutable std::unique_ptr<CMS::ColorTransform> mp_transform[3];
+    mutable std::shared_ptr<CMS::ColorTransform> mp_transform[3];
 };
 
 } // namespace Color

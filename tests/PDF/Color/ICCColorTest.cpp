@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "CMS/CMSBase.h"
 #include "PDF/Color/ColorSpaceImpl.h"
 #include "PDF/Color/ColorTestUtil.h"
+#include "PDF/Color/SharedICCTransforms.h"
+#include "PDF/Resource.h"
 #include "SDF/Obj.h"
 
 namespace vqz::PDF {
@@ -65,6 +69,37 @@ TEST(ICCColor, ConvertsThroughItsProfile) {
     EXPECT_NEAR(rgb[0], 0.735, 0.02);
     EXPECT_NEAR(rgb[0], rgb[2], 2.0 / 255);
     EXPECT_NEAR(Convert(linear, e_to_gray, {0.5})[0], 0.73, 0.03);  // grey 2.2 target
+}
+
+// Spaces of the same profile bytes share one transform (a document may embed
+// one profile in every image); other bytes, or other engine settings, get
+// their own.
+TEST(ICCColor, SpacesOfOneProfileShareItsTransform) {
+    EngineKind lcms(0);
+    Color::SharedICCTransforms::Clear();
+    SDF::SDFDoc doc;
+    const std::string srgb = SRGBProfile();
+    const ColorSpace first = IccSpace(doc, "<< /N 3 >>", srgb);
+    const ColorSpace second = IccSpace(doc, "<< /N 3 /Alternate /DeviceRGB >>", srgb);
+    const std::vector<double> colour = {0.2, 0.4, 0.6};
+    const auto want = Convert(first, e_to_rgb, colour);
+    EXPECT_EQ(Color::SharedICCTransforms::Count(), 1u);
+    EXPECT_EQ(Convert(second, e_to_rgb, colour), want);
+    EXPECT_EQ(ConvertRow(second, e_to_rgb, {51, 102, 153}, 1), ConvertRow(first, e_to_rgb, {51, 102, 153}, 1));
+    EXPECT_EQ(Color::SharedICCTransforms::Count(), 1u) << "the second space found the first one's";
+    Convert(second, e_to_cmyk, colour);
+    EXPECT_EQ(Color::SharedICCTransforms::Count(), 2u) << "another destination";
+    const ColorSpace linear = IccSpace(doc, "<< /N 1 >>", GrayProfile(1.0));
+    Convert(linear, e_to_rgb, {0.5});
+    EXPECT_EQ(Color::SharedICCTransforms::Count(), 3u) << "other bytes";
+
+    // A new default RGB profile: spaces made after convert through it.
+    Resource::GetCMS()->SetDeviceRGBProfile(Resource::GetCMS()->CreateLabProfile(0.9642, 1.0, 0.8249));
+    const ColorSpace third = IccSpace(doc, "<< /N 3 >>", srgb);
+    const auto lab = Convert(third, e_to_rgb, colour);
+    EXPECT_GT(std::abs(lab[0] - want[0]) + std::abs(lab[2] - want[2]), 0.1) << "not the sRGB transform";
+    EXPECT_EQ(Color::SharedICCTransforms::Count(), 1u) << "those of the old settings are gone";
+    Color::SharedICCTransforms::Clear();
 }
 
 TEST(ICCColor, UnusableProfilesConvertThroughTheAlternate) {

@@ -99,6 +99,8 @@ public:
         ++m_gamma_version;
         Base::gamma(gamma_function);
     }
+    // Changes with every gamma table set (0: none set yet).
+    uint64_t GammaVersion() const { return m_gamma_version; }
 
     void move_to_d(double x, double y)
     {

@@ -1,5 +1,6 @@
 #include "PDF/Render/PDFAGG/GlyphCoverageCache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -25,8 +26,11 @@ size_t EntryBytes(const Entry& e)
 
 size_t GlyphCoverageCache::KeyHash::operator()(const Key& k) const
 {
-    uint64_t h = HashMix(kHashBasis, (uint64_t{k.transform} << 32) | k.code);
-    return static_cast<size_t>(HashMix(h, k.place));
+    // Looked up for every glyph drawn: two multiplications by odd constants
+    // (of the golden ratio and of a well-mixing hash), folded.
+    uint64_t h = ((uint64_t{k.transform} << 32) | k.code) * 0x9E3779B97F4A7C15ull;
+    h ^= (uint64_t{k.place} + 1) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>(h ^ (h >> 31));
 }
 
 size_t GlyphCoverageCache::TransformHash::operator()(const TransformKey& k) const
@@ -86,21 +90,20 @@ const GlyphMask* GlyphCoverageCache::Find(uint32_t code, double fx, double fy, b
     if (taken)
         *taken = found != m_masks.end();
     Usage& usage = m_usage[m_current];
-    if (found == m_masks.end() || !found->second->reach.Holds(fx - found->second->fx, fy - found->second->fy)) {
+    if (found == m_masks.end() || !found->second.reach.Holds(fx - found->second.fx, fy - found->second.fy)) {
         ++usage.misses;
         return nullptr;
     }
     ++usage.hits;
-    m_lru.splice(m_lru.begin(), m_lru, found->second);
-    return &found->second->mask;
+    found->second.used = ++m_clock;
+    return &found->second.mask;
 }
 
 const GlyphMask& GlyphCoverageCache::Insert(uint32_t code, double fx, double fy, const OriginReach& reach,
                                             GlyphMask&& mask)
 {
-    const Key key{m_current, code, PlaceOf(fx, fy)};
-    Entry e{key, std::move(mask), fx, fy, reach, {}};
-    return Keep(std::move(e)).mask;
+    Entry e{std::move(mask), fx, fy, reach, {}};
+    return Keep(Key{m_current, code, PlaceOf(fx, fy)}, std::move(e)).mask;
 }
 
 bool GlyphCoverageCache::KeepsMasks() const
@@ -114,43 +117,50 @@ const FlatOutline* GlyphCoverageCache::FindOutline(uint32_t code)
     const auto found = m_masks.find(Key{m_current, code, kOutlinePlace});
     if (found == m_masks.end())
         return nullptr;
-    m_lru.splice(m_lru.begin(), m_lru, found->second);
-    return &found->second->outline;
+    found->second.used = ++m_clock;
+    return &found->second.outline;
 }
 
 const FlatOutline& GlyphCoverageCache::InsertOutline(uint32_t code, FlatOutline&& outline)
 {
-    Entry e{Key{m_current, code, kOutlinePlace}, {}, 0, 0, {}, std::move(outline)};
-    return Keep(std::move(e)).outline;
+    Entry e{{}, 0, 0, {}, std::move(outline)};
+    return Keep(Key{m_current, code, kOutlinePlace}, std::move(e)).outline;
 }
 
-const GlyphCoverageCache::Entry& GlyphCoverageCache::Keep(Entry&& entry)
+const GlyphCoverageCache::Entry& GlyphCoverageCache::Keep(const Key& key, Entry&& entry)
 {
     // What is kept in a place may be part of the run being gathered: it
     // stays until the next Trim.
-    m_lru.push_front(std::move(entry));
-    if (!m_masks.emplace(m_lru.front().key, m_lru.begin()).second) {
-        m_lru.pop_front();
+    entry.used = ++m_clock;
+    const auto [it, added] = m_masks.emplace(key, std::move(entry));
+    if (!added)
         VQZ_THROW("The glyph cache's place is taken");
-    }
-    m_bytes += EntryBytes(m_lru.front());
-    return m_lru.front();
+    m_bytes += EntryBytes(it->second);
+    return it->second;
 }
 
 void GlyphCoverageCache::Trim()
 {
-    while (m_bytes > kMaxBytes && !m_lru.empty()) {
-        const Entry& last = m_lru.back();
-        m_bytes -= EntryBytes(last);
-        m_masks.erase(last.key);
-        m_lru.pop_back();
+    if (m_bytes <= kMaxBytes)
+        return;
+    // The least recently used first, until kTrimmedBytes remain.
+    std::vector<std::pair<uint64_t, Key>> order;
+    order.reserve(m_masks.size());
+    for (const auto& [key, entry] : m_masks)
+        order.emplace_back(entry.used, key);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [used, key] : order) {
+        if (m_bytes <= kTrimmedBytes)
+            break;
+        const auto found = m_masks.find(key);
+        m_bytes -= EntryBytes(found->second);
+        m_masks.erase(found);
     }
 }
 
 void GlyphCoverageCache::Clear()
 {
     m_masks.clear();
-    m_lru.clear();
     m_transforms.clear();
     m_usage.assign(1, Usage{});
     m_bytes = 0;

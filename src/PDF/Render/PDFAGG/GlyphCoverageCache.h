@@ -5,25 +5,34 @@
 //
 // A mask is found by font, device transform of glyph space (its 2 x 2 part,
 // exactly), the sub-pixel place of the glyph origin (kBuckets places across
-// a pixel on each axis), then character code. Each mask keeps the exact
-// origin it was made at and how far that origin may move with every point
-// of the outline keeping its place on the rasterizer's grid (OriginReach):
-// it serves only origins within that reach, so a glyph drawn from the cache
-// has the very coverage it would have had if made at its own place. Fonts
+// a pixel on each axis), then character code.
+//
+// Glyphs of small type (an em of at most kMaxPhasedEm pixels) are placed at
+// the nearest of a few phases of a pixel, so that the few masks of each glyph
+// serve all its copies on a page: kAlongPhases along the baseline (an eighth
+// of a pixel from its exact place at most, which the eye does not tell at
+// that size, and which varies from glyph to glyph) and kAcrossPhases across
+// it (every glyph of a line moves alike, so a line's edges keep within a
+// thirty-second of a pixel). Larger glyphs keep their exact place:
+// each of their masks keeps the exact origin it was made at and how far that
+// origin may move with every point of the outline keeping its place on the
+// rasterizer's grid (OriginReach), and serves only origins within that
+// reach, so such a glyph drawn from the cache has the very coverage it
+// would have had if made at its own place. Fonts
 // are told apart by an entry number of this cache, never reused, and held by
 // their handle while they are cached (as in GlyphOutlineCache), so fonts of
 // different documents never meet under one key.
 //
 // The masks take at most about kMaxBytes; least recently used masks go
-// first. Masks handed out stay valid until the next Trim, so that the masks
-// of one run can be gathered before they are drawn.
+// first, down to kTrimmedBytes at once. Masks handed out stay valid until the
+// next Trim, so that the masks of one run can be gathered before they are
+// drawn.
 //
 // One cache belongs to one page renderer and is used by its thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -39,8 +48,16 @@ public:
     // Places of a glyph origin across one pixel that are told apart, on each
     // axis; one mask is kept for each.
     static constexpr int kBuckets = 64;
-    // Bytes of masks the cache keeps past a Trim.
+    // Glyphs whose em is at most this many pixels wide and high are placed
+    // at the nearest of kAlongPhases positions across a pixel on the axis
+    // nearer to their baseline and of kAcrossPhases on the other.
+    static constexpr double kMaxPhasedEm = 64;
+    static constexpr int kAlongPhases = 4;
+    static constexpr int kAcrossPhases = 16;
+    // Bytes of masks the cache keeps past a Trim; a Trim that drops masks
+    // drops them down to kTrimmedBytes, so that it sorts them seldom.
     static constexpr size_t kMaxBytes = size_t{8} << 20;
+    static constexpr size_t kTrimmedBytes = kMaxBytes / 4 * 3;
     // Fonts with an entry (the least recently selected one goes first) and
     // transforms known at once (all masks are dropped past it).
     static constexpr size_t kMaxFonts = 64;
@@ -67,11 +84,12 @@ public:
     // place must not be taken.
     const GlyphMask& Insert(uint32_t code, double fx, double fy, const OriginReach& reach, GlyphMask&& mask);
 
-    // Whether masks of the selected transform are worth keeping: glyphs of
-    // running text rarely come back at the same place in their pixel, while
-    // those of tables and evenly spaced text do. After kTrialMisses misses a
-    // transform keeps its masks only while at least one lookup in
-    // kMissesPerHit finds one.
+    // Whether masks of the selected transform made at exact places are
+    // worth keeping: glyphs of running text rarely come back at the same
+    // place in their pixel, while those of tables and evenly spaced text do.
+    // After kTrialMisses misses a transform keeps its masks only while at
+    // least one lookup in kMissesPerHit finds one. (Masks of phased glyphs
+    // are few and always kept.)
     bool KeepsMasks() const;
 
     // The flattened outline of `code` that its masks are made from, null
@@ -80,7 +98,8 @@ public:
     const FlatOutline* FindOutline(uint32_t code);
     const FlatOutline& InsertOutline(uint32_t code, FlatOutline&& outline);
 
-    // Drops the least recently used masks until at most kMaxBytes remain.
+    // Over kMaxBytes, drops the least recently used masks until at most
+    // kTrimmedBytes remain.
     void Trim();
     void Clear();
 
@@ -104,14 +123,14 @@ private:
     };
     // A mask, or the flattened outline of a glyph (under kOutlinePlace).
     struct Entry {
-        Key key;
         GlyphMask mask;
         double fx = 0, fy = 0;  // the origin the mask was made at
         OriginReach reach;
         FlatOutline outline;
+        uint64_t used = 0;  // the lookup count when last found or kept
     };
     static constexpr uint32_t kOutlinePlace = kBuckets * kBuckets;
-    const Entry& Keep(Entry&& entry);
+    const Entry& Keep(const Key& key, Entry&& entry);
     static uint32_t PlaceOf(double fx, double fy);
     struct TransformKey {
         uint64_t font;
@@ -122,8 +141,9 @@ private:
         size_t operator()(const TransformKey& k) const;
     };
 
-    std::list<Entry> m_lru;  // most recent first
-    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_masks;
+    // Entries stay where they are until they are dropped.
+    std::unordered_map<Key, Entry, KeyHash> m_masks;
+    uint64_t m_clock = 0;  // lookups and insertions so far
     RecentFonts<uint64_t> m_fonts{kMaxFonts};  // each with its entry number
     std::unordered_map<TransformKey, uint32_t, TransformHash> m_transforms;
     // Lookups of masks per transform number that found none, and that found

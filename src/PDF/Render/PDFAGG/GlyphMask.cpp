@@ -249,7 +249,7 @@ GlyphMaskRasterizer::Result GlyphMaskRasterizer::Sweep(Source& source, const dou
     mask.height = static_cast<int32_t>(std::floor(y2)) - mask.y + 1;
     if (int64_t{mask.width} * mask.height > kMaxPixels)
         return e_too_large;
-    mask.covers.assign(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height), 0);
+    mask.covers.assign(static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height) + GlyphMask::kSpare, 0);
 
     // The outline's points go to `add`, through the reach's count when it
     // is asked for.

@@ -19,11 +19,15 @@ namespace vqz {
 namespace PDF {
 
 struct GlyphMask {
+    // Zero bytes the mask maker puts after the covers, so that the last rows
+    // too can be read in blocks of sixteen bytes.
+    static constexpr size_t kSpare = 15;
+
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> covers;
+    std::vector<uint8_t> covers;  // row after row (then spare zeros, or none)
 
     size_t Bytes() const { return covers.size() + sizeof(GlyphMask); }
 };

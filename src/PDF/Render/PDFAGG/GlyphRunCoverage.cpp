@@ -1,21 +1,74 @@
 #include "PDF/Render/PDFAGG/GlyphRunCoverage.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vqz {
 namespace PDF {
 
-void GlyphRunCoverage::Begin(int x1, int y1, int x2, int y2, const uint8_t gamma[256])
+namespace {
+
+// Bytes read and written in one step when adding covers.
+constexpr int kBlock = 16;
+// The bytes of n whole blocks.
+constexpr int64_t BlockBytes(int64_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
+
+// dst[i] += src[i] for n bytes, saturated at 255, byte by byte.
+void AddSaturated(uint8_t* dst, const uint8_t* src, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const unsigned sum = unsigned{dst[i]} + src[i];
+        dst[i] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+    }
+}
+
+// The same in whole blocks: BlockBytes(n) bytes of src are read and of dst
+// read and written, dst taking zeros past n (it keeps its bytes there).
+void AddSaturatedBlocks(uint8_t* dst, const uint8_t* src, int n)
+{
+#if defined(__SSE2__)
+    alignas(16) static const uint8_t kKeep[2 * kBlock] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                          255, 255, 255, 255, 255, 255, 255, 255};
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, s));
+    }
+    if (i < n) {
+        const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeep + kBlock - (n - i)));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i s = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), keep);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, s));
+    }
+#else
+    AddSaturated(dst, src, n);
+#endif
+}
+
+} // namespace
+
+void GlyphRunCoverage::Begin(int x1, int y1, int x2, int y2)
 {
     Clear();
     m_clip_x1 = x1;
     m_clip_y1 = y1;
     m_clip_x2 = x2;
     m_clip_y2 = y2;
+}
+
+void GlyphRunCoverage::SetGamma(const uint8_t gamma[256], uint64_t version)
+{
     std::memcpy(m_gamma, gamma, sizeof(m_gamma));
     m_linear = true;
     for (int i = 0; i < 256 && m_linear; ++i)
         m_linear = m_gamma[i] == i;
+    m_has_gamma = true;
+    m_gamma_version = version;
 }
 
 void GlyphRunCoverage::Clear()
@@ -50,6 +103,10 @@ void GlyphRunCoverage::Add(const GlyphMask& mask, int x, int y)
     p.y = static_cast<int32_t>(top);
     p.width = static_cast<int32_t>(right - left);
     p.height = static_cast<int32_t>(bottom - top);
+    // Rows whose blocks of covers end within the mask's.
+    const int64_t left_after = static_cast<int64_t>(mask.covers.size()) - (p.covers - mask.covers.data());
+    const int64_t spare = left_after - BlockBytes(p.width);
+    p.block_rows = spare < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(spare / p.stride + 1, p.height));
     m_places.push_back(p);
     m_x1 = std::min(m_x1, p.x);
     m_y1 = std::min(m_y1, p.y);
@@ -79,7 +136,8 @@ bool GlyphRunCoverage::rewind_scanlines()
     const size_t bytes = static_cast<size_t>(m_width * height);
     if (bytes > m_capacity) {
         // Not zeroed: only the columns each row is given are cleared below.
-        m_buffer.reset(new uint8_t[bytes]);
+        // A block of covers added at the end of the last row reaches past it.
+        m_buffer.reset(new uint8_t[bytes + kBlock]);
         m_capacity = bytes;
     }
     m_row_x1.assign(static_cast<size_t>(height), INT_MAX);
@@ -95,13 +153,11 @@ bool GlyphRunCoverage::rewind_scanlines()
             std::memset(RowPointer(m_y1 + r) + m_row_x1[r], 0, static_cast<size_t>(m_row_x2[r] - m_row_x1[r]));
     for (const Place& p : m_places) {
         const uint8_t* src = p.covers;
-        for (int r = 0; r < p.height; ++r, src += p.stride) {
-            uint8_t* dst = RowPointer(p.y + r) + p.x;
-            for (int i = 0; i < p.width; ++i) {
-                const uint8_t sum = static_cast<uint8_t>(dst[i] + src[i]);
-                dst[i] = sum < dst[i] ? 255 : sum;  // saturated
-            }
-        }
+        int r = 0;
+        for (; r < p.block_rows; ++r, src += p.stride)
+            AddSaturatedBlocks(RowPointer(p.y + r) + p.x, src, p.width);
+        for (; r < p.height; ++r, src += p.stride)
+            AddSaturated(RowPointer(p.y + r) + p.x, src, p.width);
     }
     m_row = m_y1;
     return true;

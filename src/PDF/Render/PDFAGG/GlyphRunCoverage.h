@@ -24,8 +24,13 @@ namespace PDF {
 class GlyphRunCoverage {
 public:
     // Forgets every mask; coverage is kept to columns [x1, x2) and rows
-    // [y1, y2). `gamma` maps 256 linear covers to the painted ones.
-    void Begin(int x1, int y1, int x2, int y2, const uint8_t gamma[256]);
+    // [y1, y2).
+    void Begin(int x1, int y1, int x2, int y2);
+    // `gamma` maps 256 linear covers to the painted ones (none at first);
+    // `version` names the table, so that callers set it only when it
+    // changes (HasGamma).
+    void SetGamma(const uint8_t gamma[256], uint64_t version);
+    bool HasGamma(uint64_t version) const { return m_has_gamma && m_gamma_version == version; }
     // Forgets the placed masks; the box and the gamma table stay.
     void Clear();
     // Places `mask` with its top-left pixel at (x, y). The mask is read when
@@ -40,6 +45,19 @@ public:
     // the masks placed so far.
     int64_t AreaWith(const GlyphMask& mask, int x, int y) const;
 
+    // After rewind_scanlines, in place of sweeping: f(y, x, len, covers) for
+    // each row that has coverage, its covers (with the gamma applied) from
+    // column x, zeros among them; f returns false to stop.
+    template <class F>
+    void ForEachCoverRow(F&& f)
+    {
+        int y = 0, from = 0, to = 0;
+        uint8_t* row = nullptr;
+        while (NextRow(y, from, to, row))
+            if (!f(y, from, static_cast<unsigned>(to - from), row + from))
+                return;
+    }
+
     // ---- the rasterizer's sweep interface --------------------------------
     bool rewind_scanlines();
     int min_x() const { return m_x1; }
@@ -49,17 +67,9 @@ public:
     template <class Scanline>
     bool sweep_scanline(Scanline& sl)
     {
-        while (m_row <= m_y2) {
-            const int y = m_row++;
-            const size_t r = static_cast<size_t>(y - m_y1);
-            const int from = m_row_x1[r];
-            const int to = m_row_x2[r];
-            if (from >= to)
-                continue;
-            uint8_t* row = RowPointer(y);
-            if (!m_linear)
-                for (int x = from; x < to; ++x)
-                    row[x] = m_gamma[row[x]];
+        int y = 0, from = 0, to = 0;
+        uint8_t* row = nullptr;
+        while (NextRow(y, from, to, row)) {
             sl.reset_spans();
             AddRow(sl, row, from, to);
             if (sl.num_spans() == 0)
@@ -75,12 +85,35 @@ private:
         const uint8_t* covers;  // the first placed cover
         int32_t stride;         // of the mask
         int32_t x, y, width, height;  // device pixels, within the clip box
+        // The first rows from which whole 16-byte blocks of covers can be
+        // read without leaving the mask.
+        int32_t block_rows;
     };
 
     // Pointer such that [x] is the cover of device column x on row y.
     uint8_t* RowPointer(int y)
     {
         return m_buffer.get() + static_cast<int64_t>(y - m_y1) * m_width - m_x1;
+    }
+
+    // The next row with coverage: its number, its columns [from, to) and its
+    // RowPointer, the gamma applied; false past the last one.
+    bool NextRow(int& y, int& from, int& to, uint8_t*& row)
+    {
+        while (m_row <= m_y2) {
+            y = m_row++;
+            const size_t r = static_cast<size_t>(y - m_y1);
+            from = m_row_x1[r];
+            to = m_row_x2[r];
+            if (from >= to)
+                continue;
+            row = RowPointer(y);
+            if (!m_linear)
+                for (int x = from; x < to; ++x)
+                    row[x] = m_gamma[row[x]];
+            return true;
+        }
+        return false;
     }
 
     // Runs of full coverage this long become one solid span; shorter ones
@@ -146,6 +179,8 @@ private:
     int m_row = 0;
     uint8_t m_gamma[256] = {};
     bool m_linear = true;
+    bool m_has_gamma = false;
+    uint64_t m_gamma_version = 0;
 };
 
 } // namespace PDF

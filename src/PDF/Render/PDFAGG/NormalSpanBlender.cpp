@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vqz {
 namespace PDF {
@@ -73,11 +76,12 @@ inline void Fill32(uint8_t* dst, unsigned len, const uint8_t* color)
 
 #if defined(__SSE2__)
 
-// mul(x, y) on eight 16-bit lanes of bytes: ((t + (t >> 8)) >> 8), t = x*y + 128.
+// mul(x, y) on eight 16-bit lanes of bytes: ((t + (t >> 8)) >> 8), t = x*y + 128,
+// which for t below 2^16 is (t * 257) >> 16, the high half of one product.
 inline __m128i Mul8x8(__m128i x, __m128i y)
 {
     const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
 inline __m128i Select(__m128i mask, __m128i a, __m128i b)
@@ -99,6 +103,21 @@ inline __m128i BlendTwo(__m128i d, __m128i cov, __m128i s)
     __m128i r = Select(alpha_lanes, alpha, colour);
     r = Select(_mm_cmpeq_epi16(da, zero), sp, r);
     return Select(_mm_cmpeq_epi16(a, zero), d, r);
+}
+
+// Two pixels as BlendTwo blends them when the colour and both pixels are
+// opaque: every byte, alpha too, becomes mul(s, f) + mul(d, 255 - f) (for
+// the alpha, f + 255 - f), and a cover of 0 leaves the pixel as it is.
+inline __m128i BlendTwoOpaque(__m128i d, __m128i cov, __m128i s)
+{
+    return _mm_add_epi16(Mul8x8(s, cov), Mul8x8(d, _mm_sub_epi16(_mm_set1_epi16(255), cov)));
+}
+
+// Whether the four pixels of d all have an alpha of 255.
+inline bool AllOpaque(__m128i d)
+{
+    constexpr int kAlphaBytes = 0x8888;
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_set1_epi8(-1))) & kAlphaBytes) == kAlphaBytes;
 }
 
 // One pixel as BlendPixel blends it, in one register: the pack saturates
@@ -158,6 +177,7 @@ void BlendRunSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_
     uint32_t c32;
     std::memcpy(&c32, color, 4);
     const __m128i s = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c32)), zero);
+    const bool opaque = color[3] == 255;
     __m128i one_lo = zero, one_hi = zero;
     if constexpr (kOneCover)
         ExpandCovers(cover * 0x01010101u, one_lo, one_hi);
@@ -172,8 +192,14 @@ void BlendRunSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_
             ExpandCovers(four, cov_lo, cov_hi);
         }
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-        const __m128i lo = BlendTwo(_mm_unpacklo_epi8(d, zero), cov_lo, s);
-        const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, zero), cov_hi, s);
+        __m128i lo, hi;
+        if (opaque && AllOpaque(d)) {
+            lo = BlendTwoOpaque(_mm_unpacklo_epi8(d, zero), cov_lo, s);
+            hi = BlendTwoOpaque(_mm_unpackhi_epi8(d, zero), cov_hi, s);
+        } else {
+            lo = BlendTwo(_mm_unpacklo_epi8(d, zero), cov_lo, s);
+            hi = BlendTwo(_mm_unpackhi_epi8(d, zero), cov_hi, s);
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(lo, hi));
     }
     if (i == len)
@@ -195,6 +221,79 @@ void BlendRunSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_
     const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, zero), cov_hi, s);
     _mm_store_si128(reinterpret_cast<__m128i*>(px), _mm_packus_epi16(lo, hi));
     CopyPixels(dst, px, rest);
+}
+
+#endif
+
+#if defined(__x86_64__)
+
+// Mul8x8 on sixteen lanes.
+__attribute__((target("avx2"))) inline __m256i Mul8x16(__m256i x, __m256i y)
+{
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+}
+
+// Eight pixels at a time where the processor has AVX2, for an opaque colour
+// (the common case of text and fills): eight opaque pixels take the short
+// way of BlendTwoOpaque in one pass, other groups go four by four through the
+// SSE2 code, and the last pixels through BlendRunSse2.
+__attribute__((target("avx2"))) void BlendOpaqueRunAvx2(uint8_t* dst, unsigned len, const uint8_t* color,
+                                                        const uint8_t* covers)
+{
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t c32;
+    std::memcpy(&c32, color, 4);
+    const __m128i s2 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c32)), zero);
+    const __m256i s = _mm256_broadcastsi128_si256(s2);
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i ones = _mm256_set1_epi8(-1);
+    constexpr uint32_t kAlphaBytes = 0x88888888u;
+    unsigned i = 0;
+    for (; i + 8 <= len; i += 8, dst += 32) {
+        uint64_t eight;
+        std::memcpy(&eight, covers + i, 8);
+        if (eight == 0)
+            continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+        const uint32_t opaque = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(d, ones)));
+        if ((opaque & kAlphaBytes) != kAlphaBytes) {
+            for (int half = 0; half < 2; ++half) {
+                uint32_t four;
+                std::memcpy(&four, covers + i + 4 * half, 4);
+                if (four == 0)
+                    continue;
+                __m128i cov_lo, cov_hi;
+                ExpandCovers(four, cov_lo, cov_hi);
+                uint8_t* p = dst + 16 * half;
+                const __m128i dd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i lo = BlendTwo(_mm_unpacklo_epi8(dd, zero), cov_lo, s2);
+                const __m128i hi = BlendTwo(_mm_unpackhi_epi8(dd, zero), cov_hi, s2);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+            }
+            continue;
+        }
+        // Each cover four times, one per byte of its pixel, widened to 16 bits.
+        __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(covers + i));
+        c = _mm_unpacklo_epi8(c, c);
+        const __m256i cov_lo = _mm256_cvtepu8_epi16(_mm_unpacklo_epi16(c, c));  // pixels 0-3
+        const __m256i cov_hi = _mm256_cvtepu8_epi16(_mm_unpackhi_epi16(c, c));  // pixels 4-7
+        const __m256i d_lo = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(d));
+        const __m256i d_hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(d, 1));
+        const __m256i out_lo = _mm256_add_epi16(Mul8x16(s, cov_lo), Mul8x16(d_lo, _mm256_sub_epi16(full, cov_lo)));
+        const __m256i out_hi = _mm256_add_epi16(Mul8x16(s, cov_hi), Mul8x16(d_hi, _mm256_sub_epi16(full, cov_hi)));
+        // The pack works within 128-bit halves: put the quarters back in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(out_lo, out_hi), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), packed);
+    }
+    if (i < len)
+        BlendRunSse2<false>(dst, len - i, color, covers + i, 0);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
 }
 
 #endif
@@ -237,12 +336,38 @@ void NormalSpanBlender::BlendSolidSpanSse2(uint8_t* dst, unsigned len, const uin
 #endif
 }
 
+bool NormalSpanBlender::HasAvx2Kernel()
+{
+#if defined(__x86_64__)
+    return HasAvx2();
+#else
+    return false;
+#endif
+}
+
+void NormalSpanBlender::BlendSolidSpanAvx2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_t* covers)
+{
+#if defined(__x86_64__)
+    if (HasAvx2() && color[3] == 255) {
+        BlendOpaqueRunAvx2(dst, len, color, covers);
+        return;
+    }
+#endif
+    BlendSolidSpanSse2(dst, len, color, covers);
+}
+
 void NormalSpanBlender::BlendSolidSpan(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_t* covers)
 {
     // The edge cells of small shapes are spans of one pixel.
     if (len < kShortRun) {
         if (len == 1)
             BlendOnePixel(dst, color, covers[0]);
+        return;
+    }
+    // Long rows (those of text runs) in eight-pixel steps.
+    constexpr unsigned kLongRun = 16;
+    if (len >= kLongRun) {
+        BlendSolidSpanAvx2(dst, len, color, covers);
         return;
     }
     BlendSolidSpanSse2(dst, len, color, covers);

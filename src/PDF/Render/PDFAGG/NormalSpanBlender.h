@@ -33,10 +33,14 @@ public:
                                const uint8_t* covers, uint8_t cover);
 
     // The twins of BlendSolidSpan, exposed so that tests can hold them to
-    // the same bytes. BlendSolidSpanSse2 is the scalar one off x86-64.
+    // the same bytes. BlendSolidSpanSse2 is the scalar one off x86-64;
+    // BlendSolidSpanAvx2 takes opaque colours eight pixels at a time on
+    // processors with AVX2 (HasAvx2Kernel), else it is BlendSolidSpanSse2.
     static void BlendSolidSpanScalar(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_t* covers);
     static void BlendSolidSpanSse2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_t* covers);
+    static void BlendSolidSpanAvx2(uint8_t* dst, unsigned len, const uint8_t* color, const uint8_t* covers);
     static bool HasSse2();
+    static bool HasAvx2Kernel();
 };
 
 } // namespace PDF

@@ -56,6 +56,43 @@ constexpr int64_t FloorDiv(int64_t v, int64_t d) { return v >= 0 ? v / d : -((-v
 // keeps paths within the rasterizer's range.
 constexpr double kMaxMaskOrigin = double{1 << 24};
 
+// Positions across a pixel that glyph origins are placed at, on each axis;
+// 0 for glyphs that keep their exact place.
+struct Phases {
+    int x = 0, y = 0;
+};
+
+// The phases of glyphs of an em of `em` units through `linear` (glyph space
+// to device pixels, without the translation): small glyphs are placed at
+// phases, fewer along the baseline (the image of the glyph x axis) than
+// across it.
+Phases PhasesOf(const Common::Matrix2D& linear, double em)
+{
+    const double width = em * std::hypot(linear.m_a, linear.m_b);
+    const double height = em * std::hypot(linear.m_c, linear.m_d);
+    if (!(width <= GlyphCoverageCache::kMaxPhasedEm && height <= GlyphCoverageCache::kMaxPhasedEm))
+        return {};
+    constexpr int kAlong = GlyphCoverageCache::kAlongPhases;
+    constexpr int kAcross = GlyphCoverageCache::kAcrossPhases;
+    const bool level = std::fabs(linear.m_a) >= std::fabs(linear.m_b);
+    return level ? Phases{kAlong, kAcross} : Phases{kAcross, kAlong};
+}
+
+// The pixel of a coordinate and its place in it (in [0, 1)): exact, or at
+// the nearest of `phases` places.
+void Locate(double t, int phases, int64_t& pixel, double& place)
+{
+    if (phases == 0) {
+        const double whole = std::floor(t);
+        pixel = static_cast<int64_t>(whole);
+        place = t - whole;
+        return;
+    }
+    const int64_t q = static_cast<int64_t>(std::floor(t * phases + 0.5));
+    pixel = FloorDiv(q, phases);
+    place = static_cast<double>(q - pixel * phases) / phases;
+}
+
 // The glyphs of one run added to its coverage from cached masks.
 struct RunMasks {
     GlyphCoverageCache& cache;
@@ -65,6 +102,8 @@ struct RunMasks {
     Common::Matrix2D transform;
     // The page rasterizer's clip box in 24.8 fixed point.
     int32_t clip[4];
+    // Glyph origins go to the nearest phase of their pixel (PhasesOf).
+    Phases phases;
 
     // Where the rasterizer's clip box cuts through the pixels of columns
     // [x, x + w) or rows [y, y + h): an edge inside them that does not lie
@@ -79,25 +118,31 @@ struct RunMasks {
                cuts(clip[3], y, y + h);
     }
 
-    // Adds the glyph placed by `place` (glyph space to device pixels); false
+    // The device box of glyph `g` with its origin at (tx, ty).
+    Rect DeviceBox(const GlyphOutlineCache::Glyph& g, double tx, double ty) const
+    {
+        const Common::Matrix2D& m = transform;
+        const double ax1 = m.m_a * g.x1, ax2 = m.m_a * g.x2, cy1 = m.m_c * g.y1, cy2 = m.m_c * g.y2;
+        const double bx1 = m.m_b * g.x1, bx2 = m.m_b * g.x2, dy1 = m.m_d * g.y1, dy2 = m.m_d * g.y2;
+        return Rect(tx + std::min(ax1, ax2) + std::min(cy1, cy2), ty + std::min(bx1, bx2) + std::min(dy1, dy2),
+                    tx + std::max(ax1, ax2) + std::max(cy1, cy2), ty + std::max(bx1, bx2) + std::max(dy1, dy2));
+    }
+
+    // Adds glyph `g` with its origin at (tx, ty) in device pixels; false
     // when it is to be drawn as an outline instead (too large, or far out).
     // `flush` paints and empties the run's coverage (the cache is not
     // trimmed); it is called first when the coverage would grow too large
     // with the glyph.
     template <class Flush>
-    bool Add(uint32_t code, const GlyphOutlineCache::Glyph& g, const Common::Matrix2D& place, Flush&& flush)
+    bool Add(uint32_t code, const GlyphOutlineCache::Glyph& g, double tx, double ty, Flush&& flush)
     {
-        const double tx = place.m_h;
-        const double ty = place.m_v;
         if (!(std::fabs(tx) < kMaxMaskOrigin && std::fabs(ty) < kMaxMaskOrigin))
             return false;
-        // The origin's pixel and its place in it.
-        const double fx0 = std::floor(tx);
-        const double fy0 = std::floor(ty);
-        const int64_t ix = static_cast<int64_t>(fx0);
-        const int64_t iy = static_cast<int64_t>(fy0);
-        const double fx = tx - fx0;
-        const double fy = ty - fy0;
+        int64_t ix = 0, iy = 0;
+        double fx = 0, fy = 0;
+        Locate(tx, phases.x, ix, fx);
+        Locate(ty, phases.y, iy, fy);
+        const bool phased = phases.x != 0;
         const double box[4] = {g.x1, g.y1, g.x2, g.y2};
 
         bool taken = false;
@@ -114,11 +159,12 @@ struct RunMasks {
                     return false;
                 outline = &cache.InsertOutline(code, std::move(flat));
             }
-            const bool keep = !taken && cache.KeepsMasks();
-            OriginReach reach;
+            const bool keep = !taken && (phased || cache.KeepsMasks());
+            // A phased mask serves every origin of its phase.
+            OriginReach reach{1, 1, 1, 1};
             GlyphMask made;
             GlyphMask& target = keep ? made : coverage.MakeOwnedMask();
-            if (maker.Make(*outline, fx, fy, target, &reach) != GlyphMaskRasterizer::e_made)
+            if (maker.Make(*outline, fx, fy, target, phased ? nullptr : &reach) != GlyphMaskRasterizer::e_made)
                 return false;
             mask = keep ? &cache.Insert(code, fx, fy, reach, std::move(made)) : &target;
         }
@@ -132,11 +178,15 @@ struct RunMasks {
             coverage.Add(*mask, x, y);
             return true;
         }
-        // Made in place, at its own position, cut as the rasterizer cuts it.
+        // Made in place, at the position it is drawn at, cut as the
+        // rasterizer cuts it.
         GlyphMask& own = coverage.MakeOwnedMask();
         constexpr double kUnit = 1.0 / static_cast<int>(agg::poly_subpixel_scale);
         const double cut[4] = {clip[0] * kUnit, clip[1] * kUnit, clip[2] * kUnit, clip[3] * kUnit};
-        if (maker.Make(g.operators, g.points, box, place, cut, own) != GlyphMaskRasterizer::e_made)
+        Common::Matrix2D at = transform;
+        at.m_h = phased ? static_cast<double>(ix) + fx : tx;
+        at.m_v = phased ? static_cast<double>(iy) + fy : ty;
+        if (maker.Make(g.operators, g.points, box, at, cut, own) != GlyphMaskRasterizer::e_made)
             return false;
         if (!own.covers.empty())
             coverage.Add(own, own.x, own.y);
@@ -322,18 +372,21 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
         if (m_ras.GetFixedClipBox(clip_box)) {
             constexpr int kScale = agg::poly_subpixel_scale;
             auto floor_div = [](int32_t v) { return static_cast<int>(FloorDiv(v, kScale)); };
-            uint8_t gamma[256];
-            for (unsigned i = 0; i < 256; ++i)
-                gamma[i] = static_cast<uint8_t>(m_ras.apply_gamma(i));
+            if (!m_run_coverage->HasGamma(m_ras.GammaVersion())) {
+                uint8_t gamma[256];
+                for (unsigned i = 0; i < 256; ++i)
+                    gamma[i] = static_cast<uint8_t>(m_ras.apply_gamma(i));
+                m_run_coverage->SetGamma(gamma, m_ras.GammaVersion());
+            }
             // Pixels the clip box cuts through are kept: glyphs reaching
             // into them are made in place, cut as the rasterizer cuts them.
             m_run_coverage->Begin(floor_div(clip_box[0]), floor_div(clip_box[1]),
-                                  -floor_div(-clip_box[2]), -floor_div(-clip_box[3]), gamma);
+                                  -floor_div(-clip_box[2]), -floor_div(-clip_box[3]));
             Common::Matrix2D linear = to_device.Multiply(tm.Multiply(Common::Matrix2D(sx, 0, 0, sy, 0, 0)));
             linear.m_h = linear.m_v = 0;
             m_coverage_cache->Select(font, linear);
             masks.emplace(RunMasks{*m_coverage_cache, *m_mask_rasterizer, *m_run_coverage, linear,
-                                   {clip_box[0], clip_box[1], clip_box[2], clip_box[3]}});
+                                   {clip_box[0], clip_box[1], clip_box[2], clip_box[3]}, PhasesOf(linear, em)});
         }
     }
     // Paints the masks gathered so far. The cache is trimmed only after
@@ -402,30 +455,40 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
         cache = m_glyph_cache.get();
         cache->SelectFont(font);
     }
+    // Text space to device pixels: glyph origins of masks go through it.
+    const Common::Matrix2D text_to_device = to_device.Multiply(tm);
     const CharIterator end = e.GetCharIteratorEnd();
     for (CharIterator it = e.GetCharIterator(); it != end; ++it) {
+        if (cache && masks) {
+            const GlyphOutlineCache::Glyph& g = cache->Get(it.GetCharCode());
+            if (!g.has_glyph)
+                continue;
+            double tx = it.GetX();
+            double ty = it.GetY();
+            text_to_device.Mult(tx, ty);
+            if (cull && !visible(masks->DeviceBox(g, tx, ty)))
+                continue;
+            if (masks->Add(it.GetCharCode(), g, tx, ty, draw_masks)) {
+                // A run of many large glyphs is painted in parts, so that
+                // the cache stays near its bound.
+                if (m_coverage_cache->Bytes() > 2 * GlyphCoverageCache::kMaxBytes) {
+                    draw_masks();
+                    trim_masks();
+                }
+                if (IsCancelled())
+                    return;
+                continue;
+            }
+        }
         const Common::Matrix2D place = tm.Multiply(Common::Matrix2D(sx, 0, 0, sy, it.GetX(), it.GetY()));
         if (cache) {
             // The outline in glyph space, copied through this glyph's place.
             const GlyphOutlineCache::Glyph& g = cache->Get(it.GetCharCode());
             if (!g.has_glyph)
                 continue;
-            const Common::Matrix2D glyph_to_device = to_device.Multiply(place);
-            if (cull && !visible(Rect(g.x1, g.y1, g.x2, g.y2).Transform(glyph_to_device)))
+            // A glyph left to its outline by the masks was culled there.
+            if (!masks && cull && !visible(Rect(g.x1, g.y1, g.x2, g.y2).Transform(to_device.Multiply(place))))
                 continue;
-            if (masks) {
-                if (masks->Add(it.GetCharCode(), g, glyph_to_device, draw_masks)) {
-                    // A run of many large glyphs is painted in parts, so
-                    // that the cache stays near its bound.
-                    if (m_coverage_cache->Bytes() > 2 * GlyphCoverageCache::kMaxBytes) {
-                        draw_masks();
-                        trim_masks();
-                    }
-                    if (IsCancelled())
-                        return;
-                    continue;
-                }
-            }
             m_run_operators.insert(m_run_operators.end(), g.operators.begin(), g.operators.end());
             for (size_t i = 0; i + 1 < g.points.size(); i += 2) {
                 double x = g.points[i];

@@ -18,6 +18,7 @@
 #include <agg_basics.h>
 #include <agg_scanline_boolean_algebra.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace vqz {
@@ -259,6 +260,20 @@ void RenderScanlines(Ras& ras, SL& sl, Ren& ren, CancelFlag cancel)
             });
             return;
         }
+    }
+    // A shape that holds its rows as cover arrays (a text run's coverage)
+    // hands each row whole to a renderer that takes them: zero covers paint
+    // nothing, so the pixels are those of its swept spans.
+    if constexpr (requires {
+                      ras.ForEachCoverRow([](int, int, unsigned, const uint8_t*) { return true; });
+                      ren.RenderCovers(0, 0, 0u, static_cast<const uint8_t*>(nullptr));
+                  }) {
+        ren.prepare();
+        ras.ForEachCoverRow([&](int y, int x, unsigned len, const uint8_t* covers) {
+            ren.RenderCovers(y, x, len, covers);
+            return !IsCancelled(cancel);
+        });
+        return;
     }
     sl.reset(ras.min_x(), ras.max_x());
     ren.prepare();

@@ -87,6 +87,13 @@ public:
             m_ren.blend_hline(x, y, x + static_cast<int>(len) - 1, m_color, cover);
     }
 
+    // A row of len covers from x, zeros among them.
+    void RenderCovers(int y, int x, unsigned len, const uint8_t* covers)
+        requires AntiAliased
+    {
+        m_ren.blend_solid_hspan(x, y, len, m_color, covers);
+    }
+
     template <class Scanline>
     void render(const Scanline& sl)
     {

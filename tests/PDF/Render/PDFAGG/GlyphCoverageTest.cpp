@@ -53,6 +53,20 @@ Image Sweep(Shape& shape, Scanline& sl)
     return out;
 }
 
+// The rows a run's coverage hands out whole, written into an image.
+Image CoverRows(GlyphRunCoverage& run)
+{
+    Image out(kSide * kSide, 0);
+    if (!run.rewind_scanlines())
+        return out;
+    run.ForEachCoverRow([&](int y, int x, unsigned len, const uint8_t* covers) {
+        for (unsigned i = 0; i < len; ++i)
+            out[(y - kOrigin) * kSide + x + static_cast<int>(i) - kOrigin] = covers[i];
+        return true;
+    });
+    return out;
+}
+
 Image MaskImage(const GlyphMask& m, int dx = 0, int dy = 0)
 {
     Image out(kSide * kSide, 0);
@@ -152,7 +166,8 @@ TEST(GlyphMaskTest, AClipOnPixelBoundariesLeavesTheCoverInsideAlone)
     for (int i = 0; i < 256; ++i)
         linear[i] = static_cast<uint8_t>(i);
     GlyphRunCoverage run;
-    run.Begin(box[0], box[1], box[2], box[3], linear);
+    run.Begin(box[0], box[1], box[2], box[3]);
+    run.SetGamma(linear, 0);
     run.Add(mask, mask.x, mask.y);
     ScanlineAA packed;
     EXPECT_EQ(Sweep(run, packed), swept);
@@ -266,7 +281,8 @@ TEST(GlyphRunCoverageTest, SumsMasksUpToFullCoverageThenAppliesTheGamma)
     auto g = [&](int v) { return int{gamma[std::min(v, 255)]}; };
 
     GlyphRunCoverage run;
-    run.Begin(kOrigin, kOrigin, kOrigin + kSide, kOrigin + kSide, gamma);
+    run.Begin(kOrigin, kOrigin, kOrigin + kSide, kOrigin + kSide);
+    run.SetGamma(gamma, 1);
     EXPECT_FALSE(run.rewind_scanlines());
     run.Add(a, 10, 20);
     run.Add(b, 9, 20);
@@ -288,14 +304,57 @@ TEST(GlyphRunCoverageTest, SumsMasksUpToFullCoverageThenAppliesTheGamma)
     EXPECT_EQ(Sweep(run, packed), expected);
     ScanlineU unpacked;
     EXPECT_EQ(Sweep(run, unpacked), expected) << "swept again";
+    EXPECT_EQ(CoverRows(run), expected) << "handed out as whole rows";
 
     // The box cuts the masks to whole pixels.
-    run.Begin(11, 0, 14, 21, gamma);
+    run.Begin(11, 0, 14, 21);
     run.Add(a, 10, 20);
     Image cut(kSide * kSide, 0);
     for (int x = 11; x < 14; ++x)
         cut[(20 - kOrigin) * kSide + x - kOrigin] = g(a.covers[x - 10]);
     EXPECT_EQ(Sweep(run, packed), cut);
+    EXPECT_EQ(CoverRows(run), cut);
+}
+
+// Covers are added in blocks of sixteen where a mask's bytes allow it: masks
+// wider and narrower than a block, cut by the box on either side, overlapping
+// and summed past full coverage, come out as added one by one.
+TEST(GlyphRunCoverageTest, WideAndCutMasksSumAsOneByOne)
+{
+    uint8_t linear[256];
+    for (int i = 0; i < 256; ++i)
+        linear[i] = static_cast<uint8_t>(i);
+    auto mask = [](int width, int height, int seed) {
+        GlyphMask m;
+        m.width = width;
+        m.height = height;
+        for (int i = 0; i < width * height; ++i)
+            m.covers.push_back(static_cast<uint8_t>((i * 37 + seed * 11) % 256));
+        return m;
+    };
+    const GlyphMask masks[] = {mask(37, 5, 1), mask(7, 13, 2), mask(16, 3, 3), mask(1, 20, 4), mask(21, 1, 5)};
+    const int places[][2] = {{-5, 0}, {20, -3}, {28, 2}, {0, 1}, {30, 9}, {-9, 4}, {3, 3}};
+    const int box[4] = {-3, -2, 45, 11};
+
+    GlyphRunCoverage run;
+    run.Begin(box[0], box[1], box[2], box[3]);
+    run.SetGamma(linear, 0);
+    Image expected(kSide * kSide, 0);
+    for (size_t i = 0; i < std::size(places); ++i) {
+        const GlyphMask& m = masks[i % std::size(masks)];
+        const int px = places[i][0], py = places[i][1];
+        run.Add(m, px, py);
+        for (int y = 0; y < m.height; ++y)
+            for (int x = 0; x < m.width; ++x) {
+                if (px + x < box[0] || px + x >= box[2] || py + y < box[1] || py + y >= box[3])
+                    continue;
+                int& v = expected[(py + y - kOrigin) * kSide + px + x - kOrigin];
+                v = std::min(255, v + m.covers[y * m.width + x]);
+            }
+    }
+    EXPECT_EQ(CoverRows(run), expected);
+    ScanlineAA packed;
+    EXPECT_EQ(Sweep(run, packed), expected);
 }
 
 class GlyphCoverageCacheTest : public ::testing::Test {
@@ -427,7 +486,7 @@ TEST_F(GlyphCoverageCacheTest, KeepsItsBytesAfterATrimAndTheMasksOfARunUntilThen
         EXPECT_EQ(kept[code]->covers.back(), static_cast<uint8_t>(code));
     ASSERT_NE(cache.Find(0, 0, 0), nullptr);  // the oldest, used again
     cache.Trim();
-    EXPECT_LE(cache.Bytes(), GlyphCoverageCache::kMaxBytes);
+    EXPECT_LE(cache.Bytes(), GlyphCoverageCache::kTrimmedBytes);
     EXPECT_LT(cache.MaskCount(), count);
     EXPECT_NE(cache.Find(0, 0, 0), nullptr);
     EXPECT_EQ(cache.Find(1, 0, 0), nullptr);  // the least recently used went first

@@ -45,14 +45,24 @@ TEST(NormalSpanBlender, SimdAndScalarTwinsGiveTheSameBytes)
 {
     std::mt19937 rng(7);
     for (int round = 0; round < 2000; ++round) {
-        const unsigned len = rng() % 40;
-        const std::vector<uint8_t> dst = RandomBytes(rng, len * 4);
+        const unsigned len = rng() % 70;
+        std::vector<uint8_t> dst = RandomBytes(rng, len * 4);
         const std::vector<uint8_t> covers = RandomBytes(rng, len);
-        const std::vector<uint8_t> color = RandomBytes(rng, 4);
-        std::vector<uint8_t> a = dst, b = dst;
+        std::vector<uint8_t> color = RandomBytes(rng, 4);
+        // Every other round an opaque colour over mostly opaque pixels (the
+        // vector code has a shorter way for four opaque pixels).
+        if (round % 2 == 0) {
+            color[3] = 255;
+            for (unsigned i = 0; i < len; ++i)
+                if (rng() % 16 != 0)
+                    dst[4 * i + 3] = 255;
+        }
+        std::vector<uint8_t> a = dst, b = dst, c = dst;
         NormalSpanBlender::BlendSolidSpanScalar(a.data(), len, color.data(), covers.data());
         NormalSpanBlender::BlendSolidSpanSse2(b.data(), len, color.data(), covers.data());
+        NormalSpanBlender::BlendSolidSpanAvx2(c.data(), len, color.data(), covers.data());
         ASSERT_EQ(a, b) << "round " << round;
+        ASSERT_EQ(a, c) << "round " << round;
     }
 }
 
@@ -63,9 +73,16 @@ TEST(NormalSpanBlender, FastSpansMatchTheGenericCompositorByteForByte)
         // Every third round a span of one to three pixels (the edge cells of
         // small shapes, blended pixel by pixel), under each operation in turn.
         const unsigned len = round % 3 == 0 ? 1 + rng() % 3 : 1 + rng() % 37;
-        const std::vector<uint8_t> dst = RandomBytes(rng, len * 4);
+        std::vector<uint8_t> dst = RandomBytes(rng, len * 4);
         const std::vector<uint8_t> covers = RandomBytes(rng, len);
-        const std::vector<uint8_t> c = RandomBytes(rng, 4);
+        std::vector<uint8_t> c = RandomBytes(rng, 4);
+        // Every fifth round an opaque colour over opaque pixels, as text on
+        // a page is drawn.
+        if (round % 5 == 0) {
+            c[3] = 255;
+            for (unsigned i = 0; i < len; ++i)
+                dst[4 * i + 3] = 255;
+        }
         const DeviceColor color = DeviceColor::BGRA(c[0], c[1], c[2], c[3]);
         std::vector<DeviceColor> colors(len);
         for (DeviceColor& k : colors) {
