@@ -386,6 +386,79 @@ TEST(SecurityHandlerTest, CryptInAFilterListUsesTheNamedCryptFilter) {
     }
 }
 
+// A stream of `doc` with `data` whose filter list is [/Crypt] over the crypt
+// filter `name`.
+Indirect* CryptStream(SDFDoc& doc, const std::string& data, const std::string& name) {
+    Indirect* stream =
+        doc.CreateIndirectStream(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    stream->Put(Names::e_Filter, ParseAt("[/Crypt]", 0).release());
+    stream->Put(Names::e_DecodeParms, ParseAt("[<< /Name /" + name + " >>]", 0).release());
+    return stream;
+}
+
+// A crypt filter that serves neither /StmF nor /StrF (one for embedded files,
+// say) guards only the streams that name it: the document opens without its
+// password, and those streams cannot be read until the password is given.
+// A filter that serves /StmF is checked whatever its /AuthEvent.
+TEST(SecurityHandlerTest, AFilterOnlySomeStreamsNameLocksOnlyThose) {
+    ASSERT_TRUE(HaveQpdf());
+    const EncryptedFile f = Encrypt("256");
+    auto keyed = DocWith(f);
+    ASSERT_TRUE(keyed->GetImpl().InitStdSecurityHandler(U("user")));
+    const std::string encrypted = ReadAll(
+        *dynamic_cast<StdSecurityHandler&>(*keyed->GetImpl().GetReadSecurityHandler())
+             .GetCryptFilter("StdCF")
+             ->CreateEncryptFilter(InputOf(kContent), 0, 0));
+
+    std::unique_ptr<Obj> attachments_only(f.encrypt->Clone());
+    attachments_only->PutName(Names::e_StmF, "Identity");
+    attachments_only->PutName(Names::e_StrF, "Identity");
+    attachments_only->PutName("EFF", "StdCF");
+    auto doc = DocWith(f, attachments_only.get());
+    DocImpl& impl = doc->GetImpl();
+    ASSERT_TRUE(impl.InitSecurityHandler(true));
+    EXPECT_FALSE(impl.GetSecurityHandler()->Authorize(SecurityHandler::e_owner_access));
+    std::vector<uint8_t> title = f.title;
+    impl.GetReadSecurityHandler()->DecryptString(title, f.title_obj, 0);
+    EXPECT_EQ(title, f.title);
+    Indirect* attachment = CryptStream(*doc, encrypted, "StdCF");
+    EXPECT_EQ(ThrownMessage([&] { attachment->GetDecodedStream(); }),
+              "The crypt filter 'StdCF' needs the document's password");
+    ASSERT_TRUE(impl.InitStdSecurityHandler(U("user")));
+    EXPECT_EQ(ReadAll(*attachment->GetDecodedStream()), kContent);
+
+    std::unique_ptr<Obj> streams_on_event(f.encrypt->Clone());
+    streams_on_event->FindObj(Names::e_CF)->FindObj("StdCF")->PutName(Names::e_AuthEvent, "EFOpen");
+    auto event_doc = DocWith(f, streams_on_event.get());
+    EXPECT_FALSE(event_doc->GetImpl().InitSecurityHandler(true));
+    ASSERT_TRUE(event_doc->GetImpl().InitStdSecurityHandler(U("user")));
+    std::string content;
+    EXPECT_EQ(Decrypted(*event_doc->GetImpl().GetReadSecurityHandler(), f, &content), kTitle);
+    EXPECT_EQ(content, kContent);
+}
+
+// Encrypted corpus files that were refused: the one whose encrypted filter
+// serves only its attachment opens without a password; the two whose
+// streams are encrypted under a password that is not empty stay refused
+// (the other readers that draw them read the cipher text as content).
+TEST(SecurityHandlerTest, CorpusFilesOpenWithTheEmptyPasswordOnlyWhenItSuffices) {
+    FOLIAN_REQUIRE_CORPUS();
+    struct Case {
+        const char* file;
+        bool opens;
+    } cases[] = {
+        {"pdfjs/encrypted-attachment.pdf", true},
+        {"pdfjs/bug1782186.pdf", false},
+        {"pdfjs/issue15893_reduced.pdf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SDFDoc doc(InputOf(test::ReadFileBytes(test::CorpusDir() + "/" + c.file)), true);
+        EXPECT_EQ(doc.GetImpl().GetReadSecurityHandler() != nullptr, c.opens);
+        EXPECT_NE(doc.GetImpl().GetTrailer()->FindObj(Names::e_Encrypt), nullptr);
+    }
+}
+
 struct CallbackLog {
     int authorize = 0, released = 0, queries = 0;
 };
