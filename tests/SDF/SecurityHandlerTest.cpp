@@ -167,8 +167,7 @@ const Cipher kCiphers[] = {
 };
 
 TEST(SecurityHandlerTest, QpdfFilesOpenWithEitherPasswordAndDecrypt) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     for (const Cipher& c : kCiphers) {
         SCOPED_TRACE(c.args);
         const EncryptedFile f = Encrypt(c.args);
@@ -215,8 +214,7 @@ std::string EncryptedBytes(const std::string& args, const std::string& user) {
 }
 
 TEST(SecurityHandlerTest, OpeningAFileInstallsItsHandler) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     for (const char* args : {"40", "128", "128 --use-aes=y", "256"}) {
         SCOPED_TRACE(args);
         // An empty user password opens at once.
@@ -237,8 +235,7 @@ TEST(SecurityHandlerTest, OpeningAFileInstallsItsHandler) {
 }
 
 TEST(SecurityHandlerTest, RegistryHandlerOpensOnlyAnEmptyUserPassword) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     const EncryptedFile empty_user = Encrypt("128", "");
     auto doc = DocWith(empty_user);
     ASSERT_TRUE(doc->GetImpl().InitSecurityHandler(true));
@@ -253,8 +250,7 @@ TEST(SecurityHandlerTest, RegistryHandlerOpensOnlyAnEmptyUserPassword) {
 }
 
 TEST(SecurityHandlerTest, PermissionBitsBindEvenTheOwner) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     const EncryptedFile f =
         Encrypt("128 --use-aes=n --print=none --modify=none --extract=n --annotate=n --form=n "
                 "--assemble=n --accessibility=n");
@@ -271,8 +267,7 @@ TEST(SecurityHandlerTest, PermissionBitsBindEvenTheOwner) {
 }
 
 TEST(SecurityHandlerTest, UnsignedPermissionsKeepTheirBitPattern) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     for (const char* args : {"128 --use-aes=n", "128 --use-aes=y", "256"}) {
         SCOPED_TRACE(args);
         const EncryptedFile f = Encrypt(args);
@@ -289,8 +284,7 @@ TEST(SecurityHandlerTest, UnsignedPermissionsKeepTheirBitPattern) {
 }
 
 TEST(SecurityHandlerTest, IdentityCryptFiltersLeaveDataAsStored) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     const EncryptedFile f = Encrypt("128 --use-aes=y");
 
     // Streams as stored, strings through StdCF.
@@ -320,8 +314,7 @@ TEST(SecurityHandlerTest, IdentityCryptFiltersLeaveDataAsStored) {
 }
 
 TEST(SecurityHandlerTest, PlaceholderPasswordIsASetting) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     EXPECT_EQ(DefaultSecurityHandler::GetPlaceholderPassword(), "!tepwinmuk");
     const EncryptedFile f = Encrypt("128", "!tepwinmuk");
     EXPECT_TRUE(DocWith(f)->GetImpl().InitStdSecurityHandler());
@@ -334,8 +327,7 @@ TEST(SecurityHandlerTest, PlaceholderPasswordIsASetting) {
 }
 
 TEST(SecurityHandlerTest, PasswordsAreConvertedForTheRevision) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     // "é" has one PDFDocEncoding byte and two UTF-8 bytes; revision 6 takes
     // UTF-8, which the second try (after Initialize read /R) uses.
     const EncryptedFile f = Encrypt("256", "\xC3\xA9");
@@ -359,8 +351,7 @@ TEST(SecurityHandlerTest, PasswordsAreConvertedForTheRevision) {
 }
 
 TEST(SecurityHandlerTest, CryptInAFilterListUsesTheNamedCryptFilter) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     const EncryptedFile f = Encrypt("256");
     auto doc = DocWith(f);
     ASSERT_TRUE(doc->GetImpl().InitStdSecurityHandler(U("user")));

@@ -69,7 +69,6 @@ TEST(ConverterReportsTest, ProblemsNameTheirFileAndPageAndWhatWentWrong)
 
 TEST(ConverterReportsTest, ReplacedOptionValuesAreNamedWithTheValueUsed)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf(2));
     const struct {
@@ -122,7 +121,6 @@ TEST(ConverterReportsTest, ReplacedOptionValuesAreNamedWithTheValueUsed)
 
 TEST(ConverterReportsTest, OptionsAFormatCannotHonourSaySo)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf());
     const struct {
@@ -156,7 +154,6 @@ TEST(ConverterReportsTest, OptionsAFormatCannotHonourSaySo)
 
 TEST(ConverterReportsTest, AnOutputWrittenEarlierInTheRunIsNeverReplaced)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     fs::create_directories(dir.File("d1"));
     fs::create_directories(dir.File("d2"));
@@ -193,7 +190,6 @@ TEST(ConverterReportsTest, AnOutputWrittenEarlierInTheRunIsNeverReplaced)
 
 TEST(ConverterReportsTest, APixelSizeAppliesToTheTurnedPage)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     // A page 100 wide and 300 high, black all over: turned, 300 wide.
     WriteFileBytes(dir.File("tall.pdf"), test::OnePagePdf("0 g 0 0 100 300 re f", "0 0 100 300"));
@@ -216,7 +212,6 @@ TEST(ConverterReportsTest, APixelSizeAppliesToTheTurnedPage)
 
 TEST(ConverterReportsTest, OnlyRegularFilesAreReadAndNamesAreBytes)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     fs::create_directories(dir.File("in"));
     WriteFileBytes(dir.File("in/a.pdf"), test::SquarePdf());
