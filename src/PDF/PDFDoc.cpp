@@ -152,8 +152,10 @@ void PDFDoc::RepairRoot() {
         return;
     }
     // A catalog without /Pages gets its pages from the page list recovery.
-    if (!readable)
+    if (!readable) {
         trailer->Put("Root", MakeCatalog(impl));
+        m_catalog_made = true;
+    }
 }
 
 SDF::Obj* PDFDoc::GetTrailer() { return mp_doc->GetImpl().GetTrailer(); }

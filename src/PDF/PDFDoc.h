@@ -58,6 +58,9 @@ public:
     // document are looked at only once its password was accepted: until
     // then the repair waits, and GetRoot runs it.
     void RepairRoot();
+    // True when RepairRoot had to make a new catalog: whatever the file's
+    // catalog held besides the pages (forms, optional content) is lost.
+    bool IsCatalogMade() const { return m_catalog_made; }
 
     SDF::SDFDoc& GetSDFDoc() { return *mp_doc; }
     SDF::Obj* GetTrailer();
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<SDF::SDFDoc> mp_doc;
     // Only a document opened from a file has its root repaired.
     bool m_root_checked = true;
+    bool m_catalog_made = false;
     bool m_page_tree_checked = false;
     bool m_page_list_recovered = false;
 };

@@ -112,6 +112,7 @@ TEST(PDFDocFileTest, CatalogIsFoundWhenTheRootGivesNone) {
         EXPECT_TRUE(IsNameObj(root->FindObj("Type"), "Catalog"));
         SDF::Obj* marker = root->FindObj("Marker");
         EXPECT_EQ(marker ? marker->GetNumber() : 0, c.marker);
+        EXPECT_EQ(doc.IsCatalogMade(), c.marker == 0);
         ASSERT_EQ(doc.GetPageCount(), c.pages);
         if (c.pages) {
             EXPECT_DOUBLE_EQ(doc.GetPageIterator(1)->GetPageHeight(), 40);
