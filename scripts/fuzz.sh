@@ -13,8 +13,8 @@
 #
 # font: loads the input as an embedded font program (its first byte picks
 # the font kind) and draws and measures its glyphs. Seeds from the font
-# fixtures in tests/data/Fonts, the kept findings in tests/data/Fonts/fuzz
-# and the system's Type 1 and OpenType fonts.
+# fixtures in tests/data/Fonts and the system's Type 1 and OpenType fonts; a
+# fixed finding becomes a fixture of a font test of its own.
 #
 # shading: reads the input as a shading dictionary followed by "stream", an
 # end of line and the stream data, and asks the shading for its geometry,
@@ -27,8 +27,9 @@
 # the target's name (with several
 # jobs the run goes on after a finding). An input that takes longer than
 # SLOW_SECONDS (2 by default) is reported and kept as slow-unit-*. Copy a
-# crashing or slow input into the target's findings folder under tests/data
-# once it is fixed; the test suite replays them.
+# crashing or slow input of the PDF or shading targets into the target's
+# findings folder under tests/data once it is fixed; the test suite replays
+# them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
@@ -81,18 +82,16 @@ gather_seeds() {
 for i, f in enumerate(p for p in sys.stdin.buffer.read().split(b"\0") if p):
     os.symlink(f, os.path.join(sys.argv[1].encode(), b"%d.bin" % i))' "$seed_dir"
     elif [ "$kind" = font ]; then
-        # A font seed is its kind byte followed by the program (kept findings
-        # have theirs).
+        # A font seed is its kind byte followed by the program.
         seeds=("$root/tests/data/Fonts" /usr/share/fonts/type1 /usr/share/fonts/opentype)
         while IFS= read -r -d '' f; do
             case "$f" in
-                */fuzz/*) byte='' ;;
                 *.t1) byte='\x00' ;; *.ttf) byte='\x01' ;; *.cff) byte='\x02' ;; *) byte='\x03' ;;
             esac
             { printf "$byte"; cat "$f"; } > "$seed_dir/$i.bin"
             i=$((i + 1))
         done < <(find "${seeds[@]}" -type f \( -name '*.t1' -o -name '*.ttf' -o -name '*.cff' \
-                    -o -name '*.otf' -o -path '*/fuzz/*' \) -size -512k -print0 2>/dev/null)
+                    -o -name '*.otf' \) -size -512k -print0 2>/dev/null)
     else
         seeds=("$root/tests/data/SDF/fuzz")
         [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")

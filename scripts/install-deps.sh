@@ -18,7 +18,7 @@ PACKAGES=(
   fonts-urw-base35 fonts-dejavu-core fonts-liberation2 fonts-droid-fallback fontconfig
   fonts-wqy-microhei
   poppler-data libpdfbox2-java icc-profiles-free unicode-data
-  qpdf unzip python3 python3-fonttools
+  qpdf poppler-utils locales unzip python3 python3-fonttools
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the two renderers the benchmark scripts compare imprillo with,
 # pdftoppm (poppler-utils) and mutool (mupdf-tools), when they are absent.
-# They are yardsticks only: install-deps.sh never installs them.
+# pdftoppm also serves the tests, so install-deps.sh installs poppler-utils;
+# mutool is a yardstick only.
 set -euo pipefail
 need=()
 command -v pdftoppm >/dev/null || need+=(poppler-utils)

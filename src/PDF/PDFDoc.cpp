@@ -1,7 +1,7 @@
 #include "PDF/PDFDoc.h"
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -46,7 +46,8 @@ PDFDoc::PDFDoc() : mp_doc(std::make_unique<SDF::SDFLinarDoc>()) {
 
 PDFDoc::PDFDoc(const UString& path)
     : mp_doc(std::make_unique<SDF::SDFLinarDoc>(std::make_unique<Filters::MappedFile>(path),
-                                                true)) {
+                                                true)),
+      m_root_checked(false) {
     InstallPageWalk();
     RepairRoot();
 }
@@ -72,35 +73,97 @@ void PDFDoc::Save(Filters::Filter& output, uint32_t flags, SDF::ProgressMonitor*
     mp_doc->Save(output, flags, progress);
 }
 
+namespace {
+// Whether the objects of `impl` read as they are meant to: an encrypted
+// document's only once its password was accepted.
+bool ObjectsReadable(SDF::DocImpl& impl) {
+    SDF::Obj* encrypt = nullptr;
+    std::string filter;
+    int32_t v = 0, length = 0;
+    return impl.HasReadSecurityHandler() || !impl.GetDocSecHdlrInfo(encrypt, filter, v, length);
+}
+
+// The first catalog of `impl` with a dictionary /Pages, or null.
+SDF::Indirect* FindCatalog(SDF::DocImpl& impl) {
+    SDF::Indirect* catalog = nullptr;
+    ForEachObjectOfType(impl, "Catalog", [&](SDF::Indirect* candidate) {
+        SDF::Obj* pages = nullptr;
+        try {
+            pages = candidate->FindObj("Pages");
+        } catch (const Common::Exception&) {
+        }
+        if (!IsLoadableDict(pages))
+            return true;
+        catalog = candidate;
+        return false;
+    });
+    return catalog;
+}
+
+// A new catalog for a document none of whose catalogs can be read: over the
+// first page tree node that has no parent, or else over an empty tree (the
+// page objects of the file are then recovered into it).
+SDF::Indirect* MakeCatalog(SDF::DocImpl& impl) {
+    SDF::Indirect* tree = nullptr;
+    ForEachObjectOfType(impl, "Pages", [&](SDF::Indirect* node) {
+        try {
+            if (node->FindObj("Parent"))
+                return true;
+        } catch (const Common::Exception&) {
+            return true;
+        }
+        tree = node;
+        return false;
+    });
+    if (!tree) {
+        tree = SDF::CreateIndirectDict(impl);
+        tree->PutName("Type", "Pages");
+        tree->PutArray("Kids");
+        tree->PutNumber("Count", 0);
+    }
+    SDF::Indirect* catalog = SDF::CreateIndirectDict(impl);
+    catalog->PutName("Type", "Catalog");
+    catalog->Put("Pages", tree);
+    return catalog;
+}
+} // namespace
+
 void PDFDoc::RepairRoot() {
     SDF::DocImpl& impl = mp_doc->GetImpl();
     SDF::Obj* trailer = impl.GetTrailer();
-    if (!trailer)
+    if (!trailer || !(trailer->IsDict() || trailer->IsStream()))
         return;
-    for (auto it = trailer->DictBegin(); it != trailer->DictEnd(); ++it)
-        if (std::string_view(it->first->GetName()) == "Root")
-            return;  // whatever its value: only a missing key is repaired
-    const uint64_t size = impl.GetXRefSize();
-    for (uint64_t i = 1; i < size && i <= UINT32_MAX; ++i) {
-        try {
-            SDF::Indirect* obj = impl.GetObj(static_cast<uint32_t>(i));
-            if (!obj || obj->IsFree() || obj->IsNull() || !obj->IsDict())
-                continue;
-            if (!IsNameObj(obj->FindObj("Type"), "Catalog"))
-                continue;
-            SDF::Obj* pages = obj->FindObj("Pages");
-            if (!pages || !pages->IsDict())
-                continue;
-            trailer->Put("Root", obj);
-            return;
-        } catch (const Common::Exception&) {
-            // An object that cannot be read is no catalog.
-        }
+    // Until an encrypted document's password is known its objects do not
+    // read: the check waits for the first use of the catalog.
+    if (!ObjectsReadable(impl))
+        return;
+    m_root_checked = true;
+    SDF::Obj* root = nullptr;
+    try {
+        root = trailer->FindObj("Root");
+    } catch (const Common::Exception&) {
+    }
+    // A root that reads as a dictionary with /Pages is the catalog.
+    const bool readable = IsLoadableDict(root);
+    if (readable && root->FindObj("Pages"))
+        return;
+    if (SDF::Indirect* catalog = FindCatalog(impl)) {
+        trailer->Put("Root", catalog);
+        return;
+    }
+    // A catalog without /Pages gets its pages from the page list recovery.
+    if (!readable) {
+        trailer->Put("Root", MakeCatalog(impl));
+        m_catalog_made = true;
     }
 }
 
 SDF::Obj* PDFDoc::GetTrailer() { return mp_doc->GetImpl().GetTrailer(); }
-SDF::Obj* PDFDoc::GetRoot() { return mp_doc->GetImpl().GetRoot(); }
+SDF::Obj* PDFDoc::GetRoot() {
+    if (!m_root_checked)
+        RepairRoot();
+    return mp_doc->GetImpl().GetRoot();
+}
 SDF::Obj* PDFDoc::GetPages() { return IMPL_VQZ_PDFDocGetPages(*this); }
 int32_t PDFDoc::GetPageCount() { return IMPL_VQZ_PDFDocGetPageCount(*this); }
 PageIterator PDFDoc::PageBegin() { return IMPL_VQZ_PDFDocPageBegin(*this); }

@@ -32,8 +32,9 @@ class PDFDoc {
 public:
     // A new document: a catalog (/Version /1.4) over an empty page tree.
     PDFDoc();
-    // Opens the file through a memory-mapped stream, then repairs a missing
-    // trailer /Root. Throws "File does not exist." for a missing path.
+    // Opens the file through a memory-mapped stream, then repairs the
+    // trailer's /Root (RepairRoot). Throws "File does not exist." for a
+    // missing path.
     explicit PDFDoc(const UString& path);
     // Takes over an already built low-level document (no repair is run).
     explicit PDFDoc(std::unique_ptr<SDF::SDFDoc> doc);
@@ -49,13 +50,22 @@ public:
               SDF::ProgressMonitor* progress = nullptr);
     void Save(Filters::Filter& output, uint32_t flags, SDF::ProgressMonitor* progress = nullptr);
 
-    // When the trailer has no /Root key, makes the first in-use dictionary
-    // with /Type /Catalog and a dictionary /Pages the root.
+    // When the trailer's /Root is missing or gives no dictionary with /Pages,
+    // makes the first in-use dictionary with /Type /Catalog and a dictionary
+    // /Pages the root. When there is none and /Root gives no dictionary at
+    // all, a new catalog becomes the root, over the first page tree node
+    // without /Parent or else over an empty tree. The objects of an encrypted
+    // document are looked at only once its password was accepted: until
+    // then the repair waits, and GetRoot runs it.
     void RepairRoot();
+    // True when RepairRoot had to make a new catalog: whatever the file's
+    // catalog held besides the pages (forms, optional content) is lost.
+    bool IsCatalogMade() const { return m_catalog_made; }
 
     SDF::SDFDoc& GetSDFDoc() { return *mp_doc; }
     SDF::Obj* GetTrailer();
-    // The catalog; throws "Doc root not found" without one.
+    // The catalog, once the root was repaired (documents opened from a
+    // file); throws "Doc root not found" without one.
     SDF::Obj* GetRoot();
     SDF::Obj* GetPages();
     int32_t GetPageCount();
@@ -83,6 +93,9 @@ public:
 
 private:
     std::unique_ptr<SDF::SDFDoc> mp_doc;
+    // Only a document opened from a file has its root repaired.
+    bool m_root_checked = true;
+    bool m_catalog_made = false;
     bool m_page_tree_checked = false;
     bool m_page_list_recovered = false;
 };

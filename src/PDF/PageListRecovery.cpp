@@ -31,8 +31,8 @@ bool PageTreeGivesAPage(SDF::Obj* root) {
     }
 }
 
-std::vector<SDF::Indirect*> FindPageObjects(SDF::DocImpl& doc) {
-    std::vector<SDF::Indirect*> pages;
+void ForEachObjectOfType(SDF::DocImpl& doc, const char* type,
+                         const std::function<bool(SDF::Indirect*)>& visit) {
     SDF::XRefTable& xref = doc.GetXRef();
     xref.Fold();
     for (size_t i = 1; i < xref.Size(); ++i) {
@@ -40,14 +40,24 @@ std::vector<SDF::Indirect*> FindPageObjects(SDF::DocImpl& doc) {
         SDF::Indirect* entry = xref.At(i);
         if (!entry || entry->IsFree())
             continue;
+        bool found = false;
         try {
             SDF::Obj* obj = entry->GetDirectObj();
-            if (obj && obj->IsDict() && IsNameObj(obj->FindObj("Type"), "Page"))
-                pages.push_back(entry);
+            found = obj && obj->IsDict() && IsNameObj(obj->FindObj("Type"), type);
         } catch (const Common::Exception&) {
-            // An object that cannot be read is no page.
+            // An object that cannot be read is of no type.
         }
+        if (found && !visit(entry))
+            return;
     }
+}
+
+std::vector<SDF::Indirect*> FindPageObjects(SDF::DocImpl& doc) {
+    std::vector<SDF::Indirect*> pages;
+    ForEachObjectOfType(doc, "Page", [&](SDF::Indirect* page) {
+        pages.push_back(page);
+        return true;
+    });
     return pages;
 }
 

@@ -1,8 +1,10 @@
 // The pages of a document whose page tree gives none (its root missing, free
-// or not a tree node, its kids looping or unreadable): the page dictionaries
-// found among the document's objects, as a viewer falls back to.
+// or not a tree node, its kids looping or unreadable), and the catalog of one
+// whose /Root gives none: the dictionaries of their /Type found among the
+// document's objects, as a viewer falls back to.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 namespace vqz {
@@ -21,6 +23,12 @@ bool IsLoadableDict(SDF::Obj* node);
 // gives a first page: a readable node whose /Count is above 0 and under
 // which page 1 is found. Never throws.
 bool PageTreeGivesAPage(SDF::Obj* root);
+
+// Calls `visit` with each in-use object of `doc` that is a dictionary whose
+// /Type is the name `type`, in object-number order, until `visit` returns
+// false. Objects that cannot be loaded are passed over.
+void ForEachObjectOfType(SDF::DocImpl& doc, const char* type,
+                         const std::function<bool(SDF::Indirect*)>& visit);
 
 // The in-use objects of `doc` that are dictionaries of /Type /Page, in
 // object-number order. Objects that cannot be loaded are passed over.

@@ -201,7 +201,8 @@ void CryptHandler::DecryptString(std::vector<uint8_t>& bytes, uint32_t obj_num, 
 }
 
 bool CryptHandler::OpenCheck(int32_t rev, uint8_t* key) {
-    return CryptOpenCheck(mp_parent, rev, m_key_len, key, static_cast<size_t>(KeyCapacity()));
+    m_has_key = CryptOpenCheck(mp_parent, rev, m_key_len, key, static_cast<size_t>(KeyCapacity()));
+    return m_has_key;
 }
 
 uint32_t V2CryptHandler::ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t key[32]) const {
@@ -211,6 +212,7 @@ uint32_t V2CryptHandler::ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t k
 
 AESV2CryptHandler::AESV2CryptHandler(const uint8_t key[16]) : CryptHandler(4, 16) {
     std::memcpy(m_key.data(), key, 16);
+    m_has_key = true;
 }
 
 uint32_t AESV2CryptHandler::ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_t key[32]) const {
@@ -220,6 +222,7 @@ uint32_t AESV2CryptHandler::ObjectKey(uint32_t obj_num, uint16_t gen_num, uint8_
 
 AESV3CryptHandler::AESV3CryptHandler(const uint8_t key[32]) : CryptHandler(5, 32), m_rev_num(6) {
     std::memcpy(m_key.data(), key, 32);
+    m_has_key = true;
 }
 
 uint32_t AESV3CryptHandler::ObjectKey(uint32_t, uint16_t, uint8_t key[32]) const {
@@ -277,6 +280,9 @@ void RegisterCryptDecodeFilter() {
         auto* std_handler = dynamic_cast<StdSecurityHandler*>(handler);
         CryptHandler* crypt = std_handler ? std_handler->GetCryptFilter(name) : nullptr;
         VQZ_CHECK(crypt, "The crypt filter '%s' is not defined by the document", name.c_str());
+        // Without its key the filter would hand out cipher text as data.
+        VQZ_CHECK(crypt->HasKey(), "The crypt filter '%s' needs the document's password",
+                  name.c_str());
         const auto* file_stream = dynamic_cast<const FileStream*>(&stream);
         const uint32_t obj_num = file_stream ? file_stream->GetCryptObjNum() : stream.GetObjNum();
         const uint16_t gen_num = file_stream ? file_stream->GetCryptGenNum() : stream.GetGenNum();

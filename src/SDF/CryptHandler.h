@@ -45,6 +45,11 @@ public:
     StdSecurityHandler* GetParent() const { return mp_parent; }
     // True for the AES-128 and AES-256 handlers.
     bool IsAES() const { return GetCipher() == Cipher::e_aes; }
+    // Whether the handler holds its file key: it was made with one, or its
+    // last open check passed. A document opens without the key of a crypt
+    // filter that serves neither its streams nor its strings; the streams
+    // that name such a filter cannot be read.
+    bool HasKey() const { return m_has_key; }
 
 protected:
     enum class Cipher { e_none, e_rc4, e_aes };
@@ -57,6 +62,7 @@ protected:
     bool OpenCheck(int32_t rev, uint8_t* key);
 
     StdSecurityHandler* mp_parent = nullptr;
+    bool m_has_key = false;
 };
 
 // RC4 with a key per object.
@@ -114,7 +120,7 @@ private:
 // Data passes unchanged.
 class NoneCryptHandler final : public CryptHandler {
 public:
-    NoneCryptHandler() : CryptHandler(2, 0) {}
+    NoneCryptHandler() : CryptHandler(2, 0) { m_has_key = true; }
 
     bool Authorize(Permission) override { return true; }
     void Initialize(DocImpl* doc, Obj* encrypt_dict, StdSecurityHandler* owner) override;

@@ -220,6 +220,10 @@ bool StdSecurityHandler::Authorize(Permission p) {
 
 bool StdSecurityHandler::CryptFiltersOpenCheck() {
     for (auto& [name, handler] : m_crypt_filters) {
+        // The filters of the document's streams and strings are always
+        // checked, whatever their /AuthEvent; the others when the event is
+        // the opening of the document (the default).
+        const bool serves_document = handler.get() == m_stm_crypt || handler.get() == m_str_crypt;
         Obj* cf = m_encrypt_dict->Get(Names::e_CF)->second->GetDirectObj();
         Obj* filter = cf->Get(name.c_str())->second->GetDirectObj();
         Obj* event = filter->FindObj(Names::e_AuthEvent);
@@ -227,7 +231,12 @@ bool StdSecurityHandler::CryptFiltersOpenCheck() {
             event = event->GetDirectObj();
         const bool doc_open =
             !event || (event->IsName() && std::strcmp(event->GetName(), "DocOpen") == 0);
-        if (doc_open && !handler->Authorize(e_doc_open))
+        if (!serves_document && !doc_open)
+            continue;
+        // A filter that only some streams name (embedded files, say) guards
+        // nothing the document needs: without its key the document opens,
+        // and those streams stay unreadable.
+        if (!handler->Authorize(e_doc_open) && serves_document)
             return false;
     }
     return true;

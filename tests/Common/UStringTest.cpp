@@ -329,9 +329,9 @@ TEST(UString, ToLowerMapsUpperCaseUnitsInPlace)
 
 TEST(UString, CaseTableMatchesItsGenerator)
 {
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0 ||
-        !std::ifstream("/usr/share/unicode/UnicodeData.txt"))
-        GTEST_SKIP() << "python3 or the Unicode Character Database is missing";
+    ASSERT_TRUE(std::system("command -v python3 >/dev/null 2>&1") == 0 &&
+                std::ifstream("/usr/share/unicode/UnicodeData.txt"))
+        << "python3 or the Unicode Character Database (unicode-data) is missing (scripts/install-deps.sh installs it)";
     const auto root = std::filesystem::path(FOLIAN_TEST_DATA).parent_path().parent_path();
     const std::string script = (root / "scripts" / "gen-unicode-case.py").string();
     EXPECT_EQ(std::system(("python3 '" + script + "' --check").c_str()), 0);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Filters/MemoryFilter.h"
 #include "Filters/RealNumber.h"
 #include "FilterTestUtil.h"
+#include "support/TestFiles.h"
 
 using namespace vqz::Filters;
 using vqz::test::Pattern;
@@ -313,17 +315,32 @@ TEST(RealNumber, ShortDecimalsOnly) {
     }
 }
 
+// Reals read and write with a '.' whatever the C locale's decimal point:
+// checked under a locale made here (localedef) whose decimal point is a comma.
 TEST(RealNumber, IndependentOfTheLocale) {
-    const char* names[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8"};
-    const char* set = nullptr;
-    for (const char* n : names)
-        if ((set = std::setlocale(LC_ALL, n))) break;
+    vqz::test::ScratchDir dir;
+    vqz::test::WriteFileBytes(dir.File("comma.src"),
+                              "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\n"
+                              "grouping 3;3\nEND LC_NUMERIC\n");
+    // -c writes the locale although the other categories are left out (and
+    // then ends with a warning status).
+    const std::string command = "localedef -c -i '" + dir.File("comma.src") +
+                                "' -f ANSI_X3.4-1968 '" + dir.File("comma") + "' >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+    struct Restore {
+        ~Restore() {
+            std::setlocale(LC_ALL, "C");
+            unsetenv("LOCPATH");
+        }
+    } restore;
+    setenv("LOCPATH", dir.Path().c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "comma"), nullptr)
+        << "localedef (package locales, scripts/install-deps.sh) made no locale";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     double v = 0;
     EXPECT_TRUE(ParseReal("2.75", v));
     EXPECT_EQ(v, 2.75);
     EXPECT_EQ(Real(-12.25), "-12.25");
-    std::setlocale(LC_ALL, "C");
-    if (!set) GTEST_SKIP() << "no locale with another decimal point installed";
 }
 
 TEST(RealNumber, RoundTripsThroughTheWriter) {

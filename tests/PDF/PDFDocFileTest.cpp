@@ -5,9 +5,13 @@
 #include <string>
 
 #include "Filters/FilterTestUtil.h"
+#include "PDF/ObjReaders.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 #include "support/PdfBuilder.h"
+#include "support/Qpdf.h"
 #include "support/TestFiles.h"
 
 namespace vqz::PDF {
@@ -58,6 +62,87 @@ TEST(PDFDocFileTest, MissingRootIsRepairedFromTheFirstCatalog) {
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->GetObjNum(), static_cast<uint32_t>(first));
     EXPECT_EQ(doc.GetPageCount(), 1);
+}
+
+// A /Root that gives no catalog: the first readable catalog with a page tree
+// is taken; without one, a new catalog over the first page tree node that has
+// no parent, or over the page objects of the file.
+TEST(PDFDocFileTest, CatalogIsFoundWhenTheRootGivesNone) {
+    // A dictionary that cannot be read: a stray '>' before its end.
+    const std::string unreadable = "<< /Type /Catalog /Pages 2 0 R /Marker 1 > >>";
+    const std::string tree = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    const std::string no_tree = "<< /Type /Pages /Kids [3 0 R] /Count 1 > >>";
+    struct Case {
+        const char* name;
+        std::string root;       // the trailer's /Root
+        std::string object1;    // the catalog the root names
+        std::string object2;    // the page tree
+        bool other_catalog;     // object 5: a catalog over the tree, /Marker 5
+        int marker;             // of the catalog taken, 0 for a new one
+        int pages;
+    } cases[] = {
+        {"a sound root stays", "1 0 R", "<< /Type /Catalog /Pages 2 0 R /Marker 1 >>", tree, true,
+         1, 1},
+        {"a root that does not read", "1 0 R", unreadable, tree, true, 5, 1},
+        {"a root that is a number", "7", unreadable, tree, true, 5, 1},
+        {"a root naming no object", "99 0 R", unreadable, tree, true, 5, 1},
+        {"a catalog without /Pages", "1 0 R", "<< /Type /Catalog /Marker 1 >>", tree, true, 5, 1},
+        {"no catalog: the page tree", "1 0 R", unreadable, tree, false, 0, 1},
+        {"no catalog, no tree: the pages", "1 0 R", unreadable, no_tree, false, 0, 1},
+        {"no catalog, no page", "1 0 R", unreadable, no_tree, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::vqz::test::ScratchDir dir;
+        PdfBuilder b;
+        b.SetObject(1, c.object1);
+        b.SetObject(2, c.object2);
+        b.SetObject(3, c.pages ? "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 40] >>"
+                               : "<< /Type /Annot >>");
+        // A node below the tree is no tree of its own.
+        b.SetObject(4, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 2 0 R >>");
+        if (c.other_catalog)
+            b.SetObject(5, "<< /Type /Catalog /Pages 2 0 R /Marker 5 >>");
+        b.SetTrailer("/Root", c.root);
+        const std::string path = WriteFile(dir, b);
+
+        PDFDoc doc{UString(path)};
+        SDF::Obj* root = doc.GetRoot();
+        ASSERT_TRUE(root->IsDict());
+        EXPECT_TRUE(IsNameObj(root->FindObj("Type"), "Catalog"));
+        SDF::Obj* marker = root->FindObj("Marker");
+        EXPECT_EQ(marker ? marker->GetNumber() : 0, c.marker);
+        EXPECT_EQ(doc.IsCatalogMade(), c.marker == 0);
+        ASSERT_EQ(doc.GetPageCount(), c.pages);
+        if (c.pages) {
+            EXPECT_DOUBLE_EQ(doc.GetPageIterator(1)->GetPageHeight(), 40);
+        }
+    }
+}
+
+// The objects of an encrypted document read as they are meant to only once
+// its password is known: a catalog in an encrypted object stream is not
+// taken for a missing one before that.
+TEST(PDFDocFileTest, EncryptedCatalogWaitsForThePassword) {
+    ASSERT_TRUE(::vqz::test::HaveQpdf());
+    ::vqz::test::ScratchDir dir;
+    PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R /Marker (catalog) >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 40] >>");
+    b.SetTrailer("/Root", PdfBuilder::Ref(1));
+    const std::string path = dir.Path() + "/doc.pdf";
+    ::vqz::test::WriteFileBytes(
+        path, ::vqz::test::QpdfEncrypt(b.Build().bytes, "128 --use-aes=y", "generate"));
+
+    PDFDoc doc{UString(path)};
+    ASSERT_TRUE(doc.GetSDFDoc().GetImpl().InitStdSecurityHandler(UString("user")));
+    SDF::Obj* marker = doc.GetRoot()->FindObj("Marker");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(marker->GetBuffer()), marker->Size()),
+              "catalog");
+    EXPECT_EQ(doc.GetPageCount(), 1);
+    EXPECT_FALSE(doc.IsPageListRecovered());
 }
 
 // A page's content stream read whole.
@@ -205,6 +290,9 @@ TEST(PDFDocFileTest, DamagedCorpusFilesOpenWithTheirPages) {
         // outside the tree, is empty).
         {"py-pdf/unreadablemetadata.pdf", 3, true, 596.276, 841.89, true},
         {"qpdf/deep-pages.pdf", 1, true, 612, 792, false},
+        // No catalog reads: a new one over the page tree, whose one kid does
+        // not read either (an empty letter page stands for it).
+        {"qpdf/fuzz-16214.pdf", 1, false, 612, 792, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -217,10 +305,14 @@ TEST(PDFDocFileTest, DamagedCorpusFilesOpenWithTheirPages) {
         EXPECT_NEAR(page.GetPageHeight(), c.height, 1e-9);
         EXPECT_EQ(page.GetContents() != nullptr, c.contents);
     }
-    // Neither a page tree nor a page object (a fuzzed file): no page, with
-    // no other failure.
-    PDFDoc fuzzed{UString(::vqz::test::CorpusDir() + "/pdfjs/poppler-937-0-fuzzed.pdf")};
-    EXPECT_EQ(fuzzed.GetPageCount(), 0);
+    // No page tree that gives a page and no page object that reads (fuzzed
+    // files; the second has no catalog that reads either, and its one tree
+    // node's /Kids is no array): no page, with no other failure.
+    for (const char* file : {"pdfjs/poppler-937-0-fuzzed.pdf", "pdfjs/poppler-742-0-fuzzed.pdf"}) {
+        SCOPED_TRACE(file);
+        PDFDoc fuzzed{UString(::vqz::test::CorpusDir() + "/" + file)};
+        EXPECT_EQ(fuzzed.GetPageCount(), 0);
+    }
 }
 
 } // namespace

@@ -78,10 +78,14 @@ TEST(PDFDocTest, RepairRootTakesTheFirstCatalogWithPages) {
     doc.RepairRoot();
     EXPECT_EQ(doc.GetTrailer()->FindObj("Root"), first);
 
-    // A /Root that is present, even one that is no dictionary, stays.
+    // A /Root that is no dictionary gives way to the catalog too; a sound
+    // one stays.
     doc.GetTrailer()->PutNumber("Root", 7);
     doc.RepairRoot();
-    EXPECT_TRUE(doc.GetTrailer()->FindObj("Root")->IsNumber());
+    EXPECT_EQ(doc.GetTrailer()->FindObj("Root"), first);
+    doc.GetTrailer()->Put("Root", second);
+    doc.RepairRoot();
+    EXPECT_EQ(doc.GetTrailer()->FindObj("Root"), second);
 }
 
 TEST(PDFDocTest, OptionalContentNeedsGroupsAndADefaultConfiguration) {

@@ -8,8 +8,7 @@ namespace gdi = vqz::Platform::GdiPlus;
 
 TEST(GdiPlus, BitmapsLocksAndPalettes)
 {
-    if (!gdi::Startup())
-        GTEST_SKIP() << "the GDI+ library (libgdiplus) cannot be loaded or started here";
+    ASSERT_TRUE(gdi::Startup()) << "the GDI+ library (libgdiplus) cannot be loaded or started";
 
     EXPECT_FALSE(gdi::Bitmap::Create(0, 4, gdi::kPixelFormat24bppRGB));
     EXPECT_FALSE(gdi::Bitmap::Create(4, 4, 0x12345));

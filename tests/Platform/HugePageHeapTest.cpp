@@ -44,11 +44,11 @@ bool Marked(const void* address)
 
 TEST(HugePageHeapTest, LaterBlocksComeFromTheHugePageRange)
 {
-    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    std::getline(mode, modes);
-    if (modes.empty() || modes.find("[never]") != std::string::npos)
-        GTEST_SKIP() << "the kernel gives no huge pages";
+    // A kernel without transparent huge pages refuses the marking (whatever
+    // its setting, one that has them accepts it): the heap then serves as
+    // before.
+    const bool kernel_has_huge_pages =
+        std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
 
     ReserveHugePageHeap(size_t{64} << 20);
     // Blocks larger than any the test runner has freed so far: they are cut
@@ -57,7 +57,7 @@ TEST(HugePageHeapTest, LaterBlocksComeFromTheHugePageRange)
         char* const block = static_cast<char*>(std::malloc(size));
         ASSERT_NE(nullptr, block);
         block[0] = block[size - 1] = 1;
-        EXPECT_TRUE(Marked(block)) << size << " bytes: " << FlagsOfMappingAt(block);
+        EXPECT_EQ(Marked(block), kernel_has_huge_pages) << size << " bytes: " << FlagsOfMappingAt(block);
         std::free(block);
     }
 }

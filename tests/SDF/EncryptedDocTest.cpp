@@ -75,8 +75,7 @@ const Case kCases[] = {
 };
 
 TEST(EncryptedDocTest, UserPasswordOpensStringsAndStreamsInClear) {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = Encrypt(c.args, c.object_streams);
@@ -101,8 +100,7 @@ TEST(EncryptedDocTest, UserPasswordOpensStringsAndStreamsInClear) {
 // first reading exists and /Encrypt is not loaded: loading it must not ask
 // whether it is itself the encryption dictionary by loading it again.
 TEST(EncryptedDocTest, RebuiltFileLoadsItsEncryptionDictionaryOnce) {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     {
         test::ScratchDir dir;
         const test::QpdfResult made = test::RunOnPdfBytes(
@@ -126,8 +124,7 @@ TEST(EncryptedDocTest, RebuiltFileLoadsItsEncryptionDictionaryOnce) {
 }
 
 TEST(EncryptedDocTest, ImportedStreamsAreCopiedInClear) {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     for (const Case& c : {kCases[0], kCases[2], kCases[4]}) {
         SCOPED_TRACE(c.name);
         const std::string bytes = Encrypt(c.args, c.object_streams);
@@ -144,8 +141,7 @@ TEST(EncryptedDocTest, ImportedStreamsAreCopiedInClear) {
 }
 
 TEST(EncryptedDocTest, AesKeyLengthComesFromTheMethod) {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     // Edits of the same byte length keep the table's offsets right.
     struct Edit {
         const char* name;
@@ -174,8 +170,7 @@ TEST(EncryptedDocTest, AesKeyLengthComesFromTheMethod) {
 }
 
 TEST(EncryptedDocTest, StreamsAreWrittenEncryptedAgain) {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     for (const Case& c : {kCases[0], kCases[3]}) {
         SCOPED_TRACE(c.name);
         const std::string bytes = Encrypt(c.args, c.object_streams);

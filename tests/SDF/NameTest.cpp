@@ -53,8 +53,8 @@ TEST(NameTable, EveryListedNameIsFoundAtItsSlot) {
 
 // The committed table is what the generator makes from the list.
 TEST(NameTable, MatchesItsGenerator) {
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3 is missing";
+    ASSERT_EQ(std::system("command -v python3 >/dev/null 2>&1"), 0)
+        << "python3 is missing (scripts/install-deps.sh installs it)";
     const std::string script = (ProjectRoot() / "scripts" / "gen_name_table.py").string();
     EXPECT_EQ(std::system(("python3 '" + script + "' --check").c_str()), 0);
 }

@@ -167,8 +167,7 @@ const Cipher kCiphers[] = {
 };
 
 TEST(SecurityHandlerTest, QpdfFilesOpenWithEitherPasswordAndDecrypt) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     for (const Cipher& c : kCiphers) {
         SCOPED_TRACE(c.args);
         const EncryptedFile f = Encrypt(c.args);
@@ -215,8 +214,7 @@ std::string EncryptedBytes(const std::string& args, const std::string& user) {
 }
 
 TEST(SecurityHandlerTest, OpeningAFileInstallsItsHandler) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     for (const char* args : {"40", "128", "128 --use-aes=y", "256"}) {
         SCOPED_TRACE(args);
         // An empty user password opens at once.
@@ -237,8 +235,7 @@ TEST(SecurityHandlerTest, OpeningAFileInstallsItsHandler) {
 }
 
 TEST(SecurityHandlerTest, RegistryHandlerOpensOnlyAnEmptyUserPassword) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     const EncryptedFile empty_user = Encrypt("128", "");
     auto doc = DocWith(empty_user);
     ASSERT_TRUE(doc->GetImpl().InitSecurityHandler(true));
@@ -253,8 +250,7 @@ TEST(SecurityHandlerTest, RegistryHandlerOpensOnlyAnEmptyUserPassword) {
 }
 
 TEST(SecurityHandlerTest, PermissionBitsBindEvenTheOwner) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     const EncryptedFile f =
         Encrypt("128 --use-aes=n --print=none --modify=none --extract=n --annotate=n --form=n "
                 "--assemble=n --accessibility=n");
@@ -271,8 +267,7 @@ TEST(SecurityHandlerTest, PermissionBitsBindEvenTheOwner) {
 }
 
 TEST(SecurityHandlerTest, UnsignedPermissionsKeepTheirBitPattern) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     for (const char* args : {"128 --use-aes=n", "128 --use-aes=y", "256"}) {
         SCOPED_TRACE(args);
         const EncryptedFile f = Encrypt(args);
@@ -289,8 +284,7 @@ TEST(SecurityHandlerTest, UnsignedPermissionsKeepTheirBitPattern) {
 }
 
 TEST(SecurityHandlerTest, IdentityCryptFiltersLeaveDataAsStored) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     const EncryptedFile f = Encrypt("128 --use-aes=y");
 
     // Streams as stored, strings through StdCF.
@@ -320,8 +314,7 @@ TEST(SecurityHandlerTest, IdentityCryptFiltersLeaveDataAsStored) {
 }
 
 TEST(SecurityHandlerTest, PlaceholderPasswordIsASetting) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     EXPECT_EQ(DefaultSecurityHandler::GetPlaceholderPassword(), "!tepwinmuk");
     const EncryptedFile f = Encrypt("128", "!tepwinmuk");
     EXPECT_TRUE(DocWith(f)->GetImpl().InitStdSecurityHandler());
@@ -334,8 +327,7 @@ TEST(SecurityHandlerTest, PlaceholderPasswordIsASetting) {
 }
 
 TEST(SecurityHandlerTest, PasswordsAreConvertedForTheRevision) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     // "é" has one PDFDocEncoding byte and two UTF-8 bytes; revision 6 takes
     // UTF-8, which the second try (after Initialize read /R) uses.
     const EncryptedFile f = Encrypt("256", "\xC3\xA9");
@@ -359,8 +351,7 @@ TEST(SecurityHandlerTest, PasswordsAreConvertedForTheRevision) {
 }
 
 TEST(SecurityHandlerTest, CryptInAFilterListUsesTheNamedCryptFilter) {
-    if (!HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     const EncryptedFile f = Encrypt("256");
     auto doc = DocWith(f);
     ASSERT_TRUE(doc->GetImpl().InitStdSecurityHandler(U("user")));
@@ -383,6 +374,79 @@ TEST(SecurityHandlerTest, CryptInAFilterListUsesTheNamedCryptFilter) {
         stream->Put(Names::e_Filter, filters.release());
         stream->Put(Names::e_DecodeParms, params.release());
         EXPECT_EQ(ReadAll(*stream->GetDecodedStream()), kContent);
+    }
+}
+
+// A stream of `doc` with `data` whose filter list is [/Crypt] over the crypt
+// filter `name`.
+Indirect* CryptStream(SDFDoc& doc, const std::string& data, const std::string& name) {
+    Indirect* stream =
+        doc.CreateIndirectStream(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    stream->Put(Names::e_Filter, ParseAt("[/Crypt]", 0).release());
+    stream->Put(Names::e_DecodeParms, ParseAt("[<< /Name /" + name + " >>]", 0).release());
+    return stream;
+}
+
+// A crypt filter that serves neither /StmF nor /StrF (one for embedded files,
+// say) guards only the streams that name it: the document opens without its
+// password, and those streams cannot be read until the password is given.
+// A filter that serves /StmF is checked whatever its /AuthEvent.
+TEST(SecurityHandlerTest, AFilterOnlySomeStreamsNameLocksOnlyThose) {
+    ASSERT_TRUE(HaveQpdf());
+    const EncryptedFile f = Encrypt("256");
+    auto keyed = DocWith(f);
+    ASSERT_TRUE(keyed->GetImpl().InitStdSecurityHandler(U("user")));
+    const std::string encrypted = ReadAll(
+        *dynamic_cast<StdSecurityHandler&>(*keyed->GetImpl().GetReadSecurityHandler())
+             .GetCryptFilter("StdCF")
+             ->CreateEncryptFilter(InputOf(kContent), 0, 0));
+
+    std::unique_ptr<Obj> attachments_only(f.encrypt->Clone());
+    attachments_only->PutName(Names::e_StmF, "Identity");
+    attachments_only->PutName(Names::e_StrF, "Identity");
+    attachments_only->PutName("EFF", "StdCF");
+    auto doc = DocWith(f, attachments_only.get());
+    DocImpl& impl = doc->GetImpl();
+    ASSERT_TRUE(impl.InitSecurityHandler(true));
+    EXPECT_FALSE(impl.GetSecurityHandler()->Authorize(SecurityHandler::e_owner_access));
+    std::vector<uint8_t> title = f.title;
+    impl.GetReadSecurityHandler()->DecryptString(title, f.title_obj, 0);
+    EXPECT_EQ(title, f.title);
+    Indirect* attachment = CryptStream(*doc, encrypted, "StdCF");
+    EXPECT_EQ(ThrownMessage([&] { attachment->GetDecodedStream(); }),
+              "The crypt filter 'StdCF' needs the document's password");
+    ASSERT_TRUE(impl.InitStdSecurityHandler(U("user")));
+    EXPECT_EQ(ReadAll(*attachment->GetDecodedStream()), kContent);
+
+    std::unique_ptr<Obj> streams_on_event(f.encrypt->Clone());
+    streams_on_event->FindObj(Names::e_CF)->FindObj("StdCF")->PutName(Names::e_AuthEvent, "EFOpen");
+    auto event_doc = DocWith(f, streams_on_event.get());
+    EXPECT_FALSE(event_doc->GetImpl().InitSecurityHandler(true));
+    ASSERT_TRUE(event_doc->GetImpl().InitStdSecurityHandler(U("user")));
+    std::string content;
+    EXPECT_EQ(Decrypted(*event_doc->GetImpl().GetReadSecurityHandler(), f, &content), kTitle);
+    EXPECT_EQ(content, kContent);
+}
+
+// Encrypted corpus files that were refused: the one whose encrypted filter
+// serves only its attachment opens without a password; the two whose
+// streams are encrypted under a password that is not empty stay refused
+// (the other readers that draw them read the cipher text as content).
+TEST(SecurityHandlerTest, CorpusFilesOpenWithTheEmptyPasswordOnlyWhenItSuffices) {
+    FOLIAN_REQUIRE_CORPUS();
+    struct Case {
+        const char* file;
+        bool opens;
+    } cases[] = {
+        {"pdfjs/encrypted-attachment.pdf", true},
+        {"pdfjs/bug1782186.pdf", false},
+        {"pdfjs/issue15893_reduced.pdf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SDFDoc doc(InputOf(test::ReadFileBytes(test::CorpusDir() + "/" + c.file)), true);
+        EXPECT_EQ(doc.GetImpl().GetReadSecurityHandler() != nullptr, c.opens);
+        EXPECT_NE(doc.GetImpl().GetTrailer()->FindObj(Names::e_Encrypt), nullptr);
     }
 }
 

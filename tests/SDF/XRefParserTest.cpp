@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Common/CheckedMath.h"
@@ -309,23 +310,52 @@ TEST(XRefParserTest, FreeListHeadNumberedOneMeansObjectZero) {
     EXPECT_STREQ(doc->GetObj(3)->FindObj(Names::e_Type)->GetName(), "Page");
 }
 
+// A one-page file whose one table has two subsections: objects 0 to 3, and
+// object `num` alone (a string, whose offset goes to `far_offset`), which the
+// page names.
+std::string SparseFile(uint32_t num, size_t& far_offset) {
+    const std::string n = std::to_string(num);
+    std::string f = "%PDF-1.7\n";
+    std::string entries = "0000000000 65535 f\r\n";
+    auto add = [&](const std::string& object) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", f.size());
+        entries += entry;
+        f += object;
+    };
+    add("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    add("2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
+    add("3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Far " + n +
+        " 0 R >>\nendobj\n");
+    entries += n + " 1\n";  // the second subsection
+    far_offset = f.size();
+    add(n + " 0 obj\n(far)\nendobj\n");
+    const size_t xref = f.size();
+    f += "xref\n0 4\n" + entries;
+    f += "trailer\n<< /Size " + std::to_string(num + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+    return f;
+}
+
 // Object numbers need not be dense: a small file may use any number up to
 // the format's limit without falling into the rebuild, and one beyond it
 // makes the table unreadable.
 TEST(XRefParserTest, LargeObjectNumbersInASmallFile) {
     for (const uint32_t num : {156326u, 8388607u, 8388608u}) {
         SCOPED_TRACE(num);
-        PdfBuilder b;
-        b.AddSimpleDocument(1);
-        b.SetObject(static_cast<int>(num), "(far)");
-        b.SetObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Far " +
-                           PdfBuilder::Ref(static_cast<int>(num)) + " >>");
-        const PdfFile file = b.Build();
-        auto doc = OpenBytes(file.bytes, true);
+        size_t far_offset = 0;
+        const std::string bytes = SparseFile(num, far_offset);
+        ASSERT_LT(bytes.size(), 1000u);
+        auto doc = OpenBytes(bytes, true);
         const bool legal = num <= XRefParser::kMaxObjNum;
         EXPECT_EQ(doc->IsXRefRebuilt(), !legal);
         if (legal) {
-            EXPECT_EQ(doc->GetObj(num)->GetOffset(), file.Offset(static_cast<int>(num)));
+            EXPECT_EQ(doc->GetXRefSize(), num + 1u);
+            EXPECT_EQ(doc->GetObj(num)->GetOffset(), far_offset);
+            Obj* far = doc->GetObj(3)->FindObj("Far");
+            ASSERT_NE(far, nullptr);
+            ASSERT_TRUE(far->IsString());
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(far->GetBuffer()), far->Size()), "far");
         }
     }
 }

@@ -1,7 +1,8 @@
 // The qpdf command as an independent yardstick for PDF files the SDK writes
 // (structure checks) and as the maker of encrypted test files, and other
-// installed PDF tools run over written bytes. Tests that need a tool skip
-// when it is not installed.
+// installed PDF tools run over written bytes. The tools are dependencies of
+// the tests (scripts/install-deps.sh): a test that needs one fails without
+// it.
 #pragma once
 
 #include <string>

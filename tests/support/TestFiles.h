@@ -37,9 +37,11 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 } // namespace test
 } // namespace vqz
 
-// Skips the current test when the corpus is absent.
-#define FOLIAN_REQUIRE_CORPUS()                                        \
-    do {                                                               \
-        if (::vqz::test::CorpusDir().empty())                          \
-            GTEST_SKIP() << "corpus folder not present";               \
+// Skips the current test when the corpus is absent: the one reason a test
+// of this project may skip.
+#define FOLIAN_REQUIRE_CORPUS()                                                  \
+    do {                                                                         \
+        if (::vqz::test::CorpusDir().empty())                                    \
+            GTEST_SKIP() << "the corpus (../shared/corpus or $FOLIAN_CORPUS) is " \
+                            "not present";                                       \
     } while (0)

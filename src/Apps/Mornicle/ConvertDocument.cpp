@@ -238,6 +238,8 @@ bool DocumentConversion::SelectPages()
 {
     // A page tree that cannot be read fails the document, not the list.
     const int32_t page_count = m_doc.GetPageCount();
+    if (m_doc.IsCatalogMade())
+        m_opt.Warning(m_opt.m_subject, "the document catalog cannot be read; the pages are found without it");
     VQZ_CHECK(page_count > 0, "The document has no pages");
     if (m_opt.VeryVerbose() && m_doc.IsPageListRecovered())
         m_opt.Info(m_file + ": the page tree gives no page; its " + std::to_string(page_count) +

@@ -104,30 +104,6 @@ std::string EncryptedSquarePdf(const std::string& user_password)
     return vqz::test::ReadFileBytes(dir.File("out.pdf"));
 }
 
-bool RendererAvailable()
-{
-    static const bool available = [] {
-        vqz::test::ScratchDir dir;
-        vqz::test::WriteFileBytes(dir.File("probe.pdf"), SquarePdf());
-        ConverterOptions options;
-        InitializeLibrary(options);
-        vqz::PDF::PDFDoc doc{vqz::UString(dir.File("probe.pdf"))};
-        vqz::PDF::PDFDraw draw(72);
-        uint32_t width = 0;
-        uint32_t height = 0;
-        uint64_t stride = 0;
-        double dpi = 0;
-        try {
-            draw.GetBitmap(*doc.GetPageIterator(1), width, height, stride, dpi, vqz::PDF::PDFDraw::e_gray);
-        } catch (const vqz::Common::Exception& e) {
-            // Any other failure counts as available, so the tests show it.
-            return std::string(e.what()).find("not supported yet") == std::string::npos;
-        }
-        return true;
-    }();
-    return available;
-}
-
 namespace {
 
 const char* Sink(int kind, const char* text, void* data)

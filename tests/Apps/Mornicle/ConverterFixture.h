@@ -37,10 +37,6 @@ std::string FormPdf();
 std::string EncryptedSquarePdf(const std::string& user_password);
 bool HaveQpdf();
 
-// Whether pages can be rendered in this build (the page rasterizer is
-// linked in). Tests of written images skip without it.
-bool RendererAvailable();
-
 // Runs ConverterMain over the arguments (argv[0] is added) with a sink that
 // records the messages and answers prompts from `answers`.
 struct ConverterRun {
@@ -133,8 +129,3 @@ private:
 } // namespace test
 } // namespace imprillo
 
-#define IMPRILLO_REQUIRE_RENDERER()                                         \
-    do {                                                                    \
-        if (!::imprillo::test::RendererAvailable())                         \
-            GTEST_SKIP() << "page rendering is not built yet";              \
-    } while (0)

@@ -96,14 +96,12 @@ TEST(ConverterMainTest, MissingInputsAndBrokenDocumentsAreReportedAndSkipped)
     const std::string errors = run.Text(e_msg_error);
     EXPECT_NE(std::string::npos, errors.find("Wrong input filename or path: " + dir.File("nothere.txt")));
     EXPECT_NE(std::string::npos, errors.find("broken.pdf"));
-    IMPRILLO_REQUIRE_RENDERER();
     EXPECT_EQ(4, result);
     EXPECT_EQ((Names{"doc.png"}), FilesBelow(out));
 }
 
 TEST(ConverterMainTest, VectorSquareHasItsExactPixelCount)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     ConverterRun run;
     const std::string raw = GrayRawAt72(dir, "square", test::SquarePdf(), run);
@@ -120,7 +118,6 @@ TEST(ConverterMainTest, VectorSquareHasItsExactPixelCount)
 
 TEST(ConverterMainTest, PixelSizeAndClip)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("tall.pdf"), test::SquarePdf(1, 300));
     const struct {
@@ -155,7 +152,6 @@ TEST(ConverterMainTest, PixelSizeAndClip)
 // gives none are taken from the file's page objects; --verb 2 says so.
 TEST(ConverterMainTest, PagesWithoutAreaOrTreeAreDrawnAndSaidAtVerbosityTwo)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("empty.pdf"), test::OnePagePdf("0 0 10 10 re f", "0 0 0 0"));
     vqz::test::PdfBuilder b;
@@ -189,7 +185,6 @@ TEST(ConverterMainTest, PagesWithoutAreaOrTreeAreDrawnAndSaidAtVerbosityTwo)
 
 TEST(ConverterMainTest, FormsNeedingAppearancesStillRender)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     ConverterRun run;
     const std::string raw = GrayRawAt72(dir, "form", test::FormPdf(), run);
@@ -199,7 +194,6 @@ TEST(ConverterMainTest, FormsNeedingAppearancesStillRender)
 
 TEST(ConverterMainTest, CheckBoxesNeedingAppearancesAreDrawn)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     vqz::test::PdfBuilder b;
     const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] "
                                     "/NeedAppearances true >> >>");
@@ -221,7 +215,6 @@ TEST(ConverterMainTest, CheckBoxesNeedingAppearancesAreDrawn)
 
 TEST(ConverterMainTest, OutputNamesFollowTheCounterRules)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf(10));
 
@@ -247,7 +240,6 @@ TEST(ConverterMainTest, OutputNamesFollowTheCounterRules)
 
 TEST(ConverterMainTest, InputWalkMirrorsFolders)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     fs::create_directories(dir.File("test/sub"));
     WriteFileBytes(dir.File("test/a.pdf"), test::SquarePdf());
@@ -311,7 +303,6 @@ int TiffDirectories(const std::string& path, std::vector<uint32_t>& widths, bool
 
 TEST(ConverterMainTest, MultiPageTiffHasOneDirectoryPerSelectedPage)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf(5));
     const struct {
@@ -350,7 +341,6 @@ TEST(ConverterMainTest, MultiPageTiffHasOneDirectoryPerSelectedPage)
 // write the same bytes, whichever way the page goes out.
 TEST(ConverterMainTest, MonoPagesAreTheSameFileEveryRun)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("doc.pdf"), test::PagesPdf(2, "0.5 g 10 10 30 10 re f 0 g 50 5 20 20 re f", "0 0 101 37"));
     const struct {
@@ -390,7 +380,6 @@ TEST(ConverterMainTest, IllegalOverprintEndsTheRunAtVerbosityTwo)
               loud.Text(e_msg_error).find("An illegal value was specified for overprint preview mode: maybe\n"));
     EXPECT_EQ(Names{}, FilesBelow(dir.File("b")));
 
-    IMPRILLO_REQUIRE_RENDERER();
     ConverterRun quiet;  // below verbosity 2 the value is ignored
     EXPECT_EQ(0, quiet.Run({"-o", dir.File("a"), "--op", "maybe", "-d", "10", dir.File("doc.pdf")}));
     EXPECT_EQ((Names{"doc.png"}), FilesBelow(dir.File("a")));
@@ -398,8 +387,7 @@ TEST(ConverterMainTest, IllegalOverprintEndsTheRunAtVerbosityTwo)
 
 TEST(ConverterMainTest, PasswordsFromTheCommandLineAndThePrompt)
 {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     ScratchDir dir;
     WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
     const std::string first_prompt =
@@ -453,7 +441,6 @@ TEST(ConverterMainTest, PasswordsFromTheCommandLineAndThePrompt)
     EXPECT_EQ(1u, folder.next_answer);
     EXPECT_EQ(std::string::npos, folder.Text(e_msg_error).find("password"));
 
-    IMPRILLO_REQUIRE_RENDERER();
     EXPECT_EQ(0, given_result);
     EXPECT_EQ((Names{"locked.png"}), FilesBelow(dir.File("a")));
     EXPECT_EQ((Names{"folder/one.png", "folder/two.png"}), FilesBelow(dir.File("d")));
@@ -467,8 +454,7 @@ TEST(ConverterMainTest, PasswordsFromTheCommandLineAndThePrompt)
 
 TEST(ConverterMainTest, StandardInputThatIsNotATerminalIsNeverAskedForAPassword)
 {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     ScratchDir dir;
     WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
     WriteFileBytes(dir.File("plain.pdf"), test::SquarePdf());
@@ -501,7 +487,6 @@ TEST(ConverterMainTest, StandardInputThatIsNotATerminalIsNeverAskedForAPassword)
     EXPECT_EQ(5, test::RunProgram(dir.Path(), "-p nope -o out locked.pdf", "zanfor9\n", output, errs));
     EXPECT_NE(std::string::npos, errs.find(" (the password given with -p is wrong)\n")) << errs;
 
-    IMPRILLO_REQUIRE_RENDERER();
     EXPECT_NE(std::string::npos, results.find("plain.pdf 0\n")) << results;
     EXPECT_EQ((Names{"plain.png"}), FilesBelow(dir.File("out")));
     EXPECT_EQ(0, test::RunProgram(dir.Path(), "-p zanfor9 -d 10 -o given locked.pdf", "", output));

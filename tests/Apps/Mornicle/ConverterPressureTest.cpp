@@ -51,7 +51,6 @@ std::string BusyPdf()
 
 TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysSmall)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("busy.pdf"), BusyPdf());
     // At 1500 dpi the page is 2083 x 2083 pixels: 17 MB as BGRA, so a budget
@@ -142,7 +141,6 @@ std::string MixedPdf()
 
 TEST(ConverterPressureTest, StripsOfAnyHeightGiveTheBytesOfTheWholePage)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("mixed.pdf"), MixedPdf());
     // At 720 dpi the page is 1000 x 1300 pixels; a row drawn takes 4 bytes a
@@ -173,7 +171,6 @@ TEST(ConverterPressureTest, StripsOfAnyHeightGiveTheBytesOfTheWholePage)
 // twice, the edge emptied an even-odd triangle).
 TEST(ConverterPressureTest, APosterWideEdgeDrawsAsItsHalves)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     for (const char* fill : {"f*", "f"}) {
         SCOPED_TRACE(fill);
@@ -219,14 +216,12 @@ TEST(ConverterPressureTest, PagesPastThePixelLimitAreRefusedBeforeAnyAllocation)
     // The limit is an option: 100 x 100 pixels at 72 dpi pass 10000, not 9999.
     EXPECT_EQ(6, RunIn(dir, "-o low -d 72 --max_pixels 9999 square.pdf", output));
     EXPECT_EQ(Names{}, FilesBelow(dir.File("low")));
-    IMPRILLO_REQUIRE_RENDERER();
     EXPECT_EQ(0, RunIn(dir, "-o enough -d 72 --max_pixels 10000 square.pdf", output)) << output;
     EXPECT_EQ(Names{"square.png"}, FilesBelow(dir.File("enough")));
 }
 
 TEST(ConverterPressureTest, APageSmallerThanAPixelIsOnePixel)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("speck.pdf"), test::OnePagePdf("0 g 0 0 1 1 re f", "0 0 0.5 0.3"));
     std::string output;
@@ -245,8 +240,8 @@ TEST(ConverterPressureTest, APageBufferThatCannotBeHadFailsThePage)
                      512);
     run.Wait();
     const std::string output = run.Output();
-    if (!Contains(output, "Processing"))
-        GTEST_SKIP() << "the program does not start under an address-space limit: " << output;
+    ASSERT_TRUE(Contains(output, "Processing")) << "the program does not start under an address-space limit: "
+                                                << output;
     EXPECT_EQ(6, run.ExitCode());
     EXPECT_TRUE(Contains(output, "Error: " + dir.File("square.pdf") +
                                      ", page 1: Not enough memory for a page bitmap of 13888 x 13888 pixels "
@@ -270,7 +265,6 @@ TEST(ConverterPressureTest, APageBufferThatCannotBeHadFailsThePage)
 
 TEST(ConverterPressureTest, AnElementThatCannotBeDrawnIsReportedAndTheRestIsDrawn)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     // The first square's colour space cannot be made (its ICC stream is
     // missing); the second square after it is drawn.
@@ -319,7 +313,6 @@ std::vector<std::vector<int>> CmykPixels(const std::string& path, uint32_t x, ui
 
 TEST(ConverterPressureTest, CmykTiffKeepsPureBlackAndOtherFormatsSayWhatTheyDo)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("k.pdf"), test::OnePagePdf("0 0 0 1 k 0 0 100 100 re f 1 0 0 0 k 0 0 10 10 re f"));
     std::string output;
@@ -344,7 +337,6 @@ TEST(ConverterPressureTest, CmykTiffKeepsPureBlackAndOtherFormatsSayWhatTheyDo)
 
 TEST(ConverterPressureTest, AnInterruptRemovesTheFileBeingWritten)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal_number);
         ScratchDir dir;
@@ -371,7 +363,6 @@ TEST(ConverterPressureTest, AnInterruptRemovesTheFileBeingWritten)
 // the run goes on, and nothing is left behind, not even a temporary file.
 TEST(ConverterPressureTest, AFileSizeLimitFailsTheWriteWithItsReasonAndLeavesNothing)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("two.pdf"), test::PagesPdf(2, "0 0 1 rg 0 0 100 100 re f 1 0 0 rg 10 10 50 50 re f"));
     const struct {
@@ -406,7 +397,6 @@ TEST(ConverterPressureTest, AFileSizeLimitFailsTheWriteWithItsReasonAndLeavesNot
 
 TEST(ConverterPressureTest, FilesAndFolders)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("square.pdf"), test::SquarePdf());
     std::string output;
@@ -449,7 +439,6 @@ TEST(ConverterPressureTest, FilesAndFolders)
 
 TEST(ConverterPressureTest, TheExtensionRule)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     fs::create_directories(dir.File("docs"));
     WriteFileBytes(dir.File("docs/a.pdf"), test::SquarePdf());
@@ -472,7 +461,6 @@ TEST(ConverterPressureTest, TheExtensionRule)
 
 TEST(ConverterPressureTest, MessagesAndOptionChecks)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("four.pdf"), test::SquarePdf(4));
     WriteFileBytes(dir.File("notpdf.pdf"), "this is not a PDF");
@@ -542,8 +530,7 @@ TEST(ConverterPressureTest, MessagesAndOptionChecks)
 
 TEST(ConverterPressureTest, ThePasswordPromptIsOnTheTerminalGivesItBackAndKeepsWhatWasTypedAhead)
 {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     ScratchDir dir;
     WriteFileBytes(dir.File("locked.pdf"), test::EncryptedSquarePdf("zanfor9"));
     const std::string first_prompt = "Please enter the password: ";
@@ -572,7 +559,6 @@ TEST(ConverterPressureTest, ThePasswordPromptIsOnTheTerminalGivesItBackAndKeepsW
     // With standard output sent to a log, the prompts still show on the
     // terminal and none goes into the log; a wrong password is said so.
     // The password typed before the prompt shows is read, not thrown away.
-    IMPRILLO_REQUIRE_RENDERER();
     test::TerminalProgram run(dir.Path(), {"-o", "out", "locked.pdf"}, dir.File("log"));
     run.Type("bad\n");
     ASSERT_TRUE(run.WaitFor("Wrong password.\r\nPlease enter the correct password: ")) << run.Shown();

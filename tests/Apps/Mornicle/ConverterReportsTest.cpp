@@ -71,7 +71,6 @@ TEST(ConverterReportsTest, ProblemsNameTheirFileAndPageAndWhatWentWrong)
 
 TEST(ConverterReportsTest, ReplacedOptionValuesAreNamedWithTheValueUsed)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf(2));
     const struct {
@@ -124,7 +123,6 @@ TEST(ConverterReportsTest, ReplacedOptionValuesAreNamedWithTheValueUsed)
 
 TEST(ConverterReportsTest, VerbosityAndResolutionAreCheckedAndEveryOptionIsEchoed)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf());
     std::string output;
@@ -170,7 +168,6 @@ TEST(ConverterReportsTest, VerbosityAndResolutionAreCheckedAndEveryOptionIsEchoe
 
 TEST(ConverterReportsTest, OptionsAFormatCannotHonourSaySo)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf());
     const struct {
@@ -204,7 +201,6 @@ TEST(ConverterReportsTest, OptionsAFormatCannotHonourSaySo)
 
 TEST(ConverterReportsTest, AnOutputWrittenEarlierInTheRunIsNeverReplaced)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     fs::create_directories(dir.File("d1"));
     fs::create_directories(dir.File("d2"));
@@ -260,7 +256,6 @@ TEST(ConverterReportsTest, AnOutputWrittenEarlierInTheRunIsNeverReplaced)
 
 TEST(ConverterReportsTest, APixelSizeAppliesToTheTurnedPage)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     // A page 100 wide and 300 high, black all over: turned, 300 wide.
     WriteFileBytes(dir.File("tall.pdf"), test::OnePagePdf("0 g 0 0 100 300 re f", "0 0 100 300"));
@@ -283,7 +278,6 @@ TEST(ConverterReportsTest, APixelSizeAppliesToTheTurnedPage)
 
 TEST(ConverterReportsTest, OnlyRegularFilesAreReadAndNamesAreBytes)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     fs::create_directories(dir.File("in"));
     WriteFileBytes(dir.File("in/a.pdf"), test::SquarePdf());
@@ -321,7 +315,6 @@ TEST(ConverterReportsTest, OnlyRegularFilesAreReadAndNamesAreBytes)
 // page object the file no longer holds are errors and are not written.
 TEST(ConverterReportsTest, ACutOffFileSaysWhatItLostPageByPage)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     vqz::test::PdfBuilder b;
     b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
     b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 9 0 R] /Count 4 >>");
@@ -367,7 +360,6 @@ TEST(ConverterReportsTest, ACutOffFileSaysWhatItLostPageByPage)
 // whether the page is still written.
 TEST(ConverterReportsTest, UnreadableContentAndResourcesAreNamed)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     const std::string square = "0 0 0 rg 10 10 50 50 re f";
     // Flate data of nothing: 8 bytes of a legitimate empty stream.
     const std::string empty_flate("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);

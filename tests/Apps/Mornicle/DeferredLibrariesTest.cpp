@@ -41,7 +41,6 @@ class DeferredLibrariesTest : public testing::TestWithParam<Case> {};
 
 TEST_P(DeferredLibrariesTest, OnlyWhatThePageAndFormatNeedIsLoaded)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     const Case& c = GetParam();
     ScratchDir dir;
     WriteFileBytes(dir.File("page.pdf"), test::OnePagePdf(c.content, "0 0 72 72", c.resources));

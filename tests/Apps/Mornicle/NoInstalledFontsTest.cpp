@@ -65,7 +65,6 @@ std::string Fixture()
 
 TEST(NoInstalledFontsTest, StandardProgramsDrawAndTheRestIsToldOnce)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("fonts.pdf"), Fixture());
     const std::string environment =

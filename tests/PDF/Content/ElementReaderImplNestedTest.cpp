@@ -319,14 +319,7 @@ TEST(NestedContentTest, Type3GlyphsReadAtTheirPlace) {
     const CharIterator ch(1, origin, nullptr, code, 1);
     ASSERT_EQ(ch.GetCharCode(), 97u);
 
-    try {
-        reader.Type3FontBegin(ch, nullptr);
-    } catch (const Common::Exception& e) {
-        // Until Type 3 fonts are built the font reports it; nothing opened.
-        ASSERT_NE(e.GetMessage().find("not supported yet"), std::string::npos) << e.GetMessage();
-        EXPECT_EQ(reader.GetDepth(), 1);
-        GTEST_SKIP() << "Type 3 glyph procedures are not supported yet by the fonts";
-    }
+    reader.Type3FontBegin(ch, nullptr);
     Element* path = reader.Next();
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->GetType(), Element::e_path);

@@ -36,8 +36,8 @@ std::string Thrown(const std::function<void()>& f) {
 class ConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kRegular) || !std::filesystem::exists(kBold))
-            GTEST_SKIP() << "the URW base fonts are not installed";
+        ASSERT_TRUE(std::filesystem::exists(kRegular) && std::filesystem::exists(kBold))
+            << "fonts-urw-base35 is not installed (scripts/install-deps.sh installs it)";
         Clear();
     }
     void TearDown() override {

@@ -35,21 +35,21 @@ bool DrawsGlyph(const Font& font, uint32_t code) {
     return font.GetGlyphPath(code, ops, points, true) && !points.empty();
 }
 
-// The outside readers that are installed accept the saved file: qpdf finds
-// no fault, pdffonts lists an embedded CID-keyed CFF font without errors,
-// and pdftotext reads `text` (unless empty) through the ToUnicode CMaps.
+// The outside readers accept the saved file: qpdf finds no fault, pdffonts
+// lists an embedded CID-keyed CFF font without errors, and pdftotext reads
+// `text` (unless empty) through the ToUnicode CMaps.
 void ExpectOutsideReadersAgree(const std::string& out, const std::string& text) {
-    if (test::HaveQpdf()) {
-        const test::QpdfResult check = test::QpdfCheck(out);
-        EXPECT_EQ(check.exit_code, 0) << check.output;
-    }
-    if (test::HaveCommand("pdffonts")) {
+    ASSERT_TRUE(test::HaveQpdf() && test::HaveCommand("pdffonts") && test::HaveCommand("pdftotext"))
+        << "qpdf or poppler-utils is not installed (scripts/install-deps.sh installs them)";
+    const test::QpdfResult check = test::QpdfCheck(out);
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    {
         const test::QpdfResult fonts = test::RunOnPdfBytes("pdffonts", out);
         EXPECT_EQ(fonts.exit_code, 0) << fonts.output;
         EXPECT_NE(fonts.output.find("CID Type 0C"), std::string::npos) << fonts.output;
         EXPECT_EQ(fonts.output.find("Error"), std::string::npos) << fonts.output;
     }
-    if (!text.empty() && test::HaveCommand("pdftotext")) {
+    if (!text.empty()) {
         const test::QpdfResult read = test::RunOnPdfBytes("pdftotext", out, "-");
         EXPECT_EQ(read.exit_code, 0) << read.output;
         EXPECT_NE(read.output.find(text), std::string::npos) << read.output;

@@ -302,13 +302,13 @@ TEST_F(EmbeddedFontTest, FailingHintingProgramsFallBackToUnhintedOutlines) {
 }
 
 TEST_F(EmbeddedFontTest, FontsOfTheSystemsFontPackages) {
-    // Real programs as Debian ships them, where installed: Type 1 and
+    // Real programs as Debian ships them: Type 1 and
     // OpenType CFF of one family must agree on the advance of A (667).
     const std::string dir = "/usr/share/fonts/";
     const std::string t1 = dir + "type1/urw-base35/NimbusSans-Regular.t1";
     const std::string otf = dir + "opentype/urw-base35/NimbusSans-Regular.otf";
-    if (!std::ifstream(t1) || !std::ifstream(otf))
-        GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    ASSERT_TRUE(std::ifstream(t1) && std::ifstream(otf))
+        << "fonts-urw-base35 is not installed (scripts/install-deps.sh installs it)";
     Font type1(AddEmbeddedFont(m_doc, "/Subtype /Type1", "FontFile", test::ReadFileBytes(t1)));
     Font opentype(AddEmbeddedFont(m_doc, "/Subtype /Type1", "FontFile3", test::ReadFileBytes(otf),
                                   "<< /Subtype /OpenType >>"));

@@ -1,10 +1,8 @@
 // Damaged font programs through the font code, as the font fuzz target runs
 // them: every fixture as every font kind, cut short at many lengths and with
-// bytes overwritten, and the inputs the fuzzer found (kept under
-// tests/data/Fonts/fuzz). Errors are fine; crashes and hangs are not.
+// bytes overwritten. Errors are fine; crashes and hangs are not.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "PDF/Font/FontTestUtil.h"
@@ -54,17 +52,6 @@ TEST(FontProgramFuzzTest, TruncatedAndOverwrittenProgramsFailCleanly) {
             }
             Load(kind, damaged);
         }
-    }
-}
-
-TEST(FontProgramFuzzTest, KeptFindings) {
-    namespace fs = std::filesystem;
-    const fs::path dir = test::DataPath("Fonts/fuzz");
-    if (!fs::is_directory(dir))
-        GTEST_SKIP() << "no kept findings";
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string bytes = test::ReadFileBytes(entry.path().string());
-        fuzz::LoadFontProgram(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
 }
 

@@ -130,9 +130,9 @@ TEST(GlyphListTest, PrivateUseVariantsFold) {
 // The committed tables are what the generator makes from the glyph lists and
 // metrics files.
 TEST(GlyphListTest, TablesMatchTheirGenerator) {
-    if (std::system("command -v python3 >/dev/null 2>&1") != 0 ||
-        !std::ifstream("/usr/share/java/pdfbox2.jar"))
-        GTEST_SKIP() << "python3 or the glyph-list archive is missing";
+    ASSERT_TRUE(std::system("command -v python3 >/dev/null 2>&1") == 0 &&
+                std::ifstream("/usr/share/java/pdfbox2.jar"))
+        << "python3 or the glyph-list archive (libpdfbox2-java) is missing (scripts/install-deps.sh installs it)";
     const auto root = std::filesystem::path(FOLIAN_TEST_DATA).parent_path().parent_path();
     const std::string script = (root / "scripts" / "gen-font-tables.py").string();
     EXPECT_EQ(std::system(("python3 '" + script + "' --check").c_str()), 0);

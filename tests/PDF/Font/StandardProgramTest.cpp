@@ -19,8 +19,8 @@ protected:
     void SetUp() override {
         std::string file;
         for (int type : {0, 4, 8, 12, 13})
-            if (!FontSupport::StandardFontFile::Find(type, file))
-                GTEST_SKIP() << "standard programs not installed (fonts-urw-base35)";
+            ASSERT_TRUE(FontSupport::StandardFontFile::Find(type, file))
+                << "fonts-urw-base35 is not installed (scripts/install-deps.sh installs it)";
     }
 
     Font NonEmbedded(const std::string& entries) {

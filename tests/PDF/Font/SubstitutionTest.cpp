@@ -152,8 +152,7 @@ TEST_F(SubstitutionTest, ConfiguredFileOfTheCIDOrdering) {
 }
 
 TEST_F(SubstitutionTest, WithoutInstalledFontsTheFlagsChooseAStandardFont) {
-    if (!HasStandardPrograms())
-        GTEST_SKIP() << "standard programs not installed (fonts-urw-base35)";
+    ASSERT_TRUE(HasStandardPrograms()) << "fonts-urw-base35 is not installed (scripts/install-deps.sh installs it)";
     FontSupport::SystemFonts::SetSource(std::make_shared<NoInstalledFaces>());
     // Italic serif: Times-Italic measures and draws. Every code is 1000
     // wide, so no glyph is squeezed.
@@ -339,8 +338,7 @@ TEST_F(SubstitutionTest, CharacterOfACodeTable) {
 }
 
 TEST_F(SubstitutionTest, FontsOfOneFileShareItsFace) {
-    if (!HasStandardPrograms())
-        GTEST_SKIP() << "standard programs not installed (fonts-urw-base35)";
+    ASSERT_TRUE(HasStandardPrograms()) << "fonts-urw-base35 is not installed (scripts/install-deps.sh installs it)";
     FontSupport::SharedFaceFiles::Clear();
     const Font first = Make("/Subtype /Type1 /BaseFont /Times-Roman");
     const Font second = Make("/Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding");

@@ -54,8 +54,7 @@ std::vector<uint32_t> GreyRamp(std::initializer_list<int> greys) {
 class GdiPlusImageConv : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!gdi::Startup())
-            GTEST_SKIP() << "the GDI+ library (libgdiplus) cannot be loaded or started here";
+        ASSERT_TRUE(gdi::Startup()) << "the GDI+ library (libgdiplus) cannot be loaded or started";
     }
     SDF::Obj* Obj(const std::string& text) {
         return text.empty() ? nullptr : testing::AddObj(m_doc, text);

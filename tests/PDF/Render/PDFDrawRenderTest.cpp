@@ -54,16 +54,6 @@ protected:
         return out;
     }
 
-    // True when the rasterizer reported that a part it needs is still
-    // missing from this build (the page then shows only its background).
-    bool PartMissing() const
-    {
-        for (const std::string& e : m_errors)
-            if (e.find("not supported yet") != std::string::npos)
-                return true;
-        return false;
-    }
-
     ::vqz::test::ScratchDir m_dir;
     std::string m_path;
     std::unique_ptr<PDFDoc> m_doc;
@@ -76,8 +66,6 @@ TEST_F(PDFDrawRenderTest, ThePageIsDrawnOverTheBackground)
 {
     uint32_t w = 0, h = 0;
     const std::vector<uint8_t> px = GreyPixels(w, h);
-    if (PartMissing())
-        GTEST_SKIP() << m_errors.front();
     EXPECT_TRUE(m_errors.empty()) << m_errors.front();
     ASSERT_EQ(w, 4u);
     ASSERT_EQ(h, 2u);
@@ -89,8 +77,7 @@ TEST_F(PDFDrawRenderTest, AQuarterTurnPutsTheLeftHalfOnTop)
     m_draw.m_rotation = 1;
     uint32_t w = 0, h = 0;
     const std::vector<uint8_t> px = GreyPixels(w, h);
-    if (PartMissing())
-        GTEST_SKIP() << m_errors.front();
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
     ASSERT_EQ(w, 2u);
     ASSERT_EQ(h, 4u);
     EXPECT_EQ(px, (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 255}));
@@ -102,8 +89,7 @@ TEST_F(PDFDrawRenderTest, AFixedSizeCentresThePage)
     m_draw.SetImageSize(8, 8);
     uint32_t w = 0, h = 0;
     const std::vector<uint8_t> px = GreyPixels(w, h);
-    if (PartMissing())
-        GTEST_SKIP() << m_errors.front();
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
     ASSERT_EQ(w, 8u);
     ASSERT_EQ(h, 8u);
     EXPECT_EQ(px[0 * 8 + 0], 255) << "margin above the page";
@@ -120,8 +106,7 @@ TEST_F(PDFDrawRenderTest, ATransparentPageKeepsUnpaintedPixelsClearInPng)
     Filters::FilterWriter writer(out);
     ASSERT_TRUE(m_draw.Export(m_page, writer, "png", nullptr));
     writer.FlushAll();
-    if (PartMissing())
-        GTEST_SKIP() << m_errors.front();
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
     const ::vqz::test::PngImage png =
         ::vqz::test::ReadPng(::vqz::test::Bytes(out.GetBuffer(), out.GetBuffer() + out.Count()));
     ASSERT_EQ(png.color_type, 6);
@@ -135,8 +120,7 @@ TEST_F(PDFDrawRenderTest, CmykTiffCarriesInkOnlyWherePainted)
     hints.PutName("ColorSpace", "CMYK");
     const std::string path = m_dir.File("page.tif");
     ASSERT_TRUE(m_draw.ExportToFile(m_page, UString(path), "tif", &hints));
-    if (PartMissing())
-        GTEST_SKIP() << m_errors.front();
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
     const std::vector<::vqz::test::TiffPage> tif = ::vqz::test::ReadTiffFile(path);
     ASSERT_EQ(tif.size(), 1u);
     ASSERT_EQ(tif[0].samples, 4);

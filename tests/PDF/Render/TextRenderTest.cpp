@@ -513,8 +513,6 @@ TEST_F(TextRenderTest, FontsWithoutAProgramDrawWithASubstitute)
     for (const std::string& f2 : cases) {
         m_errors.clear();
         Render("0 g BT /F2 12 Tf 2 1 Td (X) Tj ET", f2);
-        if (!m_errors.empty() && m_errors.front().find("No installed font") != std::string::npos)
-            GTEST_SKIP() << "no system fonts: " << m_errors.front();
         EXPECT_TRUE(m_errors.empty()) << f2 << ": " << Errors();
         EXPECT_GT(DarkPixels(), 5) << f2;
         EXPECT_EQ(At(18, 5), 255) << f2;  // well after the glyph

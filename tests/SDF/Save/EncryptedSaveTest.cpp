@@ -66,8 +66,7 @@ void ExpectClearValues(const std::string& bytes, const std::string& title) {
 }
 
 TEST(EncryptedSaveTest, SavesReopenWithThePassword) {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string encrypted = test::QpdfEncrypt(PlainPdf(), c.args, c.object_streams);
@@ -91,8 +90,7 @@ TEST(EncryptedSaveTest, SavesReopenWithThePassword) {
 }
 
 TEST(EncryptedSaveTest, IncrementalUpdateIsEncryptedToo) {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string encrypted = test::QpdfEncrypt(PlainPdf(), c.args, c.object_streams);

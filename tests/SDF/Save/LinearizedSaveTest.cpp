@@ -457,8 +457,7 @@ TEST(LinearizedSaveTest, FailuresAreReportedAndLeaveTheDocumentUsable) {
 }
 
 TEST(LinearizedSaveTest, EncryptedDocumentStaysEncrypted) {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     const std::string encrypted = test::QpdfEncrypt(ThreePageFile(), "128 --use-aes=y", "disable");
     auto doc = Open(encrypted, "user");
     const std::string out = Linearize(*doc);

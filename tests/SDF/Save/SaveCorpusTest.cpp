@@ -69,8 +69,8 @@ TEST(SaveCorpusTest, SampleSavesAndReopens) {
 // exactly as before.
 TEST(SaveCorpusTest, FullSaveKeepsPageOneAsDrawn) {
     FOLIAN_REQUIRE_CORPUS();
-    if (!test::HaveCommand("pdftoppm"))
-        GTEST_SKIP() << "pdftoppm is not installed";
+    ASSERT_TRUE(test::HaveCommand("pdftoppm"))
+        << "pdftoppm is not installed (scripts/install-deps.sh installs poppler-utils)";
     for (const char* name : {"pdfjs/transparency_group.pdf", "qpdf/test80a2.pdf",
                              "pdfjs/issue9949.pdf"}) {
         SCOPED_TRACE(name);
