@@ -416,10 +416,14 @@ TEST_F(EmbeddedFontTest, Type1ProgramsDefineTheEncodingOfFontsWithoutOne) {
     EXPECT_EQ(e.message, "Invalid charcode");
     EXPECT_EQ(e.condition, "char_code<256");
 
-    // A program FreeType cannot read leaves the encoding empty.
+    // A program FreeType cannot read leaves the standard encoding, as for a
+    // font that is not embedded, so that a substitute finds its glyphs by
+    // name (0xE1 is AE there, not the Latin-1 aacute).
     Font broken(AddEmbeddedFont(m_doc, "/Subtype /Type1 /BaseFont /T", "FontFile", "x",
                                 "<< /Length1 1 /Length2 0 /Length3 0 >>"));
-    EXPECT_EQ(broken.GetImpl()->GetEncoding()['A'], nullptr);
+    EXPECT_STREQ(broken.GetImpl()->GetEncoding()['A'], "A");
+    EXPECT_STREQ(broken.GetImpl()->GetEncoding()[0xE1], "AE");
+    EXPECT_FALSE(broken.IsEmbedded());
     EXPECT_FALSE(broken.GetImpl()->GetGlyphIndex('A', c));
 }
 

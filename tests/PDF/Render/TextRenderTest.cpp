@@ -524,14 +524,16 @@ TEST_F(TextRenderTest, FontsWithoutAProgramDrawWithASubstitute)
 // Entries of /Differences that are neither numbers nor names (an indirect
 // dictionary, a string, an array) are passed over without moving the code;
 // the other entries still name the glyphs. "ABCD" shows X, x, X and nothing
-// (D is not in the program): both reference renderers draw these pixels.
+// (D is not in the program, which is told): both reference renderers draw
+// these pixels.
 TEST_F(TextRenderTest, ADifferencesEntryThatIsNotANameIsPassedOver)
 {
     Render("0 g BT /F2 10 Tf 2 2 Td (ABCD) Tj ET",
            "/Subtype /TrueType /BaseFont /TestSans /FirstChar 65 /LastChar 68 "
            "/Widths [600 600 600 600] /FontDescriptor 6 0 R "
            "/Encoding << /Differences [65 /X 6 0 R /x 67 (C) [1] /X] >>");
-    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(Errors(), "Error: font \"TestSans\": its embedded program has no glyph for code 0x44 "
+                        "(U+0044)\n");
     EXPECT_EQ(Picture(),
               "....................\n"
               "..######......######\n"
