@@ -589,6 +589,47 @@ TEST(TextRenderSubstituteTest, ACIDFontWithoutDescriptorDrawsWithASubstitute)
             EXPECT_GT(page.Pixel(x, y)[0], 128) << x << "," << y;
 }
 
+// A TrueType font whose program is 200 bytes of garbage, with an empty
+// /Widths (every code 0 wide), shows "Hello" at 48 points in two text
+// objects. It is drawn by its substitute: in each run the five glyphs stand
+// on top of each other at the run's start, as both reference renderers draw
+// them (659 and 695 dark pixels at 72 dpi); and the unreadable program is
+// told once.
+TEST(TextRenderSubstituteTest, AFontWhoseProgramCannotBeReadIsDrawnByItsSubstituteAndTold)
+{
+    Folian::Initialize();
+    test::OnePageRender page;
+    page.Render("/Font << /F1 5 0 R >>",
+                "0 g BT /F1 48 Tf 20 50 Td (Hello) Tj ET BT /F1 48 Tf 170 50 Td (Hello) Tj ET",
+                {test::OnePageRender::Plain("<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FirstChar 32 "
+                                            "/LastChar 126 /Widths [] /FontDescriptor 6 0 R >>"),
+                 test::OnePageRender::Plain("<< /Type /FontDescriptor /FontName /Foo /Flags 32 /FontBBox "
+                                            "[0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 "
+                                            "/CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"),
+                 test::OnePageRender::Stream("", std::string(200, 'x'))},
+                PDFDraw::e_rgb, "0 0 300 120");
+    EXPECT_EQ(page.Errors(), std::vector<std::string>{"Error: font \"Foo\" is drawn with a substitute, as its "
+                                                      "embedded program could not be read: unknown file format"});
+    // Each half of the page: its dark pixels and their columns.
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half);
+        int dark = 0;
+        int left = 300;
+        int right = -1;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 150 * half; x < 150 * half + 150; ++x)
+                if (page.Pixel(x, y)[0] < 128) {
+                    ++dark;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        EXPECT_GT(dark, 550);
+        EXPECT_LT(dark, 800);
+        EXPECT_GE(left, 150 * half + 20);
+        EXPECT_LE(right, 150 * half + 20 + 40);  // one glyph wide: stacked
+    }
+}
+
 // A subset CID-keyed CFF program inside OpenType, as producers embed it:
 // .notdef and X, X keyed by CID 43281. Shown as CID 43281 (code A911 of
 // Identity-H) at (2, 2) in size 10, X is its box 6 x 7 pixels, as the
