@@ -14,6 +14,8 @@ points:
   x.sc  the box of X, only in the small-capitals face, reached by its name
   lig  the box (0,0)-(5000,700) on an advance of 5000, five ems wide like a
      calligraphic ligature, only in the wide-glyph face (em 2048, glyph 6)
+no-hhea.otf is glyphs.otf without its hhea and hmtx tables, which FreeType
+does not open.
 The CID-keyed CFF programs give the glyphs of the OpenType face the CIDs
 0, 10, 20, 30, 40 and 50 (A is CID 10, X CID 30); the CID-keyed subset holds
 .notdef and X alone, X as CID 43281.
@@ -229,6 +231,15 @@ def cid_keyed(otf_bytes, cids=None):
     return save(font)
 
 
+def without_horizontal_metrics(otf_bytes):
+    """The face without its hhea and hmtx tables, which FreeType requires of
+    an OpenType font and so does not open."""
+    font = TTFont(io.BytesIO(otf_bytes))
+    del font["hhea"]
+    del font["hmtx"]
+    return save(font)
+
+
 def save(font):
     # Fixed time stamps keep the files the same from run to run.
     font.recalcTimestamp = False
@@ -373,6 +384,7 @@ def main():
     otf = opentype_cff("Test Sans Face")
     files["glyphs.otf"] = otf
     files["glyphs.cff"] = bare_cff(otf)
+    files["no-hhea.otf"] = without_horizontal_metrics(otf)
     files["cid-keyed.otf"] = cid_keyed(otf)
     files["cid-keyed.cff"] = bare_cff(files["cid-keyed.otf"])
     # A subset as PDF producers embed one: .notdef and X alone, X keyed by the

@@ -17,6 +17,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 
@@ -53,6 +54,7 @@ namespace {
     X(FT_Get_CID_From_Glyph_Index) \
     X(FT_Get_CID_Is_Internally_CID_Keyed) \
     X(FT_Get_Char_Index) \
+    X(FT_Get_CMap_Format) \
     X(FT_Get_Charmap_Index) \
     X(FT_Get_First_Char) \
     X(FT_Get_Font_Format) \
@@ -121,7 +123,30 @@ int OutlineCubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to
 constexpr FT_Outline_Funcs kOutlineFuncs = {OutlineMoveTo, OutlineLineTo, OutlineConicTo,
                                             OutlineCubicTo, 0, 0};
 
+// FreeType's descriptions of its error codes, made from its error list the
+// way its error header offers: included once more with the list macros
+// defined to write table rows.
+struct ErrorDescription {
+    int code;
+    const char* text;
+};
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {v, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST };
+constexpr ErrorDescription kErrorDescriptions[] =
+#include FT_ERRORS_H
+
 } // namespace
+
+std::string ErrorText(int error) {
+    for (const ErrorDescription& d : kErrorDescriptions)
+        if (d.code == error && d.text != nullptr)
+            return d.text;
+    char text[32];
+    std::snprintf(text, sizeof text, "FreeType error 0x%02X", static_cast<unsigned>(error));
+    return text;
+}
 
 // --- Library ------------------------------------------------------------------
 
@@ -304,6 +329,11 @@ bool FaceHandle::IsSfnt() const {
     return FT_IS_SFNT(mp_impl->face);
 }
 
+bool FaceHandle::IsScalable() const {
+    FreeTypeLockGuard lock(GetFreeTypeLock());
+    return FT_IS_SCALABLE(mp_impl->face);
+}
+
 bool FaceHandle::IsCIDKeyed() const {
     FreeTypeLockGuard lock(GetFreeTypeLock());
     return FT_IS_CID_KEYED(mp_impl->face);
@@ -425,6 +455,7 @@ FaceHandle::Charmap FaceHandle::GetCharmap(int index) const {
     out.platform = map->platform_id;
     out.encoding = map->encoding_id;
     out.tag = static_cast<uint32_t>(map->encoding);
+    out.in_program = FT_IS_SFNT(mp_impl->face) && Ft().FT_Get_CMap_Format(map) >= 0;
     return out;
 }
 

@@ -52,6 +52,10 @@ enum EncodingTag : uint32_t {
     e_enc_apple_roman = 0x61726D6E,     // 'armn'
 };
 
+// FreeType's description of error code `error` ("unknown file format");
+// "FreeType error 0x.." for a code it does not describe.
+std::string ErrorText(int error);
+
 // A FreeType library whose memory comes from the SDK heap, with the default
 // modules and the CFF driver set to the Adobe hinting engine. Faces opened on
 // it keep FreeType's library alive until the last of them is closed.
@@ -81,6 +85,10 @@ public:
         uint16_t platform = 0;
         uint16_t encoding = 0;
         uint32_t tag = e_enc_none;  // EncodingTag
+        // A subtable of the sfnt program's 'cmap' table; false for the maps
+        // FreeType makes itself (the Unicode map it builds from glyph names)
+        // and for every map of a program that is not sfnt.
+        bool in_program = false;
     };
     struct BBox {
         long x_min = 0, y_min = 0, x_max = 0, y_max = 0;
@@ -125,6 +133,8 @@ public:
     bool IsItalic() const;
     bool IsBold() const;
     bool IsSfnt() const;
+    // Whether the face has glyph outlines (a face of bitmaps only has none).
+    bool IsScalable() const;
     bool IsCIDKeyed() const;
     // Whether the program itself is CID-keyed (a CID-keyed CFF table, bare
     // or inside an OpenType font; IsCIDKeyed answers for bare ones only).

@@ -155,6 +155,19 @@ std::string FontImpl::GetName() const {
     return m_name_text;
 }
 
+std::string FontImpl::QuotedName() const {
+    // A string BaseFont may hold NULs (UTF-16 text written twice over) and
+    // control characters, which must not cut or garble a message.
+    std::string quoted = "\"";
+    for (char c : GetName()) {
+        if (c == '\0')
+            continue;
+        const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        quoted += control ? '?' : c;
+    }
+    return quoted + "\"";
+}
+
 std::string FontImpl::GetFamilyName() const {
     if (LoadEmbeddedFace()) {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);

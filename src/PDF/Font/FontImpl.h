@@ -81,6 +81,9 @@ public:
     virtual SDF::Obj* GetDescriptor() const { return mp_font_descriptor; }
     // BaseFont as text: a name as it stands, a string in escaped ASCII; "".
     virtual std::string GetName() const;
+    // GetName in double quotes for messages, without NULs and with control
+    // characters as '?'.
+    std::string QuotedName() const;
     // The embedded program's family name, else the descriptor's FontFamily,
     // else "unknown" without a descriptor.
     virtual std::string GetFamilyName() const;
@@ -173,8 +176,9 @@ public:
     // dictionary filled, or null.
     virtual SDF::Obj* InitSubstFontDescriptor();
     virtual double GetSubstGlyphWidth(uint32_t char_code) const;
-    // Opens the embedded program in FreeType once; false (and issue 321, and
-    // the font no longer embedded) when it cannot be loaded.
+    // Opens the embedded program in FreeType once; false (and issue 321, the
+    // font no longer embedded, and a drawing problem that names the reason)
+    // when it cannot be loaded or its face has no glyph outlines.
     virtual bool LoadEmbeddedFace() const;
 
     // The glyph-index-map pair the composite-font code stores.
@@ -211,9 +215,10 @@ public:
     const FontSupport::SystemFont* GetFallbackFont(uint32_t character) const;
     void ReleaseGdiFont() const;
 
-    // What kept this font's text from being drawn, told once for the font
-    // (and so once per document): true and the text ("no font can draw ...")
-    // on the first call after it happened, false afterwards and before.
+    // What kept this font's text from being drawn as the document means it,
+    // each told once for the font (and so once per document): true and the
+    // next text not told yet ("font ... is drawn with a substitute ...",
+    // "no font can draw ..."), false when every one was told.
     virtual bool TakeDrawingProblem(std::string& text) const;
 
     // Opens face `face_index` of the `size` bytes at `bytes` into `face`.
@@ -288,6 +293,12 @@ protected:
     // Keeps the first problem that kept a glyph from being drawn, for
     // TakeDrawingProblem. Call under the font mutex.
     void NoteDrawingProblem(const std::string& text) const;
+    // Notes that the embedded program has no glyph for a simple font's code
+    // (one that is neither a space nor a control code).
+    void NoteMissingGlyph(uint32_t char_code) const;
+    // Notes that the embedded program cannot be used (`reason` says why) and
+    // that a substitute draws the font. Call under the font mutex.
+    void NoteUnreadableProgram(const std::string& reason) const;
     // Notes that no installed font has `character` (not a control
     // character) of this font.
     void NoteUndrawableCharacter(uint32_t character) const;
@@ -318,9 +329,15 @@ protected:
     // of them draws each character asked for so far (-1: none has it).
     mutable std::vector<std::unique_ptr<FontSupport::SystemFont>> m_fallback_fonts;
     mutable std::unordered_map<uint32_t, int> m_fallback_of;
-    // The first drawing problem, and whether it was told.
-    mutable std::string m_drawing_problem;
-    mutable bool m_drawing_problem_told = false;
+    // The problems noted (the unreadable program, and the first glyph that
+    // nothing could draw), how many of them were told, and whether a glyph
+    // problem is among them.
+    mutable std::vector<std::string> m_drawing_problems;
+    mutable size_t m_drawing_problems_told = 0;
+    mutable bool m_glyph_problem_noted = false;
+    // The embedded program could not be used: the font's codes mean glyphs
+    // of a program that is gone.
+    mutable bool m_program_unreadable = false;
     // The installed standard program standing in (state 3, and state 2
     // without a system font), shared like m_subst_face.
     mutable std::shared_ptr<FT::FaceHandle> m_std_face;

@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "Common/Exception.h"
+#include "Common/UString.h"
+#include "Common/UnicodeWhiteSpace.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "FontSupport/FreeTypeAdapter.h"
@@ -207,8 +212,15 @@ bool FontImpl::LoadEmbeddedFace() const {
     if (!m_embedded)
         return false;
     bool loaded = false;
+    std::string reason;
     try {
-        SDF::Obj* stm = GetEmbeddedFont();
+        SDF::Obj* stm = nullptr;
+        try {
+            stm = GetEmbeddedFont();
+        } catch (const std::exception& e) {
+            reason = std::string("its descriptor holds no usable program stream (") + e.what() + ")";
+            throw;
+        }
         int64_t hint = GetEmbeddedFontBufSize();
         if (hint == 0)
             hint = static_cast<int64_t>(std::min<uint64_t>(stm->GetRawStreamLength(), kMaxProgramBytes)) * 2;
@@ -218,25 +230,37 @@ bool FontImpl::LoadEmbeddedFace() const {
         ReadProgram(*data, chunk, m_program);
         m_scaled_face = true;
         if (m_program.empty()) {
-            m_embedded = false;
+            reason = "it is empty";
         } else {
             bool scaled = true;
             loaded = OpenFTFace(m_program.data(), m_program.size(), 0, m_font_face, scaled);
             m_scaled_face = scaled;
-            if (!loaded)
-                m_embedded = false;
+            // A face without glyph outlines draws nothing.
+            if (loaded && m_font_face->GetGlyphCount() == 0) {
+                reason = "it has no glyphs";
+                loaded = false;
+            } else if (loaded && !m_font_face->IsScalable()) {
+                reason = "it has no glyph outlines";
+                loaded = false;
+            }
         }
-    } catch (const std::exception&) {
-        // SDK and FreeType errors, and memory that cannot be had: the program
-        // is not used.
-        m_font_face.reset();
-        m_embedded = false;
-        loaded = false;
+    } catch (const FT::FreeTypeException& e) {
+        reason = e.GetErrorCode() != 0 ? FT::ErrorText(e.GetErrorCode()) : e.GetMessage();
+    } catch (const std::bad_alloc&) {
+        reason = "not enough memory";
+    } catch (const std::exception& e) {
+        // SDK errors (the stream's filters, its size): the program is not
+        // used.
+        if (reason.empty())
+            reason = e.what();
     }
     if (!loaded) {
+        m_font_face.reset();
+        m_embedded = false;
         m_program.clear();
         m_program.shrink_to_fit();
         LogIssue(kProgramNotLoadedIssue);
+        NoteUnreadableProgram(reason.empty() ? "FreeType cannot open it" : reason);
     }
     return loaded;
 }
@@ -256,6 +280,8 @@ bool FontImpl::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
     uint32_t glyph = char_code;
     if (!code_is_glyph_index && !GetGlyphIndex(char_code, glyph))
         return false;
+    if (glyph == 0 && !code_is_glyph_index && IsSimple())
+        NoteMissingGlyph(char_code);
     FaceHandle& face = *m_font_face;
     if (glyph >= face.GetGlyphCount())
         return false;
@@ -276,6 +302,25 @@ bool FontImpl::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
     if (m_scaled_face || matrix != nullptr)
         FontSupport::TransformGlyphPoints(points, m_scaled_face ? kScaledUnit : 1.0, matrix);
     return true;
+}
+
+void FontImpl::NoteMissingGlyph(uint32_t char_code) const {
+    if (m_glyph_problem_noted)
+        return;
+    // Spaces and control codes have nothing to draw.
+    UString unicode;
+    const bool mapped = MapToUnicode(char_code, unicode) && unicode.GetLength() > 0;
+    const uint32_t character = mapped ? unicode.CStr()[0] : char_code;
+    if (character <= 0x20 || (character >= 0x7F && character <= 0xA0) || character == 0xAD ||
+        (character <= 0xFFFF && IsUnicodeWhiteSpace(static_cast<uint16_t>(character))))
+        return;
+    char code[32];
+    if (mapped)
+        std::snprintf(code, sizeof code, "code 0x%02X (U+%04X)", char_code, character);
+    else
+        std::snprintf(code, sizeof code, "code 0x%02X", char_code);
+    NoteDrawingProblem("font " + QuotedName() + ": its embedded program has no glyph for " +
+                       code);
 }
 
 bool FontImpl::GetGlyphPath(const char* glyph_name, std::vector<uint8_t>& operators,

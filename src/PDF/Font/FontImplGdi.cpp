@@ -374,12 +374,13 @@ bool FontImpl::GetGdiGlyphPath(uint32_t character, int32_t width_code,
         return false;
 
     // Fit the glyph to the PDF's advance: centred in a wider one, squeezed
-    // into a narrower one.
+    // into a narrower one. An advance of 0 or less (a font whose Widths leave
+    // the code out) keeps the glyph as it is.
     const double pdf_width = GetWidth(static_cast<uint32_t>(width_code));
     const double advance = metrics.cell_inc_x;
     double f = 1;
     double g = 0;
-    if (advance >= 1) {
+    if (advance >= 1 && pdf_width > 0) {
         f = pdf_width / advance;
         if (f > 1) {
             f = 1;

@@ -295,8 +295,10 @@ bool FontImpl::GetStandardProgramGlyph(const char* name, double width,
     }
     FontSupport::TransformGlyphPoints(points, 1000.0 / face.GetUnitsPerEm(), nullptr);
     // A glyph wider than the width the PDF gives it is squeezed to fit.
+    // A width of 0 or less (a font whose Widths leave the code out) says
+    // nothing about the glyph's shape: it keeps its own.
     const double ratio = width / advance;
-    if (advance > 0 && ratio < 1)
+    if (advance > 0 && width > 0 && ratio < 1)
         for (size_t i = 0; i < points.size(); i += 2)
             points[i] *= ratio;
     return true;
@@ -336,6 +338,14 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
         // font's by what the composite font handed over (a character, or a
         // glyph in glyph-id mode) and the CID it stored.
         const bool glyph_mode = GetGIDMap()[0] != 0;
+        if (glyph_mode && m_program_unreadable) {
+            // The codes are glyphs of the program that could not be read:
+            // they mean nothing in any other font.
+            NoteDrawingProblem("no font can draw font " + QuotedName() +
+                               ": its codes are glyph numbers of its embedded program, which "
+                               "could not be read");
+            return false;
+        }
         uint32_t character = char_code;
         uint32_t width_code = char_code;
         if (IsSimple()) {
@@ -368,14 +378,14 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
             if (name == nullptr || !GetStandardProgramGlyph(name, GetWidth(width_code), operators,
                                                             points, conics_to_cubics)) {
                 if (!m_std_face)
-                    NoteDrawingProblem("no font can draw font \"" + GetName() +
-                                       "\": no installed font or standard program stands in");
+                    NoteDrawingProblem("no font can draw font " + QuotedName() +
+                                       ": no installed font or standard program stands in");
                 else if (glyph_mode)
                     // Glyph numbers of the missing program (a composite
                     // font without Unicode for its codes) mean nothing in a
                     // standard program.
-                    NoteDrawingProblem("no font can draw font \"" + GetName() +
-                                       "\": its codes are glyph numbers of a program that is "
+                    NoteDrawingProblem("no font can draw font " + QuotedName() +
+                                       ": its codes are glyph numbers of a program that is "
                                        "not embedded, and no installed font stands in");
                 else
                     NoteUndrawableCharacter(character);
@@ -389,8 +399,17 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
 }
 
 void FontImpl::NoteDrawingProblem(const std::string& text) const {
-    if (m_drawing_problem.empty())
-        m_drawing_problem = text;
+    if (m_glyph_problem_noted)
+        return;
+    m_glyph_problem_noted = true;
+    m_drawing_problems.push_back(text);
+}
+
+void FontImpl::NoteUnreadableProgram(const std::string& reason) const {
+    m_program_unreadable = true;
+    m_drawing_problems.push_back("font " + QuotedName() +
+                                 " is drawn with a substitute, as its embedded program could "
+                                 "not be read: " + reason);
 }
 
 void FontImpl::NoteUndrawableCharacter(uint32_t character) const {
@@ -399,16 +418,15 @@ void FontImpl::NoteUndrawableCharacter(uint32_t character) const {
         return;
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", character);
-    NoteDrawingProblem(std::string("no font can draw ") + code + " of font \"" + GetName() +
-                       "\": no installed font has it");
+    NoteDrawingProblem(std::string("no font can draw ") + code + " of font " + QuotedName() +
+                       ": no installed font has it");
 }
 
 bool FontImpl::TakeDrawingProblem(std::string& text) const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_drawing_problem.empty() || m_drawing_problem_told)
+    if (m_drawing_problems_told >= m_drawing_problems.size())
         return false;
-    m_drawing_problem_told = true;
-    text = m_drawing_problem;
+    text = m_drawing_problems[m_drawing_problems_told++];
     return true;
 }
 

@@ -95,14 +95,17 @@ void TrueTypeFont::BuildGlyphTable() const {
     FaceHandle& face = *GetFace();
     FT::FreeTypeLockGuard ft_lock(FT::GetFreeTypeLock());
 
-    // The last charmap of each kind.
-    int unicode = -1, mac = -1, symbol = -1;
+    // The last charmap of each kind, and the last Unicode one that the
+    // program holds (not the one FreeType makes from its glyph names).
+    int unicode = -1, program_unicode = -1, mac = -1, symbol = -1;
     const int charmaps = face.GetCharmapCount();
     for (int i = 0; i < charmaps; ++i) {
         const FaceHandle::Charmap map = face.GetCharmap(i);
-        if ((map.platform == 3 && map.encoding == 1) || map.platform == 0)
+        if ((map.platform == 3 && map.encoding == 1) || map.platform == 0) {
             unicode = i;
-        else if (map.platform == 1 && map.encoding == 0)
+            if (map.in_program)
+                program_unicode = i;
+        } else if (map.platform == 1 && map.encoding == 0)
             mac = i;
         else if (map.platform == 3 && map.encoding == 0)
             symbol = i;
@@ -123,12 +126,18 @@ void TrueTypeFont::BuildGlyphTable() const {
         }
     } else if (symbol >= 0) {
         chosen = symbol;
+    } else if (program_unicode >= 0) {
+        chosen = program_unicode;
+        mode = Mode::e_unicode;
+    } else if (mac >= 0) {
+        // The codes of a symbolic font, or of one without an encoding, are
+        // those of the program's own map: the Unicode map made from glyph
+        // names would take them for characters.
+        chosen = mac;
+        mode = Mode::e_mac;
     } else if (unicode >= 0) {
         chosen = unicode;
         mode = Mode::e_unicode;
-    } else if (mac >= 0) {
-        chosen = mac;
-        mode = Mode::e_mac;
     } else if (charmaps > 0) {
         chosen = 0;
     }

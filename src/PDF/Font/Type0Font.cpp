@@ -108,6 +108,10 @@ bool Type0Font::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators
     // interleave with another thread's.
     std::lock_guard<std::recursive_mutex> lock(m_descendant.GetFontMutex());
     const uint32_t cid = MapToCID(char_code);
+    // A program that cannot be opened leaves the descendant not embedded:
+    // found out before the first glyph, so that it too is drawn by its
+    // character.
+    m_descendant.GetImpl()->LoadEmbeddedFace();
     if (!m_descendant.IsEmbedded()) {
         char16_t unit = 0;
         int count = 0;

@@ -53,8 +53,12 @@ Type1Font::Type1Font(SDF::Obj* font_dict) : SimpleFont(font_dict) {
 void Type1Font::ReadProgramEncoding() {
     try {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (!LoadEmbeddedFace())
+        if (!LoadEmbeddedFace()) {
+            // The program that could not be read leaves the standard
+            // encoding, as for a font without one.
+            SetEncoding(kStandardEncoding, e_standard_encoding);
             return;
+        }
         std::fill(std::begin(m_encoding), std::end(m_encoding), nullptr);
         FaceHandle& face = *GetFace();
         FT::FreeTypeLockGuard ft_lock(FT::GetFreeTypeLock());
@@ -71,13 +75,14 @@ void Type1Font::ReadProgramEncoding() {
         for (bool more = face.GetFirstChar(code, glyph); more; more = face.GetNextChar(code, glyph))
             if (code < 256 && face.GetGlyphName(glyph, name))
                 m_encoding[code] = StoreName(name);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // The program is not used; the standard encoding stands in.
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_embedded = false;
         m_font_face.reset();
         m_program.clear();
         SetEncoding(kStandardEncoding, e_standard_encoding);
+        NoteUnreadableProgram(std::string("its encoding could not be read (") + e.what() + ")");
     }
 }
 

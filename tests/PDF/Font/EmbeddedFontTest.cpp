@@ -216,6 +216,8 @@ TEST_F(EmbeddedFontTest, ProgramStreamsAndTheirSizeHints) {
     EXPECT_EQ(not_embedded.GetImpl()->GetEmbeddedFontBufSize(), 0);
 }
 
+// A program that cannot be used is logged, told once as a drawing problem
+// with the reason, and the font is drawn by its substitute from then on.
 TEST_F(EmbeddedFontTest, DamagedProgramsAreReportedOnceAndNotEmbeddedAfterwards) {
     LogIssues();
     const std::string whole = FontFixture("glyphs.ttf");
@@ -223,19 +225,25 @@ TEST_F(EmbeddedFontTest, DamagedProgramsAreReportedOnceAndNotEmbeddedAfterwards)
         const char* name;
         std::string key;
         std::string program;
+        std::string stream_entries;
         std::string descriptor_entries;
+        std::string reason;
     } cases[] = {
-        {"truncated", "FontFile2", whole.substr(0, 40), ""},
-        {"garbage", "FontFile2", std::string(300, '\x7F'), ""},
-        {"empty", "FontFile2", "", ""},
-        {"not a stream", "", "", "/FontFile2 5"},
+        {"truncated", "FontFile2", whole.substr(0, 40), "<< >>", "", "invalid stream operation"},
+        {"garbage", "FontFile2", std::string(300, '\x7F'), "<< >>", "", "unknown file format"},
+        {"empty", "FontFile2", "", "<< >>", "", "it is empty"},
+        {"not a stream", "", "", "<< >>", "/FontFile2 5",
+         "its descriptor holds no usable program stream (Embedded font not found)"},
+        // OpenType without the horizontal metrics that FreeType requires.
+        {"no hhea", "FontFile3", FontFixture("no-hhea.otf"), "<< /Subtype /OpenType >>", "",
+         "horizontal header (hhea) table missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IssueLog().Clear();
         SDF::Indirect* dict =
             AddEmbeddedFont(m_doc, "/Subtype /TrueType /BaseFont /Broken /Encoding /WinAnsiEncoding",
-                            c.key, c.program, "<< >>", c.descriptor_entries);
+                            c.key, c.program, c.stream_entries, c.descriptor_entries);
         Font font(dict);
         ASSERT_TRUE(font.IsEmbedded());
         std::vector<uint8_t> ops;
@@ -245,12 +253,18 @@ TEST_F(EmbeddedFontTest, DamagedProgramsAreReportedOnceAndNotEmbeddedAfterwards)
         EXPECT_FALSE(font.IsEmbedded());
         EXPECT_EQ(IssueLog().GetObjNums(FontImpl::kProgramNotLoadedIssue),
                   std::vector<uint32_t>{dict->GetObjNum()});
-        // Tried once: later calls neither load nor log again.
+        std::string problem;
+        ASSERT_TRUE(font.TakeDrawingProblem(problem));
+        const std::string told = "font \"Broken\" is drawn with a substitute, as its embedded "
+                                 "program could not be read: ";
+        EXPECT_EQ(problem, told + c.reason);
+        // Tried once: later calls neither load, log nor tell again.
         IssueLog().Clear();
         GlyphPathError(font, 'A', ops, points);
         EXPECT_EQ(font.GetUnitsPerEm(), 1000);
         EXPECT_EQ(font.GetAscent(), 950);
         EXPECT_FALSE(IssueLog().IsSeen(FontImpl::kProgramNotLoadedIssue));
+        EXPECT_FALSE(font.TakeDrawingProblem(problem)) << problem;
     }
 }
 
@@ -347,6 +361,11 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
          32, {{200, 1}, {0x41, 2}}},
         // No encoding and only a Mac map: the codes themselves.
         {"cmap-mac.ttf", "", 32, {{0x41, 2}, {0x42, 1}}},
+        // The same with glyph names, from which FreeType makes a Unicode map
+        // of its own: the codes still go through the program's Mac map,
+        // symbolic or not (in the Unicode map 0x41 would be A).
+        {"cmap-mac-roman.ttf", "", 4, {{0x41, 2}, {0x8A, 1}}},
+        {"cmap-mac-roman.ttf", "", 32, {{0x41, 2}, {0x8A, 1}}},
         // A name the symbol map does not reach finds its glyph, past 255.
         {"many-glyphs.ttf", "/Encoding << /Differences [ 81 /Q ] >>", 4,
          {{0x51, 290}, {0x41, 1}, {0x43, 0}}},
@@ -416,10 +435,14 @@ TEST_F(EmbeddedFontTest, Type1ProgramsDefineTheEncodingOfFontsWithoutOne) {
     EXPECT_EQ(e.message, "Invalid charcode");
     EXPECT_EQ(e.condition, "char_code<256");
 
-    // A program FreeType cannot read leaves the encoding empty.
+    // A program FreeType cannot read leaves the standard encoding, as for a
+    // font that is not embedded, so that a substitute finds its glyphs by
+    // name (0xE1 is AE there, not the Latin-1 aacute).
     Font broken(AddEmbeddedFont(m_doc, "/Subtype /Type1 /BaseFont /T", "FontFile", "x",
                                 "<< /Length1 1 /Length2 0 /Length3 0 >>"));
-    EXPECT_EQ(broken.GetImpl()->GetEncoding()['A'], nullptr);
+    EXPECT_STREQ(broken.GetImpl()->GetEncoding()['A'], "A");
+    EXPECT_STREQ(broken.GetImpl()->GetEncoding()[0xE1], "AE");
+    EXPECT_FALSE(broken.IsEmbedded());
     EXPECT_FALSE(broken.GetImpl()->GetGlyphIndex('A', c));
 }
 

@@ -184,6 +184,12 @@ TEST_F(GdiFontTest, OutlinesAreFittedToThePdfWidth) {
     x_range(lo, hi);
     EXPECT_DOUBLE_EQ(lo, 0);
     EXPECT_DOUBLE_EQ(hi, 480);
+    // A width of 0 (code 80: Widths that leave the glyph no advance) keeps
+    // the glyph as it is; squeezed to it, the glyph would vanish.
+    ASSERT_TRUE(impl.GetGdiGlyphPath('X', 80, ops, points, false));
+    x_range(lo, hi);
+    EXPECT_DOUBLE_EQ(lo, 0);
+    EXPECT_DOUBLE_EQ(hi, 600);
     // y is inverted.
     double top = 0;
     for (size_t i = 1; i < points.size(); i += 2)

@@ -193,6 +193,11 @@ TEST_F(SubstitutionTest, WithoutInstalledFontsTheFlagsChooseAStandardFont) {
     }
     EXPECT_EQ(Points(font, 0x41), times_a);
     EXPECT_TRUE(Points(font, 0x20).empty());
+    // Without a missing width every code is 0 wide: the glyphs keep their
+    // shape rather than being squeezed to nothing.
+    const Font no_widths = Make("/Subtype /TrueType /BaseFont /Foo /FontDescriptor << /Flags 66 >> "
+                                "/Widths []");
+    EXPECT_EQ(Points(no_widths, 0x41), times_a);
 
     // A symbolic font draws an unnamed low code as the code itself; an
     // all-cap font draws small letters as capitals.
@@ -206,6 +211,100 @@ TEST_F(SubstitutionTest, WithoutInstalledFontsTheFlagsChooseAStandardFont) {
                            "/MissingWidth 1000 >> /Widths [] /Encoding /WinAnsiEncoding");
     EXPECT_EQ(Points(caps, 'a'), Points(caps, 'A'));
     EXPECT_NE(Points(font, 'a'), Points(font, 1));
+}
+
+// A font whose embedded program cannot be used is drawn as if it were not
+// embedded, from its first glyph on: by its substitute (here the file
+// registered for its name, whose X is kBoxX), each code by its character,
+// and that is told once. A composite font finds the character through its
+// ToUnicode map.
+TEST_F(SubstitutionTest, FontsWhoseProgramCannotBeReadDrawWithTheSubstitute) {
+    ASSERT_TRUE(Fnt::RegisterFontFile("Foo", Fixture("glyphs.ttf")));
+    const std::string garbage(200, 'x');
+    const std::string no_hhea = FontFixture("no-hhea.otf");
+    const std::string cid = " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                            "/Supplement 0 >>";
+    const std::string to_unicode =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange "
+        "1 beginbfchar <0003> <0058> endbfchar endcmap end end";
+    struct Case {
+        const char* name;
+        std::string font_entries;
+        const char* key;
+        const std::string* program;
+        std::string stream_entries;
+        const char* reason;
+    } cases[] = {
+        {"Type 1", "/Subtype /Type1", "FontFile", &garbage,
+         "<< /Length1 100 /Length2 100 /Length3 0 >>", "unknown file format"},
+        {"CFF", "/Subtype /Type1", "FontFile3", &garbage, "<< /Subtype /Type1C >>",
+         "unknown file format"},
+        {"OpenType", "/Subtype /Type1", "FontFile3", &no_hhea, "<< /Subtype /OpenType >>",
+         "horizontal header (hhea) table missing"},
+        {"TrueType", "/Subtype /TrueType", "FontFile2", &garbage, "<< >>", "unknown file format"},
+        {"CIDFontType0", "/Subtype /CIDFontType0" + cid, "FontFile3", &garbage,
+         "<< /Subtype /CIDFontType0C >>", "unknown file format"},
+        {"CID OpenType", "/Subtype /CIDFontType0" + cid, "FontFile3", &no_hhea,
+         "<< /Subtype /OpenType >>", "horizontal header (hhea) table missing"},
+        {"CIDFontType2", "/Subtype /CIDFontType2" + cid, "FontFile2", &garbage, "<< >>",
+         "unknown file format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDF::Indirect* dict = AddEmbeddedFont(m_doc, c.font_entries + " /BaseFont /Foo", c.key,
+                                              *c.program, c.stream_entries);
+        const bool composite = c.font_entries.find("/CIDFontType") != std::string::npos;
+        uint32_t code = 'X';
+        if (composite) {
+            SDF::Indirect* type0 = AddDict(m_doc, "<< /Type /Font /Subtype /Type0 /BaseFont /Foo "
+                                                  "/Encoding /Identity-H >>");
+            type0->GetDirectObj()->PutArray("DescendantFonts")->PushBack(dict);
+            type0->Put("ToUnicode", MakeStream(m_doc, "<< >>", to_unicode));
+            dict = type0;
+            code = 3;
+        }
+        const Font font(dict);
+        EXPECT_EQ(Points(font, code), kBoxX);
+        std::string problem;
+        ASSERT_TRUE(font.TakeDrawingProblem(problem));
+        EXPECT_EQ(problem, std::string("font \"Foo\" is drawn with a substitute, as its embedded "
+                                       "program could not be read: ") + c.reason);
+        EXPECT_EQ(Points(font, code), kBoxX);
+        EXPECT_FALSE(font.TakeDrawingProblem(problem)) << problem;
+    }
+
+    // Without Unicode for its codes, a composite font's codes are glyph
+    // numbers of the program that is gone: nothing draws them, which is told
+    // too.
+    SDF::Indirect* descendant = AddEmbeddedFont(
+        m_doc, "/Subtype /CIDFontType2 /BaseFont /Foo" + cid, "FontFile2", garbage);
+    SDF::Indirect* type0 =
+        AddDict(m_doc, "<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H >>");
+    type0->GetDirectObj()->PutArray("DescendantFonts")->PushBack(descendant);
+    const Font glyphs(type0);
+    bool drawn = true;
+    Points(glyphs, 3, &drawn);
+    EXPECT_FALSE(drawn);
+    std::string problem;
+    ASSERT_TRUE(glyphs.TakeDrawingProblem(problem));
+    ASSERT_TRUE(glyphs.TakeDrawingProblem(problem));
+    EXPECT_EQ(problem, "no font can draw font \"Foo\": its codes are glyph numbers of its "
+                       "embedded program, which could not be read");
+    EXPECT_FALSE(glyphs.TakeDrawingProblem(problem));
+
+    // A standard font keeps the standard encoding of a font without a
+    // program: 0xE1 is AE there, drawn with the standard program.
+    const Font helvetica = Make("/Subtype /Type1 /BaseFont /Helvetica");
+    const Font broken(AddEmbeddedFont(m_doc, "/Subtype /Type1 /BaseFont /Helvetica", "FontFile",
+                                      garbage, "<< /Length1 100 /Length2 100 /Length3 0 >>"));
+    for (uint32_t c : {0x41u, 0xE1u}) {
+        bool broken_drawn = false;
+        const std::vector<double> points = Points(broken, c, &broken_drawn);
+        EXPECT_TRUE(broken_drawn) << c;
+        EXPECT_FALSE(points.empty()) << c;
+        EXPECT_EQ(points, Points(helvetica, c)) << c;
+    }
 }
 
 // A machine with neither installed fonts nor the standard programs: the

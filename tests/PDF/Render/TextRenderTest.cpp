@@ -522,14 +522,16 @@ TEST_F(TextRenderTest, FontsWithoutAProgramDrawWithASubstitute)
 // Entries of /Differences that are neither numbers nor names (an indirect
 // dictionary, a string, an array) are passed over without moving the code;
 // the other entries still name the glyphs. "ABCD" shows X, x, X and nothing
-// (D is not in the program): both reference renderers draw these pixels.
+// (D is not in the program, which is told): both reference renderers draw
+// these pixels.
 TEST_F(TextRenderTest, ADifferencesEntryThatIsNotANameIsPassedOver)
 {
     Render("0 g BT /F2 10 Tf 2 2 Td (ABCD) Tj ET",
            "/Subtype /TrueType /BaseFont /TestSans /FirstChar 65 /LastChar 68 "
            "/Widths [600 600 600 600] /FontDescriptor 6 0 R "
            "/Encoding << /Differences [65 /X 6 0 R /x 67 (C) [1] /X] >>");
-    EXPECT_TRUE(m_errors.empty()) << Errors();
+    EXPECT_EQ(Errors(), "Error: font \"TestSans\": its embedded program has no glyph for code 0x44 "
+                        "(U+0044)\n");
     EXPECT_EQ(Picture(),
               "....................\n"
               "..######......######\n"
@@ -583,6 +585,47 @@ TEST(TextRenderSubstituteTest, ACIDFontWithoutDescriptorDrawsWithASubstitute)
     for (int y = 0; y < 30; ++y)
         for (int x : {0, 5, 9, 91, 99})
             EXPECT_GT(page.Pixel(x, y)[0], 128) << x << "," << y;
+}
+
+// A TrueType font whose program is 200 bytes of garbage, with an empty
+// /Widths (every code 0 wide), shows "Hello" at 48 points in two text
+// objects. It is drawn by its substitute: in each run the five glyphs stand
+// on top of each other at the run's start, as both reference renderers draw
+// them (659 and 695 dark pixels at 72 dpi); and the unreadable program is
+// told once.
+TEST(TextRenderSubstituteTest, AFontWhoseProgramCannotBeReadIsDrawnByItsSubstituteAndTold)
+{
+    Folian::Initialize();
+    test::OnePageRender page;
+    page.Render("/Font << /F1 5 0 R >>",
+                "0 g BT /F1 48 Tf 20 50 Td (Hello) Tj ET BT /F1 48 Tf 170 50 Td (Hello) Tj ET",
+                {test::OnePageRender::Plain("<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FirstChar 32 "
+                                            "/LastChar 126 /Widths [] /FontDescriptor 6 0 R >>"),
+                 test::OnePageRender::Plain("<< /Type /FontDescriptor /FontName /Foo /Flags 32 /FontBBox "
+                                            "[0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 "
+                                            "/CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"),
+                 test::OnePageRender::Stream("", std::string(200, 'x'))},
+                PDFDraw::e_rgb, "0 0 300 120");
+    EXPECT_EQ(page.Errors(), std::vector<std::string>{"Error: font \"Foo\" is drawn with a substitute, as its "
+                                                      "embedded program could not be read: unknown file format"});
+    // Each half of the page: its dark pixels and their columns.
+    for (int half = 0; half < 2; ++half) {
+        SCOPED_TRACE(half);
+        int dark = 0;
+        int left = 300;
+        int right = -1;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 150 * half; x < 150 * half + 150; ++x)
+                if (page.Pixel(x, y)[0] < 128) {
+                    ++dark;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        EXPECT_GT(dark, 550);
+        EXPECT_LT(dark, 800);
+        EXPECT_GE(left, 150 * half + 20);
+        EXPECT_LE(right, 150 * half + 20 + 40);  // one glyph wide: stacked
+    }
 }
 
 // A subset CID-keyed CFF program inside OpenType, as producers embed it:

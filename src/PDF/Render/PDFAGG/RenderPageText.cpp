@@ -269,11 +269,13 @@ void RenderPage::RenderTextRunReported(const Common::Matrix2D& matrix, Element& 
         if (m_text_errors.insert(ex.what()).second)
             ReportElementError(ex.what());
     }
-    // Glyphs that no font could draw are told once for the font.
+    // What kept the font from being drawn as meant (a program that could
+    // not be read, glyphs no font could draw) is told once for the font.
     GState* gs = e.GetGState();
     std::string problem;
-    if (gs != nullptr && gs->GetFont().IsValid() && gs->GetFont().TakeDrawingProblem(problem))
-        ReportElementError(problem.c_str());
+    if (gs != nullptr && gs->GetFont().IsValid())
+        while (gs->GetFont().TakeDrawingProblem(problem))
+            ReportElementError(problem.c_str());
 }
 
 void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextBlock& block,
