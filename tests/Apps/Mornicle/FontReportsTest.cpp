@@ -45,7 +45,6 @@ int DarkPixels(const std::string& grey)
 
 TEST(FontReportsTest, AnUnreadableProgramIsToldOncePerDocumentAndItsTextDrawn)
 {
-    IMPRILLO_REQUIRE_RENDERER();
     ScratchDir dir;
     WriteFileBytes(dir.File("doc.pdf"), UnreadableProgramPdf());
 
