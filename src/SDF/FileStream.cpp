@@ -196,10 +196,12 @@ std::unique_ptr<Filters::Filter> FileStream::GetRawStream(bool decrypt) const {
         length = InputDataLength(doc, *reader);
     }
     reader->SetStreamLength(length);
-    if (decrypt && !m_is_new_data && doc.HasReadSecurityHandler() && UsesDocumentDecryption()) {
+    if (decrypt && !m_is_new_data && doc.HasReadSecurityHandler()) {
         SecurityHandler* handler = doc.GetReadSecurityHandler();
         VQZ_CHECK(handler, "The document has no security handler to decrypt the stream with");
-        return handler->CreateDecryptFilter(std::move(reader), m_crypt_obj_num, m_crypt_gen_num);
+        if (UsesDocumentCrypt(*handler))
+            return handler->CreateDecryptFilter(std::move(reader), m_crypt_obj_num,
+                                                m_crypt_gen_num);
     }
     return reader;
 }
@@ -261,11 +263,16 @@ uint64_t FileStream::InputDataLength(IStreamDocument& doc, Filters::Filter& inpu
     return length;
 }
 
-bool FileStream::UsesDocumentDecryption() const {
+bool FileStream::UsesDocumentCrypt(const SecurityHandler& handler) const {
     Dict& dict = *GetStreamDict();
     const Obj* type = dict.FindObj(Names::e_Type);
     if (type && type->IsName() && std::strcmp(type->GetName(), "XRef") == 0)
         return false;
+    if (type && type->IsName() && std::strcmp(type->GetName(), "Metadata") == 0) {
+        const auto* standard = dynamic_cast<const StdSecurityHandler*>(&handler);
+        if (standard && !standard->GetEncryptMetadata())
+            return false;
+    }
     const Obj* filter = dict.FindObj(Names::e_Filter);
     if (filter && filter->IsArray())
         filter = filter->Size() > 0 ? const_cast<Obj*>(filter)->GetAt(0) : nullptr;
@@ -403,14 +410,20 @@ uint64_t FileStream::WriteData(Filters::FilterWriter& writer, bool write_data) c
     VQZ_CHECK(d, "Stm -> NULL doc");
     const IStreamDocument& doc = StreamDocument(*d);
     SecurityHandler* source = nullptr;
-    if (!m_is_new_data && doc.HasReadSecurityHandler() && UsesDocumentDecryption()) {
+    if (!m_is_new_data && doc.HasReadSecurityHandler()) {
         source = doc.GetReadSecurityHandler();
         VQZ_CHECK(source, "The document has no security handler to decrypt the stream with");
+        if (!UsesDocumentCrypt(*source))
+            source = nullptr;
     }
+    // What the writing handler would not decrypt when the copy is read
+    // back is written as it is.
     SecurityHandler* target = nullptr;
     if (doc.HasSecurityHandler()) {
         target = doc.GetSecurityHandler();
         VQZ_CHECK(target, "The document has no security handler to encrypt the stream with");
+        if (!UsesDocumentCrypt(*target))
+            target = nullptr;
     }
 
     // AES adds block padding and an initialisation vector, so the length
