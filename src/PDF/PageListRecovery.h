@@ -26,5 +26,11 @@ bool PageTreeGivesAPage(SDF::Obj* root);
 // object-number order. Objects that cannot be loaded are passed over.
 std::vector<SDF::Indirect*> FindPageObjects(SDF::DocImpl& doc);
 
+// Makes `page` a kid of the recovered tree root `root`: the attributes it
+// inherited through its old /Parent chain (/Resources, /MediaBox, /CropBox,
+// /Rotate) become its own, then its /Parent is `root`. Never throws for a
+// damaged old chain.
+void AdoptRecoveredPage(SDF::Obj* page, SDF::Obj* root);
+
 } // namespace PDF
 } // namespace vqz

@@ -5,8 +5,10 @@
 //
 // MODE is full (classic cross-reference table), objstm (object streams and
 // a cross-reference stream), linearized (with object streams) or
-// incremental (an update appended to the input). The document is marked
-// changed first, so that no mode copies the input as it stands.
+// incremental (an update appended to the input). The pages are counted and
+// the document is marked changed first, so that a page tree recovered when
+// the pages are asked for is saved and no mode copies the input as it
+// stands.
 //
 // An encrypted input is opened with the empty user password, else with the
 // password read from FILE (its first line, without the line end; "-" reads
@@ -109,6 +111,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s: needs a password\n", in);
                 status = 2;
             } else {
+                // The pages are asked for as the converter asks for them, so
+                // that a page list recovered from a broken tree is saved.
+                doc->GetPageCount();
                 impl.GetRoot()->SetDirty(true);
             }
         } catch (const std::exception& e) {
