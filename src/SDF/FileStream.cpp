@@ -426,25 +426,31 @@ uint64_t FileStream::WriteData(Filters::FilterWriter& writer, bool write_data) c
             target = nullptr;
     }
 
-    // AES adds block padding and an initialisation vector, so the length
-    // changes when exactly one side uses it.
+    // AES adds block padding and an initialisation vector. Data read with
+    // AES is counted as it deciphers: a stream written by another program
+    // may hold no vector, or padding that is not whole, and is written back
+    // with both.
     const uint64_t length = GetRawStreamLength();
     uint64_t written_length = length;
     const bool source_aes = UsesStreamAES(source);
-    const bool changed = source_aes != UsesStreamAES(target);
-    if (changed) {
+    const bool target_aes = UsesStreamAES(target);
+    if (source_aes || target_aes) {
+        uint64_t plain_length = length;
         if (source_aes) {
             std::unique_ptr<Filters::Filter> plain = GetRawStream(true);
             Filters::FilterReader plain_reader(*plain);
             std::vector<uint8_t> buffer(kCopyChunk);
-            written_length = 0;
+            plain_length = 0;
             for (uint64_t n; (n = plain_reader.Read(buffer.data(), buffer.size())) > 0;)
-                written_length = Common::CheckedAdd(written_length, n);
-        } else {
-            written_length = Common::CheckedAdd(length, uint64_t{16 - length % 16 + 16});
+                plain_length = Common::CheckedAdd(plain_length, n);
         }
-        SetDirectLength(written_length);
+        written_length =
+            target_aes ? Common::CheckedAdd(plain_length, uint64_t{16 - plain_length % 16 + 16})
+                       : plain_length;
     }
+    const bool changed = written_length != length;
+    if (changed)
+        SetDirectLength(written_length);
     GetStreamDict()->Write(writer);
     writer.WriteBuffer("\rstream\n", 8);
     if (changed)

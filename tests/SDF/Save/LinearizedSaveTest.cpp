@@ -473,6 +473,41 @@ TEST(LinearizedSaveTest, EncryptedDocumentStaysEncrypted) {
               std::string::npos);
 }
 
+// A form made and linearized by qpdf with AES-256 and object streams,
+// whose two empty streams (a content stream of page 1 and an appearance)
+// hold no bytes at all, not even the vector: saved linearized, again and
+// again, every stream is measured as it is written (with its vector and
+// padding) and the copies stay sound and draw alike.
+TEST(LinearizedSaveTest, EncryptedFormWithEmptyStreamsSavesAgainAndAgain) {
+    const std::string original =
+        test::ReadFileBytes(test::DataPath("SDF/Save/aes256-form-linearized.pdf"));
+    const std::string drawn = DrawnByPdftoppm(original, 20);
+    for (uint32_t flags : {uint32_t{e_save_linearized},
+                           uint32_t{e_save_linearized | e_save_compatibility}, uint32_t{0},
+                           uint32_t{e_save_compatibility}}) {
+        SCOPED_TRACE(flags);
+        std::string bytes = original;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            auto doc = Open(bytes);
+            Touch(*doc);
+            bytes = Linearize(*doc, flags);
+            ExpectQpdfClean(bytes);
+            if ((flags & e_save_linearized) && test::HaveQpdf()) {
+                const test::QpdfResult result = test::QpdfCheckLinearization(bytes);
+                EXPECT_EQ(result.exit_code, 0) << result.output;
+            }
+            EXPECT_EQ(DrawnByPdftoppm(bytes, 20), drawn);
+            auto after = Open(bytes);
+            Obj* page = CollectPages(after->GetImpl().GetRoot()->FindObj(Names::e_Pages)).at(0);
+            Obj* contents = page->FindObj(Names::e_Contents);
+            ASSERT_TRUE(contents && contents->IsArray() && contents->Size() == 2);
+            EXPECT_EQ(StreamData(contents->GetAt(0)), "");
+            EXPECT_EQ(StreamData(contents->GetAt(1)), "0 0 1 rg 20 20 80 80 re f");
+        }
+    }
+}
+
 TEST(LinearizedSaveTest, HintBitWidths) {
     struct Case {
         uint64_t lo, hi;
