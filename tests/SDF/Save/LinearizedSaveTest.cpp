@@ -508,6 +508,24 @@ TEST(LinearizedSaveTest, EncryptedFormWithEmptyStreamsSavesAgainAndAgain) {
     }
 }
 
+// A /Kids entry naming object 0, the slot that holds the trailer: it is
+// passed over as null, and the trailer stays whole.
+TEST(LinearizedSaveTest, KidNamingObjectZeroLeavesTheTrailer) {
+    test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [0 9 R 3 0 R] /Count 2 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+    b.SetTrailer("/Info", "<< /Title (kept) >>");
+    auto doc = Open(b.Build().bytes);
+    const std::string out = Linearize(*doc);
+    auto after = Open(out);
+    EXPECT_FALSE(after->GetImpl().IsXRefRebuilt());
+    EXPECT_EQ(PageCount(*after), 1u);
+    EXPECT_EQ(StringOf(after->GetImpl().GetTrailer()->FindObj(Names::e_Info)->FindObj("Title")),
+              "kept");
+}
+
 TEST(LinearizedSaveTest, HintBitWidths) {
     struct Case {
         uint64_t lo, hi;
