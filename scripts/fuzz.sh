@@ -2,7 +2,7 @@
 # Fuzzes with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
 # One-off, not part of CI.
 #
-#   scripts/fuzz.sh [seconds] [jobs] [pdf|document|render|font|shading]
+#   scripts/fuzz.sh [seconds] [jobs] [pdf|document|render|font|shading|save|save-MODE]
 #
 # document: opens the input as a PDF, loads every object and decodes every
 # stream. render: draws the first page of the input at a low resolution,
@@ -10,6 +10,14 @@
 # in shared/corpus beside the project (FOLIAN_CORPUS overrides) and the kept
 # findings in tests/data/SDF/fuzz. pdf (the default) runs document, then
 # render, each for the given seconds.
+#
+# save: opens the input, saves it into memory and opens the copy again,
+# loading every object and decoding every stream; a copy that was written
+# but does not open without a rebuild of its cross-reference data is a
+# finding. save-full, save-objstm, save-linearized and save-incremental save
+# in that one way (full with a classic table, object streams, linearized, an
+# incremental update); save runs the four in turn, each for the given
+# seconds. Seeds as for document, findings kept in tests/data/SDF/Save/fuzz.
 #
 # font: loads the input as an embedded font program (its first byte picks
 # the font kind) and draws and measures its glyphs. Seeds from the font
@@ -41,8 +49,11 @@ slow_seconds=${SLOW_SECONDS:-2}
 build_jobs=${BUILD_JOBS:-3}
 case "$target" in
   pdf) targets=(document render) ;;
-  document|render|font|shading) targets=("$target") ;;
-  *) echo "fuzz.sh: unknown target '$target' (pdf, document, render, font or shading)" >&2; exit 1 ;;
+  save) targets=(save-full save-objstm save-linearized save-incremental) ;;
+  document|render|font|shading|save-full|save-objstm|save-linearized|save-incremental)
+    targets=("$target") ;;
+  *) echo "fuzz.sh: unknown target '$target' (pdf, document, render, font, shading, save or" \
+          "save-full, save-objstm, save-linearized, save-incremental)" >&2; exit 1 ;;
 esac
 
 # clang and its runtime libraries (libFuzzer, AddressSanitizer).
@@ -94,6 +105,7 @@ for i, f in enumerate(p for p in sys.stdin.buffer.read().split(b"\0") if p):
                     -o -name '*.otf' \) -size -512k -print0 2>/dev/null)
     else
         seeds=("$root/tests/data/SDF/fuzz")
+        [ -d "$root/tests/data/SDF/Save/fuzz" ] && seeds+=("$root/tests/data/SDF/Save/fuzz")
         [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
         # The corpus PDFs of at most 1 MiB each, as links (made in one
         # process: a thousand runs of ln take minutes on a busy machine).
@@ -112,13 +124,18 @@ for target in "${targets[@]}"; do
         render) fuzzer=render_page_fuzzer; max_len=1048576 ;;
         font) fuzzer=font_program_fuzzer; max_len=524288 ;;
         shading) fuzzer=shading_fuzzer; max_len=1048576 ;;
+        save-*) fuzzer=save_document_fuzzer; max_len=1048576 ;;
     esac
+    # The save targets share one program; the variable picks the way of
+    # saving.
+    save_mode=
+    case "$target" in save-*) save_mode=${target#save-} ;; esac
     cmake --build "$build_dir" --target "$fuzzer" -j "$build_jobs"
     corpus="$build_dir/corpus-$target"
     mkdir -p "$corpus"
     gather_seeds "$target"
     (cd "$build_dir/findings" &&
-     "$build_dir/$fuzzer" "$corpus" "$seed_dir" \
+     FOLIAN_FUZZ_SAVE_MODE=$save_mode "$build_dir/$fuzzer" "$corpus" "$seed_dir" \
         -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 \
         -report_slow_units="$slow_seconds" \
         $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \

@@ -3,13 +3,14 @@
 
     scripts/save-roundtrip.py SAVECOPY [--every N] [--jobs J] [--corpus DIR] [--list]
 
-Every N-th file of the sorted corpus (default 4) that pdftoppm draws is saved
-by SAVECOPY (build/tools/savecopy/savecopy, made by `cmake --build build
+Every N-th file of the sorted corpus (default 4), and every encrypted one,
+that pdftoppm draws is saved by SAVECOPY (build/tools/savecopy/savecopy, made by `cmake --build build
 --target savecopy`) in each mode: full (classic table), objstm (object
 streams), linearized, incremental. For each copy it checks that pdftoppm
 draws page 1 exactly as from the original (at 36 dpi) and that
-`qpdf --check` is clean wherever it is clean on the original. Prints the
-counts per mode, and with --list every copy that fails.
+`qpdf --check` is clean wherever it is clean on the original. A file that
+SAVECOPY does not open (status 2) counts as "not opened" in every mode.
+Prints the counts per mode, and with --list every copy that fails.
 """
 import argparse
 import concurrent.futures
@@ -39,6 +40,11 @@ def qpdf_clean(path):
     return run(["qpdf", "--check", path])[0] == 0
 
 
+def encrypted(path):
+    with open(path, "rb") as f:
+        return b"/Encrypt" in f.read()
+
+
 def check(savecopy, path, workdir):
     original = drawn(path)
     if original is None:
@@ -49,7 +55,7 @@ def check(savecopy, path, workdir):
         out = os.path.join(workdir, hashlib.sha1(path.encode()).hexdigest() + "-" + mode + ".pdf")
         code, _ = run([savecopy, path, out, mode])
         if code == 2:
-            return path, None
+            return path, {m: "not opened" for m in MODES}
         if code != 0:
             results[mode] = "save failed"
             continue
@@ -73,7 +79,9 @@ def main():
     parser.add_argument("--list", action="store_true")
     args = parser.parse_args()
     files = sorted(os.path.join(root, f) for root, _, names in os.walk(args.corpus)
-                   for f in names if f.lower().endswith(".pdf"))[::args.every]
+                   for f in names if f.lower().endswith(".pdf"))
+    sample = set(files[::args.every])
+    files = [f for f in files if f in sample or encrypted(f)]
     counts = {mode: {} for mode in MODES}
     failures = []
     checked = 0

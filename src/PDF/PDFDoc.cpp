@@ -195,11 +195,16 @@ bool PDFDoc::RecoverPageList() {
     const std::vector<SDF::Indirect*> pages = FindPageObjects(impl);
     if (pages.empty())
         return false;
-    SDF::Obj* root = catalog->PutDict("Pages");
+    // An indirect root, which the pages name as their /Parent: every way of
+    // saving writes a sound tree from it.
+    SDF::Indirect* root = SDF::CreateIndirectDict(impl);
+    catalog->Put("Pages", root);
     root->PutName("Type", "Pages");
     SDF::Obj* kids = root->PutArray("Kids");
-    for (SDF::Indirect* page : pages)
+    for (SDF::Indirect* page : pages) {
+        AdoptRecoveredPage(page, root);
         kids->PushBack(page);
+    }
     root->PutNumber("Count", static_cast<double>(pages.size()));
     m_page_list_recovered = true;
     return true;

@@ -2,6 +2,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/ObjReaders.h"
+#include "PDF/Page.h"
 #include "PDF/PageIterator.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
@@ -59,6 +60,20 @@ std::vector<SDF::Indirect*> FindPageObjects(SDF::DocImpl& doc) {
         return true;
     });
     return pages;
+}
+
+void AdoptRecoveredPage(SDF::Obj* page, SDF::Obj* root) {
+    for (const char* key : {"Resources", "MediaBox", "CropBox", "Rotate"}) {
+        try {
+            if (page->FindObj(key))
+                continue;
+            if (SDF::Obj* inherited = IMPL_VQZ_PageFindInheritedAttribute(page, key))
+                page->Put(key, inherited->Clone());
+        } catch (const Common::Exception&) {
+            // An old tree node that cannot be read gives nothing.
+        }
+    }
+    page->Put("Parent", root);
 }
 
 } // namespace PDF

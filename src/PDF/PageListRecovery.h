@@ -34,5 +34,11 @@ void ForEachObjectOfType(SDF::DocImpl& doc, const char* type,
 // object-number order. Objects that cannot be loaded are passed over.
 std::vector<SDF::Indirect*> FindPageObjects(SDF::DocImpl& doc);
 
+// Makes `page` a kid of the recovered tree root `root`: the attributes it
+// inherited through its old /Parent chain (/Resources, /MediaBox, /CropBox,
+// /Rotate) become its own, then its /Parent is `root`. Never throws for a
+// damaged old chain.
+void AdoptRecoveredPage(SDF::Obj* page, SDF::Obj* root);
+
 } // namespace PDF
 } // namespace vqz

@@ -196,10 +196,12 @@ std::unique_ptr<Filters::Filter> FileStream::GetRawStream(bool decrypt) const {
         length = InputDataLength(doc, *reader);
     }
     reader->SetStreamLength(length);
-    if (decrypt && !m_is_new_data && doc.HasReadSecurityHandler() && UsesDocumentDecryption()) {
+    if (decrypt && !m_is_new_data && doc.HasReadSecurityHandler()) {
         SecurityHandler* handler = doc.GetReadSecurityHandler();
         VQZ_CHECK(handler, "The document has no security handler to decrypt the stream with");
-        return handler->CreateDecryptFilter(std::move(reader), m_crypt_obj_num, m_crypt_gen_num);
+        if (UsesDocumentCrypt(*handler))
+            return handler->CreateDecryptFilter(std::move(reader), m_crypt_obj_num,
+                                                m_crypt_gen_num);
     }
     return reader;
 }
@@ -261,11 +263,16 @@ uint64_t FileStream::InputDataLength(IStreamDocument& doc, Filters::Filter& inpu
     return length;
 }
 
-bool FileStream::UsesDocumentDecryption() const {
+bool FileStream::UsesDocumentCrypt(const SecurityHandler& handler) const {
     Dict& dict = *GetStreamDict();
     const Obj* type = dict.FindObj(Names::e_Type);
     if (type && type->IsName() && std::strcmp(type->GetName(), "XRef") == 0)
         return false;
+    if (type && type->IsName() && std::strcmp(type->GetName(), "Metadata") == 0) {
+        const auto* standard = dynamic_cast<const StdSecurityHandler*>(&handler);
+        if (standard && !standard->GetEncryptMetadata())
+            return false;
+    }
     const Obj* filter = dict.FindObj(Names::e_Filter);
     if (filter && filter->IsArray())
         filter = filter->Size() > 0 ? const_cast<Obj*>(filter)->GetAt(0) : nullptr;
@@ -403,35 +410,47 @@ uint64_t FileStream::WriteData(Filters::FilterWriter& writer, bool write_data) c
     VQZ_CHECK(d, "Stm -> NULL doc");
     const IStreamDocument& doc = StreamDocument(*d);
     SecurityHandler* source = nullptr;
-    if (!m_is_new_data && doc.HasReadSecurityHandler() && UsesDocumentDecryption()) {
+    if (!m_is_new_data && doc.HasReadSecurityHandler()) {
         source = doc.GetReadSecurityHandler();
         VQZ_CHECK(source, "The document has no security handler to decrypt the stream with");
+        if (!UsesDocumentCrypt(*source))
+            source = nullptr;
     }
+    // What the writing handler would not decrypt when the copy is read
+    // back is written as it is.
     SecurityHandler* target = nullptr;
     if (doc.HasSecurityHandler()) {
         target = doc.GetSecurityHandler();
         VQZ_CHECK(target, "The document has no security handler to encrypt the stream with");
+        if (!UsesDocumentCrypt(*target))
+            target = nullptr;
     }
 
-    // AES adds block padding and an initialisation vector, so the length
-    // changes when exactly one side uses it.
+    // AES adds block padding and an initialisation vector. Data read with
+    // AES is counted as it deciphers: a stream written by another program
+    // may hold no vector, or padding that is not whole, and is written back
+    // with both.
     const uint64_t length = GetRawStreamLength();
     uint64_t written_length = length;
     const bool source_aes = UsesStreamAES(source);
-    const bool changed = source_aes != UsesStreamAES(target);
-    if (changed) {
+    const bool target_aes = UsesStreamAES(target);
+    if (source_aes || target_aes) {
+        uint64_t plain_length = length;
         if (source_aes) {
             std::unique_ptr<Filters::Filter> plain = GetRawStream(true);
             Filters::FilterReader plain_reader(*plain);
             std::vector<uint8_t> buffer(kCopyChunk);
-            written_length = 0;
+            plain_length = 0;
             for (uint64_t n; (n = plain_reader.Read(buffer.data(), buffer.size())) > 0;)
-                written_length = Common::CheckedAdd(written_length, n);
-        } else {
-            written_length = Common::CheckedAdd(length, uint64_t{16 - length % 16 + 16});
+                plain_length = Common::CheckedAdd(plain_length, n);
         }
-        SetDirectLength(written_length);
+        written_length =
+            target_aes ? Common::CheckedAdd(plain_length, uint64_t{16 - plain_length % 16 + 16})
+                       : plain_length;
     }
+    const bool changed = written_length != length;
+    if (changed)
+        SetDirectLength(written_length);
     GetStreamDict()->Write(writer);
     writer.WriteBuffer("\rstream\n", 8);
     if (changed)

@@ -135,10 +135,12 @@ private:
     // there; else the length found by the search for "endstream" (stored as
     // /Length), or /Length after all when the search fails. Checked once.
     uint64_t InputDataLength(IStreamDocument& doc, Filters::Filter& input) const;
-    // Whether the data is decrypted with the document's reading handler:
-    // not for cross-reference streams, nor when the stream names its own
-    // crypt filter first.
-    bool UsesDocumentDecryption() const;
+    // Whether `handler` (the document's reading or writing handler)
+    // decrypts or encrypts the data: not for cross-reference streams, nor
+    // when the stream names its own crypt filter first, nor for a metadata
+    // stream when the handler leaves metadata in clear (/EncryptMetadata
+    // false).
+    bool UsesDocumentCrypt(const SecurityHandler& handler) const;
 
     // Changed by a save or a refill, both of which act on the stream in place.
     mutable int64_t m_data_offset;

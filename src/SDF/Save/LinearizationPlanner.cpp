@@ -62,6 +62,10 @@ bool IsDictOfType(Obj* obj, const char* type) {
 
 Obj* LinearizationPlanner::Load(Indirect* entry) {
     const uint32_t num = entry->GetObjNum();
+    // Object 0 is the trailer's slot, free by type: a reference to it is
+    // null, and the trailer it holds stays.
+    if (num == 0)
+        return nullptr;
     if (entry->IsFree()) {
         // A reference to a free entry stands for null; it now names one.
         entry->SetObj(new Null(), true);
@@ -296,7 +300,7 @@ LinearizationPlan LinearizationPlanner::Plan() {
     LinearizationPlan plan;
     plan.catalog = static_cast<Indirect*>(root);
     Obj* catalog = Load(plan.catalog);
-    VQZ_CHECK(catalog->IsDict(), "The document's catalog is not a dictionary");
+    VQZ_CHECK(catalog && catalog->IsDict(), "The document's catalog is not a dictionary");
 
     plan.pages = CollectPages(catalog->FindObj(Names::e_Pages));
     VQZ_CHECK(!plan.pages.empty(), "The document contains no pages.");

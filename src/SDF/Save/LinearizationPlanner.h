@@ -112,6 +112,7 @@ private:
     void Record(Indirect* entry, UserKind kind, size_t page);
     Place PlaceOf(const Users& users) const;
     // The entry's object, loaded; repairs a reference to a free entry.
+    // Null for entry 0 (the trailer's slot), which is left as it is.
     Obj* Load(Indirect* entry);
 
     DocImpl& m_doc;

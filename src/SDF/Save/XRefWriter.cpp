@@ -65,6 +65,31 @@ std::vector<std::pair<size_t, size_t>> DirtyRuns(XRefTable& xref, size_t first, 
     return runs;
 }
 
+// /Size of an incremental update: one more than the highest object number
+// of the whole file, the file as read and the update. That is the highest
+// of the file's /Size (as the trailer still holds it from the last read or
+// save), the objects in use and the entries the update writes; entries the
+// reader made for numbers the file never defined (a reference to a missing
+// object) do not count.
+size_t UpdateSize(XRefTable& xref, Obj* trailer) {
+    size_t size = 1;
+    if (trailer && (trailer->IsDict() || trailer->IsStream()))
+        if (Obj* declared = trailer->FindObj(Names::e_Size); declared && declared->IsNumber()) {
+            const double value = declared->GetNumber();
+            if (value >= 1)
+                size = value >= static_cast<double>(xref.Size()) ? xref.Size()
+                                                                 : static_cast<size_t>(value);
+        }
+    for (size_t i = xref.Size(); i-- > size;) {
+        const Indirect* e = xref.At(i);
+        if (e && (e->IsDirty() || !e->IsFree())) {
+            size = i + 1;
+            break;
+        }
+    }
+    return size;
+}
+
 void WriteClassicLine(Filters::FilterWriter& writer, const Indirect* entry, size_t num,
                       size_t count) {
     if (!entry) {
@@ -130,6 +155,7 @@ void XRefWriter::WriteXRefTable(Filters::FilterWriter& writer, bool omit, bool i
                         *stream);
     } else {
         const size_t count = xref.Size();
+        const size_t size = incremental ? UpdateSize(xref, trailer) : count;
         if (!omit) {
             writer.WriteBuffer("xref\r", 5);
             if (!incremental) {
@@ -145,12 +171,12 @@ void XRefWriter::WriteXRefTable(Filters::FilterWriter& writer, bool omit, bool i
                     writer.WriteUInt64(length);
                     writer.WriteUChar('\r');
                     for (size_t i = start; i < start + length; ++i)
-                        WriteClassicLine(writer, xref.At(i), i, count);
+                        WriteClassicLine(writer, xref.At(i), i, size);
                 }
             }
         }
         writer.WriteBuffer("trailer\r", 8);
-        trailer->PutNumber(Names::e_Size, static_cast<double>(count));
+        trailer->PutNumber(Names::e_Size, static_cast<double>(size));
         if (incremental)
             trailer->PutNumber(Names::e_Prev, static_cast<double>(m_doc.GetXRefOffset()));
         else
@@ -190,6 +216,11 @@ void XRefWriter::WriteXRefStream(Filters::FilterWriter& writer, bool incremental
               first, last);
     stream.SetOffset(own_offset);
 
+    Obj* trailer = xref.At(0) ? xref.At(0)->GetDirectObj(false) : nullptr;
+    // The size the section declares, which also bounds the free list it
+    // records.
+    const size_t size = incremental ? UpdateSize(xref, trailer)
+                                    : prev_offset != 0 ? count : last - first + 1;
     std::vector<std::pair<size_t, size_t>> index;
     if (incremental) {
         index = DirtyRuns(xref, first, last);
@@ -203,7 +234,7 @@ void XRefWriter::WriteXRefStream(Filters::FilterWriter& writer, bool incremental
     uint32_t largest3 = std::max<uint32_t>(largest_third, stream.GetField3());
     for (const auto& [start, length] : index)
         for (size_t i = start; i < start + length; ++i) {
-            rows.push_back(RowOf(xref.At(i), i, count, !incremental));
+            rows.push_back(RowOf(xref.At(i), i, incremental ? size : count, !incremental));
             largest2 = std::max(largest2, rows.back().field2);
             largest3 = std::max(largest3, rows.back().field3);
         }
@@ -225,13 +256,14 @@ void XRefWriter::WriteXRefStream(Filters::FilterWriter& writer, bool incremental
         std::make_unique<Filters::FlateEncode>(nullptr), columns);
     stream.SetStreamData(data.data(), data.size(), std::move(chain));
 
-    Obj* trailer = xref.At(0) ? xref.At(0)->GetDirectObj(false) : nullptr;
     stream.PutName(Names::e_Filter, Names::e_FlateDecode);
     Obj* parms = stream.PutDict(Names::e_DecodeParms);
     parms->PutNumber(Names::e_Columns, columns);
     parms->PutNumber(Names::e_Predictor, 12);
-    stream.PutNumber(Names::e_Size,
-                     static_cast<double>(prev_offset != 0 ? count : last - first + 1));
+    stream.PutNumber(Names::e_Size, static_cast<double>(size));
+    // The next update starts from the size of the file as it now is.
+    if (incremental && trailer && trailer != &stream && (trailer->IsDict() || trailer->IsStream()))
+        trailer->PutNumber(Names::e_Size, static_cast<double>(size));
     stream.PutName(Names::e_Type, Names::e_XRef);
     if (trailer && (trailer->IsDict() || trailer->IsStream()))
         for (Names::NameId key : {Names::e_Info, Names::e_ID, Names::e_Root, Names::e_Encrypt})

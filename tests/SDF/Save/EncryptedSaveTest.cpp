@@ -106,5 +106,56 @@ TEST(EncryptedSaveTest, IncrementalUpdateIsEncryptedToo) {
     }
 }
 
+// A document whose catalog has an XMP metadata stream, encrypted by qpdf
+// with the metadata left in clear (/EncryptMetadata false): every kind of
+// save keeps that stream in clear and the rest encrypted, and the copy reads
+// back the same.
+TEST(EncryptedSaveTest, ClearMetadataStaysClear) {
+    if (!test::HaveQpdf())
+        GTEST_SKIP() << "qpdf is not installed";
+    const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>clear metadata</x:xmpmeta>";
+    PdfBuilder b;
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    b.AddStream("", kContent);
+    b.AddStream("/Type /Metadata /Subtype /XML", xmp);
+    b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
+    const std::string plain = b.Build().bytes;
+    for (const char* args : {"128 --use-aes=y --cleartext-metadata", "256 --cleartext-metadata"}) {
+        SCOPED_TRACE(args);
+        const std::string encrypted = test::QpdfEncrypt(plain, args, "generate");
+        ASSERT_NE(encrypted.find("clear metadata"), std::string::npos);
+        for (uint32_t flags : {uint32_t{0}, uint32_t{e_save_compatibility},
+                               uint32_t{e_save_linearized},
+                               uint32_t{e_save_linearized | e_save_compatibility},
+                               uint32_t{e_save_remove_unused}, uint32_t{e_save_incremental}}) {
+            SCOPED_TRACE(flags);
+            auto doc = Open(encrypted, "user");
+            Obj* metadata = doc->GetImpl().GetRoot()->FindObj(Names::e_Metadata);
+            EXPECT_EQ(test::ReadAll(*metadata->GetDecodedStream()), xmp);
+            metadata->PutName("Extra", "Changed");
+            Touch(*doc);
+            const std::string out = flags & e_save_linearized ? [&] {
+                const uint8_t* buf = nullptr;
+                size_t size = 0;
+                doc->Save(buf, size, flags, nullptr, "%PDF-1.7");
+                return std::string(reinterpret_cast<const char*>(buf), size);
+            }()
+                                                              : Save(*doc, flags);
+            ExpectQpdfClean(out, "user");
+            EXPECT_NE(out.rfind("clear metadata"), std::string::npos);
+            EXPECT_EQ(out.find(kContent), std::string::npos);
+            auto after = Open(out, "user");
+            DocImpl& impl = after->GetImpl();
+            EXPECT_EQ(test::ReadAll(
+                          *impl.GetRoot()->FindObj(Names::e_Metadata)->GetDecodedStream()),
+                      xmp);
+            EXPECT_EQ(test::ReadAll(*PageOf(impl)->FindObj(Names::e_Contents)->GetDecodedStream()),
+                      kContent);
+        }
+    }
+}
+
 } // namespace
 } // namespace vqz::SDF::testing

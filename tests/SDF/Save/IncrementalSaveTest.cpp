@@ -76,6 +76,48 @@ TEST(IncrementalSaveTest, ChangedTrailerAddsEntryZero) {
     ExpectQpdfClean(out);
 }
 
+// /Size of an update is one more than the highest object number of the
+// whole file: a reference to an object the file never defined (which gives
+// the reader an entry of its own) does not raise it, an object the update
+// adds does; a second update starts from the first one's size.
+TEST(IncrementalSaveTest, SizeCountsTheWholeFileOnly) {
+    for (const XRefOptions& xref : {XRefOptions::Table(), XRefOptions::Stream()}) {
+        SCOPED_TRACE(xref.kind == test::XRefKind::Table ? "table" : "stream");
+        PdfBuilder b;
+        b.AddSimpleDocument();                                  // 1 to 3
+        b.SetTrailer("/Root", PdfBuilder::Ref(1));
+        b.SetTrailer("/ID", kId);
+        b.SetTrailer("/Missing", "[14 0 R]");
+        b.SetXRef(xref);
+        const PdfFile file = b.Build();
+        const int file_size = 4;
+
+        auto last_size = [](const std::string& bytes) {
+            const size_t at = bytes.rfind("/Size ");
+            return at == std::string::npos ? -1 : std::stoi(bytes.substr(at + 6));
+        };
+        auto doc = Open(file.bytes);
+        ASSERT_TRUE(doc->GetImpl().GetTrailer()->FindObj("Missing")->GetAt(0)->IsIndirect());
+        Touch(*doc);
+        std::string out = Save(*doc, e_save_incremental);
+        // An update by cross-reference stream adds the stream, numbered
+        // after the entries the reader made.
+        const int first_size = xref.kind == test::XRefKind::Table
+                                   ? file_size
+                                   : static_cast<int>(doc->GetImpl().GetXRefSize());
+        EXPECT_EQ(last_size(out), first_size);
+        ExpectQpdfClean(out);
+
+        auto again = Open(out);
+        Indirect* added = CreateIndirectDict(again->GetImpl());
+        again->GetImpl().GetRoot()->Put("Added", added);
+        out = Save(*again, e_save_incremental);
+        EXPECT_GT(static_cast<int>(added->GetObjNum()), first_size - 1);
+        EXPECT_EQ(last_size(out), static_cast<int>(again->GetImpl().GetXRefSize()));
+        ExpectQpdfClean(out);
+    }
+}
+
 TEST(IncrementalSaveTest, NothingChangedAppendsOneLineFeed) {
     const PdfFile file = Fixture(true);
     auto doc = Open(file.bytes);

@@ -472,6 +472,59 @@ TEST(LinearizedSaveTest, EncryptedDocumentStaysEncrypted) {
               std::string::npos);
 }
 
+// A form made and linearized by qpdf with AES-256 and object streams,
+// whose two empty streams (a content stream of page 1 and an appearance)
+// hold no bytes at all, not even the vector: saved linearized, again and
+// again, every stream is measured as it is written (with its vector and
+// padding) and the copies stay sound and draw alike.
+TEST(LinearizedSaveTest, EncryptedFormWithEmptyStreamsSavesAgainAndAgain) {
+    const std::string original =
+        test::ReadFileBytes(test::DataPath("SDF/Save/aes256-form-linearized.pdf"));
+    const std::string drawn = DrawnByPdftoppm(original, 20);
+    for (uint32_t flags : {uint32_t{e_save_linearized},
+                           uint32_t{e_save_linearized | e_save_compatibility}, uint32_t{0},
+                           uint32_t{e_save_compatibility}}) {
+        SCOPED_TRACE(flags);
+        std::string bytes = original;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            auto doc = Open(bytes);
+            Touch(*doc);
+            bytes = Linearize(*doc, flags);
+            ExpectQpdfClean(bytes);
+            if ((flags & e_save_linearized) && test::HaveQpdf()) {
+                const test::QpdfResult result = test::QpdfCheckLinearization(bytes);
+                EXPECT_EQ(result.exit_code, 0) << result.output;
+            }
+            EXPECT_EQ(DrawnByPdftoppm(bytes, 20), drawn);
+            auto after = Open(bytes);
+            Obj* page = CollectPages(after->GetImpl().GetRoot()->FindObj(Names::e_Pages)).at(0);
+            Obj* contents = page->FindObj(Names::e_Contents);
+            ASSERT_TRUE(contents && contents->IsArray() && contents->Size() == 2);
+            EXPECT_EQ(StreamData(contents->GetAt(0)), "");
+            EXPECT_EQ(StreamData(contents->GetAt(1)), "0 0 1 rg 20 20 80 80 re f");
+        }
+    }
+}
+
+// A /Kids entry naming object 0, the slot that holds the trailer: it is
+// passed over as null, and the trailer stays whole.
+TEST(LinearizedSaveTest, KidNamingObjectZeroLeavesTheTrailer) {
+    test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [0 9 R 3 0 R] /Count 2 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+    b.SetTrailer("/Info", "<< /Title (kept) >>");
+    auto doc = Open(b.Build().bytes);
+    const std::string out = Linearize(*doc);
+    auto after = Open(out);
+    EXPECT_FALSE(after->GetImpl().IsXRefRebuilt());
+    EXPECT_EQ(PageCount(*after), 1u);
+    EXPECT_EQ(StringOf(after->GetImpl().GetTrailer()->FindObj(Names::e_Info)->FindObj("Title")),
+              "kept");
+}
+
 TEST(LinearizedSaveTest, HintBitWidths) {
     struct Case {
         uint64_t lo, hi;
