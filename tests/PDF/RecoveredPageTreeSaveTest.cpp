@@ -73,22 +73,17 @@ TEST(RecoveredPageTreeSaveTest, EverySaveWritesASoundTree) {
         EXPECT_TRUE(page.FindInheritedAttribute("Resources") != nullptr);
         EXPECT_DOUBLE_EQ(reopened.GetPageIterator(2)->GetPageWidth(), 50);
 
-        if (::vqz::test::HaveQpdf()) {
-            const ::vqz::test::QpdfResult check = ::vqz::test::QpdfCheck(saved);
-            EXPECT_EQ(check.exit_code, 0) << check.output;
-        }
-        if (::vqz::test::HaveCommand("pdftoppm")) {
-            // Page 1 turned a quarter: 200 by 300 points at 72 dpi, a square
-            // of half-transparent blue in it; the same in every copy.
-            const ::vqz::test::QpdfResult drawn =
-                ::vqz::test::RunOnPdfBytes("pdftoppm -r 72 -f 1 -l 1", saved);
-            ASSERT_EQ(drawn.exit_code, 0) << drawn.output.substr(0, 200);
-            EXPECT_EQ(drawn.output.substr(0, 15), "P6\n200 300\n255\n");
-            EXPECT_NE(drawn.output.find("\x7F\x7F\xFF"), std::string::npos);
-            if (first_drawn.empty())
-                first_drawn = drawn.output;
-            EXPECT_TRUE(drawn.output == first_drawn);
-        }
+        const ::vqz::test::QpdfResult check = ::vqz::test::QpdfCheck(saved);
+        EXPECT_EQ(check.exit_code, 0) << check.output;
+        // Page 1 turned a quarter: 200 by 300 points at 72 dpi, a square of
+        // half-transparent blue in it; the same in every copy.
+        const ::vqz::test::QpdfResult drawn = ::vqz::test::RunOnPdfBytes("pdftoppm -r 72 -f 1 -l 1", saved);
+        ASSERT_EQ(drawn.exit_code, 0) << drawn.output.substr(0, 200);
+        EXPECT_EQ(drawn.output.substr(0, 15), "P6\n200 300\n255\n");
+        EXPECT_NE(drawn.output.find("\x7F\x7F\xFF"), std::string::npos);
+        if (first_drawn.empty())
+            first_drawn = drawn.output;
+        EXPECT_TRUE(drawn.output == first_drawn);
     }
 }
 

@@ -30,6 +30,7 @@
 #include "SDF/SecurityManager.h"
 #include "SDF/Str.h"
 #include "support/PdfBuilder.h"
+#include "support/Qpdf.h"
 #include "support/TestFiles.h"
 
 namespace vqz::SDF {
@@ -42,7 +43,7 @@ using test::ThrownMessage;
 const std::string kTitle = "Secret title";
 const std::string kContent = "BT /F1 12 Tf (Hello, encrypted world) Tj ET";
 
-bool HaveQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
+using test::HaveQpdf;
 
 // Turns "N G R" into the number N, so references can be followed by hand.
 class RefAsNumberParser : public Parser {

@@ -1,4 +1,5 @@
 #include "support/PdfBuilder.h"
+#include "support/Qpdf.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -59,36 +60,12 @@ std::map<int, TableEntry> ReadTable(const std::string& bytes, size_t offset)
     return entries;
 }
 
-bool HaveQpdf()
-{
-    return std::system("command -v qpdf >/dev/null 2>&1") == 0;
-}
-
-// Runs `qpdf --check` on the bytes; the exit status and what it printed.
-std::pair<int, std::string> QpdfCheck(const std::string& bytes)
-{
-    vqz::test::ScratchDir dir;
-    const std::string path = dir.File("check.pdf");
-    vqz::test::WriteFileBytes(path, bytes);
-    const std::string command = "qpdf --check '" + path + "' 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, "popen failed"};
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    return {pclose(pipe), output};
-}
-
-// `qpdf --check` accepts the file without a warning; skipped when qpdf is absent.
+// `qpdf --check` accepts the file without a warning.
 void ExpectQpdfAccepts(const PdfFile& f, const std::string& label)
 {
-    if (!HaveQpdf())
-        return;
-    const auto [status, output] = QpdfCheck(f.bytes);
-    EXPECT_EQ(status, 0) << label << "\n" << output;
-    EXPECT_EQ(output.find("WARNING"), std::string::npos) << label << "\n" << output;
+    const vqz::test::QpdfResult check = vqz::test::QpdfCheck(f.bytes);
+    EXPECT_EQ(check.exit_code, 0) << label << "\n" << check.output;
+    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << label << "\n" << check.output;
 }
 
 PdfBuilderOptions Plain()
@@ -292,10 +269,9 @@ TEST(PdfBuilder, Corruptions)
     EXPECT_EQ(ReadTable(f.bytes, f.xref_offsets[0]).at(1).field, f.Offset(1) + 7);
     EXPECT_EQ(f.Offset(1), good.Offset(1));  // the records stay true
     ExpectOffsetsLand(f);
-    if (HaveQpdf()) {  // the checker has teeth: it notices the damage
-        EXPECT_EQ(QpdfCheck(good.bytes).first, 0);
-        EXPECT_NE(QpdfCheck(f.bytes).second.find("WARNING"), std::string::npos);
-    }
+    // The checker has teeth: it notices the damage.
+    EXPECT_EQ(vqz::test::QpdfCheck(good.bytes).exit_code, 0);
+    EXPECT_NE(vqz::test::QpdfCheck(f.bytes).output.find("WARNING"), std::string::npos);
 
     o = {};
     o.startxref_delta = -3;

@@ -92,8 +92,6 @@ std::string FormPdf()
     return b.Build().bytes;
 }
 
-bool HaveQpdf() { return std::system("command -v qpdf >/dev/null 2>&1") == 0; }
-
 std::string EncryptedSquarePdf(const std::string& user_password)
 {
     vqz::test::ScratchDir dir;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Apps/Mornicle/ConverterOptions.h"
+#include "support/Qpdf.h"
 
 namespace imprillo {
 namespace test {
@@ -35,7 +36,7 @@ std::string FormPdf();
 
 // The black-square PDF encrypted by qpdf with the user password given.
 std::string EncryptedSquarePdf(const std::string& user_password);
-bool HaveQpdf();
+using vqz::test::HaveQpdf;
 
 // Runs ConverterMain over the arguments (argv[0] is added) with a sink that
 // records the messages and answers prompts from `answers`.

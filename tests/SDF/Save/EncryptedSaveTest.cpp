@@ -111,8 +111,7 @@ TEST(EncryptedSaveTest, IncrementalUpdateIsEncryptedToo) {
 // save keeps that stream in clear and the rest encrypted, and the copy reads
 // back the same.
 TEST(EncryptedSaveTest, ClearMetadataStaysClear) {
-    if (!test::HaveQpdf())
-        GTEST_SKIP() << "qpdf is not installed";
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
     const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>clear metadata</x:xmpmeta>";
     PdfBuilder b;
     const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>");

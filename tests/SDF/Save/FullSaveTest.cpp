@@ -212,9 +212,7 @@ TEST(FullSaveTest, CrossReferenceStreamWithoutObjectStreams) {
     const std::string out = Save(*doc, 0);
     EXPECT_EQ(out.find("ObjStm"), std::string::npos);
     // qpdf finds no more to warn of than in the input, which has no pages.
-    if (test::HaveQpdf()) {
-        EXPECT_EQ(test::QpdfCheck(out).exit_code, test::QpdfCheck(original).exit_code);
-    }
+    EXPECT_EQ(test::QpdfCheck(out).exit_code, test::QpdfCheck(original).exit_code);
     ExpectSameObjects(original, out);
 
     auto saved = Open(out);

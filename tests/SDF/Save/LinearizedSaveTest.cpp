@@ -51,8 +51,6 @@ std::string Linearize(SDFDoc& doc, uint32_t flags = e_save_linearized) {
 }
 
 void ExpectLinearizedByQpdf(const std::string& bytes) {
-    if (!test::HaveQpdf())
-        return;
     const test::QpdfResult result = test::QpdfCheckLinearization(bytes);
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_NE(result.output.find("no linearization errors"), std::string::npos) << result.output;
@@ -492,7 +490,7 @@ TEST(LinearizedSaveTest, EncryptedFormWithEmptyStreamsSavesAgainAndAgain) {
             Touch(*doc);
             bytes = Linearize(*doc, flags);
             ExpectQpdfClean(bytes);
-            if ((flags & e_save_linearized) && test::HaveQpdf()) {
+            if (flags & e_save_linearized) {
                 const test::QpdfResult result = test::QpdfCheckLinearization(bytes);
                 EXPECT_EQ(result.exit_code, 0) << result.output;
             }

@@ -88,10 +88,7 @@ std::string Absolute(const std::string& path) {
 enum class Encryption { kNone, kKept, kRemoved };
 
 TEST(PathSaveTest, IncrementalAndFullOntoTheSameAndAnotherFile) {
-    const bool have_qpdf = test::HaveQpdf();
     for (Encryption encryption : {Encryption::kNone, Encryption::kKept, Encryption::kRemoved}) {
-        if (encryption != Encryption::kNone && !have_qpdf)
-            continue;
         const std::string original =
             encryption == Encryption::kNone
                 ? Fixture()

@@ -32,7 +32,7 @@ TEST(SaveCorpusTest, SampleSavesAndReopens) {
         } catch (const Common::Exception&) {
             continue;  // not a document we can open
         }
-        const bool input_clean = test::HaveQpdf() && test::QpdfCheck(original).exit_code == 0;
+        const bool input_clean = test::QpdfCheck(original).exit_code == 0;
         for (uint32_t flags : {uint32_t{e_save_remove_unused}, uint32_t{e_save_compatibility}}) {
             SCOPED_TRACE(flags);
             auto doc = Open(original);

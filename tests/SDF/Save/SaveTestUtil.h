@@ -72,8 +72,6 @@ inline void Touch(SDFDoc& doc) { doc.GetImpl().GetRoot()->SetDirty(true); }
 
 // qpdf --check finds neither errors nor warnings.
 inline void ExpectQpdfClean(const std::string& bytes, const std::string& password = "") {
-    if (!test::HaveQpdf())
-        return;
     const test::QpdfResult result = test::QpdfCheck(bytes, password);
     EXPECT_EQ(result.exit_code, 0) << result.output;
 }
@@ -217,11 +215,8 @@ inline void ExpectSameObjects(const std::string& original, const std::string& sa
     ExpectSameObjects(before->GetImpl(), after->GetImpl());
 }
 
-// Page 1 of `bytes` as pdftoppm draws it at `dpi` (PPM bytes); empty when
-// pdftoppm is not installed.
+// Page 1 of `bytes` as pdftoppm draws it at `dpi` (PPM bytes).
 inline std::string DrawnByPdftoppm(const std::string& bytes, int dpi) {
-    if (!test::HaveCommand("pdftoppm"))
-        return "";
     const test::QpdfResult drawn =
         test::RunOnPdfBytes("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1", bytes);
     EXPECT_EQ(drawn.exit_code, 0) << drawn.output.substr(0, 200);

@@ -223,10 +223,8 @@ TEST(SignatureTest, LinearizedSaveSigns) {
         size_t size = 0;
         doc->Save(buf, size, flags, nullptr, "%PDF-1.7");
         const std::string file(reinterpret_cast<const char*>(buf), size);
-        if (test::HaveQpdf()) {
-            const test::QpdfResult result = test::QpdfCheckLinearization(file);
-            EXPECT_EQ(result.exit_code, 0) << result.output;
-        }
+        const test::QpdfResult result = test::QpdfCheckLinearization(file);
+        EXPECT_EQ(result.exit_code, 0) << result.output;
         auto after = Open(file);
         DocImpl& impl = after->GetImpl();
         std::vector<uint32_t> signed_dicts;
