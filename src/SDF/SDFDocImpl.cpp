@@ -56,7 +56,7 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
     XRefReader& reader = xref_reader ? *xref_reader : DefaultXRefReader();
     // While the document opens, a wrong offset sends the open to the whole
     // rebuild below rather than to the repair of single entries.
-    m_lookup_rebuilt = true;
+    m_opening = true;
     try {
         reader.Parse(*this);
         bool secured;
@@ -71,11 +71,12 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
         }
     } catch (const Common::Exception&) {
         m_obj_parser->Reset();
-        reader.Rebuild(*this);
+        // The objects the rebuild loads are taken as found.
         m_xref_rebuilt = true;
+        reader.Rebuild(*this);
         InitSecurityHandler(true);
     }
-    m_lookup_rebuilt = m_xref_rebuilt;
+    m_opening = false;
 }
 
 DocImpl::~DocImpl() {
@@ -157,10 +158,10 @@ void DocImpl::LoadObj(Indirect& obj) {
     try {
         m_obj_parser->LoadObj(obj);
     } catch (const Common::Exception&) {
-        // An offset that does not hold the object's header: the table is
-        // damaged. It is rebuilt once from a scan of the input, and the
-        // object looked for again.
-        if (m_xref_rebuilt || m_lookup_rebuilt || !m_obj_parser->MissedHeader())
+        // An offset that does not hold the object's header (or holds
+        // another object's): the table is damaged. It is rebuilt once from
+        // a scan of the input, and the object looked for again.
+        if (m_opening || m_xref_rebuilt || m_lookup_rebuilt || !m_obj_parser->MissedHeader())
             throw;
         m_lookup_rebuilt = true;
         MergeRebuiltXRef();

@@ -291,6 +291,8 @@ private:
     bool m_xref_rebuilt = false;
     // Whether a wrong offset already led to MergeRebuiltXRef.
     bool m_lookup_rebuilt = false;
+    // While the document opens, damage found leads to the whole rebuild.
+    bool m_opening = false;
     CacheInvalidator m_cache_invalidator;
     std::recursive_mutex m_mutex;
     Common::RecursiveSharedMutex m_lock;
