@@ -15,6 +15,7 @@
 #include "SDF/SecurityManager.h"
 #include "SDF/SkipPagesCacheIdentifier.h"
 #include "SDF/XRefParser.h"
+#include "SDF/XRefRebuilder.h"
 
 namespace vqz {
 namespace SDF {
@@ -75,6 +76,7 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
         m_xref_rebuilt = true;
         reader.Rebuild(*this);
         InitSecurityHandler(true);
+        RepairAfterRebuild();
     }
     m_opening = false;
 }
@@ -386,6 +388,24 @@ void DocImpl::InstallSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
     m_sec_hdlr = std::move(handler);
     // Streams of an encrypted document may name crypt filters of their own.
     RegisterCryptDecodeFilter();
+    // The open completes its own rebuild once its handler is known.
+    if (m_xref_rebuilt && !m_opening)
+        RepairAfterRebuild();
+}
+
+void DocImpl::RepairAfterRebuild() {
+    if (!m_read_sec_hdlr) {
+        Obj* encrypt = nullptr;
+        std::string filter;
+        int32_t v = 0, length = 0;
+        if (GetDocSecHdlrInfo(encrypt, filter, v, length))
+            return;
+    }
+    if (m_obj_streams_unread && m_read_sec_hdlr) {
+        m_obj_streams_unread = false;
+        MergeRebuiltXRef(true);
+    }
+    RepairRoot(*this);
 }
 
 bool DocImpl::InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> handler,
@@ -429,6 +449,7 @@ void DocImpl::RebuildXRef() {
     m_lookup_rebuilt = true;
     DefaultXRefReader().Rebuild(*this);
     m_xref_rebuilt = true;
+    RepairAfterRebuild();
 }
 
 void DocImpl::ReOpen(std::unique_ptr<Filters::Filter> stream) {
