@@ -401,11 +401,16 @@ void DocImpl::RepairAfterRebuild() {
         if (GetDocSecHdlrInfo(encrypt, filter, v, length))
             return;
     }
-    if (m_obj_streams_unread && m_read_sec_hdlr) {
-        m_obj_streams_unread = false;
-        MergeRebuiltXRef(true);
+    // A repair that fails leaves the table as the rebuild made it; it never
+    // fails what asked for it (an open, a password).
+    try {
+        if (m_obj_streams_unread && m_read_sec_hdlr) {
+            m_obj_streams_unread = false;
+            MergeRebuiltXRef(true);
+        }
+        RepairRoot(*this);
+    } catch (const Common::Exception&) {
     }
-    RepairRoot(*this);
 }
 
 bool DocImpl::InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> handler,
