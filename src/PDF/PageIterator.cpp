@@ -78,8 +78,13 @@ SDF::Obj* PageIterator::GetKid(size_t i, SDF::Obj* parent, SDF::Obj* kids) {
     SDF::SDFDoc* doc = kids->GetDoc();
     try {
         SDF::Obj* kid = kids->GetAt(i);
-        if (kid && !(kid->IsIndirect() && kid->IsFree()) && kid->IsDict())
-            return kid;
+        if (kid && !(kid->IsIndirect() && kid->IsFree()) && kid->IsDict()) {
+            if (IsPageNode(kid))
+                return kid;
+            SDF::Obj* sub_kids = kid->FindObj("Kids");
+            if (sub_kids && sub_kids->IsArray())
+                return kid;
+        }
     } catch (const Common::Exception&) {
         // An unreadable kid is replaced by the placeholder for good.
         VQZ_CHECK(doc, "The page tree belongs to no document");

@@ -62,8 +62,11 @@ public:
     // The page after the current one in tree order, adjusting the path; null
     // after the last.
     SDF::Obj* FindNextPage();
-    // Kid i of `parent` (whose /Kids is `kids`); the placeholder page for a
-    // kid that is missing, free, not a dictionary or unreadable.
+    // Kid i of `parent` (whose /Kids is `kids`): a page or a node with a
+    // /Kids array. The placeholder page (which counts as a page, and which
+    // the converter reports) for a kid that is missing, free, not a
+    // dictionary, unreadable, or a dictionary that is neither: the pages
+    // after it keep their numbers.
     static SDF::Obj* GetKid(size_t i, SDF::Obj* parent, SDF::Obj* kids);
     // /Type /Page; else not when it has /Kids; else when it has /Contents or
     // /Resources.

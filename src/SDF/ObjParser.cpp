@@ -75,9 +75,17 @@ void ObjParser::GetObj(Indirect& e) {
         if (std::strncmp(GetToken(), "obj", 3) != 0)
             VQZ_THROW("Object header not found");
         VQZ_CHECK(m_operand_stack.size() == 2, "Operator obj expects two arguments");
-        m_missed_header = false;
         m_obj_num = ObjToI32(*m_operand_stack[0]);
         m_gen_num = ObjToU16(*m_operand_stack[1]);
+        // The header of another object: the table is damaged, unless it was
+        // repaired already, in which case this is the best place known.
+        if ((m_obj_num < 0 || static_cast<uint32_t>(m_obj_num) != e.GetObjNum() ||
+             m_gen_num != e.GetGenNum()) &&
+            !mp_doc->IsXRefRepaired())
+            VQZ_THROW("The offset of object %u %u holds object %d %u", e.GetObjNum(),
+                      static_cast<unsigned>(e.GetGenNum()), m_obj_num,
+                      static_cast<unsigned>(m_gen_num));
+        m_missed_header = false;
         m_decrypt_strings = mp_doc->GetReadSecurityHandler() && !IsEncryptDict(e);
 
         ClearStack();

@@ -59,7 +59,10 @@ public:
     static constexpr uint64_t kObjectsPerStreamByte = 8;
     static constexpr uint64_t kMinStreamObjects = 256;
     // Whether the last load failed before it found the object's header
-    // ("N G obj") at the entry's offset.
+    // ("N G obj") at the entry's offset. Until the document's table was
+    // repaired, a header with another number or generation than the entry's
+    // is not the object's: the load fails. Afterwards the value found at the
+    // offset is taken whatever its header says.
     bool MissedHeader() const { return m_missed_header; }
 
 protected:

@@ -15,6 +15,7 @@
 #include "SDF/SecurityManager.h"
 #include "SDF/SkipPagesCacheIdentifier.h"
 #include "SDF/XRefParser.h"
+#include "SDF/XRefRebuilder.h"
 
 namespace vqz {
 namespace SDF {
@@ -56,7 +57,7 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
     XRefReader& reader = xref_reader ? *xref_reader : DefaultXRefReader();
     // While the document opens, a wrong offset sends the open to the whole
     // rebuild below rather than to the repair of single entries.
-    m_lookup_rebuilt = true;
+    m_opening = true;
     try {
         reader.Parse(*this);
         bool secured;
@@ -71,11 +72,13 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
         }
     } catch (const Common::Exception&) {
         m_obj_parser->Reset();
-        reader.Rebuild(*this);
+        // The objects the rebuild loads are taken as found.
         m_xref_rebuilt = true;
+        reader.Rebuild(*this);
         InitSecurityHandler(true);
+        RepairAfterRebuild();
     }
-    m_lookup_rebuilt = m_xref_rebuilt;
+    m_opening = false;
 }
 
 DocImpl::~DocImpl() {
@@ -157,10 +160,10 @@ void DocImpl::LoadObj(Indirect& obj) {
     try {
         m_obj_parser->LoadObj(obj);
     } catch (const Common::Exception&) {
-        // An offset that does not hold the object's header: the table is
-        // damaged. It is rebuilt once from a scan of the input, and the
-        // object looked for again.
-        if (m_xref_rebuilt || m_lookup_rebuilt || !m_obj_parser->MissedHeader())
+        // An offset that does not hold the object's header (or holds
+        // another object's): the table is damaged. It is rebuilt once from
+        // a scan of the input, and the object looked for again.
+        if (m_opening || m_xref_rebuilt || m_lookup_rebuilt || !m_obj_parser->MissedHeader())
             throw;
         m_lookup_rebuilt = true;
         MergeRebuiltXRef();
@@ -385,6 +388,29 @@ void DocImpl::InstallSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
     m_sec_hdlr = std::move(handler);
     // Streams of an encrypted document may name crypt filters of their own.
     RegisterCryptDecodeFilter();
+    // The open completes its own rebuild once its handler is known.
+    if (m_xref_rebuilt && !m_opening)
+        RepairAfterRebuild();
+}
+
+void DocImpl::RepairAfterRebuild() {
+    if (!m_read_sec_hdlr) {
+        Obj* encrypt = nullptr;
+        std::string filter;
+        int32_t v = 0, length = 0;
+        if (GetDocSecHdlrInfo(encrypt, filter, v, length))
+            return;
+    }
+    // A repair that fails leaves the table as the rebuild made it; it never
+    // fails what asked for it (an open, a password).
+    try {
+        if (m_obj_streams_unread && m_read_sec_hdlr) {
+            m_obj_streams_unread = false;
+            MergeRebuiltXRef(true);
+        }
+        RepairRoot(*this);
+    } catch (const Common::Exception&) {
+    }
 }
 
 bool DocImpl::InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> handler,
@@ -428,6 +454,7 @@ void DocImpl::RebuildXRef() {
     m_lookup_rebuilt = true;
     DefaultXRefReader().Rebuild(*this);
     m_xref_rebuilt = true;
+    RepairAfterRebuild();
 }
 
 void DocImpl::ReOpen(std::unique_ptr<Filters::Filter> stream) {

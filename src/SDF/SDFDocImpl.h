@@ -157,10 +157,13 @@ public:
     // Rebuilds the table by scanning the input.
     void RebuildXRef();
     // Rebuilds a table from a scan of the input on the side and takes from
-    // it the places of the objects not loaded yet; loaded objects, the
-    // trailer and the table size stay. Used once when an object's offset
-    // turns out wrong.
-    void MergeRebuiltXRef();
+    // it the places of the objects not loaded yet; loaded objects and the
+    // trailer stay, and so does the table size unless `grow`. Used once when
+    // an object's offset turns out wrong.
+    void MergeRebuiltXRef(bool grow = false);
+    // The rebuild met an object stream it could not read (an encrypted one,
+    // before the document's handler exists).
+    void NoteUnreadObjectStream() { m_obj_streams_unread = true; }
     // Makes `input` (absent, or a seekable input) the document's input, with
     // a new object parser over it.
     void ReOpen(std::unique_ptr<Filters::Filter> input);
@@ -262,6 +265,13 @@ public:
 
 private:
     Indirect* MakeGapEntry(uint32_t obj_num);
+    // Completes a rebuilt table once its objects read as they are meant to
+    // (at once, or for an encrypted document once its handler is
+    // installed): the object streams the scan could not read are read, and
+    // a trailer without /Root gets the catalog found among the objects.
+    // Until then nothing is loaded, so no object keeps strings that were
+    // not decrypted.
+    void RepairAfterRebuild();
     void MakeUUID();
     // The default standard handler, with the placeholder password when
     // `password` is null.
@@ -291,6 +301,9 @@ private:
     bool m_xref_rebuilt = false;
     // Whether a wrong offset already led to MergeRebuiltXRef.
     bool m_lookup_rebuilt = false;
+    // While the document opens, damage found leads to the whole rebuild.
+    bool m_opening = false;
+    bool m_obj_streams_unread = false;
     CacheInvalidator m_cache_invalidator;
     std::recursive_mutex m_mutex;
     Common::RecursiveSharedMutex m_lock;

@@ -13,7 +13,7 @@
 namespace vqz {
 namespace SDF {
 
-void DocImpl::MergeRebuiltXRef() {
+void DocImpl::MergeRebuiltXRef(bool grow) {
     std::unique_ptr<Filters::Filter> input = CloneInputFilter();
     if (!input)
         return;
@@ -29,6 +29,11 @@ void DocImpl::MergeRebuiltXRef() {
 
     // Entries are changed in place, never replaced: objects and callers keep
     // their pointers. Loaded objects stay as they are.
+    if (grow) {
+        m_xref.Fold();
+        if (scratch.m_xref.Size() > m_xref.Size())
+            m_xref.Resize(scratch.m_xref.Size());
+    }
     const size_t size = std::min<size_t>(m_xref.Size(), scratch.m_xref.Size());
     for (size_t j = 1; j < size; ++j) {
         const Indirect* found = scratch.m_xref.At(j);

@@ -42,7 +42,6 @@ public:
     void Rebuild(DocImpl& doc) override {
         XRefRebuilderImpl rebuilder(doc);
         rebuilder.Rebuild();
-        RepairRoot(doc);
     }
 };
 

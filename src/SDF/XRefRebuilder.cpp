@@ -450,6 +450,10 @@ void XRefRebuilderImpl::LoadObjStm(Obj& obj_stm, int32_t num) {
         m_doc.GetObjParser()->LoadCompressedObjects(obj_stm, static_cast<uint32_t>(num), true);
     } catch (const Common::Exception&) {
         // A damaged object stream places what it could; the scan goes on.
+        // An encrypted one is read again once the document's handler
+        // exists.
+        if (!m_doc.HasReadSecurityHandler())
+            m_doc.NoteUnreadObjectStream();
     }
 }
 

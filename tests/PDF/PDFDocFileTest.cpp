@@ -79,7 +79,7 @@ TEST(PDFDocFileTest, CatalogIsFoundWhenTheRootGivesNone) {
         std::string object2;    // the page tree
         bool other_catalog;     // object 5: a catalog over the tree, /Marker 5
         int marker;             // of the catalog taken, 0 for a new one
-        int pages;
+        int pages;              // 1 when object 3 is a page, 0 when it is an annotation
     } cases[] = {
         {"a sound root stays", "1 0 R", "<< /Type /Catalog /Pages 2 0 R /Marker 1 >>", tree, true,
          1, 1},
@@ -89,6 +89,8 @@ TEST(PDFDocFileTest, CatalogIsFoundWhenTheRootGivesNone) {
         {"a catalog without /Pages", "1 0 R", "<< /Type /Catalog /Marker 1 >>", tree, true, 5, 1},
         {"no catalog: the page tree", "1 0 R", unreadable, tree, false, 0, 1},
         {"no catalog, no tree: the pages", "1 0 R", unreadable, no_tree, false, 0, 1},
+        // Object 4, whose parent is gone, is the tree: its one kid is no
+        // page, and reads as the placeholder page.
         {"no catalog, no page", "1 0 R", unreadable, no_tree, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -113,7 +115,9 @@ TEST(PDFDocFileTest, CatalogIsFoundWhenTheRootGivesNone) {
         SDF::Obj* marker = root->FindObj("Marker");
         EXPECT_EQ(marker ? marker->GetNumber() : 0, c.marker);
         EXPECT_EQ(doc.IsCatalogMade(), c.marker == 0);
-        ASSERT_EQ(doc.GetPageCount(), c.pages);
+        ASSERT_EQ(doc.GetPageCount(), 1);
+        SDF::Obj* page = doc.GetPageIterator(1)->GetSDFObj();
+        EXPECT_EQ(doc.GetSDFDoc().GetImpl().IsPlaceholderPage(page), c.pages == 0);
         if (c.pages) {
             EXPECT_DOUBLE_EQ(doc.GetPageIterator(1)->GetPageHeight(), 40);
         }

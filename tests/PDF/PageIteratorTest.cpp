@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -90,17 +91,29 @@ TEST(PageIteratorTest, DamagedTreesEnd) {
         EXPECT_EQ(Markers(doc), (std::vector<int>{1, 2}));
         EXPECT_EQ(doc.GetPageCount(), 2);  // the tree holds 2, whatever /Count says
     }
-    {   // A null kid reads as the placeholder page and counts.
+    // A null kid, or a dictionary that is neither a page nor a node with
+    // /Kids, reads as the placeholder page and counts: the pages after it
+    // are found and iterated to alike.
+    for (const char* kid : {"null", "not a page", "a node without /Kids"}) {
+        SCOPED_TRACE(kid);
         PDFDoc doc;
         SDF::Obj* root = doc.GetPages();
         root->PutNumber("Count", 3);
         AddPage(doc, root, 1);
-        root->FindObj("Kids")->PushBack(new SDF::Null());
+        if (kid == std::string("null")) {
+            root->FindObj("Kids")->PushBack(new SDF::Null());
+        } else {
+            SDF::Obj* other = test::NewDict(doc);
+            other->PutName("Type", kid == std::string("not a page") ? "Annot" : "Pages");
+            other->PutNumber("Count", 1);
+            root->FindObj("Kids")->PushBack(other);
+        }
         AddPage(doc, root, 3);
         PageIterator second = doc.GetPageIterator(2);
         EXPECT_EQ(second->mp_leaf_node, doc.GetSDFDoc().GetImpl().GetPlaceholderPage());
         EXPECT_EQ(MarkerOf(*doc.GetPageIterator(3)), 3);
         EXPECT_EQ(Markers(doc), (std::vector<int>{1, -1, 3}));
+        EXPECT_EQ(doc.GetPageCount(), 3);
     }
     {   // /Kids leading back to the root, with /Count claiming more pages.
         PDFDoc doc;

@@ -32,10 +32,11 @@ using test::ReadAll;
 
 const std::string kTitle = "Secret (title)";
 const std::string kContent = "BT /F1 12 Tf (Hello, encrypted world) Tj ET";
+const std::string kLang = "en-GB";
 
 std::string PlainPdf() {
     test::PdfBuilder b;
-    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R /Lang (" + kLang + ") >>");
     b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
     b.AddStream("", kContent);
@@ -120,6 +121,58 @@ TEST(EncryptedDocTest, RebuiltFileLoadsItsEncryptionDictionaryOnce) {
         EXPECT_TRUE(impl.IsXRefRebuilt());
         ASSERT_NE(impl.GetReadSecurityHandler(), nullptr);
         EXPECT_EQ(StringOf(impl.GetTrailer()->FindObj(Names::e_Info)->FindObj("Title")), kTitle);
+    }
+}
+
+// An encrypted file whose table is rebuilt: the scan cannot read the
+// encrypted object streams, and nothing may be loaded before the password is
+// known. Once the handler is installed (at once for the empty user password,
+// or when the password is given), the object streams are read and a missing
+// /Root is found among the objects, all in clear.
+TEST(EncryptedDocTest, ARebuiltTableIsCompletedOnceThePasswordIsKnown) {
+    ASSERT_TRUE(test::HaveQpdf()) << "qpdf is not installed (scripts/install-deps.sh installs it)";
+    struct Damaged {
+        Case c;
+        const char* user;  // the user password
+        bool lose_root;    // the trailer loses /Root
+    };
+    std::vector<Damaged> cases;
+    for (const Case& c : kCases)
+        for (const bool lose_root : {false, true})
+            cases.push_back({c, "user", lose_root});
+    cases.push_back({kCases[4], "", false});
+    cases.push_back({kCases[1], "", true});
+    for (const Damaged& d : cases) {
+        SCOPED_TRACE(std::string(d.c.name) + ", user password '" + d.user + "'" +
+                     (d.lose_root ? ", without /Root" : ""));
+        test::ScratchDir dir;
+        const test::QpdfResult made = test::RunOnPdfBytes(
+            std::string("qpdf --allow-weak-crypto --compress-streams=n --object-streams=") +
+                d.c.object_streams + " --encrypt '" + d.user + "' owner " + d.c.args + " --",
+            PlainPdf(), "'" + dir.File("out.pdf") + "'");
+        ASSERT_EQ(made.exit_code, 0) << made.output;
+        std::string bytes = test::ReadFileBytes(dir.File("out.pdf"));
+        // The last section cannot be found: the table is rebuilt.
+        const size_t startxref = bytes.rfind("startxref");
+        ASSERT_NE(startxref, std::string::npos);
+        bytes = bytes.substr(0, startxref) + "startxref\n12\n%%EOF\n";
+        if (d.lose_root) {
+            const size_t root = bytes.rfind("/Root ");
+            ASSERT_NE(root, std::string::npos);
+            const size_t end = bytes.find(" R", root) + 2;
+            bytes.replace(root, end - root, std::string(end - root, ' '));
+        }
+        SDFDoc doc(InputOf(bytes), true);
+        DocImpl& impl = doc.GetImpl();
+        EXPECT_TRUE(impl.IsXRefRebuilt());
+        if (*d.user)
+            ASSERT_TRUE(impl.InitStdSecurityHandler(UString(d.user)));
+        ASSERT_NE(impl.GetReadSecurityHandler(), nullptr);
+        Obj* lang = impl.GetRoot()->FindObj("Lang");
+        ASSERT_NE(lang, nullptr);
+        EXPECT_EQ(StringOf(lang), kLang);
+        EXPECT_EQ(StringOf(impl.GetTrailer()->FindObj(Names::e_Info)->FindObj("Title")), kTitle);
+        EXPECT_EQ(ReadAll(*ContentOf(impl)->GetDecodedStream()), kContent);
     }
 }
 

@@ -36,11 +36,16 @@ std::string WithTable(const std::string& body, const std::vector<size_t>& offset
 
 size_t At(const std::string& body, const std::string& what) { return 9 + body.find(what); }
 
+std::string Text(Obj* s) {
+    return std::string(reinterpret_cast<const char*>(s->GetBuffer()), s->Size());
+}
+
 TEST(ObjParserTest, ObjectsLoadFromTheirOffsets) {
     const std::string body =
         "1 0 obj\n<< /A (one) /Next 2 0 R /Far 99 0 R >>\nendobj\n"
         "2 0 obj\n[1 2 3]\n3 0 obj\n(no endobj before me)\nendobj\n";
-    // Entry 4 points at the header of object 2: it loads that value.
+    // Entry 4 points at the header of object 2, and the file holds no
+    // object 4: once a scan found no better place, it loads that value.
     auto doc = OpenBytes(WithTable(body, {At(body, "1 0 obj"), At(body, "2 0 obj"),
                                           At(body, "3 0 obj"), At(body, "2 0 obj")}));
     EXPECT_FALSE(doc->IsXRefRebuilt());
@@ -53,8 +58,63 @@ TEST(ObjParserTest, ObjectsLoadFromTheirOffsets) {
     ASSERT_TRUE(doc->GetObj(2)->IsArray());
     EXPECT_EQ(doc->GetObj(2)->Size(), 3u);
     EXPECT_TRUE(doc->GetObj(3)->IsString());
+    EXPECT_FALSE(doc->IsXRefRepaired());
     ASSERT_TRUE(doc->GetObj(4)->IsArray());
     EXPECT_NE(doc->GetObj(4)->GetDirectObj(), doc->GetObj(2)->GetDirectObj());
+    EXPECT_TRUE(doc->IsXRefRepaired());
+}
+
+// An entry whose offset holds the header of another object (or of another
+// generation) is damage: the objects are looked up in a scan of the file.
+TEST(ObjParserTest, AnOffsetHoldingAnotherObjectIsRepairedByAScan) {
+    const std::string body =
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj (two) endobj\n"
+        "4 0 obj (four) endobj\n"
+        "3 0 obj (three) endobj\n"
+        "5 1 obj (five) endobj\n";
+    // The entries of objects 3 and 4 are swapped; object 5's says generation 0.
+    auto doc = OpenBytes(WithTable(body, {At(body, "1 0 obj"), At(body, "2 0 obj"),
+                                          At(body, "4 0 obj"), At(body, "3 0 obj"),
+                                          At(body, "5 1 obj")},
+                                   " /Root 1 0 R"),
+                         true);
+    Obj* catalog = doc->GetRoot()->GetDirectObj();
+    EXPECT_EQ(Text(doc->GetObj(2)), "two");
+    EXPECT_FALSE(doc->IsXRefRepaired());
+    EXPECT_EQ(Text(doc->GetObj(3)), "three");
+    EXPECT_TRUE(doc->IsXRefRepaired());
+    EXPECT_FALSE(doc->IsXRefRebuilt());
+    EXPECT_EQ(Text(doc->GetObj(4)), "four");
+    EXPECT_EQ(Text(doc->GetObj(5)), "five");
+    EXPECT_EQ(doc->GetObj(5)->GetGenNum(), 1);
+    // Objects loaded before stay.
+    EXPECT_EQ(doc->GetRoot()->GetDirectObj(), catalog);
+
+    // The same generation check, alone.
+    auto gen = OpenBytes(WithTable(body, {At(body, "1 0 obj"), At(body, "2 0 obj"),
+                                          At(body, "3 0 obj"), At(body, "4 0 obj"),
+                                          At(body, "5 1 obj")}));
+    EXPECT_EQ(Text(gen->GetObj(4)), "four");
+    EXPECT_FALSE(gen->IsXRefRepaired());
+    EXPECT_EQ(Text(gen->GetObj(5)), "five");
+    EXPECT_TRUE(gen->IsXRefRepaired());
+}
+
+// While the document opens, the root's entry holding another catalog sends
+// the open to the rebuild, as other damage does.
+TEST(ObjParserTest, ARootEntryHoldingAnotherCatalogRebuildsTheTable) {
+    const std::string body =
+        "2 0 obj << /Type /Catalog /Pages 3 0 R /Which (two) >> endobj\n"
+        "1 0 obj << /Type /Catalog /Pages 3 0 R /Which (one) >> endobj\n"
+        "3 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
+    auto doc = OpenBytes(WithTable(body, {At(body, "2 0 obj"), At(body, "1 0 obj"),
+                                          At(body, "3 0 obj")},
+                                   " /Root 1 0 R"),
+                         true);
+    EXPECT_TRUE(doc->IsXRefRebuilt());
+    EXPECT_TRUE(doc->IsXRefRepaired());
+    EXPECT_EQ(Text(doc->GetRoot()->FindObj("Which")), "one");
 }
 
 TEST(ObjParserTest, StreamDataStartsAfterAnyEndOfLine) {
@@ -173,10 +233,6 @@ TEST(ObjParserTest, AStrayArrayEndInADictionaryIsDropped) {
     }
 }
 
-std::string Text(Obj* s) {
-    return std::string(reinterpret_cast<const char*>(s->GetBuffer()), s->Size());
-}
-
 TEST(ObjParserTest, AWrongOffsetRebuildsTheTableOnceAndFindsTheObject) {
     test::PdfBuilder b;
     b.AddSimpleDocument(2);  // catalog 1, pages 2, pages 3 and 4
@@ -219,8 +275,10 @@ std::string ObjectStreamFile(bool twelve_elsewhere, int declared_count = 3) {
          std::to_string(header.size()) + " /Length " +
          std::to_string(header.size() + objects.size()) + " >>\nstream\n" + header + objects +
          "\nendstream\nendobj\n";
+    // With `twelve_elsewhere` the table places object 12 here (and object 8
+    // nowhere the tests look).
     const size_t o8 = f.size();
-    f += "8 0 obj\n(twelve elsewhere)\nendobj\n";
+    f += std::string(twelve_elsewhere ? "12" : "8") + " 0 obj\n(twelve elsewhere)\nendobj\n";
     auto entry = [](int type, size_t f2, int f3) {
         return std::string{char(type), char(f2 >> 8), char(f2 & 0xFF), char(f3)};
     };

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -354,6 +355,78 @@ TEST(ConverterReportsTest, ACutOffFileSaysWhatItLostPageByPage)
     EXPECT_EQ("Error: " + file + ", page 3: its content stream (object 8) is missing" + lost + "Error: " + file +
                   ", page 4: its page object is missing or cannot be read" + lost,
               errors);
+}
+
+// A page-tree entry that holds no page is an error naming its page; the
+// pages after it keep their numbers and are written.
+TEST(ConverterReportsTest, PageTreeEntriesThatHoldNoPageAreNamed)
+{
+    const struct {
+        const char* name;
+        std::string kid;     // the second entry of /Kids; object 5 is below
+        std::string five;
+    } cases[] = {
+        {"free", "9 0 R", "null"},
+        {"number", "42", "null"},
+        {"stream", "5 0 R", "<< /Length 2 >>\nstream\nxx\nendstream"},
+        {"unreadable", "5 0 R", "<< /A (unterminated >>"},
+        {"annotation", "5 0 R", "<< /Type /Annot /Subtype /Square >>"},
+        {"nodewithoutkids", "5 0 R", "<< /Type /Pages /Count 1 >>"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vqz::test::PdfBuilder b;
+        b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R " + c.kid + " 4 0 R] /Count 3 >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+        b.AddObject(c.five);
+        b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
+        const std::string file = dir.File(std::string(c.name) + ".pdf");
+        WriteFileBytes(file, b.Build().bytes);
+        ConverterRun run;
+        EXPECT_EQ(6, run.Run({"-o", dir.File(c.name), "-d", "10", file}));
+        EXPECT_EQ(file + ", page 2: its page object is missing or cannot be read; nothing of the page can be read, "
+                         "so it is not written|",
+                  run.Text(e_msg_error));
+        EXPECT_EQ((Names{std::string(c.name) + "_1.png", std::string(c.name) + "_3.png"}), FilesBelow(dir.File(c.name)));
+    }
+}
+
+// A table whose entries for the page and its content are swapped: the file
+// is said to be repaired, and the page is drawn.
+TEST(ConverterReportsTest, SwappedTableEntriesAreRepaired)
+{
+    vqz::test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>");
+    b.AddStream("", "0 0 0 rg 10 10 50 50 re f\n");
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
+    const vqz::test::PdfFile built = b.Build();
+    std::string bytes = built.bytes;
+    char three[11], four[11];
+    std::snprintf(three, sizeof three, "%010zu", built.Offset(3));
+    std::snprintf(four, sizeof four, "%010zu", built.Offset(4));
+    const size_t at3 = bytes.find(std::string(three) + " 00000 n");
+    const size_t at4 = bytes.find(std::string(four) + " 00000 n");
+    ASSERT_NE(std::string::npos, at3);
+    ASSERT_NE(std::string::npos, at4);
+    bytes.replace(at3, 10, four);
+    bytes.replace(at4, 10, three);
+    ScratchDir dir;
+    WriteFileBytes(dir.File("swapped.pdf"), bytes);
+
+    ConverterRun run;
+    EXPECT_EQ(0, run.Run({"-o", dir.File("out"), "-d", "72", "-f", "raw", "--gray", dir.File("swapped.pdf")}));
+    EXPECT_EQ("", run.Text(e_msg_error));
+    EXPECT_EQ(dir.File("swapped.pdf") +
+                  ": the file is damaged: its cross-reference table was rebuilt by scanning the file, and what "
+                  "could not be recovered is reported page by page|",
+              run.Text(e_msg_warning));
+    const std::string image = ReadFileBytes(dir.File("out/swapped.raw"));
+    EXPECT_EQ(50 * 50, std::count(image.begin(), image.end(), '\0'));
 }
 
 // One page at a time: what of its content and resources cannot be read, and
