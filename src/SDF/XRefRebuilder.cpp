@@ -41,6 +41,13 @@ bool IsWhiteOrDelimiter(int32_t c) {
     return c >= 0 && (kCharClass[static_cast<uint8_t>(c)] & (e_white_space | e_delimiter));
 }
 
+bool IsWhiteSpace(int32_t c) {
+    return c >= 0 && (kCharClass[static_cast<uint8_t>(c)] & e_white_space);
+}
+
+// White-space bytes a stream's /Length may leave before "endstream".
+constexpr uint64_t kMaxBlanksBeforeEndStream = 64;
+
 bool IsTypeName(Obj& obj, const char* name) {
     Obj* type = obj.FindObj(Names::e_Type);
     return type && type->IsName() && std::strcmp(type->GetName(), name) == 0;
@@ -379,6 +386,43 @@ uint64_t XRefRebuilderImpl::FindStreamEnd(uint64_t data) {
     }
 }
 
+uint64_t XRefRebuilderImpl::StreamDataLength(Obj& stream, uint64_t data, uint64_t keyword) {
+    const uint64_t resume = m_stream.Tell();
+    auto byte_at = [this](uint64_t at) {
+        m_stream.Seek(static_cast<int64_t>(at), Filters::Filter::e_begin);
+        return m_stream.Get();
+    };
+    uint64_t length = keyword - data;
+    // A direct /Length whose data ends there, with only white space before
+    // the keyword, is right: binary data (encrypted data above all) may end
+    // in a byte that looks like an end of line.
+    // (An indirect /Length is not followed: its object may not be placed yet.)
+    const Dict& entries = *static_cast<Stream&>(stream).GetStreamDict();
+    double stated = -1;
+    for (auto it = entries.DictBegin(); it != entries.DictEnd(); ++it)
+        if (std::strcmp(it->first->GetName(), "Length") == 0 && it->second &&
+            !it->second->IsIndirect() && it->second->IsNumber())
+            stated = it->second->GetNumber();
+    bool kept = false;
+    if (stated >= 0 && stated <= static_cast<double>(length) &&
+        length - static_cast<uint64_t>(stated) <= kMaxBlanksBeforeEndStream) {
+        kept = true;
+        for (uint64_t at = data + static_cast<uint64_t>(stated); kept && at < keyword; ++at)
+            kept = IsWhiteSpace(byte_at(at));
+        if (kept)
+            length = static_cast<uint64_t>(stated);
+    }
+    // Otherwise the data ends before the end of line that precedes the
+    // keyword ("\r\n", "\n" or "\r"); an empty stream directly followed by
+    // it has length 0.
+    if (!kept && length > 0 && byte_at(keyword - 1) == '\n')
+        --length;
+    if (!kept && length > 0 && byte_at(data + length - 1) == '\r')
+        --length;
+    m_stream.Seek(static_cast<int64_t>(resume), Filters::Filter::e_begin);
+    return length;
+}
+
 void XRefRebuilderImpl::StreamBody(int32_t num, uint16_t gen, uint64_t pos) {
     if (m_stream.Get() == '\r' && m_stream.Peek() == '\n')
         m_stream.Get();
@@ -401,10 +445,8 @@ void XRefRebuilderImpl::StreamBody(int32_t num, uint16_t gen, uint64_t pos) {
     Obj* stream = m_operand_stack.back();
     std::unique_ptr<Obj> taken;
     if (!stream->FindObj(Names::e_Filter)) {
-        // The data ends one end-of-line byte before "endstream"; an empty
-        // stream directly followed by it has length 0.
-        const int64_t length = static_cast<int32_t>(static_cast<uint32_t>(end - data - 10));
-        stream->Put(Names::e_Length, new Number(static_cast<double>(length < 0 ? 0 : length)));
+        const uint64_t length = StreamDataLength(*stream, data, end - (sizeof "endstream" - 1));
+        stream->Put(Names::e_Length, new Number(static_cast<double>(length)));
         taken.reset(TakeObj());
     }
 

@@ -87,6 +87,12 @@ private:
     // first "endstream"; UINT64_MAX when there is none. The input is left
     // after "endobj" or "endstream".
     uint64_t FindStreamEnd(uint64_t data);
+    // The length of stream data from `data` to the "endstream" keyword at
+    // `keyword`: the stream dictionary's direct /Length when the data it
+    // counts ends there, followed by white space only; else every byte
+    // before the end of line that precedes the keyword. The input stays
+    // where it was.
+    uint64_t StreamDataLength(Obj& stream, uint64_t data, uint64_t keyword);
     void Complete();
     // Whether the scan recorded an object of its own (not only references).
     bool FoundAnyObject();

@@ -134,14 +134,24 @@ TEST(XRefRebuilderTest, StreamsWithoutFilterAreMeasured) {
         "1 0 obj << /Length 999 >>\nstream\nabc\nendstream\nendobj\n"
         "2 0 obj << >>\nstream\r\nabcendstream\nendobj\n"
         "3 0 obj << >>\nstream\nx endstream y\nendstream\nendobj\n"
-        "4 0 obj << /Filter /AHx >>\nstream\n41>\nendstream\nendobj\n";
+        "4 0 obj << /Filter /AHx >>\nstream\n41>\nendstream\nendobj\n"
+        "5 0 obj << /Length 4 >>\nstream\nabc\nendstream\nendobj\n"
+        "6 0 obj << /Length 3 >>\nstream\nab\tendstream\nendobj\n"
+        "7 0 obj << /Length 6 0 R >>\nstream\nabc\r\nendstream\nendobj\n";
     auto doc = Rebuilt(f);
     EXPECT_EQ(doc->GetObj(1)->FindObj(Names::e_Length)->GetNumber(), 3);
     EXPECT_EQ(StreamText(doc->GetObj(1)), "abc");
-    // Without an end-of-line before "endstream" the length measured here
-    // leaves out the last byte; reading checks it against "endstream" and
-    // finds the whole data.
+    // Without an end-of-line before "endstream" every byte is data.
+    EXPECT_EQ(doc->GetObj(2)->FindObj(Names::e_Length)->GetNumber(), 3);
     EXPECT_EQ(StreamText(doc->GetObj(2)), "abc");
+    // A /Length that ends at "endstream" (or at white space before it) is
+    // kept, even where the data's last byte looks like an end of line:
+    // binary and encrypted data may end in any byte.
+    EXPECT_EQ(StreamText(doc->GetObj(5)), "abc\n");
+    EXPECT_EQ(StreamText(doc->GetObj(6)), "ab\t");
+    // An indirect /Length is not followed while the table is rebuilt; the
+    // two bytes of a CR LF before the keyword are left out.
+    EXPECT_EQ(doc->GetObj(7)->FindObj(Names::e_Length)->GetNumber(), 3);
     // "endstream" not followed by "endobj" belongs to the data.
     EXPECT_EQ(StreamText(doc->GetObj(3)), "x endstream y");
     EXPECT_TRUE(doc->GetObj(1)->IsLoaded());
