@@ -72,6 +72,7 @@ RenderPage::RenderPage(const RenderPage& parent, NestedTag)
       m_threads(parent.m_threads)
 {
     m_matrix_stack = parent.m_matrix_stack;
+    m_grid = parent.m_grid;
 }
 
 RenderPage::~RenderPage() = default;

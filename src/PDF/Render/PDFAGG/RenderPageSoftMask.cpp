@@ -226,6 +226,9 @@ bool RenderPage::RenderSoftMask(Element& e, const Common::Matrix2D& matrix)
         std::unique_ptr<RenderPage> nested = MakeNestedRenderer();
         nested->m_render_state->SetMaskGroupColors(group_colors);
         const Common::Matrix2D to_buffer = Common::Matrix2D::Translation(-x0, -y0).Multiply(g2d);
+        // The layer is the window of the grid at (x0, y0) of the target.
+        nested->SetGrid(m_grid.matrix.Multiply(gs->GetSoftMaskMatrix().Multiply(mask->GetMatrix())), m_grid.x + x0,
+                        m_grid.y + y0, m_grid.width, m_grid.height);
         Rect group_clip;
         DeviceBounds(rect, g2d.Inverse(), group_clip);
         nested->m_matrix_stack.push_back(to_buffer);

@@ -50,7 +50,7 @@ void RenderPage::FillWithTilingPattern(const Element& e, bool fill, const Common
         return;
     const BufferView view{m_pattern_buffer.Data(), tile.width, tile.height, tile.stride, m_render_components - 1};
     if (tile.tile_mode) {
-        TileSpanGenerator gen(view, tile.tile_to_device.Inverse());
+        TileSpanGenerator gen(view, tile.tile_to_grid.Inverse(), m_grid.x, m_grid.y);
         ComposeBuffer(ras, gen);
     } else {
         BufferSpanGenerator gen(view, 0, 0);
@@ -71,7 +71,8 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     // the content that named the pattern.
     const Common::Matrix2D base = m_source ? m_source->GetDefaultMatrixAt(gs, fill) : Common::Matrix2D();
     const Common::Matrix2D to_device = m.Multiply(base.Multiply(pattern.GetMatrix()));
-    if (!AllFinite(to_device) || to_device.Determinant() == 0)
+    const Common::Matrix2D to_grid = m_grid.matrix.Multiply(base.Multiply(pattern.GetMatrix()));
+    if (!AllFinite(to_device) || to_device.Determinant() == 0 || !AllFinite(to_grid))
         return false;
     Rect bbox = pattern.GetBBox();
     bbox.Normalize();
@@ -97,9 +98,11 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     nested->SetThinLineAdjustment(m_thin_line_1, m_thin_line_2);
     nested->SetOverprintActive(m_overprint_active);
 
-    // Draws the cell placed by `cell` (pattern space to buffer pixels),
-    // clipped to `clip` in pattern space.
-    const auto draw_cell = [&](const Common::Matrix2D& cell, const Rect& clip) {
+    // Draws the cell placed by `cell` (pattern space to buffer pixels, and
+    // `grid_cell` to the grid's), clipped to `clip` in pattern space.
+    const auto draw_cell = [&](const Common::Matrix2D& cell, const Common::Matrix2D& grid_cell, int32_t x, int32_t y,
+                               int32_t width, int32_t height, const Rect& clip) {
+        nested->SetGrid(grid_cell, x, y, width, height);
         m_source->PatternBegin(gs, fill, true);
         ScopeExit end([&] { m_source->End(); });
         nested->m_matrix_stack.push_back(cell);
@@ -125,7 +128,8 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
         const int h = std::max(1, static_cast<int>(std::lround(y_period)));
         const double sx = w / x_step;
         const double sy = h / y_step;
-        result.tile_to_device = to_device.Multiply(Common::Matrix2D::Scale(1 / sx, 1 / sy));
+        // The tile is a grid of its own; it is sampled from the output's.
+        result.tile_to_grid = to_grid.Multiply(Common::Matrix2D::Scale(1 / sx, 1 / sy));
         const double x1s = bbox.x1 * sx, x2s = bbox.x2 * sx;
         const double y1s = bbox.y1 * sy, y2s = bbox.y2 * sy;
         // Lattice positions k * w whose cell [k w + x1s, k w + x2s] meets the
@@ -143,7 +147,8 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
                 if (!Rect::Intersect(r, Rect(x + x1s, y + y1s, x + x2s, y + y2s), tile))
                     continue;
                 const Rect clip((r.x1 - x) / sx, (r.y1 - y) / sy, (r.x2 - x) / sx, (r.y2 - y) / sy);
-                draw_cell(Common::Matrix2D(sx, 0, 0, sy, x, y), clip);
+                const Common::Matrix2D cell(sx, 0, 0, sy, x, y);
+                draw_cell(cell, cell, 0, 0, w, h, clip);
             }
         }
         return true;
@@ -175,7 +180,10 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     for (int64_t b = 0; b < rows && !IsCancelled(); ++b) {
         for (int64_t a = 0; a < columns && !IsCancelled(); ++a) {
             const double i = i0 + static_cast<double>(a), j = j0 + static_cast<double>(b);
-            draw_cell(to_device.Multiply(Common::Matrix2D::Translation(i * x_step, j * y_step)), bbox);
+            const Common::Matrix2D step = Common::Matrix2D::Translation(i * x_step, j * y_step);
+            // The layer is the output's window of the grid.
+            draw_cell(to_device.Multiply(step), to_grid.Multiply(step), m_grid.x, m_grid.y, m_grid.width,
+                      m_grid.height, bbox);
         }
     }
     return true;
