@@ -173,6 +173,9 @@ public:
     // Whether two device boxes overlap; touching edges and boxes of zero
     // width or height (a horizontal hairline) count.
     static bool BoxesMeet(const Rect& a, const Rect& b);
+    // The device box within which element `e`, whose box is `device_box`
+    // under the level's `matrix`, can leave ink: culling tests it.
+    static Rect CullBox(const Element& e, const Rect& device_box, const Common::Matrix2D& matrix);
     void RenderForm(FormSet& forms, Element* element, const Common::Matrix2D& matrix);
 
     // ---- Compositing set-up -------------------------------------------

@@ -90,7 +90,11 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     const double y_period = y_step * std::hypot(to_device.m_c, to_device.m_d);
     if (!std::isfinite(x_period) || !std::isfinite(y_period) || out_w <= 0 || out_h <= 0)
         return false;
-    result.tile_mode = x_period <= out_w && y_period <= out_h;
+    // A period larger than the grid (the whole page, not the part of it
+    // drawn) is drawn at full size: the choice is the same in every strip.
+    const double grid_w = std::max(m_grid.width, out_w);
+    const double grid_h = std::max(m_grid.height, out_h);
+    result.tile_mode = x_period <= grid_w && y_period <= grid_h;
     const bool tiny = x_period <= 0.5 && y_period <= 0.5;
 
     std::unique_ptr<RenderPage> nested = MakeNestedRenderer();
