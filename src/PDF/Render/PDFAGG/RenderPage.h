@@ -384,19 +384,26 @@ private:
     void ComposeBuffer(Rasterizer& ras, SpanGenerator& gen);
     void FillWithPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
     // Tiling patterns (RenderPattern.cpp): the pattern's cells drawn into a
-    // tile (or, for huge steps, into an output-sized layer) by a nested
-    // renderer, then painted over the rasterizer's shape.
+    // tile (or, for huge steps, into a layer of the element's box) by a
+    // nested renderer, then painted over the rasterizer's shape.
     void FillWithTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
     struct TileResult {
-        bool tile_mode = true;             // false: an output-sized layer
+        bool tile_mode = true;             // false: a layer of the element's box
         Common::Matrix2D tile_to_grid;    // tile mode: tile pixels to the grid's (m_grid)
         int width = 0;                     // the buffer (m_pattern_buffer)
         int height = 0;
         int64_t stride = 0;
+        int x0 = 0;                        // layer mode: the layer's place in the output
+        int y0 = 0;
     };
     bool GenerateTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, TileResult& result);
     // A nested renderer for a soft-mask group or a pattern cell.
     std::unique_ptr<RenderPage> MakeNestedRenderer() const;
+    // Gives a nested renderer hinters of its own, of the kind in use: its
+    // content (a pattern cell, in a space of its own) then neither takes nor
+    // leaves snapping of the page's paths. Whether the page's element that
+    // uses it is drawn or culled must not change how later paths snap.
+    void UseOwnHinters();
     // Throws when nested content has reached the nesting limit.
     void CheckNestingDepth(int forms) const;
 

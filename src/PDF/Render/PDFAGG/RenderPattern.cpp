@@ -5,8 +5,8 @@
 // device scale of the pattern's axes (rounded so that the period is a whole
 // number of pixels). The area is then painted by sampling that tile,
 // repeated without end, through the map from tile pixels to the device.
-// When one period is larger than the output, the cells that reach the
-// element are drawn straight into an output-sized layer instead.
+// When one period is larger than the page, the cells that reach the element
+// are drawn straight into a layer of the element's box instead.
 //
 // Either way the number of cells drawn is bounded (kMaxPatternCells): a
 // pattern whose cell bound is huge against its step is refused, never drawn
@@ -53,7 +53,7 @@ void RenderPage::FillWithTilingPattern(const Element& e, bool fill, const Common
         TileSpanGenerator gen(view, tile.tile_to_grid.Inverse(), m_grid.x, m_grid.y);
         ComposeBuffer(ras, gen);
     } else {
-        BufferSpanGenerator gen(view, 0, 0);
+        BufferSpanGenerator gen(view, -tile.x0, -tile.y0);
         ComposeBuffer(ras, gen);
     }
 }
@@ -98,6 +98,7 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     const bool tiny = x_period <= 0.5 && y_period <= 0.5;
 
     std::unique_ptr<RenderPage> nested = MakeNestedRenderer();
+    nested->UseOwnHinters();
     nested->SetAntiAliasing(m_anti_aliasing && !tiny);
     nested->SetThinLineAdjustment(m_thin_line_1, m_thin_line_2);
     nested->SetOverprintActive(m_overprint_active);
@@ -158,20 +159,27 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
         return true;
     }
 
-    // Full size: the cells that reach the element (widened by 2 pixels),
-    // drawn into a layer the size of the output.
+    // Full size: the cells that reach what the element can cover, drawn
+    // into a layer of its box in whole pixels (within the output and the
+    // clip). Content of the cells (transparency groups, soft masks) then
+    // works on buffers of that box too, however large the cell.
     Rect device = m_clip->GetClipBox();
     Rect element_box;
     if (e.GetBBox(element_box)) {
         Rect mapped = element_box.Transform(m);
         mapped.Normalize();
-        if (!Rect::Intersect(device, mapped, device))
+        if (!Rect::Intersect(device, CullBox(e, mapped, m), device))
             return false;
     }
     if (!Rect::Intersect(device, device, Rect(0, 0, out_w, out_h)))
         return false;
-    const Rect widened(device.x1 - 2, device.y1 - 2, device.x2 + 2, device.y2 + 2);
-    Rect r = widened.Transform(to_device.Inverse());
+    const int x0 = static_cast<int>(std::clamp(std::floor(device.x1), 0.0, static_cast<double>(out_w)));
+    const int y0 = static_cast<int>(std::clamp(std::floor(device.y1), 0.0, static_cast<double>(out_h)));
+    const int x1 = static_cast<int>(std::clamp(std::ceil(device.x2), 0.0, static_cast<double>(out_w)));
+    const int y1 = static_cast<int>(std::clamp(std::ceil(device.y2), 0.0, static_cast<double>(out_h)));
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    Rect r = Rect(x0, y0, x1, y1).Transform(to_device.Inverse());
     r.Normalize();
     if (!(r.x2 > r.x1) || !(r.y2 > r.y1) || !std::isfinite(r.x1) || !std::isfinite(r.x2) || !std::isfinite(r.y1) ||
         !std::isfinite(r.y2))
@@ -179,14 +187,17 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     const double i0 = std::floor((r.x1 - bbox.x2) / x_step), i1 = std::ceil((r.x2 - bbox.x1) / x_step);
     const double j0 = std::floor((r.y1 - bbox.y2) / y_step), j1 = std::ceil((r.y2 - bbox.y1) / y_step);
     CheckCellCount(i1 - i0, j1 - j0);
-    LayerReservation hold(*mp_budget, prepare_buffer(out_w, out_h));
+    LayerReservation hold(*mp_budget, prepare_buffer(x1 - x0, y1 - y0));
+    result.x0 = x0;
+    result.y0 = y0;
+    const Common::Matrix2D to_layer = Common::Matrix2D::Translation(-x0, -y0).Multiply(to_device);
     const int64_t columns = static_cast<int64_t>(i1 - i0), rows = static_cast<int64_t>(j1 - j0);
     for (int64_t b = 0; b < rows && !IsCancelled(); ++b) {
         for (int64_t a = 0; a < columns && !IsCancelled(); ++a) {
             const double i = i0 + static_cast<double>(a), j = j0 + static_cast<double>(b);
             const Common::Matrix2D step = Common::Matrix2D::Translation(i * x_step, j * y_step);
-            // The layer is the output's window of the grid.
-            draw_cell(to_device.Multiply(step), to_grid.Multiply(step), m_grid.x, m_grid.y, m_grid.width,
+            // The layer is the window of the grid at (x0, y0) of the output.
+            draw_cell(to_layer.Multiply(step), to_grid.Multiply(step), m_grid.x + x0, m_grid.y + y0, m_grid.width,
                       m_grid.height, bbox);
         }
     }
