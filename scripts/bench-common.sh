@@ -15,3 +15,6 @@ cpu_seconds() { cpu_once "$@" | awk '{ print $1 }'; }
 least() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); print (b == "" || x[1] < y[1]) ? a : b }'; }
 # a / b with two decimals (0 when b is 0).
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# Writes the dense text pages of scripts/make-text-pages.py into folder $1:
+# text.pdf (10,000 glyphs) and text-20.pdf (20 copies of it).
+make_text_pages() { python3 "$root/scripts/make-text-pages.py" "$1"; }
