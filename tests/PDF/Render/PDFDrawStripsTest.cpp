@@ -178,6 +178,16 @@ std::vector<StripPage> Pages()
                            kGreyRamp + " >>",
                        ""}}});
 
+    // A luminosity mask whose group is turned with the shape it masks: the
+    // layer of the mask is cut by the strips, and its corners must not be
+    // dimmed by the edges of the clip that holds the group.
+    pages.push_back({"SoftMaskUnderATurnedMatrix", "0 0 200 200", "/ExtGState << /M 5 0 R >>",
+                     "q 1 0 0 -1 0 200 cm 0.9848077 0.17364818 -0.17364818 0.9848077 0 0 cm /M gs 0 0.5 0 rg "
+                     "0 0 200 200 re f Q",
+                     {{"<< /SMask << /S /Luminosity /G 6 0 R >> >>", ""},
+                      {"/Type /XObject /Subtype /Form /BBox [-20 -20 80 220.00002] /Group << /S /Transparency "
+                       "/I true /CS /DeviceRGB >>",
+                       "1 g 0 0 200 200 re f"}}});
     // A thin line is drawn a pixel wide: the edge of its box lies just above
     // row 37 at 300 dpi (where strips of 37 rows begin), and its widened
     // stroke reaches into that row.
