@@ -79,10 +79,10 @@ std::vector<StripPage> Pages()
                                    "/Extend [true true] /Function ") +
                            kGreyRamp + " >>",
                        ""}}});
-    pages.push_back({"FunctionBasedTurned", "0 0 200 100", "/Shading << /S 5 0 R >>",
+    pages.push_back({"FunctionBasedTurned", "0 0 120 60", "/Shading << /S 5 0 R >>",
                      "/S sh",
-                     {{"/ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] "
-                       "/Matrix [150 40 -30 80 30 5] /Function 6 0 R",
+                     {{"<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] "
+                       "/Matrix [90 24 -18 48 18 3] /Function 6 0 R >>",
                        ""},
                       {"/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{2 copy mul 3 1 roll}"}}});
 
