@@ -7,14 +7,17 @@
 # Pages: the generated ones of scripts/make-vector-pages.py (random Béziers
 # with dashes and clips, 200,000 short strokes, 120,000 small rectangles, a
 # 10,000-vertex star, and a page-sized photograph-like image), the dense text
-# page of bench/bench_text_render (10,000 glyphs of an embedded TrueType
-# program, when that benchmark is built), the 200 x 200 lattice mesh of
-# scripts/make-shading-pages.py, and a few vector-heavy pages of the shared
-# corpus, when it is there. Each is drawn at 150 and 600 dpi (the
-# architectural drawing, 24 x 36 inches, at 150 only), as raw pixels and as
-# PNG. The first row is the start-up cost: one process drawing a blank
-# 1-inch page at 72 dpi (the mean of 50 processes, less the cost of as many
-# empty processes, i.e. the fork and exec, measured alike).
+# page of scripts/make-text-pages.py (10,000 glyphs of an embedded TrueType
+# program), the 200 x 200 lattice mesh of scripts/make-shading-pages.py, and
+# a few vector-heavy pages of the shared corpus, when it is there. Each is
+# drawn at 150 and 600 dpi (the architectural drawing, 24 x 36 inches, at
+# 150 only), as raw pixels and as PNG. The first row is the start-up cost:
+# one process drawing a blank 1-inch page at 72 dpi (the mean of 50
+# processes, less the cost of as many empty processes, i.e. the fork and
+# exec, measured alike). Two more rows: the four vector pages as one
+# document, all drawn by one process at 150 dpi (the cost per page of a
+# document), and the page of small fills through a transparent tiling
+# pattern of make-vector-pages.py at 300 dpi.
 #
 # Usage: scripts/bench-vector.sh [ROUNDS]
 #   ROUNDS  runs per program and row; the least CPU time is kept (default 5)
@@ -43,22 +46,27 @@ trap 'rm -rf "$work"' EXIT
 [ -x "$imprillo" ] || bash "$root/scripts/build.sh" >/dev/null
 bash "$root/scripts/install-reference-programs.sh"
 
+# Short commands (repeat > 1) are run repeat times in a row and the time
+# divided.
+repeat=1
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
+
 python3 "$root/scripts/make-vector-pages.py" "$work/pages"
 python3 "$root/scripts/make-shading-pages.py" "$work/pages"
-text_bench="$build_dir/bench/bench_text_render"
-if [ -x "$text_bench" ]; then
-  BENCH_TEXT_PDF="$work/pages/text.pdf" "$text_bench" --benchmark_filter='BM_RenderTextPage/cache:1/clipped:0/masks:1' \
-    --benchmark_min_time=0.01 >/dev/null 2>&1 || true
-fi
+make_text_pages "$work/pages"
 
-# name|file|dpis
+# name|file|dpis|pages ("all": every page of the document in one process;
+# otherwise the first)
 rows=("start-up|$work/pages/blank.pdf|72")
 for name in beziers strokes rects star; do
   rows+=("$name|$work/pages/$name.pdf|150 600")
 done
-[ -s "$work/pages/text.pdf" ] && rows+=("text|$work/pages/text.pdf|150 600")
+rows+=("vector document, 4 pp|$work/pages/vectors.pdf|150|all")
+rows+=("text|$work/pages/text.pdf|150 600")
 rows+=("mesh|$work/pages/mesh.pdf|150 600")
 rows+=("image|$work/pages/image.pdf|150 600")
+rows+=("transparent pattern|$work/pages/pattern.pdf|300")
 add_corpus() {  # label, file relative to the corpus, dpis
   [ -f "$corpus/$2" ] && rows+=("$1|$corpus/$2|$3")
   return 0
@@ -68,12 +76,6 @@ add_corpus "drawing (corpus)" pdfjs/bug1721218_reduced.pdf "150 600"
 add_corpus "table (corpus)" pdfjs/bug1978317.pdf "150 600"
 add_corpus "plan 24x36in (corpus)" pdfjs/issue12810.pdf "150"
 
-# Short commands (repeat > 1) are run repeat times in a row and the time
-# divided.
-repeat=1
-# shellcheck source=scripts/bench-common.sh
-source "$root/scripts/bench-common.sh"
-
 if [ -n "$baseline" ]; then
   printf "%-22s %5s %-4s %10s %10s %10s %10s %8s %8s %8s\n" page dpi fmt main imprillo mutool pdftoppm \
     "main/mu" "/mutool" "/pdftoppm"
@@ -82,20 +84,23 @@ else
 fi
 worst=0
 for row in "${rows[@]}"; do
-  IFS='|' read -r name file dpis <<<"$row"
+  IFS='|' read -r name file dpis pages <<<"$row"
   if [ -n "$only" ] && ! grep -Eq -- "$only" <<<"$name"; then continue; fi
+  # The page selection of each program: the first page, or all of them.
+  sel_i=(-a 1); sel_m=(1); sel_p=(-f 1 -l 1)
+  if [ "${pages:-}" = all ]; then sel_i=(); sel_m=(); sel_p=(); fi
   for dpi in $dpis; do
     for fmt in $formats; do
       [ "$name" = start-up ] && [ "$fmt" = png ] && continue
       repeat=1; [ "$name" = start-up ] && repeat=50
       if [ "$fmt" = raw ]; then
-        args_i=(--verb 0 -f raw -d "$dpi" -a 1 -o "$work/out" "$file")
-        cmd_m=(mutool draw -q -r "$dpi" -c rgb -o "$work/out/p.pam" "$file" 1)
-        cmd_p=(pdftoppm -r "$dpi" -f 1 -l 1 "$file" "$work/out/p")
+        args_i=(--verb 0 -f raw -d "$dpi" "${sel_i[@]}" -o "$work/out" "$file")
+        cmd_m=(mutool draw -q -r "$dpi" -c rgb -o "$work/out/p%d.pam" "$file" "${sel_m[@]}")
+        cmd_p=(pdftoppm -r "$dpi" "${sel_p[@]}" "$file" "$work/out/p")
       else
-        args_i=(--verb 0 -f png -d "$dpi" -a 1 -o "$work/out" "$file")
-        cmd_m=(mutool draw -q -r "$dpi" -o "$work/out/p.png" "$file" 1)
-        cmd_p=(pdftoppm -r "$dpi" -f 1 -l 1 -png "$file" "$work/out/p")
+        args_i=(--verb 0 -f png -d "$dpi" "${sel_i[@]}" -o "$work/out" "$file")
+        cmd_m=(mutool draw -q -r "$dpi" -o "$work/out/p%d.png" "$file" "${sel_m[@]}")
+        cmd_p=(pdftoppm -r "$dpi" "${sel_p[@]}" -png "$file" "$work/out/p")
       fi
       # The programs take turns within each round, so that a change in the
       # machine's speed during the run touches all of them alike; the least

@@ -13,6 +13,11 @@ fixed seed so that every run draws the same thing:
   image.pdf    a photograph-like image of 1600 x 1200 RGB samples (Flate) over
                the page, with a grey caption bar (not vector, for the
                benchmark's image row)
+  pattern.pdf  48 small squares filled with a tiling pattern whose cell, larger
+               than the page, paints a half-transparent group of page-sized
+               shapes (each fill shows the part of the cell under it)
+  vectors.pdf  beziers, strokes, rects and star as the four pages of one
+               document (the cost per page of a document)
 
 Usage: make-vector-pages.py OUTPUT_FOLDER
 """
@@ -35,6 +40,23 @@ def write_pdf(path, content, width=W, height=H, resources=b"<< >>", extra=()):
                                                                                                resources),
         b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream",
     ] + list(extra)
+    write_objects(path, objs)
+
+
+def write_document(path, contents):
+    """Letter pages without resources, one per content stream."""
+    n = len(contents)
+    kids = b" ".join(b"%d 0 R" % (3 + 2 * i) for i in range(n))
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, n)]
+    for i, content in enumerate(contents):
+        data = zlib.compress(content.encode("ascii"), 6)
+        objs.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents %d 0 R /Resources << >> >>" %
+                    (W, H, 4 + 2 * i))
+        objs.append(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream")
+    write_objects(path, objs)
+
+
+def write_objects(path, objs):
     out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for i, body in enumerate(objs, 1):
@@ -148,13 +170,39 @@ def image_pdf(path, rng):
     write_pdf(path, content, resources=b"<< /XObject << /Im0 5 0 R >> >>", extra=(image,))
 
 
+def pattern_pdf(path):
+    # Each fill draws the cell into a buffer of its own box, with the group
+    # in it: a renderer that works on page-sized buffers instead pays for
+    # the whole page on every fill.
+    fills = ["/Pattern cs /P scn"]
+    for i in range(6):
+        for j in range(8):
+            fills.append("%s %s 10 10 re f" % (f(30 + i * 550 / 6), f(30 + j * 730 / 8)))
+    cell = b"/G Do"
+    shapes = (b"/A gs 0.9 0.2 0.1 rg 0 0 612 792 re f "
+              b"/B gs 0.1 0.3 0.9 rg 0 0 m 612 300 l 300 792 l h f 0.2 0.7 0.3 rg 100 100 m 500 150 l 300 600 l h f")
+    extra = (
+        b"<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1000 1000] /XStep 1000 "
+        b"/YStep 1000 /Resources << /XObject << /G 6 0 R >> >> /Length %d >>\nstream\n" % len(cell) + cell +
+        b"\nendstream",
+        b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency >> /Resources << "
+        b"/ExtGState << /A << /ca 0.6 >> /B << /ca 0.5 /BM /Multiply >> >> >> /Length %d >>\nstream\n" % len(shapes) +
+        shapes + b"\nendstream",
+    )
+    write_pdf(path, "\n".join(fills), resources=b"<< /Pattern << /P 5 0 R >> >>", extra=extra)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
+    pages = []
     for name, make in (("beziers", beziers), ("strokes", strokes), ("rects", rects), ("star", star)):
-        write_pdf(os.path.join(out, name + ".pdf"), make(random.Random(name)))
+        pages.append(make(random.Random(name)))
+        write_pdf(os.path.join(out, name + ".pdf"), pages[-1])
+    write_document(os.path.join(out, "vectors.pdf"), pages)
+    pattern_pdf(os.path.join(out, "pattern.pdf"))
     write_pdf(os.path.join(out, "blank.pdf"), "", 72, 72)
     image_pdf(os.path.join(out, "image.pdf"), random.Random("image"))
 

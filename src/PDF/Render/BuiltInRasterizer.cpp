@@ -96,6 +96,7 @@ void BuiltInRasterizer::RasterizeContent(uint8_t* buffer, int32_t width, int32_t
         limit[3] = region->y2;
     }
     mp_render->SetPage(mp_page_dict);
+    mp_render->SetOutputWindow(m_window[0], m_window[1], m_window[2], m_window[3]);
     // The renderer only reads the caller's cancel byte.
     mp_render->RenderContent(buffer, width, height, StrideOf(stride), out_comps, group_comps, mode,
                              demultiply ? 1 : 0, &reader, mtx, clip,

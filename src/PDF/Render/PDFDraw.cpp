@@ -327,8 +327,9 @@ void PDFDraw::ConvertPixels(uint8_t* buffer, int source_kind, int layout)
 }
 
 // One render band by band: every band is drawn into the drawing object's
-// buffer through the device matrix moved up by the band's first row, then
-// converted to the output layout in place.
+// buffer as a strip of the page's pixels (the rasterizer moves the device
+// matrix up by the band's first row), then converted to the output layout in
+// place.
 class PDFDraw::Bands {
 public:
     // `reserved`: bytes of the memory budget already taken for this page;
@@ -378,9 +379,10 @@ public:
         count = std::min(m_rows, m_draw.m_height - first);
         m_draw.m_stride = m_stride;
         m_draw.FillBackground(m_components, m_layout == e_cmyk, m_premultiply, m_fill_opaque, count);
-        const Common::Matrix2D band = Common::Matrix2D::Translation(0, -static_cast<double>(first)).Multiply(m_device);
+        // The band is drawn as a strip of the whole page's pixels.
         m_draw.m_rasterizer.Rasterize(m_page, m_draw.m_buffer, m_draw.m_width, count, static_cast<int64_t>(m_stride),
-                                      m_components, m_demultiply, band, m_draw.m_cancel);
+                                      m_components, m_demultiply, m_device, m_draw.m_cancel, first,
+                                      m_draw.m_height);
         if (m_draw.Cancelled())
             return false;
         ConvertRenderedRows(m_draw.m_buffer, m_draw.m_width, count, m_stride, m_source_kind, m_layout);

@@ -16,12 +16,14 @@
 // than m_band_budget bytes (64 MiB by default) is drawn in horizontal bands
 // of at most that size, one after the other through the same buffer, and
 // PNG, JPEG, TIFF, BMP and raw files are written band by band as the bands
-// are done. A band is the page drawn through the device matrix moved up by
-// the band's first row, its rows the same bytes as the whole page's: the
-// rasterizer snaps and cuts shapes alike wherever a band begins. Every band
-// runs the page's content again (elements outside it are culled). Formats
-// that need the whole image at once (palettised PNG and TIFF, 1-bit output,
-// GetBitmap) keep it in its output layout, drawn band by band too. All the
+// are done. A band is drawn as a strip of the whole page's pixels (the
+// rasterizer moves the device matrix up by the band's first row, and works
+// out shadings, pattern tiles and groups on the whole page's pixels), its
+// rows the same bytes as the whole page's: shapes are snapped and cut alike
+// wherever a band begins. Every band runs the page's content again
+// (elements outside it are culled). Formats that need the whole image at
+// once (palettised PNG and TIFF, 1-bit output, GetBitmap) keep it in its
+// output layout, drawn band by band too. All the
 // pixels of a page take at most m_memory_budget bytes, which also caps the
 // band: a page whose whole image and one band would pass it is refused.
 // Images decoded while a page is drawn are kept for the next bands and pages

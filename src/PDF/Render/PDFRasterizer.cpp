@@ -31,9 +31,16 @@ PDFRasterizer::~PDFRasterizer()
 
 void PDFRasterizer::Rasterize(const Page& page, uint8_t* buffer, uint32_t width, uint32_t height, int64_t stride,
                               int components, bool demultiply, const Common::Matrix2D& device_matrix,
-                              const volatile uint8_t* cancel)
+                              const volatile uint8_t* cancel, uint32_t first_row, uint32_t page_height)
 {
-    VQZ_CHECK(width <= INT32_MAX && height <= INT32_MAX, "Bad image dimensions");
+    VQZ_CHECK(width <= INT32_MAX && height <= INT32_MAX && page_height <= INT32_MAX, "Bad image dimensions");
+    const bool strip = page_height > height;
+    VQZ_CHECK(!strip || (stride >= 0 && first_row <= page_height - height), "Bad strip of a page image");
+    if (strip)
+        mp_impl->SetOutputWindow(0, static_cast<int32_t>(first_row), static_cast<int32_t>(width),
+                                 static_cast<int32_t>(page_height));
+    else
+        mp_impl->SetOutputWindow(0, 0, 0, 0);
 
     Common::Matrix2D mtx = device_matrix;
     if (stride < 0) {

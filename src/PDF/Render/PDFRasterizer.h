@@ -31,11 +31,17 @@ public:
     // Renders the page into buffer (width x height pixels of `components`
     // bytes, rows |stride| bytes apart) through device_matrix. buffer is the
     // start of the memory either way; a negative stride asks for the rows
-    // bottom-up (the page's last device row first in memory). Errors inside the page go to the rasterizer's
-    // error-report procedure. cancel (may be null) is read, never written.
+    // bottom-up (the page's last device row first in memory). Errors inside
+    // the page go to the rasterizer's error-report procedure. cancel (may be
+    // null) is read, never written.
+    //
+    // With a page_height above height, the buffer is the strip of rows
+    // first_row .. first_row + height - 1 of the page image of page_height
+    // rows that device_matrix gives, and receives exactly the bytes of those
+    // rows of the whole image (not with a negative stride).
     void Rasterize(const Page& page, uint8_t* buffer, uint32_t width, uint32_t height, int64_t stride,
                    int components, bool demultiply, const Common::Matrix2D& device_matrix,
-                   const volatile uint8_t* cancel);
+                   const volatile uint8_t* cancel, uint32_t first_row = 0, uint32_t page_height = 0);
 
     // Options PDFDraw sets on the rasterizer.
     void SetCaching(bool on);

@@ -198,6 +198,20 @@ int32_t RasterizerBase::GetElementIdAt(int32_t, int32_t) const { return -1; }
 void RasterizerBase::GetElementFlags(const uint8_t*&, int32_t&) const {}
 void RasterizerBase::SetRasterizerOption(const char*, int32_t) {}
 
+void RasterizerBase::SetOutputWindow(int32_t x, int32_t y, int32_t full_width, int32_t full_height) {
+    m_window[0] = x;
+    m_window[1] = y;
+    m_window[2] = full_width;
+    m_window[3] = full_height;
+}
+
+Common::Matrix2D RasterizerBase::ToBuffer(const Common::Matrix2D& device_mtx) const {
+    if (m_window[2] <= 0 || m_window[3] <= 0 || (m_window[0] == 0 && m_window[1] == 0))
+        return device_mtx;
+    return Common::Matrix2D::Translation(-static_cast<double>(m_window[0]), -static_cast<double>(m_window[1]))
+        .Multiply(device_mtx);
+}
+
 void RasterizerBase::ReportError(const char* text) const {
     if (mp_error_proc)
         mp_error_proc(text, mp_error_data);
@@ -375,7 +389,7 @@ void RasterizerBase::RenderPageAndAnnots(IPDFElementReader& reader, const Page& 
         view.bits_per_comp = 8;
         view.stride = stride != 0 ? stride : static_cast<int64_t>(width) * num_comps;
         view.buffer = buffer;
-        ApplyPostProcess(view, m_post_process_mode, device_mtx, clip, region);
+        ApplyPostProcess(view, m_post_process_mode, ToBuffer(device_mtx), clip, region);
     } catch (const Common::Exception& e) {
         ReportError(e.ToString().c_str());
     }
@@ -446,9 +460,10 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
                     // pixels it touches, where hinting may move the edges).
                     const Rect inset(rect.x1 + w / 2, rect.y1 + w / 2, rect.x2 - w / 2,
                                      rect.y2 - w / 2);
-                    Rect device_clip = visible.Transform(device_mtx);
+                    const Common::Matrix2D to_buffer = ToBuffer(device_mtx);
+                    Rect device_clip = visible.Transform(to_buffer);
                     device_clip.RoundOut();
-                    DrawBorder(inset.Transform(turn), buffer, width, height, stride, device_mtx,
+                    DrawBorder(inset.Transform(turn), buffer, width, height, stride, to_buffer,
                                color, style, device_clip);
                 }
             } else {
@@ -525,7 +540,7 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
                     area = Rect(area.x1 + w, area.y1 + w, area.x2 - w, area.y2 - w);
                 Rect fill;
                 if (Rect::Intersect(fill, area, render_rect))
-                    FillRect(fill, buffer, width, height, stride, device_mtx, kFieldHighlight);
+                    FillRect(fill, buffer, width, height, stride, ToBuffer(device_mtx), kFieldHighlight);
             }
         }
     }

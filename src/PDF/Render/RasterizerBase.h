@@ -142,6 +142,12 @@ public:
     virtual void GetElementFlags(const uint8_t*& flags, int32_t& count) const;
     virtual void SetRasterizerOption(const char* name, int32_t value);
 
+    // The buffer of the next renders is the part from pixel (x, y) of a page
+    // image of full_width x full_height pixels drawn through the same device
+    // matrix: a strip of it, which gets exactly the bytes of its rows of the
+    // whole image. A zero size (the default): the buffer is the whole image.
+    void SetOutputWindow(int32_t x, int32_t y, int32_t full_width, int32_t full_height);
+
     // Renders one page into the buffer (4 components BGRA or 5 CMYKA). With a
     // clip (page space) only that part of the page box is drawn; `region`
     // limits the post-process. Returns when done; errors go to the
@@ -223,6 +229,11 @@ protected:
     // The dictionary of the page being drawn (borrowed; null outside a
     // page), so that what is reported can name it.
     SDF::Obj* mp_page_dict = nullptr;
+    // SetOutputWindow: x, y, full width, full height.
+    int32_t m_window[4] = {0, 0, 0, 0};
+
+    // The device matrix moved onto the buffer: by the output window's origin.
+    Common::Matrix2D ToBuffer(const Common::Matrix2D& device_mtx) const;
 
 private:
     void DrawAnnotations(IPDFElementReader& reader, const Page& page, DeviceContext* dc,

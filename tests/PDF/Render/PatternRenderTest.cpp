@@ -2,7 +2,9 @@
 // (pixel row 0 is the top of the page, PDF y = 20).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "PDF/Render/OnePageRender.h"
 
@@ -103,6 +105,49 @@ TEST_F(PatternRenderTest, StepLargerThanThePageDrawsTheCellsThatReachIt)
     EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
     EXPECT_TRUE(IsRed(m_page, 20, 10));
     EXPECT_TRUE(IsWhite(m_page, 50, 10));
+}
+
+TEST_F(PatternRenderTest, StepLargerThanThePageShowsItsTransparentCellThroughSmallFills)
+{
+    // A cell larger than the page that paints a half-transparent group is
+    // drawn for each small fill into a layer of the fill's box: the fills
+    // show what the group, drawn straight through the same squares, shows.
+    const std::string group = "/Type /XObject /Subtype /Form /BBox [0 0 500 500] /Group << /S /Transparency >> "
+                              "/Resources << /ExtGState << /A << /ca 0.5 >> >> >>";
+    const std::string shapes = "/A gs 1 0 0 rg 0 0 60 20 re f 0 0 1 rg 30 0 m 100 20 l 100 0 l h f";
+    const std::string squares[] = {"4.5 3.5 9 9", "27 6 8 11", "51.5 1 12 12", "80.25 4.75 10 10"};
+    std::string fills = "/Pattern cs /P scn";
+    std::string direct;
+    for (const std::string& r : squares) {
+        fills += " " + r + " re f";
+        direct += " q " + r + " re W n /G Do Q";
+    }
+    m_page.Render("/Pattern << /P 5 0 R >>", fills,
+                  {OnePageRender::Stream("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 500 500] /XStep 500 "
+                                         "/YStep 500 /Resources << /XObject << /G 6 0 R >> >>",
+                                         "/G Do"),
+                   OnePageRender::Stream(group, shapes)});
+    EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+    const std::vector<uint8_t> through_fills = m_page.Bytes();
+    m_page.Render("/XObject << /G 5 0 R >>", direct, {OnePageRender::Stream(group, shapes)});
+    ASSERT_EQ(through_fills.size(), m_page.Bytes().size());
+    // Away from the squares' edges (anti-aliased alike, but one as a fill
+    // and one as a clip) every pixel agrees.
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const bool inner = (x >= 6 && x <= 12 && y >= 8 && y <= 15) || (x >= 28 && x <= 33 && y >= 4 && y <= 13) ||
+                               (x >= 53 && x <= 62 && y >= 8 && y <= 17) || (x >= 82 && x <= 89 && y >= 6 && y <= 14);
+            const bool outside = x == 0 || x == 20 || x == 45 || x == 70 || x == 95 || y == 0;
+            if (!inner && !outside)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const size_t at = (static_cast<size_t>(y) * 100 + static_cast<size_t>(x)) * 3 + static_cast<size_t>(k);
+                EXPECT_NEAR(through_fills[at], m_page.Bytes()[at], 1) << x << ", " << y;
+                if (outside)
+                    EXPECT_EQ(through_fills[at], 255) << x << ", " << y;
+            }
+        }
+    }
 }
 
 TEST_F(PatternRenderTest, DegeneratePatternsPaintNothing)

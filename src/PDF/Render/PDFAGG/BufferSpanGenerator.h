@@ -67,9 +67,13 @@ private:
 
 class TileSpanGenerator {
 public:
-    // `to_tile` maps device pixels into tile pixels; the tile repeats every
-    // view.width columns and view.height rows.
-    TileSpanGenerator(const BufferView& view, const Common::Matrix2D& to_tile) : m_view(view), m_to_tile(to_tile) {}
+    // `to_tile` maps pixels of the page's grid into tile pixels; device
+    // pixel (x, y) is grid pixel (x + grid_x, y + grid_y). The tile repeats
+    // every view.width columns and view.height rows.
+    TileSpanGenerator(const BufferView& view, const Common::Matrix2D& to_tile, int32_t grid_x = 0, int32_t grid_y = 0)
+        : m_view(view), m_to_tile(to_tile), m_grid_x(grid_x), m_grid_y(grid_y)
+    {
+    }
 
     void prepare() {}
 
@@ -79,9 +83,10 @@ public:
         const int32_t n = m_view.colours;
         const double w = m_view.width;
         const double h = m_view.height;
-        const double dy = y + 0.5;
+        const int64_t gx = static_cast<int64_t>(x) + m_grid_x;
+        const double dy = static_cast<double>(static_cast<int64_t>(y) + m_grid_y) + 0.5;
         for (unsigned i = 0; i < len; ++i) {
-            const double dx = x + static_cast<int>(i) + 0.5;
+            const double dx = static_cast<double>(gx + i) + 0.5;
             // The sample's position relative to the centres of the pixels.
             const double u = Wrap(m.m_a * dx + m.m_c * dy + m.m_h - 0.5, w);
             const double v = Wrap(m.m_b * dx + m.m_d * dy + m.m_v - 0.5, h);
@@ -119,6 +124,8 @@ private:
 
     BufferView m_view;
     Common::Matrix2D m_to_tile;
+    int32_t m_grid_x;
+    int32_t m_grid_y;
 };
 
 } // namespace PDF

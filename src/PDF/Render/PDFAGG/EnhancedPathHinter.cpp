@@ -68,10 +68,19 @@ int32_t EnhancedPathHinter::RoundToPixel(int32_t m)
 
 void EnhancedPathHinter::BeginPage(int32_t, int32_t)
 {
+    // Nothing of an earlier render may reach this one: its clip bounds were
+    // in the device space of that render (another page, or another strip of
+    // this one), and a page drawn twice, or in strips in any order, must snap
+    // alike each time.
     for (auto& axis : m_maps) {
         axis[0].Clear();
         axis[1].Clear();
     }
+    m_current[0] = m_current[1] = 0;
+    m_clip_bounds.assign(1, ClipBounds{});
+    RecomputeDerivedBounds();
+    m_offsets.clear();
+    m_offset_x = m_offset_y = 0;
 }
 
 void EnhancedPathHinter::PushClipBounds()

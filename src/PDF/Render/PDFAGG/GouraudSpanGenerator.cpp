@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -399,12 +400,20 @@ void GouraudSpanGenerator::PaintRow(const Triangle& t, const double* corners, in
     StepRun(out[ia - x0].Data(), count + 1, v, step, n);
 }
 
-void GouraudSpanGenerator::generate(DeviceColor* span, int x, int y, unsigned len)
+void GouraudSpanGenerator::generate(DeviceColor* span, int device_x, int device_y, unsigned len)
 {
     static const DeviceColor empty;
     const DeviceColor& fill = m_has_background ? m_background : empty;
     for (unsigned i = 0; i < len; ++i)
         span[i] = fill;
+    // On the grid the triangles are given on.
+    const int64_t last_x = int64_t{INT32_MAX} - len;
+    const int x = static_cast<int>(std::clamp<int64_t>(int64_t{device_x} + m_grid_x, INT32_MIN, last_x));
+    const int y = static_cast<int>(std::clamp<int64_t>(int64_t{device_y} + m_grid_y, INT32_MIN, INT32_MAX - 1));
+    if (y != m_budget_row) {
+        m_budget_row = y;
+        m_spent = 0;
+    }
     AdvanceTo(y);
     const int end = x + static_cast<int>(len) - 1;
     const double cy = y + 0.5;

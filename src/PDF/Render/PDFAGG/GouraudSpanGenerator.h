@@ -14,8 +14,12 @@
 // addition per channel and pixel); only the few edge pixels outside it take
 // the clamped weights. Pixels no triangle reaches get the background colour,
 // when there is one, and otherwise stay transparent. Triangles wholly
-// outside the cull box are dropped when added. A work budget keeps hostile
-// meshes (millions of page-sized overlapping triangles) bounded.
+// outside the cull box are dropped when added. A work budget per row keeps
+// hostile meshes (millions of page-sized overlapping triangles) bounded.
+//
+// Triangles may be given on a grid of which the device pixels are a window
+// (SetGridOrigin): a page drawn in strips paints every strip from the same
+// triangles, on the whole page's pixels.
 //
 // A triangle is kept as its corners' indices and its top until its first
 // row; from there until it leaves, its whole record (bounds, edge slopes,
@@ -47,7 +51,14 @@ public:
     void Reserve(size_t vertices, size_t triangles);
     // Adds a vertex and answers its index.
     uint32_t AddVertex(const Vertex& v);
-    // Triangles that lie wholly outside this box (device pixels, x1 <= x2,
+    // Vertices, and the cull box, are on a grid whose pixel (x + grid_x,
+    // y + grid_y) is device pixel (x, y) (0, 0 unless set).
+    void SetGridOrigin(int32_t grid_x, int32_t grid_y)
+    {
+        m_grid_x = grid_x;
+        m_grid_y = grid_y;
+    }
+    // Triangles that lie wholly outside this box (grid pixels, x1 <= x2,
     // y1 <= y2) are left out when added: set it before adding them.
     void SetCullBox(double x1, double y1, double x2, double y2);
     // Adds the triangle of three vertex indices; degenerate (zero-area or
@@ -57,9 +68,11 @@ public:
     size_t GetTriangleCount() const { return m_tris.size(); }
 
     // Bounds the work of a fill, whatever the mesh: once `pixels` pixel
-    // writes have been spent, the triangles not yet reached are left out of
-    // the rows that follow. Exhausted() tells whether that happened.
-    void SetWorkBudget(uint64_t pixels) { m_budget = pixels; }
+    // writes have been spent on one row, the triangles not yet reached are
+    // left out of the rest of that row. Exhausted() tells whether that
+    // happened. Counted row by row, what a row gets does not depend on the
+    // rows painted before it.
+    void SetRowWorkBudget(uint64_t pixels) { m_budget = pixels; }
     bool Exhausted() const { return m_exhausted; }
 
     void prepare();
@@ -123,8 +136,11 @@ private:
     size_t m_next = 0;
     int m_row = 0;
     bool m_started = false;
+    int32_t m_grid_x = 0;
+    int32_t m_grid_y = 0;
     uint64_t m_budget = UINT64_MAX;
     uint64_t m_spent = 0;
+    int64_t m_budget_row = INT64_MIN;  // the row m_spent was spent on
     bool m_exhausted = false;
 };
 

@@ -76,9 +76,19 @@ RenderPage::RenderPage(const RenderPage& parent, NestedTag)
       m_threads(parent.m_threads)
 {
     m_matrix_stack = parent.m_matrix_stack;
+    m_grid = parent.m_grid;
 }
 
 RenderPage::~RenderPage() = default;
+
+void RenderPage::UseOwnHinters()
+{
+    const bool legacy = m_active_hinter != nullptr && m_active_hinter == m_legacy_hinter;
+    m_own_enhanced_hinter = std::make_unique<EnhancedPathHinter>();
+    m_own_legacy_hinter = std::make_unique<LegacyPathHinter>();
+    m_legacy_hinter = m_own_legacy_hinter.get();
+    m_active_hinter = legacy ? m_legacy_hinter : static_cast<PathHinter*>(m_own_enhanced_hinter.get());
+}
 
 // ---- Errors ------------------------------------------------------------------
 

@@ -174,6 +174,9 @@ public:
     // Whether two device boxes overlap; touching edges and boxes of zero
     // width or height (a horizontal hairline) count.
     static bool BoxesMeet(const Rect& a, const Rect& b);
+    // The device box within which element `e`, whose box is `device_box`
+    // under the level's `matrix`, can leave ink: culling tests it.
+    static Rect CullBox(const Element& e, const Rect& device_box, const Common::Matrix2D& matrix);
     void RenderForm(FormSet& forms, Element* element, const Common::Matrix2D& matrix);
 
     // ---- Compositing set-up -------------------------------------------
@@ -280,6 +283,11 @@ public:
                        int own_components, int mode, int flag, IElementReader* source,
                        const Common::Matrix2D& matrix, const Rect& clip, const uint8_t* cancel,
                        const int* limit, bool use_cached);
+    // The buffer of the next whole renders (RenderContent) is the part from
+    // pixel (x, y) of a page image of full_width x full_height pixels drawn
+    // through the same device matrix: a strip of it. A zero size: the
+    // buffer is the whole image.
+    void SetOutputWindow(int32_t x, int32_t y, int32_t full_width, int32_t full_height);
     RenderOutput& GetOutput() { return m_output; }
     // Whether part of a device box on the page lies on rows this render
     // does not draw, which another band of the page draws (a page drawn at
@@ -388,15 +396,17 @@ private:
     void ComposeBuffer(Rasterizer& ras, SpanGenerator& gen);
     void FillWithPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
     // Tiling patterns (RenderPattern.cpp): the pattern's cells drawn into a
-    // tile (or, for huge steps, into an output-sized layer) by a nested
-    // renderer, then painted over the rasterizer's shape.
+    // tile (or, for huge steps, into a layer of the element's box) by a
+    // nested renderer, then painted over the rasterizer's shape.
     void FillWithTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
     struct TileResult {
-        bool tile_mode = true;             // false: an output-sized layer
-        Common::Matrix2D tile_to_device;  // tile mode: tile pixels to device pixels
+        bool tile_mode = true;             // false: a layer of the element's box
+        Common::Matrix2D tile_to_grid;    // tile mode: tile pixels to the grid's (m_grid)
         int width = 0;                     // the buffer (m_pattern_buffer)
         int height = 0;
         int64_t stride = 0;
+        int x0 = 0;                        // layer mode: the layer's place in the output
+        int y0 = 0;
     };
     bool GenerateTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, TileResult& result);
     // A nested renderer for a soft-mask group or a pattern cell.
@@ -404,6 +414,11 @@ private:
     // The decoded-image cache the image renderers use: the page's while
     // caching is on; a nested renderer's always (its page chose).
     std::shared_ptr<DecodedImageCache> ImageCacheInUse() const;
+    // Gives a nested renderer hinters of its own, of the kind in use: its
+    // content (a pattern cell, in a space of its own) then neither takes nor
+    // leaves snapping of the page's paths. Whether the page's element that
+    // uses it is drawn or culled must not change how later paths snap.
+    void UseOwnHinters();
     // Throws when nested content has reached the nesting limit.
     void CheckNestingDepth(int forms) const;
 
@@ -420,11 +435,11 @@ private:
     void PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
     // Paints the rasterizer's shape with an RGB colour (borders, rectangles).
     void FillRGB(Rasterizer& ras, const double color[4]);
-    // Paints the rasterizer's shape with `shading` placed by `to_device`
-    // (shading space to device pixels), through the clip, with the
+    // Paints the rasterizer's shape with `shading` placed by `to_grid`
+    // (shading space to the pixels of the grid, m_grid), through the clip, with the
     // `overprint` flag of the fill or stroke. The background is painted where the shading does
     // not reach only when `with_background` (shading patterns).
-    void PaintShading(Shading& shading, const Common::Matrix2D& to_device, const GState& gs, Rasterizer& ras,
+    void PaintShading(Shading& shading, const Common::Matrix2D& to_grid, const GState& gs, Rasterizer& ras,
                       bool overprint, bool with_background);
     // Makes the caller's buffer the one drawn into (borders, rectangles).
     void InstallCallerBuffer(uint8_t* buffer, int width, int height, int stride);
@@ -501,6 +516,36 @@ private:
     // Margins mode: only the four strips along the edges are drawn.
     bool m_margins_mode = false;
     double m_margins[4] = {0, 0, 0, 0};  // left, top, right, bottom
+
+    // The page's pixel grid. A page drawn in strips draws each strip as a
+    // window of the whole page's pixels: the matrix a content level draws
+    // through is its matrix on the grid moved by the window's origin. What
+    // is worked out pixel by pixel from continuous coordinates (shading
+    // colours, pattern tile samples, patch meshes) is computed on the grid,
+    // from the same numbers in every strip, so that a strip holds exactly
+    // the bytes of its rows of the whole page. Nested buffers (transparency
+    // groups, soft masks) are windows of the same grid; a pattern tile is a
+    // grid of its own.
+    struct GridPlacement {
+        // The device matrix of the content level being drawn, on the grid.
+        Common::Matrix2D matrix;
+        // The grid pixel of the target buffer's pixel (0, 0).
+        int32_t x = 0;
+        int32_t y = 0;
+        // The grid's size in pixels.
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    GridPlacement m_grid;
+    // What SetOutputWindow set for the next whole render.
+    int32_t m_window[4] = {0, 0, 0, 0};
+    // Places the content a nested renderer draws (soft-mask groups, pattern
+    // cells): its device matrix on the grid, the grid pixel of its buffer's
+    // (0, 0) and the grid's size.
+    void SetGrid(const Common::Matrix2D& grid_matrix, int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        m_grid = GridPlacement{grid_matrix, x, y, width, height};
+    }
 
     // Path rendering: the transform of the current path (CTM, then device
     // matrix), the path source, and the device matrix of each nesting level.

@@ -4,6 +4,7 @@
 #include "PDF/Render/PDFAGG/RenderPage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <utility>
 #include <span>
@@ -143,7 +144,7 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
         Rect box;
         if (e->GetBBox(box)) {
             TransformBBox(box, matrix);
-            m_element_bbox = box;
+            m_element_bbox = CullBox(*e, box, matrix);
             e = CullElement(e, type, matrix, nested);
             if (!e)
                 return;
@@ -208,6 +209,30 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
     } catch (const std::exception& ex) {
         ReportElementError(ex.what());
     }
+}
+
+Rect RenderPage::CullBox(const Element& e, const Rect& device_box, const Common::Matrix2D& matrix)
+{
+    // The element's box is that of its geometry (with half the line width
+    // of a stroke). What is drawn can reach a little further: a thin line
+    // is drawn at least one pixel wide, hinting moves edges by up to half a
+    // pixel, and the corners of a square cap on a slanted line stick out by
+    // up to a fifth of the line width more. A part of the page (a strip)
+    // must draw what reaches into it, whatever lies outside it: the box
+    // grows by two pixels, and by that fifth of a square-capped stroke.
+    constexpr double kMargin = 2;
+    double grow = kMargin;
+    if (e.GetType() == Element::e_path && e.IsStroked()) {
+        const GState* gs = e.GetGState();
+        if (gs != nullptr && gs->GetLineCap() == 2) {
+            const Common::Matrix2D m = matrix.Multiply(e.GetCTM());
+            const double scale = std::max(std::hypot(m.m_a, m.m_b), std::hypot(m.m_c, m.m_d));
+            const double reach = (std::sqrt(2.0) - 1) / 2 * gs->GetLineWidth() * scale;
+            if (std::isfinite(reach) && reach > 0)
+                grow += reach;
+        }
+    }
+    return Rect(device_box.x1 - grow, device_box.y1 - grow, device_box.x2 + grow, device_box.y2 + grow);
 }
 
 bool RenderPage::BoxesMeet(const Rect& a, const Rect& b)

@@ -253,6 +253,13 @@ void RenderPage::RenderGroupContent(FormSet& forms, const BufferView& group, int
     const Common::Matrix2D group_matrix = Common::Matrix2D::Translation(-x0, -y0).Multiply(matrix);
     m_active_hinter->PushOffset(x0, y0);
     ScopeExit pop_offset([&] { m_active_hinter->PopOffset(); });
+    // The group's buffer is the window of the grid at (x0, y0) of the target.
+    m_grid.x += x0;
+    m_grid.y += y0;
+    ScopeExit restore_grid([&] {
+        m_grid.x -= x0;
+        m_grid.y -= y0;
+    });
     m_source->FormGroupBegin();
     ScopeExit end_group([&] { m_source->End(); });
     m_matrix_stack.push_back(group_matrix);

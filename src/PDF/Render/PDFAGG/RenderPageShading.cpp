@@ -102,7 +102,8 @@ void RenderPage::RenderShading(Element& e, const Common::Matrix2D& matrix)
         return;
     GState* gs = e.GetGState();
     const Common::Matrix2D to_device = matrix.Multiply(e.GetCTM());
-    if (!AllFinite(to_device) || to_device.Determinant() == 0)
+    const Common::Matrix2D to_grid = m_grid.matrix.Multiply(e.GetCTM());
+    if (!AllFinite(to_device) || to_device.Determinant() == 0 || !AllFinite(to_grid) || to_grid.Determinant() == 0)
         return;
     // The shading fills the current clip, within its BBox when it has one.
     const double w = m_rbuf.width();
@@ -114,7 +115,7 @@ void RenderPage::RenderShading(Element& e, const Common::Matrix2D& matrix)
     AddQuadToRasterizer(m_ras, quad);
     SetOpacity(gs->GetAlphaIsShape(), gs->GetFillOpacity(), false);
     // The sh operator ignores the Background entry.
-    PaintShading(shading, to_device, *gs, m_ras, gs->GetFillOverprint(), false);
+    PaintShading(shading, to_grid, *gs, m_ras, gs->GetFillOverprint(), false);
 }
 
 void RenderPage::FillWithPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
@@ -134,11 +135,12 @@ void RenderPage::FillWithPattern(const Element& e, bool fill, const Common::Matr
     // the pattern, whatever the current transformation.
     const Common::Matrix2D base = m_source ? m_source->GetDefaultMatrixAt(gs, fill) : Common::Matrix2D();
     const Common::Matrix2D to_device = m.Multiply(base.Multiply(pattern.GetMatrix()));
-    if (!AllFinite(to_device) || to_device.Determinant() == 0)
+    const Common::Matrix2D to_grid = m_grid.matrix.Multiply(base.Multiply(pattern.GetMatrix()));
+    if (!AllFinite(to_device) || to_device.Determinant() == 0 || !AllFinite(to_grid) || to_grid.Determinant() == 0)
         return;
     const bool overprint = fill ? gs->GetFillOverprint() : gs->GetStrokeOverprint();
     if (!shading->HasBBox()) {
-        PaintShading(shading, to_device, *gs, ras, overprint, true);
+        PaintShading(shading, to_grid, *gs, ras, overprint, true);
         return;
     }
     // The BBox cuts the area, whatever the kind: a clip level of its own
@@ -163,7 +165,7 @@ void RenderPage::FillWithPattern(const Element& e, bool fill, const Common::Matr
     });
     if (!m_clip->ClipToPath(box_ras))
         return;
-    PaintShading(shading, to_device, *gs, ras, overprint, true);
+    PaintShading(shading, to_grid, *gs, ras, overprint, true);
 }
 
 namespace {
@@ -174,8 +176,9 @@ constexpr double kFunctionCellPixels = 4.0;
 constexpr int kMaxFunctionCells = 128;
 // How far, in device pixels, a patch's flat triangles may stray from it.
 constexpr double kPatchTolerance = 1.0;
-// Pixel writes a mesh may spend per pixel of the output: room for heavy
-// overdraw, but a bound on hostile meshes of huge overlapping triangles.
+// Pixel writes a mesh may spend on a row, per pixel of the row: room for
+// heavy overdraw, but a bound on hostile meshes of huge overlapping
+// triangles.
 constexpr uint64_t kMeshWorkPerPixel = 64;
 
 // The colour space the colours of a mesh are given in: an Indexed space's
@@ -264,7 +267,7 @@ void AddMesh(const Shd::GouraudMesh& mesh, const Common::Matrix2D& to_device, Re
 
 } // namespace
 
-void RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_device, const GState& gs,
+void RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_grid, const GState& gs,
                               Rasterizer& ras, bool overprint, bool with_background)
 {
     Shd::ShadingImpl& impl = *shading.GetImpl();
@@ -305,21 +308,30 @@ void RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
         zero.Resize(mesh_cs.GetComponentNum());
         const int spots = rs.GetBaseColor(mesh_cs, zero, scratch, probe, 1.0, false, e_paint_shading);
         GouraudSpanGenerator gen((spots > 0 ? spots : rs.GetAlphaIndex()) + 1, bg);
-        // Only triangles that reach the clip box (within the page) are kept.
+        // The triangles are placed on the grid. Only those that reach the
+        // clip box (within the buffer) are kept.
         Rect device(0, 0, m_rbuf.width(), m_rbuf.height());
         if (m_clip->GetBoxCount() > 0 && !Rect::Intersect(device, device, m_clip->GetClipBox()))
             return;
-        gen.SetCullBox(device.x1, device.y1, device.x2, device.y2);
+        gen.SetGridOrigin(m_grid.x, m_grid.y);
+        gen.SetCullBox(device.x1 + m_grid.x, device.y1 + m_grid.y, device.x2 + m_grid.x, device.y2 + m_grid.y);
         if (type == Shd::ShadingImpl::e_function_shading) {
-            AddFunctionGrid(impl, to_device, rs, cs, gen);
+            AddFunctionGrid(impl, to_grid, rs, cs, gen);
         } else if (type == Shd::ShadingImpl::e_free_gouraud_shading ||
                    type == Shd::ShadingImpl::e_lattice_gouraud_shading) {
-            AddMesh(impl.GetGouraudMesh(), to_device, rs, mesh_cs, gen);
+            AddMesh(impl.GetGouraudMesh(), to_grid, rs, mesh_cs, gen);
         } else {
+            // The patches are cut into triangles for the whole grid, not
+            // for the part drawn: how a patch that folds over itself is cut
+            // depends on the cells that are kept, and a strip must paint
+            // the triangles of the whole page. The shading keeps the meshes
+            // while the grid and its matrix stay.
+            const Rect grid(0, 0, std::max<double>(m_grid.width, m_grid.x + m_rbuf.width()),
+                            std::max<double>(m_grid.height, m_grid.y + m_rbuf.height()));
             std::vector<Shd::GouraudMesh> meshes;
-            impl.GetGouraudMeshes(meshes, to_device, device, kPatchTolerance, m_fill->GetAntiAlias());
+            impl.GetGouraudMeshes(meshes, to_grid, grid, kPatchTolerance, m_fill->GetAntiAlias());
             for (const Shd::GouraudMesh& mesh : meshes)
-                AddMesh(mesh, to_device, rs, mesh_cs, gen);
+                AddMesh(mesh, to_grid, rs, mesh_cs, gen);
         }
         // Damaged mesh data is drawn up to the damage, and said once.
         const std::string damage = impl.TakeDamageNote();
@@ -327,8 +339,8 @@ void RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
             ReportElementError((damage + "; the mesh is drawn up to there").c_str());
         req.space = mesh_cs;
         req.color = zero;
-        const uint64_t area = static_cast<uint64_t>(m_rbuf.width()) * static_cast<uint64_t>(m_rbuf.height());
-        gen.SetWorkBudget(kMeshWorkPerPixel * std::max<uint64_t>(area, 1));
+        const uint64_t width = static_cast<uint64_t>(std::max<int64_t>(m_grid.width, m_rbuf.width()));
+        gen.SetRowWorkBudget(kMeshWorkPerPixel * std::max<uint64_t>(width, 1));
         paint(gen);
         if (gen.Exhausted())
             ReportElementError("A shading mesh needs more work than its area allows; it is drawn in part");
@@ -338,20 +350,20 @@ void RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_devic
     const std::shared_ptr<const DeviceColorTable> colors = ParametricTable(impl, cs, rs);
     const std::vector<DeviceColor>& table = colors->colors;
     impl.GetColor(impl.GetParamStart(), req.color);
-    const Common::Matrix2D to_shading = to_device.Inverse();
+    const Common::Matrix2D to_shading = to_grid.Inverse();
     const bool extend0 = impl.IsExtendStart();
     const bool extend1 = impl.IsExtendEnd();
     if (type == Shd::ShadingImpl::e_axial_shading) {
         double x0, y0, x1, y1;
         impl.GetCoords(x0, y0, x1, y1);
         ParametricSpanGenerator<AxialSolver> gen(AxialSolver(x0, y0, x1, y1, extend0, extend1), to_shading,
-                                                 table, bg);
+                                                 table, bg, m_grid.x, m_grid.y);
         paint(gen);
     } else {
         double x0, y0, r0, x1, y1, r1;
         impl.GetCoords(x0, y0, r0, x1, y1, r1);
         ParametricSpanGenerator<RadialSolver> gen(RadialSolver(x0, y0, r0, x1, y1, r1, extend0, extend1),
-                                                  to_shading, table, bg);
+                                                  to_shading, table, bg, m_grid.x, m_grid.y);
         paint(gen);
     }
 }

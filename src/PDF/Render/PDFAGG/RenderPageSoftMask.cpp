@@ -226,8 +226,17 @@ bool RenderPage::RenderSoftMask(Element& e, const Common::Matrix2D& matrix)
         std::unique_ptr<RenderPage> nested = MakeNestedRenderer();
         nested->m_render_state->SetMaskGroupColors(group_colors);
         const Common::Matrix2D to_buffer = Common::Matrix2D::Translation(-x0, -y0).Multiply(g2d);
+        // The layer is the window of the grid at (x0, y0) of the target.
+        nested->SetGrid(m_grid.matrix.Multiply(gs->GetSoftMaskMatrix().Multiply(mask->GetMatrix())), m_grid.x + x0,
+                        m_grid.y + y0, m_grid.width, m_grid.height);
+        // The clip in group space holds the layer with two pixels to spare:
+        // turned back to the device it is a slanted rectangle around the
+        // layer, whose anti-aliased edges must not dim the layer's corners
+        // (the layer's bounds cut what lies outside it). Where a strip cuts
+        // the layer, its corners are not the whole page's.
+        const Rect layer(x0 - 2.0, y0 - 2.0, x0 + width + 2.0, y0 + height + 2.0);
         Rect group_clip;
-        DeviceBounds(rect, g2d.Inverse(), group_clip);
+        DeviceBounds(layer, g2d.Inverse(), group_clip);
         nested->m_matrix_stack.push_back(to_buffer);
         m_active_hinter->PushOffset(x0, y0);
         ScopeExit pop_offset([&] { m_active_hinter->PopOffset(); });

@@ -5,8 +5,8 @@
 // device scale of the pattern's axes (rounded so that the period is a whole
 // number of pixels). The area is then painted by sampling that tile,
 // repeated without end, through the map from tile pixels to the device.
-// When one period is larger than the output, the cells that reach the
-// element are drawn straight into an output-sized layer instead.
+// When one period is larger than the page, the cells that reach the element
+// are drawn straight into a layer of the element's box instead.
 //
 // Either way the number of cells drawn is bounded (kMaxPatternCells): a
 // pattern whose cell bound is huge against its step is refused, never drawn
@@ -50,10 +50,10 @@ void RenderPage::FillWithTilingPattern(const Element& e, bool fill, const Common
         return;
     const BufferView view{m_pattern_buffer.Data(), tile.width, tile.height, tile.stride, m_render_components - 1};
     if (tile.tile_mode) {
-        TileSpanGenerator gen(view, tile.tile_to_device.Inverse());
+        TileSpanGenerator gen(view, tile.tile_to_grid.Inverse(), m_grid.x, m_grid.y);
         ComposeBuffer(ras, gen);
     } else {
-        BufferSpanGenerator gen(view, 0, 0);
+        BufferSpanGenerator gen(view, -tile.x0, -tile.y0);
         ComposeBuffer(ras, gen);
     }
 }
@@ -71,7 +71,8 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     // the content that named the pattern.
     const Common::Matrix2D base = m_source ? m_source->GetDefaultMatrixAt(gs, fill) : Common::Matrix2D();
     const Common::Matrix2D to_device = m.Multiply(base.Multiply(pattern.GetMatrix()));
-    if (!AllFinite(to_device) || to_device.Determinant() == 0)
+    const Common::Matrix2D to_grid = m_grid.matrix.Multiply(base.Multiply(pattern.GetMatrix()));
+    if (!AllFinite(to_device) || to_device.Determinant() == 0 || !AllFinite(to_grid))
         return false;
     Rect bbox = pattern.GetBBox();
     bbox.Normalize();
@@ -89,17 +90,24 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     const double y_period = y_step * std::hypot(to_device.m_c, to_device.m_d);
     if (!std::isfinite(x_period) || !std::isfinite(y_period) || out_w <= 0 || out_h <= 0)
         return false;
-    result.tile_mode = x_period <= out_w && y_period <= out_h;
+    // A period larger than the grid (the whole page, not the part of it
+    // drawn) is drawn at full size: the choice is the same in every strip.
+    const double grid_w = std::max(m_grid.width, out_w);
+    const double grid_h = std::max(m_grid.height, out_h);
+    result.tile_mode = x_period <= grid_w && y_period <= grid_h;
     const bool tiny = x_period <= 0.5 && y_period <= 0.5;
 
     std::unique_ptr<RenderPage> nested = MakeNestedRenderer();
+    nested->UseOwnHinters();
     nested->SetAntiAliasing(m_anti_aliasing && !tiny);
     nested->SetThinLineAdjustment(m_thin_line_1, m_thin_line_2);
     nested->SetOverprintActive(m_overprint_active);
 
-    // Draws the cell placed by `cell` (pattern space to buffer pixels),
-    // clipped to `clip` in pattern space.
-    const auto draw_cell = [&](const Common::Matrix2D& cell, const Rect& clip) {
+    // Draws the cell placed by `cell` (pattern space to buffer pixels, and
+    // `grid_cell` to the grid's), clipped to `clip` in pattern space.
+    const auto draw_cell = [&](const Common::Matrix2D& cell, const Common::Matrix2D& grid_cell, int32_t x, int32_t y,
+                               int32_t width, int32_t height, const Rect& clip) {
+        nested->SetGrid(grid_cell, x, y, width, height);
         m_source->PatternBegin(gs, fill, true);
         ScopeExit end([&] { m_source->End(); });
         nested->m_matrix_stack.push_back(cell);
@@ -125,7 +133,8 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
         const int h = std::max(1, static_cast<int>(std::lround(y_period)));
         const double sx = w / x_step;
         const double sy = h / y_step;
-        result.tile_to_device = to_device.Multiply(Common::Matrix2D::Scale(1 / sx, 1 / sy));
+        // The tile is a grid of its own; it is sampled from the output's.
+        result.tile_to_grid = to_grid.Multiply(Common::Matrix2D::Scale(1 / sx, 1 / sy));
         const double x1s = bbox.x1 * sx, x2s = bbox.x2 * sx;
         const double y1s = bbox.y1 * sy, y2s = bbox.y2 * sy;
         // Lattice positions k * w whose cell [k w + x1s, k w + x2s] meets the
@@ -143,26 +152,34 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
                 if (!Rect::Intersect(r, Rect(x + x1s, y + y1s, x + x2s, y + y2s), tile))
                     continue;
                 const Rect clip((r.x1 - x) / sx, (r.y1 - y) / sy, (r.x2 - x) / sx, (r.y2 - y) / sy);
-                draw_cell(Common::Matrix2D(sx, 0, 0, sy, x, y), clip);
+                const Common::Matrix2D cell(sx, 0, 0, sy, x, y);
+                draw_cell(cell, cell, 0, 0, w, h, clip);
             }
         }
         return true;
     }
 
-    // Full size: the cells that reach the element (widened by 2 pixels),
-    // drawn into a layer the size of the output.
+    // Full size: the cells that reach what the element can cover, drawn
+    // into a layer of its box in whole pixels (within the output and the
+    // clip). Content of the cells (transparency groups, soft masks) then
+    // works on buffers of that box too, however large the cell.
     Rect device = m_clip->GetClipBox();
     Rect element_box;
     if (e.GetBBox(element_box)) {
         Rect mapped = element_box.Transform(m);
         mapped.Normalize();
-        if (!Rect::Intersect(device, mapped, device))
+        if (!Rect::Intersect(device, CullBox(e, mapped, m), device))
             return false;
     }
     if (!Rect::Intersect(device, device, Rect(0, 0, out_w, out_h)))
         return false;
-    const Rect widened(device.x1 - 2, device.y1 - 2, device.x2 + 2, device.y2 + 2);
-    Rect r = widened.Transform(to_device.Inverse());
+    const int x0 = static_cast<int>(std::clamp(std::floor(device.x1), 0.0, static_cast<double>(out_w)));
+    const int y0 = static_cast<int>(std::clamp(std::floor(device.y1), 0.0, static_cast<double>(out_h)));
+    const int x1 = static_cast<int>(std::clamp(std::ceil(device.x2), 0.0, static_cast<double>(out_w)));
+    const int y1 = static_cast<int>(std::clamp(std::ceil(device.y2), 0.0, static_cast<double>(out_h)));
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    Rect r = Rect(x0, y0, x1, y1).Transform(to_device.Inverse());
     r.Normalize();
     if (!(r.x2 > r.x1) || !(r.y2 > r.y1) || !std::isfinite(r.x1) || !std::isfinite(r.x2) || !std::isfinite(r.y1) ||
         !std::isfinite(r.y2))
@@ -170,12 +187,18 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     const double i0 = std::floor((r.x1 - bbox.x2) / x_step), i1 = std::ceil((r.x2 - bbox.x1) / x_step);
     const double j0 = std::floor((r.y1 - bbox.y2) / y_step), j1 = std::ceil((r.y2 - bbox.y1) / y_step);
     CheckCellCount(i1 - i0, j1 - j0);
-    LayerReservation hold(*mp_budget, prepare_buffer(out_w, out_h));
+    LayerReservation hold(*mp_budget, prepare_buffer(x1 - x0, y1 - y0));
+    result.x0 = x0;
+    result.y0 = y0;
+    const Common::Matrix2D to_layer = Common::Matrix2D::Translation(-x0, -y0).Multiply(to_device);
     const int64_t columns = static_cast<int64_t>(i1 - i0), rows = static_cast<int64_t>(j1 - j0);
     for (int64_t b = 0; b < rows && !IsCancelled(); ++b) {
         for (int64_t a = 0; a < columns && !IsCancelled(); ++a) {
             const double i = i0 + static_cast<double>(a), j = j0 + static_cast<double>(b);
-            draw_cell(to_device.Multiply(Common::Matrix2D::Translation(i * x_step, j * y_step)), bbox);
+            const Common::Matrix2D step = Common::Matrix2D::Translation(i * x_step, j * y_step);
+            // The layer is the window of the grid at (x0, y0) of the output.
+            draw_cell(to_layer.Multiply(step), to_grid.Multiply(step), m_grid.x + x0, m_grid.y + y0, m_grid.width,
+                      m_grid.height, bbox);
         }
     }
     return true;

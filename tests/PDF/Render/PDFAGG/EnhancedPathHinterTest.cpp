@@ -218,6 +218,31 @@ TEST_F(EnhancedPathHinterTest, NestedClipTakesTheOuterEdge)
     EXPECT_EQ(hinter.GetClipBounds().xmin, INT_MIN);
 }
 
+TEST_F(EnhancedPathHinterTest, ANewPageForgetsTheClipBoundsOfTheLast)
+{
+    // What one render leaves (a page-level clip, clip levels and nested
+    // content still open) does not reach the next render: another page, or
+    // another strip of the same page, whose device space is not this one's.
+    // Under the clip at x 10, a clip edge at 9.3 would be put on 10.
+    const double fresh = ClipRect(9.3, 50.2, 150, 100.2).x1;
+    EXPECT_DOUBLE_EQ(fresh, 9);
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "left nested" : "left at page level");
+        hinter.BeginPage(100, 100);
+        ClipRect(10, 10, 200, 300);
+        if (nested) {
+            hinter.PushClipBounds();
+            ClipRect(20, 20, 150, 250);
+            hinter.PushOffset(0, 37);
+        }
+        hinter.BeginPage(100, 100);
+        EXPECT_EQ(hinter.GetClipDepth(), 1u);
+        EXPECT_EQ(hinter.GetClipBounds().xmin, INT_MIN);
+        EXPECT_EQ(hinter.GetClipBounds().ymax, INT_MAX);
+        EXPECT_DOUBLE_EQ(ClipRect(9.3, 50.2, 150, 100.2).x1, fresh);
+    }
+}
+
 TEST_F(EnhancedPathHinterTest, ClipPathSnapsStraightEdges)
 {
     TestPath path;  // an L-shaped clip with a diagonal corner cut

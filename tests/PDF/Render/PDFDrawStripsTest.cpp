@@ -1,0 +1,264 @@
+// Pages drawn in strips give the bytes of the page drawn at once, also where
+// what is drawn depends on where it lies on the page's pixels: shadings of
+// every type, shading and tiling patterns, transparency groups (isolated,
+// knockout, with blend modes and soft masks) and shapes near a strip's edge.
+// Each page is drawn whole and in strips of several heights, from the top
+// down and from the bottom up, by one drawing object, in RGB and in CMYK.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Common/UString.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Render/PDFDraw.h"
+#include "PDF/Shading/MeshStreamBuilder.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace vqz::PDF {
+namespace {
+
+using ::vqz::PDF::testing::MeshStreamBuilder;
+using ::vqz::test::PdfBuilder;
+
+// One page: its box, resources, content and the objects numbered from 5 on:
+// a body that starts with "<<" is a plain object, anything else the entries
+// of a stream whose data comes with it.
+struct StripPage {
+    const char* id;
+    std::string box;
+    std::string resources;
+    std::string content;
+    std::vector<std::pair<std::string, std::string>> objects = {};
+};
+
+void PrintTo(const StripPage& page, std::ostream* os)
+{
+    *os << page.id;
+}
+
+// A grey ramp over [0, 1], and red to blue.
+const char* const kGreyRamp = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+const char* const kRedBlue = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+
+std::string Mesh(const std::string& entries)
+{
+    return "/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+           "/Decode [0 100 0 100 0 1 0 1 0 1] " +
+           entries;
+}
+
+std::vector<StripPage> Pages()
+{
+    std::vector<StripPage> pages;
+    // Two circles of radius 40 side by side: their common top tangent, 3
+    // points below the top, runs through the centres of pixel row 12 at 300
+    // dpi. The row must be painted alike wherever a strip begins.
+    pages.push_back({"RadialTangentOnAPixelRow", "316 600 564 680", "/Shading << /S 5 0 R >>",
+                     "1 g 315 462 250 350 re f q 316 463 248 316 re W n /S sh Q",
+                     {{std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [375 637 40 505 637 40] "
+                                   "/Extend [true true] /Function ") +
+                           kRedBlue + " >>",
+                       ""}}});
+    pages.push_back({"RadialNestedCircles", "0 0 200 100", "/Shading << /S 5 0 R >>",
+                     "q 0.9 0.3 -0.3 0.9 30 5 cm /S sh Q",
+                     {{std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [80 50 5 90 45 48] "
+                                   "/Extend [false true] /Function ") +
+                           kRedBlue + " >>",
+                       ""}}});
+    pages.push_back({"AxialSlantedExtended", "0 0 200 100", "/Shading << /S 5 0 R >>",
+                     "q 10.3 7.1 170.2 80.7 re W n /S sh Q",
+                     {{std::string("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [20 10 170 93] "
+                                   "/Extend [true true] /Function ") +
+                           kGreyRamp + " >>",
+                       ""}}});
+    pages.push_back({"FunctionBasedTurned", "0 0 120 60", "/Shading << /S 5 0 R >>",
+                     "/S sh",
+                     {{"<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] "
+                       "/Matrix [90 24 -18 48 18 3] /Function 6 0 R >>",
+                       ""},
+                      {"/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{2 copy mul 3 1 roll}"}}});
+
+    MeshStreamBuilder free_form(8, 8, 8);
+    free_form.Vertex(0, 3, 5, {255, 0, 0})
+        .Vertex(0, 251, 40, {0, 255, 0})
+        .Vertex(0, 60, 250, {0, 0, 255})
+        .Vertex(1, 200, 230, {255, 255, 0})
+        .Vertex(2, 128, 3, {0, 255, 255});
+    pages.push_back({"FreeFormGouraudMesh", "0 0 100 100", "/Shading << /S 5 0 R >>", "/S sh",
+                     {{"/ShadingType 4 " + Mesh(""), free_form.Bytes()}}});
+    MeshStreamBuilder lattice(8, 8, 0);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            lattice.Vertex(0, static_cast<uint64_t>(col * 120 + row * 7), static_cast<uint64_t>(row * 110 + col * 9),
+                           {static_cast<uint64_t>(col * 120), static_cast<uint64_t>(row * 120), 90});
+    pages.push_back({"LatticeFormGouraudMesh", "0 0 100 100", "/Shading << /S 5 0 R >>", "/S sh",
+                     {{"/ShadingType 5 /VerticesPerRow 3 " + Mesh(""), lattice.Bytes()}}});
+    // A Coons patch whose sides cross: it folds over itself, and the order
+    // of its folded cells must not depend on the part of the page drawn.
+    const std::vector<std::pair<uint64_t, uint64_t>> folded = {{10, 10},   {250, 60},  {5, 200}, {240, 240},
+                                                               {170, 250}, {90, 255},  {20, 245},     {230, 170},
+                                                               {0, 90},    {250, 20},  {170, 0},      {90, 5}};
+    const std::vector<std::vector<uint64_t>> colours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+    pages.push_back({"CoonsPatchFoldedOverItself", "0 0 100 100", "/Shading << /S 5 0 R >>", "/S sh",
+                     {{"/ShadingType 6 " + Mesh(""), MeshStreamBuilder(8, 8, 8).Patch(0, folded, colours).Bytes()}}});
+    std::vector<std::pair<uint64_t, uint64_t>> tensor = folded;
+    tensor.insert(tensor.end(), {{60, 70}, {80, 190}, {200, 180}, {180, 60}});
+    pages.push_back({"TensorProductPatch", "0 0 100 100", "/Shading << /S 5 0 R >>", "/S sh",
+                     {{"/ShadingType 7 " + Mesh(""), MeshStreamBuilder(8, 8, 8).Patch(0, tensor, colours).Bytes()}}});
+    // Two hundred triangles over the same band of the page: more work on
+    // each row than a mesh may spend, however few rows a strip holds.
+    MeshStreamBuilder overdraw(8, 8, 8);
+    for (int k = 0; k < 200; ++k)
+        overdraw.Vertex(0, 0, 100, {static_cast<uint64_t>(k), 0, 255})
+            .Vertex(0, 255, 104, {255, static_cast<uint64_t>(k), 0})
+            .Vertex(0, static_cast<uint64_t>(k), 150, {0, 255, static_cast<uint64_t>(k)});
+    pages.push_back({"GouraudMeshBeyondItsWorkBudget", "0 0 100 100", "/Shading << /S 5 0 R >>", "/S sh",
+                     {{"/ShadingType 4 " + Mesh(""), overdraw.Bytes()}}});
+
+    pages.push_back({"ShadingPatternFillingTextAndAStroke", "0 0 200 100",
+                     "/Pattern << /P 5 0 R >> /Font << /F 6 0 R >>",
+                     "/Pattern cs /P scn /Pattern CS /P SCN 3 w BT 1 0 0 1 12.3 40.7 Tm /F 40 Tf (Shading!) Tj ET "
+                     "10 12 m 190 30 l S",
+                     {{std::string("<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+                                   "/Coords [10 0 190 0] /Function ") +
+                           kRedBlue + " >> >>",
+                       ""},
+                      {"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>", ""}}});
+    // A cell taller than a strip: drawn as a tile, whatever the strip.
+    pages.push_back({"TilingPatternTallerThanAStrip", "0 0 200 100", "/Pattern << /P 5 0 R >>",
+                     "/Pattern cs /P scn 5.5 5.5 189 89 re f",
+                     {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 37 43] /XStep 37 /YStep 43 "
+                       "/Matrix [0.9 0.2 -0.2 0.9 3 7] /Resources << /Shading << /S 6 0 R >> >>",
+                       "q 0 0 30 40 re W n /S sh Q 0 0 1 RG 1 w 2 2 m 35 41 l S"},
+                      {std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [15 20 2 15 20 18] /Function ") +
+                           kRedBlue + " >>",
+                       ""}}});
+
+    // Groups placed in the middle of strips: their buffers start on other
+    // rows in every strip.
+    const std::string radial = std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [50 40 3 55 45 30] "
+                                           "/Extend [true false] /Function ") +
+                               kRedBlue + " >>";
+    // The radial shading of the first page in an isolated group whose
+    // buffer begins on other rows in every strip.
+    pages.push_back({"IsolatedGroupWithABlendMode", "316 600 564 680",
+                     "/XObject << /G 5 0 R >> /ExtGState << /M << /BM /Multiply /ca 0.8 >> >>",
+                     "0 0.6 0 rg 320 610 200 30 re f /M gs /G Do",
+                     {{"/Type /XObject /Subtype /Form /BBox [317.3 604.1 561.7 671.9] /Group << /S /Transparency "
+                       "/I true /CS /DeviceRGB >> /Resources << /Shading << /S 6 0 R >> /ExtGState << /D << "
+                       "/BM /Difference >> >> >>",
+                       "q 316 463 248 316 re W n /S sh Q /D gs 0 0 1 rg 340.2 620.7 50 50 re f"},
+                      {std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [375 637 40 505 637 40] "
+                                   "/Extend [true true] /Function ") +
+                           kRedBlue + " >>",
+                       ""}}});
+    pages.push_back({"KnockoutGroupWithTransparency", "0 0 100 100",
+                     "/XObject << /G 5 0 R >> /ExtGState << /S << /BM /Screen >> >>",
+                     "0.2 0.2 0.9 rg 0 30 100 20 re f /S gs /G Do",
+                     {{"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /K true >> "
+                       "/Resources << /Shading << /S 6 0 R >> /ExtGState << /H << /ca 0.5 /BM /Overlay >> >> >>",
+                       "/H gs 1 0 0 rg 10.5 10.5 60 60 re f 0 1 0 rg 30.25 30.25 60 60 re f "
+                       "q 40 5 50 90 re W n /S sh Q"},
+                      {radial, ""}}});
+    pages.push_back({"LuminositySoftMaskMadeOfAShading", "0 0 100 100", "/ExtGState << /M 5 0 R >>",
+                     "/M gs 0.9 0.1 0.1 rg 5.7 5.7 88.6 88.6 re f",
+                     {{"<< /SMask << /S /Luminosity /G 6 0 R >> >>", ""},
+                      {"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS "
+                       "/DeviceRGB >> /Resources << /Shading << /S 7 0 R >> >>",
+                       "/S sh"},
+                      {std::string("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 10 0 90] /Function ") +
+                           kGreyRamp + " >>",
+                       ""}}});
+
+    // A luminosity mask whose group is turned with the shape it masks: the
+    // layer of the mask is cut by the strips, and its corners must not be
+    // dimmed by the edges of the clip that holds the group.
+    pages.push_back({"SoftMaskUnderATurnedMatrix", "0 0 200 200", "/ExtGState << /M 5 0 R >>",
+                     "q 1 0 0 -1 0 200 cm 0.9848077 0.17364818 -0.17364818 0.9848077 0 0 cm /M gs 0 0.5 0 rg "
+                     "0 0 200 200 re f Q",
+                     {{"<< /SMask << /S /Luminosity /G 6 0 R >> >>", ""},
+                      {"/Type /XObject /Subtype /Form /BBox [-20 -20 80 220.00002] /Group << /S /Transparency "
+                       "/I true /CS /DeviceRGB >>",
+                       "1 g 0 0 200 200 re f"}}});
+    // A thin line is drawn a pixel wide: the edge of its box lies just above
+    // row 37 at 300 dpi (where strips of 37 rows begin), and its widened
+    // stroke reaches into that row.
+    pages.push_back({"ThinLineByAStripsEdge", "0 0 200 100", "",
+                     "0 0 0 RG 0.1 w 20 91.21 m 180 91.21 l S 20 73.3 m 180 73.35 l S"});
+    return pages;
+}
+
+// The rows of one render, gathered from its strips.
+std::vector<uint8_t> Draw(PDFDraw& draw, const Page& page, int layout, bool bottom_up)
+{
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(draw.RenderRows(page, layout, false, false, false, bottom_up,
+                                [&](const uint8_t* rows, uint32_t first, uint32_t count, uint64_t stride) {
+                                    out.resize(stride * draw.GetHeight());
+                                    std::memcpy(out.data() + first * stride, rows, count * stride);
+                                }));
+    return out;
+}
+
+// The first row where two renders of `stride` bytes a row differ, or -1.
+int64_t FirstDifferentRow(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint64_t stride)
+{
+    if (a.size() != b.size())
+        return 0;
+    for (uint64_t y = 0; y * stride < a.size(); ++y)
+        if (std::memcmp(a.data() + y * stride, b.data() + y * stride, stride) != 0)
+            return static_cast<int64_t>(y);
+    return -1;
+}
+
+class PDFDrawStripsTest : public ::testing::TestWithParam<StripPage> {};
+
+TEST_P(PDFDrawStripsTest, StripsGiveTheBytesOfTheWholePage)
+{
+    const StripPage& p = GetParam();
+    PdfBuilder b;
+    b.AddOnePageDocument(p.box, p.resources, p.content);
+    for (const auto& [dict, data] : p.objects) {
+        if (dict.rfind("<<", 0) == 0)
+            b.AddObject(dict);
+        else
+            b.AddStream(dict, data);
+    }
+    ::vqz::test::ScratchDir dir;
+    const std::string path = dir.File("strips.pdf");
+    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+    PDFDoc doc{UString(path)};
+    const Page page = doc.PageBegin().Current();
+    for (int layout : {PDFDraw::e_rgb, PDFDraw::e_cmyk}) {
+        SCOPED_TRACE(layout == PDFDraw::e_rgb ? "rgb" : "cmyk");
+        PDFDraw whole(300);
+        whole.m_band_budget = UINT64_MAX;
+        const std::vector<uint8_t> once = Draw(whole, page, layout, false);
+        ASSERT_FALSE(once.empty());
+        const uint64_t stride = once.size() / whole.GetHeight();
+        // Bytes of one row while drawn: the rendered row, held twice.
+        const uint64_t drawn_row = (uint64_t{whole.GetWidth()} * (layout == PDFDraw::e_cmyk ? 5 : 4) + 3) / 4 * 4 * 2;
+        // One drawing object draws every split, so that nothing may carry
+        // over from one render to the next either.
+        PDFDraw strips(300);
+        for (const auto& [rows, bottom_up] : {std::pair{37u, false}, {7u, false}, {11u, true}, {37u, true}}) {
+            SCOPED_TRACE(::testing::Message() << rows << (bottom_up ? " rows, bottom up" : " rows, top down"));
+            strips.m_band_budget = drawn_row * rows;
+            EXPECT_EQ(-1, FirstDifferentRow(once, Draw(strips, page, layout, bottom_up), stride));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PDFDrawStripsTest, ::testing::ValuesIn(Pages()),
+                         [](const ::testing::TestParamInfo<StripPage>& info) { return std::string(info.param.id); });
+
+} // namespace
+} // namespace vqz::PDF
