@@ -7,13 +7,17 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "CMS/CMYKToRGBTable.h"
 #include "CMS/ComponentByte.h"
 #include "CMS/GrayToRGBTable.h"
 #include "Common/Exception.h"
 #include "Common/LibraryRoutines.h"
+#include "Common/ResourceData.h"
 #include "Filters/Filter.h"
 
 namespace vqz {
@@ -24,6 +28,7 @@ namespace {
 #define FOLIAN_LCMS2_ROUTINES(X) \
     X(_cmsLCMScolorSpace) \
     X(cmsBuildGamma) \
+    X(cmsBuildTabulatedToneCurve16) \
     X(cmsChannelsOf) \
     X(cmsCloseProfile) \
     X(cmsCreateGrayProfile) \
@@ -35,8 +40,16 @@ namespace {
     X(cmsGetColorSpace) \
     X(cmsGetDeviceClass) \
     X(cmsGetEncodedICCversion) \
+    X(cmsGetPCS) \
+    X(cmsIsTag) \
     X(cmsOpenProfileFromMem) \
-    X(cmsSetLogErrorHandler)
+    X(cmsPipelineAlloc) \
+    X(cmsPipelineFree) \
+    X(cmsPipelineInsertStage) \
+    X(cmsSetLogErrorHandler) \
+    X(cmsStageAllocMatrix) \
+    X(cmsStageAllocToneCurves) \
+    X(cmsWriteTag)
 
 FOLIAN_LIBRARY_ROUTINES(LcmsRoutines, Lcms, FOLIAN_LCMS2_ROUTINES, FOLIAN_LCMS2_SONAME, "colour management")
 
@@ -55,6 +68,79 @@ const LcmsRoutines& Api() {
 
 // Largest channel count of a profile's data colour space in the library.
 constexpr int kMaxChannels = cmsMAXCHANNELS;
+
+// Exported by the library though absent from its public headers: the
+// pipeline it builds for a profile used as a transform's destination. Looked
+// up on its own, so that a library without it only loses the shortcut below.
+using ReadOutputLUT = cmsPipeline* (*)(cmsHPROFILE profile, cmsUInt32Number intent);
+
+ReadOutputLUT OutputLUTReader() {
+    static const ReadOutputLUT reader = [] {
+        Api();  // the library is loaded
+        static Platform::SharedLibrary lib(FOLIAN_LCMS2_SONAME);
+        return lib.Symbol<ReadOutputLUT>("_cmsReadOutputLUT");
+    }();
+    return reader;
+}
+
+// A destination keeps its output side (see LCMSColorProfile::KeepOutputSide)
+// when the library would build it from a colorant matrix or grey tone curve
+// and take the written table back unchanged: no table of its own for that
+// direction, an XYZ connection space, and a version below 4 (from version 4
+// on, perceptual transforms compensate black points, and the library looks
+// for such tables to find the destination's black).
+bool CanKeepOutputSide(cmsHPROFILE handle) {
+    const LcmsRoutines& api = Api();
+    const cmsColorSpaceSignature space = api.cmsGetColorSpace(handle);
+    const cmsProfileClassSignature device_class = api.cmsGetDeviceClass(handle);
+    return (space == cmsSigRgbData || space == cmsSigGrayData) && api.cmsGetPCS(handle) == cmsSigXYZData &&
+           device_class != cmsSigLinkClass && device_class != cmsSigAbstractClass &&
+           device_class != cmsSigNamedColorClass && api.cmsGetEncodedICCversion(handle) < 0x4000000 &&
+           !api.cmsIsTag(handle, cmsSigBToA0Tag) && !api.cmsIsTag(handle, cmsSigBToD0Tag);
+}
+
+uint64_t ReadLE(const unsigned char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint64_t{p[i]} << (8 * i);
+    return v;
+}
+
+// The output side of the built-in RGB profile from the build's data (see
+// Common/ResourceData.h); null when they are not what the build writes.
+cmsPipeline* BuiltInRGBOutputSide() {
+    const unsigned char* data = PDF::Resource::kDefaultRGBOutputSide;
+    const size_t size = PDF::Resource::kDefaultRGBOutputSideSize;
+    constexpr size_t kMatrixBytes = 9 * 8;
+    if (size <= kMatrixBytes || (size - kMatrixBytes) % 6 != 0) return nullptr;
+    const auto entries = static_cast<cmsUInt32Number>((size - kMatrixBytes) / 6);
+    if (entries < 2) return nullptr;
+    double matrix[9];
+    for (int i = 0; i < 9; ++i) matrix[i] = std::bit_cast<double>(ReadLE(data + 8 * i, 8));
+    const LcmsRoutines& api = Api();
+    cmsToneCurve* curves[3] = {};
+    std::vector<cmsUInt16Number> table(entries);
+    for (int c = 0; c < 3; ++c) {
+        const unsigned char* at = data + kMatrixBytes + size_t{2} * entries * c;
+        for (cmsUInt32Number k = 0; k < entries; ++k)
+            table[k] = static_cast<cmsUInt16Number>(ReadLE(at + 2 * k, 2));
+        curves[c] = api.cmsBuildTabulatedToneCurve16(nullptr, entries, table.data());
+    }
+    // The stages copy the curves; a stage that cannot be made is null, which
+    // the pipeline refuses.
+    cmsPipeline* lut = curves[0] && curves[1] && curves[2] ? api.cmsPipelineAlloc(nullptr, 3, 3) : nullptr;
+    if (lut) {
+        const bool made =
+            api.cmsPipelineInsertStage(lut, cmsAT_END, api.cmsStageAllocMatrix(nullptr, 3, 3, matrix, nullptr)) &&
+            api.cmsPipelineInsertStage(lut, cmsAT_END, api.cmsStageAllocToneCurves(nullptr, 3, curves));
+        if (!made) {
+            api.cmsPipelineFree(lut);
+            lut = nullptr;
+        }
+    }
+    for (cmsToneCurve* curve : curves)
+        if (curve) api.cmsFreeToneCurve(curve);
+    return lut;
+}
 
 cmsCIExyY WhitePoint(double x, double y, double z) {
     const double sum = x + y + z;
@@ -107,6 +193,25 @@ public:
 
     cmsHPROFILE Handle() const { return m_handle; }
 
+    // Called before the profile is a transform's destination, and for the
+    // built-in RGB profile when it is opened. For every transform to a
+    // profile the library builds the profile's output side anew: the inverse
+    // of its colorant matrix, and the inverse of each tone curve, found
+    // numerically for curves given as tables (for the built-in sRGB profile
+    // that takes longer than drawing a page). Where CanKeepOutputSide allows
+    // it, the first call writes the output side from `make` into the profile
+    // as its perceptual PCS-to-device table, which the library then reads for
+    // the next transforms instead: the same stages, so the same colours.
+    void KeepOutputSide(const std::function<cmsPipeline*()>& make) {
+        std::call_once(m_output_side_once, [&] {
+            if (!CanKeepOutputSide(m_handle)) return;
+            cmsPipeline* lut = make();
+            if (!lut) return;
+            Api().cmsWriteTag(m_handle, cmsSigBToA0Tag, lut);
+            Api().cmsPipelineFree(lut);
+        });
+    }
+
     // 8 bits per channel, interleaved, in the profile's data colour space.
     cmsUInt32Number PixelFormat() const {
         const cmsColorSpaceSignature space = Api().cmsGetColorSpace(m_handle);
@@ -116,6 +221,7 @@ public:
 
 private:
     cmsHPROFILE m_handle;
+    std::once_flag m_output_side_once;
 };
 
 // One transform with its input and output channel counts. Made without the
@@ -180,12 +286,21 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(ColorProfile* src, Co
     auto* from = dynamic_cast<LCMSColorProfile*>(src);
     auto* to = dynamic_cast<LCMSColorProfile*>(dest);
     VQZ_CHECK(from && to, "CreateTransform requires LCMSColorProfiles");
+    if (const ReadOutputLUT read = OutputLUTReader())
+        to->KeepOutputSide([&] { return read(to->Handle(), INTENT_PERCEPTUAL); });
     cmsHTRANSFORM handle = Api().cmsCreateTransform(from->Handle(), from->PixelFormat(), to->Handle(),
                                               to->PixelFormat(), INTENT_PERCEPTUAL,
                                               cmsFLAGS_NOCACHE);
     if (!handle) return nullptr;
     return std::make_unique<LCMSTransform>(handle, src->GetChannelCount(),
                                            dest->GetChannelCount());
+}
+
+std::unique_ptr<ColorProfile> LittleCMS::CreateBuiltInRGBProfile() {
+    std::unique_ptr<ColorProfile> profile = CMSBase::CreateBuiltInRGBProfile();
+    if (auto* lcms = dynamic_cast<LCMSColorProfile*>(profile.get()))
+        lcms->KeepOutputSide(&BuiltInRGBOutputSide);
+    return profile;
 }
 
 std::unique_ptr<ColorTransform> LittleCMS::MakeBuiltInGray2RGBTransform() {
