@@ -7,8 +7,10 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -229,15 +231,24 @@ private:
 class LCMSTransform : public ColorTransform {
 public:
     LCMSTransform(cmsHTRANSFORM handle, int in_channels, int out_channels)
-        : m_handle(handle), m_in(in_channels), m_out(out_channels) {}
+        : m_handle(handle), m_in(in_channels), m_out(out_channels),
+          m_serial(s_next_serial.fetch_add(1, std::memory_order_relaxed)) {}
     ~LCMSTransform() override { Api().cmsDeleteTransform(m_handle); }
 
     void TransformColor(const double* in, double* out) override {
+        // Single colours often come again at once (the steps of a shading's
+        // colour table, the fills of a figure): each thread keeps its last
+        // one, by the transform's serial number, which no other transform
+        // ever takes.
+        thread_local LastColor last;
         uint8_t src[kMaxChannels] = {};
-        uint8_t dst[kMaxChannels] = {};
         for (int i = 0; i < m_in; ++i) src[i] = ComponentToByte(in[i]);
-        Api().cmsDoTransform(m_handle, src, dst, 1);
-        for (int i = 0; i < m_out; ++i) out[i] = dst[i] / 255.0;
+        if (last.serial != m_serial || std::memcmp(last.in, src, static_cast<size_t>(m_in)) != 0) {
+            std::memcpy(last.in, src, sizeof src);
+            Api().cmsDoTransform(m_handle, src, last.out, 1);
+            last.serial = m_serial;
+        }
+        for (int i = 0; i < m_out; ++i) out[i] = last.out[i] / 255.0;
     }
 
     void TransformRow(const uint8_t* in, int bytes, uint8_t* out) override {
@@ -249,9 +260,17 @@ public:
     int GetOutputChannels() const override { return m_out; }
 
 private:
+    struct LastColor {
+        uint64_t serial = 0;  // none
+        uint8_t in[kMaxChannels] = {};
+        uint8_t out[kMaxChannels] = {};
+    };
+    static inline std::atomic<uint64_t> s_next_serial{1};
+
     cmsHTRANSFORM m_handle;
     int m_in;
     int m_out;
+    const uint64_t m_serial;
 };
 
 LittleCMS::LittleCMS() = default;

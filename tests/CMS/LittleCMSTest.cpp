@@ -297,6 +297,40 @@ TEST(LittleCMS, TransformColorQuantisesToBytesAndRowsMatch) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(out[4 + i], static_cast<uint8_t>(std::lround(red[i] * 255)));
 }
 
+TEST(LittleCMS, ASingleColourIsItsTransformsOwnWhateverCameBefore) {
+    // Each thread remembers its last single colour: a colour converted again
+    // at once, by the same transform or by another one of the same inputs,
+    // or by a transform made where a deleted one was, gives each
+    // transform's own bytes.
+    auto cms = CreateCMS(0);
+    auto lab = cms->CreateLabProfile(0.9642, 1.0, 0.8249);
+    ASSERT_TRUE(lab);
+    auto to_lab = cms->CreateTransform(cms->GetDeviceRGBProfile(), lab.get());
+    ColorTransform* to_cmyk = cms->GetRGB2CMYKTransform();
+    ASSERT_TRUE(to_lab && to_cmyk);
+    const double rgb[3] = {0.2, 0.6, 0.9};
+    const uint8_t bytes[3] = {51, 153, 229};
+    auto expect_row = [&](ColorTransform& t) {
+        uint8_t row[4] = {};
+        t.TransformRow(bytes, 3, row);
+        double out[4] = {};
+        t.TransformColor(rgb, out);
+        for (int i = 0; i < t.GetOutputChannels(); ++i) EXPECT_EQ(out[i], row[i] / 255.0) << i;
+    };
+    for (int round = 0; round < 2; ++round) {
+        expect_row(*to_cmyk);
+        expect_row(*to_cmyk);
+        expect_row(*to_lab);
+        expect_row(*to_lab);
+    }
+    for (int i = 0; i < 4; ++i) {
+        to_lab.reset();
+        to_lab = cms->CreateTransform(cms->GetDeviceRGBProfile(), i % 2 ? lab.get() : cms->GetDeviceCMYKProfile());
+        ASSERT_TRUE(to_lab);
+        expect_row(*to_lab);
+    }
+}
+
 TEST(LittleCMS, ReplacingAProfileRebuildsTransformsAndKeepsSharedCopies) {
     auto cms = CreateCMS(0);
     auto old_transform = cms->GetCMYK2RGBTransformPtr();
