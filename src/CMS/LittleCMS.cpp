@@ -253,13 +253,69 @@ public:
 
     void TransformRow(const uint8_t* in, int bytes, uint8_t* out) override {
         if (bytes <= 0 || m_in <= 0) return;
-        Api().cmsDoTransform(m_handle, in, out, static_cast<cmsUInt32Number>(bytes / m_in));
+        const int pixels = bytes / m_in;
+        switch (m_in) {
+            case 1: TransformRuns<1>(in, pixels, out); break;
+            case 3: TransformRuns<3>(in, pixels, out); break;
+            case 4: TransformRuns<4>(in, pixels, out); break;
+            default: Api().cmsDoTransform(m_handle, in, out, static_cast<cmsUInt32Number>(pixels));
+        }
     }
 
     int GetInputChannels() const override { return m_in; }
     int GetOutputChannels() const override { return m_out; }
 
 private:
+    // Rows of images often hold long runs of one colour (the figures of a
+    // paper are nearly all flat): the library converts the first pixel of
+    // each run, and the run is filled with its colour. Where runs are
+    // short it converts the row as it is. The row may be converted in place:
+    // every input pixel is read before an output pixel is written.
+    template <int N>
+    void TransformRuns(const uint8_t* in, int pixels, uint8_t* out) {
+        thread_local std::vector<uint8_t> firsts, converted;
+        thread_local std::vector<int> lengths;
+        firsts.clear();
+        lengths.clear();
+        for (int x = 0; x < pixels;) {
+            const uint8_t* px = in + static_cast<size_t>(x) * N;
+            int end = x + 1;
+            while (end < pixels && std::memcmp(in + static_cast<size_t>(end) * N, px, N) == 0) ++end;
+            firsts.insert(firsts.end(), px, px + N);
+            lengths.push_back(end - x);
+            x = end;
+        }
+        const int runs = static_cast<int>(lengths.size());
+        if (4 * runs > 3 * pixels) {
+            Api().cmsDoTransform(m_handle, in, out, static_cast<cmsUInt32Number>(pixels));
+            return;
+        }
+        converted.resize(static_cast<size_t>(runs) * m_out);
+        Api().cmsDoTransform(m_handle, firsts.data(), converted.data(), static_cast<cmsUInt32Number>(runs));
+        switch (m_out) {
+            case 1: FillRuns<1>(converted.data(), lengths, out); break;
+            case 3: FillRuns<3>(converted.data(), lengths, out); break;
+            case 4: FillRuns<4>(converted.data(), lengths, out); break;
+            default: FillRuns(converted.data(), lengths, out, static_cast<size_t>(m_out));
+        }
+    }
+
+    // Each colour of `colors` (n bytes each) `lengths` times over.
+    template <int N>
+    static void FillRuns(const uint8_t* colors, const std::vector<int>& lengths, uint8_t* out) {
+        for (const int length : lengths) {
+            for (int i = 0; i < length; ++i, out += N)
+                for (int c = 0; c < N; ++c) out[c] = colors[c];
+            colors += N;
+        }
+    }
+    static void FillRuns(const uint8_t* colors, const std::vector<int>& lengths, uint8_t* out, size_t n) {
+        for (const int length : lengths) {
+            for (int i = 0; i < length; ++i, out += n) std::memcpy(out, colors, n);
+            colors += n;
+        }
+    }
+
     struct LastColor {
         uint64_t serial = 0;  // none
         uint8_t in[kMaxChannels] = {};

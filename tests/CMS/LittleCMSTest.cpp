@@ -331,6 +331,48 @@ TEST(LittleCMS, ASingleColourIsItsTransformsOwnWhateverCameBefore) {
     }
 }
 
+TEST(LittleCMS, RowsGiveEveryPixelItsOwnColourWhateverItsNeighbours) {
+    // Rows are converted run by run where one colour repeats, whole where
+    // colours change often: either way each pixel gets the bytes it gets
+    // alone, also converted in place.
+    auto cms = CreateCMS(0);
+    ColorProfile* gray = cms->GetDeviceGrayProfile();
+    ColorProfile* rgb = cms->GetDeviceRGBProfile();
+    ColorProfile* cmyk = cms->GetDeviceCMYKProfile();
+    const struct {
+        ColorProfile* from;
+        ColorProfile* to;
+    } cases[] = {{gray, rgb}, {rgb, cmyk}, {cmyk, rgb}, {rgb, gray}, {rgb, rgb}};
+    for (const auto& c : cases) {
+        auto t = cms->CreateTransform(c.from, c.to);
+        ASSERT_TRUE(t);
+        const int in = t->GetInputChannels(), out = t->GetOutputChannels();
+        // Runs of 1 to 40 pixels of a few colours, then pixels all different.
+        std::vector<uint8_t> row;
+        uint32_t seed = 7;
+        for (int length = 1; length <= 40; length += 3) {
+            seed = seed * 1664525u + 1013904223u;
+            for (int i = 0; i < length; ++i)
+                for (int k = 0; k < in; ++k) row.push_back(static_cast<uint8_t>(seed >> (8 * k)));
+        }
+        const size_t runs_end = row.size();
+        for (int i = 0; i < 300 * in; ++i) row.push_back(static_cast<uint8_t>(i * 37 + i / in));
+        for (const auto& [first, end] : {std::pair<size_t, size_t>{0, runs_end}, {runs_end, row.size()},
+                                         {0, row.size()}}) {
+            const int pixels = static_cast<int>((end - first) / in);
+            std::vector<uint8_t> got(static_cast<size_t>(pixels) * out), want(got.size());
+            t->TransformRow(row.data() + first, pixels * in, got.data());
+            for (int p = 0; p < pixels; ++p) t->TransformRow(row.data() + first + p * in, in, want.data() + p * out);
+            EXPECT_EQ(got, want) << in << " to " << out << " channels, bytes " << first << " to " << end;
+            if (in == out) {
+                std::vector<uint8_t> same(row.begin() + first, row.begin() + end);
+                t->TransformRow(same.data(), pixels * in, same.data());
+                EXPECT_EQ(same, want) << "in place";
+            }
+        }
+    }
+}
+
 TEST(LittleCMS, ReplacingAProfileRebuildsTransformsAndKeepsSharedCopies) {
     auto cms = CreateCMS(0);
     auto old_transform = cms->GetCMYK2RGBTransformPtr();
