@@ -125,6 +125,10 @@ public:
     int GetBaseColor(const ColorSpace& cs, const ColorValue& value, ColorValue& scratch, DeviceColor& out,
                      double alpha, bool classify, int paint_kind, const double* spot_values = nullptr,
                      int spot_count = 0);
+    // GetBaseColor of `count` colours of one space (alpha 1, not
+    // classified, their own values): the same records, converted in one go
+    // where the space can (ColorSpace::Convert2RGBBytes).
+    void GetBaseColors(const ColorSpace& cs, const ColorValue* values, int count, DeviceColor* out, int paint_kind);
     int32_t ClassifyColorSpace(const ColorSpace& cs, int paint_kind) const;
     // How GetBaseColor converts colours while a luminosity soft mask's group
     // is drawn (see MaskGroupColors); e_managed elsewhere. Kept across renders.

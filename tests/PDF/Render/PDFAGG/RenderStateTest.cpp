@@ -2,14 +2,19 @@
 #include "PDF/Render/PDFAGG/PixelSpanWriter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 
+#include "CMS/DefaultProfiles.h"
 #include "Common/ColorValue.h"
 #include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "PDF/Resource.h"
 #include "FakeColorSpaces.h"
 #include "PDF/ElementTestUtil.h"
 #include "SDF/SDFDoc.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -60,6 +65,51 @@ TEST(RenderState, DeviceColoursFromProcessSpaces)
     gray.rs.GetBaseColor(ColorSpace::CreateDeviceGray(), ColorValue{0.5}, scratch, out, 1.0, false, 3);
     EXPECT_EQ(out[0], 128);
     EXPECT_EQ(out[1], 255);
+}
+
+// The built-in RGB profile's bytes, as an ICC-based space's stream holds them.
+std::string BuiltInRGBProfile()
+{
+    auto f = CMS::OpenBuiltInRGBProfile();
+    Filters::FilterReader reader(*f);
+    std::string out;
+    char chunk[4096];
+    while (const uint64_t got = reader.Read(reinterpret_cast<uint8_t*>(chunk), sizeof chunk))
+        out.append(chunk, static_cast<size_t>(got));
+    return out;
+}
+
+TEST(RenderState, ColoursConvertedTogetherGiveTheRecordsOfEachOne)
+{
+    // GetBaseColors gives GetBaseColor's records, whether the space converts
+    // them together (an ICC-based space with an engine) or one by one, and
+    // under a grey soft-mask group's rule.
+    Resource::SetColorManagement(0);
+    SDF::SDFDoc doc;
+    const ColorSpace icc(testing::MakeStream(doc, "<< /N 3 >>", BuiltInRGBProfile()));
+    ASSERT_EQ(icc.GetType(), ColorSpace::e_icc);
+    std::vector<ColorValue> colours;
+    for (int i = 0; i < 200; ++i)
+        colours.push_back({i / 199.0, 0.3, (i % 3) / 2.0});
+    colours.push_back({-1, 2, std::nan("")});
+    for (const ColorSpace& cs : {icc, ColorSpace::CreateDeviceRGB()}) {
+        for (MaskGroupColors rule : {MaskGroupColors::e_managed, MaskGroupColors::e_gray}) {
+            Target t(1, 1, 4);
+            t.rs.SetMaskGroupColors(rule);
+            std::vector<DeviceColor> together(colours.size());
+            t.rs.GetBaseColors(cs, colours.data(), static_cast<int>(colours.size()), together.data(), 5);
+            for (size_t i = 0; i < colours.size(); ++i) {
+                DeviceColor one;
+                ColorValue scratch;
+                t.rs.GetBaseColor(cs, colours[i], scratch, one, 1.0, false, 5);
+                EXPECT_EQ(std::vector<uint8_t>(one.Data(), one.Data() + 4),
+                          std::vector<uint8_t>(together[i].Data(), together[i].Data() + 4))
+                    << "colour " << i;
+            }
+            EXPECT_EQ(t.rs.GetColorClass(), e_class_rgb);
+        }
+    }
+    Resource::SetColorManagement(2);
 }
 
 TEST(RenderState, SeparationNoneIsTransparent)
