@@ -79,9 +79,12 @@ ColorProfile* CMSBase::MakeDefaultCMYKProfile() {
 
 ColorProfile* CMSBase::MakeDefaultRGBProfile() {
     std::lock_guard<std::mutex> lock(m_profile_mutex);
-    if (!mp_rgb_profile)
-        mp_rgb_profile = CreateProfile(OpenBuiltInRGBProfile(), kDefaultProfileSizeHint);
+    if (!mp_rgb_profile) mp_rgb_profile = CreateBuiltInRGBProfile();
     return mp_rgb_profile.get();
+}
+
+std::unique_ptr<ColorProfile> CMSBase::CreateBuiltInRGBProfile() {
+    return CreateProfile(OpenBuiltInRGBProfile(), kDefaultProfileSizeHint);
 }
 
 std::shared_ptr<ColorTransform>& CMSBase::DefaultTransform(std::shared_ptr<ColorTransform>& slot,

@@ -89,6 +89,9 @@ protected:
     // data when there is none yet.
     virtual ColorProfile* MakeDefaultCMYKProfile();
     virtual ColorProfile* MakeDefaultRGBProfile();
+    // Opens the built-in RGB profile (MakeDefaultRGBProfile, before anyone
+    // else has it); null when it cannot be opened.
+    virtual std::unique_ptr<ColorProfile> CreateBuiltInRGBProfile();
 
     // The grey-to-RGB transform for the built-in profiles, made without
     // opening them (null: build it from the profiles). Used while no RGB

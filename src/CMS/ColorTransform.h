@@ -15,7 +15,9 @@ public:
     virtual ~ColorTransform() = default;
 
     // Converts one colour: as many inputs as the source profile has channels
-    // (each in [0, 1]), as many outputs as the destination has.
+    // (each in [0, 1]), as many outputs as the destination has. Every
+    // transform gives what TransformRow gives for the bytes ComponentToByte
+    // (CMS/ComponentByte.h) makes of the inputs, each output byte / 255.
     virtual void TransformColor(const double* in, double* out) = 0;
     // Converts a row of interleaved 8-bit pixels; `bytes` counts input bytes.
     // `out` has room for the same number of pixels in the destination model.

@@ -26,6 +26,9 @@ public:
     std::unique_ptr<ColorProfile> CreateLabProfile(double x, double y, double z) override;
 
 protected:
+    // Opened with the inverse of its tone curves made at build time, so that
+    // transforms to it need not invert them.
+    std::unique_ptr<ColorProfile> CreateBuiltInRGBProfile() override;
     std::unique_ptr<ColorTransform> MakeBuiltInGray2RGBTransform() override;
     std::unique_ptr<ColorTransform> MakeBuiltInCMYK2RGBTransform() override;
 

@@ -34,4 +34,13 @@ extern const std::size_t kIdentityCMapSize;
 extern const unsigned char kDefaultCMYKToRGBTable[];
 extern const std::size_t kDefaultCMYKToRGBTableSize;
 
+// Not compressed: what Little CMS builds when the default RGB profile is a
+// transform's destination (perceptual): the inverse colorant matrix as the
+// library scales it for its XYZ encoding, 9 doubles row by row, then the
+// inverted red, green and blue tone curves as 16-bit tables of equal length,
+// every number little-endian. Inverting the curves numerically is the
+// costly part of making a transform to that profile.
+extern const unsigned char kDefaultRGBOutputSide[];
+extern const std::size_t kDefaultRGBOutputSideSize;
+
 } // namespace vqz::PDF::Resource

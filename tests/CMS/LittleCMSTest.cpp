@@ -297,6 +297,82 @@ TEST(LittleCMS, TransformColorQuantisesToBytesAndRowsMatch) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(out[4 + i], static_cast<uint8_t>(std::lround(red[i] * 255)));
 }
 
+TEST(LittleCMS, ASingleColourIsItsTransformsOwnWhateverCameBefore) {
+    // Each thread remembers its last single colour: a colour converted again
+    // at once, by the same transform or by another one of the same inputs,
+    // or by a transform made where a deleted one was, gives each
+    // transform's own bytes.
+    auto cms = CreateCMS(0);
+    auto lab = cms->CreateLabProfile(0.9642, 1.0, 0.8249);
+    ASSERT_TRUE(lab);
+    auto to_lab = cms->CreateTransform(cms->GetDeviceRGBProfile(), lab.get());
+    ColorTransform* to_cmyk = cms->GetRGB2CMYKTransform();
+    ASSERT_TRUE(to_lab && to_cmyk);
+    const double rgb[3] = {0.2, 0.6, 0.9};
+    const uint8_t bytes[3] = {51, 153, 229};
+    auto expect_row = [&](ColorTransform& t) {
+        uint8_t row[4] = {};
+        t.TransformRow(bytes, 3, row);
+        double out[4] = {};
+        t.TransformColor(rgb, out);
+        for (int i = 0; i < t.GetOutputChannels(); ++i) EXPECT_EQ(out[i], row[i] / 255.0) << i;
+    };
+    for (int round = 0; round < 2; ++round) {
+        expect_row(*to_cmyk);
+        expect_row(*to_cmyk);
+        expect_row(*to_lab);
+        expect_row(*to_lab);
+    }
+    for (int i = 0; i < 4; ++i) {
+        to_lab.reset();
+        to_lab = cms->CreateTransform(cms->GetDeviceRGBProfile(), i % 2 ? lab.get() : cms->GetDeviceCMYKProfile());
+        ASSERT_TRUE(to_lab);
+        expect_row(*to_lab);
+    }
+}
+
+TEST(LittleCMS, RowsGiveEveryPixelItsOwnColourWhateverItsNeighbours) {
+    // Rows are converted run by run where one colour repeats, whole where
+    // colours change often: either way each pixel gets the bytes it gets
+    // alone, also converted in place.
+    auto cms = CreateCMS(0);
+    ColorProfile* gray = cms->GetDeviceGrayProfile();
+    ColorProfile* rgb = cms->GetDeviceRGBProfile();
+    ColorProfile* cmyk = cms->GetDeviceCMYKProfile();
+    const struct {
+        ColorProfile* from;
+        ColorProfile* to;
+    } cases[] = {{gray, rgb}, {rgb, cmyk}, {cmyk, rgb}, {rgb, gray}, {rgb, rgb}};
+    for (const auto& c : cases) {
+        auto t = cms->CreateTransform(c.from, c.to);
+        ASSERT_TRUE(t);
+        const int in = t->GetInputChannels(), out = t->GetOutputChannels();
+        // Runs of 1 to 40 pixels of a few colours, then pixels all different.
+        std::vector<uint8_t> row;
+        uint32_t seed = 7;
+        for (int length = 1; length <= 40; length += 3) {
+            seed = seed * 1664525u + 1013904223u;
+            for (int i = 0; i < length; ++i)
+                for (int k = 0; k < in; ++k) row.push_back(static_cast<uint8_t>(seed >> (8 * k)));
+        }
+        const size_t runs_end = row.size();
+        for (int i = 0; i < 300 * in; ++i) row.push_back(static_cast<uint8_t>(i * 37 + i / in));
+        for (const auto& [first, end] : {std::pair<size_t, size_t>{0, runs_end}, {runs_end, row.size()},
+                                         {0, row.size()}}) {
+            const int pixels = static_cast<int>((end - first) / in);
+            std::vector<uint8_t> got(static_cast<size_t>(pixels) * out), want(got.size());
+            t->TransformRow(row.data() + first, pixels * in, got.data());
+            for (int p = 0; p < pixels; ++p) t->TransformRow(row.data() + first + p * in, in, want.data() + p * out);
+            EXPECT_EQ(got, want) << in << " to " << out << " channels, bytes " << first << " to " << end;
+            if (in == out) {
+                std::vector<uint8_t> same(row.begin() + first, row.begin() + end);
+                t->TransformRow(same.data(), pixels * in, same.data());
+                EXPECT_EQ(same, want) << "in place";
+            }
+        }
+    }
+}
+
 TEST(LittleCMS, ReplacingAProfileRebuildsTransformsAndKeepsSharedCopies) {
     auto cms = CreateCMS(0);
     auto old_transform = cms->GetCMYK2RGBTransformPtr();

@@ -1,8 +1,8 @@
 // Resource generator: writes the C++ source of the SDK's built-in data (the
 // resource document with the standard fonts and predefined CMaps, the default
-// RGB and CMYK profiles, the table of the transform between them and the
-// one-byte identity CMap) from installed packages and the repository's data
-// folder.
+// RGB and CMYK profiles, the table of the transform between them, the output
+// side of the RGB profile and the one-byte identity CMap) from installed
+// packages and the repository's data folder.
 //
 //   folian_resgen --data <repository data folder> --out <generated .cpp>
 //
@@ -14,6 +14,7 @@
 #include "CppSource.h"
 #include "PredefinedCMaps.h"
 #include "ResourceDocument.h"
+#include "RgbOutputSide.h"
 #include "SrgbProfile.h"
 #include "StandardFonts.h"
 #include "SubProcess.h"
@@ -109,6 +110,7 @@ int Run(int argc, char** argv) {
         {"kDefaultCMYKProfile", FlateCompress(cmyk)},
         // Not compressed: a program reads a few nodes of it, in place.
         {"kDefaultCMYKToRGBTable", MakeCmykToRgbTable(cmyk, rgb)},
+        {"kDefaultRGBOutputSide", MakeRgbOutputSide(rgb)},
         {"kIdentityCMap", FlateCompress(ReadFile(dataDir + kIdentityCMap))},
     };
     WriteFile(outPath, MakeCppSource("Common/ResourceData.h", "vqz::PDF::Resource", arrays));

@@ -99,6 +99,11 @@ void ColorSpace::Convert2RGB(const uint8_t* in, int bytes, uint8_t* out) const {
     mp_impl->Convert2RGB(in, bytes, out);
 }
 
+bool ColorSpace::Convert2RGBBytes(const ColorValue* in, int count, uint8_t* out) const {
+    VQZ_CS_IMPL();
+    return mp_impl->Convert2RGBBytes(in, count, out);
+}
+
 void ColorSpace::Convert2CMYK(const ColorValue& in, ColorValue& out) const {
     VQZ_CS_IMPL();
     mp_impl->Convert2CMYK(in, out);

@@ -76,6 +76,8 @@ public:
     void Convert2Gray(const uint8_t* in, int bytes, uint8_t* out) const;
     void Convert2RGB(const ColorValue& in, ColorValue& out) const;
     void Convert2RGB(const uint8_t* in, int bytes, uint8_t* out) const;
+    // See ColorSpaceImpl::Convert2RGBBytes.
+    bool Convert2RGBBytes(const ColorValue* in, int count, uint8_t* out) const;
     void Convert2CMYK(const ColorValue& in, ColorValue& out) const;
     void Convert2CMYK(const uint8_t* in, int bytes, uint8_t* out) const;
 

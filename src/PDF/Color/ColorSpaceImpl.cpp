@@ -72,6 +72,8 @@ void ColorSpaceImpl::Convert2GrayScaled(const uint8_t* in, int bytes, uint8_t* o
     Convert2GrayRow(in, bytes, out, 1.0 / 255.0);
 }
 
+bool ColorSpaceImpl::Convert2RGBBytes(const ColorValue*, int, uint8_t*) const { return false; }
+
 int ColorSpaceImpl::GetHighVal() const {
     VQZ_THROW("GetHighVal() can't be applied to this type of color space.");
 }

@@ -61,6 +61,10 @@ public:
     virtual void Convert2RGB(const ColorValue& in, ColorValue& out) const = 0;
     virtual void Convert2CMYK(const uint8_t* in, int bytes, uint8_t* out) const = 0;
     virtual void Convert2CMYK(const ColorValue& in, ColorValue& out) const = 0;
+    // Converts `count` colours at once into RGB bytes, 3 a colour: for each,
+    // the bytes whose values / 255 Convert2RGB gives. False, and nothing
+    // written, for a space that converts its colours one by one (the default).
+    virtual bool Convert2RGBBytes(const ColorValue* in, int count, uint8_t* out) const;
 
     virtual ColorSpace GetAlternateColorSpace() const { return ColorSpace(); }
     virtual void SetAlternateColorSpace(const ColorSpace&) {}

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "CMS/CMSBase.h"
+#include "CMS/ComponentByte.h"
 #include "Common/ColorValue.h"
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
@@ -171,6 +172,20 @@ void ICC::Convert2RGB(const ColorValue& in, ColorValue& out) const {
 
 void ICC::Convert2CMYK(const ColorValue& in, ColorValue& out) const {
     if (!TransformColor(e_cmyk, in, out)) m_alternate.Convert2CMYK(in, out);
+}
+
+bool ICC::Convert2RGBBytes(const ColorValue* in, int count, uint8_t* out) const {
+    CMS::ColorTransform* t = GetTransform(e_rgb);
+    if (!t || count <= 0 || (m_lab_data && m_n == 3)) return false;
+    thread_local std::vector<uint8_t> bytes;
+    bytes.resize(static_cast<size_t>(count) * m_n);
+    double src[kMaxComponents];
+    for (int i = 0; i < count; ++i) {
+        ReadComponents(in[i], m_n, src);
+        for (int k = 0; k < m_n; ++k) bytes[static_cast<size_t>(i) * m_n + k] = CMS::ComponentToByte(src[k]);
+    }
+    t->TransformRow(bytes.data(), count * m_n, out);
+    return true;
 }
 
 void ICC::Convert2RGB(const uint8_t* in, int bytes, uint8_t* out) const {

@@ -48,6 +48,10 @@ public:
     void Convert2RGB(const ColorValue& in, ColorValue& out) const override;
     void Convert2CMYK(const uint8_t* in, int bytes, uint8_t* out) const override;
     void Convert2CMYK(const ColorValue& in, ColorValue& out) const override;
+    // Through the transform to RGB, in one row, when there is one (and the
+    // profile's data are not Lab): the components become bytes as for a
+    // single colour.
+    bool Convert2RGBBytes(const ColorValue* in, int count, uint8_t* out) const override;
 
     ColorSpace GetAlternateColorSpace() const override { return m_alternate; }
     // The alternate of an ICCBased space is fixed.

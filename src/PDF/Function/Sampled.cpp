@@ -78,8 +78,19 @@ Sampled::Sampled(SDF::Obj* obj) : FunctionImpl(obj) {
     // The table grows as samples arrive, so a short stream claiming a huge
     // table fails before much is allocated.
     m_samples.reserve(std::min<uint64_t>(total, 4096));
-    for (uint64_t k = 0; k < total; ++k)
-        m_samples.push_back(reader.GetSample() / max_sample);
+    if (m_bits_per_sample == 8) {
+        // Whole bytes, read a block at a time (shadings have thousands).
+        uint8_t block[4096];
+        for (uint64_t k = 0; k < total;) {
+            const uint64_t want = std::min<uint64_t>(total - k, sizeof block);
+            if (reader.Read(block, want) != want) VQZ_THROW("BitsPerSample per sample is not valid.");
+            for (uint64_t i = 0; i < want; ++i) m_samples.push_back(block[i] / max_sample);
+            k += want;
+        }
+    } else {
+        for (uint64_t k = 0; k < total; ++k)
+            m_samples.push_back(reader.GetSample() / max_sample);
+    }
 
     int stride = m_output_sz;
     for (int i = 0; i < m_input_sz; ++i) {

@@ -366,10 +366,25 @@ public:
     Bands& operator=(const Bands&) = delete;
 
     uint64_t OutStride() const { return m_out_stride; }
+    uint64_t DrawnStride() const { return m_stride; }
+    // True when the drawn rows are already in the output layout.
+    bool DrawnAsOutput() const { return m_layout == e_bgra; }
 
-    // Draws the next band; false when every band is done or the render was
-    // cancelled.
+    // Draws the next band and converts it to the output layout in place;
+    // false when every band is done or the render was cancelled.
     bool Next(const uint8_t*& rows, uint32_t& first, uint32_t& count)
+    {
+        if (!NextDrawn(rows, first, count))
+            return false;
+        ConvertRenderedRows(m_draw.m_buffer, m_draw.m_width, count, m_stride, m_source_kind, m_layout);
+        m_draw.m_stride = m_out_stride;
+        m_draw.m_image_size = m_out_stride * count;
+        return true;
+    }
+
+    // Draws the next band and leaves it as drawn, DrawnStride() bytes a row
+    // (Convert gives the output layout); false as Next.
+    bool NextDrawn(const uint8_t*& rows, uint32_t& first, uint32_t& count)
     {
         if (m_next >= m_count || m_draw.Cancelled())
             return false;
@@ -385,11 +400,16 @@ public:
                                       m_draw.m_height);
         if (m_draw.Cancelled())
             return false;
-        ConvertRenderedRows(m_draw.m_buffer, m_draw.m_width, count, m_stride, m_source_kind, m_layout);
-        m_draw.m_stride = m_out_stride;
-        m_draw.m_image_size = m_out_stride * count;
+        m_draw.m_image_size = m_stride * count;
         rows = m_draw.m_buffer;
         return true;
+    }
+
+    // Converts `count` rows drawn by NextDrawn into `out`, OutStride() bytes
+    // a row.
+    void Convert(const uint8_t* drawn, uint32_t count, uint8_t* out) const
+    {
+        ConvertRenderedRowsTo(drawn, m_draw.m_width, count, m_stride, m_source_kind, m_layout, out);
     }
 
 private:
@@ -478,8 +498,8 @@ void PDFDraw::Render(const Page& page, int layout, bool premultiply_background, 
     {
         Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, whole,
                     m_band_budget);
-        while (bands.Next(rows, first, count))
-            std::memcpy(pixels + uint64_t{first} * out_stride, rows, uint64_t{count} * out_stride);
+        while (bands.NextDrawn(rows, first, count))
+            bands.Convert(rows, count, pixels + uint64_t{first} * out_stride);
     }
     if (Cancelled())
         return;
@@ -493,16 +513,64 @@ void PDFDraw::Render(const Page& page, int layout, bool premultiply_background, 
     m_image_size = whole;
 }
 
+namespace {
+
+// Rows handed on a few at a time are converted from the drawn band into a
+// buffer small enough to stay in the processor's first-level cache while
+// the receiver reads it, instead of converted over the whole band in place
+// and read back from memory. This many output bytes at most, and one row at
+// least.
+constexpr uint64_t kConvertedChunkBytes = 8 << 10;
+
+uint32_t ChunkRows(uint64_t out_stride)
+{
+    return static_cast<uint32_t>(std::max<uint64_t>(1, kConvertedChunkBytes / out_stride));
+}
+
+} // namespace
+
 bool PDFDraw::RenderRows(const Page& page, int layout, bool premultiply_background, bool demultiply, bool opaque,
                          bool bottom_up, const RowSink& sink)
 {
+    return DrawRows(page, layout, premultiply_background, demultiply, opaque, bottom_up, false, sink);
+}
+
+bool PDFDraw::DrawRows(const Page& page, int layout, bool premultiply_background, bool demultiply, bool opaque,
+                       bool bottom_up, bool chunks, const RowSink& sink)
+{
     const Common::Matrix2D device = BeginPage(page, layout, opaque);
     Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, bottom_up, 0, m_band_budget);
+    const uint64_t out_stride = bands.OutStride();
+    if (!chunks) {
+        const uint8_t* rows = nullptr;
+        uint32_t first = 0;
+        uint32_t count = 0;
+        while (bands.Next(rows, first, count))
+            sink(rows, first, count, out_stride);
+        return !Cancelled();
+    }
+    const uint32_t per_chunk = ChunkRows(out_stride);
+    std::vector<uint8_t> chunk;
     const uint8_t* rows = nullptr;
     uint32_t first = 0;
     uint32_t count = 0;
-    while (bands.Next(rows, first, count))
-        sink(rows, first, count, bands.OutStride());
+    while (bands.NextDrawn(rows, first, count)) {
+        if (bands.DrawnAsOutput()) {
+            sink(rows, first, count, out_stride);
+            continue;
+        }
+        chunk.resize(static_cast<size_t>(std::min(per_chunk, count) * out_stride));
+        // Bottom-up bands go out bottom chunk first.
+        const uint32_t pieces = (count + per_chunk - 1) / per_chunk;
+        for (uint32_t i = 0; i < pieces; ++i) {
+            const uint32_t at = (bottom_up ? pieces - 1 - i : i) * per_chunk;
+            const uint32_t n = std::min(per_chunk, count - at);
+            bands.Convert(rows + at * bands.DrawnStride(), n, chunk.data());
+            sink(chunk.data(), first + at, n, out_stride);
+        }
+    }
+    m_stride = out_stride;
+    m_image_size = out_stride * count;
     return !Cancelled();
 }
 
@@ -514,20 +582,37 @@ bool PDFDraw::StreamRows(const Page& page, int layout, bool premultiply_backgrou
     const uint8_t* rows = nullptr;
     uint32_t first = 0;
     uint32_t count = 0;
-    if (!bands.Next(rows, first, count))
+    if (!bands.NextDrawn(rows, first, count))
         return false;
     const uint64_t stride = bands.OutStride();
-    bool pending = true;  // the first band is drawn and not yet handed out
+    // Rows of the band drawn last go out a chunk at a time, as in RenderRows.
+    const uint32_t per_chunk = ChunkRows(stride);
+    std::vector<uint8_t> chunk;
+    uint32_t sent = 0;  // rows of the band handed out
     Filters::CallbackInputFilter source([&](const uint8_t*& data, uint64_t& size) {
-        if (!pending && !bands.Next(rows, first, count))
-            return false;
-        pending = false;
-        data = rows;
-        size = uint64_t{count} * stride;
+        if (sent == count) {
+            if (!bands.NextDrawn(rows, first, count))
+                return false;
+            sent = 0;
+        }
+        if (bands.DrawnAsOutput()) {
+            data = rows;
+            size = uint64_t{count} * stride;
+            sent = count;
+            return true;
+        }
+        const uint32_t n = std::min(per_chunk, count - sent);
+        chunk.resize(static_cast<size_t>(n * stride));
+        bands.Convert(rows + sent * bands.DrawnStride(), n, chunk.data());
+        data = chunk.data();
+        size = uint64_t{n} * stride;
+        sent += n;
         return true;
     });
     Filters::FilterReader reader(source);
     write(reader, stride);
+    m_stride = stride;
+    m_image_size = stride * count;
     return !Cancelled();
 }
 
@@ -668,7 +753,7 @@ bool PDFDraw::Export(const Page& page, Filters::FilterWriter& writer, const char
     case e_raw: {
         const int layout = t ? (gray ? e_gray_alpha : e_rgba) : (gray ? e_gray : e_rgb);
         const uint32_t bytes_per_pixel = gray ? (t ? 2 : 1) : (t ? 4 : 3);
-        if (!RenderRows(page, layout, false, false, false, false,
+        if (!DrawRows(page, layout, false, false, false, false, true,
                         [&](const uint8_t* rows, uint32_t, uint32_t count, uint64_t stride) {
                             WriteRaw(writer, rows, count, m_width, stride, bytes_per_pixel);
                         }))

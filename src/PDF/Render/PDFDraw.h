@@ -231,6 +231,10 @@ private:
     void AllocateRows(uint64_t stride, uint32_t rows);
     // Fills `rows` rows of the buffer with the background (see PrepareBuffer).
     void FillBackground(int components, bool cmyk, bool premultiply_background, bool opaque, uint32_t rows);
+    // RenderRows, or with `chunks` the rows of each band handed to `sink` a
+    // few at a time, each converted to `layout` just before.
+    bool DrawRows(const Page& page, int layout, bool premultiply_background, bool demultiply, bool opaque,
+                  bool bottom_up, bool chunks, const RowSink& sink);
     // Streams the page through a writer: `write` gets a reader over the
     // rows and their stride. The first band is drawn before the writer
     // starts, so that a page that cannot be drawn fails before any output.

@@ -1,5 +1,6 @@
 // Pixel work of the drawing front end on its own buffer: the background fill
-// and the in-place conversion of rendered rows to an output layout.
+// and the conversion of rendered rows to an output layout, in place or into
+// another buffer.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,12 @@ uint64_t ConvertedRowStride(uint32_t width, int source_kind, int layout);
 
 uint64_t ConvertRenderedRows(uint8_t* buffer, uint32_t width, uint32_t height, uint64_t stride, int source_kind,
                              int layout);
+
+// The same conversion into `out`, a buffer apart from `rows` (rows there
+// ConvertedRowStride bytes apart); `rows` stay as they are, and layout 1
+// copies them.
+void ConvertRenderedRowsTo(const uint8_t* rows, uint32_t width, uint32_t height, uint64_t stride, int source_kind,
+                           int layout, uint8_t* out);
 
 } // namespace PDF
 } // namespace vqz

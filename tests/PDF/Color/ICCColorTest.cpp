@@ -71,6 +71,42 @@ TEST(ICCColor, ConvertsThroughItsProfile) {
     EXPECT_NEAR(Convert(linear, e_to_gray, {0.5})[0], 0.73, 0.03);  // grey 2.2 target
 }
 
+TEST(ICCColor, ColoursConvertedTogetherAreTheBytesOfEachOne) {
+    // Convert2RGBBytes gives, for every colour, the bytes whose values / 255
+    // Convert2RGB gives: components out of range, NaN and missing ones too.
+    EngineKind lcms(0);
+    SDF::SDFDoc doc;
+    const struct {
+        const char* name;
+        ColorSpace cs;
+    } cases[] = {
+        {"sRGB", IccSpace(doc, "<< /N 3 >>", SRGBProfile())},
+        {"grey 1.8", IccSpace(doc, "<< /N 1 >>", GrayProfile(1.8))},
+    };
+    std::vector<ColorValue> colours;
+    for (int i = 0; i < 300; ++i)
+        colours.push_back({i / 299.0, (i % 7) / 6.0, 1 - i / 299.0});
+    colours.push_back({-0.3, 1.7, std::nan("")});
+    colours.push_back({0.5});  // one component of three: the others read as 0
+    colours.push_back(colours.front());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes(colours.size() * 3);
+        ASSERT_TRUE(c.cs.Convert2RGBBytes(colours.data(), static_cast<int>(colours.size()), bytes.data()));
+        for (size_t i = 0; i < colours.size(); ++i) {
+            ColorValue one;
+            c.cs.Convert2RGB(colours[i], one);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(one[k], bytes[i * 3 + k] / 255.0) << i;
+        }
+    }
+    // Other families, and ICC spaces without an engine, convert one by one.
+    uint8_t unused[3];
+    EXPECT_FALSE(ColorSpace::CreateDeviceRGB().Convert2RGBBytes(colours.data(), 1, unused));
+    Resource::SetColorManagement(2);
+    const ColorSpace unmanaged = IccSpace(doc, "<< /N 3 >>", SRGBProfile());
+    EXPECT_FALSE(unmanaged.Convert2RGBBytes(colours.data(), 1, unused));
+}
+
 // Spaces of the same profile bytes share one transform (a document may embed
 // one profile in every image); other bytes, or other engine settings, get
 // their own.

@@ -226,6 +226,21 @@ TEST_F(SampledTest, TwoInputsTwoOutputsInterpolateBilinearly) {
     }
 }
 
+TEST_F(SampledTest, ByteSamplesOfALongTableKeepTheirPlaces) {
+    // 8-bit samples are read in blocks: a table of several blocks gives each
+    // sample at its own index (with Encode [0 n-1], input k reads sample k);
+    // a table one byte short is refused.
+    constexpr int kSamples = 10000;
+    std::string bytes;
+    for (int k = 0; k < kSamples; ++k) bytes.push_back(static_cast<char>((k * 7 + k / 256) & 0xFF));
+    const std::string dict = "<< /FunctionType 0 /Domain [0 10000] /Range [0 1] /Size [10000] "
+                             "/Encode [0 10000] /BitsPerSample 8 >>";
+    Function f = Make(dict, bytes);
+    for (int k : {0, 1, 4095, 4096, 4097, 8191, 8192, 9999})
+        EXPECT_DOUBLE_EQ(EvalAt(f, {double(k)})[0], static_cast<uint8_t>(bytes[k]) / 255.0) << k;
+    EXPECT_EQ(CaughtException([&] { Make(dict, bytes.substr(1)); }).message, "BitsPerSample per sample is not valid.");
+}
+
 TEST_F(SampledTest, EncodeDecodeAndEmptyDomain) {
     // Encode [0 1] on Size [4]: input 2 lies outside Domain [0 1] and still
     // reaches index 2.

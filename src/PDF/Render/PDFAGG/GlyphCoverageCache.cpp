@@ -13,7 +13,7 @@ namespace {
 
 std::atomic<bool> s_enabled{true};
 
-// What an entry costs besides its mask: list and table nodes.
+// What an entry costs besides its mask: its slot and bookkeeping.
 constexpr size_t kEntryOverhead = 64;
 
 template <class Entry>
@@ -84,19 +84,47 @@ uint32_t GlyphCoverageCache::PlaceOf(double fx, double fy)
     return bucket(fx) * kBuckets + bucket(fy);
 }
 
+GlyphCoverageCache::Slot& GlyphCoverageCache::SlotOf(const Key& key)
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = KeyHash()(key) & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (slot.entry == kNoEntry || slot.key == key)
+            return slot;
+    }
+}
+
+GlyphCoverageCache::Entry* GlyphCoverageCache::Lookup(const Key& key)
+{
+    if (m_slots.empty())
+        return nullptr;
+    const Slot& slot = SlotOf(key);
+    return slot.entry == kNoEntry ? nullptr : &m_entries[slot.entry];
+}
+
+void GlyphCoverageCache::Rehash(size_t slots)
+{
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    m_slots.assign(slots, Slot{{}, kNoEntry});
+    for (const Slot& slot : old)
+        if (slot.entry != kNoEntry)
+            SlotOf(slot.key) = slot;
+}
+
 const GlyphMask* GlyphCoverageCache::Find(uint32_t code, double fx, double fy, bool* taken)
 {
-    const auto found = m_masks.find(Key{m_current, code, PlaceOf(fx, fy)});
+    Entry* found = Lookup(Key{m_current, code, PlaceOf(fx, fy)});
     if (taken)
-        *taken = found != m_masks.end();
+        *taken = found != nullptr;
     Usage& usage = m_usage[m_current];
-    if (found == m_masks.end() || !found->second.reach.Holds(fx - found->second.fx, fy - found->second.fy)) {
+    if (!found || !found->reach.Holds(fx - found->fx, fy - found->fy)) {
         ++usage.misses;
         return nullptr;
     }
     ++usage.hits;
-    found->second.used = ++m_clock;
-    return &found->second.mask;
+    found->used = ++m_clock;
+    return &found->mask;
 }
 
 const GlyphMask& GlyphCoverageCache::Insert(uint32_t code, double fx, double fy, const OriginReach& reach,
@@ -114,11 +142,11 @@ bool GlyphCoverageCache::KeepsMasks() const
 
 const FlatOutline* GlyphCoverageCache::FindOutline(uint32_t code)
 {
-    const auto found = m_masks.find(Key{m_current, code, kOutlinePlace});
-    if (found == m_masks.end())
+    Entry* found = Lookup(Key{m_current, code, kOutlinePlace});
+    if (!found)
         return nullptr;
-    found->second.used = ++m_clock;
-    return &found->second.outline;
+    found->used = ++m_clock;
+    return &found->outline;
 }
 
 const FlatOutline& GlyphCoverageCache::InsertOutline(uint32_t code, FlatOutline&& outline)
@@ -132,35 +160,57 @@ const GlyphCoverageCache::Entry& GlyphCoverageCache::Keep(const Key& key, Entry&
     // What is kept in a place may be part of the run being gathered: it
     // stays until the next Trim.
     entry.used = ++m_clock;
-    const auto [it, added] = m_masks.emplace(key, std::move(entry));
-    if (!added)
+    if (2 * (m_live + 1) > m_slots.size())
+        Rehash(std::max<size_t>(1024, 2 * m_slots.size()));
+    Slot& slot = SlotOf(key);
+    if (slot.entry != kNoEntry)
         VQZ_THROW("The glyph cache's place is taken");
-    m_bytes += EntryBytes(it->second);
-    return it->second;
+    if (m_free.empty()) {
+        slot.entry = static_cast<uint32_t>(m_entries.size());
+        m_entries.push_back(std::move(entry));
+    } else {
+        slot.entry = m_free.back();
+        m_free.pop_back();
+        m_entries[slot.entry] = std::move(entry);
+    }
+    slot.key = key;
+    ++m_live;
+    const Entry& kept = m_entries[slot.entry];
+    m_bytes += EntryBytes(kept);
+    return kept;
 }
 
 void GlyphCoverageCache::Trim()
 {
     if (m_bytes <= kMaxBytes)
         return;
-    // The least recently used first, until kTrimmedBytes remain.
-    std::vector<std::pair<uint64_t, Key>> order;
-    order.reserve(m_masks.size());
-    for (const auto& [key, entry] : m_masks)
-        order.emplace_back(entry.used, key);
+    // The least recently used first, until kTrimmedBytes remain; the slots
+    // of the rest are then laid out again.
+    std::vector<std::pair<uint64_t, Slot*>> order;
+    order.reserve(m_live);
+    for (Slot& slot : m_slots)
+        if (slot.entry != kNoEntry)
+            order.emplace_back(m_entries[slot.entry].used, &slot);
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [used, key] : order) {
+    for (const auto& [used, slot] : order) {
         if (m_bytes <= kTrimmedBytes)
             break;
-        const auto found = m_masks.find(key);
-        m_bytes -= EntryBytes(found->second);
-        m_masks.erase(found);
+        Entry& entry = m_entries[slot->entry];
+        m_bytes -= EntryBytes(entry);
+        entry = Entry{};
+        m_free.push_back(slot->entry);
+        slot->entry = kNoEntry;
+        --m_live;
     }
+    Rehash(m_slots.size());
 }
 
 void GlyphCoverageCache::Clear()
 {
-    m_masks.clear();
+    m_slots.clear();
+    m_entries.clear();
+    m_free.clear();
+    m_live = 0;
     m_transforms.clear();
     m_usage.assign(1, Usage{});
     m_bytes = 0;

@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -104,7 +105,7 @@ public:
     void Clear();
 
     size_t Bytes() const { return m_bytes; }
-    size_t MaskCount() const { return m_masks.size(); }
+    size_t MaskCount() const { return m_live; }
 
     // Turns coverage masks on or off for the page renderers of every thread
     // (tests compare text drawn both ways; on by default).
@@ -130,6 +131,17 @@ private:
         uint64_t used = 0;  // the lookup count when last found or kept
     };
     static constexpr uint32_t kOutlinePlace = kBuckets * kBuckets;
+    // A place of the table: a key and the number of its entry.
+    struct Slot {
+        Key key;
+        uint32_t entry;  // kNoEntry in an empty slot
+    };
+    static constexpr uint32_t kNoEntry = UINT32_MAX;
+    Entry* Lookup(const Key& key);
+    // The slot of `key`, or the empty one where it would go.
+    Slot& SlotOf(const Key& key);
+    // Puts every live entry in a table of `slots` slots (a power of two).
+    void Rehash(size_t slots);
     const Entry& Keep(const Key& key, Entry&& entry);
     static uint32_t PlaceOf(double fx, double fy);
     struct TransformKey {
@@ -141,8 +153,15 @@ private:
         size_t operator()(const TransformKey& k) const;
     };
 
-    // Entries stay where they are until they are dropped.
-    std::unordered_map<Key, Entry, KeyHash> m_masks;
+    // Found for every glyph drawn: an open table of small slots, probed
+    // one after another, so that a lookup reads a line or two of slots and
+    // then its entry, not a chain of scattered nodes. At most half full.
+    std::vector<Slot> m_slots;
+    // Entries stay where they are until they are dropped; the places of
+    // dropped ones are taken again.
+    std::deque<Entry> m_entries;
+    std::vector<uint32_t> m_free;
+    size_t m_live = 0;
     uint64_t m_clock = 0;  // lookups and insertions so far
     RecentFonts<uint64_t> m_fonts{kMaxFonts};  // each with its entry number
     std::unordered_map<TransformKey, uint32_t, TransformHash> m_transforms;

@@ -1,6 +1,7 @@
 #include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <unordered_map>
 
@@ -21,6 +22,9 @@ struct CodeHash {
 struct GlyphOutlineCache::FontGlyphs {
     std::unordered_map<uint32_t, Glyph, CodeHash> glyphs;
     std::deque<uint32_t> order;  // codes, oldest first
+    // The glyphs of one-byte codes (most text) by code, found without
+    // hashing; the map's entries stay where they are until erased.
+    std::array<Glyph*, 256> by_byte{};
 };
 
 GlyphOutlineCache::GlyphOutlineCache() : m_fonts(kMaxFonts) {}
@@ -38,6 +42,8 @@ const GlyphOutlineCache::Glyph& GlyphOutlineCache::Get(uint32_t code)
 {
     VQZ_CHECK(mp_current != nullptr, "No font selected for the glyph cache");
     FontGlyphs& entry = *mp_current->value;
+    if (code < entry.by_byte.size() && entry.by_byte[code] != nullptr)
+        return *entry.by_byte[code];
     const auto found = entry.glyphs.find(code);
     if (found != entry.glyphs.end())
         return found->second;
@@ -50,11 +56,17 @@ const GlyphOutlineCache::Glyph& GlyphOutlineCache::Get(uint32_t code)
     else
         OutlineBox(glyph.operators, glyph.points, glyph.x1, glyph.y1, glyph.x2, glyph.y2);
     if (entry.glyphs.size() > kMaxGlyphs) {
-        entry.glyphs.erase(entry.order.front());
+        const uint32_t oldest = entry.order.front();
+        entry.glyphs.erase(oldest);
+        if (oldest < entry.by_byte.size())
+            entry.by_byte[oldest] = nullptr;
         entry.order.pop_front();
     }
     entry.order.push_back(code);
-    return entry.glyphs.emplace(code, std::move(glyph)).first->second;
+    Glyph& kept = entry.glyphs.emplace(code, std::move(glyph)).first->second;
+    if (code < entry.by_byte.size())
+        entry.by_byte[code] = &kept;
+    return kept;
 }
 
 bool GlyphOutlineCache::OutlineBox(const std::vector<uint8_t>& operators,

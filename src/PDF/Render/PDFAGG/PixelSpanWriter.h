@@ -4,6 +4,8 @@
 //
 // With the render state's fast path off every pixel is composited. With it
 // on, a pixel whose alpha byte is 255 is copied and any other is composited.
+// Under a soft mask with nothing else in force (IsFastNormalMasked) the run
+// goes to the Normal kernel with the mask values as covers.
 #pragma once
 
 #include <cstdint>

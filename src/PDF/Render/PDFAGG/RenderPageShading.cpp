@@ -60,14 +60,15 @@ std::shared_ptr<const DeviceColorTable> ParametricTable(Shd::ShadingImpl& impl, 
 
     auto table = std::make_shared<DeviceColorTable>();
     table->colors.resize(kParametricTableSize);
-    ColorValue value, scratch;
+    // The colours first, then converted together.
+    std::vector<ColorValue> values(kParametricTableSize);
     const double t0 = impl.GetParamStart();
     const double t1 = impl.GetParamEnd();
     for (int i = 0; i < kParametricTableSize; ++i) {
         const double t = t0 + (t1 - t0) * i / (kParametricTableSize - 1);
-        impl.GetColor(t, value);
-        rs.GetBaseColor(cs, value, scratch, table->colors[static_cast<size_t>(i)], 1.0, false, e_paint_shading);
+        impl.GetColor(t, values[static_cast<size_t>(i)]);
     }
+    rs.GetBaseColors(cs, values.data(), kParametricTableSize, table->colors.data(), e_paint_shading);
     cache.Store(key, cs, table, sizeof(DeviceColor) * table->colors.size());
     return table;
 }

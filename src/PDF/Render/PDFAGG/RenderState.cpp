@@ -40,7 +40,7 @@ RenderState::RenderState(const RenderState& other)
       m_blend(other.m_blend), m_components(other.m_components), m_alpha_index(other.m_alpha_index),
       m_blend_code(other.m_blend_code), m_const_alpha(other.m_const_alpha), m_saved(other.m_saved),
       m_fast_path(other.m_fast_path),
-      m_fast_normal(other.m_fast_normal), m_overprint_sim(other.m_overprint_sim), m_overprint(other.m_overprint),
+      m_fast_normal(other.m_fast_normal), m_fast_normal_masked(other.m_fast_normal_masked), m_overprint_sim(other.m_overprint_sim), m_overprint(other.m_overprint),
       m_opm(other.m_opm), m_class(other.m_class), m_spot_count(other.m_spot_count),
       m_softmask_rendering(other.m_softmask_rendering),
       m_mask_group_colors(other.m_mask_group_colors), mp_mask(other.mp_mask), m_mask_x(other.m_mask_x),
@@ -104,6 +104,7 @@ void RenderState::ResetForRender()
     m_element = -1;
     mp_last_pixel = nullptr;
     m_fast_path = false;
+    m_fast_normal_masked = false;
     SetBlendCode(m_blend_code);
 }
 

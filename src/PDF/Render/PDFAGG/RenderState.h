@@ -125,6 +125,10 @@ public:
     int GetBaseColor(const ColorSpace& cs, const ColorValue& value, ColorValue& scratch, DeviceColor& out,
                      double alpha, bool classify, int paint_kind, const double* spot_values = nullptr,
                      int spot_count = 0);
+    // GetBaseColor of `count` colours of one space (alpha 1, not
+    // classified, their own values): the same records, converted in one go
+    // where the space can (ColorSpace::Convert2RGBBytes).
+    void GetBaseColors(const ColorSpace& cs, const ColorValue* values, int count, DeviceColor* out, int paint_kind);
     int32_t ClassifyColorSpace(const ColorSpace& cs, int paint_kind) const;
     // How GetBaseColor converts colours while a luminosity soft mask's group
     // is drawn (see MaskGroupColors); e_managed elsewhere. Kept across renders.
@@ -191,6 +195,9 @@ public:
                  uint8_t outside);
     void SetOutsideValue(uint8_t v) { m_mask_outside = v; }
     uint8_t MaskValueAt(const uint8_t* pixel);
+    // The mask values of `count` pixels of the target's row y from column x,
+    // as MaskValueAt gives them.
+    void MaskValuesAt(int32_t x, int32_t y, uint32_t count, uint8_t* out) const;
     void SetKnockoutBuffer(uint8_t* kb) { mp_knockout = kb; }
     uint8_t* GetKnockoutBuffer() const { return mp_knockout; }
     void SetGroupAlphaLayer(uint8_t* g) { mp_group_alpha = g; }
@@ -245,6 +252,10 @@ public:
     bool IsFastPath() const { return m_fast_path; }
     // The fast path with source-over into 4-byte blue-green-red-alpha pixels.
     bool IsFastNormal() const { return m_fast_normal; }
+    // What IsFastNormal allows, with a soft mask: CompositeSpan then comes to
+    // NormalSpanBlender's source-over with each pixel's cover c taken as
+    // mul(c, m) for its mask value m below 255.
+    bool IsFastNormalMasked() const { return m_fast_normal_masked; }
 
     // Column and row of a pixel of the target (cached for span order).
     void PixelPosition(const uint8_t* pixel, int32_t& col, int32_t& row);
@@ -314,6 +325,7 @@ private:
 
     bool m_fast_path = false;
     bool m_fast_normal = false;
+    bool m_fast_normal_masked = false;
     bool m_overprint_sim = false;
     bool m_overprint = false;
     int32_t m_opm = 0;

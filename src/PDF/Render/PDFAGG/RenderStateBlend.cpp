@@ -27,6 +27,7 @@ void RenderState::FinishFill()
     m_skip = true;
     m_fast_path = false;
     m_fast_normal = false;
+    m_fast_normal_masked = false;
 }
 
 bool RenderState::UsesSourceOverForSpots() const
@@ -48,11 +49,15 @@ bool RenderState::UsesSourceOverForSpots() const
 
 void RenderState::UpdateFastPath(bool requested)
 {
-    m_fast_path = requested && m_flat.id_map == nullptr && !m_overprint && m_class != e_class_spot &&
-                  mp_plates->empty() && mp_mask == nullptr && mp_knockout == nullptr && mp_group_alpha == nullptr &&
-                  mp_shape == nullptr && !m_shape_flag && (m_contained_alpha || m_const_alpha == 255) &&
-                  IsNormalBlendFunction(m_blend);
-    m_fast_normal = m_fast_path && m_components == 4 && m_alpha_index == 3 && IsNormalBlendFunction34(m_blend);
+    // Everything but the soft mask.
+    const bool plain = requested && m_flat.id_map == nullptr && !m_overprint && m_class != e_class_spot &&
+                       mp_plates->empty() && mp_knockout == nullptr && mp_group_alpha == nullptr &&
+                       mp_shape == nullptr && !m_shape_flag && (m_contained_alpha || m_const_alpha == 255) &&
+                       IsNormalBlendFunction(m_blend);
+    const bool normal = m_components == 4 && m_alpha_index == 3 && IsNormalBlendFunction34(m_blend);
+    m_fast_path = plain && mp_mask == nullptr;
+    m_fast_normal = m_fast_path && normal;
+    m_fast_normal_masked = plain && normal && mp_mask != nullptr && mp_child_shape == nullptr;
 }
 
 uint32_t RenderState::PairBlend(uint32_t dv, uint32_t da, uint32_t sv, uint32_t sa) const

@@ -127,6 +127,34 @@ void RenderState::Premultiply(uint8_t* rec, int n, bool additive)
     }
 }
 
+void RenderState::GetBaseColors(const ColorSpace& cs, const ColorValue* values, int count, DeviceColor* out,
+                                int paint_kind)
+{
+    // RGB output of an ICC-based space outside a grey soft-mask group:
+    // GetBaseColor converts each colour through the space's Convert2RGB, whose
+    // bytes the space gives for all the colours at once.
+    if (count > 0 && m_alpha_index == 3 && m_mask_group_colors != MaskGroupColors::e_gray && cs &&
+        cs.GetType() == ColorSpace::e_icc && GetSpotComponentCount(cs) < 1) {
+        thread_local std::vector<uint8_t> rgb;
+        rgb.resize(static_cast<size_t>(count) * 3);
+        if (cs.Convert2RGBBytes(values, count, rgb.data())) {
+            for (int i = 0; i < count; ++i) {
+                const uint8_t* c = rgb.data() + static_cast<size_t>(i) * 3;
+                uint8_t* rec = out[i].Data();
+                rec[0] = c[2];
+                rec[1] = c[1];
+                rec[2] = c[0];
+                SetRecordAlpha(rec, 3, false, 1.0, true);
+            }
+            m_class = e_class_rgb;
+            return;
+        }
+    }
+    ColorValue scratch;
+    for (int i = 0; i < count; ++i)
+        GetBaseColor(cs, values[i], scratch, out[i], 1.0, false, paint_kind);
+}
+
 int RenderState::GetBaseColor(const ColorSpace& cs_in, const ColorValue& value_in, ColorValue& scratch,
                               DeviceColor& out, double alpha, bool classify, int paint_kind,
                               const double* spot_values, int spot_count)

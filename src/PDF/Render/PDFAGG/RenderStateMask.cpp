@@ -2,6 +2,7 @@
 // render state, and the bookkeeping of transparency flattening.
 #include "PDF/Render/PDFAGG/RenderState.h"
 
+#include <cstring>
 #include <limits>
 
 namespace vqz {
@@ -97,6 +98,20 @@ uint8_t RenderState::MaskValueAt(const uint8_t* pixel)
     if (x < 0 || y < 0 || x >= m_mask_w || y >= m_mask_h)
         return m_mask_outside;
     return mp_mask[y * m_mask_stride + x];
+}
+
+void RenderState::MaskValuesAt(int32_t x, int32_t y, uint32_t count, uint8_t* out) const
+{
+    const int64_t my = static_cast<int64_t>(y) + m_mask_y;
+    if (m_mask_w <= 0 || m_mask_h <= 0 || mp_mask == nullptr || my < 0 || my >= m_mask_h) {
+        std::memset(out, m_mask_outside, count);
+        return;
+    }
+    const uint8_t* row = mp_mask + my * m_mask_stride;
+    for (uint32_t i = 0; i < count; ++i) {
+        const int64_t mx = static_cast<int64_t>(x) + i + m_mask_x;
+        out[i] = mx < 0 || mx >= m_mask_w ? m_mask_outside : row[mx];
+    }
 }
 
 // ---- flattening ---------------------------------------------------------------------------

@@ -496,5 +496,49 @@ TEST_F(GlyphCoverageCacheTest, KeepsItsBytesAfterATrimAndTheMasksOfARunUntilThen
     EXPECT_EQ(cache.Find(static_cast<uint32_t>(count - 1), 0, 0), nullptr);
 }
 
+TEST_F(GlyphCoverageCacheTest, EveryEntryKeptIsFoundAsTheTableGrowsAndTrimsReuseItsPlaces)
+{
+    auto doc = ::vqz::test::FontsDocument(m_dir, "fonts.pdf", 1);
+    GlyphCoverageCache cache;
+    cache.Select(::vqz::test::FontOf(*doc, 0), m_size10);
+    // Each mask holds its code's byte and each outline its code; the
+    // entries found are counted.
+    auto byte_of = [](uint32_t code) { return static_cast<uint8_t>(code % 251); };
+    auto check = [&](uint32_t first, uint32_t end) {
+        size_t found = 0;
+        for (uint32_t code = first; code < end; ++code) {
+            if (const GlyphMask* m = cache.Find(code, 0.5, 0.5)) {
+                ++found;
+                EXPECT_EQ(m->covers[0], byte_of(code)) << code;
+            }
+            if (const FlatOutline* f = cache.FindOutline(code)) {
+                ++found;
+                EXPECT_EQ(f->points[0], code) << code;
+            }
+        }
+        return found;
+    };
+    constexpr size_t kMaskBytes = 2000;
+    for (uint32_t code = 0; code < 5000; ++code) {
+        cache.Insert(code, 0.5, 0.5, kAnywhere, MaskOf(kMaskBytes, byte_of(code)));
+        if (code % 7 == 0) {
+            FlatOutline flat;
+            flat.points.assign(2, code);
+            cache.InsertOutline(code, std::move(flat));
+        }
+    }
+    EXPECT_EQ(check(0, 5000), 5000u + 715);
+    cache.Trim();
+    const size_t kept = check(0, 5000);
+    EXPECT_LT(kept, 5000u);
+    EXPECT_EQ(kept, cache.MaskCount());
+    // New masks take the places of dropped ones; the others keep theirs.
+    for (uint32_t code = 5000; code < 7000; ++code)
+        cache.Insert(code, 0.5, 0.5, kAnywhere, MaskOf(kMaskBytes, byte_of(code)));
+    EXPECT_EQ(check(0, 5000), kept);
+    EXPECT_EQ(check(5000, 7000), 2000u);
+    EXPECT_EQ(kept + 2000, cache.MaskCount());
+}
+
 } // namespace
 } // namespace vqz::PDF

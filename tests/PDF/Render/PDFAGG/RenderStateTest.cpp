@@ -1,14 +1,20 @@
 #include "PDF/Render/PDFAGG/PixFmt.h"
+#include "PDF/Render/PDFAGG/PixelSpanWriter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 
+#include "CMS/DefaultProfiles.h"
 #include "Common/ColorValue.h"
 #include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "PDF/Resource.h"
 #include "FakeColorSpaces.h"
 #include "PDF/ElementTestUtil.h"
 #include "SDF/SDFDoc.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -59,6 +65,51 @@ TEST(RenderState, DeviceColoursFromProcessSpaces)
     gray.rs.GetBaseColor(ColorSpace::CreateDeviceGray(), ColorValue{0.5}, scratch, out, 1.0, false, 3);
     EXPECT_EQ(out[0], 128);
     EXPECT_EQ(out[1], 255);
+}
+
+// The built-in RGB profile's bytes, as an ICC-based space's stream holds them.
+std::string BuiltInRGBProfile()
+{
+    auto f = CMS::OpenBuiltInRGBProfile();
+    Filters::FilterReader reader(*f);
+    std::string out;
+    char chunk[4096];
+    while (const uint64_t got = reader.Read(reinterpret_cast<uint8_t*>(chunk), sizeof chunk))
+        out.append(chunk, static_cast<size_t>(got));
+    return out;
+}
+
+TEST(RenderState, ColoursConvertedTogetherGiveTheRecordsOfEachOne)
+{
+    // GetBaseColors gives GetBaseColor's records, whether the space converts
+    // them together (an ICC-based space with an engine) or one by one, and
+    // under a grey soft-mask group's rule.
+    Resource::SetColorManagement(0);
+    SDF::SDFDoc doc;
+    const ColorSpace icc(testing::MakeStream(doc, "<< /N 3 >>", BuiltInRGBProfile()));
+    ASSERT_EQ(icc.GetType(), ColorSpace::e_icc);
+    std::vector<ColorValue> colours;
+    for (int i = 0; i < 200; ++i)
+        colours.push_back({i / 199.0, 0.3, (i % 3) / 2.0});
+    colours.push_back({-1, 2, std::nan("")});
+    for (const ColorSpace& cs : {icc, ColorSpace::CreateDeviceRGB()}) {
+        for (MaskGroupColors rule : {MaskGroupColors::e_managed, MaskGroupColors::e_gray}) {
+            Target t(1, 1, 4);
+            t.rs.SetMaskGroupColors(rule);
+            std::vector<DeviceColor> together(colours.size());
+            t.rs.GetBaseColors(cs, colours.data(), static_cast<int>(colours.size()), together.data(), 5);
+            for (size_t i = 0; i < colours.size(); ++i) {
+                DeviceColor one;
+                ColorValue scratch;
+                t.rs.GetBaseColor(cs, colours[i], scratch, one, 1.0, false, 5);
+                EXPECT_EQ(std::vector<uint8_t>(one.Data(), one.Data() + 4),
+                          std::vector<uint8_t>(together[i].Data(), together[i].Data() + 4))
+                    << "colour " << i;
+            }
+            EXPECT_EQ(t.rs.GetColorClass(), e_class_rgb);
+        }
+    }
+    Resource::SetColorManagement(2);
 }
 
 TEST(RenderState, SeparationNoneIsTransparent)
@@ -312,6 +363,56 @@ TEST(RenderState, FastPathCopiesOnlyOpaqueFullCover)
     t.rs.SetMask(&mask_byte, 0, 0, 1, 1, 1, 0);
     t.rs.UpdateFastPath(true);
     EXPECT_FALSE(t.rs.IsFastPath());
+}
+
+TEST(RenderState, SpansUnderASoftMaskGiveThePixelByPixelBytes)
+{
+    // Runs written through BlendPixelSpan with the masked fast path give
+    // what compositing each pixel gives: over backdrops of every alpha, for
+    // sources of every alpha with and without an alpha byte, inside the mask
+    // and outside it (to the left, right, above and below).
+    constexpr int kW = 40, kH = 4;
+    uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+    std::vector<uint8_t> backdrop(kW * kH * 4);
+    for (size_t i = 0; i < backdrop.size(); i += 4) {
+        const uint8_t a = static_cast<uint8_t>(i % 12 == 0 ? 0 : i % 12 == 4 ? 255 : next());
+        for (int k = 0; k < 3; ++k)
+            backdrop[i + k] = static_cast<uint8_t>(next() * a / 255);  // premultiplied
+        backdrop[i + 3] = a;
+    }
+    std::vector<uint8_t> mask(30 * 2);
+    for (auto& m : mask)
+        m = static_cast<uint8_t>(next() % 3 == 0 ? 255 : next() % 3 == 0 ? 0 : next());
+    for (int bytes : {4, 3}) {
+        std::vector<uint8_t> src(kW * bytes);
+        for (size_t i = 0; i < src.size(); i += bytes) {
+            const uint8_t a = static_cast<uint8_t>(i % 5 == 0 ? 0 : i % 5 == 1 ? 255 : next());
+            for (int k = 0; k < 3; ++k)
+                src[i + k] = static_cast<uint8_t>(next() * a / 255);
+            if (bytes == 4)
+                src[i + 3] = a;
+        }
+        Target fast(kW, kH, 4), slow(kW, kH, 4);
+        for (Target* t : {&fast, &slow}) {
+            t->bytes = backdrop;
+            t->rs.SetMask(mask.data(), -3, -1, 30, 30, 2, 77);
+        }
+        fast.rs.UpdateFastPath(true);
+        ASSERT_TRUE(fast.rs.IsFastNormalMasked());
+        ASSERT_FALSE(slow.rs.IsFastNormalMasked());
+        for (int y = 0; y < kH; ++y) {
+            BlendPixelSpan(fast.rs, 0, y, kW, src.data(), bytes);
+            BlendPixelSpan(slow.rs, 0, y, kW, src.data(), bytes);
+        }
+        EXPECT_EQ(fast.bytes, slow.bytes) << bytes << " bytes a source pixel";
+    }
+    // Anything else in force goes pixel by pixel.
+    Target t(2, 1, 4);
+    t.rs.SetMask(mask.data(), 0, 0, 2, 2, 1, 0);
+    t.rs.SetShapeFlag(true);
+    t.rs.UpdateFastPath(true);
+    EXPECT_FALSE(t.rs.IsFastNormalMasked());
 }
 
 TEST(RenderState, FlatteningMarksSoftMaskedCandidate)
