@@ -1,5 +1,16 @@
 # Helpers of the bench-*.sh scripts, which source this file after setting
-# root (the project folder) and work (their scratch folder).
+# root (the project folder), work (their scratch folder), and build_dir and
+# imprillo (the build folder and the converter in it).
+
+# Builds the converter when it is not there yet: the build folder is
+# configured (without benchmarks) if it has to be, then only the converter
+# is built. A converter already built is measured as it is.
+build_imprillo_if_missing() {
+  [ -x "$imprillo" ] && return 0
+  [ -f "$build_dir/build.ninja" ] ||
+    BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build.sh" -DIMPRILLO_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build_dir" --target imprillo -j "${JOBS:-3}" >/dev/null
+}
 
 # CPU seconds (user + system, scripts/cpu-time.py) and peak resident memory
 # (MiB) of one run of a command, in an empty $work/out. With repeat set above

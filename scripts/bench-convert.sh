@@ -22,12 +22,10 @@ rounds=${2:-3}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
 
-if [ ! -x "$imprillo" ]; then
-  [ -f "$build_dir/build.ninja" ] ||
-    BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build.sh" -DIMPRILLO_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build_dir" --target imprillo -j "${JOBS:-3}" >/dev/null
-fi
+build_imprillo_if_missing
 
 if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
   bash "$root/scripts/install-reference-programs.sh"
@@ -43,8 +41,6 @@ pages=$(qpdf --show-npages "$pdf")
 
 calc() { awk "BEGIN { print $1 }"; }
 
-# shellcheck source=scripts/bench-common.sh
-source "$root/scripts/bench-common.sh"
 
 # Least CPU time in seconds of ROUNDS runs of a command.
 best_time() {

@@ -32,12 +32,10 @@ py=/usr/bin/python3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
 
-if [ ! -x "$imprillo" ]; then
-  [ -f "$build_dir/build.ninja" ] ||
-    BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build.sh" -DIMPRILLO_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build_dir" --target imprillo -j "${JOBS:-3}" >/dev/null
-fi
+build_imprillo_if_missing
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "BASELINE is not a program: $baseline" >&2; exit 1; }
 command -v mutool >/dev/null || bash "$root/scripts/install-reference-programs.sh"
 if ! "$py" -c 'import PIL' 2>/dev/null; then
@@ -48,8 +46,6 @@ fi
 pages=$work/pages
 
 repeat=1
-# shellcheck source=scripts/bench-common.sh
-source "$root/scripts/bench-common.sh"
 
 # Least CPU seconds over the rounds, the programs taking turns in each round
 # so that a change in the machine's load falls on all of them alike. Each

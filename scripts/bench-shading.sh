@@ -22,14 +22,14 @@ rounds=${1:-3}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
 
-[ -x "$imprillo" ] || bash "$root/scripts/build.sh" >/dev/null
+build_imprillo_if_missing
 command -v mutool >/dev/null || bash "$root/scripts/install-reference-programs.sh"
 
 python3 "$root/scripts/make-shading-pages.py" "$work/pages"
 
-# shellcheck source=scripts/bench-common.sh
-source "$root/scripts/bench-common.sh"
 
 baseline=${BASELINE:-}
 if [ -n "$baseline" ]; then

@@ -32,12 +32,12 @@ only=${ROWS:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-[ -x "$imprillo" ] || bash "$root/scripts/build.sh" -DIMPRILLO_BUILD_BENCH=OFF >/dev/null
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
+build_imprillo_if_missing
 [ -z "$base" ] || [ -x "$base" ] || { echo "BASELINE is not a program: $base" >&2; exit 1; }
 command -v mutool >/dev/null || bash "$root/scripts/install-reference-programs.sh"
 
-# shellcheck source=scripts/bench-common.sh
-source "$root/scripts/bench-common.sh"
 make_text_pages "$work"
 
 # label|file|page ("all": the whole document in one process)

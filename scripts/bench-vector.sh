@@ -42,15 +42,15 @@ baseline=${BASELINE:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
 
-[ -x "$imprillo" ] || bash "$root/scripts/build.sh" >/dev/null
+build_imprillo_if_missing
 bash "$root/scripts/install-reference-programs.sh"
 
 # Short commands (repeat > 1) are run repeat times in a row and the time
 # divided.
 repeat=1
-# shellcheck source=scripts/bench-common.sh
-source "$root/scripts/bench-common.sh"
 
 python3 "$root/scripts/make-vector-pages.py" "$work/pages"
 python3 "$root/scripts/make-shading-pages.py" "$work/pages"

@@ -27,6 +27,9 @@ import random
 import sys
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from minipdf import write_pdf as write_pdf_bytes  # noqa: E402
+
 W, H = 612, 792
 
 
@@ -57,18 +60,8 @@ def write_document(path, contents):
 
 
 def write_objects(path, objs):
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
     with open(path, "wb") as f:
-        f.write(out)
+        f.write(write_pdf_bytes(objs, "1.4"))
 
 
 def f(v):

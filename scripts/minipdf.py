@@ -1,6 +1,7 @@
 """Serialises a list of PDF object bodies into a file with a correct
 cross-reference table; object n is objects[n - 1] and object 1 is the
-catalog. Shared by the scripts that write fixtures and examples."""
+catalog. A body is text (ASCII) or bytes (binary stream data). Shared by the
+scripts that write fixtures, examples and benchmark pages."""
 
 
 def write_pdf(objects, version="1.7"):
@@ -8,7 +9,9 @@ def write_pdf(objects, version="1.7"):
     offsets = []
     for number, body in enumerate(objects, start=1):
         offsets.append(len(out))
-        out += f"{number} 0 obj\n{body}\nendobj\n".encode("ascii")
+        if isinstance(body, str):
+            body = body.encode("ascii")
+        out += f"{number} 0 obj\n".encode("ascii") + body + b"\nendobj\n"
     xref = len(out)
     out += f"xref\n0 {len(objects) + 1}\n".encode("ascii")
     out += b"0000000000 65535 f \n"
