@@ -128,6 +128,16 @@ struct RunMasks {
                     tx + std::max(ax1, ax2) + std::max(cy1, cy2), ty + std::max(bx1, bx2) + std::max(dy1, dy2));
     }
 
+    // The box a glyph's mask may paint in: a phased glyph moves by up to
+    // half a phase step from its exact place, so the box of its outline
+    // grows by a pixel. A glyph whose outline box misses the drawn area by
+    // less (a strip of the page ending just above it) may still reach it.
+    Rect CullBox(const GlyphOutlineCache::Glyph& g, double tx, double ty) const
+    {
+        const Rect box = DeviceBox(g, tx, ty);
+        return Rect(box.x1 - 1, box.y1 - 1, box.x2 + 1, box.y2 + 1);
+    }
+
     // Adds glyph `g` with its origin at (tx, ty) in device pixels; false
     // when it is to be drawn as an outline instead (too large, or far out).
     // `flush` paints and empties the run's coverage (the cache is not
@@ -468,7 +478,7 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
             double tx = it.GetX();
             double ty = it.GetY();
             text_to_device.Mult(tx, ty);
-            if (cull && !visible(masks->DeviceBox(g, tx, ty)))
+            if (cull && !visible(masks->CullBox(g, tx, ty)))
                 continue;
             if (masks->Add(it.GetCharCode(), g, tx, ty, draw_masks)) {
                 // A run of many large glyphs is painted in parts, so that
