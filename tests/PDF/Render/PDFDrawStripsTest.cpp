@@ -193,6 +193,35 @@ std::vector<StripPage> Pages()
     // stroke reaches into that row.
     pages.push_back({"ThinLineByAStripsEdge", "0 0 200 100", "",
                      "0 0 0 RG 0.1 w 20 91.21 m 180 91.21 l S 20 73.3 m 180 73.35 l S"});
+    // Small glyphs are placed at the nearest sixteenth of a pixel across
+    // their baseline. The box glyph X of the test program is 0.7 em high:
+    // at 6.007 points and 300 dpi its top lies 17.52 pixels above its
+    // origin, so a glyph whose top lies up to a hundredth of a pixel below
+    // row 37 is drawn reaching into row 36. The tops step through there:
+    // the strip above row 37 must draw the glyphs it does not hold.
+    std::string steps = "0 g BT /F 6.007 Tf 5 86.9103 Td";
+    for (int k = 0; k < 40; ++k)
+        steps += " " + std::to_string(k * 0.0005) + " Ts (X) Tj";
+    steps += " ET";
+    std::string widths = "[";
+    for (int c = 65; c <= 120; ++c)
+        widths += c == 'X' ? "600 " : "0 ";
+    widths += "]";
+    const std::string program = ::vqz::test::ReadFileBytes(::vqz::test::DataPath("Fonts/glyphs.ttf"));
+    pages.push_back({"SmallGlyphsPlacedAcrossAStripsEdge", "0 0 200 100", "/Font << /F 5 0 R >>", steps,
+                     {{"<< /Type /Font /Subtype /TrueType /BaseFont /TestSans /FirstChar 65 /LastChar 120 /Widths " +
+                           widths + " /FontDescriptor 6 0 R >>",
+                       ""},
+                      {"<< /Type /FontDescriptor /FontName /TestSans /Flags 32 /FontBBox [0 0 700 750] "
+                       "/ItalicAngle 0 /Ascent 750 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+                       ""},
+                      {"/Length1 " + std::to_string(program.size()), program}}});
+    // An image turned and skewed: its slanted edges cross many strips,
+    // whose rows cut its outline.
+    pages.push_back({"SkewedImage", "0 0 200 100", "",
+                     "q 120.7 43.1 35.3 -70.9 30.3 61.7 cm BI /W 4 /H 3 /CS /RGB /BPC 8 /F /AHx ID "
+                     "ff0000 00ff00 0000ff ffff00 00ffff ff00ff 808080 ffffff 000000 "
+                     "204080 408020 802040> EI Q"});
     return pages;
 }
 
