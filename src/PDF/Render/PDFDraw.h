@@ -17,11 +17,12 @@
 // of at most that size, one after the other through the same buffer, and
 // PNG, JPEG, TIFF, BMP and raw files are written band by band as the bands
 // are done. A band is drawn as a strip of the whole page's pixels (the
-// rasterizer moves the device matrix up by the band's first row, and works
-// out shadings, pattern tiles and groups on the whole page's pixels), its
-// rows the same bytes as the whole page's: shapes are snapped and cut alike
-// wherever a band begins. Every band runs the page's content again
-// (elements outside it are culled). Formats that need the whole image at
+// rasterizer works out points, glyph places, shadings, pattern tiles and
+// groups on the whole page's pixels and moves them up by the band's first
+// row), its rows the same bytes as the whole page's: shapes are snapped and
+// cut alike wherever a band begins. Every band runs the page's content
+// again; what lies outside the band is not drawn, but still reaches the path
+// hinter as if drawn. Formats that need the whole image at
 // once (palettised PNG and TIFF, 1-bit output, GetBitmap) keep it in its
 // output layout, drawn band by band too. All the
 // pixels of a page take at most m_memory_budget bytes, which also caps the

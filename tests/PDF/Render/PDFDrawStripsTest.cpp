@@ -37,6 +37,7 @@ struct StripPage {
     std::string resources;
     std::string content;
     std::vector<std::pair<std::string, std::string>> objects = {};
+    std::string page_entries = {};
 };
 
 void PrintTo(const StripPage& page, std::ostream* os)
@@ -53,6 +54,26 @@ std::string Mesh(const std::string& entries)
     return "/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
            "/Decode [0 100 0 100 0 1 0 1 0 1] " +
            entries;
+}
+
+// The embedded test program as objects: its font dictionary, then its
+// descriptor (number `descriptor`) and the program (the next number). X is
+// the box (0, 0)-(600, 700), A an arch.
+std::vector<std::pair<std::string, std::string>> TestSans(int descriptor)
+{
+    std::string widths = "[";
+    for (int c = 65; c <= 120; ++c)
+        widths += c == 'X' ? "600 " : c == 'A' ? "700 " : "0 ";
+    widths += "]";
+    const std::string program = ::vqz::test::ReadFileBytes(::vqz::test::DataPath("Fonts/glyphs.ttf"));
+    return {{"<< /Type /Font /Subtype /TrueType /BaseFont /TestSans /FirstChar 65 /LastChar 120 /Widths " + widths +
+                 " /FontDescriptor " + std::to_string(descriptor) + " 0 R >>",
+             ""},
+            {"<< /Type /FontDescriptor /FontName /TestSans /Flags 32 /FontBBox [0 0 700 750] /ItalicAngle 0 "
+             "/Ascent 750 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 " +
+                 std::to_string(descriptor + 1) + " 0 R >>",
+             ""},
+            {"/Length1 " + std::to_string(program.size()), program}};
 }
 
 std::vector<StripPage> Pages()
@@ -193,6 +214,78 @@ std::vector<StripPage> Pages()
     // stroke reaches into that row.
     pages.push_back({"ThinLineByAStripsEdge", "0 0 200 100", "",
                      "0 0 0 RG 0.1 w 20 91.21 m 180 91.21 l S 20 73.3 m 180 73.35 l S"});
+    // Small glyphs are placed at the nearest sixteenth of a pixel across
+    // their baseline. The box glyph X of the test program is 0.7 em high:
+    // at 6.007 points and 300 dpi its top lies 17.52 pixels above its
+    // origin, so a glyph whose top lies up to a hundredth of a pixel below
+    // row 37 is drawn reaching into row 36. The tops step through there:
+    // the strip above row 37 must draw the glyphs it does not hold.
+    std::string steps = "0 g BT /F 6.007 Tf 5 86.9103 Td";
+    for (int k = 0; k < 40; ++k)
+        steps += " " + std::to_string(k * 0.0005) + " Ts (X) Tj";
+    steps += " ET";
+    pages.push_back({"SmallGlyphsPlacedAcrossAStripsEdge", "0 0 200 100", "/Font << /F 5 0 R >>", steps, TestSans(6)});
+    // An image turned and skewed: its slanted edges cross many strips,
+    // whose rows cut its outline.
+    pages.push_back({"SkewedImage", "0 0 200 100", "",
+                     "q 120.7 43.1 35.3 -70.9 30.3 61.7 cm BI /W 4 /H 3 /CS /RGB /BPC 8 /F /AHx ID "
+                     "ff0000 00ff00 0000ff ffff00 00ffff ff00ff 808080 ffffff 000000 "
+                     "204080 408020 802040> EI Q"});
+
+    // The hinter snaps a coordinate as the paths, image quads and clips
+    // before it snapped it: content a strip does not draw must still reach
+    // the hinter as if drawn. On each page below something high up snaps
+    // the left edge at 10.45 pixels (300 dpi) to 11, and a rectangle at the
+    // foot with the same edge, which alone would snap to 10, takes that.
+    const std::string foot = " 0.5 g 2.508 10 4.992 4.8 re f";
+    const std::string high = "0 g 2.508 90 4.848 4.8 re f";
+    pages.push_back({"CulledImage", "0 0 200 100", "",
+                     "q 4.848 0 0 4.8 2.508 90 cm BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 80> EI Q" + foot});
+    pages.push_back({"CulledForm", "0 0 200 100", "/XObject << /A 5 0 R >>", "/A Do" + foot,
+                     {{"/Type /XObject /Subtype /Form /BBox [0 85 200 100]", high}}});
+    pages.push_back({"GroupOutsideTheClip", "0 0 200 100", "/XObject << /A 5 0 R >>",
+                     "q 0 85 200 15 re W n /A Do Q" + foot,
+                     {{"/Type /XObject /Subtype /Form /BBox [0 80 200 100] /Group << /S /Transparency >>", high}}});
+    // A soft mask hides the tall fill below its group's box.
+    pages.push_back({"FillHiddenByItsSoftMask", "0 0 200 100",
+                     "/ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R >> >> >>",
+                     "q /M gs 0 g 2.508 2 4.848 96 re f Q 0.5 g 2.508 3 4.992 4.8 re f",
+                     {{"/Type /XObject /Subtype /Form /BBox [0 85 200 100] /Group << /S /Transparency /CS "
+                       "/DeviceRGB >>",
+                       "1 g 0 85 200 15 re f"}}});
+    // The snapping rectangle is in the soft mask's group, of a fill at the
+    // foot, and of text high up.
+    const std::string mask_group =
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /CS /DeviceRGB >>";
+    pages.push_back({"SoftMaskOfACulledFill", "0 0 200 100",
+                     "/ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R >> >> /N << /SMask /None >> >>",
+                     "/M gs 0 g 0 0 200 8 re f /N gs" + foot, {{mask_group, "1 g 2.508 90 4.848 4.8 re f"}}});
+    std::vector<std::pair<std::string, std::string>> text_mask = {{mask_group, "1 g 2.508 50 4.848 4.8 re f"}};
+    for (auto& object : TestSans(7))
+        text_mask.push_back(object);
+    pages.push_back({"SoftMaskOfTextOutsideAStrip", "0 0 200 100",
+                     "/ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R >> >> >> /Font << /F 6 0 R >>",
+                     "q /M gs BT /F 12 Tf 5 88 Td (XX) Tj ET Q" + foot, text_mask});
+
+    // An annotation's clip (its rectangle) cuts its glyphs inside a pixel:
+    // those glyphs are made again, cut, and a strip that holds some of
+    // their rows but not the cut must give those rows as they are.
+    std::vector<std::pair<std::string, std::string>> annotation = {
+        {"<< /Type /Annot /Subtype /Square /Rect [10.3 40.37 150.2 52.13] /AP << /N 9 0 R >> >>", ""}};
+    for (auto& object : TestSans(7))
+        annotation.push_back(object);
+    annotation.push_back({"/Type /XObject /Subtype /Form /BBox [0 0 139.9 11.76] /Resources << /Font << /F 6 0 R "
+                          ">> >>",
+                          "0 g BT /F 14 Tf 2 -3 Td (AXAXAA) Tj ET"});
+    pages.push_back({"GlyphsCutByAnAnnotationsClip", "0 0 200 100", "", "0.9 g 0 0 200 100 re f", annotation,
+                     "/Annots [5 0 R]"});
+
+    // The triangle's top edge lies at 256 + 1/512 pixels at 300 dpi, half
+    // way between two steps of the rasterizer: moved by a strip's first row
+    // in floating point it fell below the half in every strip. Points go to
+    // the page's grid and then move by whole pixels.
+    pages.push_back({"PathOnARoundingTie", "0 0 200 100", "",
+                     "0 g 10 38.559531250000006 m 150 38.559531250000006 l 80 18.5 l f"});
     return pages;
 }
 
@@ -225,7 +318,7 @@ TEST_P(PDFDrawStripsTest, StripsGiveTheBytesOfTheWholePage)
 {
     const StripPage& p = GetParam();
     PdfBuilder b;
-    b.AddOnePageDocument(p.box, p.resources, p.content);
+    b.AddOnePageDocument(p.box, p.resources, p.content, p.page_entries);
     for (const auto& [dict, data] : p.objects) {
         if (dict.rfind("<<", 0) == 0)
             b.AddObject(dict);

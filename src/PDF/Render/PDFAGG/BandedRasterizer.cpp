@@ -357,6 +357,33 @@ bool BandedRasterizer::rewind_scanlines()
     return false;
 }
 
+bool BandedRasterizer::navigate_scanline(int y)
+{
+    close_polygon();
+    m_sorted = true;
+    Settle();
+    if (m_rect) {
+        if (y < m_bounds_y1 || y > m_bounds_y2 || m_rect_y1 >= m_rect_y2)
+            return false;
+        m_rect_row = y;
+        m_row_h = -1;
+        return true;
+    }
+    if (!m_banded)
+        return Base::navigate_scanline(y);
+    if (m_bands.empty())
+        StartBanding();
+    m_band_live = false;
+    for (m_band = 0; m_band < m_bands.size(); ++m_band) {
+        if (y >= m_bands[m_band].y2)
+            continue;
+        if (y < m_bands[m_band].y1 || !BuildBand())
+            return false;
+        return Base::navigate_scanline(y);
+    }
+    return false;
+}
+
 void BandedRasterizer::CopyShapeKey(ShapeKey& key) const
 {
     key.path.assign(m_path.begin(), m_path.end());

@@ -156,6 +156,10 @@ public:
 
     void sort();
     bool rewind_scanlines();
+    // Sorts the shape and makes row y the next row a sweep may yield (the
+    // sweep then goes on from y); false when the shape holds nothing at or
+    // around y.
+    bool navigate_scanline(int y);
     template <class Scanline>
     bool sweep_scanline(Scanline& sl)
     {

@@ -1,6 +1,7 @@
 #include "PDF/Render/PDFAGG/ClippedImageRasterizer.h"
 
 #include "PDF/Render/PDFAGG/BandedRasterizer.h"
+#include "PDF/Render/PDFAGG/GuardBand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,28 @@ double Cross(const QuadPoint p[4])
 {
     return (p[1].x - p[0].x) * (p[2].y - p[1].y) - (p[2].x - p[1].x) * (p[1].y - p[0].y);
 }
+
+// The four corners of a quadrilateral as a closed polygon, for AddGuarded.
+class QuadSource {
+public:
+    explicit QuadSource(const double v[8]) : m_v(v) {}
+    void rewind(unsigned) { m_i = 0; }
+    unsigned vertex(double* x, double* y)
+    {
+        if (m_i < 4) {
+            *x = m_v[2 * m_i];
+            *y = m_v[2 * m_i + 1];
+            return m_i++ == 0 ? agg::path_cmd_move_to : agg::path_cmd_line_to;
+        }
+        if (m_i++ == 4)
+            return static_cast<unsigned>(agg::path_cmd_end_poly) | static_cast<unsigned>(agg::path_flags_close);
+        return agg::path_cmd_stop;
+    }
+
+private:
+    const double* m_v;
+    unsigned m_i = 0;
+};
 
 double TriangleArea2(const QuadPoint& a, const QuadPoint& b, const QuadPoint& c)
 {
@@ -50,49 +73,20 @@ bool HasCells(const Ras& ras)
     return ras.min_y() <= ras.max_y();
 }
 
-// The library draws a line as wide as BandedRasterizer::kWideLine twice (see
-// ForEachSplitPoint in BandedRasterizer.cpp): a poster-sized image's slanted
-// edge would cover its pixels twice. Calls f(x, y) for the points that cut
-// the line from a to b, in order from a, so that no piece the library's
-// clipper hands on from the columns cx1..cx2 (its clip box) is that wide:
-// the points where the line enters and leaves those columns and, between
-// them, equal steps. Nothing for a line the library draws once.
-template <class F>
-void ForEachSplitPoint(const QuadPoint& a, const QuadPoint& b, double cx1, double cx2, F&& f)
+// The quadrilateral as a polygon. Wide lines are the rasterizer's to cut;
+// corners beyond its guard band are clipped to it first.
+void AddPolygon(BandedRasterizer& ras, const QuadPoint p[4])
 {
-    // The library's clipper keeps only the stretch within the columns; its
-    // ends go to fixed point rounded, as here.
-    const double lo = std::max(std::min(a.x, b.x), cx1);
-    const double hi = std::min(std::max(a.x, b.x), cx2);
-    constexpr double kScale = agg::poly_subpixel_scale;
-    if (!(lo < hi) || agg::iround(hi * kScale) - agg::iround(lo * kScale) < BandedRasterizer::kWideLine)
-        return;
-    // Steps of at most 16,000 pixels stay below the limit when rounded.
-    constexpr double kStep = 16000;
-    const int steps = static_cast<int>(std::ceil((hi - lo) / kStep));
-    const double from = b.x > a.x ? lo : hi;
-    const double to = b.x > a.x ? hi : lo;
-    const double slope = (b.y - a.y) / (b.x - a.x);
-    for (int i = 0; i <= steps; ++i) {
-        const double x = i == steps ? to : from + (to - from) * i / steps;
-        if (x != a.x && x != b.x)
-            f(x, a.y + (x - a.x) * slope);
-    }
-}
-
-// The quadrilateral as a polygon; the columns cx1..cx2 are those of the
-// rasterizer's clip box.
-template <class Ras>
-void AddPolygon(Ras& ras, const QuadPoint p[4], double cx1, double cx2)
-{
-    auto line_to = [&ras](double x, double y) { ras.line_to_d(x, y); };
-    ras.move_to_d(p[0].x, p[0].y);
-    for (int i = 1; i <= 4; ++i) {
-        ForEachSplitPoint(p[i - 1], p[i % 4], cx1, cx2, line_to);
-        if (i < 4)
+    const double v[8] = {p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y};
+    if (WithinGuardBand(v, 8)) {
+        ras.move_to_d(p[0].x, p[0].y);
+        for (int i = 1; i < 4; ++i)
             ras.line_to_d(p[i].x, p[i].y);
+        ras.close_polygon();
+        return;
     }
-    ras.close_polygon();  // the last piece of the closing line
+    QuadSource quad(v);
+    AddGuarded(ras, quad);
 }
 
 // The pixel runs of a row, every covered pixel counted (solid), touching
@@ -172,8 +166,6 @@ void ClippedImageRasterizer::ClipBox(double x1, double y1, double x2, double y2)
     m_y1 = static_cast<int>(std::floor(y1));
     m_x2 = static_cast<int>(std::ceil(x2));
     m_y2 = static_cast<int>(std::ceil(y2));
-    m_clip_x1 = std::min(x1, x2);
-    m_clip_x2 = std::max(x1, x2);
     m_outline.clip_box(x1, y1, x2, y2);
     m_region.clip_box(x1, y1, x2, y2);
     m_exclusion.clip_box(x1, y1, x2, y2);
@@ -188,7 +180,7 @@ void ClippedImageRasterizer::SetImageQuad(const QuadPoint quad[4])
     QuadPoint p[4] = {quad[0], quad[1], quad[2], quad[3]};
     if (Cross(p) < 0)
         std::swap(p[0], p[1]), std::swap(p[2], p[3]);
-    AddPolygon(m_outline, p, m_clip_x1, m_clip_x2);
+    AddPolygon(m_outline, p);
     m_outline.sort();
 }
 
@@ -245,7 +237,7 @@ void ClippedImageRasterizer::SetSliceQuad(const QuadPoint quad[4], const int32_t
         if (code[3] == e_edge_image)
             p[0].x = p[3].x = m_x1;
     }
-    AddPolygon(m_region, p, m_clip_x1, m_clip_x2);
+    AddPolygon(m_region, p);
     // One-pixel bands beyond the edges whose boundary the neighbour draws.
     for (int i = 0; i < 4; ++i) {
         if (code[i] != e_edge_leave)
@@ -255,7 +247,7 @@ void ClippedImageRasterizer::SetSliceQuad(const QuadPoint quad[4], const int32_t
         const QuadPoint u = Unit(p[(i + 3) % 4], a);
         const QuadPoint w = Unit(p[(i + 2) % 4], b);
         const QuadPoint band[4] = {{b.x + w.x, b.y + w.y}, b, a, {a.x + u.x, a.y + u.y}};
-        AddPolygon(m_exclusion, band, m_clip_x1, m_clip_x2);
+        AddPolygon(m_exclusion, band);
     }
     m_region.sort();
     m_exclusion.sort();

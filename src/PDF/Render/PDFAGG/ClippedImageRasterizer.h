@@ -17,9 +17,9 @@
 // sweep. One instance belongs to one slice renderer (one thread at a time).
 #pragma once
 
+#include "PDF/Render/PDFAGG/BandedRasterizer.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
 
-#include <agg_rasterizer_scanline_aa.h>
 #include <agg_scanline_p.h>
 
 #include <cstdint>
@@ -75,9 +75,12 @@ public:
     int ClipY2() const { return m_y2; }
 
 private:
-    // Clipped in doubles before the conversion to fixed point, so that
-    // corners far outside the clip box cannot overflow.
-    using Ras = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+    // The page renderer's rasterizer: a shape cut by the clip box's rows
+    // gives the rows inside it that it gives uncut, so an image drawn into
+    // a strip of the page covers the strip's rows as it covers them on the
+    // whole page. Corners far outside are clipped in doubles to its guard
+    // band first.
+    using Ras = BandedRasterizer;
     using Intervals = std::vector<std::pair<int, int>>;  // [first, last] pixel runs
 
     void ResetScanlines();
@@ -85,8 +88,6 @@ private:
     void ExclusionRow(int y, Intervals& out);
 
     int m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
-    // The clip box's columns as given (cut points of wide lines).
-    double m_clip_x1 = 0, m_clip_x2 = 0;
     Ras m_outline;
     Ras m_region;
     Ras m_exclusion;

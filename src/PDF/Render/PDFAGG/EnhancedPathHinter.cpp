@@ -233,7 +233,7 @@ bool EnhancedPathHinter::HintLoneRectangle(const PathView& path, const Common::M
         path.points.size() < 4)
         return false;
     double corners[8];
-    TransformedPath::RectangleCorners(path.points.first<4>(), matrix, corners);
+    TransformedPath::RectangleCorners(path.points.first<4>(), matrix, corners, path.origin_x, path.origin_y);
     UnitPoint p[4];
     for (int k = 0; k < 4; ++k) {
         if (!ToUnits(corners[2 * k], p[k].x) || !ToUnits(corners[2 * k + 1], p[k].y))
@@ -487,26 +487,31 @@ void EnhancedPathHinter::SnapRect(int32_t& left, int32_t& right, int32_t& bottom
 void EnhancedPathHinter::AlignRectToClipBounds(int32_t& left, int32_t& right, int32_t& bottom,
                                                int32_t& top) const
 {
+    // The bounds are in the units of the outermost target; the edges in
+    // those of the current one, which lies at the offset (whole pixels).
     const ClipBounds& b = m_clip_bounds.back();
-    auto align = [](int32_t& edge, int32_t bound, int64_t below) {
-        const int64_t pixel = edge & kPixelMask;
-        if (pixel == below || pixel == bound)
-            edge = bound;
+    auto align = [](int32_t& edge, int32_t bound, int64_t below, int64_t offset) {
+        const int64_t pixel = (edge & kPixelMask) + offset;
+        if ((pixel == below || pixel == bound) && FitsInt32(bound - offset))
+            edge = static_cast<int32_t>(bound - offset);
     };
-    align(left, b.xmin, m_xmin_below);
-    align(right, b.xmax, m_xmax_below);
-    align(bottom, b.ymin, m_ymin_below);
-    align(top, b.ymax, m_ymax_below);
+    align(left, b.xmin, m_xmin_below, m_offset_x);
+    align(right, b.xmax, m_xmax_below, m_offset_x);
+    align(bottom, b.ymin, m_ymin_below, m_offset_y);
+    align(top, b.ymax, m_ymax_below, m_offset_y);
 }
 
 void EnhancedPathHinter::UpdateClipBounds(const Rect& box)
 {
     if (m_mode != e_mode_clip)
         return;
-    auto units = [](double v, int64_t& out) {
+    // Kept in the units of the outermost target (the current one lies at
+    // the offset), so that the bounds mean the same pixels inside a group's
+    // or a mask's layer, wherever the layer begins.
+    auto units = [](double v, int64_t offset, int64_t& out) {
         if (!std::isfinite(v))
             return false;
-        const double r = std::floor(v + 0.5) * kUnitsPerPixel;
+        const double r = std::floor(v + 0.5) * kUnitsPerPixel + static_cast<double>(offset);
         if (!(r >= INT32_MIN && r <= INT32_MAX))
             return false;
         out = static_cast<int64_t>(r);
@@ -514,13 +519,13 @@ void EnhancedPathHinter::UpdateClipBounds(const Rect& box)
     };
     ClipBounds& b = m_clip_bounds.back();
     int64_t v;
-    if (units(box.y1, v))
+    if (units(box.y1, m_offset_y, v))
         b.ymin = static_cast<int32_t>(std::max<int64_t>(b.ymin, v));
-    if (units(box.y2, v))
+    if (units(box.y2, m_offset_y, v))
         b.ymax = static_cast<int32_t>(std::min<int64_t>(b.ymax, v));
-    if (units(box.x1, v))
+    if (units(box.x1, m_offset_x, v))
         b.xmin = static_cast<int32_t>(std::max<int64_t>(b.xmin, v));
-    if (units(box.x2, v))
+    if (units(box.x2, m_offset_x, v))
         b.xmax = static_cast<int32_t>(std::min<int64_t>(b.xmax, v));
     RecomputeDerivedBounds();
 }
@@ -561,8 +566,8 @@ bool EnhancedPathHinter::IsOnClipBound(int32_t coordinate, int axis) const
     if (m_mode != e_mode_clip)
         return false;
     const ClipBounds& b = m_clip_bounds.back();
-    return axis == 0 ? (coordinate == b.xmin || coordinate == b.xmax)
-                     : (coordinate == b.ymin || coordinate == b.ymax);
+    const int64_t c = int64_t{coordinate} + (axis == 0 ? m_offset_x : m_offset_y);
+    return axis == 0 ? (c == b.xmin || c == b.xmax) : (c == b.ymin || c == b.ymax);
 }
 
 bool EnhancedPathHinter::WriteMapped(int32_t& coordinate, int64_t local_value, int axis)

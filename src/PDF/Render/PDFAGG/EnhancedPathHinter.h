@@ -40,7 +40,8 @@ public:
         int32_t y;
     };
 
-    // Clip bounds in units; the bottom entry is unbounded.
+    // Clip bounds in units of the outermost target: the current target (a
+    // layer) lies at the pushed offset. The bottom entry is unbounded.
     struct ClipBounds {
         int32_t ymin = INT_MIN;
         int32_t ymax = INT_MAX;

@@ -200,7 +200,7 @@ GlyphMaskRasterizer::Result GlyphMaskRasterizer::Flatten(const std::vector<uint8
 }
 
 GlyphMaskRasterizer::Result GlyphMaskRasterizer::Make(const FlatOutline& outline, double ox, double oy,
-                                                      GlyphMask& mask, OriginReach* reach)
+                                                      GlyphMask& mask, OriginReach* reach, const double* clip)
 {
     if (reach)
         *reach = OriginReach{};
@@ -215,9 +215,9 @@ GlyphMaskRasterizer::Result GlyphMaskRasterizer::Make(const FlatOutline& outline
     const bool plain = std::fabs(device[0]) < kPlainFar && std::fabs(device[1]) < kPlainFar &&
                        std::fabs(device[2]) < kPlainFar && std::fabs(device[3]) < kPlainFar &&
                        device[2] - device[0] < kPlainSide && device[3] - device[1] < kPlainSide &&
-                       outline.cells < kPlainCells;
+                       outline.cells < kPlainCells && clip == nullptr;
     FlatSource source(outline, ox, oy);
-    return Sweep(source, device, nullptr, plain, mask, reach);
+    return Sweep(source, device, clip, plain, mask, reach);
 }
 
 template <class Source>

@@ -91,8 +91,12 @@ public:
     static Result Flatten(const std::vector<uint8_t>& operators, const std::vector<double>& points,
                           const double box[4], const Common::Matrix2D& m, FlatOutline& out);
     // The mask of a flattened outline with its origin at (ox, oy), as Make
-    // gives it for the outline through the transform moved there.
-    Result Make(const FlatOutline& outline, double ox, double oy, GlyphMask& mask, OriginReach* reach);
+    // gives it for the outline through the transform moved there. With
+    // `clip` (x1, y1, x2, y2, in the space of the origin) the coverage is cut
+    // to that box as the page's rasterizer cuts a path: the pixels it does
+    // not cut through keep the covers of the uncut mask.
+    Result Make(const FlatOutline& outline, double ox, double oy, GlyphMask& mask, OriginReach* reach,
+                const double* clip = nullptr);
 
 private:
     // Sweeps `source` into `mask` over the pixels of the device box

@@ -195,7 +195,7 @@ std::span<const uint8_t> LegacyPathHinter::GetDeviceOperators() const
 void LegacyPathHinter::BeginPath(const PathView& path, const Common::Matrix2D& matrix, bool stroke)
 {
     m_rectangle.pending = false;
-    m_path.Build(path.operators, path.points, matrix, stroke);
+    m_path.Build(path.operators, path.points, matrix, stroke, path.origin_x, path.origin_y);
 }
 
 void LegacyPathHinter::BeginRectanglePath(const PathView& path, const Common::Matrix2D& matrix,

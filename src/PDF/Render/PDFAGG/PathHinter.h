@@ -68,6 +68,12 @@ public:
         std::span<const double> points;
         bool is_clipping_path = false;  // the path also sets the clip
         bool is_winding_fill = true;    // non-zero rule (false: even-odd)
+        // Where the target's pixel (0, 0) lies in the space the matrix maps
+        // to (whole pixels): each point goes through the matrix, then moves
+        // back by this much. A target that is part of a larger grid (a strip
+        // of the page) so gets exactly the points of the whole grid, moved.
+        double origin_x = 0;
+        double origin_y = 0;
     };
 
     // Clears the hinting flags when it goes out of scope. Move-only; the

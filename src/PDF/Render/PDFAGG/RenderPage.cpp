@@ -94,13 +94,14 @@ void RenderPage::UseOwnHinters()
 
 void RenderPage::ReportError(const char* message) const
 {
-    if (m_error_proc)
+    // Content not drawn is reported where it is drawn.
+    if (m_error_proc && !m_paint_off)
         m_error_proc(message, m_error_data);
 }
 
 void RenderPage::ReportElementError(const char* message) const
 {
-    if (!m_error_proc)
+    if (!m_error_proc || m_paint_off)
         return;
     const std::string text = std::string("Error: ") + (message ? message : "");
     m_error_proc(text.c_str(), m_error_data);
@@ -316,6 +317,8 @@ void RenderPage::FillSolidShape(Shape& ras, const GState& gs, bool fill, const C
 
 void RenderPage::PaintShape(const Element& e, const GState& gs, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
 {
+    if (m_paint_off)
+        return;
     // By reference: every copy of a colour space takes the resource lock.
     const ColorSpace& space = fill ? gs.GetFillColorSpaceRef() : gs.GetStrokeColorSpaceRef();
     const bool pattern = space.GetType() == 8;

@@ -163,9 +163,9 @@ public:
                        bool cull, bool nested);
     // The element loop of nested content (forms).
     void RenderElements(FormSet& forms, const Common::Matrix2D& matrix, bool nested);
-    // Bounding-box culling at page level: the element to draw (maybe a later
-    // one, after a skipped clip group) or null. `element_bbox` holds the
-    // element's device box.
+    // Bounding-box culling at page level in flattening mode: the element to
+    // draw (maybe a later one, after a skipped clip group) or null.
+    // `element_bbox` holds the element's device box.
     Element* CullElement(Element* element, int& type, const Common::Matrix2D& matrix, bool nested);
     // Whether a device box can leave ink: in margins mode it meets one of the
     // drawn strips, and it meets the clip box (in flattening mode the
@@ -230,11 +230,18 @@ public:
     // element's CTM is applied first). clip_only skips fill and stroke;
     // no_hint switches hinting off.
     void RenderPath(const Common::Matrix2D& m, Element& e, bool clip_only, bool no_hint);
+    // Whether `m` is the matrix of the content level being drawn: the grid's
+    // (m_grid) moved by the target's origin on it.
+    bool OnGrid(const Common::Matrix2D& m) const;
+    // m_path_matrix, m_path_grid and the origin for a path under the level's
+    // matrix `m` and the element's `ctm`.
+    void SetPathMatrix(const Common::Matrix2D& m, const Common::Matrix2D& ctm);
     void FillPath(Element& e, Rasterizer& ras, bool hint);
     // Hints a path element culled outside the drawn area (its fill, or its
     // clip) as RenderPath would, and draws nothing: the hinter remembers the
     // coordinates it snaps for later paths, so a band must snap what the
-    // whole page snaps, drawn there or not.
+    // whole page snaps, drawn there or not. (Flattening mode; otherwise a
+    // culled element goes through its handler with painting off.)
     void HintCulledPath(const Common::Matrix2D& m, Element& e);
     void StrokePath(Element& e, Rasterizer& ras, bool hint, double s);
     template <class Outline>
@@ -353,6 +360,10 @@ private:
         bool fill = false;    // how the last run in a known mode painted
         bool stroke = false;
         bool cull = false;    // glyphs outside the drawn area may be skipped
+        // The clip's points are on the page's grid, the target at this
+        // origin on it (see m_path_grid).
+        double origin_x = 0;
+        double origin_y = 0;
     };
     void RenderText(const Common::Matrix2D& matrix, FormSet& forms, bool cull, bool nested);
     void RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextBlock& block,
@@ -367,7 +378,8 @@ private:
     // The glyph procedures of a Type 3 run, each drawn as nested content.
     void RenderType3Run(const Common::Matrix2D& matrix, Element& e, FormSet& forms);
     // Hands an image element to the image renderers; in margins mode once
-    // per strip, clipped to it.
+    // per strip, clipped to it. A hidden image (or any with painting off)
+    // only has its quad hinted, as drawing it would.
     void RenderImage(const Common::Matrix2D& matrix, Element& e, bool hidden);
     void RenderShading(Element& e, const Common::Matrix2D& matrix);
     // Soft masks (RenderPageSoftMask.cpp). Renders the soft mask of the
@@ -376,6 +388,9 @@ private:
     // misses it and has no backdrop). `matrix` is the device matrix of the
     // element's level.
     bool RenderSoftMask(Element& e, const Common::Matrix2D& matrix);
+    // The soft mask's group walked with painting off (see m_paint_off), as
+    // the nested renderer of RenderSoftMask would draw it.
+    void HintSoftMaskGroup(const Common::Matrix2D& group_to_device);
     // Removes the installed soft mask (before an element without one).
     void ClearSoftMask();
     // Transparency groups (RenderPageGroup.cpp). `forms` are the forms being
@@ -421,6 +436,36 @@ private:
     void UseOwnHinters();
     // Throws when nested content has reached the nesting limit.
     void CheckNestingDepth(int forms) const;
+
+    // Content that is not drawn (outside the drawn area or the clip, a layer
+    // of no pixels, hidden by its soft mask) still goes through its handlers,
+    // with painting off: the hinter sees every path, image quad and clip it
+    // would see if the content were drawn, so that what it snaps does not
+    // depend on which part of the page a render draws (a strip, or the
+    // whole page). Nothing is painted or decoded, glyphs are not placed
+    // (but those of a text clip), and nothing is reported: what goes wrong
+    // is reported where the content is drawn. Not in flattening mode,
+    // which keeps its own walk of skipped content.
+    bool m_paint_off = false;
+    // Turns painting off (when `off`) for its lifetime.
+    class PaintOffScope {
+    public:
+        PaintOffScope(RenderPage& page, bool off) : m_page(page), m_was(page.m_paint_off)
+        {
+            if (off)
+                page.m_paint_off = true;
+        }
+        ~PaintOffScope() { m_page.m_paint_off = m_was; }
+        PaintOffScope(const PaintOffScope&) = delete;
+        PaintOffScope& operator=(const PaintOffScope&) = delete;
+
+    private:
+        RenderPage& m_page;
+        bool m_was;
+    };
+    // The element loop of a transparency group's content with painting off:
+    // no layer, the group's soft mask walked after it.
+    void HintTransparencyGroup(FormSet& forms, Element& e, const Common::Matrix2D& matrix);
 
     // Paints the rasterizer's shape with the element's fill or stroke colour
     // (in `space`, the graphics state's space for it) through the clip.
@@ -550,6 +595,14 @@ private:
     // Path rendering: the transform of the current path (CTM, then device
     // matrix), the path source, and the device matrix of each nesting level.
     Common::Matrix2D m_path_matrix;
+    // The same transform as to the page's grid (m_grid) and the target's
+    // origin on the grid: a path's points go to the grid and then move back
+    // by whole pixels, so that a strip's points are exactly those of the
+    // whole page. When the level's matrix is not the grid's moved by the
+    // origin, the grid transform is m_path_matrix and the origin (0, 0).
+    Common::Matrix2D m_path_grid;
+    double m_path_origin_x = 0;
+    double m_path_origin_y = 0;
     PathSource m_path_source;
     std::vector<Common::Matrix2D> m_matrix_stack;
     std::vector<double> m_dash_values;

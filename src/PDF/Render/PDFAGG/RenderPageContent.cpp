@@ -26,8 +26,14 @@ void RenderPage::RenderContent(uint8_t* buffer, int width, int height, int strid
                   .Multiply(matrix)
             : matrix;
     m_matrix_stack.push_back(level);
+    // The hinter works in the grid's units: what it keeps (coordinates
+    // snapped, clip bounds) is the same in every window.
+    if (m_active_hinter)
+        m_active_hinter->PushOffset(m_grid.x, m_grid.y);
     Render(buffer, width, height, stride, components, own_components, mode, flag, source, level,
            clip, nullptr, cancel, limit, use_cached);
+    if (m_active_hinter)
+        m_active_hinter->PopOffset();
     if (!m_matrix_stack.empty())
         m_matrix_stack.pop_back();
 }

@@ -140,16 +140,24 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
     if (!e->IsOCVisible() && type != Element::e_text_begin && type != Element::e_group_begin &&
         type != Element::e_group_end)
         return;
+    // An element outside the drawn area is not drawn, but its handler still
+    // runs with painting off (see m_paint_off). Flattening mode skips it.
+    bool paint_off = false;
     if (cull) {
         Rect box;
         if (e->GetBBox(box)) {
             TransformBBox(box, matrix);
             m_element_bbox = CullBox(*e, box, matrix);
-            e = CullElement(e, type, matrix, nested);
-            if (!e)
-                return;
+            if (m_flattening) {
+                e = CullElement(e, type, matrix, nested);
+                if (!e)
+                    return;
+            } else {
+                paint_off = !BoxIsVisible(m_element_bbox);
+            }
         }
     }
+    PaintOffScope off(*this, paint_off);
 
     try {
         // A soft mask belongs to the element that installed it.
@@ -161,7 +169,14 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
             bool hidden = false;
             if (gs->GetSoftMask())
                 hidden = !RenderSoftMask(*e, matrix);
-            RenderPath(matrix, *e, hidden, false);
+            if (hidden && !m_flattening) {
+                // Hinted and clipped as if drawn: whether a mask hides
+                // the path may depend on the part of the page drawn.
+                PaintOffScope hide(*this, true);
+                RenderPath(matrix, *e, false, false);
+            } else {
+                RenderPath(matrix, *e, hidden, false);
+            }
             break;
         }
         case Element::e_text_begin:
@@ -331,14 +346,21 @@ void RenderPage::RenderForm(FormSet& forms, Element* e, const Common::Matrix2D& 
             m_active_hinter->PopClipBounds();
         }
     });
+    // A form whose box lies outside the clip is walked with painting off
+    // (flattening mode skips it).
+    bool paint_off = false;
     if (has_bbox) {
         m_clip->Push();
         m_active_hinter->PushClipBounds();
         const Common::Matrix2D full = matrix.Multiply(e->GetCTM().Multiply(form->GetMatrix()));
         TransformBBox(bbox, full);
-        if (!ClipToQuad())
-            return;
+        if (!ClipToQuad()) {
+            if (m_flattening)
+                return;
+            paint_off = true;
+        }
     }
+    PaintOffScope off(*this, paint_off);
 
     bool isolated = false;
     bool knockout = false;

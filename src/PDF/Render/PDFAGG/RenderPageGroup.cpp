@@ -62,6 +62,10 @@ uint32_t Div255(uint32_t a, uint32_t b)
 void RenderPage::RenderTransparencyGroup(FormSet& forms, Element& e, bool isolated, bool knockout, int bpp,
                                          const Common::Matrix2D& matrix)
 {
+    if (m_paint_off) {
+        HintTransparencyGroup(forms, e, matrix);
+        return;
+    }
     // The group covers the current clip box, in whole pixels of the target.
     const Rect& box = m_clip->GetClipBox();
     const double tw = m_rbuf.width(), th = m_rbuf.height();
@@ -71,8 +75,11 @@ void RenderPage::RenderTransparencyGroup(FormSet& forms, Element& e, bool isolat
     const int x1 = static_cast<int>(std::ceil(clamp(box.x2, tw)));
     const int y1 = static_cast<int>(std::ceil(clamp(box.y2, th)));
     const int w = x1 - x0, h = y1 - y0;
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0) {
+        if (!m_flattening)
+            HintTransparencyGroup(forms, e, matrix);
         return;
+    }
 
     const int outer_bpp = m_render_components;
     // A group of its own layout is converted when composed; only the
@@ -153,8 +160,15 @@ void RenderPage::RenderTransparencyGroup(FormSet& forms, Element& e, bool isolat
     }
     if (knockout_buffer)
         result.first_row = knockout_buffer;
-    if (!isolated && !RemoveGroupBackdrop(result, x0, y0, group_alpha->Data()))
+    if (!isolated && !RemoveGroupBackdrop(result, x0, y0, group_alpha->Data())) {
+        // Nothing to compose; the group's soft mask is walked all the same
+        // (the layer may be empty only in this part of the page).
+        if (gs->GetSoftMask() != nullptr && !m_flattening) {
+            PaintOffScope off(*this, true);
+            RenderSoftMask(e, matrix);
+        }
         return;
+    }
     if (IsCancelled())
         return;
 
@@ -218,6 +232,29 @@ void RenderPage::RenderTransparencyGroup(FormSet& forms, Element& e, bool isolat
     const BufferView converted_view{converted.Data(), w, h, converted_stride, outer_bpp - 1};
     BufferSpanGenerator gen(converted_view, -x0, -y0);
     ComposeBuffer(m_ras, gen);
+}
+
+void RenderPage::HintTransparencyGroup(FormSet& forms, Element& e, const Common::Matrix2D& matrix)
+{
+    // As RenderGroupContent walks the content, through a clip level of its
+    // own and without a layer, then the group's soft mask.
+    PaintOffScope off(*this, true);
+    {
+        m_clip->Push();
+        ScopeExit pop_clip([&] { m_clip->Pop(m_ras); });
+        m_source->FormGroupBegin();
+        ScopeExit end_group([&] { m_source->End(); });
+        m_matrix_stack.push_back(matrix);
+        ScopeExit pop_matrix([&] {
+            if (!m_matrix_stack.empty())
+                m_matrix_stack.pop_back();
+        });
+        ++m_group_depth;
+        ScopeExit leave([&] { --m_group_depth; });
+        RenderElements(forms, matrix, true);
+    }
+    if (e.GetGState() != nullptr && e.GetGState()->GetSoftMask() != nullptr)
+        RenderSoftMask(e, matrix);
 }
 
 void RenderPage::RenderGroupContent(FormSet& forms, const BufferView& group, int x0, int y0,

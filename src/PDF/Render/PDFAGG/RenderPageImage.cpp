@@ -9,9 +9,12 @@
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Image/Image.h"
+#include "PDF/Image/ImageGeometry.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/ImageDecodeReports.h"
 #include "PDF/Render/PDFAGG/ImageRendererCollection.h"
+#include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "SDF/Obj.h"
 
@@ -22,8 +25,20 @@ void RenderPage::RenderImage(const Common::Matrix2D& matrix, Element& e, bool hi
 {
     // With "legacy" on or "parallel render" off the collection is empty and
     // images are left out on purpose.
-    if (hidden || !m_image_renderers)
+    if (!m_image_renderers)
         return;
+    if (hidden || m_paint_off) {
+        // Not drawn: its quad is hinted as drawing would hint it.
+        if (!m_flattening && m_image_renderers->Size() > 0) {
+            const Common::Matrix2D m = ParallelImageRenderer::ImageMatrix(matrix, e.GetCTM());
+            if (AllFinite(m)) {
+                ImagePoint quad[4];
+                GetImageQuad(m, quad);
+                HintImageQuad(quad);
+            }
+        }
+        return;
+    }
     ReportUnsupportedImageEntries(e);
     if (!m_margins_mode) {
         m_image_renderers->Render(matrix, e, false);

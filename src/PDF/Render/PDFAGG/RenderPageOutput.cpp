@@ -166,7 +166,10 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
         m_clip->PushSecondaryBox(unclipped);
     }
 
-    if (m_active_hinter) {
+    // A renderer that shares its parent's hinter (a soft mask's group)
+    // draws into a layer whose edges are where the layer was cut, not
+    // content: they must not snap, nor move, what the page snaps.
+    if (m_active_hinter && m_own_enhanced_hinter) {
         double corners[8];
         for (int i = 0; i < 4; ++i) {
             corners[2 * i] = m_quad[i].x;

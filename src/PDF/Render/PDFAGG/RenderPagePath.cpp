@@ -44,7 +44,43 @@ agg::trans_affine ToAgg(const Common::Matrix2D& m)
     return agg::trans_affine(m.m_a, m.m_b, m.m_c, m.m_d, m.m_h, m.m_v);
 }
 
-PathHinter::PathView ElementPath(Element& e, bool clip)
+// A path's points to the target: through the matrix to the page's grid, then
+// back by the target's origin on it (whole pixels). Moved after the
+// transform, the points of a strip are exactly those of the whole page,
+// moved by the strip's rows.
+struct DeviceTransform {
+    agg::trans_affine matrix;
+    double origin_x = 0;
+    double origin_y = 0;
+    void transform(double* x, double* y) const
+    {
+        matrix.transform(x, y);
+        *x -= origin_x;
+        *y -= origin_y;
+    }
+};
+
+// A move back by the target's origin, after curves were flattened on the
+// grid: flattened there, a curve's points do not depend on the part of the
+// page drawn either.
+struct OriginShift {
+    double x = 0;
+    double y = 0;
+    void transform(double* px, double* py) const
+    {
+        *px -= x;
+        *py -= y;
+    }
+};
+
+DeviceTransform ToDevice(const Common::Matrix2D& to_grid, double origin_x, double origin_y)
+{
+    return DeviceTransform{ToAgg(to_grid), origin_x, origin_y};
+}
+
+// The element's path as the hinter reads it; with the target's origin on the
+// grid when the matrix it goes through maps to the grid (m_path_grid).
+PathHinter::PathView ElementPath(Element& e, bool clip, double origin_x = 0, double origin_y = 0)
 {
     PathHinter::PathView v;
     const int ops = e.GetPathOperatorCount();
@@ -55,6 +91,8 @@ PathHinter::PathView ElementPath(Element& e, bool clip)
         v.points = std::span<const double>(e.GetPathPoints(), static_cast<size_t>(pts));
     v.is_clipping_path = clip;
     v.is_winding_fill = clip ? e.IsClipWindingFill() : e.IsWindingFill();
+    v.origin_x = origin_x;
+    v.origin_y = origin_y;
     return v;
 }
 
@@ -107,6 +145,7 @@ double ControlPolygonLength(PathSource& src)
 // box; no scanline shape is stored for it.
 bool DeviceRectangle(const PathHinter::PathView& path, const Common::Matrix2D& m, Rect& out)
 {
+    // `m` maps to the grid; the path's origin moves the corners back.
     const std::span<const uint8_t> ops = path.operators;
     const std::span<const double> v = path.points;
     double c[8];
@@ -129,8 +168,8 @@ bool DeviceRectangle(const PathHinter::PathView& path, const Common::Matrix2D& m
     }
     double d[8];
     for (int i = 0; i < 4; ++i) {
-        d[2 * i] = m.m_a * c[2 * i] + m.m_c * c[2 * i + 1] + m.m_h;
-        d[2 * i + 1] = m.m_b * c[2 * i] + m.m_d * c[2 * i + 1] + m.m_v;
+        d[2 * i] = m.m_a * c[2 * i] + m.m_c * c[2 * i + 1] + m.m_h - path.origin_x;
+        d[2 * i + 1] = m.m_b * c[2 * i] + m.m_d * c[2 * i + 1] + m.m_v - path.origin_y;
     }
     // Rounding of the transform leaves far less than this between corners
     // that are meant to be equal.
@@ -152,7 +191,7 @@ bool DeviceRectangle(const PathHinter::PathView& path, const Common::Matrix2D& m
 // stretch), plus a pixel. False when no such bound holds: at approximation
 // scales below 1/512 the library takes nearly straight joins for straight
 // ones and may put their point farther out.
-bool LineStrokeReach(const PathSource& path, const agg::trans_affine& mtx, double width, double miter_limit,
+bool LineStrokeReach(const PathSource& path, const DeviceTransform& to_device, double width, double miter_limit,
                      double approximation_scale, Rect& out)
 {
     if (!(approximation_scale >= 1.0 / 512))
@@ -162,7 +201,7 @@ bool LineStrokeReach(const PathSource& path, const agg::trans_affine& mtx, doubl
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     for (size_t i = 0; i < n; ++i) {
         double x = p[2 * i], y = p[2 * i + 1];
-        mtx.transform(&x, &y);
+        to_device.transform(&x, &y);
         if (i == 0 || x < x1)
             x1 = x;
         if (i == 0 || x > x2)
@@ -172,6 +211,7 @@ bool LineStrokeReach(const PathSource& path, const agg::trans_affine& mtx, doubl
         if (i == 0 || y > y2)
             y2 = y;
     }
+    const agg::trans_affine& mtx = to_device.matrix;
     const double stretch =
         std::sqrt(mtx.sx * mtx.sx + mtx.shx * mtx.shx + mtx.shy * mtx.shy + mtx.sy * mtx.sy);
     const double grow = 0.5 * width * (std::max(miter_limit, 2.0) + 1) * stretch + 1;
@@ -198,6 +238,14 @@ void ApplyStrokeParams(Stroker& stroker, const GState& gs, double width)
 }
 
 } // namespace
+
+// Starts hinting one path under the page's thin-line and hinting switches.
+static PathHinter::HintingScope BeginPathHinting(PathHinter& hinter, bool thin_lines, bool hinting_on)
+{
+    PathHinter::HintingScope scope = hinter.BeginHinting();
+    scope.SetFlags((thin_lines ? PathHinter::e_thin_lines : 0u) | (hinting_on ? 0u : PathHinter::e_hinting_off));
+    return scope;
+}
 
 void RenderPage::CheckFlattenerClip(Rasterizer& shape)
 {
@@ -239,9 +287,35 @@ bool RenderPage::NeedsFillStrokeKnockout(Element& e)
            gs->GetSoftMask() != nullptr;
 }
 
+bool RenderPage::OnGrid(const Common::Matrix2D& m) const
+{
+    // The level's matrix is the grid's moved by the target's origin: the
+    // same linear part, the translation less the origin (up to rounding).
+    const Common::Matrix2D& g = m_grid.matrix;
+    if (m.m_a != g.m_a || m.m_b != g.m_b || m.m_c != g.m_c || m.m_d != g.m_d)
+        return false;
+    const double dx = m.m_h - (g.m_h - static_cast<double>(m_grid.x));
+    const double dy = m.m_v - (g.m_v - static_cast<double>(m_grid.y));
+    const double tolerance = 1e-9 * std::max({1.0, std::fabs(g.m_h), std::fabs(g.m_v)});
+    return std::fabs(dx) <= tolerance && std::fabs(dy) <= tolerance;
+}
+
+void RenderPage::SetPathMatrix(const Common::Matrix2D& m, const Common::Matrix2D& ctm)
+{
+    m_path_matrix = m.Multiply(ctm);
+    if ((m_grid.x != 0 || m_grid.y != 0) && OnGrid(m)) {
+        m_path_grid = m_grid.matrix.Multiply(ctm);
+        m_path_origin_x = m_grid.x;
+        m_path_origin_y = m_grid.y;
+    } else {
+        m_path_grid = m_path_matrix;
+        m_path_origin_x = m_path_origin_y = 0;
+    }
+}
+
 void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_only, bool no_hint)
 {
-    m_path_matrix = m.Multiply(e.GetCTM());
+    SetPathMatrix(m, e.GetCTM());
     CheckFinite(ElementPath(e, false), m_path_matrix);
     GState* gs = e.GetGState();
     VQZ_CHECK(gs != nullptr, "Path element without a graphics state");
@@ -253,6 +327,18 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
     const bool filled = e.IsFilled();
     const bool clipping = e.IsClippingPath();
     bool hint = !no_hint && m_path_hinting && !(stroked && (filled || clipping));
+    if (m_paint_off) {
+        // What drawing hints (a stroke's hinting keeps nothing), and the clip.
+        const bool fill_hinted = !clip_only && filled && hint;
+        if (fill_hinted) {
+            PathHinter& hinter = *m_active_hinter;
+            const PathHinter::HintingScope scope = BeginPathHinting(hinter, m_thin_line_1, m_path_hinting);
+            hinter.HintPath(ElementPath(e, false, m_path_origin_x, m_path_origin_y), m_path_grid);
+        }
+        if (clipping)
+            ClipPath(e, m_ras, *m_clip, fill_hinted);
+        return;
+    }
     const bool knockout = !clip_only && NeedsFillStrokeKnockout(e);
     const double s = StrokeStyle::RenderScale(m.m_a, m.m_b, m.m_c, m.m_d);
     bool clip_hinted = false;
@@ -352,24 +438,16 @@ static void AddHintedCurves(PathSource& src, std::span<const uint8_t> ops, std::
 
 // The round-cap dots of the zero-length subpaths of `path` (user space,
 // stroked `width` wide) into `ras`, through `mtx`.
-static void AddRoundCapDots(RenderPage::Rasterizer& ras, PathSource& path, agg::trans_affine& mtx,
+static void AddRoundCapDots(RenderPage::Rasterizer& ras, PathSource& path, DeviceTransform& mtx,
                             double width, double approximation_scale)
 {
     RoundCapDots dots;
     dots.Find(path);
     for (const RoundCapDots::Point& p : dots.Points()) {
         agg::ellipse dot = RoundCapDots::Dot(p, width, approximation_scale);
-        agg::conv_transform<agg::ellipse> out(dot, mtx);
+        agg::conv_transform<agg::ellipse, DeviceTransform> out(dot, mtx);
         AddToRasterizer(ras, out);
     }
-}
-
-// Starts hinting one path under the page's thin-line and hinting switches.
-static PathHinter::HintingScope BeginPathHinting(PathHinter& hinter, bool thin_lines, bool hinting_on)
-{
-    PathHinter::HintingScope scope = hinter.BeginHinting();
-    scope.SetFlags((thin_lines ? PathHinter::e_thin_lines : 0u) | (hinting_on ? 0u : PathHinter::e_hinting_off));
-    return scope;
 }
 
 void RenderPage::HintCulledPath(const Common::Matrix2D& m, Element& e)
@@ -401,9 +479,9 @@ void RenderPage::FillPath(Element& e, Rasterizer& ras, bool hint)
     ras.filling_rule(e.IsWindingFill() ? agg::fill_non_zero : agg::fill_even_odd);
     PathHinter& hinter = *m_active_hinter;
     const PathHinter::HintingScope scope = BeginPathHinting(hinter, m_thin_line_1, m_path_hinting);
-    const PathHinter::PathView path = ElementPath(e, false);
+    const PathHinter::PathView path = ElementPath(e, false, m_path_origin_x, m_path_origin_y);
     if (hint)
-        hinter.HintPath(path, m_path_matrix);
+        hinter.HintPath(path, m_path_grid);
 
     if (hint && hinter.HasHintedPath()) {
         const auto ops = hinter.GetHintedOperators();
@@ -418,9 +496,11 @@ void RenderPage::FillPath(Element& e, Rasterizer& ras, bool hint)
     }
     m_path_source.Attach(path.operators.data(), path.operators.size(), path.points.data(),
                          path.points.size());
-    agg::trans_affine mtx = ToAgg(m_path_matrix);
-    agg::conv_transform<PathSource> transformed(m_path_source, mtx);
-    CurveConverter<agg::conv_transform<PathSource>> curve(transformed);
+    agg::trans_affine to_grid = ToAgg(m_path_grid);
+    agg::conv_transform<PathSource> on_grid(m_path_source, to_grid);
+    CurveConverter<agg::conv_transform<PathSource>> flat(on_grid);
+    OriginShift shift{m_path_origin_x, m_path_origin_y};
+    agg::conv_transform<CurveConverter<agg::conv_transform<PathSource>>, OriginShift> curve(flat, shift);
     if (NeedsFlattenerCheck()) {
         Rasterizer measure;
         measure.clip_box(m_flatten_device_clip.x1, m_flatten_device_clip.y1, m_flatten_device_clip.x2,
@@ -470,16 +550,19 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
     PathHinter::HintingScope scope = hinter.BeginHinting();
     scope.SetFlags((m_dash_values.empty() ? 0u : PathHinter::e_dashed) |
                    (m_path_hinting ? 0u : PathHinter::e_hinting_off));
-    const PathHinter::PathView path = ElementPath(e, false);
+    const PathHinter::PathView path = ElementPath(e, false, m_path_origin_x, m_path_origin_y);
     if (hint && m_thin_line_1 && width.device <= 10 && !e.IsClippingPath() && !e.IsFilled() &&
         !aniso_a && !aniso_b)
-        hinter.HintStroke(path, M, width.device);
+        hinter.HintStroke(path, m_path_grid, width.device);
 
+    // The outline goes to the target through the path's transform, or as
+    // the hinted path is: in the target's pixels.
+    DeviceTransform mtx = ToDevice(m_path_grid, m_path_origin_x, m_path_origin_y);
     if (hinter.HasHintedPath() && std::isfinite(hinter.GetHintedLineWidth()) &&
         hinter.GetHintedLineWidth() > 0) {
         d = 1;
         user_width = hinter.GetHintedLineWidth();
-        M = Common::Matrix2D();
+        mtx = DeviceTransform{};
         const auto ops = hinter.GetHintedOperators();
         const auto pts = hinter.GetHintedPoints();
         m_path_source.Attach(ops.data(), ops.size(), pts.data(), pts.size());
@@ -488,7 +571,6 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
                              path.points.size());
     }
 
-    agg::trans_affine mtx = ToAgg(M);
     CurveConverter<PathSource> curve(m_path_source);
     curve.approximation_scale(d);
 
@@ -517,7 +599,7 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
         if (bounded && ras.OutsideClipBox(reach.x1, reach.y1, reach.x2, reach.y2))
             return;
         lines.Build(m_path_source);
-        agg::conv_transform<LineStroker> out(lines, mtx);
+        agg::conv_transform<LineStroker, DeviceTransform> out(lines, mtx);
         const double band[4] = {reach.x1, reach.y1, reach.x2, reach.y2};
         if (bounded && WithinGuardBand(band, 4))
             ras.add_path(out);
@@ -531,7 +613,7 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
         stroke.inner_miter_limit(1.01);
         stroke.approximation_scale(d);
         ApplyStrokeParams(stroke, gs, user_width);
-        agg::conv_transform<agg::conv_stroke<CurveConverter<PathSource>>> out(stroke, mtx);
+        agg::conv_transform<agg::conv_stroke<CurveConverter<PathSource>>, DeviceTransform> out(stroke, mtx);
         AddStrokeOutline(ras, out);
         return;
     }
@@ -546,7 +628,7 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
     stroke.inner_miter_limit(1.01);
     stroke.approximation_scale(d);
     ApplyStrokeParams(stroke, gs, user_width);
-    agg::conv_transform<agg::conv_stroke<Dash>> out(stroke, mtx);
+    agg::conv_transform<agg::conv_stroke<Dash>, DeviceTransform> out(stroke, mtx);
     AddToRasterizer(ras, out);
 }
 
@@ -556,9 +638,9 @@ void RenderPage::ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool alr
     ras.filling_rule(e.IsClipWindingFill() ? agg::fill_non_zero : agg::fill_even_odd);
     PathHinter& hinter = *m_active_hinter;
     const PathHinter::HintingScope scope = BeginPathHinting(hinter, m_thin_line_1, m_path_hinting);
-    const PathHinter::PathView path = ElementPath(e, true);
+    const PathHinter::PathView path = ElementPath(e, true, m_path_origin_x, m_path_origin_y);
     if (!already_hinted)
-        hinter.HintPath(path, m_path_matrix);
+        hinter.HintPath(path, m_path_grid);
 
     if (hinter.HasHintedPath()) {
         auto ops = hinter.GetHintedOperators();
@@ -604,15 +686,17 @@ void RenderPage::ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool alr
         return;
     }
     Rect box;
-    if (DeviceRectangle(path, m_path_matrix, box)) {
+    if (DeviceRectangle(path, m_path_grid, box)) {
         clip.ClipToRect(ras, box);
         return;
     }
     m_path_source.Attach(path.operators.data(), path.operators.size(), path.points.data(),
                          path.points.size());
-    agg::trans_affine mtx = ToAgg(m_path_matrix);
-    agg::conv_transform<PathSource> transformed(m_path_source, mtx);
-    CurveConverter<agg::conv_transform<PathSource>> curve(transformed);
+    agg::trans_affine to_grid = ToAgg(m_path_grid);
+    agg::conv_transform<PathSource> on_grid(m_path_source, to_grid);
+    CurveConverter<agg::conv_transform<PathSource>> flat(on_grid);
+    OriginShift shift{m_path_origin_x, m_path_origin_y};
+    agg::conv_transform<CurveConverter<agg::conv_transform<PathSource>>, OriginShift> curve(flat, shift);
     AddToRasterizer(ras, curve);
     clip.ClipToPath(ras);
 }

@@ -98,6 +98,8 @@ bool DeviceBBox(Shd::ShadingImpl& impl, const Common::Matrix2D& to_device, QuadP
 
 void RenderPage::RenderShading(Element& e, const Common::Matrix2D& matrix)
 {
+    if (m_paint_off)
+        return;  // a shading hints nothing
     Shading shading = e.GetShading();
     if (!shading.IsValid())
         return;

@@ -87,6 +87,26 @@ bool DeviceBounds(const Rect& box, const Common::Matrix2D& m, Rect& out)
 
 } // namespace
 
+void RenderPage::HintSoftMaskGroup(const Common::Matrix2D& group_to_device)
+{
+    // As the nested renderer draws the group: one level deeper, through a
+    // clip level and a matrix of its own, with a set of forms of its own.
+    PaintOffScope off(*this, true);
+    ++m_nesting_depth;
+    ScopeExit leave([&] { --m_nesting_depth; });
+    m_clip->Push();
+    ScopeExit pop_clip([&] { m_clip->Pop(m_ras); });
+    m_matrix_stack.push_back(group_to_device);
+    ScopeExit pop_matrix([&] {
+        if (!m_matrix_stack.empty())
+            m_matrix_stack.pop_back();
+    });
+    m_source->SoftMaskBegin(true);
+    ScopeExit end([&] { m_source->End(); });
+    FormSet forms;
+    RenderElements(forms, group_to_device, true);
+}
+
 void RenderPage::ClearSoftMask()
 {
     RenderState& rs = *m_render_state;
@@ -124,6 +144,10 @@ bool RenderPage::RenderSoftMask(Element& e, const Common::Matrix2D& matrix)
 
     // Group space to device pixels.
     const Common::Matrix2D g2d = matrix.Multiply(gs->GetSoftMaskMatrix().Multiply(mask->GetMatrix()));
+    if (m_paint_off) {
+        HintSoftMaskGroup(g2d);
+        return true;
+    }
     const Rect& clip = m_clip->GetClipBox();
     Rect area = clip;
     Rect element_box;
@@ -186,6 +210,9 @@ bool RenderPage::RenderSoftMask(Element& e, const Common::Matrix2D& matrix)
     }
 
     if (width <= 0 || height <= 0) {
+        // No layer here; the group is walked as a layer would have it drawn.
+        if (!m_flattening)
+            HintSoftMaskGroup(g2d);
         m_mask_buffer.Free();
         rs.SetMask(&kEmptyMaskLayer, 0, 0, 0, 0, 0, outside);
         return has_backdrop;

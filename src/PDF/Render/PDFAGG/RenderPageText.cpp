@@ -104,6 +104,9 @@ struct RunMasks {
     int32_t clip[4];
     // Glyph origins go to the nearest phase of their pixel (PhasesOf).
     Phases phases;
+    // The grid pixel of the target's pixel (0, 0).
+    int64_t grid_x = 0;
+    int64_t grid_y = 0;
 
     // Where the rasterizer's clip box cuts through the pixels of columns
     // [x, x + w) or rows [y, y + h): an edge inside them that does not lie
@@ -128,37 +131,58 @@ struct RunMasks {
                     tx + std::max(ax1, ax2) + std::max(cy1, cy2), ty + std::max(bx1, bx2) + std::max(dy1, dy2));
     }
 
-    // Adds glyph `g` with its origin at (tx, ty) in device pixels; false
-    // when it is to be drawn as an outline instead (too large, or far out).
-    // `flush` paints and empties the run's coverage (the cache is not
-    // trimmed); it is called first when the coverage would grow too large
-    // with the glyph.
-    template <class Flush>
-    bool Add(uint32_t code, const GlyphOutlineCache::Glyph& g, double tx, double ty, Flush&& flush)
+    // The box a glyph's mask may paint in: a phased glyph moves by up to
+    // half a phase step from its exact place, so the box of its outline
+    // grows by a pixel. A glyph whose outline box misses the drawn area by
+    // less (a strip of the page ending just above it) may still reach it.
+    Rect CullBox(const GlyphOutlineCache::Glyph& g, double tx, double ty) const
     {
-        if (!(std::fabs(tx) < kMaxMaskOrigin && std::fabs(ty) < kMaxMaskOrigin))
+        const Rect box = DeviceBox(g, tx, ty);
+        return Rect(box.x1 - 1, box.y1 - 1, box.x2 + 1, box.y2 + 1);
+    }
+
+    // Adds glyph `g` with its origin at (gx, gy) in the pixels of the page's
+    // grid, whose pixel (grid_x, grid_y) is the target's (0, 0); false when
+    // it is to be drawn as an outline instead (too large, or far out).
+    // The origin is placed on the grid: the pixel and the place in it do
+    // not depend on the part of the page drawn. `flush` paints and empties
+    // the run's coverage (the cache is not trimmed); it is called first when
+    // the coverage would grow too large with the glyph.
+    template <class Flush>
+    bool Add(uint32_t code, const GlyphOutlineCache::Glyph& g, double gx, double gy, Flush&& flush)
+    {
+        if (!(std::fabs(gx) < kMaxMaskOrigin && std::fabs(gy) < kMaxMaskOrigin))
             return false;
         int64_t ix = 0, iy = 0;
         double fx = 0, fy = 0;
-        Locate(tx, phases.x, ix, fx);
-        Locate(ty, phases.y, iy, fy);
+        Locate(gx, phases.x, ix, fx);
+        Locate(gy, phases.y, iy, fy);
+        ix -= grid_x;
+        iy -= grid_y;
         const bool phased = phases.x != 0;
         const double box[4] = {g.x1, g.y1, g.x2, g.y2};
 
+        const FlatOutline* outline = nullptr;
+        auto flat = [&]() -> const FlatOutline* {
+            if (!outline)
+                outline = cache.FindOutline(code);
+            if (!outline) {
+                FlatOutline made;
+                if (GlyphMaskRasterizer::Flatten(g.operators, g.points, box, transform, made) !=
+                    GlyphMaskRasterizer::e_made)
+                    return nullptr;
+                outline = &cache.InsertOutline(code, std::move(made));
+            }
+            return outline;
+        };
         bool taken = false;
         const GlyphMask* mask = cache.Find(code, fx, fy, &taken);
         if (!mask) {
             // A place held by a mask of another origin keeps it (it may be in
             // this run); this glyph's mask then lives with the run, as do
             // those of a transform whose masks are seldom found again.
-            const FlatOutline* outline = cache.FindOutline(code);
-            if (!outline) {
-                FlatOutline flat;
-                if (GlyphMaskRasterizer::Flatten(g.operators, g.points, box, transform, flat) !=
-                    GlyphMaskRasterizer::e_made)
-                    return false;
-                outline = &cache.InsertOutline(code, std::move(flat));
-            }
+            if (!flat())
+                return false;
             const bool keep = !taken && (phased || cache.KeepsMasks());
             // A phased mask serves every origin of its phase.
             OriginReach reach{1, 1, 1, 1};
@@ -178,18 +202,19 @@ struct RunMasks {
             coverage.Add(*mask, x, y);
             return true;
         }
-        // Made in place, at the position it is drawn at, cut as the
-        // rasterizer cuts it.
+        // Made again from the same flattened outline at the same place in
+        // its pixel, cut as the rasterizer cuts it: the pixels the clip box
+        // does not cut through keep the mask's covers, wherever the box lies.
+        if (!flat())
+            return false;
         GlyphMask& own = coverage.MakeOwnedMask();
         constexpr double kUnit = 1.0 / static_cast<int>(agg::poly_subpixel_scale);
-        const double cut[4] = {clip[0] * kUnit, clip[1] * kUnit, clip[2] * kUnit, clip[3] * kUnit};
-        Common::Matrix2D at = transform;
-        at.m_h = phased ? static_cast<double>(ix) + fx : tx;
-        at.m_v = phased ? static_cast<double>(iy) + fy : ty;
-        if (maker.Make(g.operators, g.points, box, at, cut, own) != GlyphMaskRasterizer::e_made)
+        const double cut[4] = {clip[0] * kUnit - static_cast<double>(ix), clip[1] * kUnit - static_cast<double>(iy),
+                               clip[2] * kUnit - static_cast<double>(ix), clip[3] * kUnit - static_cast<double>(iy)};
+        if (maker.Make(*outline, fx, fy, own, nullptr, cut) != GlyphMaskRasterizer::e_made)
             return false;
         if (!own.covers.empty())
-            coverage.Add(own, own.x, own.y);
+            coverage.Add(own, static_cast<int>(ix + own.x), static_cast<int>(iy + own.y));
         return true;
     }
 };
@@ -265,10 +290,12 @@ void RenderPage::RenderTextRunReported(const Common::Matrix2D& matrix, Element& 
         RenderTextRun(matrix, e, block, forms);
     } catch (const std::exception& ex) {
         // One report per distinct message and page: a font that cannot draw
-        // fails the same way in every run.
-        if (m_text_errors.insert(ex.what()).second)
+        // fails the same way in every run. A run not drawn tells nothing.
+        if (!m_paint_off && m_text_errors.insert(ex.what()).second)
             ReportElementError(ex.what());
     }
+    if (m_paint_off)
+        return;
     // What kept the font from being drawn as meant (a program that could
     // not be read, glyphs no font could draw) is told once for the font.
     GState* gs = e.GetGState();
@@ -357,13 +384,24 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
             hidden = !RenderSoftMask(e, matrix);
     };
 
+    // With painting off nothing is placed: the run's soft mask is walked and,
+    // for a text clip, the outlines gather.
+    if (m_paint_off && !clips) {
+        if (fill || stroke)
+            prepare();
+        return;
+    }
+
     // A run that only fills with a colour may be drawn from glyph coverage
     // masks: painting their sum through the fill is what painting the run's
     // outlines does, up to the sub-pixel placement of each glyph. Strokes,
     // clips, patterns, aliased rendering and flattening mode keep the
     // outlines.
+    // Glyph origins are placed on the page's grid when the level's matrix is
+    // the grid's (as it is but for content walked with painting off).
+    const bool on_grid = OnGrid(matrix);
     std::optional<RunMasks> masks;
-    if (m_caching && GlyphCoverageCache::IsEnabled() && fill && !stroke && !clips && !m_flattening &&
+    if (m_caching && GlyphCoverageCache::IsEnabled() && fill && !stroke && !clips && !m_flattening && !m_paint_off &&
         m_fill->GetAntiAlias() && !IsPatternSpace(gs->GetFillColorSpaceRef())) {
         if (!m_coverage_cache) {
             m_coverage_cache = std::make_unique<GlyphCoverageCache>();
@@ -388,7 +426,8 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
             linear.m_h = linear.m_v = 0;
             m_coverage_cache->Select(font, linear);
             masks.emplace(RunMasks{*m_coverage_cache, *m_mask_rasterizer, *m_run_coverage, linear,
-                                   {clip_box[0], clip_box[1], clip_box[2], clip_box[3]}, PhasesOf(linear, em)});
+                                   {clip_box[0], clip_box[1], clip_box[2], clip_box[3]}, PhasesOf(linear, em),
+                                   on_grid ? m_grid.x : 0, on_grid ? m_grid.y : 0});
         }
     }
     // Paints the masks gathered so far. The cache is trimmed only after
@@ -416,8 +455,13 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
                                    m_run_operators.end());
             const size_t first = block.points.size();
             block.points.insert(block.points.end(), m_run_points.begin(), m_run_points.end());
+            // To the grid, as paths go (SetPathMatrix); the clip moves them
+            // back by the origin.
+            SetPathMatrix(matrix, e.GetCTM());
+            block.origin_x = m_path_origin_x;
+            block.origin_y = m_path_origin_y;
             for (size_t i = first; i + 1 < block.points.size(); i += 2)
-                to_device.Mult(block.points[i], block.points[i + 1]);
+                m_path_grid.Mult(block.points[i], block.points[i + 1]);
         }
         if (fill || stroke) {
             prepare();
@@ -457,20 +501,23 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
         cache = m_glyph_cache.get();
         cache->SelectFont(font);
     }
-    // Text space to device pixels: glyph origins of masks go through it.
-    const Common::Matrix2D text_to_device = to_device.Multiply(tm);
+    // Text space to the pixels of the page's grid: glyph origins of masks go
+    // through it, then move to the target by whole pixels (RunMasks::Add).
+    const Common::Matrix2D text_to_grid = (on_grid ? m_grid.matrix : matrix).Multiply(e.GetCTM()).Multiply(tm);
+    const double grid_x = on_grid ? m_grid.x : 0;
+    const double grid_y = on_grid ? m_grid.y : 0;
     const CharIterator end = e.GetCharIteratorEnd();
     for (CharIterator it = e.GetCharIterator(); it != end; ++it) {
         if (cache && masks) {
             const GlyphOutlineCache::Glyph& g = cache->Get(it.GetCharCode());
             if (!g.has_glyph)
                 continue;
-            double tx = it.GetX();
-            double ty = it.GetY();
-            text_to_device.Mult(tx, ty);
-            if (cull && !visible(masks->DeviceBox(g, tx, ty)))
+            double gx = it.GetX();
+            double gy = it.GetY();
+            text_to_grid.Mult(gx, gy);
+            if (cull && !visible(masks->CullBox(g, gx - grid_x, gy - grid_y)))
                 continue;
-            if (masks->Add(it.GetCharCode(), g, tx, ty, draw_masks)) {
+            if (masks->Add(it.GetCharCode(), g, gx, gy, draw_masks)) {
                 // A run of many large glyphs is painted in parts, so that
                 // the cache stays near its bound.
                 if (m_coverage_cache->Bytes() > 2 * GlyphCoverageCache::kMaxBytes) {
@@ -518,6 +565,13 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
             return;
     }
     draw();
+    // A run none of whose glyphs was drawn has its soft mask walked all the
+    // same: what the mask's content hints must not depend on which glyphs
+    // the drawn area holds.
+    if ((fill || stroke) && !prepared && !m_flattening) {
+        PaintOffScope off(*this, true);
+        prepare();
+    }
 }
 
 void RenderPage::RenderType3Run(const Common::Matrix2D& matrix, Element& e, FormSet& forms)
@@ -554,7 +608,10 @@ void RenderPage::ApplyTextClip(TextBlock& clip)
     outline.SetPaint(true, false, false);
     outline.SetOutline(clip.operators.data(), static_cast<int32_t>(clip.operators.size()),
                        clip.points.data(), static_cast<int32_t>(clip.points.size()));
-    m_path_matrix = Common::Matrix2D();
+    m_path_grid = Common::Matrix2D();
+    m_path_origin_x = clip.origin_x;
+    m_path_origin_y = clip.origin_y;
+    m_path_matrix = Common::Matrix2D::Translation(-clip.origin_x, -clip.origin_y);
     ClipPath(outline, m_ras, *m_clip, false);
 }
 

@@ -129,7 +129,7 @@ void TransformedPath::ComputeScore()
 }
 
 void TransformedPath::RectangleCorners(std::span<const double, 4> xywh, const Common::Matrix2D& matrix,
-                                       double corners[8])
+                                       double corners[8], double origin_x, double origin_y)
 {
     const double x = xywh[0], y = xywh[1], w = xywh[2], h = xywh[3];
     const double cx[4] = {x, x + w, x + w, x};
@@ -137,8 +137,8 @@ void TransformedPath::RectangleCorners(std::span<const double, 4> xywh, const Co
     for (int k = 0; k < 4; ++k) {
         double px = cx[k], py = cy[k];
         matrix.Mult(px, py);
-        corners[2 * k] = px;
-        corners[2 * k + 1] = py;
+        corners[2 * k] = px - origin_x;
+        corners[2 * k + 1] = py - origin_y;
     }
 }
 
@@ -167,7 +167,7 @@ void TransformedPath::SetRectangle(std::span<const uint8_t> operators, std::span
 }
 
 void TransformedPath::Build(std::span<const uint8_t> operators, std::span<const double> points,
-                            const Common::Matrix2D& matrix, bool stroke)
+                            const Common::Matrix2D& matrix, bool stroke, double origin_x, double origin_y)
 {
     Clear();
     m_in_ops = operators;
@@ -189,6 +189,8 @@ void TransformedPath::Build(std::span<const uint8_t> operators, std::span<const 
         y = points[pi + 1];
         pi += 2;
         matrix.Mult(x, y);
+        x -= origin_x;
+        y -= origin_y;
     };
 
     bool stop = false;
@@ -262,7 +264,7 @@ void TransformedPath::Build(std::span<const uint8_t> operators, std::span<const 
                 break;
             }
             double corners[8];
-            RectangleCorners(points.subspan(pi).first<4>(), matrix, corners);
+            RectangleCorners(points.subspan(pi).first<4>(), matrix, corners, origin_x, origin_y);
             pi += 4;
             if (LastWrittenIsSegment())
                 CountSubpath();

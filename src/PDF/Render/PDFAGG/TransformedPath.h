@@ -29,9 +29,10 @@ public:
     TransformedPath();
 
     // Transforms and normalises `points`/`operators` (points count doubles).
-    // With fewer than two points the result is an empty path.
+    // With fewer than two points the result is an empty path. Every point
+    // goes through `matrix` and then moves back by the origin (whole pixels).
     void Build(std::span<const uint8_t> operators, std::span<const double> points,
-               const Common::Matrix2D& matrix, bool stroke);
+               const Common::Matrix2D& matrix, bool stroke, double origin_x = 0, double origin_y = 0);
 
     // The record Build makes of a fill path that is one rectangle (a lone
     // `re`), from the corners RectangleCorners gave for it: the same
@@ -41,7 +42,7 @@ public:
     // The device corners (x0, y0 ... x3, y3) of the rectangle x, y, w, h, in
     // the order and with the arithmetic of Build.
     static void RectangleCorners(std::span<const double, 4> xywh, const Common::Matrix2D& matrix,
-                                 double corners[8]);
+                                 double corners[8], double origin_x = 0, double origin_y = 0);
 
     // Back to the state of a new record: empty, identity matrix, zero statistics.
     void Clear();

@@ -200,7 +200,7 @@ TEST(BandedRasterizerTest, ShapesSweepAsTheLibrarySweepsThem)
             ras.reset_clipping();
         if (shape % 50 == 0) {  // a banded shape first, then this one
             ras.SetCellBudgetForTesting(300);
-            AddStar(ras, w, h, 60);
+            AddStar(ras, w, h, 200);
             ASSERT_TRUE(ras.IsBanded());
             Coverage(ras, w, h);
             ras.SetCellBudgetForTesting(0);
@@ -272,6 +272,64 @@ TEST(BandedRasterizerTest, RowsDoNotDependOnWhereTheClipBoxCutsTheShape)
         const std::vector<int> rest = rows(strip, cut, h, shape % 3 == 1);
         strips.insert(strips.end(), rest.begin(), rest.end());
         ASSERT_EQ(all, strips) << shape << " cut at row " << cut;
+    }
+}
+
+// Going straight to a row gives the row a sweep from the top gives, for a
+// shape swept by the library, a rectangle swept directly and a shape swept
+// in bands; a row above or below the shape is refused.
+TEST(BandedRasterizerTest, NavigatingToARowGivesTheSweptRow)
+{
+    const int w = 120, h = 90;
+    auto rows = [](Rasterizer& ras) {
+        std::vector<std::vector<int>> out;
+        agg::scanline_u8 sl;
+        if (!ras.rewind_scanlines())
+            return out;
+        sl.reset(ras.min_x(), ras.max_x());
+        while (ras.sweep_scanline(sl)) {
+            std::vector<int> row = {sl.y()};
+            auto span = sl.begin();
+            for (unsigned n = sl.num_spans(); n > 0; --n, ++span)
+                for (int i = 0; i < span->len; ++i)
+                    row.insert(row.end(), {span->x + i, span->covers[i]});
+            out.push_back(row);
+        }
+        return out;
+    };
+    for (const char* shape : {"star", "rectangle", "banded star"}) {
+        SCOPED_TRACE(shape);
+        Rasterizer ras;
+        ras.clip_box(0.5, 3, w - 0.5, h - 7);
+        if (std::string(shape) == "rectangle") {
+            ras.move_to_d(10.25, 1.5);
+            ras.line_to_d(100.5, 1.5);
+            ras.line_to_d(100.5, 60.75);
+            ras.line_to_d(10.25, 60.75);
+            ras.close_polygon();
+        } else {
+            ras.SetCellBudgetForTesting(std::string(shape) == "star" ? 0 : 2000);
+            AddStar(ras, w, h, 200);
+        }
+        ras.sort();
+        EXPECT_EQ(std::string(shape) == "rectangle", ras.IsDirectRectangle());
+        EXPECT_EQ(std::string(shape) == "banded star", ras.IsBanded());
+        const std::vector<std::vector<int>> swept = rows(ras);
+        ASSERT_FALSE(swept.empty());
+        agg::scanline_u8 sl;
+        sl.reset(ras.min_x(), ras.max_x());
+        for (const std::vector<int>& row : swept) {
+            ASSERT_TRUE(ras.navigate_scanline(row[0]));
+            ASSERT_TRUE(ras.sweep_scanline(sl));
+            std::vector<int> got = {sl.y()};
+            auto span = sl.begin();
+            for (unsigned n = sl.num_spans(); n > 0; --n, ++span)
+                for (int i = 0; i < span->len; ++i)
+                    got.insert(got.end(), {span->x + i, span->covers[i]});
+            EXPECT_EQ(row, got);
+        }
+        EXPECT_FALSE(ras.navigate_scanline(swept.front()[0] - 2));
+        EXPECT_FALSE(ras.navigate_scanline(swept.back()[0] + 2));
     }
 }
 

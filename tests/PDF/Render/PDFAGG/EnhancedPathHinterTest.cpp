@@ -218,6 +218,27 @@ TEST_F(EnhancedPathHinterTest, NestedClipTakesTheOuterEdge)
     EXPECT_EQ(hinter.GetClipBounds().xmin, INT_MIN);
 }
 
+// Clip bounds are kept in the page's units: content drawn into a layer at
+// an offset (a group, a mask; the layer begins where the part of the page
+// drawn cuts it) meets the enclosing clip's edges where they lie on the page.
+TEST_F(EnhancedPathHinterTest, ClipBoundsHoldInsideALayerAtAnOffset)
+{
+    hinter.PushClipBounds();
+    ClipRect(10, 10, 200, 300);
+    hinter.PushOffset(50, 30);
+    hinter.PushClipBounds();
+    // Page x 9.3 is -40.7 in the layer: it takes the outer edge, page x 10.
+    const Rect inner = ClipRect(-40.7, 20.2, 100, 70.2);
+    EXPECT_DOUBLE_EQ(inner.x1, -40);
+    EXPECT_DOUBLE_EQ(inner.x2, 100);
+    EXPECT_EQ(hinter.GetClipBounds().xmin, 10 * 512);
+    EXPECT_EQ(hinter.GetClipBounds().xmax, 150 * 512);
+    EXPECT_EQ(hinter.GetClipBounds().ymin, 50 * 512);
+    hinter.PopClipBounds();
+    hinter.PopOffset();
+    EXPECT_EQ(hinter.GetClipBounds().xmax, 200 * 512);
+}
+
 TEST_F(EnhancedPathHinterTest, ANewPageForgetsTheClipBoundsOfTheLast)
 {
     // What one render leaves (a page-level clip, clip levels and nested

@@ -173,6 +173,39 @@ TEST(GlyphMaskTest, AClipOnPixelBoundariesLeavesTheCoverInsideAlone)
     EXPECT_EQ(Sweep(run, packed), swept);
 }
 
+// A flattened outline's mask cut by a clip box whose edges lie inside
+// pixels differs from the uncut mask only in the pixels the edges cut: a
+// glyph cut where one part of the page ends keeps the covers it has in
+// another part, where nothing cuts it.
+TEST(GlyphMaskTest, AMaskCutInsidePixelsKeepsItsOtherCovers)
+{
+    const Outline arch = Arch();
+    FlatOutline flat;
+    const Common::Matrix2D m(0.05, 0, 0, 0.05, 0, 0);
+    ASSERT_EQ(GlyphMaskRasterizer::Flatten(arch.ops, arch.pts, arch.box, m, flat), GlyphMaskRasterizer::e_made);
+    GlyphMaskRasterizer maker;
+    GlyphMask whole;
+    ASSERT_EQ(maker.Make(flat, 0.375, 0.25, whole, nullptr), GlyphMaskRasterizer::e_made);
+    const double cut[4] = {6.3, -12.6, 22.5, -3.3};
+    GlyphMask part;
+    ASSERT_EQ(maker.Make(flat, 0.375, 0.25, part, nullptr, cut), GlyphMaskRasterizer::e_made);
+    const Image a = MaskImage(whole);
+    const Image b = MaskImage(part);
+    int kept = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const int px = x + kOrigin, py = y + kOrigin;
+            const int v = b[y * kSide + x];
+            if (px < 6 || px > 22 || py < -13 || py > -4) {
+                EXPECT_EQ(v, 0) << px << ", " << py;  // outside the box
+            } else if (px != 6 && px != 22 && py != -13 && py != -4 && a[y * kSide + x] > 0) {
+                EXPECT_EQ(v, a[y * kSide + x]) << px << ", " << py;
+                ++kept;
+            }
+        }
+    EXPECT_GT(kept, 40);
+}
+
 // A mask made at one origin is, cover for cover, the mask of every origin
 // within its reach, and the glyph's flattened outline gives the same masks
 // as its curves.

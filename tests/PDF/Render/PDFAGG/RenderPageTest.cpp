@@ -2,6 +2,7 @@
 // the element reader, drawn into a white BGRA buffer at 72 dpi (one point,
 // one pixel) with the page's y axis pointing up.
 #include "PDF/Render/PDFAGG/RenderPage.h"
+#include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/ImageRendererCollection.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
@@ -139,11 +140,12 @@ TEST(RenderPageTest, FormsAreClippedToTheirBBoxAndDrawnOncePerReference)
     EXPECT_EQ(r.At(57, 57), 255);
 }
 
-TEST(RenderPageTest, AFormOutsideTheClipIsNotRead)
+TEST(RenderPageTest, AFormOutsideTheClipDrawsAndReportsNothing)
 {
     // Inside an outer form (nested content is not culled), a form whose BBox
     // lies off the page: its content, which would report a missing
-    // resource, is not read at all.
+    // resource, is only walked for the hinter (painting off), and nothing of
+    // it is drawn or reported.
     const std::string outer = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] "
                               "/Resources << /XObject << /F1 6 0 R >> >>";
     const std::string inner = "/Type /XObject /Subtype /Form /BBox [200 200 300 300] "
@@ -157,6 +159,27 @@ TEST(RenderPageTest, AFormOutsideTheClipIsNotRead)
     const Result r = Render(t);
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(r.At(5, 5), 0);
+}
+
+TEST(RenderPageTest, ASoftMaskLayerLeavesTheHintersClipBoundsAlone)
+{
+    // The layer a soft mask's group is drawn into ends where the drawn area
+    // ends (a strip of the page): its edges must not become clip bounds of
+    // the page's hinter, or later clips would snap apart in every strip.
+    const std::string group =
+        "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency /CS /DeviceRGB >>";
+    TestDoc t("/M gs 0 g 40.3 40.3 20 20 re f", "/ExtGState << /M << /SMask << /S /Luminosity /G 5 0 R >> >> >>",
+              {{group, "1 g 0 0 100 100 re f"}});
+    RenderPage page;
+    const Result r = Render(t, nullptr, &page);
+    EXPECT_EQ(r.At(50, 50), 0);
+    const auto* hinter = dynamic_cast<const EnhancedPathHinter*>(page.GetActiveHinter());
+    ASSERT_NE(hinter, nullptr);
+    // The page's own box, as its quad narrowed them.
+    EXPECT_EQ(hinter->GetClipBounds().xmin, 0);
+    EXPECT_EQ(hinter->GetClipBounds().ymin, 0);
+    EXPECT_EQ(hinter->GetClipBounds().xmax, 100 * 512);
+    EXPECT_EQ(hinter->GetClipBounds().ymax, 100 * 512);
 }
 
 TEST(RenderPageTest, AFormThatDrawsItselfIsDrawnOnce)

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Draws the first page of every corpus file whole and in strips and lists the
+files whose strips differ from the whole page (not part of CI).
+
+    scripts/strips-check.py [--tool build/tools/stripcheck/stripcheck]
+                            [--corpus ../shared/corpus] [--jobs 3]
+                            [--match TEXT] [--timeout 120] [-- STRIPCHECK OPTIONS]
+
+The tool is built by `cmake --build build --target stripcheck`. Options after
+`--` go to it (for example `--dpi 300 --rows 37,-11`). Prints one line per
+file that differs or could not be checked, then the counts; the exit status
+is 1 when a file differs.
+"""
+import argparse
+import concurrent.futures
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def check(tool, path, extra, timeout):
+    try:
+        run = subprocess.run([tool, *extra, path], capture_output=True, text=True, timeout=timeout,
+                             errors="replace")
+    except subprocess.TimeoutExpired:
+        return path, "skipped (timed out)"
+    line = run.stdout.strip().splitlines()
+    if run.returncode not in (0, 1) or not line:
+        return path, "skipped (the tool ended with status %d)" % run.returncode
+    return path, line[-1].split(": ", 1)[1] if ": " in line[-1] else line[-1]
+
+
+def main():
+    argv = sys.argv[1:]
+    extra = []
+    if "--" in argv:
+        extra = argv[argv.index("--") + 1:]
+        argv = argv[:argv.index("--")]
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tool", default=os.path.join(HERE, "..", "build", "tools", "stripcheck", "stripcheck"))
+    parser.add_argument("--corpus", default=os.environ.get("FOLIAN_CORPUS",
+                                                            os.path.join(HERE, "..", "..", "shared", "corpus")))
+    parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--match", default="")
+    parser.add_argument("--timeout", type=float, default=120)
+    args = parser.parse_args(argv)
+    if not os.access(args.tool, os.X_OK):
+        sys.exit("no %s: build it with `cmake --build build --target stripcheck`" % args.tool)
+    files = sorted(os.path.join(root, name)
+                   for root, _, names in os.walk(args.corpus)
+                   for name in names
+                   if name.lower().endswith(".pdf") and args.match in os.path.join(root, name))
+    counts = {"same": 0, "differs": 0, "skipped": 0}
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        for path, result in pool.map(lambda f: check(args.tool, f, extra, args.timeout), files):
+            kind = result.split(" ", 1)[0].rstrip(":")
+            kind = kind if kind in counts else "skipped"
+            counts[kind] += 1
+            if kind != "same":
+                print("%s: %s" % (os.path.relpath(path, args.corpus), result), flush=True)
+    print("%d files: %d same, %d differ, %d skipped" % (len(files), counts["same"], counts["differs"],
+                                                        counts["skipped"]))
+    sys.exit(1 if counts["differs"] else 0)
+
+
+if __name__ == "__main__":
+    main()

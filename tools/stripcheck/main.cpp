@@ -1,0 +1,204 @@
+// stripcheck: draws pages whole and in strips of a few rows, top down and
+// bottom up, and says where the strips' bytes differ from the whole page's.
+//
+//   stripcheck [--dpi N] [--page N] [--rows R1,R2,...] [--cmyk] [--save PREFIX] FILE...
+//
+// Each FILE prints one line: "FILE: same", "FILE: differs ..." naming the
+// strip height, the direction, the first differing row, the number of
+// differing bytes and the largest difference of one byte, or
+// "FILE: skipped (reason)" when the page cannot be drawn. A positive strip
+// height draws from the top down, a negative one from the bottom up. The
+// defaults are 100 dpi, page 1 and strips of 37 rows top down and 53 rows
+// bottom up, in RGB. With --save, a page that differs is written as
+// PREFIX-whole.ppm and PREFIX-R.ppm for each strip height R that differs
+// (give one FILE). Exit status: 1 when some file differs, 2 for bad
+// arguments, 0 otherwise.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "Common/UString.h"
+#include "PDF/Folian.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/PDFAGG/GlyphCoverageCache.h"
+#include "PDF/Render/RasterizerBase.h"
+#include "PDF/Resource.h"
+
+namespace {
+
+using vqz::PDF::PDFDraw;
+
+struct Options {
+    double dpi = 100;
+    int32_t page = 1;
+    std::vector<int> rows = {37, -53};
+    bool cmyk = false;
+    std::string save;  // --save: where the images go, or empty
+};
+
+// Writes RGB rows as a binary PPM file (CMYK: the first three inks).
+void SavePPM(const std::string& path, const std::vector<uint8_t>& rows, uint64_t stride, uint32_t width,
+             uint32_t height, bool cmyk)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return;
+    std::fprintf(file, "P6\n%u %u\n255\n", width, height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            std::fwrite(rows.data() + y * stride + x * (cmyk ? 4 : 3), 1, 3, file);
+    std::fclose(file);
+}
+
+void Quiet(const char*, void*) {}
+
+std::vector<uint8_t> Draw(PDFDraw& draw, const vqz::PDF::Page& page, int layout, bool bottom_up, uint64_t& stride)
+{
+    std::vector<uint8_t> out;
+    draw.RenderRows(page, layout, false, false, false, bottom_up,
+                    [&](const uint8_t* rows, uint32_t first, uint32_t count, uint64_t row_stride) {
+                        stride = row_stride;
+                        out.resize(row_stride * draw.GetHeight());
+                        std::memcpy(out.data() + first * row_stride, rows, count * row_stride);
+                    });
+    return out;
+}
+
+// Compares one split with the whole page; an empty string when alike.
+std::string Compare(const std::vector<uint8_t>& whole, const std::vector<uint8_t>& strips, uint64_t stride, int rows)
+{
+    if (whole.size() != strips.size())
+        return "strips of " + std::to_string(rows) + " rows: sizes differ";
+    uint64_t count = 0;
+    int largest = 0;
+    int64_t first = -1;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (whole[i] == strips[i])
+            continue;
+        if (first < 0)
+            first = static_cast<int64_t>(i / stride);
+        ++count;
+        largest = std::max(largest, std::abs(whole[i] - strips[i]));
+    }
+    if (count == 0)
+        return {};
+    char line[200];
+    std::snprintf(line, sizeof line, "strips of %d rows %s: row %lld first, %llu bytes, up to %d", std::abs(rows),
+                  rows < 0 ? "bottom up" : "top down", static_cast<long long>(first),
+                  static_cast<unsigned long long>(count), largest);
+    return line;
+}
+
+std::string Check(const char* file, const Options& opt, bool& differs)
+{
+    vqz::PDF::PDFDoc doc{vqz::UString(file)};
+    if (!doc.GetSDFDoc().GetImpl().InitSecurityHandler(false))
+        return "skipped (needs a password)";
+    if (opt.page > doc.GetPageCount())
+        return "skipped (no such page)";
+    doc.RefreshFieldAppearances();
+    const vqz::PDF::Page page = doc.GetPageIterator(opt.page).Current();
+    const int layout = opt.cmyk ? PDFDraw::e_cmyk : PDFDraw::e_rgb;
+    PDFDraw whole(opt.dpi);
+    whole.m_band_budget = UINT64_MAX;
+    whole.m_rasterizer.GetImpl().SetErrorReportProc(&Quiet, nullptr);
+    uint64_t stride = 0;
+    const std::vector<uint8_t> once = Draw(whole, page, layout, false, stride);
+    if (once.empty())
+        return "skipped (not drawn)";
+    const uint64_t drawn_row = (uint64_t{whole.GetWidth()} * (opt.cmyk ? 5 : 4) + 3) / 4 * 4 * 2;
+    PDFDraw strips(opt.dpi);
+    strips.m_rasterizer.GetImpl().SetErrorReportProc(&Quiet, nullptr);
+    std::string result;
+    for (int rows : opt.rows) {
+        strips.m_band_budget = drawn_row * static_cast<uint64_t>(std::abs(rows));
+        uint64_t split_stride = 0;
+        const std::vector<uint8_t> split = Draw(strips, page, layout, rows < 0, split_stride);
+        const std::string diff = Compare(once, split, stride, rows);
+        if (!opt.save.empty() && !diff.empty()) {
+            SavePPM(opt.save + "-whole.ppm", once, stride, whole.GetWidth(), whole.GetHeight(), opt.cmyk);
+            SavePPM(opt.save + "-" + std::to_string(rows) + ".ppm", split, stride, whole.GetWidth(),
+                    whole.GetHeight(), opt.cmyk);
+        }
+        if (!diff.empty())
+            result += (result.empty() ? "" : "; ") + diff;
+    }
+    differs = !result.empty();
+    return differs ? "differs: " + result : "same";
+}
+
+bool ParseRows(const char* text, std::vector<int>& rows)
+{
+    rows.clear();
+    for (const char* p = text; *p;) {
+        char* end = nullptr;
+        const long value = std::strtol(p, &end, 10);
+        if (end == p || value == 0 || value > 100000 || value < -100000)
+            return false;
+        rows.push_back(static_cast<int>(value));
+        p = *end == ',' ? end + 1 : end;
+        if (*end && *end != ',')
+            return false;
+    }
+    return !rows.empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options opt;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
+        const std::string name = argv[i];
+        if (name == "--outlines") {
+            vqz::PDF::GlyphCoverageCache::SetEnabled(false);
+        } else if (name == "--cmyk") {
+            opt.cmyk = true;
+        } else if (i + 1 < argc && name == "--dpi") {
+            opt.dpi = std::atof(argv[++i]);
+        } else if (i + 1 < argc && name == "--save") {
+            opt.save = argv[++i];
+        } else if (i + 1 < argc && name == "--page") {
+            opt.page = std::atoi(argv[++i]);
+        } else if (i + 1 < argc && name == "--rows") {
+            if (!ParseRows(argv[++i], opt.rows))
+                return std::fprintf(stderr, "stripcheck: bad --rows %s\n", argv[i]), 2;
+        } else {
+            break;
+        }
+    }
+    if (i >= argc || !(opt.dpi > 0) || opt.page < 1) {
+        std::fprintf(stderr, "usage: stripcheck [--dpi N] [--page N] [--rows R1,R2,...] [--cmyk] [--save PREFIX] "
+                             "FILE...\n");
+        return 2;
+    }
+    vqz::Folian::Initialize();
+    vqz::PDF::Resource::SetColorManagement(0);  // Little CMS, as the converter
+    int status = 0;
+    for (; i < argc; ++i) {
+        bool differs = false;
+        std::string line;
+        try {
+            line = Check(argv[i], opt, differs);
+        } catch (const std::exception& e) {
+            line = std::string("skipped (") + e.what() + ")";
+        }
+        std::printf("%s: %s\n", argv[i], line.c_str());
+        std::fflush(stdout);
+        if (differs)
+            status = 1;
+    }
+    vqz::Folian::Terminate();
+    return status;
+}
