@@ -104,6 +104,10 @@ void StdFile::InitW(const UString& path) {
         }
     }
     VQZ_CHECK(m_stream != NULL, "Unable to open the file");
+    // A written file drains whole buffers of its own: the stream's buffer
+    // would only copy them once more and split each into two writes.
+    if (m_mode == e_write_mode && m_buf_size >= kDefaultBufferSize)
+        setvbuf(m_stream, nullptr, _IONBF, 0);
 
     if (m_mode == e_append_mode) {
         VQZ_CHECK(FFSEEK(m_stream, 0, SEEK_END) == 0, "Seek operation failed in append mode");

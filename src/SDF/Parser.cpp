@@ -73,6 +73,8 @@ private:
 // Operand-stack capacity at construction, and the token buffer's.
 constexpr size_t kInitialStack = 256;
 constexpr size_t kInitialToken = 1024;
+// The string buffer keeps at most this much room between strings.
+constexpr size_t kKeptStringRoom = 64 << 10;
 
 } // namespace
 
@@ -401,8 +403,19 @@ void Parser::LexName() {
     PushObj(new Name(text.c_str(), std::strlen(text.c_str())));
 }
 
+void Parser::PushString() {
+    ProcessString(m_string_bytes);
+    // An exact copy: the scratch buffer keeps its room for the next string,
+    // unless a long string made it large.
+    std::vector<uint8_t> bytes(m_string_bytes.begin(), m_string_bytes.end());
+    if (m_string_bytes.capacity() > kKeptStringRoom)
+        m_string_bytes = std::vector<uint8_t>();
+    PushObj(new Str(std::move(bytes)));
+}
+
 void Parser::LexHexString() {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes = m_string_bytes;
+    bytes.clear();
     for (;;) {
         SkipWhiteSpaceAndComments();
         int32_t c = m_stream.Get();
@@ -422,12 +435,12 @@ void Parser::LexHexString() {
             VQZ_THROW("Bad String");
         bytes.push_back(static_cast<uint8_t>(hi << 4 | lo));
     }
-    ProcessString(bytes);
-    PushObj(new Str(std::move(bytes)));
+    PushString();
 }
 
 void Parser::LexLiteralString() {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes = m_string_bytes;
+    bytes.clear();
     int depth = 1;
     auto next = [this] {
         int32_t c = m_stream.Get();
@@ -436,6 +449,15 @@ void Parser::LexLiteralString() {
         return c;
     };
     for (;;) {
+        // Bytes that stand for themselves go over a window's run at a time.
+        size_t n = 0;
+        if (const uint8_t* run = m_stream.Window(n)) {
+            size_t k = 0;
+            while (k < n && run[k] != '(' && run[k] != ')' && run[k] != '\\' && run[k] != '\r')
+                ++k;
+            bytes.insert(bytes.end(), run, run + k);
+            m_stream.Skip(k);
+        }
         int32_t c = next();
         switch (c) {
         case '(':
@@ -443,8 +465,7 @@ void Parser::LexLiteralString() {
             break;
         case ')':
             if (--depth == 0) {
-                ProcessString(bytes);
-                PushObj(new Str(std::move(bytes)));
+                PushString();
                 return;
             }
             break;

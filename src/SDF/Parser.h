@@ -201,6 +201,8 @@ protected:
     void LexNumber();
     void LexHexString();
     void LexLiteralString();
+    // Pushes a string object of the bytes read into m_string_bytes.
+    void PushString();
 
     // Skips white space and comments; returns the next byte (not taken) or -1.
     int32_t SkipWhiteSpaceAndComments();
@@ -249,6 +251,8 @@ protected:
     size_t m_free_count = 0;
     // The decoded text of the name being read (kept for its capacity).
     std::string m_name_text;
+    // The bytes of the string being read (kept for their capacity).
+    std::vector<uint8_t> m_string_bytes;
     int32_t m_max_nesting = 0;
     NestingExceeded m_nesting_exceeded = e_within_limit;
     size_t m_max_stack = static_cast<size_t>(-1);

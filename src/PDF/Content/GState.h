@@ -98,7 +98,8 @@ public:
     virtual double GetWordSpacing() const = 0;
     virtual double GetHorizontalScale() const = 0;
     virtual double GetLeading() const = 0;
-    virtual Font GetFont() const = 0;
+    // The state's own handle: valid while the state lives and keeps its font.
+    virtual const Font& GetFont() const = 0;
     virtual double GetFontSize() const = 0;
     virtual int GetTextRenderMode() const = 0;
     virtual double GetTextRise() const = 0;

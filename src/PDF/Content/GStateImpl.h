@@ -93,7 +93,7 @@ public:
     double GetWordSpacing() const override { return m_word_spacing; }
     double GetHorizontalScale() const override { return m_horizontal_scale; }
     double GetLeading() const override { return m_leading; }
-    Font GetFont() const override { return m_font; }
+    const Font& GetFont() const override { return m_font; }
     double GetFontSize() const override { return m_font_size; }
     int GetTextRenderMode() const override { return m_text_render_mode; }
     double GetTextRise() const override { return m_text_rise; }

@@ -49,7 +49,7 @@ public:
     double GetWordSpacing() const override;
     double GetHorizontalScale() const override;
     double GetLeading() const override;
-    Font GetFont() const override;
+    const Font& GetFont() const override;
     double GetFontSize() const override;
     int GetTextRenderMode() const override;
     double GetTextRise() const override;

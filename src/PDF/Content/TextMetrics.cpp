@@ -114,7 +114,7 @@ bool GetTextElementBBox(const Element& e, const Common::Matrix2D& ctm, Rect& out
     const double x1 = x0 + e.GetTextLength();
     const GState& gs = *e.GetGState();
     const double tfs = gs.GetFontSize();
-    const Font font = gs.GetFont();
+    const Font& font = gs.GetFont();
     const Common::Matrix2D to_page = ctm * e.GetTextMatrix();
     Rect box;
     if (font.GetType() == FontImpl::e_Type3) {
@@ -213,7 +213,7 @@ double ComputeTextMetrics(const Element& element, std::vector<double>& origins,
     VQZ_CHECK(element.GetGState() != nullptr, "The element has no graphics state");
     const GState& gs = *element.GetGState();
     const double rise = gs.GetTextRise();
-    const Font font = gs.GetFont();
+    const Font& font = gs.GetFont();
     const double tfs = gs.GetFontSize();
     const double tc = gs.GetCharSpacing();
     const double tw = gs.GetWordSpacing();

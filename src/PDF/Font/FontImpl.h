@@ -14,6 +14,7 @@
 // font mutex and never held while a font operation is called.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -307,6 +308,9 @@ protected:
     // The decoded program; the face reads it in place.
     mutable std::vector<uint8_t> m_program;
     mutable std::unique_ptr<FT::FaceHandle> m_font_face;
+    // The units per em of m_font_face plus one once read (0 before, and
+    // again when the face goes): text asks for it on every run.
+    mutable std::atomic<uint32_t> m_face_units_per_em{0};
     // The face was sized so that outlines come in font units x 256.
     mutable bool m_scaled_face = false;
     mutable std::string m_name_text;
@@ -334,6 +338,8 @@ protected:
     // problem is among them.
     mutable std::vector<std::string> m_drawing_problems;
     mutable size_t m_drawing_problems_told = 0;
+    // How many of them are not told yet, read without the font mutex.
+    mutable std::atomic<size_t> m_drawing_problems_untold{0};
     mutable bool m_glyph_problem_noted = false;
     // The embedded program could not be used: the font's codes mean glyphs
     // of a program that is gone.

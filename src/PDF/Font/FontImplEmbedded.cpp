@@ -256,6 +256,7 @@ bool FontImpl::LoadEmbeddedFace() const {
     }
     if (!loaded) {
         m_font_face.reset();
+        m_face_units_per_em.store(0, std::memory_order_release);
         m_embedded = false;
         m_program.clear();
         m_program.shrink_to_fit();
@@ -352,13 +353,17 @@ bool FontImpl::GetGlyphPath(const char* glyph_name, std::vector<uint8_t>& operat
 }
 
 uint16_t FontImpl::GetUnitsPerEm() const {
+    if (const uint32_t known = m_face_units_per_em.load(std::memory_order_acquire))
+        return static_cast<uint16_t>(known - 1);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (LoadEmbeddedFace()) {
         if (!m_font_face)
             throw Common::Exception("m_font_face", __LINE__, "FontImpl",
                                     "vqz::PDF::FontImpl::GetUnitsPerEm",
                                     "getting units per em on an invalid face", 0);
-        return m_font_face->GetUnitsPerEm();
+        const uint16_t em = m_font_face->GetUnitsPerEm();
+        m_face_units_per_em.store(uint32_t{em} + 1, std::memory_order_release);
+        return em;
     }
     return GetSubstituteUnitsPerEm();
 }

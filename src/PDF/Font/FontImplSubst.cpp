@@ -403,6 +403,7 @@ void FontImpl::NoteDrawingProblem(const std::string& text) const {
         return;
     m_glyph_problem_noted = true;
     m_drawing_problems.push_back(text);
+    m_drawing_problems_untold.fetch_add(1, std::memory_order_release);
 }
 
 void FontImpl::NoteUnreadableProgram(const std::string& reason) const {
@@ -410,6 +411,7 @@ void FontImpl::NoteUnreadableProgram(const std::string& reason) const {
     m_drawing_problems.push_back("font " + QuotedName() +
                                  " is drawn with a substitute, as its embedded program could "
                                  "not be read: " + reason);
+    m_drawing_problems_untold.fetch_add(1, std::memory_order_release);
 }
 
 void FontImpl::NoteUndrawableCharacter(uint32_t character) const {
@@ -423,10 +425,14 @@ void FontImpl::NoteUndrawableCharacter(uint32_t character) const {
 }
 
 bool FontImpl::TakeDrawingProblem(std::string& text) const {
+    // Text asks on every run; most fonts never have a problem to tell.
+    if (m_drawing_problems_untold.load(std::memory_order_acquire) == 0)
+        return false;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_drawing_problems_told >= m_drawing_problems.size())
         return false;
     text = m_drawing_problems[m_drawing_problems_told++];
+    m_drawing_problems_untold.fetch_sub(1, std::memory_order_release);
     return true;
 }
 

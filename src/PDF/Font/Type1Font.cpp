@@ -80,6 +80,7 @@ void Type1Font::ReadProgramEncoding() {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_embedded = false;
         m_font_face.reset();
+        m_face_units_per_em.store(0, std::memory_order_release);
         m_program.clear();
         SetEncoding(kStandardEncoding, e_standard_encoding);
         NoteUnreadableProgram(std::string("its encoding could not be read (") + e.what() + ")");

@@ -137,6 +137,7 @@ void PDFDraw::FreeBuffer() noexcept
     m_buffer = nullptr;
     m_buffer_capacity = 0;
     m_buffer_offset = 0;
+    m_filled_rows = 0;
 }
 
 void PDFDraw::SetImageSize(uint32_t width, uint32_t height)
@@ -290,7 +291,8 @@ void PDFDraw::PrepareBuffer(int components, bool cmyk, bool premultiply_backgrou
     FillBackground(components, cmyk, premultiply_background, opaque, m_height);
 }
 
-void PDFDraw::FillBackground(int components, bool cmyk, bool premultiply_background, bool opaque, uint32_t rows)
+uint32_t PDFDraw::BackgroundPixel(int components, bool cmyk, bool premultiply_background, bool opaque,
+                                  uint8_t pixel[5]) const
 {
     const uint8_t r = m_background[0], g = m_background[1], b = m_background[2], a = m_background[3];
     if (cmyk) {
@@ -299,23 +301,41 @@ void PDFDraw::FillBackground(int components, bool cmyk, bool premultiply_backgro
             const uint8_t rgb[3] = {r, g, b};
             ColorSpace::CreateDeviceRGB().Convert2CMYK(rgb, 3, ink);
         }
-        const uint8_t pixel[5] = {ink[0], ink[1], ink[2], ink[3], 255};
-        FillPixels(m_buffer, m_width, rows, m_stride, pixel, 5);
-    } else if (components == 4) {
-        if (m_transparent_page && !opaque) {
-            if (a == 0) {
-                std::memset(m_buffer, 0, m_stride * rows);
-            } else {
-                const uint8_t pixel[4] = {premultiply_background ? Mul8(b, a) : b,
-                                          premultiply_background ? Mul8(g, a) : g,
-                                          premultiply_background ? Mul8(r, a) : r, a};
-                FillPixels(m_buffer, m_width, rows, m_stride, pixel, 4);
-            }
-        } else {
-            const uint8_t pixel[4] = {b, g, r, 255};
-            FillPixels(m_buffer, m_width, rows, m_stride, pixel, 4);
-        }
+        std::memcpy(pixel, ink, 4);
+        pixel[4] = 255;
+        return 5;
     }
+    if (components != 4)
+        return 0;
+    if (m_transparent_page && !opaque) {
+        if (a == 0) {
+            std::memset(pixel, 0, 4);
+        } else {
+            pixel[0] = premultiply_background ? Mul8(b, a) : b;
+            pixel[1] = premultiply_background ? Mul8(g, a) : g;
+            pixel[2] = premultiply_background ? Mul8(r, a) : r;
+            pixel[3] = a;
+        }
+    } else {
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
+        pixel[3] = 255;
+    }
+    return 4;
+}
+
+void PDFDraw::FillBackground(int components, bool cmyk, bool premultiply_background, bool opaque, uint32_t rows)
+{
+    uint8_t pixel[5];
+    const uint32_t size = BackgroundPixel(components, cmyk, premultiply_background, opaque, pixel);
+    const bool filled = size != 0 && m_filled_rows >= rows && m_filled_stride == m_stride &&
+                        m_filled_width == m_width && m_filled_pixel_size == size &&
+                        std::memcmp(m_filled_pixel, pixel, size) == 0;
+    if (size != 0 && !filled)
+        FillPixels(m_buffer, m_width, rows, m_stride, pixel, size);
+    // The rows are drawn on from here.
+    m_filled_rows = 0;
 }
 
 void PDFDraw::ConvertPixels(uint8_t* buffer, int source_kind, int layout)
@@ -348,6 +368,7 @@ public:
         m_rows = draw.BandRows(m_stride, reserved, band_budget);
         m_count = (draw.m_height + m_rows - 1) / m_rows;
         draw.AllocateRows(m_stride, m_rows);
+        m_pixel_size = draw.BackgroundPixel(m_components, layout == e_cmyk, m_premultiply, m_fill_opaque, m_pixel);
         // Every band reads the whole page: what goes wrong in one element
         // would be reported once per band. The page reports it once.
         RasterizerBase& rasterizer = draw.m_rasterizer.GetImpl();
@@ -394,6 +415,8 @@ public:
         count = std::min(m_rows, m_draw.m_height - first);
         m_draw.m_stride = m_stride;
         m_draw.FillBackground(m_components, m_layout == e_cmyk, m_premultiply, m_fill_opaque, count);
+        m_drawn_rows = count;
+        m_refilled = 0;
         // The band is drawn as a strip of the whole page's pixels.
         m_draw.m_rasterizer.Rasterize(m_page, m_draw.m_buffer, m_draw.m_width, count, static_cast<int64_t>(m_stride),
                                       m_components, m_demultiply, m_device, m_draw.m_cancel, first,
@@ -410,6 +433,32 @@ public:
     void Convert(const uint8_t* drawn, uint32_t count, uint8_t* out) const
     {
         ConvertRenderedRowsTo(drawn, m_draw.m_width, count, m_stride, m_source_kind, m_layout, out);
+    }
+
+    // Convert for the `count` rows from row `at` of the band NextDrawn drew
+    // last, which are then given the background again while they are in
+    // the cache. Once every row of the band is, the next band or page needs
+    // no fill of its own (FillBackground).
+    void ConvertAndRefill(uint32_t at, uint32_t count, uint8_t* out)
+    {
+        uint8_t* drawn = m_draw.m_buffer + uint64_t{at} * m_stride;
+        Convert(drawn, count, out);
+        if (m_pixel_size == 0)
+            return;
+        if (m_background_row.empty()) {
+            m_background_row.resize(static_cast<size_t>(m_stride));
+            FillPixels(m_background_row.data(), m_draw.m_width, 1, m_stride, m_pixel, m_pixel_size);
+        }
+        for (uint32_t y = 0; y < count; ++y)
+            std::memcpy(drawn + uint64_t{y} * m_stride, m_background_row.data(), m_background_row.size());
+        m_refilled += count;
+        if (m_refilled == m_drawn_rows) {
+            m_draw.m_filled_rows = m_drawn_rows;
+            m_draw.m_filled_stride = m_stride;
+            m_draw.m_filled_width = m_draw.m_width;
+            m_draw.m_filled_pixel_size = m_pixel_size;
+            std::memcpy(m_draw.m_filled_pixel, m_pixel, sizeof m_pixel);
+        }
     }
 
 private:
@@ -438,6 +487,14 @@ private:
     uint32_t m_rows = 0;
     uint32_t m_count = 0;
     uint32_t m_next = 0;
+    // The background pixel (m_pixel_size bytes, 0 for none), the rows of the
+    // band drawn last and how many of them are refilled.
+    uint8_t m_pixel[5] = {};
+    uint32_t m_pixel_size = 0;
+    uint32_t m_drawn_rows = 0;
+    uint32_t m_refilled = 0;
+    // One row of the background, made when first needed.
+    std::vector<uint8_t> m_background_row;
 };
 
 Common::Matrix2D PDFDraw::BeginPage(const Page& page, int layout, bool opaque)
@@ -565,7 +622,7 @@ bool PDFDraw::DrawRows(const Page& page, int layout, bool premultiply_background
         for (uint32_t i = 0; i < pieces; ++i) {
             const uint32_t at = (bottom_up ? pieces - 1 - i : i) * per_chunk;
             const uint32_t n = std::min(per_chunk, count - at);
-            bands.Convert(rows + at * bands.DrawnStride(), n, chunk.data());
+            bands.ConvertAndRefill(at, n, chunk.data());
             sink(chunk.data(), first + at, n, out_stride);
         }
     }
@@ -603,7 +660,7 @@ bool PDFDraw::StreamRows(const Page& page, int layout, bool premultiply_backgrou
         }
         const uint32_t n = std::min(per_chunk, count - sent);
         chunk.resize(static_cast<size_t>(n * stride));
-        bands.Convert(rows + sent * bands.DrawnStride(), n, chunk.data());
+        bands.ConvertAndRefill(sent, n, chunk.data());
         data = chunk.data();
         size = uint64_t{n} * stride;
         sent += n;

@@ -230,8 +230,14 @@ private:
     // Makes the buffer hold `rows` rows of `stride` bytes (reallocated only
     // when that size changes); sets m_stride.
     void AllocateRows(uint64_t stride, uint32_t rows);
-    // Fills `rows` rows of the buffer with the background (see PrepareBuffer).
+    // Fills `rows` rows of the buffer with the background (see PrepareBuffer),
+    // unless they hold it already (see m_filled_rows); the rows are then
+    // drawn on.
     void FillBackground(int components, bool cmyk, bool premultiply_background, bool opaque, uint32_t rows);
+    // The background pixel FillBackground writes; its size in bytes (0: none
+    // is written).
+    uint32_t BackgroundPixel(int components, bool cmyk, bool premultiply_background, bool opaque,
+                             uint8_t pixel[5]) const;
     // RenderRows, or with `chunks` the rows of each band handed to `sink` a
     // few at a time, each converted to `layout` just before.
     bool DrawRows(const Page& page, int layout, bool premultiply_background, bool demultiply, bool opaque,
@@ -245,6 +251,15 @@ private:
     uint8_t* m_buffer = nullptr;      // 16-byte aligned start of the pixel buffer
     uint64_t m_buffer_capacity = 0;   // bytes usable from m_buffer
     uint32_t m_buffer_offset = 0;     // m_buffer minus the start of its allocation
+    // The first m_filled_rows rows of the buffer (m_filled_stride bytes apart,
+    // m_filled_width pixels) hold the pixel m_filled_pixel already: rows
+    // converted a chunk at a time are filled again while they are in the
+    // cache, which spares the next band or page a pass over the buffer.
+    uint32_t m_filled_rows = 0;
+    uint64_t m_filled_stride = 0;
+    uint32_t m_filled_width = 0;
+    uint32_t m_filled_pixel_size = 0;
+    uint8_t m_filled_pixel[5] = {};
     double m_effective_dpi = 0;
     uint32_t m_width = 0;
     uint32_t m_height = 0;

@@ -110,5 +110,62 @@ TEST_F(PDFDrawStreamedRowsTest, RawAndPngRowsAreTheRenderedRows)
     }
 }
 
+TEST_F(PDFDrawStreamedRowsTest, ADrawingObjectUsedAgainGivesTheBytesOfAFreshOne)
+{
+    // Rows handed on a chunk at a time get the background again in the
+    // drawing object's buffer, and the next band or page skips its fill when
+    // that background fits. Every export below must match a fresh object's,
+    // whatever came before: a blank page after a drawn one shows any row
+    // left unfilled, and a changed background, transparency, band height or
+    // pixel size any fill skipped wrongly.
+    const std::string blank_path = m_dir.File("blank.pdf");
+    {
+        ::vqz::test::PdfBuilder b;
+        b.AddOnePageDocument("0 0 100 130", "", "");
+        ::vqz::test::WriteFileBytes(blank_path, b.Build().bytes);
+    }
+    PDFDoc blank_doc{UString(blank_path)};
+    const Page blank = blank_doc.PageBegin().Current();
+
+    struct Step {
+        bool drawn;              // the colour page, else the blank one
+        const char* format;
+        const char* color_space; // export hint, or null
+        uint64_t band_budget;
+        bool transparent;
+        uint8_t red;             // of the background
+    };
+    const uint64_t whole = PDFDraw::kDefaultBandBudget;
+    const Step steps[] = {
+        {true, "raw", nullptr, whole, false, 255},   {false, "raw", nullptr, whole, false, 255},
+        {true, "raw", nullptr, whole, false, 255},   {false, "raw", nullptr, whole, false, 90},
+        {true, "png", nullptr, whole, true, 90},     {false, "png", nullptr, whole, true, 90},
+        {true, "bmp", nullptr, 8000, false, 255},    {false, "raw", nullptr, 8000, false, 255},
+        {false, "raw", nullptr, whole, false, 255},  {true, "raw", "Gray", 8000, false, 255},
+        {true, "tiff", "CMYK", whole, false, 255},   {false, "tiff", "CMYK", whole, false, 255},
+        {false, "raw", nullptr, whole, false, 255},
+    };
+    auto run = [&](PDFDraw& draw, const Step& step) {
+        draw.m_band_budget = step.band_budget;
+        draw.m_transparent_page = step.transparent;
+        draw.m_background[0] = step.red;
+        draw.m_background[3] = 128;
+        SDF::Dict hints;
+        if (step.color_space)
+            hints.PutName("ColorSpace", step.color_space);
+        Filters::MemoryFilter out(0, false);
+        Filters::FilterWriter writer(out);
+        EXPECT_TRUE(draw.Export(step.drawn ? m_page : blank, writer, step.format, &hints));
+        writer.FlushAll();
+        return Bytes(out.GetBuffer(), out.GetBuffer() + out.Count());
+    };
+    PDFDraw reused(72);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        PDFDraw fresh(72);
+        EXPECT_EQ(run(reused, steps[i]), run(fresh, steps[i]));
+    }
+}
+
 } // namespace
 } // namespace vqz::PDF
