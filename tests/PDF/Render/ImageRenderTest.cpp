@@ -29,6 +29,19 @@ void Collect(const char* message, void* data)
     static_cast<std::vector<std::string>*>(data)->push_back(message);
 }
 
+// Draws a page in RGB through a drawer the test set up; the bitmap (null
+// when drawing failed) and its row stride.
+const uint8_t* DrawRgb(PDFDraw& draw, const Page& page, uint64_t* stride_out = nullptr)
+{
+    uint32_t w = 0, h = 0;
+    uint64_t stride = 0;
+    double dpi = 0;
+    const uint8_t* data = draw.GetBitmap(page, w, h, stride, dpi, PDFDraw::e_rgb);
+    if (stride_out)
+        *stride_out = stride;
+    return data;
+}
+
 struct Rgb {
     int r, g, b;
 };
@@ -400,12 +413,8 @@ TEST_F(ImageRenderTest, ImagesTheDecoderRejectsAreToldOfOncePerDocument)
     PDFDraw draw(18);
     std::vector<std::string> errors;
     draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &errors);
-    for (int page : {1, 2}) {
-        uint32_t w = 0, h = 0;
-        uint64_t stride = 0;
-        double dpi = 0;
-        EXPECT_NE(draw.GetBitmap(m_doc->GetPageIterator(page).Current(), w, h, stride, dpi, PDFDraw::e_rgb), nullptr);
-    }
+    for (int page : {1, 2})
+        EXPECT_NE(DrawRgb(draw, m_doc->GetPageIterator(page).Current()), nullptr);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Error: Image 7 0 R on page 1 could not be decoded: An error occurred while decoding JBIG2 "
                          "stream: unhandled segment type 'intermediate generic region' (NYI)");
@@ -416,10 +425,7 @@ TEST_F(ImageRenderTest, ImagesTheDecoderRejectsAreToldOfOncePerDocument)
         SCOPED_TRACE(name);
         m_doc = std::make_unique<PDFDoc>(UString(::vqz::test::DataPath(std::string("PDF/Render/fuzz/") + name)));
         errors.clear();
-        uint32_t w = 0, h = 0;
-        uint64_t stride = 0;
-        double dpi = 0;
-        draw.GetBitmap(m_doc->PageBegin().Current(), w, h, stride, dpi, PDFDraw::e_rgb);
+        DrawRgb(draw, m_doc->PageBegin().Current());
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find("is larger than its page (399 x 400)"), std::string::npos) << errors[0];
     }
@@ -434,10 +440,8 @@ TEST_F(ImageRenderTest, SMaskInDataIsToldOfOncePerDocument)
     std::vector<std::string> errors;
     draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &errors);
     for (int page : {1, 2}) {
-        uint32_t w = 0, h = 0;
         uint64_t stride = 0;
-        double dpi = 0;
-        const uint8_t* data = draw.GetBitmap(m_doc->GetPageIterator(page).Current(), w, h, stride, dpi, PDFDraw::e_rgb);
+        const uint8_t* data = DrawRgb(draw, m_doc->GetPageIterator(page).Current(), &stride);
         ASSERT_NE(data, nullptr);
         const uint8_t* left = data + 8 * stride + 3 * 3;
         const uint8_t* right = data + 8 * stride + 12 * 3;
