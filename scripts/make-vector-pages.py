@@ -15,7 +15,7 @@ fixed seed so that every run draws the same thing:
                benchmark's image row)
   pattern.pdf  48 small squares filled with a tiling pattern whose cell, larger
                than the page, paints a half-transparent group of page-sized
-               shapes (each fill shows the part of the cell under it)
+               shapes (each fill shows the area of the cell under it)
   vectors.pdf  beziers, strokes, rects and star as the four pages of one
                document (the cost per page of a document)
 

@@ -142,7 +142,7 @@ public:
     virtual void GetElementFlags(const uint8_t*& flags, int32_t& count) const;
     virtual void SetRasterizerOption(const char* name, int32_t value);
 
-    // The buffer of the next renders is the part from pixel (x, y) of a page
+    // The buffer of the next renders is the area from pixel (x, y) of a page
     // image of full_width x full_height pixels drawn through the same device
     // matrix: a strip of it, which gets exactly the bytes of its rows of the
     // whole image. A zero size (the default): the buffer is the whole image.

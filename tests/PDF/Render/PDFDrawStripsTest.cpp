@@ -123,7 +123,7 @@ std::vector<StripPage> Pages()
     pages.push_back({"LatticeFormGouraudMesh", "0 0 100 100", "/Shading << /S 5 0 R >>", "/S sh",
                      {{"/ShadingType 5 /VerticesPerRow 3 " + Mesh(""), lattice.Bytes()}}});
     // A Coons patch whose sides cross: it folds over itself, and the order
-    // of its folded cells must not depend on the part of the page drawn.
+    // of its folded cells must not depend on the area of the page drawn.
     const std::vector<std::pair<uint64_t, uint64_t>> folded = {{10, 10},   {250, 60},  {5, 200}, {240, 240},
                                                                {170, 250}, {90, 255},  {20, 245},     {230, 170},
                                                                {0, 90},    {250, 20},  {170, 0},      {90, 5}};

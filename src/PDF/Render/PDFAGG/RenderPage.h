@@ -290,7 +290,7 @@ public:
                        int own_components, int mode, int flag, IElementReader* source,
                        const Common::Matrix2D& matrix, const Rect& clip, const uint8_t* cancel,
                        const int* limit, bool use_cached);
-    // The buffer of the next whole renders (RenderContent) is the part from
+    // The buffer of the next whole renders (RenderContent) is the area from
     // pixel (x, y) of a page image of full_width x full_height pixels drawn
     // through the same device matrix: a strip of it. A zero size: the
     // buffer is the whole image.

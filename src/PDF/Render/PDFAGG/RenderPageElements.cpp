@@ -171,7 +171,7 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
                 hidden = !RenderSoftMask(*e, matrix);
             if (hidden && !m_flattening) {
                 // Hinted and clipped as if drawn: whether a mask hides
-                // the path may depend on the part of the page drawn.
+                // the path may depend on the area of the page drawn.
                 PaintOffScope hide(*this, true);
                 RenderPath(matrix, *e, false, false);
             } else {

@@ -61,7 +61,7 @@ struct DeviceTransform {
 };
 
 // A move back by the target's origin, after curves were flattened on the
-// grid: flattened there, a curve's points do not depend on the part of the
+// grid: flattened there, a curve's points do not depend on the area of the
 // page drawn either.
 struct OriginShift {
     double x = 0;

@@ -325,7 +325,7 @@ void RenderPage::PaintShading(Shading& shading, const Common::Matrix2D& to_grid,
             AddMesh(impl.GetGouraudMesh(), to_grid, rs, mesh_cs, gen);
         } else {
             // The patches are cut into triangles for the whole grid, not
-            // for the part drawn: how a patch that folds over itself is cut
+            // for the area drawn: how a patch that folds over itself is cut
             // depends on the cells that are kept, and a strip must paint
             // the triangles of the whole page. The shading keeps the meshes
             // while the grid and its matrix stay.

@@ -145,7 +145,7 @@ struct RunMasks {
     // grid, whose pixel (grid_x, grid_y) is the target's (0, 0); false when
     // it is to be drawn as an outline instead (too large, or far out).
     // The origin is placed on the grid: the pixel and the place in it do
-    // not depend on the part of the page drawn. `flush` paints and empties
+    // not depend on the area of the page drawn. `flush` paints and empties
     // the run's coverage (the cache is not trimmed); it is called first when
     // the coverage would grow too large with the glyph.
     template <class Flush>

@@ -90,7 +90,7 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     const double y_period = y_step * std::hypot(to_device.m_c, to_device.m_d);
     if (!std::isfinite(x_period) || !std::isfinite(y_period) || out_w <= 0 || out_h <= 0)
         return false;
-    // A period larger than the grid (the whole page, not the part of it
+    // A period larger than the grid (the whole page, not the area of it
     // drawn) is drawn at full size: the choice is the same in every strip.
     const double grid_w = std::max(m_grid.width, out_w);
     const double grid_h = std::max(m_grid.height, out_h);

@@ -219,7 +219,7 @@ TEST_F(EnhancedPathHinterTest, NestedClipTakesTheOuterEdge)
 }
 
 // Clip bounds are kept in the page's units: content drawn into a layer at
-// an offset (a group, a mask; the layer begins where the part of the page
+// an offset (a group, a mask; the layer begins where the area of the page
 // drawn cuts it) meets the enclosing clip's edges where they lie on the page.
 TEST_F(EnhancedPathHinterTest, ClipBoundsHoldInsideALayerAtAnOffset)
 {
