@@ -1,8 +1,9 @@
 // Shadings through the routine of the shading fuzz target: the inputs kept
 // under tests/data/PDF/Shading/fuzz (hostile Decode arrays, truncated and
 // inflating streams, edge flags without a previous patch, ...) and every
-// shading of the public corpus. Refusals are fine; crashes, reads outside a
-// mesh and hangs are not.
+// shading of the public corpus. Refusals with a message are fine; crashes,
+// reads outside a mesh and hangs are not, nor a kind of shading of the corpus
+// that is never read.
 #include <gtest/gtest.h>
 
 #include <cstring>
