@@ -176,8 +176,10 @@ TEST(UString, NullBufferRaisesForEveryEncoding)
             EXPECT_EQ(e.GetFunction(), "vqz::IMPL_VQZ_UStringAssignAscii");
         }
     }
+    // A negative size means "up to the zero byte" for ASCII and UTF-8 only.
     try {
         UString s("ab", -1, vqz::e_pdfdoc);
+        ADD_FAILURE() << "no exception for a negative size";
     } catch (const vqz::Common::Exception& e) {
         EXPECT_EQ(e.GetConditionalExpression(), "buf_sz>-1");
     }

@@ -1,8 +1,9 @@
 // Shadings through the routine of the shading fuzz target: the inputs kept
 // under tests/data/PDF/Shading/fuzz (hostile Decode arrays, truncated and
 // inflating streams, edge flags without a previous patch, ...) and every
-// shading of the public corpus. Refusals are fine; crashes, reads outside a
-// mesh and hangs are not.
+// shading of the public corpus. Refusals with a message are fine; crashes,
+// reads outside a mesh and hangs are not, nor a kind of shading of the corpus
+// that is never read.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Filters/MemoryFilter.h"
 #include "SDF/Indirect.h"
@@ -40,48 +42,79 @@ TEST(ShadingFilesTest, FuzzInputsReadOrFailCleanly) {
     EXPECT_GT(built, 0u);
 }
 
+// What became of the shadings read: per ShadingType that the dictionaries
+// give, how many there are and how many were read whole; and the messages of
+// those that were not.
+struct ShadingTally {
+    std::map<int, size_t> present;
+    std::map<int, size_t> read;
+    std::map<std::string, size_t> failures;
+    // Built as another type than their dictionary gives.
+    std::vector<std::string> mistyped;
+};
+
+// The ShadingType written in the dictionary, or 0 when it is not a number.
+int DeclaredType(SDF::Obj* dict) {
+    try {
+        SDF::Obj* type = dict->FindObj("ShadingType")->GetDirectObj();
+        if (type != nullptr && type->IsNumber())
+            return static_cast<int>(type->GetNumber());
+    } catch (const Common::Exception&) {
+    }
+    return 0;
+}
+
 // `obj` when it names a ShadingType, and the dictionaries and arrays written
-// inside it (shadings of patterns and resource dictionaries), exercised;
-// outcomes counted by kind and message.
-void ExerciseShadingsIn(SDF::Obj* obj, int depth, std::map<std::string, size_t>& outcomes) {
+// inside it (shadings of patterns and resource dictionaries), exercised and
+// tallied.
+void ExerciseShadingsIn(SDF::Obj* obj, int depth, ShadingTally& tally) {
     if (depth > 6)
         return;
     const bool dict = obj->IsDict() || obj->IsStream();
     if (dict && obj->FindObj("ShadingType") != nullptr) {
+        const int declared = DeclaredType(obj);
+        ++tally.present[declared];
         const fuzz::ShadingOutcome outcome = fuzz::ExerciseShading(obj);
-        const std::string kind = "type " + std::to_string(outcome.type + 1) + ": ";
-        ++outcomes[(outcome.built ? kind : "not built: ") +
-                   (outcome.error.empty() ? "read" : outcome.error)];
+        if (outcome.built && outcome.type + 1 != declared)
+            tally.mistyped.push_back("ShadingType " + std::to_string(declared) + " built as type " +
+                                     std::to_string(outcome.type + 1));
+        if (outcome.built && outcome.error.empty())
+            ++tally.read[declared];
+        else
+            ++tally.failures["type " + std::to_string(declared) + (outcome.built ? ", built: " : ", not built: ") +
+                             outcome.error];
         return;
     }
     if (dict) {
         for (auto it = obj->DictBegin(); it != obj->DictEnd(); ++it)
             if (!it->second->IsIndirect())
-                ExerciseShadingsIn(it->second, depth + 1, outcomes);
+                ExerciseShadingsIn(it->second, depth + 1, tally);
     } else if (obj->IsArray()) {
         for (size_t i = 0; i < obj->Size(); ++i)
             if (!obj->GetAt(i)->IsIndirect())
-                ExerciseShadingsIn(obj->GetAt(i), depth + 1, outcomes);
+                ExerciseShadingsIn(obj->GetAt(i), depth + 1, tally);
     }
 }
 
-void ExerciseDocumentShadings(SDF::SDFDoc& doc, std::map<std::string, size_t>& outcomes) {
+void ExerciseDocumentShadings(SDF::SDFDoc& doc, ShadingTally& tally) {
     for (uint64_t i = 1; i < doc.GetImpl().GetXRefSize(); ++i) {
         try {
             SDF::Indirect* entry = doc.GetObj(static_cast<uint32_t>(i));
             if (entry == nullptr || entry->IsFree())
                 continue;
             if (SDF::Obj* obj = entry->GetDirectObj())
-                ExerciseShadingsIn(obj, 0, outcomes);
+                ExerciseShadingsIn(obj, 0, tally);
         } catch (const Common::Exception&) {
             // A damaged object; the others are still read.
         }
     }
 }
 
+// Every kind of shading the corpus holds is read, at least once; a shading
+// that is refused says why, in a message of the SDK.
 TEST(ShadingFilesTest, CorpusShadingsReadOrFailCleanly) {
     FOLIAN_REQUIRE_CORPUS();
-    std::map<std::string, size_t> outcomes;
+    ShadingTally tally;
     for (const auto& path : test::CorpusFiles()) {
         SCOPED_TRACE(path);
         const std::string bytes = test::ReadFileBytes(path);
@@ -90,13 +123,27 @@ TEST(ShadingFilesTest, CorpusShadingsReadOrFailCleanly) {
             if (!bytes.empty())
                 std::memcpy(input->Begin(), bytes.data(), bytes.size());
             SDF::SDFDoc doc(std::move(input), false);
-            ExerciseDocumentShadings(doc, outcomes);
+            ExerciseDocumentShadings(doc, tally);
         } catch (const Common::Exception&) {
             // The document does not open.
         }
     }
-    for (const auto& [outcome, count] : outcomes)
-        std::cout << count << "  " << outcome << "\n";
+    for (const auto& [type, count] : tally.present)
+        std::cout << "ShadingType " << type << ": " << count << ", read " << tally.read[type] << "\n";
+    for (const auto& [failure, count] : tally.failures)
+        std::cout << count << "  " << failure << "\n";
+
+    ASSERT_FALSE(tally.present.empty()) << "the corpus holds no shading";
+    for (const auto& [type, count] : tally.present) {
+        if (type < 1 || type > 7)
+            continue;  // no such kind of shading: only its refusal is checked, below
+        EXPECT_GT(tally.read[type], 0u) << "no shading of type " << type << " is read, of " << count;
+    }
+    for (const auto& [failure, count] : tally.failures) {
+        const std::string message = failure.substr(failure.find(": ") + 2);
+        EXPECT_FALSE(message.empty()) << count << " shadings refused without a message: " << failure;
+    }
+    EXPECT_TRUE(tally.mistyped.empty()) << tally.mistyped.front();
 }
 
 } // namespace

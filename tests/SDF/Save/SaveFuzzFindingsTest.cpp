@@ -1,11 +1,15 @@
 // The inputs the saving fuzz target found (kept under tests/data/SDF/Save/fuzz):
 // each is opened, saved in every way and the copy opened again, as the fuzz
-// target does; errors are fine, crashes and unsound copies are not.
+// target does; errors are fine, crashes and unsound copies are not. A fault
+// that reads freed memory need not crash in a build without sanitizers, so
+// the copy is also read back: it keeps the original's pages and trailer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
+#include "SaveTestUtil.h"
 #include "support/TestFiles.h"
 
 // The routines the fuzz target runs, built into this test as well so that
@@ -15,6 +19,65 @@
 
 namespace vqz::SDF::testing {
 namespace {
+
+// What a saved copy keeps of the document it was saved from.
+struct Kept {
+    int32_t pages = 0;
+    std::string info;  // the document information dictionary, "" when none
+    std::string id;    // the first string of /ID, "" when none
+
+    bool operator==(const Kept&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const Kept& k)
+    {
+        os << k.pages << " pages, /Info " << k.info << ", /ID <";
+        for (unsigned char c : k.id)
+            os << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+        return os << ">";
+    }
+};
+
+Kept KeptOf(PDF::PDFDoc& doc)
+{
+    Kept kept;
+    kept.pages = doc.GetPageCount();
+    Obj* trailer = doc.GetSDFDoc().GetImpl().GetTrailer();
+    if (Obj* info = trailer->FindObj(Names::e_Info); info && info->GetDirectObj())
+        kept.info = Text(info->GetDirectObj());
+    if (Obj* id = trailer->FindObj(Names::e_ID); id && id->GetDirectObj()->IsArray() &&
+                                                 id->GetDirectObj()->Size() > 0 &&
+                                                 id->GetDirectObj()->GetAt(0)->IsString())
+        kept.id = StringOf(id->GetDirectObj()->GetAt(0));
+    return kept;
+}
+
+// Opens and saves `bytes` as the fuzz target does, then opens the copy and
+// checks that it needs no rebuild and keeps what the original had.
+void ExpectCopyKeepsTheOriginal(const std::string& bytes, fuzz::SaveMode mode)
+{
+    Kept original;
+    std::string copy;
+    try {
+        PDF::PDFDoc doc(std::make_unique<SDFLinarDoc>(test::InputOf(bytes), false));
+        doc.RepairRoot();
+        if (!doc.GetSDFDoc().GetImpl().InitSecurityHandler(false))
+            return;
+        original = KeptOf(doc);
+        doc.GetSDFDoc().GetImpl().GetRoot()->SetDirty(true);
+        const uint8_t* buf = nullptr;
+        size_t length = 0;
+        doc.Save(buf, length, fuzz::FlagsOf(mode));
+        copy.assign(reinterpret_cast<const char*>(buf), length);
+    } catch (const Common::Exception&) {
+        return;  // refused with an error: fine
+    }
+    try {
+        PDF::PDFDoc reopened(std::make_unique<SDFLinarDoc>(test::InputOf(copy), false));
+        EXPECT_FALSE(reopened.GetSDFDoc().GetImpl().IsXRefRebuilt());
+        EXPECT_EQ(original, KeptOf(reopened));
+    } catch (const Common::Exception& e) {
+        ADD_FAILURE() << "the copy does not open as a document: " << e.GetMessage();
+    }
+}
 
 TEST(SaveFuzzFindingsTest, FindingsStayFixed) {
     namespace fs = std::filesystem;
@@ -28,6 +91,7 @@ TEST(SaveFuzzFindingsTest, FindingsStayFixed) {
             SCOPED_TRACE(name);
             fuzz::SaveMode mode;
             ASSERT_TRUE(fuzz::SaveModeOf(name, mode));
+            ExpectCopyKeepsTheOriginal(bytes, mode);
             fuzz::OpenSaveAndReopen(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                     mode);
         }
