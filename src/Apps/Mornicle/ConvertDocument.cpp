@@ -326,6 +326,9 @@ bool DocumentConversion::ConvertPage(int32_t n)
         }
         for (const std::string& problem : readability.problems)
             m_opt.Warning(problem);
+        if (m_opt.VeryVerbose())
+            for (const std::string& note : readability.notes)
+                m_opt.Info(m_file + ", page " + std::to_string(n) + ": " + note + ", which stands for no content\n");
         SizeForPage(page);
         if (m_opt.VeryVerbose())
             m_opt.Info("Rendering page: " + std::to_string(n) + "..." + "\n");
@@ -379,8 +382,10 @@ void DocumentConversion::NoteRepair()
 
 void DocumentConversion::PageFailed(const std::string& reason)
 {
-    // Said at every verbosity: the page is missing from the output.
-    m_opt.Error(m_opt.m_subject, reason);
+    // Said at every verbosity: the page is missing from the output. In a
+    // multi-page file the pages after it move up by one.
+    m_opt.Error(m_opt.m_subject,
+                m_tiff ? reason + "; " + m_tiff->Path() + " is written without it" : reason);
     m_opt.Fail(e_result_page);
 }
 
