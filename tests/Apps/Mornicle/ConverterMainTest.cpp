@@ -262,6 +262,68 @@ TEST(ConverterMainTest, InputWalkMirrorsFolders)
     EXPECT_EQ((Names{"B.png", "a.png"}), FilesBelow(dir.File("out3")));
 }
 
+// "." and ".." are mirrored by the name of the folder they stand for, and
+// no image lands outside the output folder.
+TEST(ConverterMainTest, DotAndDotDotAreMirroredByTheFoldersTheyName)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.File("top/docs"));
+    WriteFileBytes(dir.File("top/t.pdf"), test::SquarePdf());
+    WriteFileBytes(dir.File("top/docs/a.pdf"), test::SquarePdf());
+    const std::pair<const char*, Names> cases[] = {
+        {"-o out ..", {"top/t.png"}},
+        {"-o out .", {"docs/a.png"}},
+        {"-o out ../docs/..", {"top/t.png"}},
+        {"-o out ../", {"t.png"}},  // a trailing slash: into the output folder itself
+        {"-o out --subfolders ..", {"top/docs/a.png", "top/t.png"}},
+    };
+    for (const auto& [args, written] : cases) {
+        SCOPED_TRACE(args);
+        std::string output;
+        std::string errors;
+        EXPECT_EQ(0, test::RunProgram(dir.File("top/docs"), std::string("-d 10 ") + args, "", output, errors)) << errors;
+        EXPECT_EQ(written, FilesBelow(dir.File("top/docs/out")));
+        // No image anywhere else.
+        Names images;
+        for (const std::string& name : FilesBelow(dir.File("top")))
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+                images.push_back(name);
+        Names expected;
+        for (const std::string& name : written)
+            expected.push_back("docs/out/" + name);
+        EXPECT_EQ(expected, images);
+        fs::remove_all(dir.File("top/docs/out"));
+    }
+}
+
+// A folder's entries are taken in the order of their names, whatever order
+// the file system lists them in; a folder reached both as itself and
+// through a link is walked as itself, and the link is skipped with a
+// message that says it is one.
+TEST(ConverterMainTest, FoldersAreWalkedInNameOrderRealFoldersBeforeLinks)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.File("tree/b/deep"));
+    for (const char* name : {"f", "b", "e", "a", "d", "c"})
+        WriteFileBytes(dir.File(std::string("tree/") + name + ".pdf"), test::SquarePdf());
+    WriteFileBytes(dir.File("tree/b/deep/x.pdf"), test::SquarePdf());
+    fs::create_directory_symlink("b/deep", dir.File("tree/a_link"));  // its name comes before "b"
+
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(0, test::RunProgram(dir.Path(), "-o out -d 10 --subfolders tree", "", output, errors));
+    std::string expected = "Processing... \n";
+    for (const char* name : {"a.pdf", "b/deep/x.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"})
+        expected += dir.File("tree/") + name + "\n";
+    EXPECT_EQ(expected, output);
+    EXPECT_EQ("Warning: " + dir.File("tree/a_link") + ": skipped: it is a link to " + dir.File("tree/b/deep") +
+                  ", a folder walked already\n",
+              errors);
+    EXPECT_EQ((Names{"tree/a.png", "tree/b.png", "tree/b/deep/x.png", "tree/c.png", "tree/d.png", "tree/e.png",
+                     "tree/f.png"}),
+              FilesBelow(dir.File("out")));
+}
+
 TEST(ConverterMainTest, OutputNeverReplacesTheInput)
 {
     ScratchDir dir;

@@ -255,6 +255,61 @@ TEST(ConverterReportsTest, AnOutputWrittenEarlierInTheRunIsNeverReplaced)
     }
 }
 
+// The refusal of a second document with an output name written earlier in
+// the run says why the names are the same and how to keep both. Within a
+// folder the entries are taken in the order of their names: c.PDF comes
+// before c.pdf.
+TEST(ConverterReportsTest, TheRefusalOfAnOutputNameSaysHowToKeepBoth)
+{
+    ScratchDir dir;
+    for (const char* file : {"d1/doc.pdf", "d2/doc.pdf", "x/d1/doc.pdf", "one/a.pdf", "one/b.pdf", "case/c.pdf",
+                             "case/c.PDF", "count/doc_1.pdf"}) {
+        fs::create_directories(fs::path(dir.File(file)).parent_path());
+        WriteFileBytes(dir.File(file), test::SquarePdf());
+    }
+    WriteFileBytes(dir.File("count/doc.pdf"), test::SquarePdf(2));
+    const std::string elsewhere = "convert them into different output folders (-o) to keep both";
+    const struct {
+        const char* args;
+        std::string advice;
+    } cases[] = {
+        {"d1/doc.pdf d1/doc.pdf", "the same document was given twice"},
+        {"d1/ d1/doc.pdf", "the same document was given twice"},
+        {"--prefix p one/", "--prefix gives every document the same names; leave it out, or convert one document "
+                            "per run with a prefix of its own, to keep both"},
+        {"--prefix p one/a.pdf one/b.pdf", "--prefix gives every document the same names; leave it out, or convert "
+                                           "one document per run with a prefix of its own, to keep both"},
+        {"case", "both files are in one folder and their names differ only in the extension; rename one to keep "
+                 "both"},
+        {"count", "the page number added to one name gives the other; " + elsewhere},
+        {"d1 x/d1", "folders of one name, d1, are mirrored into one output folder; " + elsewhere},
+        {"d1/ x/d1/", elsewhere},
+        {"d1/doc.pdf x/d1/doc.pdf", elsewhere},
+        {"d1/doc.pdf d2/doc.pdf", "an output folder per input folder keeps both: name the folders, not the files"},
+        {"d1/ d2/", "a folder named with a trailing slash, as d1/ and d2/, has its files written into the output "
+                    "folder itself; name them without the slash, as d1 d2, to keep both"},
+        {"d1/doc.pdf d2/", "a folder named with a trailing slash, as d2/, has its files written into the output "
+                           "folder itself; name it without the slash, as d2, to keep both"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string out = "out" + std::to_string(++round);
+        std::string output;
+        std::string errors;
+        EXPECT_EQ(3, test::RunProgram(dir.Path(), "-o " + out + " -d 10 " + c.args, "", output, errors));
+        EXPECT_NE(std::string::npos, errors.find(" earlier in this run and is not replaced (" + c.advice + ")\n"))
+            << errors;
+    }
+    // c.PDF was converted, c.pdf refused.
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(3, test::RunProgram(dir.Path(), "-o same -d 10 case", "", output, errors));
+    EXPECT_EQ(0u, errors.find("Error: " + dir.File("case/c.pdf") + ", page 1: Failed to create the output file: " +
+                              dir.File("same/case/c.png") + ": It was written for " + dir.File("case/c.PDF")))
+        << errors;
+}
+
 TEST(ConverterReportsTest, APixelSizeAppliesToTheTurnedPage)
 {
     ScratchDir dir;
