@@ -66,6 +66,7 @@ TEST(OutputNamingTest, MirroredFolderNames)
     vqz::test::ScratchDir dir;
     fs::create_directories(dir.File("top/docs/sub"));
     fs::create_directories(dir.File("elsewhere/inner"));
+    fs::create_directories(dir.File("n\xe9/sub"));  // a name that is not UTF-8
     fs::create_directory_symlink(dir.File("elsewhere/inner"), dir.File("top/docs/link"));
     const std::string scratch = fs::path(dir.Path()).filename().string();
     const std::pair<std::string, std::string> cases[] = {
@@ -75,6 +76,7 @@ TEST(OutputNamingTest, MirroredFolderNames)
         {"top/docs/../..", scratch},
         {"top/docs/sub/..", "docs"},
         {"top/docs/sub/../.", "docs"},
+        {"n\xe9/sub/..", "n\xe9"},
         {"top/docs/link", "link"},           // a link keeps its own name
         {"top/docs/link/..", "elsewhere"},   // ".." of a link is its target's parent
         {"top/docs/", ""},                   // a trailing slash: the output folder itself
