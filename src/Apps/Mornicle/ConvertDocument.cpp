@@ -383,9 +383,12 @@ void DocumentConversion::NoteRepair()
 void DocumentConversion::PageFailed(const std::string& reason)
 {
     // Said at every verbosity: the page is missing from the output. In a
-    // multi-page file the pages after it move up by one.
-    m_opt.Error(m_opt.m_subject,
-                m_tiff ? reason + "; " + m_tiff->Path() + " is written without it" : reason);
+    // multi-page file the pages after it move up by one; the note goes
+    // before the details that verbosity 2 adds on the next lines.
+    std::string text = reason;
+    if (m_tiff)
+        text.insert(std::min(text.find('\n'), text.size()), "; " + m_tiff->Path() + " is written without it");
+    m_opt.Error(m_opt.m_subject, text);
     m_opt.Fail(e_result_page);
 }
 
