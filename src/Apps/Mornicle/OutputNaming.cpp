@@ -41,7 +41,10 @@ std::string MirroredFolderName(const std::string& name)
         return {};
     const fs::path path = fs::absolute(fs::path(name));
     std::string element = path.filename().string();
-    if (element != "." && element != "..")
+    // "docs/." stands for "docs/": its files go into the output folder itself.
+    if (element == ".")
+        return {};
+    if (element != "..")
         return element;
     // The folder the file system reads: ".." after a link is the parent of
     // the link's target.

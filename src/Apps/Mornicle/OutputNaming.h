@@ -33,12 +33,13 @@ bool NamedWithTrailingSlash(const std::string& name);
 std::string WithoutTrailingSlash(const std::string& name);
 
 // The name under which a folder given on the command line is mirrored below
-// the output folder: its last element, with "." and ".." resolved to the
-// folders they stand for ("." from top/docs is "docs", ".." is "top"; a link
-// is named by itself). Empty when its files go into the output folder
-// itself: for a name with a trailing "/", and for the root folder, which has
-// no name. Never "." or "..", so an output path never leaves the output
-// folder.
+// the output folder: its last element, with ".." resolved to the folder it
+// stands for (".." from top/docs is "top"; ".." after a link is the parent
+// of the link's target; a link is named by itself). Empty when its files go
+// into the output folder itself: for a name with a trailing "/" or a last
+// element "." ("." and "docs/." stand for "./" and "docs/"), and for the
+// root folder, which has no name. Never "." or "..", so an output path never
+// leaves the output folder.
 std::string MirroredFolderName(const std::string& name);
 
 // The counter rule of one document.

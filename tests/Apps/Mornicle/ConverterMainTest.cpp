@@ -262,9 +262,9 @@ TEST(ConverterMainTest, InputWalkMirrorsFolders)
     EXPECT_EQ((Names{"B.png", "a.png"}), FilesBelow(dir.File("out3")));
 }
 
-// "." and ".." are mirrored by the name of the folder they stand for, and
-// no image lands outside the output folder.
-TEST(ConverterMainTest, DotAndDotDotAreMirroredByTheFoldersTheyName)
+// ".." is mirrored by the name of the folder it stands for, "." is read as
+// "./", and no image lands outside the output folder.
+TEST(ConverterMainTest, DotDotIsMirroredByItsFolderAndNoImageLeavesTheOutputFolder)
 {
     ScratchDir dir;
     fs::create_directories(dir.File("top/docs"));
@@ -272,7 +272,7 @@ TEST(ConverterMainTest, DotAndDotDotAreMirroredByTheFoldersTheyName)
     WriteFileBytes(dir.File("top/docs/a.pdf"), test::SquarePdf());
     const std::pair<const char*, Names> cases[] = {
         {"-o out ..", {"top/t.png"}},
-        {"-o out .", {"docs/a.png"}},
+        {"-o out .", {"a.png"}},  // "." is "./": into the output folder itself
         {"-o out ../docs/..", {"top/t.png"}},
         {"-o out ../", {"t.png"}},  // a trailing slash: into the output folder itself
         {"-o out --subfolders ..", {"top/docs/a.png", "top/t.png"}},

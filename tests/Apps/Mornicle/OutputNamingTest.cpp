@@ -58,8 +58,9 @@ TEST(OutputNamingTest, FileExtensions)
 }
 
 // A folder named on the command line is mirrored by the name of the folder
-// it stands for, "." and ".." resolved as the file system resolves them:
-// never "." or "..", so no output path leads out of the output folder.
+// it stands for, ".." resolved as the file system resolves it, while a last
+// "." is read as a trailing slash: never "." or "..", so no output path
+// leads out of the output folder.
 TEST(OutputNamingTest, MirroredFolderNames)
 {
     namespace fs = std::filesystem;
@@ -71,11 +72,11 @@ TEST(OutputNamingTest, MirroredFolderNames)
     const std::string scratch = fs::path(dir.Path()).filename().string();
     const std::pair<std::string, std::string> cases[] = {
         {"top/docs", "docs"},
-        {"top/docs/.", "docs"},
+        {"top/docs/.", ""},                   // "docs/." is "docs/"
         {"top/docs/..", "top"},
         {"top/docs/../..", scratch},
         {"top/docs/sub/..", "docs"},
-        {"top/docs/sub/../.", "docs"},
+        {"top/docs/sub/../.", ""},
         {"n\xe9/sub/..", "n\xe9"},
         {"top/docs/link", "link"},           // a link keeps its own name
         {"top/docs/link/..", "elsewhere"},   // ".." of a link is its target's parent
