@@ -326,6 +326,9 @@ bool DocumentConversion::ConvertPage(int32_t n)
         }
         for (const std::string& problem : readability.problems)
             m_opt.Warning(problem);
+        if (m_opt.VeryVerbose())
+            for (const std::string& note : readability.notes)
+                m_opt.Info(m_file + ", page " + std::to_string(n) + ": " + note + ", which stands for no content\n");
         SizeForPage(page);
         if (m_opt.VeryVerbose())
             m_opt.Info("Rendering page: " + std::to_string(n) + "..." + "\n");
@@ -379,22 +382,14 @@ void DocumentConversion::NoteRepair()
 
 void DocumentConversion::PageFailed(const std::string& reason)
 {
-    // Said at every verbosity: the page is missing from the output.
-    m_opt.Error(m_opt.m_subject, reason);
+    // Said at every verbosity: the page is missing from the output. In a
+    // multi-page file the pages after it move up by one; the note goes
+    // before the details that verbosity 2 adds on the next lines.
+    std::string text = reason;
+    if (m_tiff)
+        text.insert(std::min(text.find('\n'), text.size()), "; " + m_tiff->Path() + " is written without it");
+    m_opt.Error(m_opt.m_subject, text);
     m_opt.Fail(e_result_page);
-}
-
-// A folder named with a trailing separator ("docs/", as tab completion
-// writes it): its files go into the output folder itself.
-bool NamedWithTrailingSlash(const std::string& name)
-{
-    return name.size() > 1 && (name.back() == '/' || name.back() == '\\') &&
-           name.find_last_not_of("/\\") != std::string::npos;
-}
-
-std::string WithoutTrailingSlash(const std::string& name)
-{
-    return name.substr(0, name.find_last_not_of("/\\") + 1);
 }
 
 void DocumentConversion::CheckOutputName(const std::string& path) const
@@ -404,25 +399,8 @@ void DocumentConversion::CheckOutputName(const std::string& path) const
     const OutputSource* earlier = m_opt.m_outputs->WrittenFrom(path);
     if (!earlier)
         return;
-    std::vector<std::string> slashed;
-    for (const std::string& name : {earlier->named, m_opt.m_named_input})
-        if (NamedWithTrailingSlash(name) && std::find(slashed.begin(), slashed.end(), name) == slashed.end())
-            slashed.push_back(name);
-    if (!slashed.empty()) {
-        std::string as_typed;
-        std::string without;
-        for (const std::string& name : slashed) {
-            as_typed += (as_typed.empty() ? "" : " and ") + name;
-            without += (without.empty() ? "" : " ") + WithoutTrailingSlash(name);
-        }
-        VQZ_THROW("It was written for %s earlier in this run and is not replaced (a folder named with a trailing "
-                  "slash, as %s, has its files written into the output folder itself; name %s without the slash, "
-                  "as %s, to keep both)",
-                  earlier->input.c_str(), as_typed.c_str(), slashed.size() > 1 ? "them" : "it", without.c_str());
-    }
-    VQZ_THROW("It was written for %s earlier in this run and is not replaced (an output folder per input "
-              "folder keeps both: name the folders, not the files)",
-              earlier->input.c_str());
+    VQZ_THROW("It was written for %s earlier in this run and is not replaced (%s)", earlier->input.c_str(),
+              CollisionAdvice(*earlier, {m_file, m_opt.m_named_input}, m_opt.m_prefix).c_str());
 }
 
 void DocumentConversion::WriteTiffPage(const vqz::PDF::Page& page, int32_t n, bool& file_touched)

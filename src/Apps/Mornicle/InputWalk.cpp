@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
+#include <deque>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
-#include <set>
 #include <utility>
+#include <vector>
 
 #include "Apps/Mornicle/ConvertDocument.h"
 #include "Apps/Mornicle/OutputNaming.h"
@@ -26,11 +29,6 @@ namespace imprillo {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool EndsWithSeparator(const std::string& s)
-{
-    return !s.empty() && (s.back() == '/' || s.back() == '\\');
-}
 
 // Reports a document that could not be opened or converted while walking:
 // its path and what went wrong.
@@ -72,21 +70,102 @@ std::string Reason(const std::exception& e)
 // the tree or a loop of links is not followed a second time.
 class VisitedFolders {
 public:
-    // False when the folder was visited before (or cannot be identified).
-    bool Enter(const std::string& folder)
+    // Null when the folder is new to the walk (it is recorded as walked
+    // under `folder`); else the path under which it was walked before.
+    const std::string* Enter(const std::string& folder)
     {
         struct stat st {};
         if (stat(folder.c_str(), &st) != 0)
-            return false;
-        return m_seen.insert({st.st_dev, st.st_ino}).second;
+            VQZ_THROW("%s", std::strerror(errno));
+        const auto [it, added] = m_seen.insert({{st.st_dev, st.st_ino}, folder});
+        return added ? nullptr : &it->second;
     }
 
 private:
-    std::set<std::pair<dev_t, ino_t>> m_seen;
+    std::map<std::pair<dev_t, ino_t>, std::string> m_seen;
 };
 
-void WalkDirectory(const std::string& folder, std::string relative_path, VisitedFolders& visited,
-                   ConverterOptions& options);
+// A link to a folder met during a walk, walked once every real folder of
+// the tree has been: its output path below the output folder.
+struct FolderLink {
+    std::string path;
+    std::string relative_path;
+};
+
+class FolderWalk {
+public:
+    explicit FolderWalk(ConverterOptions& options) : m_options(options) {}
+
+    // The folder, its files, and with the subfolders option the real
+    // folders below it, then the links to folders found on the way.
+    void Run(const std::string& folder, const std::string& relative_path)
+    {
+        m_visited.Enter(folder);
+        Walk(folder, relative_path);
+        // Links come after the real folders, so that a folder reached both
+        // ways is walked as itself, and the link is the one skipped.
+        while (!m_links.empty()) {
+            const FolderLink link = std::move(m_links.front());
+            m_links.pop_front();
+            try {
+                Enter(link.path, link.relative_path, true);
+            } catch (const std::exception& e) {
+                ReportEntryFailure(link.path, e, m_options);
+            }
+        }
+    }
+
+private:
+    void Enter(const std::string& folder, const std::string& relative_path, bool link)
+    {
+        if (const std::string* earlier = m_visited.Enter(folder)) {
+            m_options.Warning(MessageSubject{folder}, link ? "skipped: it is a link to " + *earlier +
+                                                                 ", a folder walked already"
+                                                           : "skipped: it is " + *earlier +
+                                                                 " again, a folder walked already");
+            return;
+        }
+        Walk(folder, relative_path);
+    }
+
+    void Walk(const std::string& folder, const std::string& relative_path)
+    {
+        if (m_options.VeryVerbose())
+            m_options.Info("Processing directory: " + folder + "...\n");
+
+        // In the order of their names' bytes, whatever order the file system
+        // lists them in: the order of work, and which of two documents of
+        // one output name is converted, do not depend on it.
+        std::vector<fs::path> entries;
+        for (fs::directory_iterator it(folder), end; it != end; ++it)
+            entries.push_back(it->path());
+        std::sort(entries.begin(), entries.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+
+        for (const fs::path& entry : entries) {
+            try {
+                std::error_code ec;
+                if (fs::is_directory(entry, ec)) {
+                    if (!m_options.m_subfolders)
+                        continue;
+                    const std::string below = relative_path + m_options.m_separator + entry.filename().string();
+                    if (fs::is_symlink(entry, ec))
+                        m_links.push_back({entry.string(), below});
+                    else
+                        Enter(entry.string(), below, false);
+                } else {
+                    ProcessFile(entry.string(), relative_path, m_options);
+                }
+            } catch (const std::exception& e) {
+                ReportEntryFailure(entry, e, m_options);
+            }
+        }
+    }
+
+    ConverterOptions& m_options;
+    VisitedFolders m_visited;
+    std::deque<FolderLink> m_links;
+};
 
 } // namespace
 
@@ -125,10 +204,13 @@ bool ProcessInputs(const std::string& output_folder, const std::vector<std::stri
             continue;
         }
         try {
-            if (fs::is_directory(path, ec))
-                ProcessDirectory(path.string(), std::string(), options);
-            else
+            if (fs::is_directory(path, ec)) {
+                const std::string mirrored = MirroredFolderName(name);
+                ProcessDirectory(path.string(), mirrored.empty() ? std::string() : options.m_separator + mirrored,
+                                 options);
+            } else {
                 ProcessFile(path.string(), std::string(), options, true);
+            }
         } catch (const std::exception& e) {
             // A document named on the command line that cannot be opened is
             // reported like one inside a folder, and the run goes on.
@@ -138,50 +220,10 @@ bool ProcessInputs(const std::string& output_folder, const std::vector<std::stri
     return true;
 }
 
-void ProcessDirectory(const std::string& folder, std::string relative_path, ConverterOptions& options)
+void ProcessDirectory(const std::string& folder, const std::string& relative_path, ConverterOptions& options)
 {
-    VisitedFolders visited;
-    visited.Enter(folder);
-    WalkDirectory(folder, std::move(relative_path), visited, options);
+    FolderWalk(options).Run(folder, relative_path);
 }
-
-namespace {
-
-void WalkDirectory(const std::string& folder, std::string relative_path, VisitedFolders& visited,
-                   ConverterOptions& options)
-{
-    if (options.VeryVerbose())
-        options.Info("Processing directory: " + folder + "...\n");
-
-    const std::string element = fs::path(folder).filename().string();
-    if (!element.empty() && element[0] != '\\' && element[0] != '/') {
-        if (relative_path.empty() || !EndsWithSeparator(relative_path))
-            relative_path += options.m_separator;
-    }
-    relative_path += element;
-
-    for (fs::directory_iterator it(folder), end; it != end; ++it) {
-        const fs::path entry = it->path();
-        try {
-            std::error_code ec;
-            if (fs::is_directory(entry, ec)) {
-                if (!options.m_subfolders)
-                    continue;
-                if (visited.Enter(entry.string()))
-                    WalkDirectory(entry.string(), relative_path, visited, options);
-                else
-                    options.Warning(MessageSubject{entry.string()},
-                                    "skipped: the folder was visited already (a link back into the tree)");
-            } else {
-                ProcessFile(entry.string(), relative_path, options);
-            }
-        } catch (const std::exception& e) {
-            ReportEntryFailure(entry, e, options);
-        }
-    }
-}
-
-} // namespace
 
 void ProcessFile(const std::string& file, const std::string& relative_path, ConverterOptions& options,
                  bool named)

@@ -2,9 +2,11 @@
 // subfolders option), the extension rule, and the output folders that
 // mirror the input folders.
 //
-// Paths are UTF-8 strings; the output folder of a file is
+// Paths are bytes (UTF-8 or not); the output folder of a file is
 // m_output_folder + the relative path built while walking ("/<folder>" for a
-// folder named on the command line, one more "/<name>" per sub-folder).
+// folder named on the command line, by its mirrored name, nothing for one
+// named with a trailing "/"; one more "/<name>" per sub-folder). Each
+// folder's entries are taken in the order of their names' bytes.
 #pragma once
 
 #include <string>
@@ -21,11 +23,12 @@ namespace imprillo {
 bool ProcessInputs(const std::string& output_folder, const std::vector<std::string>& names,
                    ConverterOptions& options);
 
-// Walks one folder; relative_path is the output path relative to the
-// output folder so far. With the subfolders option the walk goes down the
-// tree and never enters a folder twice: a link back up the tree or a loop
-// of links is skipped with a message.
-void ProcessDirectory(const std::string& folder, std::string relative_path, ConverterOptions& options);
+// Walks one folder whose files go to m_output_folder + relative_path. With
+// the subfolders option the walk goes down the tree, real folders first and
+// then the links to folders met on the way, and never enters a folder
+// twice: a link to a folder walked already (back up the tree, a loop of
+// links) is skipped with a message.
+void ProcessDirectory(const std::string& folder, const std::string& relative_path, ConverterOptions& options);
 
 // Converts one file when its extension equals m_extension, letter case
 // aside. A file that does not match is skipped silently inside a folder; a

@@ -23,6 +23,42 @@ std::string FileExtension(const std::string& file)
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
+bool NamedWithTrailingSlash(const std::string& name)
+{
+    return !name.empty() && name.back() == '/';
+}
+
+std::string WithoutTrailingSlash(const std::string& name)
+{
+    const size_t last = name.find_last_not_of('/');
+    return last == std::string::npos ? name.substr(0, 1) : name.substr(0, last + 1);
+}
+
+std::string MirroredFolderName(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    if (name.empty() || NamedWithTrailingSlash(name))
+        return {};
+    const fs::path path = fs::absolute(fs::path(name));
+    std::string element = path.filename().string();
+    // "docs/." stands for "docs/": its files go into the output folder itself.
+    if (element == ".")
+        return {};
+    if (element != "..")
+        return element;
+    // The folder the file system reads: ".." after a link is the parent of
+    // the link's target.
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    if (ec) {
+        real = path.lexically_normal();
+        if (!real.has_filename())
+            real = real.parent_path();
+    }
+    element = real.filename().string();
+    return element == "." || element == ".." ? std::string() : element;
+}
+
 std::string OutputBasePath(const std::string& output_folder, const std::string& separator,
                            const std::string& base_name)
 {

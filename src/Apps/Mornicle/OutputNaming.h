@@ -24,6 +24,24 @@ std::string FileExtension(const std::string& file);
 std::string OutputBasePath(const std::string& output_folder, const std::string& separator,
                            const std::string& base_name);
 
+// Whether a name given on the command line ends with a "/" ("docs/", as tab
+// completion writes it, or "/" itself): such a folder has its files written
+// into the output folder itself.
+bool NamedWithTrailingSlash(const std::string& name);
+
+// The name without its trailing "/"s ("/" stays "/").
+std::string WithoutTrailingSlash(const std::string& name);
+
+// The name under which a folder given on the command line is mirrored below
+// the output folder: its last element, with ".." resolved to the folder it
+// stands for (".." from top/docs is "top"; ".." after a link is the parent
+// of the link's target; a link is named by itself). Empty when its files go
+// into the output folder itself: for a name with a trailing "/" or a last
+// element "." ("." and "docs/." stand for "./" and "docs/"), and for the
+// root folder, which has no name. Never "." or "..", so an output path never
+// leaves the output folder.
+std::string MirroredFolderName(const std::string& name);
+
 // The counter rule of one document.
 class PageCounter {
 public:

@@ -23,6 +23,11 @@ struct OutputSource {
     std::string named;
 };
 
+// Why `later` would take a file name written for `earlier` in this run, and
+// how to keep both: the words in parentheses after "It was written for ...
+// earlier in this run and is not replaced". `prefix` is the --prefix value.
+std::string CollisionAdvice(const OutputSource& earlier, const OutputSource& later, const std::string& prefix);
+
 class OutputRegistry {
 public:
     // Records the file at path (just written) as made from `source`.

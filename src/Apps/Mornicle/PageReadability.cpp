@@ -17,9 +17,9 @@
 namespace imprillo {
 namespace {
 
-// An encoded stream this long that decodes to nothing is damaged: the
-// shortest encodings of no data (a Flate stream of nothing takes 8 bytes)
-// are shorter.
+// An encoded stream this long (once decrypted) that decodes to nothing is
+// damaged: the shortest encodings of no data (a Flate stream of nothing
+// takes 8 bytes) are shorter.
 constexpr uint64_t kMaxEncodedNothing = 16;
 
 std::string Reason(const std::exception& e)
@@ -45,6 +45,28 @@ bool IsMissing(const vqz::SDF::Obj* obj)
     return obj->IsNull();
 }
 
+// How a content value that holds no stream came to be.
+enum class NoStream {
+    e_none,        // a value is there (a stream or something else)
+    e_on_purpose,  // null, or free in the file's own table: no content
+    e_lost,        // not found in a rebuilt table: lost with the file's damage
+};
+
+// A value is null on purpose when the file says so: `null` itself, an object
+// defined as null, or (in a file whose cross-reference table was read as it
+// is) an object that the table marks free, as an update that deletes it
+// does, or does not name at all. Once the table had to be rebuilt by
+// scanning the file, an object that cannot be found may just as well have
+// been lost with the damage.
+NoStream HowAbsent(const vqz::SDF::Obj* obj, bool table_rebuilt)
+{
+    if (!obj)
+        return NoStream::e_on_purpose;
+    if (obj->IsIndirect() && obj->IsFree())
+        return table_rebuilt ? NoStream::e_lost : NoStream::e_on_purpose;
+    return obj->IsNull() ? NoStream::e_on_purpose : NoStream::e_none;
+}
+
 // The value stored under `key`, missing or not (a dictionary's look-up
 // treats a reference to a missing object as no entry at all); null when the
 // key is absent.
@@ -61,6 +83,9 @@ vqz::SDF::Obj* StoredValue(vqz::SDF::Obj* dict, const char* key)
 struct StreamProblem {
     std::string text;
     bool unreadable = false;  // nothing of it can be read
+    // No stream on purpose (null, or free in the file's own table): the text
+    // is then a note, not a problem.
+    bool absent = false;
 };
 
 // How many bytes of the stream's data the file holds: fewer than its
@@ -76,12 +101,37 @@ uint64_t RawBytesPresent(const vqz::SDF::Obj& stream)
     return total;
 }
 
-StreamProblem ContentStreamProblem(vqz::SDF::Obj* stream, const std::string& what)
+// Whether the stream's data, once decrypted, is at most `limit` bytes long.
+// An encrypted stream of nothing is not: under AES it holds a 16-byte
+// vector and a block of padding.
+bool PlainBytesAtMost(const vqz::SDF::Obj& stream, uint64_t limit)
+{
+    std::unique_ptr<vqz::Filters::Filter> plain = stream.GetRawStream(true);
+    uint64_t total = 0;
+    while (const uint64_t n = plain->Size()) {
+        total += n;
+        if (total > limit)
+            return false;
+        plain->Consume(n);
+    }
+    return true;
+}
+
+StreamProblem ContentStreamProblem(vqz::SDF::Obj* stream, const std::string& what, bool table_rebuilt)
 {
     const std::string name = what + ObjectNumber(stream);
     try {
-        if (IsMissing(stream))
+        switch (HowAbsent(stream, table_rebuilt)) {
+        case NoStream::e_on_purpose:
+            return {name + (stream && stream->IsIndirect() && stream->IsFree()
+                                ? " is marked free in the file's cross-reference table"
+                                : " is null"),
+                    false, true};
+        case NoStream::e_lost:
             return {name + " is missing", true};
+        case NoStream::e_none:
+            break;
+        }
         if (!stream->IsStream())
             return {name + " is not a stream", true};
         const uint64_t length = stream->GetRawStreamLength();
@@ -90,9 +140,9 @@ StreamProblem ContentStreamProblem(vqz::SDF::Obj* stream, const std::string& wha
         if (present < length)
             problem.text = name + " is cut short: the file holds " + std::to_string(present) + " of its " +
                            std::to_string(length) + " bytes";
-        // A complete stream this short may stand for nothing on purpose; one
-        // cut short stands for more.
-        if (present == 0 || (present <= kMaxEncodedNothing && present == length)) {
+        // A complete stream this short (once decrypted) may stand for
+        // nothing on purpose; one cut short stands for more.
+        if (present == 0 || (present == length && PlainBytesAtMost(*stream, kMaxEncodedNothing))) {
             problem.unreadable = present < length;
             return problem;
         }
@@ -109,7 +159,16 @@ StreamProblem ContentStreamProblem(vqz::SDF::Obj* stream, const std::string& wha
     }
 }
 
-void CheckContents(vqz::SDF::Obj* page, PageReadability& result)
+// Files the problem, or the note for content left out on purpose; true when
+// nothing of the stream can be read.
+bool Record(const StreamProblem& problem, PageReadability& result)
+{
+    if (!problem.text.empty())
+        (problem.absent ? result.notes : result.problems).push_back(problem.text);
+    return problem.unreadable;
+}
+
+void CheckContents(vqz::SDF::Obj* page, bool table_rebuilt, PageReadability& result)
 {
     vqz::SDF::Obj* contents = StoredValue(page, "Contents");
     if (!contents)
@@ -123,28 +182,28 @@ void CheckContents(vqz::SDF::Obj* page, PageReadability& result)
         return;
     }
     if (!is_array) {
-        const StreamProblem problem = ContentStreamProblem(contents, "its content stream");
-        if (!problem.text.empty())
-            result.problems.push_back(problem.text);
-        result.nothing_readable = problem.unreadable;
+        result.nothing_readable = Record(ContentStreamProblem(contents, "its content stream", table_rebuilt), result);
         return;
     }
+    // The page is unreadable when some of its streams cannot be read and
+    // the others are absent on purpose: nothing of its content is left.
     const size_t count = contents->Size();
     size_t unreadable = 0;
+    size_t absent = 0;
     for (size_t i = 0; i < count; ++i) {
         const std::string what = "its content stream " + std::to_string(i + 1) + " of " + std::to_string(count);
         StreamProblem problem;
         try {
-            problem = ContentStreamProblem(contents->GetAt(i), what);
+            problem = ContentStreamProblem(contents->GetAt(i), what, table_rebuilt);
         } catch (const std::exception& e) {
             problem = {what + " cannot be read: " + Reason(e), true};
         }
-        if (!problem.text.empty())
-            result.problems.push_back(problem.text);
-        if (problem.unreadable)
+        if (Record(problem, result))
             ++unreadable;
+        if (problem.absent)
+            ++absent;
     }
-    result.nothing_readable = count > 0 && unreadable == count;
+    result.nothing_readable = unreadable > 0 && unreadable + absent == count;
 }
 
 // Resource categories whose dictionaries are looked at. Of the entries,
@@ -203,7 +262,7 @@ PageReadability CheckPageReadability(vqz::PDF::PDFDoc& document, const vqz::PDF:
         result.nothing_readable = true;
         return result;
     }
-    CheckContents(dict, result);
+    CheckContents(dict, document.GetSDFDoc().GetImpl().IsXRefRebuilt(), result);
     CheckResources(dict, result);
     if (result.nothing_readable && annotations_drawn) {
         // The page's annotations are still drawn: the page shows something.

@@ -1,8 +1,10 @@
 // What of a page cannot be read before it is drawn: a page object that is
 // missing (the page tree names an object the file does not hold), content
-// streams that are missing, damaged or not streams, and resources that are
-// missing. A damaged or cut-off file shows itself this way: drawn as it is,
-// such a page comes out blank or with parts missing and nothing says why.
+// streams that a damaged file has lost, that are cut short, undecodable or
+// not streams, and resources that are missing. A damaged or cut-off file
+// shows itself this way: drawn as it is, such a page comes out blank or with
+// parts missing and nothing says why. Content that the file leaves out on
+// purpose (null, or deleted by an update) is no problem: the page is blank.
 //
 // The checks read only the page dictionary, its /Contents and /Resources
 // entries and the first bytes of each content stream; the content itself
@@ -25,6 +27,11 @@ struct PageReadability {
     // One phrase per problem, about the page ("its content stream (object
     // 15) is missing"), in the order found.
     std::vector<std::string> problems;
+    // Content left out on purpose, one phrase each ("its content stream
+    // (object 4) is null"): a null, or an object that the file's own
+    // cross-reference table marks free (deleted by an update) or does not
+    // name. Such a page is blank, not damaged.
+    std::vector<std::string> notes;
     // True when the page names content but none of it can be read (or its
     // page object is missing), and it has no annotations to draw either:
     // drawing it would give a blank page that stands for content the file

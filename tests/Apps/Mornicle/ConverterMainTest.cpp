@@ -12,6 +12,7 @@
 #include "Apps/Mornicle/ConverterMain.h"
 #include "ConverterFixture.h"
 #include "support/PdfBuilder.h"
+#include "support/Qpdf.h"
 #include "support/TestFiles.h"
 
 namespace imprillo {
@@ -261,6 +262,68 @@ TEST(ConverterMainTest, InputWalkMirrorsFolders)
     EXPECT_EQ((Names{"B.png", "a.png"}), FilesBelow(dir.File("out3")));
 }
 
+// ".." is mirrored by the name of the folder it stands for, "." is read as
+// "./", and no image lands outside the output folder.
+TEST(ConverterMainTest, DotDotIsMirroredByItsFolderAndNoImageLeavesTheOutputFolder)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.File("top/docs"));
+    WriteFileBytes(dir.File("top/t.pdf"), test::SquarePdf());
+    WriteFileBytes(dir.File("top/docs/a.pdf"), test::SquarePdf());
+    const std::pair<const char*, Names> cases[] = {
+        {"-o out ..", {"top/t.png"}},
+        {"-o out .", {"a.png"}},  // "." is "./": into the output folder itself
+        {"-o out ../docs/..", {"top/t.png"}},
+        {"-o out ../", {"t.png"}},  // a trailing slash: into the output folder itself
+        {"-o out --subfolders ..", {"top/docs/a.png", "top/t.png"}},
+    };
+    for (const auto& [args, written] : cases) {
+        SCOPED_TRACE(args);
+        std::string output;
+        std::string errors;
+        EXPECT_EQ(0, test::RunProgram(dir.File("top/docs"), std::string("-d 10 ") + args, "", output, errors)) << errors;
+        EXPECT_EQ(written, FilesBelow(dir.File("top/docs/out")));
+        // No image anywhere else.
+        Names images;
+        for (const std::string& name : FilesBelow(dir.File("top")))
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+                images.push_back(name);
+        Names expected;
+        for (const std::string& name : written)
+            expected.push_back("docs/out/" + name);
+        EXPECT_EQ(expected, images);
+        fs::remove_all(dir.File("top/docs/out"));
+    }
+}
+
+// A folder's entries are taken in the order of their names, whatever order
+// the file system lists them in; a folder reached both as itself and
+// through a link is walked as itself, and the link is skipped with a
+// message that says it is one.
+TEST(ConverterMainTest, FoldersAreWalkedInNameOrderRealFoldersBeforeLinks)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.File("tree/b/deep"));
+    for (const char* name : {"f", "b", "e", "a", "d", "c"})
+        WriteFileBytes(dir.File(std::string("tree/") + name + ".pdf"), test::SquarePdf());
+    WriteFileBytes(dir.File("tree/b/deep/x.pdf"), test::SquarePdf());
+    fs::create_directory_symlink("b/deep", dir.File("tree/a_link"));  // its name comes before "b"
+
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(0, test::RunProgram(dir.Path(), "-o out -d 10 --subfolders tree", "", output, errors));
+    std::string expected = "Processing... \n";
+    for (const char* name : {"a.pdf", "b/deep/x.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"})
+        expected += dir.File("tree/") + name + "\n";
+    EXPECT_EQ(expected, output);
+    EXPECT_EQ("Warning: " + dir.File("tree/a_link") + ": skipped: it is a link to " + dir.File("tree/b/deep") +
+                  ", a folder walked already\n",
+              errors);
+    EXPECT_EQ((Names{"tree/a.png", "tree/b.png", "tree/b/deep/x.png", "tree/c.png", "tree/d.png", "tree/e.png",
+                     "tree/f.png"}),
+              FilesBelow(dir.File("out")));
+}
+
 TEST(ConverterMainTest, OutputNeverReplacesTheInput)
 {
     ScratchDir dir;
@@ -335,6 +398,75 @@ TEST(ConverterMainTest, MultiPageTiffHasOneDirectoryPerSelectedPage)
     ConverterRun single;
     ASSERT_EQ(0, single.Run({"-o", dir.File("one"), "-f", "tif", "-m", "-a", "2", "-d", "36", dir.File("doc.pdf")}));
     EXPECT_EQ((Names{"doc.tif"}), FilesBelow(dir.File("one")));
+}
+
+// Encrypted with AES, a stream of nothing is 32 bytes (a 16-byte vector and
+// a block of padding): such pages are blank, written as white pages, and a
+// multi-page file keeps them. A page that cannot be read is left out of the
+// multi-page file, and the error says so.
+TEST(ConverterMainTest, EncryptedEmptyPagesAreBlankAndMultiPageFilesKeepEveryPage)
+{
+    // Page 1: an empty stream; page 2: Flate data of nothing (8 bytes);
+    // page 3: the square.
+    vqz::test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+    for (int content = 6; content <= 8; ++content)
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents " + std::to_string(content) +
+                    " 0 R >>");
+    b.AddStream("", "");
+    b.AddStream("/Filter /FlateDecode", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+    b.AddStream("", "0 0 0 rg 10 10 50 50 re f\n");
+    b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
+    const std::string plain = b.Build().bytes;
+
+    ScratchDir dir;
+    for (const char* aes : {"128 --use-aes=y", "256"}) {
+        SCOPED_TRACE(aes);
+        const std::string name = std::string("aes") + aes[0];
+        WriteFileBytes(dir.File(name + ".pdf"), vqz::test::QpdfEncrypt(plain, aes, "disable"));
+        ConverterRun single;
+        ASSERT_EQ(0, single.Run({"-o", dir.File(name), "-p", "user", "-d", "72", "-f", "raw", "--gray",
+                                 dir.File(name + ".pdf")}))
+            << single.Text(e_msg_error);
+        for (const char* page : {"_1", "_2"}) {
+            const std::string image = ReadFileBytes(dir.File(name + "/" + name + page + ".raw"));
+            EXPECT_EQ(100 * 100, std::count(image.begin(), image.end(), '\xff')) << page;
+        }
+        const std::string square = ReadFileBytes(dir.File(name + "/" + name + "_3.raw"));
+        EXPECT_EQ(50 * 50, std::count(square.begin(), square.end(), '\0'));
+
+        ConverterRun multi;
+        ASSERT_EQ(0, multi.Run({"-o", dir.File(name + "m"), "-p", "user", "-d", "36", "-f", "tif", "-m",
+                                dir.File(name + ".pdf")}))
+            << multi.Text(e_msg_error);
+        std::vector<uint32_t> widths;
+        bool pixels_right = false;
+        EXPECT_EQ(3, TiffDirectories(dir.File(name + "m/" + name + ".tif"), widths, pixels_right));
+    }
+
+    // A page whose content cannot be decoded is not drawn: the error names
+    // the multi-page file that goes on without it.
+    vqz::test::PdfBuilder broken;
+    broken.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    broken.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+    for (const char* content : {"7", "6", "7"})
+        broken.AddObject(std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents ") + content +
+                         " 0 R >>");
+    broken.AddStream("/Filter /FlateDecode", "this is not Flate data at all");
+    broken.AddStream("", "0 0 0 rg 10 10 50 50 re f\n");
+    broken.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
+    WriteFileBytes(dir.File("broken.pdf"), broken.Build().bytes);
+    ConverterRun refused;
+    EXPECT_EQ(6, refused.Run({"-o", dir.File("brokenm"), "-d", "36", "-f", "tif", "-m", dir.File("broken.pdf")}));
+    EXPECT_EQ(dir.File("broken.pdf") + ", page 2: its content stream (object 6) cannot be decoded; nothing of the "
+                                       "page can be read, so it is not written; " +
+                  dir.File("brokenm/broken.tif") + " is written without it|",
+              refused.Text(e_msg_error));
+    std::vector<uint32_t> widths;
+    bool pixels_right = false;
+    EXPECT_EQ(2, TiffDirectories(dir.File("brokenm/broken.tif"), widths, pixels_right));
+    EXPECT_TRUE(pixels_right);
 }
 
 // 1-bit pages whose rows end inside a byte (101 pixels wide): two runs

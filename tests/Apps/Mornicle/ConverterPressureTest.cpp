@@ -432,8 +432,8 @@ TEST(ConverterPressureTest, FilesAndFolders)
     fs::create_directory_symlink(dir.File("tree"), dir.File("tree/a/root"));
     EXPECT_EQ(0, RunIn(dir, "-o walk -d 10 --subfolders tree", output)) << output;
     EXPECT_EQ(Names{"tree/a/doc.png"}, FilesBelow(dir.File("walk")));
-    EXPECT_TRUE(Contains(output, "Warning: " + dir.File("tree/a/up") +
-                                     ": skipped: the folder was visited already (a link back into the tree)\n"))
+    EXPECT_TRUE(Contains(output, "Warning: " + dir.File("tree/a/up") + ": skipped: it is a link to " +
+                                     dir.File("tree") + ", a folder walked already\n"))
         << output;
 }
 

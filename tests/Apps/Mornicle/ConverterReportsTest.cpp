@@ -255,6 +255,61 @@ TEST(ConverterReportsTest, AnOutputWrittenEarlierInTheRunIsNeverReplaced)
     }
 }
 
+// The refusal of a second document with an output name written earlier in
+// the run says why the names are the same and how to keep both. Within a
+// folder the entries are taken in the order of their names: c.PDF comes
+// before c.pdf.
+TEST(ConverterReportsTest, TheRefusalOfAnOutputNameSaysHowToKeepBoth)
+{
+    ScratchDir dir;
+    for (const char* file : {"d1/doc.pdf", "d2/doc.pdf", "x/d1/doc.pdf", "one/a.pdf", "one/b.pdf", "case/c.pdf",
+                             "case/c.PDF", "count/doc_1.pdf"}) {
+        fs::create_directories(fs::path(dir.File(file)).parent_path());
+        WriteFileBytes(dir.File(file), test::SquarePdf());
+    }
+    WriteFileBytes(dir.File("count/doc.pdf"), test::SquarePdf(2));
+    const std::string elsewhere = "convert them into different output folders (-o) to keep both";
+    const struct {
+        const char* args;
+        std::string advice;
+    } cases[] = {
+        {"d1/doc.pdf d1/doc.pdf", "the same document was given twice"},
+        {"d1/ d1/doc.pdf", "the same document was given twice"},
+        {"--prefix p one/", "--prefix gives every document the same names; leave it out, or convert one document "
+                            "per run with a prefix of its own, to keep both"},
+        {"--prefix p one/a.pdf one/b.pdf", "--prefix gives every document the same names; leave it out, or convert "
+                                           "one document per run with a prefix of its own, to keep both"},
+        {"case", "both files are in one folder and their names differ only in the extension; rename one to keep "
+                 "both"},
+        {"count", "the page number added to one name gives the other; " + elsewhere},
+        {"d1 x/d1", "folders of one name, d1, are mirrored into one output folder; " + elsewhere},
+        {"d1/ x/d1/", elsewhere},
+        {"d1/doc.pdf x/d1/doc.pdf", elsewhere},
+        {"d1/doc.pdf d2/doc.pdf", "an output folder per input folder keeps both: name the folders, not the files"},
+        {"d1/ d2/", "a folder named with a trailing slash, as d1/ and d2/, has its files written into the output "
+                    "folder itself; name them without the slash, as d1 d2, to keep both"},
+        {"d1/doc.pdf d2/", "a folder named with a trailing slash, as d2/, has its files written into the output "
+                           "folder itself; name it without the slash, as d2, to keep both"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string out = "out" + std::to_string(++round);
+        std::string output;
+        std::string errors;
+        EXPECT_EQ(3, test::RunProgram(dir.Path(), "-o " + out + " -d 10 " + c.args, "", output, errors));
+        EXPECT_NE(std::string::npos, errors.find(" earlier in this run and is not replaced (" + c.advice + ")\n"))
+            << errors;
+    }
+    // c.PDF was converted, c.pdf refused.
+    std::string output;
+    std::string errors;
+    EXPECT_EQ(3, test::RunProgram(dir.Path(), "-o same -d 10 case", "", output, errors));
+    EXPECT_EQ(0u, errors.find("Error: " + dir.File("case/c.pdf") + ", page 1: Failed to create the output file: " +
+                              dir.File("same/case/c.png") + ": It was written for " + dir.File("case/c.PDF")))
+        << errors;
+}
+
 TEST(ConverterReportsTest, APixelSizeAppliesToTheTurnedPage)
 {
     ScratchDir dir;
@@ -448,18 +503,22 @@ TEST(ConverterReportsTest, UnreadableContentAndResourcesAreNamed)
         {"fine", "4 0 R", "|" + square, "<< >>", "", "", true},
         {"nocontents", "", "|" + square, "<< >>", "", "", true},
         {"emptyflate", "4 0 R", "/Filter /FlateDecode|" + empty_flate, "<< >>", "", "", true},
-        {"missing", "9 0 R", "|" + square, "<< >>", "", "its content stream is missing", false},
+        // A number the file's table does not name stands for null: no content.
+        {"undefined", "9 0 R", "|" + square, "<< >>", "", "", true},
         {"undecodable", "4 0 R", "/Filter /FlateDecode|this is not Flate data at all", "<< >>", "",
          "its content stream (object 4) cannot be decoded", false},
         {"unknownfilter", "4 0 R", "/Filter /NoSuchFilter|" + square, "<< >>", "",
          "its content stream (object 4) cannot be read: ", false},
         {"number", "7", "|" + square, "<< >>", "", "its content stream is not a stream", false},
-        {"partial", "[4 0 R 9 0 R]", "|" + square, "<< >>", "", "its content stream 2 of 2 is missing", true},
+        {"partial", "[4 0 R 9 0 R]", "|" + square, "<< >>", "", "", true},
+        {"partialundecodable", "[9 0 R 4 0 R]", "/Filter /FlateDecode|this is not Flate data at all", "<< >>", "",
+         "its content stream 2 of 2 (object 4) cannot be decoded", false},
         {"noresources", "4 0 R", "|" + square, "9 0 R", "", "its resources are missing", true},
         {"nofont", "4 0 R", "|" + square, "<< /Font << /F1 9 0 R >> >>", "", "its font /F1 is missing", true},
         // Its annotations are still drawn: the page shows something.
-        {"annotated", "9 0 R", "|" + square, "<< >>", "/Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] >>]",
-         "its content stream is missing", true},
+        {"annotated", "4 0 R", "/Filter /FlateDecode|this is not Flate data at all", "<< >>",
+         "/Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] >>]", "its content stream (object 4) cannot be decoded",
+         true},
     };
     ScratchDir dir;
     for (const auto& c : cases) {
@@ -485,6 +544,102 @@ TEST(ConverterReportsTest, UnreadableContentAndResourcesAreNamed)
         EXPECT_EQ(c.written ? 0 : 6, result) << run.Text(e_msg_error);
         EXPECT_EQ(c.written, fs::exists(dir.File(std::string("out/") + c.name + ".png")));
     }
+}
+
+// A page whose content is null, or an object that the file's own
+// cross-reference table marks free (an update deleted it) or does not name,
+// is blank on purpose: it is written white, and --verb 2 says why. In a file
+// whose table had to be rebuilt, an object that cannot be found was lost
+// with the damage: that page is an error and is not written.
+TEST(ConverterReportsTest, PagesWithoutContentOnPurposeAreBlankAndLostContentIsAnError)
+{
+    const std::string square = "0 0 0 rg 10 10 50 50 re f\n";
+    const struct {
+        const char* name;
+        std::string contents;  // the page's /Contents; object 4 is below
+        std::string four;      // object 4 (a stream's data after '|'), "" for none
+        bool freed;            // an update marks object 4 free
+        std::string note;      // said at --verb 2
+    } cases[] = {
+        {"null", "null", "", false, "its content stream is null"},
+        {"nullobject", "4 0 R", "null", false, "its content stream (object 4) is null"},
+        {"undefined", "9 0 R", "", false, "its content stream is null"},
+        {"unnamed", "4 0 R", "", false, "its content stream is null"},
+        {"freed", "4 0 R", "|" + square, true,
+         "its content stream (object 4) is marked free in the file's cross-reference table"},
+        {"array", "[9 0 R null 4 0 R]", "|", false, "its content stream 1 of 3 is null"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool damaged : {false, true}) {
+            // The damaged file has no "startxref": its table is rebuilt.
+            vqz::test::PdfBuilderOptions options;
+            options.omit_startxref = damaged;
+            vqz::test::PdfBuilder b(options);
+            b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+            b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+            b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents " + c.contents + " >>");
+            if (const size_t bar = c.four.find('|'); bar != std::string::npos)
+                b.AddStream(c.four.substr(0, bar), c.four.substr(bar + 1));
+            else if (!c.four.empty())
+                b.AddObject(c.four);
+            b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
+            if (std::string(c.name) == "unnamed")
+                b.SetTrailer("/Size", "20");  // 4 lies within the table, which has no entry for it
+            if (c.freed) {
+                b.NewRevision();
+                b.FreeObject(4, 1);
+            }
+            const std::string name = std::string(c.name) + (damaged ? "_damaged" : "");
+            const std::string file = dir.File(name + ".pdf");
+            WriteFileBytes(file, b.Build().bytes);
+            ConverterRun run;
+            const int result = run.Run({"-o", dir.File("out"), "-d", "72", "-f", "raw", "--gray", "--verb", "2", file});
+            const std::string written = dir.File("out/" + name + ".raw");
+            const std::string image = fs::exists(written) ? ReadFileBytes(written) : std::string();
+            // Lost: the objects named but not found in the rebuilt table.
+            // The freed object is still in the file and is found again.
+            const bool lost = damaged && c.contents.find("R") != std::string::npos && c.four.empty();
+            if (lost) {
+                EXPECT_EQ(6, result);
+                EXPECT_NE(std::string::npos, run.Text(e_msg_error).find(file + ", page 1: its content stream"))
+                    << run.Text(e_msg_error);
+                EXPECT_NE(std::string::npos, run.Text(e_msg_error).find(" is missing; nothing of the page can be read"))
+                    << run.Text(e_msg_error);
+                EXPECT_FALSE(fs::exists(written));
+                continue;
+            }
+            EXPECT_EQ(0, result) << run.Text(e_msg_error);
+            EXPECT_EQ("", run.Text(e_msg_error));
+            ASSERT_EQ(100u * 100u, image.size());
+            if (damaged && c.freed) {
+                EXPECT_EQ(50 * 50, std::count(image.begin(), image.end(), '\0'));
+                continue;
+            }
+            EXPECT_EQ(100 * 100, std::count(image.begin(), image.end(), '\xff'));
+            if (!damaged) {
+                EXPECT_EQ("", run.Text(e_msg_warning));
+                EXPECT_NE(std::string::npos,
+                          run.Text(e_msg_info).find(file + ", page 1: " + c.note + ", which stands for no content\n"))
+                    << run.Text(e_msg_info);
+            }
+        }
+    }
+}
+
+// A public file whose update deletes its page's content object: one white
+// page, as both other renderers draw it.
+TEST(ConverterReportsTest, ContentDeletedByAnUpdateIsABlankPage)
+{
+    FOLIAN_REQUIRE_CORPUS();
+    const std::string file = vqz::test::CorpusDir() + "/qpdf/incremental-3.pdf";
+    ScratchDir dir;
+    ConverterRun run;
+    EXPECT_EQ(0, run.Run({"-o", dir.Path(), "-d", "10", "-f", "raw", "--gray", file})) << run.Text(e_msg_error);
+    const std::string image = ReadFileBytes(dir.File("incremental-3.raw"));
+    EXPECT_EQ(85u * 110u, image.size());
+    EXPECT_EQ(static_cast<long>(image.size()), std::count(image.begin(), image.end(), '\xff'));
 }
 
 } // namespace

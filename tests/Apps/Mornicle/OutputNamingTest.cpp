@@ -57,6 +57,42 @@ TEST(OutputNamingTest, FileExtensions)
         EXPECT_EQ(extension, FileExtension(file)) << file;
 }
 
+// A folder named on the command line is mirrored by the name of the folder
+// it stands for, ".." resolved as the file system resolves it, while a last
+// "." is read as a trailing slash: never "." or "..", so no output path
+// leads out of the output folder.
+TEST(OutputNamingTest, MirroredFolderNames)
+{
+    namespace fs = std::filesystem;
+    vqz::test::ScratchDir dir;
+    fs::create_directories(dir.File("top/docs/sub"));
+    fs::create_directories(dir.File("elsewhere/inner"));
+    fs::create_directories(dir.File("n\xe9/sub"));  // a name that is not UTF-8
+    fs::create_directory_symlink(dir.File("elsewhere/inner"), dir.File("top/docs/link"));
+    const std::string scratch = fs::path(dir.Path()).filename().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"top/docs", "docs"},
+        {"top/docs/.", ""},                   // "docs/." is "docs/"
+        {"top/docs/..", "top"},
+        {"top/docs/../..", scratch},
+        {"top/docs/sub/..", "docs"},
+        {"top/docs/sub/../.", ""},
+        {"n\xe9/sub/..", "n\xe9"},
+        {"top/docs/link", "link"},           // a link keeps its own name
+        {"top/docs/link/..", "elsewhere"},   // ".." of a link is its target's parent
+        {"top/docs/", ""},                   // a trailing slash: the output folder itself
+        {"top/docs/..//", ""},
+    };
+    for (const auto& [name, mirrored] : cases)
+        EXPECT_EQ(mirrored, MirroredFolderName(dir.File(name))) << name;
+    // The root folder has no name: its files go into the output folder.
+    for (const char* root : {"/", "/.", "/..", "//"})
+        EXPECT_EQ("", MirroredFolderName(root)) << root;
+    EXPECT_TRUE(NamedWithTrailingSlash("d2//"));
+    EXPECT_EQ("d2", WithoutTrailingSlash("d2//"));
+    EXPECT_EQ("/", WithoutTrailingSlash("//"));
+}
+
 TEST(StagedOutputFileTest, AppearsOnlyWhenCommitted)
 {
     vqz::test::ScratchDir dir;
