@@ -143,8 +143,9 @@ TEST_F(PatternRenderTest, StepLargerThanThePageShowsItsTransparentCellThroughSma
             for (int k = 0; k < 3; ++k) {
                 const size_t at = (static_cast<size_t>(y) * 100 + static_cast<size_t>(x)) * 3 + static_cast<size_t>(k);
                 EXPECT_NEAR(through_fills[at], m_page.Bytes()[at], 1) << x << ", " << y;
-                if (outside)
+                if (outside) {
                     EXPECT_EQ(through_fills[at], 255) << x << ", " << y;
+                }
             }
         }
     }
