@@ -165,7 +165,7 @@ SDF::Obj* PDFDoc::GetRoot() {
     return mp_doc->GetImpl().GetRoot();
 }
 SDF::Obj* PDFDoc::GetPages() { return IMPL_VQZ_PDFDocGetPages(*this); }
-int32_t PDFDoc::GetPageCount() { return IMPL_VQZ_PDFDocGetPageCount(*this); }
+int32_t PDFDoc::GetPageCount() { return IMPL_VQZ_PDFDocGetPageCount(*this, &m_page_tree_damage); }
 PageIterator PDFDoc::PageBegin() { return IMPL_VQZ_PDFDocPageBegin(*this); }
 PageIterator PDFDoc::PageEnd() { return IMPL_VQZ_PDFDocPageEnd(*this); }
 PageIterator PDFDoc::GetPageIterator(int32_t n) { return IMPL_VQZ_PDFDocGetPageIterator(*this, n); }
@@ -215,10 +215,12 @@ SDF::Obj* IMPL_VQZ_PDFDocGetPages(PDFDoc& doc) {
     return doc.GetRoot()->Get("Pages")->second;
 }
 
-int32_t IMPL_VQZ_PDFDocGetPageCount(PDFDoc& doc) {
+int32_t IMPL_VQZ_PDFDocGetPageCount(PDFDoc& doc, PageIterator::PassedOver* passed) {
     SDF::Obj* root = IMPL_VQZ_PDFDocGetPages(doc);
+    if (passed)
+        *passed = PageIterator::PassedOver();
     // A root that is a free entry or no dictionary holds no page.
-    return IsLoadableDict(root) ? PageIterator::CountPages(root) : 0;
+    return IsLoadableDict(root) ? PageIterator::CountPages(root, passed) : 0;
 }
 
 PageIterator IMPL_VQZ_PDFDocPageBegin(PDFDoc& doc) {

@@ -69,6 +69,9 @@ public:
     SDF::Obj* GetRoot();
     SDF::Obj* GetPages();
     int32_t GetPageCount();
+    // What the count of pages (GetPageCount) passed over of a damaged page
+    // tree: a loop back up the tree, a tree deeper than is followed.
+    const PageIterator::PassedOver& GetPageTreeDamage() const { return m_page_tree_damage; }
     // When the page tree of a document read from a file gives no page, but
     // the file holds dictionaries of /Type /Page: puts a new tree root of
     // those pages, in object order, into the catalog as /Pages. Done on the
@@ -98,6 +101,7 @@ private:
     bool m_catalog_made = false;
     bool m_page_tree_checked = false;
     bool m_page_list_recovered = false;
+    PageIterator::PassedOver m_page_tree_damage;
 };
 
 // The catalog's /Pages (a required key), after RecoverPageList; throws "Doc
@@ -106,7 +110,8 @@ SDF::Obj* IMPL_VQZ_PDFDocGetPages(PDFDoc& doc);
 // The number of pages the tree really holds, at most the root's /Count
 // truncated toward zero (a /Count of -2 reads as -2); without /Count, 1 when
 // the tree holds a page; 0 when the root is a free entry or no dictionary.
-int32_t IMPL_VQZ_PDFDocGetPageCount(PDFDoc& doc);
+// With `passed`, also what the count passed over of a damaged tree.
+int32_t IMPL_VQZ_PDFDocGetPageCount(PDFDoc& doc, PageIterator::PassedOver* passed = nullptr);
 PageIterator IMPL_VQZ_PDFDocPageBegin(PDFDoc& doc);
 PageIterator IMPL_VQZ_PDFDocPageEnd(PDFDoc& doc);
 PageIterator IMPL_VQZ_PDFDocGetPageIterator(PDFDoc& doc, int32_t page_number);

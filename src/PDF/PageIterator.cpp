@@ -20,9 +20,6 @@ namespace PDF {
 namespace {
 // Path entries reserved up front: most page trees are this shallow.
 constexpr size_t kReservedDepth = 4;
-// Deepest page tree followed; real trees are a few levels deep, and the bound
-// keeps a chain of distinct nested nodes from growing the path without end.
-constexpr size_t kMaxTreeDepth = 1024;
 // A node with more kids than this whose /Count equals its number of kids is
 // taken as flat: page n is its kid n-1, found without a walk.
 constexpr size_t kFlatTreeThreshold = 1000;
@@ -107,6 +104,17 @@ bool PageIterator::OnPath(SDF::Obj* node) const {
     return false;
 }
 
+void PageIterator::PassOver(SDF::Obj* node, SDF::Obj* kid) {
+    if (m_path.size() >= kMaxTreeDepth) {
+        m_passed_over.too_deep = true;
+        return;
+    }
+    if (m_passed_over.loop_node == 0 && m_passed_over.loop_kid == 0) {
+        m_passed_over.loop_node = node->GetObjNum();
+        m_passed_over.loop_kid = kid->GetObjNum();
+    }
+}
+
 SDF::Obj* PageIterator::Find(SDF::Obj* node, int32_t n) {
     m_path.clear();
     if (n <= 0)
@@ -171,6 +179,7 @@ SDF::Obj* PageIterator::Find(SDF::Obj* node, int32_t n) {
                 // A subtree that leads back to an ancestor holds no page of
                 // its own here: it is passed over.
                 if (OnPath(kid) || SameObj(kid, node) || m_path.size() >= kMaxTreeDepth) {
+                    PassOver(node, kid);
                     here_uncertain = true;
                     ++j;
                     continue;
@@ -207,8 +216,10 @@ SDF::Obj* PageIterator::FindNextPage() {
             SDF::Obj* kid = GetKid(b, node, kids);
             if (IsPageNode(kid))
                 return kid;
-            if (OnPath(kid) || m_path.size() >= kMaxTreeDepth)
+            if (OnPath(kid) || m_path.size() >= kMaxTreeDepth) {
+                PassOver(node, kid);
                 break;  // a /Kids cycle: passed over like an empty subtree
+            }
             SDF::Obj* sub_kids = kid->Get("Kids")->second;
             if (sub_kids->Size() == 0)
                 break;
@@ -231,13 +242,14 @@ void PageIterator::increment() {
     }
 }
 
-int32_t PageIterator::CountPages(SDF::Obj* root) {
+int32_t PageIterator::CountPages(SDF::Obj* root, PassedOver* passed) {
     const int32_t limit = ReadPageTreeCount(root);
     if (limit <= 0)
         return limit;
     int32_t pages = 0;
+    PageIterator it(root, 0);
     try {
-        PageIterator it(root, 1);
+        it = PageIterator(root, 1);
         while (it.GetPageNumber() > 0) {
             pages = it.GetPageNumber();
             it.increment();
@@ -245,6 +257,8 @@ int32_t PageIterator::CountPages(SDF::Obj* root) {
     } catch (const Common::Exception&) {
         // A node the walk cannot go through ends the count there.
     }
+    if (passed)
+        *passed = it.m_passed_over;
     return pages;
 }
 

@@ -72,20 +72,37 @@ public:
     // /Resources.
     static bool IsPageNode(SDF::Obj* node);
 
+    // What a walk passed over of a damaged tree: the first node met whose
+    // /Kids lead back to itself or to a node above it (0 when none), and
+    // whether a subtree lay deeper than the walk follows.
+    struct PassedOver {
+        uint32_t loop_node = 0;   // object number of the node with the kid
+        uint32_t loop_kid = 0;    // object number of the kid it leads back to
+        bool too_deep = false;
+    };
+    const PassedOver& GetPassedOver() const { return m_passed_over; }
+
     // The number of pages the tree under `root` really holds, counting at
     // most the root's /Count (1 when it has none), so that neither a /Count
-    // larger than the tree nor a damaged tree inflates it.
-    static int32_t CountPages(SDF::Obj* root);
+    // larger than the tree nor a damaged tree inflates it. With `passed`,
+    // also what the walk passed over.
+    static int32_t CountPages(SDF::Obj* root, PassedOver* passed = nullptr);
+    // Deepest page tree followed.
+    static constexpr size_t kMaxTreeDepth = 1024;
 
 private:
     void SetEnd();
     // True when `node` is the root or a node on the path (a /Kids cycle).
     bool OnPath(SDF::Obj* node) const;
+    // Records that the kid `kid` of `node` is passed over: it leads back up
+    // the path, or the path is as deep as the walk goes.
+    void PassOver(SDF::Obj* node, SDF::Obj* kid);
 
     std::vector<PathEntry> m_path;
     SDF::Obj* mp_root = nullptr;
     int32_t m_page_number = 0;
     Page m_page;
+    PassedOver m_passed_over;
 };
 
 // The root's /Count truncated toward zero (clamped to 32 bits); 1 when the

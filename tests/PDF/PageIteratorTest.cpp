@@ -51,6 +51,8 @@ TEST(PageIteratorTest, FindsAndIteratesPagesInTreeOrder) {
     EXPECT_EQ(end->mp_leaf_node, doc.GetPages());
     EXPECT_THROW(end.increment(), Common::Exception);
     EXPECT_EQ(doc.GetPageCount(), 5);
+    EXPECT_EQ(doc.GetPageTreeDamage().loop_kid, 0u);
+    EXPECT_FALSE(doc.GetPageTreeDamage().too_deep);
 }
 
 TEST(PageIteratorTest, IterationStopsAtTheRootCount) {
@@ -130,6 +132,24 @@ TEST(PageIteratorTest, DamagedTreesEnd) {
         EXPECT_EQ(MarkerOf(*doc.GetPageIterator(2)), 2);
         EXPECT_TRUE(doc.GetPageIterator(60) == doc.PageEnd());
         EXPECT_EQ(doc.GetPageCount(), 3);
+        // The count says what it passed over: the first loop met.
+        EXPECT_EQ(doc.GetPageTreeDamage().loop_node, a->GetObjNum());
+        EXPECT_EQ(doc.GetPageTreeDamage().loop_kid, root->GetObjNum());
+        EXPECT_FALSE(doc.GetPageTreeDamage().too_deep);
+    }
+    {   // A chain of nodes deeper than the walk follows: the page at its end
+        // is passed over, and said to be.
+        PDFDoc doc;
+        SDF::Obj* root = doc.GetPages();
+        root->PutNumber("Count", 2);
+        AddPage(doc, root, 1);
+        SDF::Obj* node = root;
+        for (size_t i = 0; i <= PageIterator::kMaxTreeDepth; ++i)
+            node = AddNode(doc, node, 1);
+        AddPage(doc, node, 2);
+        EXPECT_EQ(doc.GetPageCount(), 1);
+        EXPECT_TRUE(doc.GetPageTreeDamage().too_deep);
+        EXPECT_EQ(doc.GetPageTreeDamage().loop_kid, 0u);
     }
 }
 
@@ -144,6 +164,7 @@ TEST(PageIteratorTest, PagesBeforeAndAfterALoopAreKept) {
         EXPECT_EQ(MarkerOf(*doc.GetPageIterator(1)), 1);
         EXPECT_EQ(Markers(doc), (std::vector<int>{1}));
         EXPECT_EQ(doc.GetPageCount(), 1);
+        EXPECT_EQ(doc.GetPageTreeDamage().loop_kid, root->GetObjNum());
     }
     {   // A loop inside a subtree whose /Count includes it, then more pages.
         PDFDoc doc;
@@ -158,6 +179,9 @@ TEST(PageIteratorTest, PagesBeforeAndAfterALoopAreKept) {
         EXPECT_EQ(MarkerOf(*doc.GetPageIterator(3)), 3);
         EXPECT_EQ(Markers(doc), (std::vector<int>{1, 2, 3}));
         EXPECT_EQ(doc.GetPageCount(), 3);
+        // A node that lists itself.
+        EXPECT_EQ(doc.GetPageTreeDamage().loop_node, a->GetObjNum());
+        EXPECT_EQ(doc.GetPageTreeDamage().loop_kid, a->GetObjNum());
     }
     {   // A node without /Count is looked into.
         PDFDoc doc;

@@ -240,6 +240,18 @@ bool DocumentConversion::SelectPages()
     const int32_t page_count = m_doc.GetPageCount();
     if (m_doc.IsCatalogMade())
         m_opt.Warning(m_opt.m_subject, "the document catalog cannot be read; the pages are found without it");
+    const vqz::PDF::PageIterator::PassedOver& damage = m_doc.GetPageTreeDamage();
+    if (damage.loop_kid != 0)
+        m_opt.Warning(m_opt.m_subject,
+                      "the page tree loops: object " + std::to_string(damage.loop_node) +
+                          (damage.loop_kid == damage.loop_node
+                               ? " lists itself"
+                               : " lists its own ancestor, object " + std::to_string(damage.loop_kid) + ",") +
+                          " among its /Kids; the loop is passed over");
+    if (damage.too_deep)
+        m_opt.Warning(m_opt.m_subject, "the page tree nests more than " +
+                                           std::to_string(vqz::PDF::PageIterator::kMaxTreeDepth) +
+                                           " levels deep; the pages below that are passed over");
     VQZ_CHECK(page_count > 0, "The document has no pages");
     if (m_opt.VeryVerbose() && m_doc.IsPageListRecovered())
         m_opt.Info(m_file + ": the page tree gives no page; its " + std::to_string(page_count) +

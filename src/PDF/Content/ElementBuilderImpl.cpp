@@ -263,15 +263,15 @@ Shading ElementBuilderImpl::GetShading() const {
 
 // ---- Graphics state ----------------------------------------------------------
 
-void ElementBuilderImpl::PushGState() {
+bool ElementBuilderImpl::PushGState() {
     GStateImpl* gs = m_gstates.Current();
-    if (gs != nullptr)
-        m_gstates.Push(*gs);
+    return gs != nullptr && m_gstates.Push(*gs);
 }
 
-void ElementBuilderImpl::PopGState() {
-    if (m_gstates.Depth() > 1)
-        m_gstates.Pop();
+bool ElementBuilderImpl::PopGState() {
+    if (m_gstates.Depth() < 2 && m_gstates.CountedSaves() == 0)
+        return false;
+    return m_gstates.Pop();
 }
 
 bool ElementBuilderImpl::ConcatMatrix(double a, double b, double c, double d, double h, double v) {

@@ -19,6 +19,7 @@
 // keeps its own colours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,6 +39,12 @@ namespace PDF {
 class ElementBuilderImpl : public Element {
 public:
     static constexpr double kNotSet = -999.0;
+    // Most graphics states one content level saves at once (q without Q).
+    // Real content nests a few dozen; past the bound a q is only counted and
+    // the Q that closes it restores nothing, so a stream of millions of q
+    // takes no memory for them. With the levels of nested content, forms,
+    // glyphs and cells each have a stack of their own.
+    static constexpr size_t kMaxSavedStates = 1024;
 
     // Slots of the default colour spaces.
     enum DefaultSpace : int { e_default_cmyk = 0, e_default_rgb = 1, e_default_gray = 2 };
@@ -129,10 +136,13 @@ public:
     // ---- Graphics state (q, Q, cm, colours, gs, Tf) -------------------------
     GStateImpl* GetGStateImpl() const { return m_gstates.Current(); }
     GStateStack& GetGStateStack() { return m_gstates; }
-    // q: pushes a copy of the current state.
-    void PushGState();
-    // Q: pops unless only the level's own state is left (then ignored).
-    void PopGState();
+    // q: pushes a copy of the current state; false when kMaxSavedStates
+    // are saved already (the save is counted instead).
+    bool PushGState();
+    // Q: pops the state the matching q saved (true); false when it restores
+    // nothing: the q was counted past the bound, or only the level's own
+    // state is left (the Q is then ignored).
+    bool PopGState();
     bool ConcatMatrix(double a, double b, double c, double d, double h, double v);
     bool SetStrokeGray(double g);
     bool SetFillGray(double g);
@@ -291,7 +301,7 @@ private:
     // The text-render-mode of the current state (0 without one).
     int TextRenderMode() const;
 
-    GStateStack m_gstates;
+    GStateStack m_gstates{kMaxSavedStates + 1};  // the level's own state and its saves
     Type m_element_type = e_null;
     bool m_ready = false;
     bool m_visible = true;

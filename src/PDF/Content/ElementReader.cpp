@@ -54,6 +54,9 @@ bool ElementReader::IsChanged(GState::Attribute attribute) {
     return mp_impl ? mp_impl->IsChanged(attribute) : false;
 }
 void ElementReader::ClearChangeList() { if (mp_impl) mp_impl->ClearChangeList(); }
+std::vector<ContentOmission> ElementReader::TakeOmissions() {
+    return mp_impl ? mp_impl->TakeOmissions() : std::vector<ContentOmission>();
+}
 
 } // namespace PDF
 } // namespace vqz

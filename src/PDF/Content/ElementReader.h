@@ -45,6 +45,7 @@ public:
     ChangeIterator ChangesEnd() override;
     bool IsChanged(GState::Attribute attribute) override;
     void ClearChangeList() override;
+    std::vector<ContentOmission> TakeOmissions() override;
 
     // The implementation (null only after a failed construction).
     ElementReaderImpl* GetImpl() const { return mp_impl.get(); }

@@ -387,6 +387,28 @@ bool ElementReaderImpl::IsOpen(const SDF::Obj* obj) const {
     return obj && m_open_owners.count(OCG::Identity(const_cast<SDF::Obj*>(obj))) != 0;
 }
 
+void ElementReaderImpl::NoteOmission(ContentOmission::Kind kind, const SDF::Obj* obj, const SDF::Obj* font) {
+    ContentOmission omission;
+    omission.kind = kind;
+    if (obj) {
+        omission.obj_num = obj->GetObjNum();
+        omission.gen_num = obj->GetGenNum();
+    }
+    if (font) {
+        omission.font_num = font->GetObjNum();
+        omission.font_gen = font->GetGenNum();
+    }
+    // Content that repeats one omission (a q on every line past the bound)
+    // records it once.
+    if (m_omitted.emplace(kind, omission.obj_num, omission.font_num).second)
+        m_omissions.push_back(omission);
+}
+
+std::vector<ContentOmission> ElementReaderImpl::TakeOmissions() {
+    m_omitted.clear();
+    return std::exchange(m_omissions, {});
+}
+
 bool ElementReaderImpl::OCVisibility() const { return mp_oc ? mp_oc->IsVisible() : true; }
 
 // ---- Reading -------------------------------------------------------------------

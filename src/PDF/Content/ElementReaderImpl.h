@@ -18,6 +18,10 @@
 //   skipped, a pattern used inside its own cell paints white, a soft mask set
 //   inside its own group is ignored, a glyph procedure drawn inside itself
 //   is empty; a descent into an owner that is already open throws.
+//   Each of these is recorded for the caller (TakeOmissions).
+// - A content level saves at most ElementBuilderImpl::kMaxSavedStates
+//   graphics states at once: a q past that is counted, not pushed, and
+//   hands out no element, nor does the Q that closes it (also recorded).
 // - Levels nest at most kMaxLevels deep; a deeper descent throws, so long
 //   chains of distinct forms cannot exhaust the caller's stack.
 // - A content stream encoded with an image-only filter (DCT, JPX, JBIG2,
@@ -38,6 +42,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "PDF/Content/ContentOperator.h"
@@ -120,6 +125,7 @@ public:
     ChangeIterator ChangesEnd() override;
     bool IsChanged(GState::Attribute attribute) override;
     void ClearChangeList() override;
+    std::vector<ContentOmission> TakeOmissions() override;
 
     // Executes one content-stream operator with the operands on the stack.
     // True when reading goes on, false when an element is complete (or
@@ -186,6 +192,9 @@ private:
     // The level index of a pattern found at resource-stack index `index`.
     int ResourceLevelToLevel(int index) const;
     bool IsOpen(const SDF::Obj* obj) const;
+    // Records that `obj` (may be null or direct) was left out for `kind`;
+    // `font` is the Type 3 font of a glyph procedure.
+    void NoteOmission(ContentOmission::Kind kind, const SDF::Obj* obj, const SDF::Obj* font = nullptr);
     // Visibility for elements under the optional-content rule.
     bool OCVisibility() const;
 
@@ -236,6 +245,10 @@ private:
     bool m_content_end = true;
     OCG::Context* mp_oc = nullptr;
     std::multiset<const SDF::Obj*> m_open_owners;
+    // What was left out since the caller last took it: in the order met, and
+    // the same set for finding repeats.
+    std::vector<ContentOmission> m_omissions;
+    std::set<std::tuple<int, uint32_t, uint32_t>> m_omitted;
     // Set when an operator met inside an array or dictionary was executed
     // and ended the container: the keyword must not run a second time.
     bool m_container_done = false;

@@ -236,11 +236,13 @@ void ElementReaderImpl::Type3FontBegin(const CharIterator& ch, SDF::Obj* resourc
     // A procedure already open (a glyph that draws itself) reads as empty.
     const bool open = proc && IsOpen(proc);
     CheckDescent(nullptr, false);
+    SDF::Obj* font_dict = font.GetImpl() ? font.GetImpl()->GetSDFObj() : nullptr;
+    if (open)
+        NoteOmission(ContentOmission::e_glyph_shows_itself, proc, font_dict);
     std::unique_ptr<Filters::Filter> stream;
     if (proc && !open)
         stream = OpenContentStream(proc);
 
-    SDF::Obj* font_dict = font.GetImpl() ? font.GetImpl()->GetSDFObj() : nullptr;
     SDF::Obj* font_resources = font_dict ? font_dict->FindObj("Resources") : nullptr;
     if (!font_resources)
         font_resources = resources;

@@ -135,16 +135,21 @@ bool ElementReaderImpl::ExecOperator(const char* keyword) {
     switch (op) {
     // ---- General graphics state ----
     case ContentOp::e_q:
-        e.PushGState();
+        // Past the bound the save is only counted: no element, so the
+        // caller's own stacks do not grow either.
+        if (!e.PushGState()) {
+            NoteOmission(ContentOmission::e_saves_too_deep, nullptr);
+            return true;
+        }
         e.SetType(Element::e_group_begin);
         e.SetReady(true);
         return false;
     case ContentOp::e_Q:
         // The level's own state is never popped: a Q without its q inside a
-        // form or cell leaves the enclosing content alone.
-        if (e.GetGStateStack().Depth() < 2)
+        // form or cell leaves the enclosing content alone. A Q that closes a
+        // counted q restores nothing and hands out no element either.
+        if (!e.PopGState())
             return true;
-        e.PopGState();
         e.SetType(Element::e_group_end);
         e.SetReady(true);
         return false;
@@ -406,6 +411,7 @@ bool ElementReaderImpl::ExecColor(bool stroke, bool allow_pattern) {
     SDF::Obj* pattern = m_resources.GetPattern(last->GetName(), index);
     if (IsOpen(pattern)) {
         // The pattern's own cell uses it: paint white instead of recursing.
+        NoteOmission(ContentOmission::e_pattern_uses_itself, pattern);
         return stroke ? e.SetStrokeRGB(1, 1, 1) : e.SetFillRGB(1, 1, 1);
     }
     color[n - 1] = 0;
@@ -420,6 +426,7 @@ bool ElementReaderImpl::ExecXObject() {
     if (IsOpen(xobject)) {
         // A form that draws itself, directly or through other forms.
         LogIssue(kIssueMalformed);
+        NoteOmission(ContentOmission::e_form_draws_itself, xobject);
         return true;
     }
     if (mp_oc) {
@@ -457,6 +464,7 @@ bool ElementReaderImpl::ExecExtGState() {
         if (smask && IsOpen(smask)) {
             // Inside that very soft mask's group.
             LogIssue(kIssueMalformed);
+            NoteOmission(ContentOmission::e_mask_in_own_group, smask);
             return true;
         }
         return e.SetExtGState(dict);

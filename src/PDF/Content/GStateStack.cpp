@@ -1,16 +1,22 @@
 #include "PDF/Content/GStateStack.h"
 
+#include <algorithm>
+
 #include "Common/Exception.h"
 
 namespace vqz {
 namespace PDF {
 
-GStateStack::GStateStack() {
+GStateStack::GStateStack(size_t max_depth) : m_max_depth(std::max<size_t>(max_depth, 1)) {
     m_stack.reserve(4);
     m_free.reserve(4);
 }
 
-void GStateStack::Push(const GStateImpl& g) {
+bool GStateStack::Push(const GStateImpl& g) {
+    if (m_stack.size() >= m_max_depth) {
+        ++m_counted;
+        return false;
+    }
     if (!m_free.empty()) {
         std::unique_ptr<GStateImpl> recycled = std::move(m_free.back());
         m_free.pop_back();
@@ -20,15 +26,21 @@ void GStateStack::Push(const GStateImpl& g) {
         m_stack.push_back(std::make_unique<GStateImpl>(g));
     }
     mp_current = m_stack.back().get();
+    return true;
 }
 
-void GStateStack::Pop() {
+bool GStateStack::Pop() {
+    if (m_counted > 0) {
+        --m_counted;
+        return false;
+    }
     VQZ_CHECK(!m_stack.empty(), "Graphics state stack is empty");
     std::unique_ptr<GStateImpl> top = std::move(m_stack.back());
     m_stack.pop_back();
     top->ReleaseResources();
     m_free.push_back(std::move(top));
     mp_current = m_stack.empty() ? nullptr : m_stack.back().get();
+    return true;
 }
 
 void GStateStack::Clear() {
@@ -37,6 +49,7 @@ void GStateStack::Clear() {
         m_free.push_back(std::move(g));
     }
     m_stack.clear();
+    m_counted = 0;
     mp_current = nullptr;
 }
 

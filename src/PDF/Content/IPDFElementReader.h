@@ -3,6 +3,9 @@
 // the rasterizer's interface.
 #pragma once
 
+#include <vector>
+
+#include "PDF/Content/ContentOmission.h"
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Content/IElementReader.h"
 
@@ -33,6 +36,12 @@ public:
     virtual ChangeIterator ChangesEnd() = 0;
     virtual bool IsChanged(GState::Attribute attribute) = 0;
     virtual void ClearChangeList() = 0;
+
+    // What the reader left out since the last call (see ContentOmission),
+    // each once, in the order met; the record then starts empty. It spans
+    // begin operations, so a caller takes it after each piece of content it
+    // reports on.
+    virtual std::vector<ContentOmission> TakeOmissions() = 0;
 };
 
 } // namespace PDF

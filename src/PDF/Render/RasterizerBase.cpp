@@ -217,6 +217,12 @@ void RasterizerBase::ReportError(const char* text) const {
         mp_error_proc(text, mp_error_data);
 }
 
+void RasterizerBase::ReportOmissions(IPDFElementReader& reader, const SDF::Obj* annotation,
+                                     const SDF::Obj* appearance) {
+    for (const std::string& text : m_omission_reports.Take(TakeOmissions(reader), annotation, appearance))
+        ReportError(("Error: " + text).c_str());
+}
+
 void RasterizerBase::RasterizeToBuffer(IPDFElementReader& reader, const Page& page,
                                        DeviceContext* dc, double dpi, uint8_t* buffer,
                                        int32_t width, int32_t height, int64_t stride,
@@ -315,6 +321,9 @@ bool RasterizerBase::RastBegin(IPDFElementReader& reader, const Page& page, uint
         setup.out_comps = num_comps;
 
         SetReaderCancel(reader, cancel);
+        // What an earlier render left unreported goes with it.
+        TakeOmissions(reader);
+        m_omission_reports.BeginPage(page_dict);
         BeginPageContent(reader, page, mp_ocg_context);
 
         const bool blend = PageUsesBlendModes(page, cancel);
@@ -374,6 +383,7 @@ void RasterizerBase::RenderPageAndAnnots(IPDFElementReader& reader, const Page& 
                                          const volatile uint8_t* cancel, const IntRect* region,
                                          const RenderSetup& setup) {
     try {
+        ReportOmissions(reader);
         EndContent(reader);
         // Without a buffer or a device there is nothing to draw them on.
         if (m_draw_annotations && (buffer || dc)) {
@@ -519,6 +529,7 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
                         RasterizeContentToDC(dc, reader, content, form_clip, dpi, cancel,
                                              nullptr);
                     }
+                    ReportOmissions(reader, dict, appearance);
                     EndContent(reader);
                 }
             }

@@ -24,6 +24,7 @@
 
 #include "Common/Matrix2D.h"
 #include "Common/Rect.h"
+#include "PDF/Render/ContentOmissionReports.h"
 #include "PDF/Render/PDFAGG/IntRect.h"
 #include "SDF/DocumentChange.h"
 
@@ -200,6 +201,10 @@ public:
 protected:
     // Reports an SDK exception's text through the error-report procedure.
     void ReportError(const char* text) const;
+    // Reports what the reader left out of the content just drawn (of the
+    // page, or of `annotation`'s appearance stream `appearance`).
+    void ReportOmissions(IPDFElementReader& reader, const SDF::Obj* annotation = nullptr,
+                         const SDF::Obj* appearance = nullptr);
 
     ErrorReportProc mp_error_proc = nullptr;
     void* mp_error_data = nullptr;
@@ -226,6 +231,7 @@ protected:
     bool m_group_isolation_disabled = false;
     bool m_flattening = false;
     SDF::DocumentChange m_last_doc;  // cached resources go with their document
+    ContentOmissionReports m_omission_reports;
     // The dictionary of the page being drawn (borrowed; null outside a
     // page), so that what is reported can name it.
     SDF::Obj* mp_page_dict = nullptr;

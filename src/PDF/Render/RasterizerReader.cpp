@@ -20,5 +20,7 @@ void BeginAppearanceContent(IPDFElementReader& reader, SDF::Obj* stream, OCG::Co
 
 void EndContent(IPDFElementReader& reader) { reader.End(); }
 
+std::vector<ContentOmission> TakeOmissions(IPDFElementReader& reader) { return reader.TakeOmissions(); }
+
 } // namespace PDF
 } // namespace vqz

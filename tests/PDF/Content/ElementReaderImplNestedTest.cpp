@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PDF/Content/CharIterator.h"
+#include "PDF/Content/ContentOmission.h"
 #include "PDF/Content/ContentTestUtil.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/OCGContext.h"
@@ -30,6 +31,21 @@ std::string ReadAll(ElementReaderImpl& reader) {
             out += "(" + ReadAll(reader) + ")";
             EXPECT_FALSE(reader.End());
         }
+    }
+    return out;
+}
+
+// What the reader left out since last asked, as "kind number" items
+// ("glyph 1 of 2" for a glyph procedure of a Type 3 font).
+std::string Omitted(ElementReaderImpl& reader) {
+    static const char* const kKinds[] = {"form", "pattern", "mask", "glyph", "saves"};
+    std::string out;
+    for (const ContentOmission& o : reader.TakeOmissions()) {
+        if (!out.empty())
+            out += ", ";
+        out += std::string(kKinds[o.kind]) + " " + std::to_string(o.obj_num);
+        if (o.kind == ContentOmission::e_glyph_shows_itself)
+            out += " of " + std::to_string(o.font_num);
     }
     return out;
 }
@@ -62,6 +78,68 @@ TEST(NestedContentTest, FormsThatDrawThemselvesEnd) {
     EXPECT_EQ(ReadAll(reader), "form(path) form(path form(path))");
     EXPECT_TRUE(Issues(*doc).IsSeen(ElementReaderImpl::kIssueMalformed));
     EXPECT_TRUE(reader.End());
+    // Each left-out form is recorded once for the caller, until taken; a
+    // second reading records them again.
+    EXPECT_EQ(Omitted(reader), "form 1, form 2");
+    EXPECT_EQ(Omitted(reader), "");
+    reader.Begin(PageObj(*doc), nullptr);
+    ReadAll(reader);
+    EXPECT_TRUE(reader.End());
+    EXPECT_EQ(Omitted(reader), "form 1, form 2");
+}
+
+// A q past the bound of saved states hands out no element and its Q
+// restores nothing, in the level where it stands: forms keep their own
+// balance, and the level below theirs is as they found it.
+TEST(NestedContentTest, SavesPastTheBoundAreCountedPerLevel) {
+    const size_t bound = ElementBuilderImpl::kMaxSavedStates;
+    auto repeat = [](const char* op, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i)
+            out += op;
+        return out;
+    };
+    ContentDoc d;
+    // The form saves as deep as it can and more, and never restores.
+    const int form = d.Stream(Form(), "q 9 w 0 0 m S Q 0 0 m S " + repeat("q ", bound + 5) + "3 w 0 0 m S");
+    // Three saves past the bound, and one more that is closed at once: its
+    // Q restores nothing, so the width it set stays until the pushed saves
+    // are restored.
+    d.Page(Ref(d.Stream("", "1 w " + repeat("q ", bound + 3) + "2 w q 5 w Q 0 0 m S /Fm Do " +
+                                repeat("Q ", bound + 3) + "0 0 m S")),
+           "<< /XObject << /Fm " + Ref(form) + " >> >>");
+    std::unique_ptr<PDFDoc> doc = d.Open();
+    ElementReaderImpl reader;
+    reader.Begin(PageObj(*doc), nullptr);
+
+    // Per level: the widths of its paths, and its q and Q elements.
+    std::string widths;
+    size_t saves = 0, restores = 0;
+    std::function<void()> read = [&] {
+        for (Element* e = reader.Next(); e; e = reader.Next()) {
+            if (e->GetType() == Element::e_group_begin) {
+                ++saves;
+            } else if (e->GetType() == Element::e_group_end) {
+                ++restores;
+            } else if (e->GetType() == Element::e_path) {
+                widths += std::to_string(static_cast<int>(e->GetGState()->GetLineWidth())) + " ";
+            } else if (e->GetType() == Element::e_form) {
+                widths += "(";
+                reader.FormBegin();
+                read();
+                EXPECT_FALSE(reader.End());
+                widths += ") ";
+            }
+        }
+    };
+    read();
+    EXPECT_EQ(widths, "5 (9 5 3 ) 1 ");
+    // The page pushed `bound` saves and the form `bound` + 1; each pushed
+    // save of the page is restored.
+    EXPECT_EQ(saves, 2 * bound + 1);
+    EXPECT_EQ(restores, bound + 1);
+    EXPECT_TRUE(reader.End());
+    EXPECT_EQ(Omitted(reader), "saves 0");
 }
 
 TEST(NestedContentTest, NestingDepthIsBounded) {
@@ -196,6 +274,7 @@ TEST(NestedContentTest, PatternCellsThatUseTheirPatternPaintWhite) {
     EXPECT_EQ(white[0], 1);
     EXPECT_EQ(white[1], 1);
     EXPECT_EQ(white[2], 1);
+    EXPECT_EQ(Omitted(reader), "pattern 1");
     // Descending into the open pattern again is refused.
     EXPECT_THROW(reader.PatternBegin(e->GetGState(), true, false), Common::Exception);
     EXPECT_EQ(reader.Next(), nullptr);
@@ -281,6 +360,7 @@ TEST(NestedContentTest, SoftMaskGroupsReadWithTheMaskMatrix) {
     EXPECT_EQ(e->GetCTM(), Common::Matrix2D(2, 0, 0, 2, 20, 0));
     EXPECT_EQ(e->GetGState()->GetSoftMask(), nullptr);
     EXPECT_TRUE(Issues(*doc).IsSeen(ElementReaderImpl::kIssueMalformed));
+    EXPECT_EQ(Omitted(reader).rfind("mask ", 0), 0u);
     EXPECT_EQ(reader.Next(), nullptr);
     EXPECT_FALSE(reader.End());
 
@@ -332,6 +412,7 @@ TEST(NestedContentTest, Type3GlyphsReadAtTheirPlace) {
     ASSERT_NE(next_text(), nullptr);
     reader.Type3FontBegin(ch, nullptr);
     EXPECT_EQ(reader.Next(), nullptr);  // the procedure is open already
+    EXPECT_EQ(Omitted(reader), "glyph 1 of 2");
     EXPECT_FALSE(reader.End());
     EXPECT_EQ(reader.GetResources().Size(), 2u);  // the glyph's resources stay
     ASSERT_NE(reader.Next(), nullptr);           // ET of the glyph's text

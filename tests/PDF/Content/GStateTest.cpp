@@ -298,4 +298,42 @@ TEST(GStateStack, PushPopRecyclesStates) {
 }
 
 } // namespace
+TEST(GStateStack, SavesPastTheBoundAreCountedAndRestoreNothing) {
+    GStateStack stack(3);
+    GStateImpl base;
+    base.SetLineWidth(1);
+    EXPECT_TRUE(stack.Push(base));
+    EXPECT_TRUE(stack.Push(*stack.Current()));
+    EXPECT_TRUE(stack.Push(*stack.Current()));
+    GStateImpl* top = stack.Current();
+    // Full: two more saves are counted, nothing is copied.
+    EXPECT_FALSE(stack.Push(*stack.Current()));
+    EXPECT_FALSE(stack.Push(*stack.Current()));
+    EXPECT_EQ(stack.Depth(), 3u);
+    EXPECT_EQ(stack.CountedSaves(), 2u);
+    EXPECT_EQ(stack.Current(), top);
+    top->SetLineWidth(7);
+    // Their restores come first and pop nothing: what was set stays.
+    EXPECT_FALSE(stack.Pop());
+    EXPECT_FALSE(stack.Pop());
+    EXPECT_EQ(stack.Current(), top);
+    EXPECT_EQ(stack.Current()->GetLineWidth(), 7);
+    // Then the saves that were pushed are restored.
+    EXPECT_TRUE(stack.Pop());
+    EXPECT_TRUE(stack.Pop());
+    EXPECT_EQ(stack.Depth(), 1u);
+    EXPECT_EQ(stack.Current()->GetLineWidth(), 1);
+
+    // Clear forgets counted saves too.
+    EXPECT_TRUE(stack.Push(*stack.Current()));
+    EXPECT_TRUE(stack.Push(*stack.Current()));
+    EXPECT_FALSE(stack.Push(*stack.Current()));
+    stack.Clear();
+    EXPECT_EQ(stack.CountedSaves(), 0u);
+    EXPECT_TRUE(stack.Push(base));
+    EXPECT_TRUE(stack.Push(*stack.Current()));
+    EXPECT_TRUE(stack.Pop());
+    EXPECT_EQ(stack.Depth(), 1u);
+}
+
 } // namespace vqz::PDF

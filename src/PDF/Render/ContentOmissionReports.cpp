@@ -1,0 +1,90 @@
+#include "PDF/Render/ContentOmissionReports.h"
+
+#include "PDF/Content/ElementBuilderImpl.h"
+#include "SDF/Obj.h"
+
+namespace vqz {
+namespace PDF {
+
+namespace {
+
+// "5 0 R", or "" for a direct object.
+std::string Ref(uint32_t num, uint16_t gen) {
+    return num != 0 ? std::to_string(num) + " " + std::to_string(gen) + " R" : std::string();
+}
+
+// "pattern 5 0 R", or "a pattern" for a direct object.
+std::string Named(const std::string& noun, uint32_t num, uint16_t gen) {
+    if (num != 0)
+        return noun + " " + Ref(num, gen);
+    return (noun.find_first_of("aeiou") == 0 ? "an " : "a ") + noun;
+}
+
+std::string Capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+// Drawing content that draws itself would never end: it is drawn once,
+// as if the inner use were not there.
+std::string Describe(const ContentOmission& o) {
+    switch (o.kind) {
+    case ContentOmission::e_form_draws_itself:
+        return Capitalised(Named("form XObject", o.obj_num, o.gen_num)) + " draws itself: the inner drawing is left out";
+    case ContentOmission::e_pattern_uses_itself:
+        return Capitalised(Named("pattern", o.obj_num, o.gen_num)) +
+               " is used inside its own cell: it paints white there";
+    case ContentOmission::e_mask_in_own_group:
+        return Capitalised(Named("soft mask", o.obj_num, o.gen_num)) +
+               " is set inside its own group: it is ignored there";
+    case ContentOmission::e_glyph_shows_itself:
+        return "A glyph of " + Named("Type 3 font", o.font_num, o.font_gen) +
+               (o.obj_num != 0 ? " (procedure " + Ref(o.obj_num, o.gen_num) + ")" : std::string()) +
+               " shows itself: the inner glyph is left out";
+    case ContentOmission::e_saves_too_deep:
+        return "Graphics states are saved more than " + std::to_string(ElementBuilderImpl::kMaxSavedStates) +
+               " levels deep (q without Q): the q past that depth are ignored, and so are the Q that close them";
+    }
+    return {};
+}
+
+} // namespace
+
+void ContentOmissionReports::BeginPage(SDF::Obj* page) {
+    if (m_doc.Seen(page != nullptr ? page->GetDoc() : nullptr))
+        m_told.clear();
+    m_saves_told = false;
+}
+
+std::vector<std::string> ContentOmissionReports::Take(const std::vector<ContentOmission>& omissions,
+                                                      const SDF::Obj* annotation, const SDF::Obj* appearance) {
+    std::vector<std::string> messages;
+    for (const ContentOmission& o : omissions) {
+        if (o.kind == ContentOmission::e_saves_too_deep) {
+            if (!m_saves_told)
+                messages.push_back(Describe(o));
+            m_saves_told = true;
+            continue;
+        }
+        // The appearance stream being read drew itself.
+        const bool own_appearance = annotation != nullptr && appearance != nullptr &&
+                                    o.kind == ContentOmission::e_form_draws_itself && o.obj_num != 0 &&
+                                    o.obj_num == appearance->GetObjNum();
+        if (own_appearance) {
+            const uint32_t num = annotation->GetObjNum();
+            if (!m_told.insert({-1, num}).second)
+                continue;
+            messages.push_back("The appearance of " + Named("annotation", num, annotation->GetGenNum()) +
+                               " draws itself: the inner drawing is left out");
+            continue;
+        }
+        if (!m_told.insert({o.kind, o.obj_num}).second)
+            continue;
+        messages.push_back(Describe(o));
+    }
+    return messages;
+}
+
+} // namespace PDF
+} // namespace vqz

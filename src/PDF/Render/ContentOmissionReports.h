@@ -1,0 +1,44 @@
+// The words for what the element reader left out of a document's content
+// (see PDF/Content/ContentOmission.h): content that draws itself is told
+// once per document, each object once; graphics states saved past the
+// nesting bound are told once per page. The rasterizer names the page drawn
+// and hands over what the reader recorded after the page's content and
+// after each annotation's appearance.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PDF/Content/ContentOmission.h"
+#include "SDF/DocumentChange.h"
+
+namespace vqz {
+namespace SDF {
+class Obj;
+}
+namespace PDF {
+
+class ContentOmissionReports {
+public:
+    // A page (its dictionary, borrowed) is drawn; a page of another document
+    // starts the record anew.
+    void BeginPage(SDF::Obj* page);
+    // The messages for `omissions` not told before: of the page's content,
+    // or of the appearance stream `appearance` of the annotation
+    // `annotation` when it is given.
+    std::vector<std::string> Take(const std::vector<ContentOmission>& omissions,
+                                  const SDF::Obj* annotation = nullptr, const SDF::Obj* appearance = nullptr);
+
+private:
+    SDF::DocumentChange m_doc;
+    // (kind, object number) told in this document; annotations whose
+    // appearance draws itself are kept under the annotation's number.
+    std::set<std::pair<int, uint32_t>> m_told;
+    bool m_saves_told = false;  // on this page
+};
+
+} // namespace PDF
+} // namespace vqz
