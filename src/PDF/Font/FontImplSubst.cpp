@@ -102,6 +102,21 @@ constexpr int kMaxSubstUnits = 5;
 // A glyph name that asks for no glyph: an empty one or .notdef.
 bool SaysNoGlyph(const char* name) { return *name == '\0' || std::strcmp(name, ".notdef") == 0; }
 
+// A glyph name in double quotes for messages: control characters as '?',
+// a name longer than any real one cut short.
+std::string QuotedGlyphName(const char* name) {
+    constexpr size_t kMaxShown = 64;
+    std::string quoted = "\"";
+    size_t shown = 0;
+    for (; name[shown] != '\0' && shown < kMaxShown; ++shown) {
+        const unsigned char c = static_cast<unsigned char>(name[shown]);
+        quoted += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    if (name[shown] != '\0')
+        quoted += "...";
+    return quoted + "\"";
+}
+
 // The glyph name of a character (its low 16 bits), null when it has none.
 const char* GlyphNameOf(uint32_t character) {
     const Fnt::UnicodeToGlyphNameMap& names = Fnt::GetUnicodeToGlyphNameMap();
@@ -337,8 +352,8 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
             if (!SaysNoGlyph(name)) {
                 char code[16];
                 std::snprintf(code, sizeof code, "0x%02X", char_code);
-                NoteDrawingProblem(std::string("no font can draw glyph \"") + name +
-                                   "\" (code " + code + ") of font " + QuotedName() +
+                NoteDrawingProblem("no font can draw glyph " + QuotedGlyphName(name) +
+                                   " (code " + code + ") of font " + QuotedName() +
                                    ": its standard program has no glyph of that name");
             }
             return false;
@@ -464,6 +479,8 @@ const char* FontImpl::EncodingGlyphName(uint32_t char_code) const {
 }
 
 void FontImpl::NoteUnknownGlyphName(uint32_t char_code, uint32_t character) const {
+    if (m_glyph_problem_noted)
+        return;
     const char* name = EncodingGlyphName(char_code);
     if (name == nullptr || SaysNoGlyph(name))
         return;
@@ -471,8 +488,8 @@ void FontImpl::NoteUnknownGlyphName(uint32_t char_code, uint32_t character) cons
     std::snprintf(code, sizeof code, " (code 0x%02X) of font ", char_code);
     char drawn[48];
     std::snprintf(drawn, sizeof drawn, "; U+%04X is drawn in its place", character);
-    NoteDrawingProblem(std::string("no font can draw glyph \"") + name + "\"" + code +
-                       QuotedName() + ": the name has no Unicode value" + drawn);
+    NoteDrawingProblem("no font can draw glyph " + QuotedGlyphName(name) + code + QuotedName() +
+                       ": the name has no Unicode value" + drawn);
 }
 
 uint32_t FontImpl::VerticalSubstCharacter(uint32_t character) const {

@@ -462,6 +462,10 @@ TEST_F(SubstitutionTest, GlyphNamesThatNoFontHasAreTold) {
         {"/Subtype /TrueType /BaseFont /Foo " + differences + descriptor, false, true,
          "no font can draw glyph \"zzznoglyph\" (code 0x41) of font \"Foo\": the name has no "
          "Unicode value; U+0041 is drawn in its place"},
+        // A control character of the name is not printed.
+        {"/Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [65 /zz#0Az] >>", true, false,
+         "no font can draw glyph \"zz?z\" (code 0x41) of font \"Symbol\": its standard program has "
+         "no glyph of that name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
