@@ -16,6 +16,11 @@ points:
      calligraphic ligature, only in the wide-glyph face (em 2048, glyph 6)
 no-hhea.otf is glyphs.otf without its hhea and hmtx tables, which FreeType
 does not open.
+The vertical-forms face has the corner brackets U+300C and U+300D and the
+vertical form of the first alone, U+FE41, each a box of its own:
+  uni300C (0,0)-(300,700), uni300D (0,0)-(300,300), uniFE41 (500,0)-(900,300)
+The installed test-outline face also maps U+2555B, beyond the Basic
+Multilingual Plane, to X.
 The CID-keyed CFF programs give the glyphs of the OpenType face the CIDs
 0, 10, 20, 30, 40 and 50 (A is CID 10, X CID 30); the CID-keyed subset holds
 .notdef and X alone, X as CID 43281.
@@ -44,7 +49,8 @@ ADVANCES = {".notdef": 500, "A": 700, "B": 500, "X": 600, "l": 280, "x": 520, "O
             "lig": 5000}
 BOXES = {"X": (0, 0, 600, 700), "l": (100, 0, 180, 750), "x": (0, 0, 500, 500),
          "Q": (0, 0, 300, 300), "x.sc": (0, 0, 600, 700), "a10": (0, 0, 500, 500),
-         "a60": (0, 0, 500, 500), "lig": (0, 0, 5000, 700)}
+         "a60": (0, 0, 500, 500), "lig": (0, 0, 5000, 700),
+         "uni300C": (0, 0, 300, 700), "uni300D": (0, 0, 300, 300), "uniFE41": (500, 0, 900, 300)}
 # The face with more than 256 glyphs: Q at index 290.
 MANY_GLYPHS = GLYPHS + ["g%03d" % i for i in range(284)] + ["Q"]
 
@@ -86,7 +92,7 @@ def metrics(glyph_bounds, glyphs=GLYPHS):
 
 
 def cmap_subtable(platform, encoding, mapping):
-    fmt = 0 if (platform, encoding) == (1, 0) else 4
+    fmt = {(1, 0): 0, (3, 10): 12}.get((platform, encoding), 4)
     sub = CmapSubtable.newSubtable(fmt)
     sub.platformID, sub.platEncID, sub.language = platform, encoding, 0
     sub.cmap = dict(mapping)
@@ -404,8 +410,14 @@ def main():
     clear, encrypted, trailer = type1("Test Type One")
     files["glyphs.t1"] = clear + encrypted + trailer
     # Installed for the system-font tests by system/fonts.conf.
+    outline_map = {**UNICODE, 0x4F: "O"}
     files["system/test-outline.ttf"] = truetype(
-        "Test Outline", [(3, 1, {**UNICODE, 0x4F: "O"})], glyph_order=SYSTEM_GLYPHS)
+        "Test Outline", [(3, 1, outline_map), (3, 10, {**outline_map, 0x2555B: "X"})],
+        glyph_order=SYSTEM_GLYPHS)
+    # Corner brackets and the vertical form of the left one.
+    files["vertical-forms.ttf"] = truetype(
+        "Test Vertical", [(3, 1, {0x300C: "uni300C", 0x300D: "uni300D", 0xFE41: "uniFE41"})],
+        glyph_order=[".notdef", "uni300C", "uni300D", "uniFE41"])
     files["system/test-symbol.ttf"] = truetype("Test Symbol", [(3, 0, SYMBOL)],
                                                glyph_order=SYSTEM_GLYPHS)
     # A collection of the four styles of one family, for the font-file

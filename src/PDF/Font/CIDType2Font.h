@@ -1,8 +1,8 @@
-// A CIDFont with TrueType outlines (CIDFontType2): CIDs map to glyphs
-// through the CIDToGIDMap stream, or are the glyphs themselves (Identity).
+// A CIDFont that declares TrueType outlines (CIDFontType2). Its glyphs are
+// found by the keying of the program it holds (CIDFont.h): through the
+// CIDToGIDMap for a TrueType program, through the charset for a CID-keyed
+// CFF program that a producer put under this Subtype.
 #pragma once
-
-#include <vector>
 
 #include "PDF/Font/CIDFont.h"
 
@@ -12,16 +12,9 @@ namespace Fnt {
 
 class CIDType2Font : public CIDFont {
 public:
-    explicit CIDType2Font(SDF::Obj* font_dict);
+    explicit CIDType2Font(SDF::Obj* font_dict) : CIDFont(font_dict) {}
 
     int GetType() const override { return e_CIDType2; }
-    // The mapped glyph of an embedded font (false beyond the map's end), the
-    // CID itself without a map; false without a program.
-    bool GetGlyphIndex(uint32_t cid, uint32_t& glyph_index) const override;
-
-private:
-    // Glyphs by CID; empty for the identity.
-    std::vector<uint16_t> m_cid_to_gid;
 };
 
 } // namespace Fnt

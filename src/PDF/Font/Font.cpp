@@ -284,6 +284,11 @@ bool Font::TakeDrawingProblem(std::string& text) const {
     return mp_impl->TakeDrawingProblem(text);
 }
 
+bool Font::TakeDrawingProblem(std::string& text, std::string& about) const {
+    VQZ_FONT_IMPL();
+    return mp_impl->TakeDrawingProblem(text, about);
+}
+
 bool Font::MapToUnicode(uint32_t char_code, UString& out) const {
     VQZ_FONT_IMPL();
     return mp_impl->MapToUnicode(char_code, out);

@@ -92,9 +92,10 @@ public:
                       const Common::Matrix2D* matrix = nullptr, bool code_is_glyph_index = false,
                       uint32_t* glyph_index = nullptr) const;
     bool MapToUnicode(uint32_t char_code, UString& out) const;
-    // What kept the font's text from being drawn, told once per font
-    // (FontImpl::TakeDrawingProblem).
+    // What kept the font's text from being drawn, told once per font, and
+    // what it is about (FontImpl::TakeDrawingProblem).
     bool TakeDrawingProblem(std::string& text) const;
+    bool TakeDrawingProblem(std::string& text, std::string& about) const;
     bool IsEmbedded() const;
     double GetAscent() const;
     double GetDescent() const;

@@ -217,10 +217,16 @@ public:
     void ReleaseGdiFont() const;
 
     // What kept this font's text from being drawn as the document means it,
-    // each told once for the font (and so once per document): true and the
-    // next text not told yet ("font ... is drawn with a substitute ...",
-    // "no font can draw ..."), false when every one was told.
-    virtual bool TakeDrawingProblem(std::string& text) const;
+    // each told once for the font: true and the next text not told yet
+    // ("font ... is drawn with a substitute ...", "no font can draw ..."),
+    // false when every one was told. `about` names the kind of problem and
+    // the font's name, for callers that tell a problem once for all fonts of
+    // one name (a document may make a new font object for each page).
+    virtual bool TakeDrawingProblem(std::string& text, std::string& about) const;
+    bool TakeDrawingProblem(std::string& text) const {
+        std::string about;
+        return TakeDrawingProblem(text, about);
+    }
 
     // Opens face `face_index` of the `size` bytes at `bytes` into `face`.
     // With `size_request` the face is sized so that outlines come in font
@@ -300,9 +306,24 @@ protected:
     // Notes that the embedded program cannot be used (`reason` says why) and
     // that a substitute draws the font. Call under the font mutex.
     void NoteUnreadableProgram(const std::string& reason) const;
+    // Notes that a composite font's codes are glyph numbers of the program
+    // that could not be read, so that no font can draw them: folded into the
+    // note of the unreadable program while that is not told yet.
+    void NoteGlyphsOfUnreadableProgram() const;
     // Notes that no installed font has `character` (not a control
     // character) of this font.
     void NoteUndrawableCharacter(uint32_t character) const;
+    // Notes that the glyph name the encoding gives a simple font's code has
+    // no Unicode value, so that the stand-in draws `character` (the code
+    // itself) in its place. Names that say nothing (none, ".notdef") are
+    // not noted.
+    void NoteUnknownGlyphName(uint32_t char_code, uint32_t character) const;
+    // The encoding's glyph name of a simple font's code, null when none.
+    const char* EncodingGlyphName(uint32_t char_code) const;
+    // The character a composite font's stand-in draws for `character` in
+    // vertical writing: its vertical presentation form when the font that
+    // draws the character has that form too, else the character.
+    uint32_t VerticalSubstCharacter(uint32_t character) const;
 
     mutable std::recursive_mutex m_mutex;
     // The decoded program; the face reads it in place.
@@ -334,9 +355,13 @@ protected:
     mutable std::vector<std::unique_ptr<FontSupport::SystemFont>> m_fallback_fonts;
     mutable std::unordered_map<uint32_t, int> m_fallback_of;
     // The problems noted (the unreadable program, and the first glyph that
-    // nothing could draw), how many of them were told, and whether a glyph
-    // problem is among them.
-    mutable std::vector<std::string> m_drawing_problems;
+    // nothing could draw), each with what it is about, how many of them were
+    // told, and whether a glyph problem is among them.
+    struct DrawingProblem {
+        std::string text;
+        std::string about;
+    };
+    mutable std::vector<DrawingProblem> m_drawing_problems;
     mutable size_t m_drawing_problems_told = 0;
     // How many of them are not told yet, read without the font mutex.
     mutable std::atomic<size_t> m_drawing_problems_untold{0};
@@ -344,6 +369,9 @@ protected:
     // The embedded program could not be used: the font's codes mean glyphs
     // of a program that is gone.
     mutable bool m_program_unreadable = false;
+    // Why, and where its note stands among m_drawing_problems.
+    mutable std::string m_unreadable_reason;
+    mutable size_t m_unreadable_problem = SIZE_MAX;
     // The installed standard program standing in (state 3, and state 2
     // without a system font), shared like m_subst_face.
     mutable std::shared_ptr<FT::FaceHandle> m_std_face;

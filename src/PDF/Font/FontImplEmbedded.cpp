@@ -19,6 +19,7 @@
 #include "FontSupport/FreeTypeLock.h"
 #include "FontSupport/GlyphOutlineSink.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Font/SubstCharacter.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Obj.h"
 
@@ -311,7 +312,9 @@ void FontImpl::NoteMissingGlyph(uint32_t char_code) const {
     // Spaces and control codes have nothing to draw.
     UString unicode;
     const bool mapped = MapToUnicode(char_code, unicode) && unicode.GetLength() > 0;
-    const uint32_t character = mapped ? unicode.CStr()[0] : char_code;
+    const uint32_t character =
+        mapped ? Fnt::FirstCharacter(unicode.CStr(), static_cast<int>(unicode.GetLength()))
+               : char_code;
     if (character <= 0x20 || (character >= 0x7F && character <= 0xA0) || character == 0xAD ||
         (character <= 0xFFFF && IsUnicodeWhiteSpace(static_cast<uint16_t>(character))))
         return;

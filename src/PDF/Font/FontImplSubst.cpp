@@ -33,6 +33,7 @@
 #include "FontSupport/GlyphOutlineSink.h"
 #include "FontSupport/SharedFaceFiles.h"
 #include "FontSupport/StandardFontFile.h"
+#include "FontSupport/SystemFont.h"
 #include "PDF/Font/Base14Fonts.h"
 #include "PDF/Font/BuiltInStandardProgram.h"
 #include "PDF/Font/FontImpl.h"
@@ -97,6 +98,24 @@ constexpr double kNoSqueeze = std::numeric_limits<double>::infinity();
 
 // Units of a code's Unicode text looked at to choose its character.
 constexpr int kMaxSubstUnits = 5;
+
+// A glyph name that asks for no glyph: an empty one or .notdef.
+bool SaysNoGlyph(const char* name) { return *name == '\0' || std::strcmp(name, ".notdef") == 0; }
+
+// A glyph name in double quotes for messages: control characters as '?',
+// a name longer than any real one cut short.
+std::string QuotedGlyphName(const char* name) {
+    constexpr size_t kMaxShown = 64;
+    std::string quoted = "\"";
+    size_t shown = 0;
+    for (; name[shown] != '\0' && shown < kMaxShown; ++shown) {
+        const unsigned char c = static_cast<unsigned char>(name[shown]);
+        quoted += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    if (name[shown] != '\0')
+        quoted += "...";
+    return quoted + "\"";
+}
 
 // The glyph name of a character (its low 16 bits), null when it has none.
 const char* GlyphNameOf(uint32_t character) {
@@ -317,8 +336,7 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
     if (m_subst_state == kSubstStandard) {
         // The glyph name of the encoding; a code the encoding leaves unnamed
         // is tried by the glyph name of its Unicode character.
-        const char* const* encoding = GetEncoding();
-        const char* name = encoding != nullptr && char_code < 256 ? encoding[char_code] : nullptr;
+        const char* name = EncodingGlyphName(char_code);
         if (name == nullptr) {
             UString unicode;
             if (!MapToUnicode(char_code, unicode) || unicode.GetLength() == 0)
@@ -330,8 +348,16 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
         // The program's metrics are the standard font's: a PDF width that
         // differs is spacing the document makes (with Tc or TJ), so the glyph
         // keeps its shape.
-        if (!GetStandardProgramGlyph(name, kNoSqueeze, operators, points, conics_to_cubics))
+        if (!GetStandardProgramGlyph(name, kNoSqueeze, operators, points, conics_to_cubics)) {
+            if (!SaysNoGlyph(name)) {
+                char code[16];
+                std::snprintf(code, sizeof code, "0x%02X", char_code);
+                NoteDrawingProblem("no font can draw glyph " + QuotedGlyphName(name) +
+                                   " (code " + code + ") of font " + QuotedName() +
+                                   ": its standard program has no glyph of that name");
+            }
             return false;
+        }
     } else {
         // The character to draw and the code whose width it is fitted to: a
         // simple font's code by the Unicode of its glyph name, a composite
@@ -341,9 +367,7 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
         if (glyph_mode && m_program_unreadable) {
             // The codes are glyphs of the program that could not be read:
             // they mean nothing in any other font.
-            NoteDrawingProblem("no font can draw font " + QuotedName() +
-                               ": its codes are glyph numbers of its embedded program, which "
-                               "could not be read");
+            NoteGlyphsOfUnreadableProgram();
             return false;
         }
         uint32_t character = char_code;
@@ -355,8 +379,12 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
                 count = 0;
             if (!Fnt::SubstCharacterOf(units, count, char_code, IsSymbolic(), character))
                 return false;
+            if (count == 0)
+                NoteUnknownGlyphName(char_code, character);
         } else {
             width_code = static_cast<uint32_t>(GetGIDMap()[1]);
+            if (!glyph_mode && !IsHorizontalMode())
+                character = VerticalSubstCharacter(character);
         }
         if (!glyph_mode && IsAllCap())
             character = Fnt::UpperCaseCharacter(character);
@@ -402,16 +430,37 @@ void FontImpl::NoteDrawingProblem(const std::string& text) const {
     if (m_glyph_problem_noted)
         return;
     m_glyph_problem_noted = true;
-    m_drawing_problems.push_back(text);
+    m_drawing_problems.push_back({text, "glyphs of " + QuotedName()});
     m_drawing_problems_untold.fetch_add(1, std::memory_order_release);
 }
 
 void FontImpl::NoteUnreadableProgram(const std::string& reason) const {
     m_program_unreadable = true;
-    m_drawing_problems.push_back("font " + QuotedName() +
-                                 " is drawn with a substitute, as its embedded program could "
-                                 "not be read: " + reason);
+    m_unreadable_reason = reason;
+    m_unreadable_problem = m_drawing_problems.size();
+    m_drawing_problems.push_back({"font " + QuotedName() +
+                                      " is drawn with a substitute, as its embedded program "
+                                      "could not be read: " + reason,
+                                  "program of " + QuotedName()});
     m_drawing_problems_untold.fetch_add(1, std::memory_order_release);
+}
+
+void FontImpl::NoteGlyphsOfUnreadableProgram() const {
+    if (m_glyph_problem_noted)
+        return;
+    if (m_unreadable_problem >= m_drawing_problems_told &&
+        m_unreadable_problem < m_drawing_problems.size()) {
+        // Not told yet that a substitute draws the font: none does, and
+        // the font is told of once, with both reasons.
+        m_glyph_problem_noted = true;
+        m_drawing_problems[m_unreadable_problem].text =
+            "no font can draw font " + QuotedName() + ": its embedded program could not be read (" +
+            m_unreadable_reason + "), and its codes are glyph numbers of that program";
+        return;
+    }
+    NoteDrawingProblem("no font can draw font " + QuotedName() +
+                       ": its codes are glyph numbers of its embedded program, which could not "
+                       "be read");
 }
 
 void FontImpl::NoteUndrawableCharacter(uint32_t character) const {
@@ -424,14 +473,52 @@ void FontImpl::NoteUndrawableCharacter(uint32_t character) const {
                        ": no installed font has it");
 }
 
-bool FontImpl::TakeDrawingProblem(std::string& text) const {
+const char* FontImpl::EncodingGlyphName(uint32_t char_code) const {
+    const char* const* encoding = GetEncoding();
+    return encoding != nullptr && char_code < 256 ? encoding[char_code] : nullptr;
+}
+
+void FontImpl::NoteUnknownGlyphName(uint32_t char_code, uint32_t character) const {
+    if (m_glyph_problem_noted)
+        return;
+    const char* name = EncodingGlyphName(char_code);
+    if (name == nullptr || SaysNoGlyph(name))
+        return;
+    char code[48];
+    std::snprintf(code, sizeof code, " (code 0x%02X) of font ", char_code);
+    char drawn[48];
+    std::snprintf(drawn, sizeof drawn, "; U+%04X is drawn in its place", character);
+    NoteDrawingProblem("no font can draw glyph " + QuotedGlyphName(name) + code + QuotedName() +
+                       ": the name has no Unicode value" + drawn);
+}
+
+uint32_t FontImpl::VerticalSubstCharacter(uint32_t character) const {
+    const uint32_t vertical = Fnt::VerticalFormOf(character);
+    if (vertical == 0)
+        return character;
+    if (m_subst_state == kSubstFile)
+        return m_subst_face && Fnt::CharCodeToGlyph(*m_subst_face, vertical) != 0 ? vertical
+                                                                                  : character;
+    if (m_gdi_font) {
+        // The form of the font that draws the character, so that the
+        // punctuation keeps the face of the text around it.
+        const FontSupport::SystemFont* font = GetFallbackFont(character);
+        return font != nullptr && font->HasCharacter(vertical) ? vertical : character;
+    }
+    // The standard programs have no vertical forms.
+    return character;
+}
+
+bool FontImpl::TakeDrawingProblem(std::string& text, std::string& about) const {
     // Text asks on every run; most fonts never have a problem to tell.
     if (m_drawing_problems_untold.load(std::memory_order_acquire) == 0)
         return false;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_drawing_problems_told >= m_drawing_problems.size())
         return false;
-    text = m_drawing_problems[m_drawing_problems_told++];
+    const DrawingProblem& problem = m_drawing_problems[m_drawing_problems_told++];
+    text = problem.text;
+    about = problem.about;
     m_drawing_problems_untold.fetch_sub(1, std::memory_order_release);
     return true;
 }

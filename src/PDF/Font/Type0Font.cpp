@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/Font/PrivateUseFold.h"
+#include "PDF/Font/SubstCharacter.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Obj.h"
 
@@ -113,12 +114,13 @@ bool Type0Font::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators
     // character.
     m_descendant.GetImpl()->LoadEmbeddedFace();
     if (!m_descendant.IsEmbedded()) {
-        char16_t unit = 0;
+        // The code's character, a whole code point beyond U+FFFF too.
+        char16_t units[2] = {};
         int count = 0;
-        if (MapToUnicodeUnits(char_code, &unit, 1, count) && count >= 1) {
+        if (MapToUnicodeUnits(char_code, units, 2, count) && count >= 1) {
             m_descendant.SetGIDMap(0, static_cast<int32_t>(cid));
-            return m_descendant.GetGlyphPath(unit, operators, points, conics_to_cubics, matrix,
-                                             false, glyph_index);
+            return m_descendant.GetGlyphPath(FirstCharacter(units, count), operators, points,
+                                             conics_to_cubics, matrix, false, glyph_index);
         }
         m_descendant.SetGIDMap(1, static_cast<int32_t>(cid));
     }
@@ -126,8 +128,8 @@ bool Type0Font::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators
                                      code_is_glyph_index, glyph_index);
 }
 
-bool Type0Font::TakeDrawingProblem(std::string& text) const {
-    return m_descendant.TakeDrawingProblem(text);
+bool Type0Font::TakeDrawingProblem(std::string& text, std::string& about) const {
+    return m_descendant.TakeDrawingProblem(text, about);
 }
 
 void Type0Font::SetUpUnicode() const {

@@ -54,7 +54,8 @@ public:
                       uint32_t* glyph_index = nullptr) const override;
     using FontImpl::GetGlyphPath;
     // The descendant's: it is the one that draws.
-    bool TakeDrawingProblem(std::string& text) const override;
+    bool TakeDrawingProblem(std::string& text, std::string& about) const override;
+    using FontImpl::TakeDrawingProblem;
     // The Unicode text of a code; false (with U+E000 + code, or U+FFFD for
     // codes from 0x18FF) when none is known.
     bool MapToUnicode(uint32_t char_code, UString& out) const override;

@@ -66,5 +66,74 @@ TEST(FontReportsTest, AnUnreadableProgramIsToldOncePerDocumentAndItsTextDrawn)
     EXPECT_EQ("", quiet.Text(e_msg_warning));
 }
 
+// A document of `pages` pages of 100 x 40 points, each showing two codes
+// in a font object of its own, all named /Foo. A program font is a TrueType
+// font whose embedded program is 200 bytes of garbage; otherwise a composite
+// font without a program, whose codes have no Unicode value.
+std::string FontPerPagePdf(int pages, bool program_font)
+{
+    vqz::test::PdfBuilder b;
+    constexpr int kPerPage = 5;  // page, content, font, and two objects of the font
+    std::string kids;
+    for (int k = 0; k < pages; ++k)
+        kids += vqz::test::PdfBuilder::Ref(3 + k * kPerPage) + " ";
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int k = 0; k < pages; ++k) {
+        const int first = 3 + k * kPerPage;
+        auto ref = [first](int i) { return vqz::test::PdfBuilder::Ref(first + i); };
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 40] /Resources << /Font << /F1 " +
+                    ref(2) + " >> >> /Contents " + ref(1) + " >>");
+        b.AddStream("", program_font ? "0 g BT /F1 20 Tf 5 10 Td (AB) Tj ET" : "0 g BT /F1 20 Tf 5 10 Td <00240025> Tj ET");
+        const std::string descriptor = "<< /Type /FontDescriptor /FontName /Foo /Flags 32 /FontBBox [0 0 1000 1000] "
+                                       "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80";
+        if (program_font) {
+            b.AddObject("<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FirstChar 32 /LastChar 126 /Widths [] "
+                        "/FontDescriptor " + ref(3) + " >>");
+            b.AddObject(descriptor + " /FontFile2 " + ref(4) + " >>");
+            b.AddStream("", std::string(200, 'x'));
+        } else {
+            b.AddObject("<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H /DescendantFonts [" +
+                        ref(3) + "] >>");
+            b.AddObject("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Foo /CIDSystemInfo << /Registry (Adobe) "
+                        "/Ordering (Identity) /Supplement 0 >> /FontDescriptor " + ref(4) + " >>");
+            b.AddObject(descriptor + " >>");
+        }
+    }
+    b.SetTrailer("/Root", "1 0 R");
+    return b.Build().bytes;
+}
+
+// A document that makes a new font object for every page, all of one name,
+// tells what keeps them from being drawn once, and every document of a run
+// tells it again. Without installed fonts nothing draws the codes of the
+// composite font.
+TEST(FontReportsTest, FontsOfOneNameAreToldOncePerDocument)
+{
+    struct Case {
+        bool program_font;
+        std::string problem;
+    } cases[] = {
+        {true, "font \"Foo\" is drawn with a substitute, as its embedded program could not be read: "
+               "unknown file format"},
+        {false, "no font can draw font \"Foo\": its codes are glyph numbers of a program that is not "
+                "embedded, and no installed font stands in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        ScratchDir dir;
+        WriteFileBytes(dir.File("a.pdf"), FontPerPagePdf(3, c.program_font));
+        WriteFileBytes(dir.File("b.pdf"), FontPerPagePdf(2, c.program_font));
+        const std::string environment =
+            "FONTCONFIG_FILE='" + vqz::test::DataPath("Fonts/none/fonts.conf") + "'";
+        std::string output;
+        std::string errors;
+        ASSERT_EQ(0, test::RunProgram(dir.Path(), "-o out -d 72 a.pdf b.pdf", "", output, errors, environment))
+            << errors;
+        EXPECT_EQ(errors, "Warning: " + dir.File("a.pdf") + ", page 1: " + c.problem + "\n" + "Warning: " +
+                              dir.File("b.pdf") + ", page 1: " + c.problem + "\n");
+    }
+}
+
 } // namespace
 } // namespace imprillo

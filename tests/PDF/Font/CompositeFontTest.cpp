@@ -198,6 +198,52 @@ TEST_F(CompositeFontTest, CIDFontType0GlyphsFollowTheKeyingOfTheProgram) {
     }
 }
 
+// A CIDFontType2 whose program is not TrueType finds its glyphs by the
+// keying of the program, as a CIDFontType0 does, whichever entry and
+// Subtype hold it: a CID-keyed CFF program (bare or inside OpenType) through
+// its charset, which a CIDToGIDMap does not override; a name-keyed one and
+// a TrueType program through the map (CID 1 to glyph 3, X), else the CID is
+// the glyph (3 is X).
+TEST_F(CompositeFontTest, CIDFontType2GlyphsFollowTheKeyingOfTheProgram) {
+    const std::string map("\x00\x00\x00\x03", 4);
+    struct Case {
+        const char* file;
+        const char* key;
+        const char* subtype;  // of FontFile3
+        bool with_map;
+        uint32_t cid;  // draws X
+        uint32_t missing_cid;
+    } cases[] = {
+        {"cid-keyed.otf", "FontFile3", "OpenType", false, 30, 3},
+        {"cid-keyed.otf", "FontFile2", nullptr, false, 30, 3},
+        {"cid-keyed.otf", "FontFile2", nullptr, true, 30, 1},
+        {"cid-keyed-subset.otf", "FontFile3", "OpenType", false, 43281, 1},
+        {"cid-keyed.cff", "FontFile3", "CIDFontType0C", true, 30, 1},
+        {"cid-keyed.cff", "FontFile2", nullptr, false, 30, 3},
+        {"glyphs.otf", "FontFile3", "OpenType", true, 1, 2},
+        {"glyphs.ttf", "FontFile2", nullptr, true, 1, 2},
+        {"glyphs.ttf", "FontFile2", nullptr, false, 3, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " in " + c.key + (c.with_map ? " with a map" : ""));
+        SDF::Indirect* dict = AddEmbeddedFont(
+            m_doc, "/Subtype /CIDFontType2 /BaseFont /T /CIDSystemInfo << /Registry (Adobe) "
+                   "/Ordering (Identity) /Supplement 0 >>",
+            c.key, FontFixture(c.file),
+            c.subtype != nullptr ? std::string("<< /Subtype /") + c.subtype + " >>" : "<< >>");
+        if (c.with_map)
+            dict->Put("CIDToGIDMap", MakeStream(m_doc, "<< >>", map));
+        Font font(dict);
+        std::vector<uint8_t> ops;
+        std::vector<double> points;
+        ASSERT_TRUE(font.GetGlyphPath(c.cid, ops, points, true));
+        const std::vector<double> box = OutlineBox(points);
+        EXPECT_EQ(box[2] - box[0], 600);  // the box of X
+        EXPECT_EQ(box[3] - box[1], 700);
+        EXPECT_FALSE(font.GetGlyphPath(c.missing_cid, ops, points, true)) << c.missing_cid;
+    }
+}
+
 TEST_F(CompositeFontTest, Type0CodesGoThroughTheEncodingToTheDescendant) {
     SDF::Indirect* cid = AddCIDFont("/DW 1000 /W [65 [250] 66 [500]]");
     SDF::Obj* encoding = MakeStream(m_doc, "<< /WMode 1 >>",

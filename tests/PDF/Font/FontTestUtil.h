@@ -2,8 +2,10 @@
 // process-wide FreeType library they open their faces on.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,18 @@ inline SDF::Indirect* AddEmbeddedFont(SDF::SDFDoc& doc, const std::string& font_
     SDF::Indirect* font = AddDict(doc, "<< /Type /Font " + font_entries + widths + " >>");
     font->Put("FontDescriptor", descriptor);
     return font;
+}
+
+// The box around the points of an outline (x, y pairs): x1, y1, x2, y2.
+inline std::vector<double> OutlineBox(const std::vector<double>& points) {
+    std::vector<double> box = {1e9, 1e9, -1e9, -1e9};
+    for (size_t i = 0; i + 1 < points.size(); i += 2) {
+        box[0] = std::min(box[0], points[i]);
+        box[1] = std::min(box[1], points[i + 1]);
+        box[2] = std::max(box[2], points[i]);
+        box[3] = std::max(box[3], points[i + 1]);
+    }
+    return box;
 }
 
 // Installs a process-wide FreeType library for the tests of this program.

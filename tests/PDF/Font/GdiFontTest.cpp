@@ -16,6 +16,7 @@
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontTestUtil.h"
 #include "PDF/Font/GdiFontSearch.h"
+#include "PDF/Resources.h"
 #include "SDF/Obj.h"
 #include "support/TestFontConfig.h"
 
@@ -276,6 +277,67 @@ TEST_F(GdiFontTest, CJKFontsDrawWithFacesThatHaveTheirCharacters) {
     ASSERT_TRUE(impl.TakeDrawingProblem(problem));
     EXPECT_EQ(problem, "no font can draw U+D55C of font \"MS-Mincho\": no installed font has it");
     EXPECT_FALSE(impl.TakeDrawingProblem(problem));  // told once
+}
+
+// A Japanese font without its program over the CIDFont /Ryumin-Light, with
+// the encoding CMap `encoding` and, when given, a ToUnicode map of the
+// `to_unicode` bfchar entries.
+Font JapaneseFont(SDF::SDFDoc& doc, const std::string& encoding,
+                  const std::string& to_unicode = "") {
+    SDF::Indirect* type0 = AddDict(
+        doc, "<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light /Encoding /" + encoding +
+                 " >>");
+    type0->GetDirectObj()->PutArray("DescendantFonts")->PushBack(AddDict(
+        doc, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light /CIDSystemInfo "
+             "<< /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >> /FontDescriptor "
+             "<< /Type /FontDescriptor /FontName /Ryumin-Light /Flags 6 >> >>"));
+    if (!to_unicode.empty())
+        type0->Put("ToUnicode", MakeStream(doc, "<< >>", "9 beginbfchar " + to_unicode +
+                                                             " endbfchar"));
+    return Font(type0);
+}
+
+std::vector<double> GlyphPoints(const Font& font, uint32_t code) {
+    std::vector<uint8_t> ops;
+    std::vector<double> points;
+    return font.GetGlyphPath(code, ops, points, true) ? points : std::vector<double>();
+}
+
+// Written vertically (UniJIS-UCS2-V), the corner brackets and the
+// ideographic full stop of a font drawn with the system font (the test set's
+// Droid face, which has the vertical presentation forms) are drawn as those
+// forms, as a font that shows U+FE41, U+FE42 and U+FE12 themselves draws
+// them; a character without a vertical form is drawn as it is.
+TEST_F(GdiFontTest, VerticalWritingDrawsTheVerticalFormsOfTheSystemFont) {
+    Resource::OpenResources();  // the predefined CMaps
+    const Font vertical = JapaneseFont(m_doc, "UniJIS-UCS2-V");
+    const Font shown = JapaneseFont(
+        m_doc, "Identity-H",
+        "<0001> <FE41> <0002> <FE42> <0003> <FE12> <0004> <300C> <0005> <3042>");
+    const std::vector<double> left_form = GlyphPoints(shown, 1);
+    ASSERT_FALSE(left_form.empty());
+    EXPECT_NE(left_form, GlyphPoints(shown, 4));  // the form is not the bracket
+    EXPECT_EQ(GlyphPoints(vertical, 0x300C), left_form);
+    EXPECT_EQ(GlyphPoints(vertical, 0x300D), GlyphPoints(shown, 2));
+    EXPECT_EQ(GlyphPoints(vertical, 0x3002), GlyphPoints(shown, 3));
+    EXPECT_EQ(GlyphPoints(vertical, 0x3042), GlyphPoints(shown, 5));
+    EXPECT_EQ(vertical.GetDescendant().GetImpl()->GetGdiFont()->GetTextFace(),
+              "Droid Sans Fallback");
+}
+
+// A character beyond U+FFFF (a surrogate pair in the ToUnicode map) is
+// looked up whole among the installed faces: the test set's test-outline.ttf
+// maps U+2555B to X (the box from 0 to 600, centred in the width of 1000).
+// One that no installed face has is told by its code point.
+TEST_F(GdiFontTest, CharactersBeyondTheBasicPlaneAreLookedUpWhole) {
+    const Font font = JapaneseFont(m_doc, "Identity-H", "<0001> <D855DD5B> <0002> <D869DED6>");
+    EXPECT_EQ(OutlineBox(GlyphPoints(font, 1)), (std::vector<double>{200, -700, 800, 0}));
+    std::string problem;
+    EXPECT_FALSE(font.TakeDrawingProblem(problem)) << problem;
+    EXPECT_TRUE(GlyphPoints(font, 2).empty());
+    ASSERT_TRUE(font.TakeDrawingProblem(problem));
+    EXPECT_EQ(problem,
+              "no font can draw U+2A6D6 of font \"Ryumin-Light\": no installed font has it");
 }
 
 // Installed faces where the family asked for is a dingbats face (as a

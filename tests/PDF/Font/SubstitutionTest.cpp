@@ -19,6 +19,7 @@
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontTestUtil.h"
 #include "PDF/Font/SubstCharacter.h"
+#include "PDF/Resources.h"
 #include "support/TestFontConfig.h"
 
 namespace vqz::PDF::testing {
@@ -275,23 +276,39 @@ TEST_F(SubstitutionTest, FontsWhoseProgramCannotBeReadDrawWithTheSubstitute) {
     }
 
     // Without Unicode for its codes, a composite font's codes are glyph
-    // numbers of the program that is gone: nothing draws them, which is told
-    // too.
-    SDF::Indirect* descendant = AddEmbeddedFont(
-        m_doc, "/Subtype /CIDFontType2 /BaseFont /Foo" + cid, "FontFile2", garbage);
-    SDF::Indirect* type0 =
-        AddDict(m_doc, "<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H >>");
-    type0->GetDirectObj()->PutArray("DescendantFonts")->PushBack(descendant);
-    const Font glyphs(type0);
-    bool drawn = true;
-    Points(glyphs, 3, &drawn);
-    EXPECT_FALSE(drawn);
-    std::string problem;
-    ASSERT_TRUE(glyphs.TakeDrawingProblem(problem));
-    ASSERT_TRUE(glyphs.TakeDrawingProblem(problem));
-    EXPECT_EQ(problem, "no font can draw font \"Foo\": its codes are glyph numbers of its "
-                       "embedded program, which could not be read");
-    EXPECT_FALSE(glyphs.TakeDrawingProblem(problem));
+    // numbers of the program that is gone: nothing draws them. The font is
+    // told of once, with both reasons; when the substitute was told of
+    // before (it drew the codes that have Unicode), the codes nothing draws
+    // are told of after it.
+    for (const bool some_unicode : {false, true}) {
+        SCOPED_TRACE(some_unicode ? "some codes with Unicode" : "no Unicode");
+        SDF::Indirect* descendant = AddEmbeddedFont(
+            m_doc, "/Subtype /CIDFontType2 /BaseFont /Foo" + cid, "FontFile2", garbage);
+        SDF::Indirect* type0 = AddDict(
+            m_doc, "<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H >>");
+        type0->GetDirectObj()->PutArray("DescendantFonts")->PushBack(descendant);
+        if (some_unicode)
+            type0->Put("ToUnicode", MakeStream(m_doc, "<< >>", to_unicode));
+        const Font glyphs(type0);
+        std::string problem;
+        if (some_unicode) {
+            EXPECT_EQ(Points(glyphs, 3), kBoxX);
+            ASSERT_TRUE(glyphs.TakeDrawingProblem(problem));
+            EXPECT_EQ(problem, "font \"Foo\" is drawn with a substitute, as its embedded "
+                               "program could not be read: unknown file format");
+        }
+        bool drawn = true;
+        Points(glyphs, 4, &drawn);
+        EXPECT_FALSE(drawn);
+        ASSERT_TRUE(glyphs.TakeDrawingProblem(problem));
+        EXPECT_EQ(problem, some_unicode
+                               ? "no font can draw font \"Foo\": its codes are glyph numbers of "
+                                 "its embedded program, which could not be read"
+                               : "no font can draw font \"Foo\": its embedded program could not "
+                                 "be read (unknown file format), and its codes are glyph numbers "
+                                 "of that program");
+        EXPECT_FALSE(glyphs.TakeDrawingProblem(problem)) << problem;
+    }
 
     // A standard font keeps the standard encoding of a font without a
     // program: 0xE1 is AE there, drawn with the standard program.
@@ -393,6 +410,81 @@ TEST_F(SubstitutionTest, WithoutInstalledFontsTheStandInKeepsWeightAndSlant) {
     }
 }
 
+// A Japanese font without its program, written vertically (UniJIS-UCS2-V)
+// and drawn with a substitute that has the corner brackets and the vertical
+// form of the left one (vertical-forms.ttf, the file configured for the
+// ordering): the left bracket is drawn as its vertical form, the right one,
+// whose form the face lacks, as it is. Written horizontally, both are drawn
+// as they are.
+TEST_F(SubstitutionTest, VerticalWritingDrawsTheVerticalFormsOfTheSubstitute) {
+    FontFamilyRegistry::Instance().SetOrderingFile(static_cast<int32_t>(CIDOrdering::e_japan1),
+                                                   Fixture("vertical-forms.ttf"));
+    Resource::OpenResources();  // the predefined CMaps
+    const std::vector<double> left = {0, -700, 300, 0};      // U+300C
+    const std::vector<double> right = {0, -300, 300, 0};     // U+300D
+    const std::vector<double> vertical = {500, -300, 900, 0};  // U+FE41
+    for (const bool vertical_mode : {false, true}) {
+        SCOPED_TRACE(vertical_mode ? "vertical" : "horizontal");
+        SDF::Indirect* type0 = AddDict(
+            m_doc, std::string("<< /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light "
+                               "/Encoding /UniJIS-UCS2-") + (vertical_mode ? "V" : "H") + " >>");
+        type0->GetDirectObj()->PutArray("DescendantFonts")->PushBack(AddDict(
+            m_doc, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Ryumin-Light "
+                   "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >> "
+                   "/FontDescriptor << /Type /FontDescriptor /FontName /Ryumin-Light /Flags 6 >> "
+                   ">>"));
+        const Font font(type0);
+        EXPECT_EQ(OutlineBox(Points(font, 0x300C)), vertical_mode ? vertical : left);
+        EXPECT_EQ(OutlineBox(Points(font, 0x300D)), right);
+    }
+}
+
+// A glyph name of the encoding that no font has and that has no Unicode
+// value is told once: Symbol's standard program draws nothing for it; a
+// system font, and without one a standard program, draws the code's own
+// character in its place. A code named .notdef is not told of.
+TEST_F(SubstitutionTest, GlyphNamesThatNoFontHasAreTold) {
+    ASSERT_TRUE(HasStandardPrograms()) << "fonts-urw-base35 is not installed (scripts/install-deps.sh installs it)";
+    const std::string differences = "/Encoding << /Differences [65 /zzznoglyph /.notdef] >>";
+    const std::string descriptor = " /FontDescriptor << /Flags 32 >> /Widths [] ";
+    struct Case {
+        std::string entries;
+        bool installed_fonts;
+        bool drawn;
+        std::string problem;
+    } cases[] = {
+        {"/Subtype /Type1 /BaseFont /Symbol " + differences, true, false,
+         "no font can draw glyph \"zzznoglyph\" (code 0x41) of font \"Symbol\": its standard "
+         "program has no glyph of that name"},
+        {"/Subtype /Type1 /BaseFont /Helvetica " + differences, true, true,
+         "no font can draw glyph \"zzznoglyph\" (code 0x41) of font \"Helvetica\": the name has "
+         "no Unicode value; U+0041 is drawn in its place"},
+        {"/Subtype /TrueType /BaseFont /Foo " + differences + descriptor, false, true,
+         "no font can draw glyph \"zzznoglyph\" (code 0x41) of font \"Foo\": the name has no "
+         "Unicode value; U+0041 is drawn in its place"},
+        // A control character of the name is not printed.
+        {"/Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [65 /zz#0Az] >>", true, false,
+         "no font can draw glyph \"zz?z\" (code 0x41) of font \"Symbol\": its standard program has "
+         "no glyph of that name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        FontSupport::SystemFonts::SetSource(
+            c.installed_fonts ? nullptr : std::make_shared<NoInstalledFaces>());
+        const Font font = Make(c.entries);
+        std::string problem;
+        Points(font, 'B');  // .notdef
+        EXPECT_FALSE(font.TakeDrawingProblem(problem)) << problem;
+        bool drawn = !c.drawn;
+        Points(font, 'A', &drawn);
+        EXPECT_EQ(drawn, c.drawn);
+        ASSERT_TRUE(font.TakeDrawingProblem(problem));
+        EXPECT_EQ(problem, c.problem);
+        Points(font, 'A');
+        EXPECT_FALSE(font.TakeDrawingProblem(problem)) << problem;
+    }
+}
+
 TEST_F(SubstitutionTest, CharacterOfACodeTable) {
     struct Case {
         std::u16string units;
@@ -410,6 +502,9 @@ TEST_F(SubstitutionTest, CharacterOfACodeTable) {
         {u"\u0574\u056D", 0x41, false, true, 0xFB17},
         {u"fj", 0x41, false, true, 'f'},    // no such ligature: the first unit
         {u"ffii", 0x41, false, true, 'f'},  // four units: the first
+        {u"\xD855\xDD5B", 0x41, false, true, 0x2555B},  // a surrogate pair is one character
+        {u"\xD855\xDD5Bx", 0x41, false, true, 0x2555B},
+        {u"\xD855", 0x41, false, true, 0xD855},  // a lone surrogate stays as it is
         {u"", 0x1D, false, false, 0},       // control code
         {u"", 0x1E, false, true, 0x1E},
         {u"", 0x10, true, true, 0x10},      // symbolic fonts draw it

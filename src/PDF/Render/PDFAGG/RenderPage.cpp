@@ -59,6 +59,7 @@ RenderPage::RenderPage(const RenderPage& parent, NestedTag)
       m_error_data(parent.m_error_data),
       m_render_context(parent.m_render_context),
       m_image_reports(parent.m_image_reports),
+      m_font_reports(parent.m_font_reports),
       // Nested content keeps its images where the page does.
       m_image_cache(parent.ImageCacheInUse()),
       m_nesting_depth(parent.m_nesting_depth + 1),

@@ -44,6 +44,7 @@
 #include "PDF/Image/ImageGeometry.h"
 #include "PDF/Render/PDFAGG/AggTypes.h"
 #include "PDF/Render/PDFAGG/FlattenState.h"
+#include "PDF/Render/PDFAGG/FontReports.h"
 #include "PDF/Render/PDFAGG/ImageDecodeReports.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
@@ -339,8 +340,12 @@ public:
     void ReportError(const char* message) const;
     // "Error: " and the message.
     void ReportElementError(const char* message) const;
-    // The page being drawn (its dictionary), for the image reports.
-    void SetPage(SDF::Obj* page) { m_image_reports->SetPage(page); }
+    // The page being drawn (its dictionary), for the image and font reports.
+    void SetPage(SDF::Obj* page)
+    {
+        m_image_reports->SetPage(page);
+        m_font_reports->SetPage(page);
+    }
     // Tells, once per document, that `image` (null: an inline image) could
     // not be decoded, and why.
     void ReportImageDecodeError(SDF::Obj* image, const std::string& reason) const;
@@ -524,6 +529,8 @@ private:
     std::set<std::string> m_text_errors;
     // Images that could not be decoded, shared with the nested renderers.
     std::shared_ptr<ImageDecodeReports> m_image_reports = std::make_shared<ImageDecodeReports>();
+    // Font problems told in this document, shared with the nested renderers.
+    std::shared_ptr<FontReports> m_font_reports = std::make_shared<FontReports>();
     // Decoded images kept across draws, bands and pages (see GetImageCache).
     std::shared_ptr<DecodedImageCache> m_image_cache;
     // Nested renderers below the page's renderer (each adds one level to the

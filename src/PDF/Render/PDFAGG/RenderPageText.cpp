@@ -297,12 +297,15 @@ void RenderPage::RenderTextRunReported(const Common::Matrix2D& matrix, Element& 
     if (m_paint_off)
         return;
     // What kept the font from being drawn as meant (a program that could
-    // not be read, glyphs no font could draw) is told once for the font.
+    // not be read, glyphs no font could draw) is told once for the font, and
+    // once in the document for all the fonts of its name.
     GState* gs = e.GetGState();
     std::string problem;
+    std::string about;
     if (gs != nullptr && gs->GetFont().IsValid())
-        while (gs->GetFont().TakeDrawingProblem(problem))
-            ReportElementError(problem.c_str());
+        while (gs->GetFont().TakeDrawingProblem(problem, about))
+            if (m_font_reports->Take(about))
+                ReportElementError(problem.c_str());
 }
 
 void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextBlock& block,
