@@ -16,6 +16,13 @@
 #                over the page, all in one process, at 150 dpi: the time of
 #                the whole document, and of each page after the first (the
 #                document less its first page alone, over 19)
+#   strips       pages stored as print drivers and scanners write them, in
+#                image strips of 16 rows at 600 ppi, drawn at 150 dpi (below
+#                half their resolution): a generated letter page of 413 RGB
+#                strips (text-like lines around a photograph), and
+#                qpdf/pclm-in.pdf of the PDF corpus (415 RGB strips of
+#                4810 x 16) when the corpus is there ($FOLIAN_CORPUS, else
+#                ../shared/corpus beside the project)
 #
 # Usage: scripts/bench-images.sh [ROUNDS]
 #   ROUNDS  runs per program and row; the least CPU time is kept (default 5)
@@ -127,4 +134,15 @@ for ((i = 0; i < ${#programs[@]} + 1; i++)); do
 done
 row "jpeg x 20, document" 150 "${whole[@]}"
 row "jpeg x 20, per extra page" 150 "${extra[@]}"
+
+corpus=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
+strip_pages=("strips, generated|$pages/strips.pdf")
+[ -f "$corpus/qpdf/pclm-in.pdf" ] && strip_pages+=("strips, pclm-in (corpus)|$corpus/qpdf/pclm-in.pdf")
+for entry in "${strip_pages[@]}"; do
+  cmds=()
+  for p in "${programs[@]}"; do cmds+=("$(raw "$p" 150 "${entry#*|}")"); done
+  cmds+=("$(pam 150 "${entry#*|}")")
+  read -r -a t <<<"$(rounds_of "${cmds[@]}")"
+  row "${entry%%|*}" 150 "${t[@]}"
+done
 echo "(CPU seconds, least of $rounds runs; ratios are the program's CPU time over mutool draw's)"

@@ -12,6 +12,10 @@ Every file is the same from run to run (fixed seeds, fixed JPEG settings):
                  naming the page
   repeated-1.pdf the first page of repeated.pdf alone, so that the cost of
                  each page after the first can be told from the cost of one
+  strips.pdf     a letter page at 600 ppi stored as a print driver or a
+                 scanner writes it: 413 Flate-compressed RGB strips of
+                 5100 x 16 samples (the last one 8 rows), top to bottom, of
+                 lines of word-like blocks around a photograph
 
 Usage: make-image-pages.py OUTPUT_FOLDER
 """
@@ -58,11 +62,11 @@ def pages_pdf(path, contents, resources, extra):
     write_pdf(path, objects + list(extra))
 
 
-def photo(seed):
+def photo(seed, size=(IW, IH)):
     """A photograph-like RGB image: smooth tones, hard-edged shapes and a
     little noise (made by the imaging library alone, quickly)."""
     rng = random.Random(seed)
-    size = (IW, IH)
+    width, height = size
     ramp = Image.linear_gradient("L")
     bowl = Image.radial_gradient("L")
     channels = [
@@ -73,7 +77,7 @@ def photo(seed):
     img = Image.merge("RGB", channels)
     draw = ImageDraw.Draw(img)
     for _ in range(12):
-        x, y, r = rng.uniform(0, IW), rng.uniform(0, IH), rng.uniform(80, 500)
+        x, y, r = rng.uniform(0, width), rng.uniform(0, height), rng.uniform(80, 500)
         draw.ellipse((x - r, y - r, x + r, y + r), fill=tuple(rng.randrange(256) for _ in range(3)))
     noise = Image.merge("RGB", [Image.effect_noise(size, 5) for _ in range(3)])
     return ImageChops.add(img.filter(ImageFilter.GaussianBlur(2)), noise, 1, -128)
@@ -109,6 +113,46 @@ def main():
         image = 3 + 2 * count  # the first object after the pages
         resources = b"<< /XObject << /Im0 %d 0 R >> /Font << /F1 %d 0 R >> >>" % (image, image + 1)
         pages_pdf(os.path.join(out, name), contents, resources, (images[0], font))
+
+    strips_pdf(os.path.join(out, "strips.pdf"))
+
+
+def printed_page(size):
+    """A page as a print driver rasterises it: lines of word-like dark
+    blocks on white, with a photograph in the middle third."""
+    rng = random.Random(7)
+    width, height = size
+    page = Image.new("RGB", size, (255, 255, 255))
+    draw = ImageDraw.Draw(page)
+    margin, line, glyph = width // 10, height // 60, height // 110
+    for y in range(margin, height - margin, line):
+        if height // 3 - line < y < 2 * height // 3:
+            continue
+        x = margin
+        while x < width - margin:
+            word = rng.randint(2, 10) * glyph * 2 // 3
+            draw.rectangle((x, y, min(x + word, width - margin), y + glyph), fill=(20, 20, 30))
+            x += word + glyph
+    picture = photo(5, (width - 2 * margin, height // 3 - line))
+    page.paste(picture, (margin, height // 3))
+    return page
+
+
+def strips_pdf(path, rows=16):
+    """A letter page at 600 ppi in strips of `rows` rows, each one image
+    XObject placed by its own cm, as print drivers and scanners store pages."""
+    sw, sh = 600 * W // 72, 600 * H // 72
+    raw = printed_page((sw, sh)).tobytes()
+    strips, draws = [], []
+    for i, top in enumerate(range(0, sh, rows)):
+        n = min(rows, sh - top)
+        data = zlib.compress(raw[top * sw * 3:(top + n) * sw * 3], 6)
+        strips.append(stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                             b"/BitsPerComponent 8 /Filter /FlateDecode" % (sw, n), data))
+        draws.append("q %d 0 0 %.4f 0 %.4f cm /S%d Do Q" % (W, n * 72 / 600, (sh - top - n) * 72 / 600, i))
+    # One page: its objects are 3 and 4, the strips 5 on.
+    resources = b"<< /XObject << " + b" ".join(b"/S%d %d 0 R" % (i, 5 + i) for i in range(len(strips))) + b" >> >>"
+    pages_pdf(path, [" ".join(draws)], resources, strips)
 
 
 if __name__ == "__main__":

@@ -266,10 +266,15 @@ std::pair<int, int> CachedImage::ChooseMipRange(const Common::Matrix2D& m) const
     const uint64_t b0 = GetLevelBytes(0);
     if (b0 < 1024 || m_width == 0 || m_height == 0) return {0, 0};
 
-    // Coarsest level: about 1 KiB, and no side below 25 samples.
+    // Coarsest level: about 1 KiB. A short side does not hold the levels
+    // back: a strip of a scanned or printed page (thousands of samples wide,
+    // a few rows high) is halved like the whole page would be, each level
+    // keeping at least one row, so that drawing it small reads a level
+    // rather than filtering every device pixel over its full-resolution
+    // samples. Strips of 2^L rows placed at multiples of 2^L rows give the
+    // very level rows the whole page would.
     const double r = std::sqrt(1024.0 / static_cast<double>(b0));
-    const double t = 1.5 * static_cast<double>(std::max(25 / m_height, 25 / m_width));
-    const double s = 1.5 * std::max(t, r);
+    const double s = 1.5 * r;
     int max_level = s > 0 ? static_cast<int>(std::floor(std::max(0.0, std::log2(1 / s)))) : 0;
     max_level = std::min(max_level, kMaxLevel);
 

@@ -118,8 +118,8 @@ public:
     parallel_pipeline::ImageSliceLevel GetLevelView(int level, uint32_t first, uint32_t end,
                                                     const Common::Matrix2D& pixel_matrix) const;
     // The stored levels (min, max) for drawing under the image matrix M:
-    // the coarsest that still holds about 1 KiB, limited by the work of a
-    // slice; the finest whose level 0 share stays within 100 MiB.
+    // the coarsest that still holds about 1 KiB (however short one side is),
+    // limited by the work of a slice; the finest whose level 0 share stays within 100 MiB.
     std::pair<int, int> ChooseMipRange(const Common::Matrix2D& m) const;
 
     // A render-only black image of one pixel (the fill of black images) for

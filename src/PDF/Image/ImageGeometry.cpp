@@ -61,8 +61,11 @@ double GetImageScale(const ImagePoint quad[4], double w, double h) {
 }
 
 double GetImageScale(const Common::Matrix2D& m, double w, double h) {
+    Common::Matrix2D linear = m;
+    linear.m_h = 0;
+    linear.m_v = 0;
     ImagePoint quad[4];
-    GetImageQuad(m, quad);
+    GetImageQuad(linear, quad);
     return GetImageScale(quad, w, h);
 }
 

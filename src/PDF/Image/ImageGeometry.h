@@ -31,7 +31,11 @@ double GetQuadArea(const ImagePoint quad[4]);
 // GetImageQuad). An upright quad is measured along the axes, any other one
 // by the lengths of its edges.
 double GetImageScale(const ImagePoint quad[4], double w, double h);
-// The same for the unit square under M.
+// The same for the unit square under M, measured without M's translation:
+// where an image is placed must not move the rounding of its scale, which
+// picks the mip levels (an image drawn at exactly a quarter or an eighth of
+// its resolution would otherwise get other levels in another place, or in
+// another band of the same page).
 double GetImageScale(const Common::Matrix2D& m, double w, double h);
 
 // M for image pixels: (column, row) with rows counted down from the top row

@@ -194,8 +194,23 @@ TEST_F(CachedImageTest, MipRanges) {
     const Common::Matrix2D m(100, 0, 0, 100, 0, 0);
     EXPECT_EQ(Cache("<< /Width 20 /Height 20 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>")->ChooseMipRange(m),
               std::make_pair(0, 0));
-    EXPECT_EQ(Cache("<< /Width 2000 /Height 25 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>")->ChooseMipRange(m),
-              std::make_pair(0, 0));
+    // A short side does not stop the halving: strips of scanned or printed
+    // pages get levels down to about 1 KiB like whole pages (each level keeps
+    // at least one row).
+    const struct {
+        const char* size;
+        std::pair<int, int> range;
+    } thin[] = {
+        {"/Width 2000 /Height 25", {0, 3}},  // 150,000 bytes
+        {"/Width 4810 /Height 16", {0, 3}},  // a 600 ppi print strip, 230,880 bytes
+        {"/Width 16 /Height 4810", {0, 3}},  // the same standing
+        {"/Width 40000 /Height 1", {0, 2}},  // 120,000 bytes in one row
+    };
+    for (const auto& c : thin)
+        EXPECT_EQ(Cache(std::string("<< ") + c.size + " /ColorSpace /DeviceRGB /BitsPerComponent 8 >>")
+                      ->ChooseMipRange(m),
+                  c.range)
+            << c.size;
     // 1 KiB at the coarsest level: 512 x 512 RGB is 786,432 bytes.
     const auto range = Cache("<< /Width 512 /Height 512 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>")
                            ->ChooseMipRange(Common::Matrix2D(512, 0, 0, 512, 0, 0));

@@ -593,5 +593,43 @@ TEST_F(ImageRenderTest, LargeTurnedAndMirroredImagesDoNotDependOnTheThreadCount)
     }
 }
 
+TEST_F(ImageRenderTest, StripsDrawnSmallAreHalvedLikeTheWholeImage)
+{
+    // A picture stored in strips of 16 rows, as scanners and printer drivers
+    // write pages, drawn at a quarter of its resolution: the strips read
+    // halved rows like the picture stored as one image, and as they start on
+    // device rows they give that image's very bytes, for any thread count.
+    // In colour and in grey.
+    const int w = 2304, h = 64, rows = 16;
+    const struct {
+        const char* format;
+        int row_bytes;
+    } kinds[] = {{"/ColorSpace /DeviceRGB /BitsPerComponent 8", w * 3},
+                 {"/ColorSpace /DeviceGray /BitsPerComponent 8", w}};
+    Platform::ScopedCoreCountOverride cores(8);
+    for (const auto& kind : kinds) {
+        const size_t strip_bytes = static_cast<size_t>(rows) * kind.row_bytes;
+        const std::string whole = Noise(w, h).substr(0, strip_bytes * (h / rows));
+        const std::string dict = "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " " + kind.format +
+                                 " /Height ";
+        std::vector<std::pair<std::string, std::string>> strips;
+        std::string names, strip_content;
+        for (int k = 0; k < h / rows; ++k) {
+            strips.emplace_back(dict + std::to_string(rows), whole.substr(k * strip_bytes, strip_bytes));
+            names += " /S" + std::to_string(k) + " " + std::to_string(5 + k) + " 0 R";
+            strip_content += "q 288 0 0 2 10 " + std::to_string(26 - 2 * k) + " cm /S" + std::to_string(k) + " Do Q ";
+        }
+        Render("/XObject << /W 5 0 R >>", "q 288 0 0 8 10 20 cm /W Do Q", {{dict + std::to_string(h), whole}}, 300,
+               1, 144);
+        EXPECT_TRUE(m_errors.empty()) << FirstError();
+        const std::vector<uint8_t> one_image = m_px;
+        for (int threads : {1, 4}) {
+            Render("/XObject <<" + names + " >>", strip_content, strips, 300, threads, 144);
+            EXPECT_TRUE(m_errors.empty()) << FirstError();
+            EXPECT_TRUE(m_px == one_image) << kind.format << ", " << threads << " threads";
+        }
+    }
+}
+
 } // namespace
 } // namespace vqz::PDF

@@ -286,6 +286,27 @@ std::vector<StripPage> Pages()
     // the page's grid and then move by whole pixels.
     pages.push_back({"PathOnARoundingTie", "0 0 200 100", "",
                      "0 g 10 38.559531250000006 m 150 38.559531250000006 l 80 18.5 l f"});
+
+    // A page stored as image strips of 16 rows at 1800 ppi, drawn at a sixth
+    // of that (a quarter of its resolution times 1.5, on the edge between two
+    // mip levels): each strip must get the same levels wherever it lies,
+    // and so wherever a strip of the page begins.
+    std::vector<std::pair<std::string, std::string>> strips;
+    std::string names, draws;
+    uint32_t seed = 7;
+    for (int k = 0; k < 30; ++k) {
+        std::string samples(1200 * 16 * 3, '\0');
+        for (char& c : samples) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<char>(seed >> 24);
+        }
+        strips.push_back({"/Type /XObject /Subtype /Image /Width 1200 /Height 16 /ColorSpace /DeviceRGB "
+                          "/BitsPerComponent 8",
+                          samples});
+        names += " /S" + std::to_string(k) + " " + std::to_string(5 + k) + " 0 R";
+        draws += "q 48 0 0 0.64 10.3 " + std::to_string(80.17 - 0.64 * k) + " cm /S" + std::to_string(k) + " Do Q ";
+    }
+    pages.push_back({"ImageStripsBetweenTwoLevels", "0 0 200 100", "/XObject <<" + names + " >>", draws, strips});
     return pages;
 }
 
