@@ -185,15 +185,9 @@ TEST_F(CompositeFontTest, CIDFontType0GlyphsFollowTheKeyingOfTheProgram) {
         std::vector<double> points;
         ASSERT_TRUE(font.GetGlyphPath(c.cid, ops, points, true));
         ASSERT_EQ(points.size() % 2, 0u);
-        double x1 = 1e9, y1 = 1e9, x2 = -1e9, y2 = -1e9;
-        for (size_t i = 0; i < points.size(); i += 2) {
-            x1 = std::min(x1, points[i]);
-            x2 = std::max(x2, points[i]);
-            y1 = std::min(y1, points[i + 1]);
-            y2 = std::max(y2, points[i + 1]);
-        }
-        EXPECT_EQ(x2 - x1, 600);  // the box of X
-        EXPECT_EQ(y2 - y1, 700);
+        const std::vector<double> box = OutlineBox(points);
+        EXPECT_EQ(box[2] - box[0], 600);  // the box of X
+        EXPECT_EQ(box[3] - box[1], 700);
         EXPECT_FALSE(font.GetGlyphPath(c.missing_cid, ops, points, true)) << c.missing_cid;
     }
 }
