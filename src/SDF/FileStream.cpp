@@ -256,7 +256,16 @@ uint64_t FileStream::InputDataLength(IStreamDocument& doc, Filters::Filter& inpu
             doc.SetNoStreamEndFrom(data_start);
         if (!has_length)
             throw;
-        // Without an end to find, /Length is all there is.
+        // Without an end to find, /Length is all there is, as far as the
+        // input goes: a file cut short inside the data holds less, and the
+        // stream is that much (a save writes and counts what is there).
+        input.Seek(0, Filters::Filter::e_end);
+        const uint64_t end = input.Tell();
+        const uint64_t held = end > data_start ? end - data_start : 0;
+        if (length > held) {
+            length = held;
+            SetDirectLength(length);
+        }
     }
     m_length_checked = true;
     input.Seek(m_data_offset, Filters::Filter::e_begin);
@@ -467,6 +476,13 @@ uint64_t FileStream::WriteData(Filters::FilterWriter& writer, bool write_data) c
         }
         Filters::FilterReader raw_reader(*raw);
         writer.WriteFilter(raw_reader);
+        // What was measured for the stream is what it writes.
+        writer.Flush();
+        const uint64_t copied = writer.GetFilter().Tell() - data_offset;
+        VQZ_CHECK(copied == written_length,
+                  "The data of stream %u gave %llu bytes where %llu were counted", GetObjNum(),
+                  static_cast<unsigned long long>(copied),
+                  static_cast<unsigned long long>(written_length));
     } else {
         // Counted, not written: only for counting outputs.
         Filters::Filter& out = writer.GetFilter();
