@@ -118,8 +118,9 @@ void LinearizationPlanner::Walk(Obj* start, UserKind kind, size_t page, bool fro
     struct Frame {
         Obj* value;
         bool top;
+        bool dict_value;  // the value of a dictionary entry
     };
-    std::vector<Frame> pending{{start, true}};
+    std::vector<Frame> pending{{start, true, false}};
     std::vector<Obj*> children;
     while (!pending.empty()) {
         const Frame frame = pending.back();
@@ -132,10 +133,11 @@ void LinearizationPlanner::Walk(Obj* start, UserKind kind, size_t page, bool fro
             if (entry->GetObjNum() == 0 || !visited.insert(entry).second)
                 continue;
             obj = Load(entry);
-            // An object that is null gives a user nothing it needs, and
-            // readers of the hint tables count no such object as a page's
-            // or the outlines': it goes with the rest, at the end.
-            if (!reach_only && obj->IsNull())
+            // A dictionary entry whose value is null is no entry: the object
+            // gives its user nothing, and readers of the hint tables count
+            // it as no page's or outline's object. It goes with the rest, at
+            // the end. (A null item of an array is an item.)
+            if (!reach_only && frame.dict_value && obj->IsNull())
                 continue;
         }
         const bool top_page = frame.top && from_page;
@@ -173,8 +175,9 @@ void LinearizationPlanner::Walk(Obj* start, UserKind kind, size_t page, bool fro
             }
         }
         // Reversed, so that the first child is taken next.
+        const bool dict_values = !obj->IsArray();
         for (size_t i = children.size(); i-- > 0;)
-            pending.push_back({children[i], false});
+            pending.push_back({children[i], false, dict_values});
     }
 }
 
