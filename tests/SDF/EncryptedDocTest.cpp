@@ -165,8 +165,9 @@ TEST(EncryptedDocTest, ARebuiltTableIsCompletedOnceThePasswordIsKnown) {
         SDFDoc doc(InputOf(bytes), true);
         DocImpl& impl = doc.GetImpl();
         EXPECT_TRUE(impl.IsXRefRebuilt());
-        if (*d.user)
+        if (*d.user) {
             ASSERT_TRUE(impl.InitStdSecurityHandler(UString(d.user)));
+        }
         ASSERT_NE(impl.GetReadSecurityHandler(), nullptr);
         Obj* lang = impl.GetRoot()->FindObj("Lang");
         ASSERT_NE(lang, nullptr);
