@@ -256,7 +256,9 @@ uint64_t FileStream::InputDataLength(IStreamDocument& doc, Filters::Filter& inpu
             doc.SetNoStreamEndFrom(data_start);
         if (!has_length)
             throw;
-        // Without an end to find, /Length is all there is.
+        // Without an end to find, /Length is all there is (a file cut short
+        // inside the data holds less: see HeldLength).
+        m_end_not_found = true;
     }
     m_length_checked = true;
     input.Seek(m_data_offset, Filters::Filter::e_begin);
@@ -279,6 +281,17 @@ bool FileStream::UsesDocumentCrypt(const SecurityHandler& handler) const {
     if (filter && filter->IsIndirect())
         filter = const_cast<Obj*>(filter)->GetDirectObj();
     return !(filter && filter->IsName() && std::strcmp(filter->GetName(), "Crypt") == 0);
+}
+
+uint64_t FileStream::HeldLength(IStreamDocument& doc, uint64_t length) const {
+    std::unique_ptr<Filters::Filter> input = doc.CloneInputFilter();
+    if (!input || !input->CanSeek())
+        return length;
+    input->Seek(0, Filters::Filter::e_end);
+    const uint64_t end = input->Tell();
+    const uint64_t start = static_cast<uint64_t>(m_data_offset);
+    const uint64_t held = end > start ? end - start : 0;
+    return held < length ? held : length;
 }
 
 void FileStream::SetDirectLength(uint64_t length) const {
@@ -408,7 +421,7 @@ Indirect* FileStream::CreateIndirectHelper(IObjDocument& doc, Filters::FilterRea
 uint64_t FileStream::WriteData(Filters::FilterWriter& writer, bool write_data) const {
     IObjDocument* d = GetDocObjects();
     VQZ_CHECK(d, "Stm -> NULL doc");
-    const IStreamDocument& doc = StreamDocument(*d);
+    IStreamDocument& doc = StreamDocument(*d);
     SecurityHandler* source = nullptr;
     if (!m_is_new_data && doc.HasReadSecurityHandler()) {
         source = doc.GetReadSecurityHandler();
@@ -431,11 +444,13 @@ uint64_t FileStream::WriteData(Filters::FilterWriter& writer, bool write_data) c
     // may hold no vector, or padding that is not whole, and is written back
     // with both.
     const uint64_t length = GetRawStreamLength();
-    uint64_t written_length = length;
+    // A copy holds the data the input has: its /Length says so.
+    uint64_t written_length =
+        !m_is_new_data && m_end_not_found ? HeldLength(doc, length) : length;
     const bool source_aes = UsesStreamAES(source);
     const bool target_aes = UsesStreamAES(target);
     if (source_aes || target_aes) {
-        uint64_t plain_length = length;
+        uint64_t plain_length = written_length;
         if (source_aes) {
             std::unique_ptr<Filters::Filter> plain = GetRawStream(true);
             Filters::FilterReader plain_reader(*plain);
@@ -467,6 +482,13 @@ uint64_t FileStream::WriteData(Filters::FilterWriter& writer, bool write_data) c
         }
         Filters::FilterReader raw_reader(*raw);
         writer.WriteFilter(raw_reader);
+        // What was measured for the stream is what it writes.
+        writer.Flush();
+        const uint64_t copied = writer.GetFilter().Tell() - data_offset;
+        VQZ_CHECK(copied == written_length,
+                  "The data of stream %u gave %llu bytes where %llu were counted", GetObjNum(),
+                  static_cast<unsigned long long>(copied),
+                  static_cast<unsigned long long>(written_length));
     } else {
         // Counted, not written: only for counting outputs.
         Filters::Filter& out = writer.GetFilter();
@@ -489,6 +511,7 @@ void FileStream::Write(Filters::FilterWriter& writer) const {
     m_data_offset = static_cast<int64_t>(offset);
     m_is_new_data = false;
     // The copy just written ends where its /Length says.
+    m_end_not_found = false;
     m_length_checked = true;
 }
 

@@ -95,7 +95,8 @@ public:
     // with `write_data`, else counted); answers the offset of the data. Data
     // read from the input is decrypted and data written is encrypted with the
     // document's handlers; /Length tells the written length when the two
-    // differ in the AES padding and initialisation vector.
+    // differ in the AES padding and initialisation vector, or when the input
+    // ends inside the data (the copy holds what the input has).
     uint64_t WriteData(Filters::FilterWriter& writer, bool write_data) const;
     // The number of bytes WriteData produces.
     uint64_t GetWrittenLength() const;
@@ -107,15 +108,17 @@ public:
         uint32_t crypt_obj_num;
         uint16_t crypt_gen_num;
         bool is_new;
+        bool end_not_found;
     };
     DataSource GetDataSource() const {
-        return {m_data_offset, m_crypt_obj_num, m_crypt_gen_num, m_is_new_data};
+        return {m_data_offset, m_crypt_obj_num, m_crypt_gen_num, m_is_new_data, m_end_not_found};
     }
     void SetDataSource(const DataSource& source) const {
         m_data_offset = source.offset;
         m_crypt_obj_num = source.crypt_obj_num;
         m_crypt_gen_num = source.crypt_gen_num;
         m_is_new_data = source.is_new;
+        m_end_not_found = source.end_not_found;
     }
 
     int64_t GetDataOffset() const { return m_data_offset; }
@@ -128,6 +131,10 @@ private:
     bool FindLength(uint64_t& length) const;
     // Sets a direct /Length number (replacing a reference).
     void SetDirectLength(uint64_t length) const;
+    // The bytes of `length` that the document's input holds from the data
+    // start on: fewer when the file ends inside the data. Asked only of
+    // data whose end was not found in the input.
+    uint64_t HeldLength(IStreamDocument& doc, uint64_t length) const;
     // Whether the bytes after `length` bytes of data from the data start
     // (white space first) are "endstream" or "endobj".
     bool EndsWhereLengthSays(Filters::Filter& input, uint64_t length) const;
@@ -149,6 +156,8 @@ private:
     mutable bool m_is_new_data;
     // Whether the length of the data in the input has been checked.
     mutable std::atomic<bool> m_length_checked{false};
+    // Whether that check found no "endstream" and kept /Length as it is.
+    mutable bool m_end_not_found = false;
 };
 
 } // namespace SDF

@@ -124,7 +124,6 @@ void ObjParser::GetObj(Indirect& e) {
         VQZ_CHECK(!m_open_streams.count(static_cast<uint32_t>(cs_obj_num)), "Bad obj stream");
         VQZ_CHECK(ind_obj_stm && ind_obj_stm->GetField1()== 1 && ind_obj_stm->IsStream(),
                   "Bad obj stream");
-        CheckNotTooLarge(static_cast<uint32_t>(cs_obj_num), e.GetObjNum());
         try {
             LoadCompressedObjects(*ind_obj_stm, static_cast<uint32_t>(cs_obj_num), false);
         } catch (const Common::Exception&) {
@@ -147,18 +146,7 @@ void ObjParser::LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool creat
         ~Close() { open.erase(num); }
     } close{m_open_streams, stm_num};
 
-    auto budget = m_stream_budgets.find(stm_num);
-    if (budget == m_stream_budgets.end()) {
-        const uint64_t encoded = obj_stm.GetRawStreamLength();
-        const uint64_t objects = encoded > UINT64_MAX / kObjectsPerStreamByte
-                                     ? UINT64_MAX
-                                     : std::max(kMinStreamObjects, encoded * kObjectsPerStreamByte);
-        budget = m_stream_budgets.emplace(stm_num, StreamBudget{objects}).first;
-    }
-    StreamBudget& left = budget->second;
-    VQZ_CHECK(left.objects > 0, "Object stream %u holds more objects than its size allows",
-              stm_num);
-    ObjStmParser parser(obj_stm, mp_doc, create, &left.objects);
+    ObjStmParser parser(obj_stm, mp_doc, create);
     XRefTable& xref = mp_doc->GetXRef();
     for (int64_t i = 0; i < parser.GetCount(); ++i) {
         const int32_t objnum = parser.GetCurrentObjNum();
@@ -189,38 +177,13 @@ void ObjParser::LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool creat
             parser.SkipPair();
             continue;
         }
-        if (static_cast<uint32_t>(objnum) == left.too_large) {
-            parser.SkipPair();
-            continue;
-        }
         // Taken before parsing: references inside the object may grow the
         // table and move its slots.
         Indirect* entry = slot;
-        const uint64_t objects_before = left.objects;
-        Obj* value = nullptr;
-        try {
-            value = parser.GetNextObj();
-        } catch (const Common::Exception&) {
-            if (!parser.ObjectBudgetSpent() || left.too_large != 0)
-                throw;
-            // The first object too large for its stream is left out and
-            // what it cost is given back, so that the objects after it
-            // still load; a second one ends the stream.
-            parser.SkipPair();
-            left.too_large = static_cast<uint32_t>(objnum);
-            left.objects = objects_before;
-            parser.SetObjectBudget(&left.objects);
-            continue;
-        }
+        Obj* value = parser.GetNextObj();
         entry->SetObj(value, true);
         entry->SetGenNum(0);
     }
-}
-
-void ObjParser::CheckNotTooLarge(uint32_t stm_num, uint32_t obj_num) const {
-    auto it = m_stream_budgets.find(stm_num);
-    VQZ_CHECK(it == m_stream_budgets.end() || it->second.too_large != obj_num,
-              "Object %u holds more objects than its object stream's size allows", obj_num);
 }
 
 bool ObjParser::ContainerOperator(const char* token) {
@@ -261,11 +224,10 @@ void ObjParser::ProcessString(std::vector<uint8_t>& bytes) {
         handler->DecryptString(bytes, static_cast<uint32_t>(m_obj_num), m_gen_num);
 }
 
-ObjStmParser::ObjStmParser(Obj& obj_stm, DocImpl* doc, bool create, uint64_t* objects_left)
+ObjStmParser::ObjStmParser(Obj& obj_stm, DocImpl* doc, bool create)
     : Parser(doc), m_create_entries(create) {
     ReserveToken(1024);
     ReserveStack(256);
-    SetObjectBudget(objects_left);
     m_count = ObjToI64(*obj_stm.Get(Names::e_N)->second);
     m_first = ObjToI64(*obj_stm.Get(Names::e_First)->second);
     VQZ_CHECK(m_count >= 0 && m_count < kMaxRebuildObjNum && m_first >= 0,
@@ -273,6 +235,7 @@ ObjStmParser::ObjStmParser(Obj& obj_stm, DocImpl* doc, bool create, uint64_t* ob
     m_data = obj_stm.GetDecodedStream();
     m_data->SetCount(0);
     AttachInput(*m_data);
+    SetObjectBudget(&m_objects_left);
     m_pairs.reserve(static_cast<size_t>(m_count > 4096 ? 4096 : m_count) * 2);
     for (int64_t i = 0; i < m_count; ++i) {
         ClearStack();
@@ -295,6 +258,17 @@ ObjStmParser::~ObjStmParser() {
     ClearStack();
     // The reader lets go of the data before the data goes.
     m_stream.ReleaseWindow();
+}
+
+bool ObjStmParser::RefillObjectBudget() {
+    // Consumed by the reader, and the window it holds: what it has been
+    // handed.
+    const uint64_t handed = m_data->Count() + m_data->Size();
+    if (handed <= m_bytes_granted)
+        return false;
+    m_objects_left += handed - m_bytes_granted;
+    m_bytes_granted = handed;
+    return true;
 }
 
 int32_t ObjStmParser::GetCurrentObjNum() const {

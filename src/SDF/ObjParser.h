@@ -44,20 +44,12 @@ public:
     // made or retyped as compressed in this stream; without, only entries the
     // table already places in this stream are filled.
     //
-    // The objects made from one stream, over all its loads, are bounded by
-    // its encoded size (kObjectsPerStreamByte per byte, at least
-    // kMinStreamObjects): a few kilobytes that inflate into a million nulls
-    // cannot cost seconds. The first object that meets the bound is left
-    // out ("Object N holds more objects than its object stream's size
-    // allows" when asked for) and its cost given back, so the objects after
-    // it load; a second one ends the load, and later loads from the stream
-    // fail at once.
+    // Each object made takes at least one byte of the stream's decoded data
+    // ("null", a digit, "["): a load makes at most as many objects as the
+    // bytes it has decoded, so its work grows with the data it reads, and
+    // no valid stream (an array of a million nulls included) is refused.
     void LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool create);
 
-    // Real object streams make fewer than two objects per encoded byte (at
-    // most 1.83 over about 500 streams of the public corpus).
-    static constexpr uint64_t kObjectsPerStreamByte = 8;
-    static constexpr uint64_t kMinStreamObjects = 256;
     // Whether the last load failed before it found the object's header
     // ("N G obj") at the entry's offset. Until the document's table was
     // repaired, a header with another number or generation than the entry's
@@ -90,23 +82,15 @@ private:
     // Object streams being loaded: a stream whose own data depends on an
     // object inside it fails instead of recursing.
     std::set<uint32_t> m_open_streams;
-    // What each object stream (by number) may still make, and the object
-    // left out of it for being too large (0 for none yet).
-    struct StreamBudget {
-        uint64_t objects = 0;
-        uint32_t too_large = 0;
-    };
-    std::map<uint32_t, StreamBudget> m_stream_budgets;
-    // Throws when `obj_num` was left out of stream `stm_num` as too large.
-    void CheckNotTooLarge(uint32_t stm_num, uint32_t obj_num) const;
 };
 
 // Reads the objects of one object stream in order.
 class ObjStmParser : public Parser {
 public:
-    // Every object made, those of the header included, counts down
-    // `*objects_left` (see Parser::SetObjectBudget; null for no bound).
-    ObjStmParser(Obj& obj_stm, DocImpl* doc, bool create, uint64_t* objects_left = nullptr);
+    // Every object made, those of the header included, takes one of the
+    // decoded bytes read so far: a parse that would make more objects than
+    // that fails ("Too many objects for the size of the input").
+    ObjStmParser(Obj& obj_stm, DocImpl* doc, bool create);
     ~ObjStmParser() override;
 
     int64_t GetCount() const { return m_count; }
@@ -122,6 +106,9 @@ public:
 
 protected:
     bool ContainerOperator(const char* token) override;
+    // Grants one object for each decoded byte handed to the reader since
+    // the last grant.
+    bool RefillObjectBudget() override;
 
 private:
     // Skips decoded bytes up to `pos` (never backward).
@@ -132,8 +119,10 @@ private:
     int64_t m_first = 0;
     std::vector<int32_t> m_pairs;
     size_t m_pair_pos = 0;
-    uint64_t m_read = 0;  // decoded bytes consumed so far
     std::unique_ptr<Filters::Filter> m_data;
+    // Objects that may still be made, and the decoded bytes granted so far.
+    uint64_t m_objects_left = 0;
+    uint64_t m_bytes_granted = 0;
 };
 
 } // namespace SDF

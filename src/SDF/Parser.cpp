@@ -564,7 +564,7 @@ void Parser::PushObj(Obj* obj) {
         DestroyOwned(obj);
         VQZ_THROW("Too many operands");
     }
-    if (*mp_objects_left == 0) {
+    if (*mp_objects_left == 0 && !RefillObjectBudget()) {
         DestroyOwned(obj);
         m_budget_spent = true;
         VQZ_THROW("Too many objects for the size of the input");

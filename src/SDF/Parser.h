@@ -124,10 +124,11 @@ public:
     // their elements); unlimited by default.
     void SetMaxStackSize(size_t n) { m_max_stack = n; }
     // Bounds the work a parse may do: `*objects_left` is counted down by
-    // every object pushed, and at zero pushing throws "Too many objects for
-    // the size of the input" (ObjectBudgetSpent() then answers true). The
-    // counter is the caller's, so that several parsers of one input can
-    // share it; null lifts the bound (the default).
+    // every object pushed, and at zero (unless RefillObjectBudget adds to
+    // it) pushing throws "Too many objects for the size of the input"
+    // (ObjectBudgetSpent() then answers true). The counter is the caller's,
+    // so that several parsers of one input can share it; null lifts the
+    // bound (the default).
     void SetObjectBudget(uint64_t* objects_left);
     bool ObjectBudgetSpent() const { return m_budget_spent; }
     size_t GetStackSize() const { return m_operand_stack.size(); }
@@ -194,6 +195,10 @@ protected:
     static Obj* StoredValue(Obj& dict, const char* key);
     // The bytes of every string before its object is made (for decryption).
     virtual void ProcessString(std::vector<uint8_t>& bytes);
+    // Called when the object budget is spent: a subclass whose bound grows
+    // with the input read adds to the counter and answers true; false ends
+    // the parse.
+    virtual bool RefillObjectBudget() { return false; }
 
     bool LexDict();
     bool LexArray();

@@ -372,33 +372,24 @@ std::string ObjectStreamOf(const std::vector<std::string>& objects, bool deflate
     return f;
 }
 
-TEST(ObjParserTest, AnObjectStreamMakesObjectsInProportionToItsEncodedSize) {
+TEST(ObjParserTest, AnObjectStreamOfManyNullsLoadsHoweverWellItCompresses) {
     std::string nulls = "[";
     for (int i = 0; i < 100000; ++i)
         nulls += " null";
     nulls += " ]";
-    // Stored plainly, the stream's size pays for its objects.
-    auto plain = OpenBytes(ObjectStreamOf({"(before)", nulls, "(after)"}, false));
-    EXPECT_EQ(plain->GetObj(11)->Size(), 100000u);
-
-    // Deflated to about a kilobyte, it does not: the large object is left
-    // out, the ones around it load.
-    auto packed = OpenBytes(ObjectStreamOf({"(before)", nulls, "(after)"}, true));
-    EXPECT_EQ(Text(packed->GetObj(10)), "before");
-    EXPECT_TRUE(packed->GetObj(12)->IsLoaded());
-    EXPECT_EQ(Text(packed->GetObj(12)), "after");
-    for (int again = 0; again < 2; ++again)
-        EXPECT_EQ(ThrownMessage([&] { packed->GetObj(11)->GetDirectObj(); }),
-                  "Object 11 holds more objects than its object stream's size allows");
-
-    // A second large object ends the stream: what follows it is not read.
-    auto two = OpenBytes(ObjectStreamOf({nulls, "(between)", nulls, "(after)"}, true));
-    EXPECT_EQ(Text(two->GetObj(11)), "between");
-    EXPECT_EQ(ThrownMessage([&] { two->GetObj(10)->GetDirectObj(); }),
-              "Object 10 holds more objects than its object stream's size allows");
-    for (uint32_t num : {12u, 13u})
-        EXPECT_EQ(ThrownMessage([&] { two->GetObj(num)->GetDirectObj(); }),
-                  "Object stream 7 holds more objects than its size allows");
+    // Stored plainly or deflated to about a kilobyte, twice over: every
+    // object takes a byte of the decoded data, which bounds what a stream
+    // makes, not its encoded size.
+    for (bool deflate : {false, true}) {
+        SCOPED_TRACE(deflate ? "deflated" : "plain");
+        auto doc = OpenBytes(ObjectStreamOf({"(before)", nulls, "(between)", nulls, "(after)"},
+                                            deflate));
+        EXPECT_EQ(doc->GetObj(11)->Size(), 100000u);
+        EXPECT_EQ(doc->GetObj(13)->Size(), 100000u);
+        for (uint32_t num : {10u, 12u, 14u})
+            EXPECT_TRUE(doc->GetObj(num)->IsLoaded());
+        EXPECT_EQ(Text(doc->GetObj(14)), "after");
+    }
 }
 
 } // namespace

@@ -118,8 +118,9 @@ void LinearizationPlanner::Walk(Obj* start, UserKind kind, size_t page, bool fro
     struct Frame {
         Obj* value;
         bool top;
+        bool dict_value;  // the value of a dictionary entry
     };
-    std::vector<Frame> pending{{start, true}};
+    std::vector<Frame> pending{{start, true, false}};
     std::vector<Obj*> children;
     while (!pending.empty()) {
         const Frame frame = pending.back();
@@ -132,6 +133,12 @@ void LinearizationPlanner::Walk(Obj* start, UserKind kind, size_t page, bool fro
             if (entry->GetObjNum() == 0 || !visited.insert(entry).second)
                 continue;
             obj = Load(entry);
+            // A dictionary entry whose value is null is no entry: the object
+            // gives its user nothing, and readers of the hint tables count
+            // it as no page's or outline's object. It goes with the rest, at
+            // the end. (A null item of an array is an item.)
+            if (!reach_only && frame.dict_value && obj->IsNull())
+                continue;
         }
         const bool top_page = frame.top && from_page;
         // Pages are walked as users of their own; other walks stop at them.
@@ -168,8 +175,9 @@ void LinearizationPlanner::Walk(Obj* start, UserKind kind, size_t page, bool fro
             }
         }
         // Reversed, so that the first child is taken next.
+        const bool dict_values = !obj->IsArray();
         for (size_t i = children.size(); i-- > 0;)
-            pending.push_back({children[i], false});
+            pending.push_back({children[i], false, dict_values});
     }
 }
 
@@ -227,7 +235,39 @@ void LinearizationPlanner::PushDownAttributes(const std::vector<Indirect*>& page
     }
 }
 
-std::vector<Indirect*> LinearizationPlanner::CollectPages(Obj* pages_root) {
+Indirect* LinearizationPlanner::AdoptRootPage(Obj* catalog, Obj* value, Obj* node) {
+    Indirect* page = value->IsIndirect() ? static_cast<Indirect*>(value)
+                                         : m_doc.AddObj(node->Clone());
+    Obj* dict = page->GetDirectObj();
+    Indirect* tree = m_doc.AddObj(new Dict());
+    Obj* tree_dict = tree->GetDirectObj();
+    tree_dict->PutName(Names::e_Type, "Pages");
+    tree_dict->PutArray(Names::e_Kids)->PushBack(page);
+    tree_dict->PutNumber(Names::e_Count, 1);
+    // What the page inherited through its old /Parent chain stays its own.
+    for (Names::NameId key : kInheritable) {
+        if (dict->FindObj(key))
+            continue;
+        std::unordered_set<Obj*> seen;
+        Obj* parent = dict->FindObj(Names::e_Parent);
+        for (size_t depth = 0; parent && depth < kMaxPageTreeDepth; ++depth) {
+            parent = parent->GetDirectObj();
+            if (!parent || !parent->IsDict() || !seen.insert(parent).second)
+                break;
+            if (Obj* inherited = parent->FindObj(key)) {
+                dict->Put(key, inherited->Clone());
+                break;
+            }
+            parent = parent->FindObj(Names::e_Parent);
+        }
+    }
+    dict->Put(Names::e_Parent, tree);
+    catalog->Put(Names::e_Pages, tree);
+    return page;
+}
+
+std::vector<Indirect*> LinearizationPlanner::CollectPages(Obj* catalog) {
+    Obj* pages_root = catalog->FindObj(Names::e_Pages);
     std::vector<Indirect*> pages;
     std::unordered_set<Obj*> entered;
     std::unordered_set<Indirect*> seen;
@@ -258,7 +298,12 @@ std::vector<Indirect*> LinearizationPlanner::CollectPages(Obj* pages_root) {
                     pending.push_back({kid, kids, i, frame.depth + 1});
             continue;
         }
-        VQZ_CHECK(frame.kids, "The page tree's root is a page");
+        if (!frame.kids) {
+            // A root that is a page is read as the document's one page: it
+            // gets a tree node of its own above it.
+            pages.push_back(AdoptRootPage(catalog, frame.value, node));
+            continue;
+        }
         Indirect* page = frame.value->IsIndirect() ? static_cast<Indirect*>(frame.value) : nullptr;
         if (!page || !seen.insert(page).second) {
             // A page written in its parent's /Kids becomes an object of its
@@ -296,13 +341,21 @@ LinearizationPlan LinearizationPlanner::Plan() {
     Obj* trailer_dict = DictOf(trailer);
     VQZ_CHECK(trailer_dict, "The document has no trailer");
     Obj* root = trailer_dict->FindObj(Names::e_Root);
-    VQZ_CHECK(root && root->IsIndirect(), "The document's catalog is not an indirect object");
+    VQZ_CHECK(root, "The document has no catalog");
+    // A catalog written into the trailer becomes an object of its own: the
+    // first part of the file starts with it.
+    if (!root->IsIndirect() && root->IsDict()) {
+        Indirect* made = m_doc.AddObj(root->Clone());
+        trailer_dict->Put(Names::e_Root, made);
+        root = made;
+    }
+    VQZ_CHECK(root->IsIndirect(), "The document's catalog is not a dictionary");
     LinearizationPlan plan;
     plan.catalog = static_cast<Indirect*>(root);
     Obj* catalog = Load(plan.catalog);
     VQZ_CHECK(catalog && catalog->IsDict(), "The document's catalog is not a dictionary");
 
-    plan.pages = CollectPages(catalog->FindObj(Names::e_Pages));
+    plan.pages = CollectPages(catalog);
     VQZ_CHECK(!plan.pages.empty(), "The document contains no pages.");
 
     // The outline tree is described by its root object.

@@ -20,7 +20,10 @@
 // /CropBox, /Rotate) are copied down to every page and removed from the page
 // tree nodes (a page without any /MediaBox gets [0 0 612 792]); pages and
 // page-tree nodes without /Type get it, a page object listed twice in the
-// tree is copied and a page written directly in /Kids is made indirect.
+// tree is copied and a page written directly in /Kids is made indirect. A
+// catalog written directly into the trailer is made an object, and a page
+// tree whose root is a page gets a root node above that page, as the
+// document reads such a root as its one page.
 //
 // A reference to a free entry becomes a reference to a null object. An object
 // that is reached but cannot be loaded fails the planning.
@@ -98,10 +101,16 @@ private:
     };
     enum class Place { e_open, e_first, e_page, e_shared, e_thumb, e_outlines, e_tail };
 
-    // The pages under the page tree's root, in order; a page object listed
-    // more than once is copied and a direct one made indirect, so that every
-    // page is an object of its own.
-    std::vector<Indirect*> CollectPages(Obj* pages_root);
+    // The pages under the root of the page tree of `catalog`, in order; a
+    // page object listed more than once is copied and a direct one made
+    // indirect, so that every page is an object of its own. A root that is
+    // itself a page is the one page, under a new root (AdoptRootPage).
+    std::vector<Indirect*> CollectPages(Obj* catalog);
+    // Puts the page `node` (held by `value`, the catalog's /Pages, made an
+    // object of its own when direct) under a new indirect tree root that
+    // becomes the catalog's /Pages; what it inherited from its old /Parent
+    // chain becomes its own. Answers the page.
+    Indirect* AdoptRootPage(Obj* catalog, Obj* value, Obj* node);
     void PushDownAttributes(const std::vector<Indirect*>& pages, Obj* pages_root);
     // Walks what `start` reaches for one user, recording it; appends the
     // objects met for the first time in this walk to `found`. A walk from a

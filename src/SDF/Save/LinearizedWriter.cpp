@@ -491,17 +491,16 @@ void LinearizedWriter::Write(Filters::Filter& output, ProgressMonitor* progress,
     uint64_t first_page_end = 0;
     for (size_t i = 0; i < after_hint.size(); ++i) {
         Indirect* entry = after_hint[i];
-        const uint64_t expected = p_hint + hint_length + rel_offset.at(entry);
         const uint64_t at = Position(writer);
-        VQZ_CHECK(at == expected,
-                  "Object %u was measured at %llu bytes but written at a different place",
-                  entry->GetObjNum(), static_cast<unsigned long long>(sizes.at(entry)));
         write_object(*entry);
+        const uint64_t written = Position(writer) - at;
+        VQZ_CHECK(written == sizes.at(entry),
+                  "Object %u was measured at %llu bytes but written in %llu",
+                  entry->GetObjNum(), static_cast<unsigned long long>(sizes.at(entry)),
+                  static_cast<unsigned long long>(written));
         if (i + 1 == plan.page_parts[0].size())
             first_page_end = Position(writer);
     }
-    VQZ_CHECK(Position(writer) == p_hint + hint_length + running,
-              "The last object was not written at the size it was measured to have");
 
     // The main cross-reference section and trailer.
     const uint64_t p_main = Position(writer);

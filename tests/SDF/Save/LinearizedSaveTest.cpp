@@ -421,6 +421,38 @@ TEST(LinearizedSaveTest, OnePageWithoutMediaBoxAndOutlinesFirst) {
     EXPECT_NE(page->FindObj(Names::e_Resources), nullptr);
 }
 
+// An outline tree written directly into the catalog, whose items name an
+// object that is null as their /Parent, and a page whose resources name
+// another: dictionary entries whose value is null are no entries, so those
+// objects are no objects of the page or of the outlines; a null object that
+// is an item of the page's array is one of the page's. The hint tables
+// count the page's and the outlines' objects as another reader finds them,
+// whether the outlines go with page 1 or at the end.
+TEST(LinearizedSaveTest, NullObjectsAreCountedNeitherForThePageNorForTheOutlines) {
+    for (const char* mode : {"/PageMode /UseOutlines", ""}) {
+        test::PdfBuilder b;
+        b.AddObject(std::string("<< /Type /Catalog /Pages 2 0 R ") + mode +
+                    " /Outlines << /Type /Outlines /First 5 0 R /Last 6 0 R /Count 2 >> >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 8 0 R >> >> "
+                    "/Nulls [null 9 0 R] >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R >>");
+        b.AddObject("<< /Title (One) /Parent 7 0 R /Next 6 0 R /Dest [3 0 R /Fit] >>");
+        b.AddObject("<< /Title (Two) /Parent 7 0 R /Prev 5 0 R /Dest [4 0 R /Fit] >>");
+        b.AddObject("null");
+        b.AddObject("null");
+        b.AddObject("null");
+        b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+        const std::string original = b.Build().bytes;
+        for (uint32_t flags :
+             {uint32_t{e_save_linearized}, uint32_t{e_save_linearized | e_save_compatibility}}) {
+            SCOPED_TRACE(std::string(mode) + ", flags " + std::to_string(flags));
+            auto doc = Open(original);
+            ExpectLinearizedByQpdf(Linearize(*doc, flags));
+        }
+    }
+}
+
 TEST(LinearizedSaveTest, FailuresAreReportedAndLeaveTheDocumentUsable) {
     // No pages.
     test::PdfBuilder b;
