@@ -12,6 +12,7 @@
 #include "SDF/Null.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Save/PageTreeWalk.h"
+#include "SDF/Save/XRefWriter.h"
 #include "SDF/Stream.h"
 
 namespace vqz {
@@ -25,16 +26,6 @@ constexpr Names::NameId kInheritable[] = {Names::e_Resources, Names::e_MediaBox,
 // Catalog entries a viewer reads when it opens the document.
 bool IsOpenDocumentKey(const char* key) {
     for (const char* k : {"ViewerPreferences", "PageMode", "Threads", "OpenAction", "AcroForm"})
-        if (std::strcmp(key, k) == 0)
-            return true;
-    return false;
-}
-
-// Trailer entries that describe the cross-reference data the document was
-// read from; none of them is written again.
-bool IsXRefKey(const char* key) {
-    for (const char* k : {"Root", "Size", "Prev", "W", "Index", "Type", "XRefStm", "DecodeParms",
-                          "Filter", "Length"})
         if (std::strcmp(key, k) == 0)
             return true;
     return false;
@@ -383,7 +374,9 @@ LinearizationPlan LinearizationPlanner::Plan() {
     std::vector<Indirect*> other_found;
     for (auto it = trailer_dict->DictBegin(); it != trailer_dict->DictEnd(); ++it) {
         const char* key = it->first->GetName();
-        if (!it->second || IsXRefKey(key))
+        // The catalog is walked on its own; what describes the cross-reference
+        // data the document was read from is not written again.
+        if (!it->second || std::strcmp(key, "Root") == 0 || IsXRefDataKey(key))
             continue;
         const bool encrypt = std::strcmp(key, "Encrypt") == 0;
         if (encrypt && it->second->IsIndirect())
