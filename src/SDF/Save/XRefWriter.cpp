@@ -285,7 +285,7 @@ void XRefWriter::WriteXRefStream(Filters::FilterWriter& writer, bool incremental
     stream.PutName(Names::e_Type, Names::e_XRef);
     // The document's own trailer entries (/Root, /Info, /ID, /Encrypt and any
     // other), as a classic trailer keeps them.
-    if (trailer && trailer != &stream && (trailer->IsDict() || trailer->IsStream())) {
+    if (trailer && (trailer->IsDict() || trailer->IsStream())) {
         Obj* dict = trailer->IsStream() ? static_cast<Stream*>(trailer)->GetStreamDict() : trailer;
         for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it)
             if (it->second && !IsXRefDataKey(it->first->GetName()))
