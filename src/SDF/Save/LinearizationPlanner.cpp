@@ -12,6 +12,7 @@
 #include "SDF/Null.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Save/PageTreeWalk.h"
+#include "SDF/Save/XRefWriter.h"
 #include "SDF/Stream.h"
 
 namespace vqz {
@@ -25,16 +26,6 @@ constexpr Names::NameId kInheritable[] = {Names::e_Resources, Names::e_MediaBox,
 // Catalog entries a viewer reads when it opens the document.
 bool IsOpenDocumentKey(const char* key) {
     for (const char* k : {"ViewerPreferences", "PageMode", "Threads", "OpenAction", "AcroForm"})
-        if (std::strcmp(key, k) == 0)
-            return true;
-    return false;
-}
-
-// Trailer entries that describe the cross-reference data the document was
-// read from; none of them is written again.
-bool IsXRefKey(const char* key) {
-    for (const char* k : {"Root", "Size", "Prev", "W", "Index", "Type", "XRefStm", "DecodeParms",
-                          "Filter", "Length"})
         if (std::strcmp(key, k) == 0)
             return true;
     return false;
@@ -110,18 +101,23 @@ void LinearizationPlanner::Record(Indirect* entry, UserKind kind, size_t page) {
 }
 
 void LinearizationPlanner::Walk(Obj* start, UserKind kind, size_t page, bool from_page,
-                                std::vector<Indirect*>& found, Obj** thumb) {
+                                std::vector<Indirect*>& found,
+                                std::vector<Indirect*>* thumb_found) {
     if (!start)
         return;
     const bool reach_only = kind == UserKind::e_none;
+    // One set for the whole walk, the page's thumbnail included: an object
+    // belongs to whichever of the page and its thumbnail meets it first, in
+    // key order, and so is one object of that one user.
     std::unordered_set<Indirect*> visited;
     struct Frame {
         Obj* value;
         bool top;
         bool dict_value;  // the value of a dictionary entry
+        bool thumb;       // met through the page's /Thumb
     };
-    std::vector<Frame> pending{{start, true, false}};
-    std::vector<Obj*> children;
+    std::vector<Frame> pending{{start, true, false, false}};
+    std::vector<Frame> children;
     while (!pending.empty()) {
         const Frame frame = pending.back();
         pending.pop_back();
@@ -145,10 +141,12 @@ void LinearizationPlanner::Walk(Obj* start, UserKind kind, size_t page, bool fro
         if (!reach_only && !top_page && IsDictOfType(obj, "Page"))
             continue;
         if (entry) {
-            if (reach_only) {
-                found.push_back(entry);
+            if (!reach_only && frame.thumb) {
+                Record(entry, UserKind::e_thumb, page);
+                thumb_found->push_back(entry);
             } else {
-                Record(entry, kind, page);
+                if (!reach_only)
+                    Record(entry, kind, page);
                 found.push_back(entry);
             }
         }
@@ -156,28 +154,28 @@ void LinearizationPlanner::Walk(Obj* start, UserKind kind, size_t page, bool fro
         if (obj->IsArray()) {
             for (size_t i = 0, n = obj->Size(); i < n; ++i)
                 if (Obj* item = obj->GetAt(i))
-                    children.push_back(item);
+                    children.push_back({item, false, false, frame.thumb});
         } else if (Obj* dict = DictOf(obj)) {
             for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it) {
                 if (!it->second)
                     continue;
+                bool thumb = frame.thumb;
                 if (top_page && !reach_only) {
                     const char* key = it->first->GetName();
                     if (std::strcmp(key, "Parent") == 0)
                         continue;
                     if (std::strcmp(key, "Thumb") == 0) {
-                        if (thumb)
-                            *thumb = it->second;
-                        continue;
+                        if (!thumb_found)
+                            continue;
+                        thumb = true;
                     }
                 }
-                children.push_back(it->second);
+                children.push_back({it->second, false, true, thumb});
             }
         }
         // Reversed, so that the first child is taken next.
-        const bool dict_values = !obj->IsArray();
         for (size_t i = children.size(); i-- > 0;)
-            pending.push_back({children[i], false, dict_values});
+            pending.push_back(children[i]);
     }
 }
 
@@ -370,16 +368,15 @@ LinearizationPlan LinearizationPlanner::Plan() {
 
     const size_t page_count = plan.pages.size();
     std::vector<std::vector<Indirect*>> page_found(page_count), thumb_found(page_count);
-    std::vector<Obj*> thumbs(page_count, nullptr);
     for (size_t i = 0; i < page_count; ++i)
-        Walk(plan.pages[i], UserKind::e_page, i, true, page_found[i], &thumbs[i]);
-    for (size_t i = 0; i < page_count; ++i)
-        Walk(thumbs[i], UserKind::e_thumb, i, false, thumb_found[i]);
+        Walk(plan.pages[i], UserKind::e_page, i, true, page_found[i], &thumb_found[i]);
 
     std::vector<Indirect*> other_found;
     for (auto it = trailer_dict->DictBegin(); it != trailer_dict->DictEnd(); ++it) {
         const char* key = it->first->GetName();
-        if (!it->second || IsXRefKey(key))
+        // The catalog is walked on its own; what describes the cross-reference
+        // data the document was read from is not written again.
+        if (!it->second || std::strcmp(key, "Root") == 0 || IsXRefDataKey(key))
             continue;
         const bool encrypt = std::strcmp(key, "Encrypt") == 0;
         if (encrypt && it->second->IsIndirect())

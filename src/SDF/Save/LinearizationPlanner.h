@@ -114,10 +114,11 @@ private:
     void PushDownAttributes(const std::vector<Indirect*>& pages, Obj* pages_root);
     // Walks what `start` reaches for one user, recording it; appends the
     // objects met for the first time in this walk to `found`. A walk from a
-    // page (`from_page`) collects the value of the page's /Thumb into
-    // `thumb`.
+    // page (`from_page`) also walks the page's /Thumb where that key comes,
+    // recording what only the thumbnail brings as the thumbnail's and
+    // appending it to `thumb_found` (without it, /Thumb is not walked).
     void Walk(Obj* start, UserKind kind, size_t page, bool from_page, std::vector<Indirect*>& found,
-              Obj** thumb = nullptr);
+              std::vector<Indirect*>* thumb_found = nullptr);
     void Record(Indirect* entry, UserKind kind, size_t page);
     Place PlaceOf(const Users& users) const;
     // The entry's object, loaded; repairs a reference to a free entry.

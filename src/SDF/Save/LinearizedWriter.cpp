@@ -134,10 +134,7 @@ void PackPart(DocImpl& doc, std::vector<Indirect*>& part,
 // it was read from, with /Size and, when not 0, /Prev.
 void FillTrailer(Dict& dict, Obj& trailer, size_t size, uint64_t prev) {
     for (auto it = trailer.DictBegin(); it != trailer.DictEnd(); ++it) {
-        const std::string key = it->first->GetName();
-        if (!it->second || key == "Size" || key == "Prev" || key == "W" || key == "Index" ||
-            key == "Type" || key == "XRefStm" || key == "DecodeParms" || key == "Filter" ||
-            key == "Length")
+        if (!it->second || IsXRefDataKey(it->first->GetName()))
             continue;
         dict.Put(*it->first, it->second->Clone());
     }

@@ -15,6 +15,7 @@
 #include "SDF/Dict.h"
 #include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
+#include "SDF/Name.h"
 #include "SDF/NameIds.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Save/AppendedStream.h"
@@ -116,6 +117,14 @@ void PutBigEndian(std::vector<uint8_t>& out, uint64_t value, int32_t width) {
 
 } // namespace
 
+bool IsXRefDataKey(const char* key) {
+    for (const char* k : {"Size", "Prev", "XRefStm", "Type", "W", "Index", "Length", "Filter",
+                          "DecodeParms", "DL", "F", "FFilter", "FDecodeParms"})
+        if (std::strcmp(key, k) == 0)
+            return true;
+    return false;
+}
+
 int32_t XRefWriter::FieldWidth(uint64_t largest) {
     for (int32_t n = 1; n < 8; ++n)
         if (largest < (uint64_t{1} << (8 * n)) - 1)
@@ -185,10 +194,19 @@ void XRefWriter::WriteXRefTable(Filters::FilterWriter& writer, bool omit, bool i
             // The trailer's strings (/ID) are never encrypted.
             UnencryptedScope clear(m_doc);
             if (trailer->IsStream()) {
-                for (Names::NameId key : {Names::e_Type, Names::e_Length, Names::e_W,
-                                          Names::e_Index, Names::e_Filter, Names::e_DecodeParms})
-                    trailer->Erase(key);
-                static_cast<Stream*>(trailer)->GetStreamDict()->Write(writer);
+                // What described the stream's rows and data goes.
+                Obj* dict = static_cast<Stream*>(trailer)->GetStreamDict();
+                for (auto it = dict->DictBegin(); it != dict->DictEnd();) {
+                    const char* key = it->first->GetName();
+                    if (IsXRefDataKey(key) && std::strcmp(key, "Size") != 0 &&
+                        std::strcmp(key, "Prev") != 0) {
+                        dict->Erase(it);
+                        it = dict->DictBegin();
+                    } else {
+                        ++it;
+                    }
+                }
+                dict->Write(writer);
             } else {
                 trailer->Erase(Names::e_XRefStm);
                 trailer->Write(writer);
@@ -265,10 +283,14 @@ void XRefWriter::WriteXRefStream(Filters::FilterWriter& writer, bool incremental
     if (incremental && trailer && trailer != &stream && (trailer->IsDict() || trailer->IsStream()))
         trailer->PutNumber(Names::e_Size, static_cast<double>(size));
     stream.PutName(Names::e_Type, Names::e_XRef);
-    if (trailer && (trailer->IsDict() || trailer->IsStream()))
-        for (Names::NameId key : {Names::e_Info, Names::e_ID, Names::e_Root, Names::e_Encrypt})
-            if (Obj* value = trailer->FindObj(key))
-                stream.Put(key, value->Clone());
+    // The document's own trailer entries (/Root, /Info, /ID, /Encrypt and any
+    // other), as a classic trailer keeps them.
+    if (trailer && (trailer->IsDict() || trailer->IsStream())) {
+        Obj* dict = trailer->IsStream() ? static_cast<Stream*>(trailer)->GetStreamDict() : trailer;
+        for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it)
+            if (it->second && !IsXRefDataKey(it->first->GetName()))
+                stream.Put(*it->first, it->second->Clone());
+    }
     if (!index.empty()) {
         Obj* pairs = stream.PutArray(Names::e_Index);
         for (const auto& [start, length] : index) {

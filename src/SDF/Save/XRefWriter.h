@@ -53,6 +53,14 @@ private:
     SaveJournal* mp_journal;
 };
 
+// Whether the trailer entry `key` (without its slash) describes the
+// cross-reference data a section is read from (/Size, /Prev, /XRefStm, and
+// what a cross-reference stream's dictionary holds about its rows and its
+// data: /Type, /W, /Index, /Length, /Filter, /DecodeParms, /DL, /F, /FFilter,
+// /FDecodeParms). Every section writes its own; all other entries of the
+// document's trailer go into each trailer written, classic or stream.
+bool IsXRefDataKey(const char* key);
+
 // Clears the dirty flag of every entry; `journal` (may be null) records the
 // dirty ones first.
 void ClearDirty(DocImpl& doc, SaveJournal* journal);

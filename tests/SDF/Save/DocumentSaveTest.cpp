@@ -215,6 +215,58 @@ TEST(DocumentSaveTest, RealNumbersReadBackUnchangedAfterEverySave) {
     }
 }
 
+// A trailer's entries of its own (a value, a reference to an object) reach
+// the trailer of every save, classic table or cross-reference stream, full,
+// linearized or appended; what described the cross-reference data the file
+// was read from (/W, /Index, /DL of its stream) does not.
+TEST(DocumentSaveTest, TrailerEntriesOfTheDocumentReachEveryTrailer) {
+    struct Case {
+        const char* name;
+        bool stream_input;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"classic table", false, e_save_compatibility},
+        {"classic table of a stream's file", true, e_save_compatibility},
+        {"cross-reference stream", false, 0},
+        {"cross-reference stream of a stream's file", true, 0},
+        {"linearized", false, e_save_linearized},
+        {"linearized, classic tables", true, e_save_linearized | e_save_compatibility},
+        {"classic update", false, e_save_incremental},
+        {"stream update", true, e_save_incremental},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.AddSimpleDocument();
+        const int kept = b.AddObject("<< /Kept true >>");
+        b.SetTrailer("/Extra", PdfBuilder::Ref(kept));
+        b.SetTrailer("/Custom", "(kept)");
+        if (c.stream_input) {
+            b.SetXRef(test::XRefOptions::Stream());
+            b.SetTrailer("/DL", "999");
+        }
+        auto doc = Open(b.Build().bytes);
+        Touch(*doc);
+        const std::string out = Save(*doc, c.flags);
+        ExpectQpdfClean(out);
+        auto after = Open(out);
+        Obj* trailer = after->GetImpl().GetTrailer();
+        ASSERT_TRUE(trailer);
+        Obj* custom = trailer->FindObj("Custom");
+        EXPECT_TRUE(custom && custom->IsString() && StringOf(custom) == "kept");
+        Obj* extra = trailer->FindObj("Extra");
+        Obj* value = extra && extra->IsIndirect() ? extra->GetDirectObj()->FindObj("Kept") : nullptr;
+        EXPECT_TRUE(value && value->IsBool() && value->GetBool());
+        EXPECT_EQ(trailer->FindObj("DL"), nullptr);
+        EXPECT_EQ(trailer->FindObj("XRefStm"), nullptr);
+        if (!trailer->IsStream()) {
+            for (const char* key : {"W", "Index", "Type", "Filter", "DecodeParms", "Length"})
+                EXPECT_EQ(trailer->FindObj(key), nullptr) << key;
+        }
+    }
+}
+
 TEST(DocumentSaveTest, PrivateKeysNeverReachTheFile) {
     // The fonts here are no real fonts: only the font code's embedder would
     // open them.

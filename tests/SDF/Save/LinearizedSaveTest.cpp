@@ -453,6 +453,45 @@ TEST(LinearizedSaveTest, NullObjectsAreCountedNeitherForThePageNorForTheOutlines
     }
 }
 
+// Each page draws an image whose colour space its thumbnail uses too. The
+// page meets the colour space first (/Resources comes before /Thumb): it is
+// one of the page's own objects, in its part and its count, not the
+// thumbnail's, on page 1 and on the further pages alike.
+TEST(LinearizedSaveTest, ObjectsAPageSharesWithItsThumbnailAreThePages) {
+    test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 16 16] >>");
+    // Per page, from 5 on: colour space, image, its /Length, thumbnail,
+    // content.
+    for (int page = 0; page < 2; ++page) {
+        const int base = 5 + 5 * page;
+        b.AddObject("<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im " +
+                    test::PdfBuilder::Ref(base + 1) + " >> >> /Contents " +
+                    test::PdfBuilder::Ref(base + 4) + " /Thumb " +
+                    test::PdfBuilder::Ref(base + 3) + " >>");
+    }
+    for (int page = 0; page < 2; ++page) {
+        const std::string cs = " /ColorSpace " + test::PdfBuilder::Ref(5 + 5 * page);
+        b.AddObject("[/CalGray << /WhitePoint [0.9505 1 1.089] >>]");
+        test::StreamOptions length;
+        length.indirect_length = true;
+        b.AddStream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8" + cs,
+                    std::string(1, '\x80'), length);
+        b.AddStream("/Width 1 /Height 1 /BitsPerComponent 8" + cs, std::string(1, '\x40'));
+        b.AddStream("", "16 0 0 16 0 0 cm /Im Do");
+    }
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+    const std::string original = b.Build().bytes;
+    for (uint32_t flags :
+         {uint32_t{e_save_linearized}, uint32_t{e_save_linearized | e_save_compatibility}}) {
+        SCOPED_TRACE(flags);
+        auto doc = Open(original);
+        const std::string out = Linearize(*doc, flags);
+        ExpectLinearizedByQpdf(out);
+        EXPECT_EQ(DrawnByPdftoppm(out, 72), DrawnByPdftoppm(original, 72));
+    }
+}
+
 TEST(LinearizedSaveTest, FailuresAreReportedAndLeaveTheDocumentUsable) {
     // No pages.
     test::PdfBuilder b;
