@@ -162,8 +162,11 @@ bool ReadCFFFontMatrices(const uint8_t* data, size_t size, CFFFontMatrices& out)
 
     double top_scale = 0;
     int64_t char_strings = -1, fd_array = -1, fd_select = -1;
-    const auto offset = [](const std::vector<double>& operands) {
-        return operands.size() == 1 && operands[0] >= 0 ? static_cast<int64_t>(operands[0]) : -1;
+    // An offset into the program; -1 for anything else.
+    const auto offset = [size](const std::vector<double>& operands) {
+        return operands.size() == 1 && operands[0] >= 0 && operands[0] < static_cast<double>(size)
+                   ? static_cast<int64_t>(operands[0])
+                   : -1;
     };
     if (!cff.ReadDict(top_dicts[0].first, top_dicts[0].second,
                       [&](int op, const std::vector<double>& operands) {

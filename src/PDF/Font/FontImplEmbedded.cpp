@@ -55,6 +55,10 @@ enum Metric { e_horz_advance, e_vert_advance, e_descender };
 constexpr uint32_t kCFFTableTag = 0x43464620;
 // FontMatrix scales this close are the same.
 constexpr double kScaleTolerance = 1e-9;
+// Ratios of the ems of a CFF program that are put right; beyond them the
+// matrices are taken to be broken.
+constexpr double kMinEmRatio = 1e-4;
+constexpr double kMaxEmRatio = 1e5;
 // Scaled faces load with this 16.16 factor from font units to 26.6 pixels:
 // font units x 256.
 constexpr double kScaledFactor = 256.0 * 65536.0;
@@ -339,7 +343,7 @@ void FontImpl::SettleFontDictScales() const {
     // changes the scale as if the face's em were the one of the Top DICT's
     // matrix, so that they come out `ratio` times too small.
     const double ratio = face.GetUnitsPerEm() * matrices.top_scale;
-    if (std::fabs(ratio - 1) < kScaleTolerance)
+    if (std::fabs(ratio - 1) < kScaleTolerance || !(ratio > kMinEmRatio && ratio < kMaxEmRatio))
         return;
     const size_t dicts = matrices.font_dict_scales.size();
     std::vector<bool> rescaled(dicts, false), used(dicts, false);
