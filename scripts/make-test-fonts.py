@@ -405,7 +405,6 @@ def main():
     # The same with the em's FontMatrix in the FDArray, the Top DICT's the
     # identity.
     files["cid-keyed-fd-matrix.otf"] = cid_keyed(otf, matrix_in_fd=True)
-    files["cid-keyed-fd-matrix.cff"] = bare_cff(files["cid-keyed-fd-matrix.otf"])
     # A subset as PDF producers embed one: .notdef and X alone, X keyed by the
     # high CID 43281 (glyph 1 is CID 43281).
     files["cid-keyed-subset.otf"] = cid_keyed(opentype_cff("Test Subset", [".notdef", "X"]),
