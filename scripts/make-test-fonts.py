@@ -17,10 +17,13 @@ points:
 no-hhea.otf is glyphs.otf without its hhea and hmtx tables, which FreeType
 does not open.
 The vertical-forms face has the corner brackets U+300C and U+300D and the
-vertical form of the first alone, U+FE41, each a box of its own:
-  uni300C (0,0)-(300,700), uni300D (0,0)-(300,300), uniFE41 (500,0)-(900,300)
+vertical form of the first alone, U+FE41, and the ideographic comma and full
+stop U+3001 and U+3002 without their vertical forms, each a box of its own:
+  uni300C (0,0)-(300,700), uni300D (0,0)-(300,300), uniFE41 (500,0)-(900,300),
+  uni3001 (100,0)-(300,200), uni3002 (100,0)-(400,300)
 The installed test-outline face also maps U+2555B, beyond the Basic
-Multilingual Plane, to X.
+Multilingual Plane, to X; so does the supplementary face's one (0,4) map,
+which puts U+555B on B.
 The CID-keyed CFF programs give the glyphs of the OpenType face the CIDs
 0, 10, 20, 30, 40 and 50 (A is CID 10, X CID 30); the CID-keyed subset holds
 .notdef and X alone, X as CID 43281.
@@ -50,7 +53,8 @@ ADVANCES = {".notdef": 500, "A": 700, "B": 500, "X": 600, "l": 280, "x": 520, "O
 BOXES = {"X": (0, 0, 600, 700), "l": (100, 0, 180, 750), "x": (0, 0, 500, 500),
          "Q": (0, 0, 300, 300), "x.sc": (0, 0, 600, 700), "a10": (0, 0, 500, 500),
          "a60": (0, 0, 500, 500), "lig": (0, 0, 5000, 700),
-         "uni300C": (0, 0, 300, 700), "uni300D": (0, 0, 300, 300), "uniFE41": (500, 0, 900, 300)}
+         "uni300C": (0, 0, 300, 700), "uni300D": (0, 0, 300, 300), "uniFE41": (500, 0, 900, 300),
+         "uni3001": (100, 0, 300, 200), "uni3002": (100, 0, 400, 300)}
 # The face with more than 256 glyphs: Q at index 290.
 MANY_GLYPHS = GLYPHS + ["g%03d" % i for i in range(284)] + ["Q"]
 
@@ -92,7 +96,7 @@ def metrics(glyph_bounds, glyphs=GLYPHS):
 
 
 def cmap_subtable(platform, encoding, mapping):
-    fmt = {(1, 0): 0, (3, 10): 12}.get((platform, encoding), 4)
+    fmt = {(1, 0): 0, (3, 10): 12, (0, 4): 12}.get((platform, encoding), 4)
     sub = CmapSubtable.newSubtable(fmt)
     sub.platformID, sub.platEncID, sub.language = platform, encoding, 0
     sub.cmap = dict(mapping)
@@ -203,9 +207,11 @@ def opentype_cff(family, glyphs=GLYPHS):
     return save(fb.font)
 
 
-def cid_keyed(otf_bytes, cids=None):
+def cid_keyed(otf_bytes, cids=None, matrix_in_fd=False):
     """The OpenType CFF face made CID-keyed (Adobe-Identity-0): glyph g
-    becomes CID cids[g], by default g * 10."""
+    becomes CID cids[g], by default g * 10. With matrix_in_fd the Top DICT's
+    FontMatrix is the identity and the FDArray's font dictionary holds the
+    matrix of the 1000-unit em, as the format allows."""
     from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
     font = TTFont(io.BytesIO(otf_bytes))
     order = font.getGlyphOrder()
@@ -222,6 +228,9 @@ def cid_keyed(otf_bytes, cids=None):
     top.FDSelect = FDSelect()
     top.FDSelect.format = 3
     top.FDSelect.gidArray = [0] * len(order)
+    if matrix_in_fd:
+        top.FontMatrix = [1, 0, 0, 1, 0, 0]
+        fd.FontMatrix = [0.001, 0, 0, 0.001, 0, 0]
     top.ROS = ("Adobe", "Identity", 0)
     top.CIDCount = cid_count
     strings = top.CharStrings.charStrings
@@ -393,6 +402,9 @@ def main():
     files["no-hhea.otf"] = without_horizontal_metrics(otf)
     files["cid-keyed.otf"] = cid_keyed(otf)
     files["cid-keyed.cff"] = bare_cff(files["cid-keyed.otf"])
+    # The same with the em's FontMatrix in the FDArray, the Top DICT's the
+    # identity.
+    files["cid-keyed-fd-matrix.otf"] = cid_keyed(otf, matrix_in_fd=True)
     # A subset as PDF producers embed one: .notdef and X alone, X keyed by the
     # high CID 43281 (glyph 1 is CID 43281).
     files["cid-keyed-subset.otf"] = cid_keyed(opentype_cff("Test Subset", [".notdef", "X"]),
@@ -404,6 +416,10 @@ def main():
     # A glyph five ems wide on an em of 2048.
     files["wide-glyph.ttf"] = truetype("Test Wide", [(3, 1, UNICODE)], upm=2048,
                                        glyph_order=GLYPHS + ["lig"])
+    # A full Unicode map that reaches beyond the Basic Multilingual Plane:
+    # U+2555B on X, U+555B (its low 16 bits) on B.
+    files["supplementary.ttf"] = truetype(
+        "Test Supplementary", [(0, 4, {**UNICODE, 0x555B: "B", 0x2555B: "X"})])
     # Small capitals: x.sc beside x, which the character map reaches.
     files["small-caps.ttf"] = truetype("Test Small Caps", [(3, 1, UNICODE)],
                                        glyph_order=GLYPHS + ["x.sc"])
@@ -414,10 +430,12 @@ def main():
     files["system/test-outline.ttf"] = truetype(
         "Test Outline", [(3, 1, outline_map), (3, 10, {**outline_map, 0x2555B: "X"})],
         glyph_order=SYSTEM_GLYPHS)
-    # Corner brackets and the vertical form of the left one.
+    # Corner brackets and the vertical form of the left one; the ideographic
+    # comma and full stop without theirs.
     files["vertical-forms.ttf"] = truetype(
-        "Test Vertical", [(3, 1, {0x300C: "uni300C", 0x300D: "uni300D", 0xFE41: "uniFE41"})],
-        glyph_order=[".notdef", "uni300C", "uni300D", "uniFE41"])
+        "Test Vertical", [(3, 1, {0x300C: "uni300C", 0x300D: "uni300D", 0xFE41: "uniFE41",
+                                  0x3001: "uni3001", 0x3002: "uni3002"})],
+        glyph_order=[".notdef", "uni300C", "uni300D", "uniFE41", "uni3001", "uni3002"])
     files["system/test-symbol.ttf"] = truetype("Test Symbol", [(3, 0, SYMBOL)],
                                                glyph_order=SYSTEM_GLYPHS)
     # A collection of the four styles of one family, for the font-file

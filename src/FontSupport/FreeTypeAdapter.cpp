@@ -65,6 +65,7 @@ namespace {
     X(FT_Get_Sfnt_Name_Count) \
     X(FT_Get_Sfnt_Table) \
     X(FT_Load_Glyph) \
+    X(FT_Load_Sfnt_Table) \
     X(FT_New_Face) \
     X(FT_New_Library) \
     X(FT_Open_Face) \
@@ -528,6 +529,30 @@ int FaceHandle::RequestNominalSize(long width, long height, uint32_t hres, uint3
     req.horiResolution = hres;
     req.vertResolution = vres;
     return Ft().FT_Request_Size(mp_impl->face, &req);
+}
+
+int FaceHandle::RequestScales(long x_scale, long y_scale) {
+    FreeTypeLockGuard lock(GetFreeTypeLock());
+    FT_Size_RequestRec req{};
+    req.type = FT_SIZE_REQUEST_TYPE_SCALES;
+    req.width = x_scale;
+    req.height = y_scale;
+    return Ft().FT_Request_Size(mp_impl->face, &req);
+}
+
+bool FaceHandle::GetSfntTable(uint32_t tag, std::vector<uint8_t>& bytes) const {
+    FreeTypeLockGuard lock(GetFreeTypeLock());
+    bytes.clear();
+    FT_ULong length = 0;
+    if (!FT_IS_SFNT(mp_impl->face) ||
+        Ft().FT_Load_Sfnt_Table(mp_impl->face, tag, 0, nullptr, &length) != 0 || length == 0)
+        return false;
+    bytes.resize(length);
+    if (Ft().FT_Load_Sfnt_Table(mp_impl->face, tag, 0, bytes.data(), &length) != 0) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 int FaceHandle::SetCharSize(long width, long height, uint32_t hres, uint32_t vres) {

@@ -201,6 +201,9 @@ public:
     // Sizes in 26.6 units at the given resolutions.
     int RequestNominalSize(long width, long height, uint32_t hres, uint32_t vres);
     int SetCharSize(long width, long height, uint32_t hres, uint32_t vres);
+    // Sizes by the scales themselves: 16.16 factors from font units to 26.6
+    // pixels.
+    int RequestScales(long x_scale, long y_scale);
 
     // Loads glyph `glyph` (below GetGlyphCount) into the face's slot.
     int LoadGlyph(uint32_t glyph, int32_t flags);
@@ -224,6 +227,10 @@ public:
         std::vector<uint32_t> contour_ends;
     };
     bool GetSlotOutline(SlotOutline& outline) const;
+
+    // The bytes of the sfnt program's table `tag` (four letters, first in
+    // the high byte); false when the face has no such table.
+    bool GetSfntTable(uint32_t tag, std::vector<uint8_t>& bytes) const;
 
     uint32_t GetSfntNameCount() const;
     bool GetSfntName(uint32_t index, SfntName& name) const;

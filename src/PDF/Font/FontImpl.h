@@ -318,6 +318,15 @@ protected:
     // itself) in its place. Names that say nothing (none, ".notdef") are
     // not noted.
     void NoteUnknownGlyphName(uint32_t char_code, uint32_t character) const;
+    // For a CID-keyed CFF program inside OpenType whose font dictionaries
+    // carry a FontMatrix that scales their glyphs: sizes the face so that
+    // their outlines come in font units x 256 too, or, where other glyphs
+    // keep the Top DICT's scale, records the factors that put them right.
+    // Call with the face just opened.
+    void SettleFontDictScales() const;
+    // The factor the outline (`metrics` false) or the unscaled metrics of
+    // glyph `glyph` are multiplied by; 1 for most programs.
+    double FontDictFactor(uint32_t glyph, bool metrics) const;
     // The encoding's glyph name of a simple font's code, null when none.
     const char* EncodingGlyphName(uint32_t char_code) const;
     // The character a composite font's stand-in draws for `character` in
@@ -334,6 +343,14 @@ protected:
     mutable std::atomic<uint32_t> m_face_units_per_em{0};
     // The face was sized so that outlines come in font units x 256.
     mutable bool m_scaled_face = false;
+    // A CID-keyed CFF program inside OpenType whose font dictionaries scale
+    // their glyphs with a FontMatrix of their own (SettleFontDictScales):
+    // the font dictionary of each glyph, and for each dictionary the factor
+    // its outlines and its unscaled metrics are multiplied by. Empty for
+    // every other program.
+    mutable std::vector<uint16_t> m_font_dict_of_glyph;
+    mutable std::vector<double> m_font_dict_outline_factor;
+    mutable std::vector<double> m_font_dict_metric_factor;
     mutable std::string m_name_text;
     mutable std::string m_family_text;
     // Substitution: 0 not decided, 1 a registered or configured font file

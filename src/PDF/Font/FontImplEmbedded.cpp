@@ -18,6 +18,7 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/FreeTypeLock.h"
 #include "FontSupport/GlyphOutlineSink.h"
+#include "PDF/Font/CFFFontMatrices.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/SubstCharacter.h"
 #include "PDF/ObjReaders.h"
@@ -49,6 +50,18 @@ constexpr int32_t kUnscaledLoad = FT::e_load_no_scale | FT::e_load_no_hinting | 
 constexpr int32_t kMetricsLoad = kUnscaledLoad | FT::e_load_ignore_global_advance_width;
 
 enum Metric { e_horz_advance, e_vert_advance, e_descender };
+
+// The sfnt table of a CFF program: 'CFF '.
+constexpr uint32_t kCFFTableTag = 0x43464620;
+// FontMatrix scales this close are the same.
+constexpr double kScaleTolerance = 1e-9;
+// Ratios of the ems of a CFF program that are put right; beyond them the
+// matrices are taken to be broken.
+constexpr double kMinEmRatio = 1e-4;
+constexpr double kMaxEmRatio = 1e5;
+// Scaled faces load with this 16.16 factor from font units to 26.6 pixels:
+// font units x 256.
+constexpr double kScaledFactor = 256.0 * 65536.0;
 
 bool IsBytecodeError(int error) {
     return error >= FT::e_err_first_bytecode && error <= FT::e_err_last_bytecode;
@@ -244,6 +257,8 @@ bool FontImpl::LoadEmbeddedFace() const {
                 reason = "it has no glyph outlines";
                 loaded = false;
             }
+            if (loaded)
+                SettleFontDictScales();
         }
     } catch (const FT::FreeTypeException& e) {
         reason = e.GetErrorCode() != 0 ? FT::ErrorText(e.GetErrorCode()) : e.GetMessage();
@@ -289,9 +304,13 @@ bool FontImpl::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
         return false;
     if (glyph_index != nullptr)
         *glyph_index = glyph;
+    // A glyph that FreeType scales at another em than the face's own is not
+    // hinted: the hints would be fitted at that em's size.
+    const double factor = FontDictFactor(glyph, false);
+    const int32_t hinting = factor != 1 ? FT::e_load_no_hinting : 0;
     {
         FT::FreeTypeLockGuard ft_lock(FT::GetFreeTypeLock());
-        int error = face.LoadGlyph(glyph, m_scaled_face ? kScaledLoad : kUnscaledLoad);
+        int error = face.LoadGlyph(glyph, (m_scaled_face ? kScaledLoad : kUnscaledLoad) | hinting);
         if (error != 0 && m_scaled_face && IsBytecodeError(error)) {
             // The hinting program fails: this font's outlines come unhinted,
             // in font units, from now on.
@@ -301,9 +320,65 @@ bool FontImpl::GetGlyphPath(uint32_t char_code, std::vector<uint8_t>& operators,
         if (error != 0 || !DecomposeLoadedGlyph(face, operators, points, conics_to_cubics))
             return false;
     }
-    if (m_scaled_face || matrix != nullptr)
-        FontSupport::TransformGlyphPoints(points, m_scaled_face ? kScaledUnit : 1.0, matrix);
+    if (m_scaled_face || matrix != nullptr || factor != 1)
+        FontSupport::TransformGlyphPoints(points, (m_scaled_face ? kScaledUnit : 1.0) * factor,
+                                          matrix);
     return true;
+}
+
+void FontImpl::SettleFontDictScales() const {
+    m_font_dict_of_glyph.clear();
+    m_font_dict_outline_factor.clear();
+    m_font_dict_metric_factor.clear();
+    FaceHandle& face = *m_font_face;
+    FT::FreeTypeLockGuard ft_lock(FT::GetFreeTypeLock());
+    if (!face.IsSfnt() || !face.HasCIDKeyedProgram())
+        return;
+    std::vector<uint8_t> table;
+    Fnt::CFFFontMatrices matrices;
+    if (!face.GetSfntTable(kCFFTableTag, table) ||
+        !Fnt::ReadCFFFontMatrices(table.data(), table.size(), matrices))
+        return;
+    // FreeType scales the glyphs of a font dictionary whose own FontMatrix
+    // changes the scale as if the face's em were the one of the Top DICT's
+    // matrix, so that they come out `ratio` times too small.
+    const double ratio = face.GetUnitsPerEm() * matrices.top_scale;
+    if (std::fabs(ratio - 1) < kScaleTolerance || !(ratio > kMinEmRatio && ratio < kMaxEmRatio))
+        return;
+    const size_t dicts = matrices.font_dict_scales.size();
+    std::vector<bool> rescaled(dicts, false), used(dicts, false);
+    for (size_t i = 0; i < dicts; ++i) {
+        const double scale = matrices.font_dict_scales[i];
+        rescaled[i] = scale > 0 && std::fabs(scale - 1) > kScaleTolerance;
+    }
+    bool any = false, all = true;
+    for (const uint16_t dict : matrices.font_dict_of_glyph) {
+        any = any || rescaled[dict];
+        all = all && rescaled[dict];
+    }
+    if (!any)
+        return;
+    m_font_dict_of_glyph = std::move(matrices.font_dict_of_glyph);
+    m_font_dict_metric_factor.assign(dicts, 1);
+    for (size_t i = 0; i < dicts; ++i)
+        if (rescaled[i])
+            m_font_dict_metric_factor[i] = ratio;
+    // When every glyph is scaled so, the face is sized up by the ratio:
+    // their outlines then come in font units x 256, exact and hinted as
+    // any other face's. Otherwise their outlines are multiplied by it.
+    m_font_dict_outline_factor = m_font_dict_metric_factor;
+    if (all && m_scaled_face) {
+        const long scale = std::lround(kScaledFactor * ratio);
+        if (scale > 0 && face.RequestScales(scale, scale) == 0)
+            m_font_dict_outline_factor.assign(dicts, 1);
+    }
+}
+
+double FontImpl::FontDictFactor(uint32_t glyph, bool metrics) const {
+    if (glyph >= m_font_dict_of_glyph.size())
+        return 1;
+    const uint16_t dict = m_font_dict_of_glyph[glyph];
+    return metrics ? m_font_dict_metric_factor[dict] : m_font_dict_outline_factor[dict];
 }
 
 void FontImpl::NoteMissingGlyph(uint32_t char_code) const {
@@ -380,11 +455,21 @@ double FontImpl::GIDMetric(uint32_t glyph_index, int which) const {
         return -1;
     const FaceHandle& face = *m_font_face;
     double value = 0;
+    // A glyph that FreeType scales at another em than the face's comes
+    // unscaled in whole units of that em: it is measured on the face sized
+    // for it where there is one (in font units x 256), else multiplied back.
+    double factor = FontDictFactor(glyph_index, true);
+    const bool sized = factor != 1 && m_scaled_face && FontDictFactor(glyph_index, false) == 1;
+    if (sized)
+        factor = kScaledUnit;
     {
         FT::FreeTypeLockGuard ft_lock(FT::GetFreeTypeLock());
-        const int error = glyph_index < face.GetGlyphCount()
-                              ? m_font_face->LoadGlyph(glyph_index, kMetricsLoad)
-                              : FT::e_err_invalid_argument;
+        const int error =
+            glyph_index < face.GetGlyphCount()
+                ? m_font_face->LoadGlyph(glyph_index, sized ? kScaledLoad | FT::e_load_no_hinting |
+                                                                  FT::e_load_ignore_global_advance_width
+                                                            : kMetricsLoad)
+                : FT::e_err_invalid_argument;
         if (error != 0)
             throw Common::Exception("!error", __LINE__, "FontImpl", kFunctions[which],
                                     "Font does not contain the given glyph index.", error);
@@ -396,9 +481,9 @@ double FontImpl::GIDMetric(uint32_t glyph_index, int which) const {
         if (!face.GetOS2TypoMetrics(ascender, descender))
             face.GetHheaMetrics(ascender, descender);
         if (which == e_horz_advance)
-            value = static_cast<double>(metrics.hori_advance);
+            value = static_cast<double>(metrics.hori_advance) * factor;
         else if (which == e_vert_advance)
-            value = face.HasVerticalMetrics() ? static_cast<double>(metrics.vert_advance)
+            value = face.HasVerticalMetrics() ? static_cast<double>(metrics.vert_advance) * factor
                                               : static_cast<double>(ascender - descender);
         else
             value = std::abs(static_cast<double>(descender));

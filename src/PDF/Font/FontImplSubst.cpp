@@ -11,7 +11,9 @@
 // and a descriptor and whose standard program draws the glyphs by name.
 //
 // A simple font's code is drawn as the character that the glyph names of its
-// encoding give it (SubstCharacter.h: ligatures, control codes, all-caps).
+// encoding give it (SubstCharacter.h: ligatures, control codes, all-caps),
+// whole beyond the Basic Multilingual Plane (u1F600 is U+1F600); a code named
+// .notdef draws nothing.
 #include <strings.h>
 
 #include <cmath>
@@ -117,10 +119,13 @@ std::string QuotedGlyphName(const char* name) {
     return quoted + "\"";
 }
 
-// The glyph name of a character (its low 16 bits), null when it has none.
+// The glyph name of a character, null when it has none (the glyph list
+// names no character beyond the Basic Multilingual Plane).
 const char* GlyphNameOf(uint32_t character) {
+    if (character > 0xFFFF)
+        return nullptr;
     const Fnt::UnicodeToGlyphNameMap& names = Fnt::GetUnicodeToGlyphNameMap();
-    const auto found = names.find(static_cast<uint16_t>(character & 0xffff));
+    const auto found = names.find(static_cast<uint16_t>(character));
     return found != names.end() ? found->second : nullptr;
 }
 
@@ -174,8 +179,8 @@ const Fnt::Base14FontInfo& StandInMetrics(int type, int32_t line, const char* fu
     return info;
 }
 
-// The width the metrics give the glyph named for `character`'s low 16 bits;
-// `missing` when the character has no glyph name or the font no such glyph.
+// The width the metrics give the glyph named for `character`; `missing` when
+// the character has no glyph name or the font no such glyph.
 double StandInWidth(const Fnt::Base14FontInfo& info, uint32_t character, double missing) {
     const char* name = GlyphNameOf(character);
     uint16_t width = 0;
@@ -373,6 +378,12 @@ bool FontImpl::GetSubstGlyphPath(uint32_t char_code, std::vector<uint8_t>& opera
         uint32_t character = char_code;
         uint32_t width_code = char_code;
         if (IsSimple()) {
+            // A code the encoding names .notdef (or gives an empty name)
+            // asks for no glyph: nothing is drawn, and its width still
+            // moves the pen.
+            const char* name = EncodingGlyphName(char_code);
+            if (name != nullptr && SaysNoGlyph(name))
+                return false;
             char16_t units[kMaxSubstUnits] = {};
             int count = 0;
             if (!MapEncodingToUnicode(char_code, units, kMaxSubstUnits, count))

@@ -80,8 +80,16 @@ protected:
     // The units of a code (at most `size`); false for a fallback value.
     virtual bool MapToUnicodeUnits(uint32_t char_code, char16_t* buffer, int size,
                                    int& count) const;
+    // A name beyond the Basic Multilingual Plane (uXXXXX, uXXXXXX) gives
+    // its whole character, as a surrogate pair.
     bool MapEncodingToUnicode(uint32_t char_code, char16_t* buffer, int size,
                               int& count) const override;
+    // The character that the glyph name of a code (below 256) stands for, to
+    // find its glyph by: the Unicode table's value, except that a name
+    // uXXXXX or uXXXXXX beyond the Basic Multilingual Plane gives its whole
+    // code point, where the table (the text of the code) keeps its low 16
+    // bits. 0 when the name gives none.
+    uint32_t NameCharacter(uint32_t char_code) const;
 
     int m_base14_type = kStandardFontCount;
     int m_encoding_kind = 0;
@@ -98,6 +106,9 @@ private:
     // The units the glyph name of a code (below 256) gives; false when its
     // name gives none.
     bool MapNamesToUnicode(uint32_t char_code, char16_t* buffer, int size, int& count) const;
+    // The code point U+10000 to U+10FFFF that the uXXXXX or uXXXXXX name of
+    // a code gives; 0 for any other name.
+    uint32_t SupplementaryNameCharacter(uint32_t char_code) const;
 
     // Owns every glyph name not in a static table; never shrinks, and a
     // deque does not move its elements, so names stay put.

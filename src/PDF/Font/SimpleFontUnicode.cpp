@@ -50,9 +50,29 @@ bool IsUpperHex(const std::string& text, size_t from, size_t min, size_t max) {
     return true;
 }
 
-uint16_t HexValue(const std::string& text, size_t from) {
-    return static_cast<uint16_t>(std::strtoul(text.c_str() + from, nullptr, 16) & 0xFFFF);
+uint32_t WholeHexValue(const std::string& text, size_t from) {
+    return static_cast<uint32_t>(std::strtoul(text.c_str() + from, nullptr, 16));
 }
+
+uint16_t HexValue(const std::string& text, size_t from) {
+    return static_cast<uint16_t>(WholeHexValue(text, from) & 0xFFFF);
+}
+
+// The base name of a glyph name: the part before its first '.' that is not
+// its first character.
+std::string BaseName(const char* name) {
+    const char* dot = std::strchr(name + (name[0] != '\0' ? 1 : 0), '.');
+    return dot != nullptr ? std::string(name, dot) : std::string(name);
+}
+
+// A base name of the form u + 4 to 6 upper-case hexadecimal digits.
+bool IsUName(const std::string& key) {
+    return key.size() > 4 && key[0] == 'u' && IsUpperHex(key, 1, 4, 6);
+}
+
+// Code points beyond the Basic Multilingual Plane.
+constexpr uint32_t kFirstSupplementary = 0x10000;
+constexpr uint32_t kLastCodePoint = 0x10FFFF;
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -79,8 +99,7 @@ void SimpleFont::BuildUnicodeTable() const {
         const char* name = m_encoding[c];
         if (name == nullptr)
             continue;
-        const char* dot = std::strchr(name + (name[0] != '\0' ? 1 : 0), '.');
-        const std::string key = dot != nullptr ? std::string(name, dot) : std::string(name);
+        const std::string key = BaseName(name);
 
         if (key.find('_') != std::string::npos) {
             m_unicode[c] = kLigatureMarker;
@@ -99,8 +118,8 @@ void SimpleFont::BuildUnicodeTable() const {
             value = entry->value[0];
         } else if (key.size() == 7 && key.compare(0, 3, "uni") == 0 && IsUpperHex(key, 3, 4, 4)) {
             value = HexValue(key, 3);
-        } else if (key.size() > 4 && key[0] == 'u' && IsUpperHex(key, 1, 4, 6)) {
-            value = HexValue(key, 1);
+        } else if (IsUName(key)) {
+            value = HexValue(key, 1);  // the whole code point: NameCharacter
         } else if (key.size() >= 2 && !has_to_unicode) {
             const size_t digits = IsLetter(key[0]) ? 1 : 0;
             if (!std::isxdigit(static_cast<unsigned char>(key[digits])))
@@ -188,11 +207,41 @@ bool SimpleFont::MapToUnicodeUnits(uint32_t char_code, char16_t* buffer, int siz
     return false;
 }
 
+uint32_t SimpleFont::SupplementaryNameCharacter(uint32_t char_code) const {
+    const char* name = char_code < 256 ? m_encoding[char_code] : nullptr;
+    if (name == nullptr || name[0] != 'u')
+        return 0;
+    const std::string key = BaseName(name);
+    // Only when the Unicode table took its value from the uXXXXX form: the
+    // glyph lists come first.
+    if (!IsUName(key) || FindGlyphListEntry(key.c_str()) != nullptr ||
+        (m_base14_type == kZapfDingbats && FindZapfDingbatsEntry(key.c_str()) != nullptr))
+        return 0;
+    const uint32_t value = WholeHexValue(key, 1);
+    return value >= kFirstSupplementary && value <= kLastCodePoint ? value : 0;
+}
+
+uint32_t SimpleFont::NameCharacter(uint32_t char_code) const {
+    if (char_code >= 256)
+        return 0;
+    const uint32_t whole = SupplementaryNameCharacter(char_code);
+    return whole != 0 ? whole : GetUnicodeTable()[char_code];
+}
+
 bool SimpleFont::MapEncodingToUnicode(uint32_t char_code, char16_t* buffer, int size,
                                       int& count) const {
     count = 0;
     if (size < 1 || char_code >= 256)
         return false;
+    // A name beyond the Basic Multilingual Plane gives its whole character,
+    // as a surrogate pair, where the text keeps its low 16 bits.
+    const uint32_t whole = SupplementaryNameCharacter(char_code);
+    if (whole != 0 && size >= 2) {
+        buffer[0] = static_cast<char16_t>(0xD800 + ((whole - kFirstSupplementary) >> 10));
+        buffer[1] = static_cast<char16_t>(0xDC00 + ((whole - kFirstSupplementary) & 0x3FF));
+        count = 2;
+        return true;
+    }
     count = 1;
     return MapNamesToUnicode(char_code, buffer, size, count);
 }

@@ -174,11 +174,14 @@ void TrueTypeFont::BuildGlyphTable() const {
         break;
     }
     case Mode::e_unicode: {
-        const uint16_t* unicode_values = GetUnicodeTable();
         for (int c = 0; c < 256; ++c) {
+            // The character of the name, whole beyond the Basic
+            // Multilingual Plane (u1D400 is not U+D400).
+            const uint32_t character =
+                m_encoding[c] != nullptr ? NameCharacter(static_cast<uint32_t>(c)) : 0;
             if (table[c] == 0 && m_encoding[c] != nullptr)
-                table[c] = unicode_values[c] != 0 ? LookupSymbolGlyph(face, unicode_values[c])
-                                                  : face.GetNameIndex(m_encoding[c]);
+                table[c] = character != 0 ? LookupSymbolGlyph(face, character)
+                                          : face.GetNameIndex(m_encoding[c]);
             if (table[c] != 0)
                 continue;
             table[c] = LookupSymbolGlyph(face, static_cast<uint32_t>(c));

@@ -153,6 +153,8 @@ TEST_F(CompositeFontTest, CIDToGIDMapPicksTheGlyphs) {
 // CID-keyed CFF program through its charset (cid-keyed.* give A CID 10 and X
 // CID 30, cid-keyed-subset.otf X CID 43281), a name-keyed one through the CIDToGIDMap when the font has one
 // (here CID 1 to glyph 3, X), else the CID is the glyph number (3 is X).
+// cid-keyed-fd-matrix.otf keeps the em's FontMatrix in its FDArray, the Top
+// DICT's being the identity: its glyphs have the same size.
 TEST_F(CompositeFontTest, CIDFontType0GlyphsFollowTheKeyingOfTheProgram) {
     const std::string map("\x00\x00\x00\x03", 4);
     struct Case {
@@ -169,6 +171,7 @@ TEST_F(CompositeFontTest, CIDFontType0GlyphsFollowTheKeyingOfTheProgram) {
         {"cid-keyed.otf", "OpenType", true, 30, 3},
         {"cid-keyed.otf", "OpenType", false, 30, 3},
         {"cid-keyed.cff", "CIDFontType0C", false, 30, 3},
+        {"cid-keyed-fd-matrix.otf", "OpenType", false, 30, 3},
         // A subset keyed by a high CID: glyph 1 is CID 43281, CID 1 is none.
         {"cid-keyed-subset.otf", "OpenType", false, 43281, 1},
     };
@@ -183,11 +186,13 @@ TEST_F(CompositeFontTest, CIDFontType0GlyphsFollowTheKeyingOfTheProgram) {
         Font font(dict);
         std::vector<uint8_t> ops;
         std::vector<double> points;
-        ASSERT_TRUE(font.GetGlyphPath(c.cid, ops, points, true));
+        uint32_t glyph = 0;
+        ASSERT_TRUE(font.GetGlyphPath(c.cid, ops, points, true, nullptr, false, &glyph));
         ASSERT_EQ(points.size() % 2, 0u);
         const std::vector<double> box = OutlineBox(points);
         EXPECT_EQ(box[2] - box[0], 600);  // the box of X
         EXPECT_EQ(box[3] - box[1], 700);
+        EXPECT_EQ(font.GetGIDHorzAdvance(glyph), 600);
         EXPECT_FALSE(font.GetGlyphPath(c.missing_cid, ops, points, true)) << c.missing_cid;
     }
 }
@@ -197,7 +202,7 @@ TEST_F(CompositeFontTest, CIDFontType0GlyphsFollowTheKeyingOfTheProgram) {
 // Subtype hold it: a CID-keyed CFF program (bare or inside OpenType) through
 // its charset, which a CIDToGIDMap does not override; a name-keyed one and
 // a TrueType program through the map (CID 1 to glyph 3, X), else the CID is
-// the glyph (3 is X).
+// the glyph (3 is X). A FontMatrix in the FDArray scales as in the Top DICT.
 TEST_F(CompositeFontTest, CIDFontType2GlyphsFollowTheKeyingOfTheProgram) {
     const std::string map("\x00\x00\x00\x03", 4);
     struct Case {
@@ -212,6 +217,8 @@ TEST_F(CompositeFontTest, CIDFontType2GlyphsFollowTheKeyingOfTheProgram) {
         {"cid-keyed.otf", "FontFile2", nullptr, false, 30, 3},
         {"cid-keyed.otf", "FontFile2", nullptr, true, 30, 1},
         {"cid-keyed-subset.otf", "FontFile3", "OpenType", false, 43281, 1},
+        {"cid-keyed-fd-matrix.otf", "FontFile3", "OpenType", false, 30, 3},
+        {"cid-keyed-fd-matrix.otf", "FontFile2", nullptr, false, 30, 3},
         {"cid-keyed.cff", "FontFile3", "CIDFontType0C", true, 30, 1},
         {"cid-keyed.cff", "FontFile2", nullptr, false, 30, 3},
         {"glyphs.otf", "FontFile3", "OpenType", true, 1, 2},

@@ -120,6 +120,8 @@ TEST_F(EmbeddedFontTest, QuadraticSegmentsStayWithoutTheSwitchAndMatricesMapPoin
 
 TEST_F(EmbeddedFontTest, GlyphIndicesAndNames) {
     Font font = TrueType();
+    font.GetImpl()->GetSDFObj()->Put(
+        "ToUnicode", MakeStream(m_doc, "<< >>", "1 beginbfchar <44> <D855DD5B> endbfchar"));
     std::vector<uint8_t> ops;
     std::vector<double> points;
     uint32_t glyph = 99;
@@ -136,6 +138,15 @@ TEST_F(EmbeddedFontTest, GlyphIndicesAndNames) {
     EXPECT_EQ(ops, (std::vector<uint8_t>{e_closepath}));
     EXPECT_FALSE(font.GetImpl()->HasGlyphOutline(' '));
     EXPECT_TRUE(font.GetImpl()->HasGlyphOutline('A'));
+    // A space is not told of; a code the program lacks is told once, by its
+    // whole character when that lies beyond the Basic Multilingual Plane.
+    std::string problem;
+    EXPECT_FALSE(font.TakeDrawingProblem(problem)) << problem;
+    EXPECT_TRUE(font.GetGlyphPath('D', ops, points, true, nullptr, false, &glyph));
+    EXPECT_EQ(glyph, 0u);
+    ASSERT_TRUE(font.TakeDrawingProblem(problem));
+    EXPECT_EQ(problem,
+              "font \"TestSans\": its embedded program has no glyph for code 0x44 (U+2555B)");
 
     FontImpl& impl = *font.GetImpl();
     EXPECT_TRUE(impl.GetGlyphPath("A", ops, points, false));
@@ -369,6 +380,10 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
         // A name the symbol map does not reach finds its glyph, past 255.
         {"many-glyphs.ttf", "/Encoding << /Differences [ 81 /Q ] >>", 4,
          {{0x51, 290}, {0x41, 1}, {0x43, 0}}},
+        // A name beyond the Basic Multilingual Plane is looked up whole: the
+        // program's Unicode map has U+2555B on X (glyph 3), U+555B on B.
+        {"supplementary.ttf", "/Encoding << /Differences [ 65 /u2555B /u555B ] >>", 32,
+         {{0x41, 3}, {0x42, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.entries);

@@ -31,7 +31,10 @@ TEST(FontProgramFuzzTest, FixturesDrawAsEveryKind) {
 }
 
 TEST(FontProgramFuzzTest, TruncatedAndOverwrittenProgramsFailCleanly) {
-    for (const char* file : {"glyphs.t1", "glyphs.ttf", "glyphs.cff", "glyphs.otf"}) {
+    // cid-keyed-fd-matrix.otf: the font matrices of its CFF table are read
+    // by the font code as well as by FreeType.
+    for (const char* file :
+         {"glyphs.t1", "glyphs.ttf", "glyphs.cff", "glyphs.otf", "cid-keyed-fd-matrix.otf"}) {
         SCOPED_TRACE(file);
         const std::string whole = FontFixture(file);
         const char kind = std::string(file).ends_with(".t1")    ? 0

@@ -303,11 +303,36 @@ std::vector<double> GlyphPoints(const Font& font, uint32_t code) {
     return font.GetGlyphPath(code, ops, points, true) ? points : std::vector<double>();
 }
 
+// A machine whose only installed face is one font file.
+class OneInstalledFace : public FontSupport::InstalledFaceSource {
+public:
+    explicit OneInstalledFace(const std::string& fixture) {
+        m_face.family = "Test Face";
+        m_face.style = "Regular";
+        m_face.file = test::DataPath("Fonts/" + fixture);
+    }
+    std::vector<FontSupport::InstalledFace> ListFaces(const std::string&,
+                                                      bool symbol_only) const override {
+        return symbol_only ? std::vector<FontSupport::InstalledFace>{}
+                           : std::vector<FontSupport::InstalledFace>{m_face};
+    }
+    bool MatchFace(const FontSupport::InstalledFaceQuery&,
+                   FontSupport::InstalledFace& face) const override {
+        face = m_face;
+        return true;
+    }
+
+private:
+    FontSupport::InstalledFace m_face;
+};
+
 // Written vertically (UniJIS-UCS2-V), the corner brackets and the
 // ideographic full stop of a font drawn with the system font (the test set's
 // Droid face, which has the vertical presentation forms) are drawn as those
 // forms, as a font that shows U+FE41, U+FE42 and U+FE12 themselves draws
-// them; a character without a vertical form is drawn as it is.
+// them; a character without a vertical form is drawn as it is. With only a
+// face that lacks the forms of the ideographic comma and full stop
+// (vertical-forms.ttf, which has U+FE41), those are drawn as they are.
 TEST_F(GdiFontTest, VerticalWritingDrawsTheVerticalFormsOfTheSystemFont) {
     Resource::OpenResources();  // the predefined CMaps
     const Font vertical = JapaneseFont(m_doc, "UniJIS-UCS2-V");
@@ -323,21 +348,39 @@ TEST_F(GdiFontTest, VerticalWritingDrawsTheVerticalFormsOfTheSystemFont) {
     EXPECT_EQ(GlyphPoints(vertical, 0x3042), GlyphPoints(shown, 5));
     EXPECT_EQ(vertical.GetDescendant().GetImpl()->GetGdiFont()->GetTextFace(),
               "Droid Sans Fallback");
+
+    const auto installed = FontSupport::SystemFonts::SetSource(
+        std::make_shared<OneInstalledFace>("vertical-forms.ttf"));
+    const Font lacking = JapaneseFont(m_doc, "UniJIS-UCS2-V");
+    // The boxes of uniFE41, uni3001 and uni3002, centred in the width of 1000.
+    EXPECT_EQ(OutlineBox(GlyphPoints(lacking, 0x300C)), (std::vector<double>{750, -300, 1150, 0}));
+    EXPECT_EQ(OutlineBox(GlyphPoints(lacking, 0x3001)), (std::vector<double>{350, -200, 550, 0}));
+    EXPECT_EQ(OutlineBox(GlyphPoints(lacking, 0x3002)), (std::vector<double>{350, -300, 650, 0}));
+    FontSupport::SystemFonts::SetSource(installed);
 }
 
-// A character beyond U+FFFF (a surrogate pair in the ToUnicode map) is
+// A character beyond U+FFFF (a surrogate pair in the ToUnicode map of a
+// composite font, a glyph name u2555B of a simple font's encoding) is
 // looked up whole among the installed faces: the test set's test-outline.ttf
 // maps U+2555B to X (the box from 0 to 600, centred in the width of 1000).
 // One that no installed face has is told by its code point.
 TEST_F(GdiFontTest, CharactersBeyondTheBasicPlaneAreLookedUpWhole) {
-    const Font font = JapaneseFont(m_doc, "Identity-H", "<0001> <D855DD5B> <0002> <D869DED6>");
-    EXPECT_EQ(OutlineBox(GlyphPoints(font, 1)), (std::vector<double>{200, -700, 800, 0}));
-    std::string problem;
-    EXPECT_FALSE(font.TakeDrawingProblem(problem)) << problem;
-    EXPECT_TRUE(GlyphPoints(font, 2).empty());
-    ASSERT_TRUE(font.TakeDrawingProblem(problem));
-    EXPECT_EQ(problem,
-              "no font can draw U+2A6D6 of font \"Ryumin-Light\": no installed font has it");
+    const Font composite =
+        JapaneseFont(m_doc, "Identity-H", "<0001> <D855DD5B> <0002> <D869DED6>");
+    const Font simple(AddDict(
+        m_doc, "<< /Type /Font /Subtype /TrueType /BaseFont /Ryumin-Light /FirstChar 65 "
+               "/Widths [1000 1000] /FontDescriptor << /Flags 32 >> "
+               "/Encoding << /Differences [65 /u2555B /u2A6D6] >> >>"));
+    for (const auto& [font, first] : {std::pair{&composite, 1u}, std::pair{&simple, 65u}}) {
+        SCOPED_TRACE(font == &simple ? "glyph names" : "ToUnicode");
+        EXPECT_EQ(OutlineBox(GlyphPoints(*font, first)), (std::vector<double>{200, -700, 800, 0}));
+        std::string problem;
+        EXPECT_FALSE(font->TakeDrawingProblem(problem)) << problem;
+        EXPECT_TRUE(GlyphPoints(*font, first + 1).empty());
+        ASSERT_TRUE(font->TakeDrawingProblem(problem));
+        EXPECT_EQ(problem,
+                  "no font can draw U+2A6D6 of font \"Ryumin-Light\": no installed font has it");
+    }
 }
 
 // Installed faces where the family asked for is a dingbats face (as a

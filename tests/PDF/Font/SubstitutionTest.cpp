@@ -442,7 +442,9 @@ TEST_F(SubstitutionTest, VerticalWritingDrawsTheVerticalFormsOfTheSubstitute) {
 // A glyph name of the encoding that no font has and that has no Unicode
 // value is told once: Symbol's standard program draws nothing for it; a
 // system font, and without one a standard program, draws the code's own
-// character in its place. A code named .notdef is not told of.
+// character in its place. A code named .notdef draws nothing and is not
+// told of. A name beyond the Basic Multilingual Plane is told by its whole
+// character.
 TEST_F(SubstitutionTest, GlyphNamesThatNoFontHasAreTold) {
     ASSERT_TRUE(HasStandardPrograms()) << "fonts-urw-base35 is not installed (scripts/install-deps.sh installs it)";
     const std::string differences = "/Encoding << /Differences [65 /zzznoglyph /.notdef] >>";
@@ -463,9 +465,13 @@ TEST_F(SubstitutionTest, GlyphNamesThatNoFontHasAreTold) {
          "no font can draw glyph \"zzznoglyph\" (code 0x41) of font \"Foo\": the name has no "
          "Unicode value; U+0041 is drawn in its place"},
         // A control character of the name is not printed.
-        {"/Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [65 /zz#0Az] >>", true, false,
+        {"/Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [65 /zz#0Az /.notdef] >>",
+         true, false,
          "no font can draw glyph \"zz?z\" (code 0x41) of font \"Symbol\": its standard program has "
          "no glyph of that name"},
+        {"/Subtype /TrueType /BaseFont /Foo /Encoding << /Differences [65 /u1F600 /.notdef] >>" +
+             descriptor,
+         false, false, "no font can draw U+1F600 of font \"Foo\": no installed font has it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entries);
@@ -473,7 +479,9 @@ TEST_F(SubstitutionTest, GlyphNamesThatNoFontHasAreTold) {
             c.installed_fonts ? nullptr : std::make_shared<NoInstalledFaces>());
         const Font font = Make(c.entries);
         std::string problem;
-        Points(font, 'B');  // .notdef
+        bool notdef_drawn = true;
+        EXPECT_EQ(Points(font, 'B', &notdef_drawn), std::vector<double>());  // .notdef
+        EXPECT_FALSE(notdef_drawn);
         EXPECT_FALSE(font.TakeDrawingProblem(problem)) << problem;
         bool drawn = !c.drawn;
         Points(font, 'A', &drawn);
