@@ -41,6 +41,17 @@ void ReportEntryFailure(const fs::path& entry, const std::exception& e, Converte
     options.Fail(e_result_document);
 }
 
+// The system's reason for an error, with the length of the path when it is
+// longer than the system takes.
+std::string SystemReason(const std::error_code& error, const std::string& path)
+{
+    std::string reason = error.message();
+    if (error == std::errc::filename_too_long && path.size() >= PATH_MAX)
+        reason += " (the path is " + std::to_string(path.size()) + " bytes long; the system takes at most " +
+                  std::to_string(PATH_MAX - 1) + ")";
+    return reason;
+}
+
 // What a link that leads to no file is: a link to a missing file or a loop
 // of links; empty when `path` is not such a link. `stat_error` is what
 // following it gave.
@@ -75,7 +86,7 @@ NotAFile NotARegularFile(const std::string& path)
         const int error = errno;
         if (std::string link = BrokenLink(path, error); !link.empty())
             return {link};
-        return {std::string("it cannot be read: ") + std::strerror(error), true};
+        return {"it cannot be read: " + SystemReason(std::error_code(error, std::generic_category()), path), true};
     }
     if (S_ISREG(st.st_mode))
         return {};
@@ -88,17 +99,6 @@ NotAFile NotARegularFile(const std::string& path)
     if (S_ISDIR(st.st_mode))
         return {"it is a folder, not a regular file"};
     return {"it is not a regular file"};
-}
-
-// The system's reason for an error, with the length of the path when it is
-// longer than the system takes.
-std::string SystemReason(const std::error_code& error, const std::string& path)
-{
-    std::string reason = error.message();
-    if (error == std::errc::filename_too_long && path.size() >= PATH_MAX)
-        reason += " (the path is " + std::to_string(path.size()) + " bytes long; the system takes at most " +
-                  std::to_string(PATH_MAX - 1) + ")";
-    return reason;
 }
 
 // The system's reason for a failed file-system operation.
