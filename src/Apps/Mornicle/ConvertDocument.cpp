@@ -328,12 +328,25 @@ bool DocumentConversion::ConvertPage(int32_t n)
         // What the file has lost of the page is said before it is drawn; a
         // page none of whose content can be read is not written, since it
         // would come out blank.
-        const PageReadability readability = CheckPageReadability(m_doc, page, !m_opt.m_noannots);
+        const PageReadability readability =
+            CheckPageReadability(m_doc, page, AnnotationDrawing{!m_opt.m_noannots, m_opt.m_printmode});
         if (readability.nothing_readable) {
             std::string reasons;
             for (const std::string& problem : readability.problems)
                 reasons += (reasons.empty() ? "" : "; ") + problem;
-            PageFailed(reasons + "; nothing of the page can be read, so it is not written");
+            switch (readability.annotations) {
+            case PageReadability::Annotations::e_none:
+                reasons += "; nothing of the page can be read";
+                break;
+            case PageReadability::Annotations::e_draw_nothing:
+                reasons += std::string("; nothing of the page can be read and none of its annotations draws anything") +
+                           (m_opt.m_printmode ? " when printed (--printmode)" : "");
+                break;
+            case PageReadability::Annotations::e_left_out:
+                reasons += "; nothing of the page can be read and --noannots leaves out its annotations";
+                break;
+            }
+            PageFailed(reasons + ", so it is not written");
             return true;
         }
         for (const std::string& problem : readability.problems)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -38,24 +41,64 @@ void ReportEntryFailure(const fs::path& entry, const std::exception& e, Converte
     options.Fail(e_result_document);
 }
 
-// What a path names when it is not a regular file (after links); empty for
-// a regular file.
-std::string NotARegularFile(const std::string& path)
+// The system's reason for an error, with the length of the path when it is
+// longer than the system takes.
+std::string SystemReason(const std::error_code& error, const std::string& path)
+{
+    std::string reason = error.message();
+    if (error == std::errc::filename_too_long && path.size() >= PATH_MAX)
+        reason += " (the path is " + std::to_string(path.size()) + " bytes long; the system takes at most " +
+                  std::to_string(PATH_MAX - 1) + ")";
+    return reason;
+}
+
+// What a link that leads to no file is: a link to a missing file or a loop
+// of links; empty when `path` is not such a link. `stat_error` is what
+// following it gave.
+std::string BrokenLink(const std::string& path, int stat_error)
 {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return std::strerror(errno);
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return {};
+    if (stat_error == ELOOP)
+        return "it is a loop of links";
+    if (stat_error != ENOENT && stat_error != ENOTDIR)
+        return {};
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(path, ec);
+    return "it is a link to a missing file" + (ec ? std::string() : ", " + target.string());
+}
+
+// Why a path is not read as a document, when it is not a regular file
+// (after links): what it is ("it is a pipe (FIFO), not a regular file",
+// "it is a loop of links"), or that it cannot be looked at.
+struct NotAFile {
+    std::string text;  // empty for a regular file
+    // It could not be looked at (for a reason other than a broken link):
+    // it may be a document that is not converted.
+    bool unreadable = false;
+};
+
+NotAFile NotARegularFile(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (std::string link = BrokenLink(path, error); !link.empty())
+            return {link};
+        return {"it cannot be read: " + SystemReason(std::error_code(error, std::generic_category()), path), true};
+    }
     if (S_ISREG(st.st_mode))
         return {};
     if (S_ISFIFO(st.st_mode))
-        return "a pipe (FIFO)";
+        return {"it is a pipe (FIFO), not a regular file"};
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return "a device";
+        return {"it is a device, not a regular file"};
     if (S_ISSOCK(st.st_mode))
-        return "a socket";
+        return {"it is a socket, not a regular file"};
     if (S_ISDIR(st.st_mode))
-        return "a folder";
-    return "not a regular file";
+        return {"it is a folder, not a regular file"};
+    return {"it is not a regular file"};
 }
 
 // The system's reason for a failed file-system operation.
@@ -72,11 +115,15 @@ class VisitedFolders {
 public:
     // Null when the folder is new to the walk (it is recorded as walked
     // under `folder`); else the path under which it was walked before.
-    const std::string* Enter(const std::string& folder)
+    // Sets `error` when the folder cannot be looked at.
+    const std::string* Enter(const std::string& folder, std::error_code& error)
     {
+        error.clear();
         struct stat st {};
-        if (stat(folder.c_str(), &st) != 0)
-            VQZ_THROW("%s", std::strerror(errno));
+        if (stat(folder.c_str(), &st) != 0) {
+            error.assign(errno, std::generic_category());
+            return nullptr;
+        }
         const auto [it, added] = m_seen.insert({{st.st_dev, st.st_ino}, folder});
         return added ? nullptr : &it->second;
     }
@@ -100,66 +147,107 @@ public:
     // folders below it, then the links to folders found on the way.
     void Run(const std::string& folder, const std::string& relative_path)
     {
-        m_visited.Enter(folder);
-        Walk(folder, relative_path);
+        Enter(folder, relative_path, false, true);
         // Links come after the real folders, so that a folder reached both
         // ways is walked as itself, and the link is the one skipped.
         while (!m_links.empty()) {
             const FolderLink link = std::move(m_links.front());
             m_links.pop_front();
-            try {
-                Enter(link.path, link.relative_path, true);
-            } catch (const std::exception& e) {
-                ReportEntryFailure(link.path, e, m_options);
-            }
+            Enter(link.path, link.relative_path, true, false);
         }
     }
 
 private:
-    void Enter(const std::string& folder, const std::string& relative_path, bool link)
+    // Reports a folder that cannot be walked (too deep, unreadable, ...):
+    // what it holds is not converted.
+    void FolderFailed(const std::string& folder, const std::error_code& error)
     {
-        if (const std::string* earlier = m_visited.Enter(folder)) {
+        m_options.Error(MessageSubject{folder}, "the folder cannot be walked: " + SystemReason(error, folder));
+        m_options.Fail(e_result_document);
+    }
+
+    // `named`: the folder was named on the command line.
+    void Enter(const std::string& folder, const std::string& relative_path, bool link, bool named)
+    {
+        std::error_code error;
+        if (const std::string* earlier = m_visited.Enter(folder, error)) {
             m_options.Warning(MessageSubject{folder}, link ? "skipped: it is a link to " + *earlier +
                                                                  ", a folder walked already"
                                                            : "skipped: it is " + *earlier +
                                                                  " again, a folder walked already");
             return;
         }
-        Walk(folder, relative_path);
+        if (error) {
+            FolderFailed(folder, error);
+            return;
+        }
+        Walk(folder, relative_path, named);
     }
 
-    void Walk(const std::string& folder, const std::string& relative_path)
+    void Walk(const std::string& folder, const std::string& relative_path, bool named)
     {
         if (m_options.VeryVerbose())
             m_options.Info("Processing directory: " + folder + "...\n");
 
         // In the order of their names' bytes, whatever order the file system
         // lists them in: the order of work, and which of two documents of
-        // one output name is converted, do not depend on it.
-        std::vector<fs::path> entries;
-        for (fs::directory_iterator it(folder), end; it != end; ++it)
-            entries.push_back(it->path());
-        std::sort(entries.begin(), entries.end(),
-                  [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+        // one output name is converted, do not depend on it. A listing that
+        // fails part way is reported, and what was listed is still walked.
+        std::vector<fs::directory_entry> entries;
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            entries.push_back(*it);
+        if (error)
+            FolderFailed(folder, error);
+        std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+            return a.path().filename().native() < b.path().filename().native();
+        });
 
-        for (const fs::path& entry : entries) {
+        size_t documents = 0;
+        size_t subfolders_left = 0;
+        for (const fs::directory_entry& entry : entries) {
             try {
-                std::error_code ec;
-                if (fs::is_directory(entry, ec)) {
-                    if (!m_options.m_subfolders)
+                // The type comes from the listing where it can, so that a
+                // folder too deep to be looked at is still known as one.
+                std::error_code type_error;
+                const bool is_folder = entry.is_directory(type_error);
+                if (type_error && m_options.m_subfolders &&
+                    BrokenLink(entry.path().string(), type_error.value()).empty()) {
+                    // It may be a folder as well as a document.
+                    m_options.Error(MessageSubject{entry.path().string()},
+                                    "it cannot be read: " + SystemReason(type_error, entry.path().string()));
+                    m_options.Fail(e_result_document);
+                    continue;
+                }
+                if (is_folder) {
+                    if (!m_options.m_subfolders) {
+                        ++subfolders_left;
                         continue;
-                    const std::string below = relative_path + m_options.m_separator + entry.filename().string();
-                    if (fs::is_symlink(entry, ec))
-                        m_links.push_back({entry.string(), below});
+                    }
+                    const std::string below = relative_path + m_options.m_separator + entry.path().filename().string();
+                    if (entry.is_symlink(type_error))
+                        m_links.push_back({entry.path().string(), below});
                     else
-                        Enter(entry.string(), below, false);
+                        Enter(entry.path().string(), below, false, false);
                 } else {
-                    ProcessFile(entry.string(), relative_path, m_options);
+                    if (LowerAscii(FileExtension(entry.path().string())) == LowerAscii(m_options.m_extension))
+                        ++documents;
+                    ProcessFile(entry.path().string(), relative_path, m_options);
                 }
             } catch (const std::exception& e) {
-                ReportEntryFailure(entry, e, m_options);
+                ReportEntryFailure(entry.path(), e, m_options);
             }
         }
+
+        // A folder named on the command line that holds no document of its
+        // own converts nothing: when it has subfolders, the user may have
+        // meant them.
+        if (named && documents == 0 && subfolders_left > 0)
+            m_options.Warning(MessageSubject{folder},
+                              "it holds no " + m_options.m_extension + " file of its own, and its " +
+                                  std::to_string(subfolders_left) +
+                                  (subfolders_left == 1 ? " subfolder is" : " subfolders are") +
+                                  " not walked (--subfolders walks them)");
     }
 
     ConverterOptions& m_options;
@@ -199,7 +287,10 @@ bool ProcessInputs(const std::string& output_folder, const std::vector<std::stri
         if (!fs::exists(path, ec)) {
             // A named input that is missing is a document not converted:
             // said at every verbosity.
-            options.Error("Wrong input filename or path: " + name + (ec ? ": " + ec.message() : std::string()));
+            std::string why = ec ? ": " + ec.message() : std::string();
+            if (const std::string link = BrokenLink(path.string(), ec ? ec.value() : ENOENT); !link.empty())
+                why = ": " + link;
+            options.Error("Wrong input filename or path: " + name + why);
             options.Fail(e_result_document);
             continue;
         }
@@ -241,12 +332,12 @@ void ProcessFile(const std::string& file, const std::string& relative_path, Conv
 
     // Only regular files are read: a pipe or a device would block the run
     // or never end.
-    if (const std::string what = NotARegularFile(file); !what.empty()) {
-        if (named) {
-            options.Error(MessageSubject{file}, "not converted: it is " + what + ", not a regular file");
+    if (const NotAFile what = NotARegularFile(file); !what.text.empty()) {
+        if (named || what.unreadable) {
+            options.Error(MessageSubject{file}, "not converted: " + what.text);
             options.Fail(e_result_document);
         } else {
-            options.Warning(MessageSubject{file}, "skipped: it is " + what + ", not a regular file");
+            options.Warning(MessageSubject{file}, "skipped: " + what.text);
         }
         return;
     }
@@ -261,8 +352,13 @@ void ProcessFile(const std::string& file, const std::string& relative_path, Conv
             target = fs::absolute(fs::path(options.m_output_folder + relative_path)).lexically_normal();
             folder = target.string();
             std::error_code ec;
-            if (!fs::exists(target, ec) || ec)
+            if (!fs::is_directory(target, ec)) {
+                // Something else of that name (a file, a link that leads
+                // nowhere) takes the folder's place.
+                if (fs::exists(fs::symlink_status(target, ec)))
+                    throw std::runtime_error("a file of that name is in the way");
                 fs::create_directories(target);
+            }
         } catch (const std::exception& e) {
             options.Error(MessageSubject{file},
                           "Failed to create the output sub-directory: " + target.string() + ": " + Reason(e));

@@ -27,13 +27,22 @@ bool ProcessInputs(const std::string& output_folder, const std::vector<std::stri
 // the subfolders option the walk goes down the tree, real folders first and
 // then the links to folders met on the way, and never enters a folder
 // twice: a link to a folder walked already (back up the tree, a loop of
-// links) is skipped with a message.
+// links) is skipped with a message. A folder that cannot be walked (its path
+// is longer than the system takes, it cannot be read) is an error with the
+// system's reason, and the walk goes on. A folder that holds no file of the
+// extension but has subfolders that are not walked (no subfolders option)
+// says so in a warning.
 void ProcessDirectory(const std::string& folder, const std::string& relative_path, ConverterOptions& options);
 
 // Converts one file when its extension equals m_extension, letter case
 // aside. A file that does not match is skipped silently inside a folder; a
 // file named on the command line (`named`) is reported and counts as a
-// document not processed.
+// document not processed. One that matches but is no regular file (a pipe,
+// a link to a missing file, a loop of links) is skipped with a warning in a
+// folder and is an error when named; one that cannot be looked at is an
+// error either way. The output sub-folder of relative_path is created when
+// missing; when it cannot be (a file is in its place), the file is not
+// converted and the code is 1.
 void ProcessFile(const std::string& file, const std::string& relative_path, ConverterOptions& options,
                  bool named = false);
 

@@ -34,6 +34,24 @@ std::string WithoutTrailingSlash(const std::string& name)
     return last == std::string::npos ? name.substr(0, 1) : name.substr(0, last + 1);
 }
 
+bool NamedWithTrailingDot(const std::string& name)
+{
+    return name == "." || (name.size() >= 2 && name.compare(name.size() - 2, 2, "/.") == 0);
+}
+
+std::string WithoutTrailingSlashOrDot(const std::string& name)
+{
+    std::string s = name;
+    for (;;) {
+        if (s.size() > 1 && s.back() == '/')
+            s.pop_back();
+        else if (s.size() > 1 && NamedWithTrailingDot(s))
+            s.pop_back();  // its "/" goes next
+        else
+            return s;
+    }
+}
+
 std::string MirroredFolderName(const std::string& name)
 {
     namespace fs = std::filesystem;

@@ -32,6 +32,15 @@ bool NamedWithTrailingSlash(const std::string& name);
 // The name without its trailing "/"s ("/" stays "/").
 std::string WithoutTrailingSlash(const std::string& name);
 
+// Whether a name given on the command line ends with a last element "."
+// ("docs/.", "." itself): like a trailing "/", it stands for the folder's
+// files, which are written into the output folder itself.
+bool NamedWithTrailingDot(const std::string& name);
+
+// The name without its trailing "/"s and "/."s ("docs/./" and "docs/." are
+// "docs"; "/." is "/", and "." stays ".").
+std::string WithoutTrailingSlashOrDot(const std::string& name);
+
 // The name under which a folder given on the command line is mirrored below
 // the output folder: its last element, with ".." resolved to the folder it
 // stands for (".." from top/docs is "top"; ".." after a link is the parent

@@ -26,29 +26,53 @@ bool NamedFolder(const OutputSource& source)
     return fs::is_directory(fs::path(source.named), ec);
 }
 
-// The folder below the output folder that the source's named input would go
-// to if it were named without a trailing slash: its mirrored name for a
-// folder, none for a file.
-std::string TopWithoutSlash(const OutputSource& source)
+// Whether the named input is a folder whose files are written into the
+// output folder itself because of how it was named: with a trailing "/"
+// ("docs/") or a last element "." ("docs/.").
+bool NamedIntoOutputFolder(const OutputSource& source)
 {
-    return NamedFolder(source) ? MirroredFolderName(WithoutTrailingSlash(source.named)) : std::string();
+    return (NamedWithTrailingSlash(source.named) || NamedWithTrailingDot(source.named)) && NamedFolder(source);
 }
 
+// The folder below the output folder that the source's named input would go
+// to if it were named without a trailing "/" or "/.": its mirrored name for
+// a folder, none for a file.
+std::string TopWithoutSlash(const OutputSource& source)
+{
+    return NamedFolder(source) ? MirroredFolderName(WithoutTrailingSlashOrDot(source.named)) : std::string();
+}
+
+// How to keep both when a folder's name sends its files into the output
+// folder itself; empty when renaming would not help.
 std::string SlashAdvice(const OutputSource& earlier, const OutputSource& later)
 {
-    std::vector<std::string> slashed;
-    for (const std::string& name : {earlier.named, later.named})
-        if (NamedWithTrailingSlash(name) && NamedFolder({name, name}) && (slashed.empty() || slashed[0] != name))
-            slashed.push_back(name);
+    std::vector<std::string> named;
+    bool slash = false;
+    bool dot = false;
+    for (const std::string& name : {earlier.named, later.named}) {
+        const OutputSource source{name, name};
+        // A name that keeps going into the output folder itself without
+        // its "/" or "/." (".", "/") is no way out.
+        if (!NamedIntoOutputFolder(source) || TopWithoutSlash(source).empty() ||
+            (!named.empty() && named[0] == name))
+            continue;
+        named.push_back(name);
+        (NamedWithTrailingSlash(name) ? slash : dot) = true;
+    }
+    if (named.empty())
+        return {};
     std::string as_typed;
     std::string without;
-    for (const std::string& name : slashed) {
+    for (const std::string& name : named) {
         as_typed += (as_typed.empty() ? "" : " and ") + name;
-        without += (without.empty() ? "" : " ") + WithoutTrailingSlash(name);
+        without += (without.empty() ? "" : " ") + WithoutTrailingSlashOrDot(name);
     }
-    return "a folder named with a trailing slash, as " + as_typed +
-           ", has its files written into the output folder itself; name " + (slashed.size() > 1 ? "them" : "it") +
-           " without the slash, as " + without + ", to keep both";
+    const char* how = slash && dot ? "a trailing slash or a last element \".\"" : slash ? "a trailing slash"
+                                                                                     : "a last element \".\"";
+    const char* what = slash && dot ? "it" : slash ? "the slash" : "the \"/.\"";
+    return std::string("a folder named with ") + how + ", as " + as_typed +
+           ", has its files written into the output folder itself; name " + (named.size() > 1 ? "them" : "it") +
+           " without " + what + ", as " + without + ", to keep both";
 }
 
 } // namespace
@@ -67,17 +91,17 @@ std::string CollisionAdvice(const OutputSource& earlier, const OutputSource& lat
                    "both";
         return "the page number added to one name gives the other; " + other_ways;
     }
-    const bool slashed = (NamedWithTrailingSlash(earlier.named) && NamedFolder(earlier)) ||
-                         (NamedWithTrailingSlash(later.named) && NamedFolder(later));
+    const bool slashed = NamedIntoOutputFolder(earlier) || NamedIntoOutputFolder(later);
     // Named without the slash, the folders are mirrored below the output
     // folder, apart unless they have one name.
     if (slashed && TopWithoutSlash(earlier) != TopWithoutSlash(later))
-        return SlashAdvice(earlier, later);
+        if (std::string advice = SlashAdvice(earlier, later); !advice.empty())
+            return advice;
     const bool folders = NamedFolder(earlier) && NamedFolder(later);
     if (!NamedFolder(earlier) && !NamedFolder(later) &&
         fs::path(Folder(earlier.input)).filename() != fs::path(Folder(later.input)).filename())
         return "an output folder per input folder keeps both: name the folders, not the files";
-    if (folders && !slashed && TopWithoutSlash(earlier) == TopWithoutSlash(later))
+    if (folders && !slashed && !TopWithoutSlash(later).empty() && TopWithoutSlash(earlier) == TopWithoutSlash(later))
         return "folders of one name, " + TopWithoutSlash(later) + ", are mirrored into one output folder; " +
                other_ways;
     return other_ways;

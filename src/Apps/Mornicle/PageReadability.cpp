@@ -7,6 +7,8 @@
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
+#include "PDF/Annots/Annot.h"
+#include "PDF/Annots/DrawnAnnot.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "SDF/Name.h"
@@ -251,9 +253,42 @@ void CheckResources(vqz::SDF::Obj* page, PageReadability& result)
     }
 }
 
+// A page none of whose content can be read still shows something when one
+// of its annotations draws anything.
+void LookAtAnnotations(vqz::SDF::Obj* page, const AnnotationDrawing& drawing, PageReadability& result)
+{
+    vqz::SDF::Obj* annots = nullptr;
+    try {
+        annots = page->FindObj("Annots");
+        if (!annots || !annots->IsArray() || annots->Size() == 0)
+            return;
+    } catch (const std::exception&) {
+        return;  // annotations that cannot be read add nothing to the page
+    }
+    if (!drawing.drawn) {
+        result.annotations = PageReadability::Annotations::e_left_out;
+        return;
+    }
+    result.annotations = PageReadability::Annotations::e_draw_nothing;
+    for (size_t i = 0; i < annots->Size(); ++i) {
+        vqz::SDF::Obj* annot = nullptr;
+        try {
+            annot = annots->GetAt(i);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (vqz::PDF::Annots::DrawsOnPage(vqz::PDF::Annot(annot), drawing.print_mode)) {
+            result.nothing_readable = false;
+            result.annotations = PageReadability::Annotations::e_none;
+            return;
+        }
+    }
+}
+
 } // namespace
 
-PageReadability CheckPageReadability(vqz::PDF::PDFDoc& document, const vqz::PDF::Page& page, bool annotations_drawn)
+PageReadability CheckPageReadability(vqz::PDF::PDFDoc& document, const vqz::PDF::Page& page,
+                                     const AnnotationDrawing& annotations)
 {
     PageReadability result;
     vqz::SDF::Obj* dict = page.GetSDFObj();
@@ -264,16 +299,8 @@ PageReadability CheckPageReadability(vqz::PDF::PDFDoc& document, const vqz::PDF:
     }
     CheckContents(dict, document.GetSDFDoc().GetImpl().IsXRefRebuilt(), result);
     CheckResources(dict, result);
-    if (result.nothing_readable && annotations_drawn) {
-        // The page's annotations are still drawn: the page shows something.
-        try {
-            vqz::SDF::Obj* annots = dict->FindObj("Annots");
-            if (annots && annots->IsArray() && annots->Size() > 0)
-                result.nothing_readable = false;
-        } catch (const std::exception&) {
-            // Annotations that cannot be read add nothing to the page.
-        }
-    }
+    if (result.nothing_readable)
+        LookAtAnnotations(dict, annotations, result);
     return result;
 }
 

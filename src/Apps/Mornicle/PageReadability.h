@@ -33,14 +33,25 @@ struct PageReadability {
     // name. Such a page is blank, not damaged.
     std::vector<std::string> notes;
     // True when the page names content but none of it can be read (or its
-    // page object is missing), and it has no annotations to draw either:
-    // drawing it would give a blank page that stands for content the file
-    // has lost.
+    // page object is missing), and none of its annotations draws anything
+    // either: drawing it would give a blank page that stands for content the
+    // file has lost.
     bool nothing_readable = false;
+    // For such a page: why its annotations, if it has any, do not count.
+    enum class Annotations {
+        e_none,          // it has none
+        e_draw_nothing,  // hidden ones, links without a border, ... (see DrawnAnnot.h)
+        e_left_out,      // the options leave them out (--noannots)
+    } annotations = Annotations::e_none;
 };
 
-// `annotations_drawn`: whether the page's annotations are drawn with it.
+// How the page's annotations are drawn, as the options say.
+struct AnnotationDrawing {
+    bool drawn = true;        // false with --noannots
+    bool print_mode = false;  // --printmode: the Print flag decides which are drawn
+};
+
 PageReadability CheckPageReadability(vqz::PDF::PDFDoc& document, const vqz::PDF::Page& page,
-                                     bool annotations_drawn);
+                                     const AnnotationDrawing& annotations);
 
 } // namespace imprillo

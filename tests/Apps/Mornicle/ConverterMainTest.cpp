@@ -251,6 +251,20 @@ TEST(ConverterMainTest, InputWalkMirrorsFolders)
     ConverterRun flat;
     EXPECT_EQ(0, flat.Run({"-o", dir.File("out1"), "-d", "10", dir.File("test")}));
     EXPECT_EQ((Names{"test/B.png", "test/a.png"}), FilesBelow(dir.File("out1")));
+    EXPECT_EQ("", flat.Text(e_msg_warning));
+
+    // A folder whose documents are all in its subfolders converts nothing
+    // without --subfolders, and says so once.
+    fs::create_directories(dir.File("nested/empty"));
+    fs::create_directories(dir.File("nested/docs"));
+    WriteFileBytes(dir.File("nested/docs/d.pdf"), test::SquarePdf());
+    WriteFileBytes(dir.File("nested/notes.txt"), "not a document");
+    ConverterRun nested;
+    EXPECT_EQ(0, nested.Run({"-o", dir.File("out4"), "-d", "10", dir.File("nested")}));
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("out4")));
+    EXPECT_EQ(dir.File("nested") + ": it holds no .pdf file of its own, and its 2 subfolders are not walked "
+                                   "(--subfolders walks them)|",
+              nested.Text(e_msg_warning));
 
     ConverterRun deep;
     EXPECT_EQ(0, deep.Run({"-o", dir.File("out2"), "-d", "10", "--subfolders", dir.File("test")}));
@@ -335,15 +349,17 @@ TEST(ConverterMainTest, OutputNeverReplacesTheInput)
     EXPECT_EQ((Names{"doc.raw"}), FilesBelow(dir.Path()));
 }
 
-// Reads every directory of a TIFF file: its width, and whether the pixel in
-// the square's middle is black and the one in the top-left corner white.
-int TiffDirectories(const std::string& path, std::vector<uint32_t>& widths, bool& pixels_right)
+// Reads every directory of a TIFF file: its width, and what its page shows,
+// one letter per page: 'S' the square (the pixel in its middle black, the
+// one in the top-left corner white), 'W' nothing (every pixel white), '?'
+// anything else or pixels that cannot be read.
+int TiffDirectories(const std::string& path, std::vector<uint32_t>& widths, std::string& pages)
 {
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     if (!tif)
         return -1;
     int count = 0;
-    pixels_right = true;
+    pages.clear();
     do {
         uint32_t w = 0;
         uint32_t h = 0;
@@ -351,13 +367,16 @@ int TiffDirectories(const std::string& path, std::vector<uint32_t>& widths, bool
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
         widths.push_back(w);
         std::vector<uint32_t> rgba(size_t(w) * h);
-        if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
-            pixels_right = false;
-        } else {
+        char shows = '?';
+        if (TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
             // 36 dpi: the square covers x 5..30 and y 20..45 from the top.
-            pixels_right &= (rgba[size_t(32) * w + 17] & 0xFFFFFF) == 0;
-            pixels_right &= (rgba[size_t(2) * w + 2] & 0xFFFFFF) == 0xFFFFFF;
+            const auto white = [](uint32_t pixel) { return (pixel & 0xFFFFFF) == 0xFFFFFF; };
+            if (std::all_of(rgba.begin(), rgba.end(), white))
+                shows = 'W';
+            else if ((rgba[size_t(32) * w + 17] & 0xFFFFFF) == 0 && white(rgba[size_t(2) * w + 2]))
+                shows = 'S';
         }
+        pages += shows;
         ++count;
     } while (TIFFReadDirectory(tif));
     TIFFClose(tif);
@@ -388,10 +407,10 @@ TEST(ConverterMainTest, MultiPageTiffHasOneDirectoryPerSelectedPage)
         ASSERT_EQ(0, run.Run(args)) << run.Text(e_msg_error);
         EXPECT_EQ((Names{"doc.tif"}), FilesBelow(out));
         std::vector<uint32_t> widths;
-        bool pixels_right = false;
-        EXPECT_EQ(3, TiffDirectories(out + "/doc.tif", widths, pixels_right));
+        std::string pages;
+        EXPECT_EQ(3, TiffDirectories(out + "/doc.tif", widths, pages));
         EXPECT_EQ((std::vector<uint32_t>{50, 50, 50}), widths);
-        EXPECT_TRUE(pixels_right);
+        EXPECT_EQ("SSS", pages);
     }
 
     // One selected page goes the single-file way.
@@ -441,8 +460,9 @@ TEST(ConverterMainTest, EncryptedEmptyPagesAreBlankAndMultiPageFilesKeepEveryPag
                                 dir.File(name + ".pdf")}))
             << multi.Text(e_msg_error);
         std::vector<uint32_t> widths;
-        bool pixels_right = false;
-        EXPECT_EQ(3, TiffDirectories(dir.File(name + "m/" + name + ".tif"), widths, pixels_right));
+        std::string pages;
+        EXPECT_EQ(3, TiffDirectories(dir.File(name + "m/" + name + ".tif"), widths, pages));
+        EXPECT_EQ("WWS", pages);
     }
 
     // A page whose content cannot be decoded is not drawn: the error names
@@ -464,9 +484,9 @@ TEST(ConverterMainTest, EncryptedEmptyPagesAreBlankAndMultiPageFilesKeepEveryPag
                   dir.File("brokenm/broken.tif") + " is written without it|",
               refused.Text(e_msg_error));
     std::vector<uint32_t> widths;
-    bool pixels_right = false;
-    EXPECT_EQ(2, TiffDirectories(dir.File("brokenm/broken.tif"), widths, pixels_right));
-    EXPECT_TRUE(pixels_right);
+    std::string pages;
+    EXPECT_EQ(2, TiffDirectories(dir.File("brokenm/broken.tif"), widths, pages));
+    EXPECT_EQ("SS", pages);
 }
 
 // 1-bit pages whose rows end inside a byte (101 pixels wide): two runs

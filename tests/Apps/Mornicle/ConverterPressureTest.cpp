@@ -3,12 +3,18 @@
 // folders, and the messages and exit codes users see.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -417,6 +423,18 @@ TEST(ConverterPressureTest, FilesAndFolders)
                                      dir.File("afile/square.png") + ": Not a directory\n"))
         << output;
 
+    // A file where a mirrored output folder should go: that folder's files
+    // are not converted (exit code 1), and the others are.
+    fs::create_directories(dir.File("docs"));
+    WriteFileBytes(dir.File("docs/d.pdf"), test::SquarePdf());
+    fs::create_directories(dir.File("clash"));
+    WriteFileBytes(dir.File("clash/docs"), "");
+    EXPECT_EQ(1, RunIn(dir, "-o clash -d 10 docs square.pdf", output));
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File("docs/d.pdf") + ": Failed to create the output sub-directory: " +
+                                     dir.File("clash/docs") + ": a file of that name is in the way\n"))
+        << output;
+    EXPECT_EQ((Names{"docs", "square.png"}), FilesBelow(dir.File("clash")));
+
     // A prefix never leads out of the output folder.
     for (const char* prefix : {"../up", "sub/name", "..", "a\\\\b"}) {
         EXPECT_EQ(1, RunIn(dir, std::string("-o safe -d 10 --prefix '") + prefix + "' square.pdf", output)) << prefix;
@@ -435,6 +453,78 @@ TEST(ConverterPressureTest, FilesAndFolders)
     EXPECT_TRUE(Contains(output, "Warning: " + dir.File("tree/a/up") + ": skipped: it is a link to " +
                                      dir.File("tree") + ", a folder walked already\n"))
         << output;
+}
+
+// Makes `levels` nested folders named `name` below `base`, through
+// descriptors, since their paths grow longer than the system takes; the
+// last one holds the file `leaf` with `bytes`.
+void MakeDeepFolders(const std::string& base, int levels, const std::string& name, const std::string& leaf,
+                     const std::string& bytes)
+{
+    int fd = open(base.c_str(), O_DIRECTORY | O_RDONLY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        mkdirat(fd, name.c_str(), 0755);
+        const int next = openat(fd, name.c_str(), O_DIRECTORY | O_RDONLY);
+        close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    const int file = openat(fd, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(file, bytes.data(), bytes.size()));
+    close(file);
+    close(fd);
+}
+
+// Removes the folder `name` below the folder open as `parent` with all it
+// holds, through descriptors (the scratch folder's own removal goes by
+// paths, which are too long here).
+void RemoveTree(int parent, const char* name)
+{
+    const int fd = openat(parent, name, O_DIRECTORY | O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) {
+        unlinkat(parent, name, 0);
+        return;
+    }
+    DIR* folder = fdopendir(fd);
+    while (dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (entry->d_type == DT_DIR)
+            RemoveTree(fd, entry->d_name);
+        else
+            unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(folder);
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// A folder whose path is longer than the system takes cannot be walked: it
+// is named with the system's reason, and the rest is converted.
+TEST(ConverterPressureTest, FoldersThatCannotBeWalkedAreNamed)
+{
+    ScratchDir dir;
+    fs::create_directories(dir.File("deep"));
+    WriteFileBytes(dir.File("deep/top.pdf"), test::SquarePdf());
+    const std::string name(200, 'd');
+    MakeDeepFolders(dir.File("deep"), 25, name, "bottom.pdf", test::SquarePdf());
+    // The first folder whose path is too long.
+    std::string first = dir.File("deep");
+    while (first.size() < PATH_MAX)
+        first += "/" + name;
+
+    std::string output;
+    std::string errors;
+    const int result = test::RunProgram(dir.Path(), "-o out -d 10 --subfolders deep", "", output, errors);
+    const int root = open(dir.Path().c_str(), O_DIRECTORY | O_RDONLY);
+    RemoveTree(root, "deep");
+    close(root);
+    EXPECT_EQ(4, result);
+    EXPECT_EQ("Error: " + first + ": the folder cannot be walked: File name too long (the path is " +
+                  std::to_string(first.size()) + " bytes long; the system takes at most " +
+                  std::to_string(PATH_MAX - 1) + ")\n",
+              errors);
+    EXPECT_EQ(Names{"deep/top.png"}, FilesBelow(dir.File("out")));
 }
 
 TEST(ConverterPressureTest, TheExtensionRule)

@@ -290,6 +290,12 @@ TEST(ConverterReportsTest, TheRefusalOfAnOutputNameSaysHowToKeepBoth)
                     "folder itself; name them without the slash, as d1 d2, to keep both"},
         {"d1/doc.pdf d2/", "a folder named with a trailing slash, as d2/, has its files written into the output "
                            "folder itself; name it without the slash, as d2, to keep both"},
+        // A last element "." is read as a trailing slash.
+        {"d1/. d2/.", "a folder named with a last element \".\", as d1/. and d2/., has its files written into the "
+                      "output folder itself; name them without the \"/.\", as d1 d2, to keep both"},
+        {"d1/. d2/", "a folder named with a trailing slash or a last element \".\", as d1/. and d2/, has its files "
+                     "written into the output folder itself; name them without it, as d1 d2, to keep both"},
+        {"d1/. x/d1/.", elsewhere},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -338,17 +344,28 @@ TEST(ConverterReportsTest, OnlyRegularFilesAreReadAndNamesAreBytes)
     fs::create_directories(dir.File("in"));
     WriteFileBytes(dir.File("in/a.pdf"), test::SquarePdf());
     ASSERT_EQ(0, mkfifo(dir.File("in/pipe.pdf").c_str(), 0600));
+    fs::create_symlink("gone.pdf", dir.File("in/dangling.pdf"));
+    fs::create_symlink("loop2.pdf", dir.File("in/loop1.pdf"));
+    fs::create_symlink("loop1.pdf", dir.File("in/loop2.pdf"));
 
     // A pipe in a folder is skipped with a warning, not read (which would
-    // wait for a writer for ever); named, it is an error.
+    // wait for a writer for ever); named, it is an error. So are links that
+    // lead to no file.
     ConverterRun walk;
     EXPECT_EQ(0, walk.Run({"-o", dir.File("out"), "-d", "10", dir.File("in")})) << walk.Text(e_msg_error);
     EXPECT_EQ(Names{"in/a.png"}, FilesBelow(dir.File("out")));
-    EXPECT_EQ(dir.File("in/pipe.pdf") + ": skipped: it is a pipe (FIFO), not a regular file|",
+    EXPECT_EQ(dir.File("in/dangling.pdf") + ": skipped: it is a link to a missing file, gone.pdf|" +
+                  dir.File("in/loop1.pdf") + ": skipped: it is a loop of links|" + dir.File("in/loop2.pdf") +
+                  ": skipped: it is a loop of links|" + dir.File("in/pipe.pdf") +
+                  ": skipped: it is a pipe (FIFO), not a regular file|",
               walk.Text(e_msg_warning));
     ConverterRun named;
-    EXPECT_EQ(4, named.Run({"-o", dir.File("out"), "-d", "10", dir.File("in/pipe.pdf")}));
-    EXPECT_EQ(dir.File("in/pipe.pdf") + ": not converted: it is a pipe (FIFO), not a regular file|",
+    EXPECT_EQ(4, named.Run({"-o", dir.File("out"), "-d", "10", dir.File("in/pipe.pdf"), dir.File("in/dangling.pdf"),
+                            dir.File("in/loop1.pdf")}));
+    EXPECT_EQ(dir.File("in/pipe.pdf") + ": not converted: it is a pipe (FIFO), not a regular file|" +
+                  "Wrong input filename or path: " + dir.File("in/dangling.pdf") +
+                  ": it is a link to a missing file, gone.pdf|Wrong input filename or path: " +
+                  dir.File("in/loop1.pdf") + ": it is a loop of links|",
               named.Text(e_msg_error));
 
     // Names that are not UTF-8, of a folder and of a file, in and out, and
@@ -499,6 +516,7 @@ TEST(ConverterReportsTest, UnreadableContentAndResourcesAreNamed)
         std::string extra;      // more page entries
         const char* problem;    // the message's reason, or "" for none
         bool written;
+        bool cut = false;       // the file ends right after "stream" of object 4
     } cases[] = {
         {"fine", "4 0 R", "|" + square, "<< >>", "", "", true},
         {"nocontents", "", "|" + square, "<< >>", "", "", true},
@@ -513,6 +531,8 @@ TEST(ConverterReportsTest, UnreadableContentAndResourcesAreNamed)
         {"partial", "[4 0 R 9 0 R]", "|" + square, "<< >>", "", "", true},
         {"partialundecodable", "[9 0 R 4 0 R]", "/Filter /FlateDecode|this is not Flate data at all", "<< >>", "",
          "its content stream 2 of 2 (object 4) cannot be decoded", false},
+        {"cutafterstream", "4 0 R", "|" + square, "<< >>", "",
+         "its content stream (object 4) is cut short: the file holds 0 of its 25 bytes", false, true},
         {"noresources", "4 0 R", "|" + square, "9 0 R", "", "its resources are missing", true},
         {"nofont", "4 0 R", "|" + square, "<< /Font << /F1 9 0 R >> >>", "", "its font /F1 is missing", true},
         // Its annotations are still drawn: the page shows something.
@@ -532,7 +552,9 @@ TEST(ConverterReportsTest, UnreadableContentAndResourcesAreNamed)
         b.AddStream(c.stream.substr(0, bar), c.stream.substr(bar + 1));
         b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
         const std::string file = dir.File(std::string(c.name) + ".pdf");
-        WriteFileBytes(file, b.Build().bytes);
+        const vqz::test::PdfFile built = b.Build();
+        WriteFileBytes(file, c.cut ? built.bytes.substr(0, built.bytes.find("stream\n", built.Offset(4)) + 7)
+                                   : built.bytes);
         ConverterRun run;
         const int result = run.Run({"-o", dir.File("out"), "-d", "10", file});
         const std::string said = run.Text(c.written ? e_msg_warning : e_msg_error);
@@ -543,6 +565,58 @@ TEST(ConverterReportsTest, UnreadableContentAndResourcesAreNamed)
         }
         EXPECT_EQ(c.written ? 0 : 6, result) << run.Text(e_msg_error);
         EXPECT_EQ(c.written, fs::exists(dir.File(std::string("out/") + c.name + ".png")));
+    }
+}
+
+// A page none of whose content can be read is still written when one of its
+// annotations draws something, with the options in force; annotations that
+// draw nothing leave it blank, and it is refused.
+TEST(ConverterReportsTest, AnUnreadablePageCountsOnlyTheAnnotationsThatDraw)
+{
+    const std::string square = "/Subtype /Square /Rect [10 10 50 50] /C [1 0 0]";
+    const std::string nothing = "none of its annotations draws anything";
+    const struct {
+        const char* name;
+        std::string annots;  // the page's /Annots entries
+        std::vector<std::string> args;
+        std::string refusal;  // what the error adds after "nothing of the page can be read"; "" when written
+    } cases[] = {
+        {"square", "<< " + square + " >>", {}, ""},
+        {"linkwithborder", "<< /Subtype /Link /Rect [10 10 50 50] /Border [0 0 1] >>", {}, ""},
+        {"printed", "<< " + square + " /F 4 >>", {"--printmode"}, ""},
+        {"onedraws", "<< " + square + " /F 2 >> << " + square + " >>", {}, ""},
+        {"linkwithoutborder", "<< /Subtype /Link /Rect [10 10 50 50] /Border [0 0 0] >>", {}, nothing},
+        {"hidden", "<< " + square + " /F 2 >>", {}, nothing},
+        {"noview", "<< " + square + " /F 32 >>", {}, nothing},
+        {"popup", "<< /Subtype /Popup /Rect [10 10 50 50] >>", {}, nothing},
+        // No appearance, and none is made for its kind.
+        {"noappearance", "<< /Subtype /Screen /Rect [10 10 50 50] >>", {}, nothing},
+        {"notprinted", "<< " + square + " >>", {"--printmode"}, nothing + " when printed (--printmode)"},
+        {"noannots", "<< " + square + " >>", {"--noannots"}, "--noannots leaves out its annotations"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vqz::test::PdfBuilder b;
+        b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [" + c.annots +
+                    "] >>");
+        b.AddStream("/Filter /FlateDecode", "this is not Flate data at all");
+        b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
+        const std::string file = dir.File(std::string(c.name) + ".pdf");
+        WriteFileBytes(file, b.Build().bytes);
+        std::vector<std::string> args = {"-o", dir.File("out"), "-d", "10"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(file);
+        ConverterRun run;
+        const int result = run.Run(args);
+        const bool written = c.refusal.empty();
+        EXPECT_EQ(written ? 0 : 6, result) << run.Text(e_msg_error);
+        EXPECT_EQ(written, fs::exists(dir.File(std::string("out/") + c.name + ".png")));
+        EXPECT_EQ(written ? "" : file + ", page 1: its content stream (object 4) cannot be decoded; nothing of the "
+                                        "page can be read and " + c.refusal + ", so it is not written|",
+                  run.Text(e_msg_error));
     }
 }
 
