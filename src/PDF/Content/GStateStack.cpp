@@ -1,37 +1,44 @@
 #include "PDF/Content/GStateStack.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Common/Exception.h"
 
 namespace vqz {
 namespace PDF {
 
-GStateStack::GStateStack(size_t max_depth) : m_max_depth(std::max<size_t>(max_depth, 1)) {
-    m_stack.reserve(4);
+GStateStack::GStateStack(size_t max_depth) : m_max_depth(std::max<size_t>(max_depth, 2)) {
     m_free.reserve(4);
 }
 
 bool GStateStack::Push(const GStateImpl& g) {
-    if (m_stack.size() >= m_max_depth) {
-        ++m_counted;
-        return false;
-    }
-    if (!m_free.empty()) {
-        std::unique_ptr<GStateImpl> recycled = std::move(m_free.back());
+    std::unique_ptr<GStateImpl> entry;
+    const bool full = m_stack.size() >= m_max_depth;
+    if (full) {
+        // The oldest save is recycled for the new one; the bottom entry stays.
+        auto oldest = std::next(m_stack.begin());
+        entry = std::move(*oldest);
+        m_stack.erase(oldest);
+        ++m_forgotten;
+    } else if (!m_free.empty()) {
+        entry = std::move(m_free.back());
         m_free.pop_back();
-        *recycled = g;
-        m_stack.push_back(std::move(recycled));
-    } else {
-        m_stack.push_back(std::make_unique<GStateImpl>(g));
     }
+    if (entry) {
+        if (entry.get() != &g)
+            *entry = g;
+    }
+    else
+        entry = std::make_unique<GStateImpl>(g);
+    m_stack.push_back(std::move(entry));
     mp_current = m_stack.back().get();
-    return true;
+    return !full;
 }
 
 bool GStateStack::Pop() {
-    if (m_counted > 0) {
-        --m_counted;
+    if (m_stack.size() < 2 && m_forgotten > 0) {
+        --m_forgotten;
         return false;
     }
     VQZ_CHECK(!m_stack.empty(), "Graphics state stack is empty");
@@ -49,7 +56,7 @@ void GStateStack::Clear() {
         m_free.push_back(std::move(g));
     }
     m_stack.clear();
-    m_counted = 0;
+    m_forgotten = 0;
     mp_current = nullptr;
 }
 
