@@ -306,7 +306,7 @@ private:
     // The text-render-mode of the current state (0 without one).
     int TextRenderMode() const;
 
-    GStateStack m_gstates{kMaxSavedStates + 1};  // the level's own state and its saves
+    GStateStack m_gstates{kMaxSavedStates + 1};  // the current state and the saved ones
     Type m_element_type = e_null;
     bool m_ready = false;
     bool m_visible = true;

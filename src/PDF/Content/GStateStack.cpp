@@ -1,7 +1,6 @@
 #include "PDF/Content/GStateStack.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "Common/Exception.h"
 
@@ -16,10 +15,9 @@ bool GStateStack::Push(const GStateImpl& g) {
     std::unique_ptr<GStateImpl> entry;
     const bool full = m_stack.size() >= m_max_depth;
     if (full) {
-        // The oldest save is recycled for the new one; the bottom entry stays.
-        auto oldest = std::next(m_stack.begin());
-        entry = std::move(*oldest);
-        m_stack.erase(oldest);
+        // The oldest saved state, at the bottom, is recycled for the new one.
+        entry = std::move(m_stack.front());
+        m_stack.pop_front();
         ++m_forgotten;
     } else if (!m_free.empty()) {
         entry = std::move(m_free.back());
@@ -37,6 +35,7 @@ bool GStateStack::Push(const GStateImpl& g) {
 }
 
 bool GStateStack::Pop() {
+    // With one entry left every open save below it was forgotten.
     if (m_stack.size() < 2 && m_forgotten > 0) {
         --m_forgotten;
         return false;

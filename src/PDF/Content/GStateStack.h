@@ -3,11 +3,11 @@
 // nesting grows deeper than before.
 //
 // A stack may be given a depth bound: a save that finds it full forgets the
-// oldest save (the bottom entry, the state the stack started with, stays)
-// and is pushed, so the newest saves always restore. The restore that
-// matches a forgotten save restores nothing. Content of millions of q
-// without Q thus keeps a bounded number of states, and q/Q pairs after it
-// still restore what they saved.
+// oldest saved state (the bottom entry, which may be the state the stack
+// started with) and is pushed, so the newest saves always restore exactly.
+// The restores that match forgotten saves come last and restore nothing.
+// Content of millions of q without Q thus keeps a bounded number of states,
+// and q/Q pairs after it still restore what they saved.
 #pragma once
 
 #include <cstddef>
@@ -27,18 +27,18 @@ public:
     // the writer's record of what it wrote): the saves one level keeps.
     static constexpr size_t kMaxContentSaves = 1024;
 
-    // At most `max_depth` entries (no bound by default; at least two, the
-    // bottom entry and one save).
+    // At most `max_depth` entries (no bound by default; at least two: the
+    // current state and one saved state).
     explicit GStateStack(size_t max_depth = SIZE_MAX);
 
     // Appends a copy of `g` (a recycled state when one is free); it becomes
-    // current. With `max_depth` entries stacked the oldest save above the
-    // bottom entry is forgotten first, and the answer is false.
+    // current. With `max_depth` entries stacked the bottom entry, the
+    // oldest saved state, is forgotten first, and the answer is false.
     bool Push(const GStateImpl& g);
-    // Undoes the latest Push that is still open. While saves are stacked
-    // above the bottom entry the top moves to the free list (after
-    // ReleaseResources) and the entry below becomes current (true);
-    // otherwise a forgotten save is closed and nothing changes (false).
+    // Undoes the latest Push that is still open. With two or more entries
+    // the top moves to the free list (after ReleaseResources) and the entry
+    // below becomes current (true); otherwise a forgotten save is closed and
+    // nothing changes (false).
     // Callers pop only while two or more entries are stacked or a save is
     // forgotten.
     bool Pop();
@@ -55,7 +55,7 @@ public:
 
 private:
     GStateImpl* mp_current = nullptr;
-    // A deque: forgetting the save above the bottom entry moves one pointer.
+    // A deque: forgetting the bottom entry is as cheap as a push.
     std::deque<std::unique_ptr<GStateImpl>> m_stack;
     std::vector<std::unique_ptr<GStateImpl>> m_free;
     size_t m_max_depth;

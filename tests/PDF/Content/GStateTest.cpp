@@ -310,9 +310,9 @@ TEST(GStateStack, SavesPastTheBoundForgetTheOldestAndTheNewestRestore) {
     };
     EXPECT_TRUE(save_width(2));   // saves the width 1
     EXPECT_TRUE(save_width(3));   // saves 2
-    // Full: each further save forgets the oldest one (never the bottom
-    // entry) and is kept itself.
-    EXPECT_FALSE(save_width(4));  // saves 3, forgets the save of 1
+    // Full: each further save forgets the oldest saved state and is kept
+    // itself.
+    EXPECT_FALSE(save_width(4));  // saves 3, forgets 1
     EXPECT_FALSE(save_width(5));  // saves 4, forgets 2
     EXPECT_EQ(stack.Depth(), 3u);
     EXPECT_EQ(stack.ForgottenSaves(), 2u);
