@@ -2,8 +2,8 @@
 // under tests/data/PDF/Shading/fuzz (hostile Decode arrays, truncated and
 // inflating streams, edge flags without a previous patch, ...) and every
 // shading of the public corpus. Refusals with a message are fine; crashes,
-// reads outside a mesh and hangs are not, nor a kind of shading of the corpus
-// that is never read.
+// reads outside a mesh and hangs are not, nor a document of the corpus that
+// does not open, nor a kind of shading (types 1 to 7) that is never read.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -110,6 +110,13 @@ void ExerciseDocumentShadings(SDF::SDFDoc& doc, ShadingTally& tally) {
     }
 }
 
+// A file with a PDF header in its first KiB: a document that must open. The
+// corpus also holds empty files and files that are no PDF at all (from the
+// test suites of other readers), which may be refused.
+bool HasPdfHeader(const std::string& bytes) {
+    return bytes.substr(0, 1024).find("%PDF-") != std::string::npos;
+}
+
 // Every document of the corpus opens, and every kind of shading, types 1 to
 // 7, is met and read at least once; a shading that is refused says why, in
 // a message of the SDK.
@@ -128,7 +135,8 @@ TEST(ShadingFilesTest, CorpusShadingsReadOrFailCleanly) {
             ExerciseDocumentShadings(doc, tally);
         } catch (const Common::Exception& e) {
             // Its shadings would go unseen.
-            unopened.push_back(path + ": " + e.GetMessage());
+            if (HasPdfHeader(bytes))
+                unopened.push_back(path + ": " + e.GetMessage());
         }
     }
     for (const std::string& failure : unopened)
