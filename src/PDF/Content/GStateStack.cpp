@@ -23,10 +23,8 @@ bool GStateStack::Push(const GStateImpl& g) {
         entry = std::move(m_free.back());
         m_free.pop_back();
     }
-    if (entry) {
-        if (entry.get() != &g)
-            *entry = g;
-    }
+    if (entry)
+        *entry = g;  // never the current state itself: at least two are stacked
     else
         entry = std::make_unique<GStateImpl>(g);
     m_stack.push_back(std::move(entry));
