@@ -19,7 +19,8 @@
 #   strips       pages stored as print drivers and scanners write them, in
 #                image strips of 16 rows at 600 ppi, drawn at 150 dpi (below
 #                half their resolution): a generated letter page of 413 RGB
-#                strips (text-like lines around a photograph), and
+#                strips (text-like lines around a photograph), the same page
+#                scanned to 1 bit in 825 strips of 5100 x 8, and
 #                qpdf/pclm-in.pdf of the PDF corpus (415 RGB strips of
 #                4810 x 16) when the corpus is there ($FOLIAN_CORPUS, else
 #                ../shared/corpus beside the project)
@@ -136,7 +137,7 @@ row "jpeg x 20, document" 150 "${whole[@]}"
 row "jpeg x 20, per extra page" 150 "${extra[@]}"
 
 corpus=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
-strip_pages=("strips, generated|$pages/strips.pdf")
+strip_pages=("strips, generated|$pages/strips.pdf" "strips, 1-bit generated|$pages/strips-1bit.pdf")
 [ -f "$corpus/qpdf/pclm-in.pdf" ] && strip_pages+=("strips, pclm-in (corpus)|$corpus/qpdf/pclm-in.pdf")
 for entry in "${strip_pages[@]}"; do
   cmds=()

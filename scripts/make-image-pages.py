@@ -16,6 +16,9 @@ Every file is the same from run to run (fixed seeds, fixed JPEG settings):
                  scanner writes it: 413 Flate-compressed RGB strips of
                  5100 x 16 samples (the last one 8 rows), top to bottom, of
                  lines of word-like blocks around a photograph
+  strips-1bit.pdf the same page scanned to 1 bit (the photograph dithered):
+                 825 Flate-compressed strips of 5100 x 8 1-bit DeviceGray
+                 samples
 
 Usage: make-image-pages.py OUTPUT_FOLDER
 """
@@ -115,6 +118,7 @@ def main():
         pages_pdf(os.path.join(out, name), contents, resources, (images[0], font))
 
     strips_pdf(os.path.join(out, "strips.pdf"))
+    strips_pdf(os.path.join(out, "strips-1bit.pdf"), rows=8, one_bit=True)
 
 
 def printed_page(size):
@@ -138,17 +142,24 @@ def printed_page(size):
     return page
 
 
-def strips_pdf(path, rows=16):
+def strips_pdf(path, rows=16, one_bit=False):
     """A letter page at 600 ppi in strips of `rows` rows, each one image
-    XObject placed by its own cm, as print drivers and scanners store pages."""
+    XObject placed by its own cm, as print drivers and scanners store pages;
+    in RGB, or with `one_bit` as a 1-bit scan (Floyd-Steinberg dithered)."""
     sw, sh = 600 * W // 72, 600 * H // 72
-    raw = printed_page((sw, sh)).tobytes()
+    page = printed_page((sw, sh))
+    if one_bit:
+        page = page.convert("1")
+        row_bytes, kind = (sw + 7) // 8, b"/ColorSpace /DeviceGray /BitsPerComponent 1"
+    else:
+        row_bytes, kind = sw * 3, b"/ColorSpace /DeviceRGB /BitsPerComponent 8"
+    raw = page.tobytes()
     strips, draws = [], []
     for i, top in enumerate(range(0, sh, rows)):
         n = min(rows, sh - top)
-        data = zlib.compress(raw[top * sw * 3:(top + n) * sw * 3], 6)
-        strips.append(stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
-                             b"/BitsPerComponent 8 /Filter /FlateDecode" % (sw, n), data))
+        data = zlib.compress(raw[top * row_bytes:(top + n) * row_bytes], 6)
+        strips.append(stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d %s /Filter /FlateDecode"
+                             % (sw, n, kind), data))
         draws.append("q %d 0 0 %.4f 0 %.4f cm /S%d Do Q" % (W, n * 72 / 600, (sh - top - n) * 72 / 600, i))
     # One page: its objects are 3 and 4, the strips 5 on.
     resources = b"<< /XObject << " + b" ".join(b"/S%d %d 0 R" % (i, 5 + i) for i in range(len(strips))) + b" >> >>"

@@ -20,8 +20,9 @@ struct ContentOmission {
         // A Type 3 glyph procedure shown inside itself: the inner glyph is
         // empty.
         e_glyph_shows_itself,
-        // A q past the bound of saved graphics states: counted, not pushed,
-        // and the Q that closes it restores nothing.
+        // A q past the bound of saved graphics states: the oldest save of
+        // the level is forgotten, and the Q that would restore it restores
+        // nothing.
         e_saves_too_deep,
     };
 

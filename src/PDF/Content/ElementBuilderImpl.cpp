@@ -263,15 +263,18 @@ Shading ElementBuilderImpl::GetShading() const {
 
 // ---- Graphics state ----------------------------------------------------------
 
-bool ElementBuilderImpl::PushGState() {
+ElementBuilderImpl::Save ElementBuilderImpl::PushGState() {
     GStateImpl* gs = m_gstates.Current();
-    return gs != nullptr && m_gstates.Push(*gs);
+    if (gs == nullptr)
+        return Save::e_not_saved;
+    return m_gstates.Push(*gs) ? Save::e_saved : Save::e_saved_forgetting_oldest;
 }
 
 bool ElementBuilderImpl::PopGState() {
-    if (m_gstates.Depth() < 2 && m_gstates.CountedSaves() == 0)
+    if (m_gstates.Depth() < 2 && m_gstates.ForgottenSaves() == 0)
         return false;
-    return m_gstates.Pop();
+    m_gstates.Pop();
+    return true;
 }
 
 bool ElementBuilderImpl::ConcatMatrix(double a, double b, double c, double d, double h, double v) {

@@ -39,12 +39,13 @@ namespace PDF {
 class ElementBuilderImpl : public Element {
 public:
     static constexpr double kNotSet = -999.0;
-    // Most graphics states one content level saves at once (q without Q).
-    // Real content nests a few dozen; past the bound a q is only counted and
-    // the Q that closes it restores nothing, so a stream of millions of q
-    // takes no memory for them. With the levels of nested content, forms,
-    // glyphs and cells each have a stack of their own.
-    static constexpr size_t kMaxSavedStates = 1024;
+    // Most graphics states one content level keeps saved at once (q without
+    // Q). Real content nests a few dozen; past the bound a q forgets the
+    // oldest save to keep its own, and the Q that would restore a forgotten
+    // save restores nothing, so a stream of millions of q keeps this many
+    // states and the q/Q pairs that follow still restore. With the levels of
+    // nested content, forms, glyphs and cells each have a stack of their own.
+    static constexpr size_t kMaxSavedStates = GStateStack::kMaxContentSaves;
 
     // Slots of the default colour spaces.
     enum DefaultSpace : int { e_default_cmyk = 0, e_default_rgb = 1, e_default_gray = 2 };
@@ -136,12 +137,16 @@ public:
     // ---- Graphics state (q, Q, cm, colours, gs, Tf) -------------------------
     GStateImpl* GetGStateImpl() const { return m_gstates.Current(); }
     GStateStack& GetGStateStack() { return m_gstates; }
-    // q: pushes a copy of the current state; false when kMaxSavedStates
-    // are saved already (the save is counted instead).
-    bool PushGState();
-    // Q: pops the state the matching q saved (true); false when it restores
-    // nothing: the q was counted past the bound, or only the level's own
-    // state is left (the Q is then ignored).
+    // q: pushes a copy of the current state.
+    enum class Save : uint8_t {
+        e_saved,
+        e_saved_forgetting_oldest,  // kMaxSavedStates were saved already
+        e_not_saved,                // no content level is open
+    };
+    Save PushGState();
+    // Q: closes the latest open q (true): pops the state it saved, or, when
+    // that save was forgotten, restores nothing. False when no q of this
+    // level is open (the Q is then ignored).
     bool PopGState();
     bool ConcatMatrix(double a, double b, double c, double d, double h, double v);
     bool SetStrokeGray(double g);
@@ -301,7 +306,7 @@ private:
     // The text-render-mode of the current state (0 without one).
     int TextRenderMode() const;
 
-    GStateStack m_gstates{kMaxSavedStates + 1};  // the level's own state and its saves
+    GStateStack m_gstates{kMaxSavedStates + 1};  // the current state and the saved ones
     Type m_element_type = e_null;
     bool m_ready = false;
     bool m_visible = true;

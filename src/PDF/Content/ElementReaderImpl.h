@@ -19,9 +19,10 @@
 //   inside its own group is ignored, a glyph procedure drawn inside itself
 //   is empty; a descent into an owner that is already open throws.
 //   Each of these is recorded for the caller (TakeOmissions).
-// - A content level saves at most ElementBuilderImpl::kMaxSavedStates
-//   graphics states at once: a q past that is counted, not pushed, and
-//   hands out no element, nor does the Q that closes it (also recorded).
+// - A content level keeps at most ElementBuilderImpl::kMaxSavedStates
+//   saved graphics states: a q past that forgets the oldest save (recorded),
+//   and the Q that would restore a forgotten save restores nothing. Every q
+//   and every Q that closes one still hands out its element.
 // - Levels nest at most kMaxLevels deep; a deeper descent throws, so long
 //   chains of distinct forms cannot exhaust the caller's stack.
 // - A content stream encoded with an image-only filter (DCT, JPX, JBIG2,

@@ -134,20 +134,24 @@ bool ElementReaderImpl::ExecOperator(const char* keyword) {
 
     switch (op) {
     // ---- General graphics state ----
-    case ContentOp::e_q:
-        // Past the bound the save is only counted: no element, so the
-        // caller's own stacks do not grow either.
-        if (!e.PushGState()) {
-            NoteOmission(ContentOmission::e_saves_too_deep, nullptr);
+    case ContentOp::e_q: {
+        // Past the bound the oldest save of the level is forgotten: the
+        // newest saves always restore. Every q of the level is handed out,
+        // and so is every Q that closes one, so the caller's own stacks
+        // follow the content's nesting.
+        const ElementBuilderImpl::Save saved = e.PushGState();
+        if (saved == ElementBuilderImpl::Save::e_not_saved)
             return true;
-        }
+        if (saved == ElementBuilderImpl::Save::e_saved_forgetting_oldest)
+            NoteOmission(ContentOmission::e_saves_too_deep, nullptr);
         e.SetType(Element::e_group_begin);
         e.SetReady(true);
         return false;
+    }
     case ContentOp::e_Q:
         // The level's own state is never popped: a Q without its q inside a
         // form or cell leaves the enclosing content alone. A Q that closes a
-        // counted q restores nothing and hands out no element either.
+        // forgotten save restores nothing, but closes the q all the same.
         if (!e.PopGState())
             return true;
         e.SetType(Element::e_group_end);

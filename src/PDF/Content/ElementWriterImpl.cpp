@@ -404,7 +404,7 @@ void ElementWriterImpl::WriteElement(Element& element) {
     case Element::e_group_end:
         out.WriteUChar('Q');
         EndLine();
-        if (m_written.Depth() >= 2)
+        if (m_written.Depth() >= 2 || m_written.ForgottenSaves() > 0)
             m_written.Pop();
         break;
     case Element::e_marked_content_begin:
@@ -429,7 +429,7 @@ void ElementWriterImpl::WritePlacedElement(Element& element) {
     WriteElement(element);
     Out().WriteUChar('Q');
     EndLine();
-    if (m_written.Depth() >= 2)
+    if (m_written.Depth() >= 2 || m_written.ForgottenSaves() > 0)
         m_written.Pop();
 }
 

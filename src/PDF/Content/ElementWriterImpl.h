@@ -153,7 +153,8 @@ private:
     void WriteTextState(GState& g, GStateImpl& w);
 
     SDF::Obj* mp_pending_ext = nullptr;
-    GStateStack m_written;
+    // What the written q saved; bounded as the reader's levels are.
+    GStateStack m_written{GStateStack::kMaxContentSaves + 1};
     std::unique_ptr<Filters::MemoryFilter> mp_output;
     std::unique_ptr<Filters::FilterWriter> mp_writer;
     // The pending text run: its strings and the adjustments between them.

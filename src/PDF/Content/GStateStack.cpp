@@ -7,31 +7,35 @@
 namespace vqz {
 namespace PDF {
 
-GStateStack::GStateStack(size_t max_depth) : m_max_depth(std::max<size_t>(max_depth, 1)) {
-    m_stack.reserve(4);
+GStateStack::GStateStack(size_t max_depth) : m_max_depth(std::max<size_t>(max_depth, 2)) {
     m_free.reserve(4);
 }
 
 bool GStateStack::Push(const GStateImpl& g) {
-    if (m_stack.size() >= m_max_depth) {
-        ++m_counted;
-        return false;
-    }
-    if (!m_free.empty()) {
-        std::unique_ptr<GStateImpl> recycled = std::move(m_free.back());
+    std::unique_ptr<GStateImpl> entry;
+    const bool full = m_stack.size() >= m_max_depth;
+    if (full) {
+        // The oldest saved state, at the bottom, is recycled for the new one.
+        entry = std::move(m_stack.front());
+        m_stack.pop_front();
+        ++m_forgotten;
+    } else if (!m_free.empty()) {
+        entry = std::move(m_free.back());
         m_free.pop_back();
-        *recycled = g;
-        m_stack.push_back(std::move(recycled));
-    } else {
-        m_stack.push_back(std::make_unique<GStateImpl>(g));
     }
+    if (entry)
+        *entry = g;  // never the current state itself: at least two are stacked
+    else
+        entry = std::make_unique<GStateImpl>(g);
+    m_stack.push_back(std::move(entry));
     mp_current = m_stack.back().get();
-    return true;
+    return !full;
 }
 
 bool GStateStack::Pop() {
-    if (m_counted > 0) {
-        --m_counted;
+    // With one entry left every open save below it was forgotten.
+    if (m_stack.size() < 2 && m_forgotten > 0) {
+        --m_forgotten;
         return false;
     }
     VQZ_CHECK(!m_stack.empty(), "Graphics state stack is empty");
@@ -49,7 +53,7 @@ void GStateStack::Clear() {
         m_free.push_back(std::move(g));
     }
     m_stack.clear();
-    m_counted = 0;
+    m_forgotten = 0;
     mp_current = nullptr;
 }
 

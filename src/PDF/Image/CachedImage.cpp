@@ -216,6 +216,10 @@ uint64_t CachedImage::GetLevelBytes(int level, uint64_t rows) const {
     return GetLevelStride(level) * CeilShift(rows, level);
 }
 
+uint64_t CachedImage::GetLevelSampleBytes0() const {
+    return RoundUp16(static_cast<uint64_t>(m_output_components) * m_width) * m_height;
+}
+
 uint64_t CachedImage::GetLevelOffset(int level, uint64_t row) const {
     uint64_t offset = 0;
     for (int l = m_min_level; l < level; ++l) offset += GetLevelBytes(l);
@@ -264,7 +268,15 @@ parallel_pipeline::ImageSliceLevel CachedImage::GetLevelView(int level, uint32_t
 
 std::pair<int, int> CachedImage::ChooseMipRange(const Common::Matrix2D& m) const {
     const uint64_t b0 = GetLevelBytes(0);
-    if (b0 < 1024 || m_width == 0 || m_height == 0) return {0, 0};
+    // Whether an image gets levels, and how many, goes by its samples: a
+    // byte each, as every level but a 1-bit image's level 0 stores them.
+    // Counted in packed bytes a 1-bit strip of a scanned page (5100 x 8,
+    // 5 KiB) would get no level, and drawing it small would filter every
+    // device pixel over its full-resolution bits, where the same strip in
+    // 8-bit grey gets levels down to about 1 KiB. For other images the
+    // samples are level 0's bytes.
+    const uint64_t samples = GetLevelSampleBytes0();
+    if (samples < 1024 || m_width == 0 || m_height == 0) return {0, 0};
 
     // Coarsest level: about 1 KiB. A short side does not hold the levels
     // back: a strip of a scanned or printed page (thousands of samples wide,
@@ -273,7 +285,7 @@ std::pair<int, int> CachedImage::ChooseMipRange(const Common::Matrix2D& m) const
     // rather than filtering every device pixel over its full-resolution
     // samples. Strips of 2^L rows placed at multiples of 2^L rows give the
     // very level rows the whole page would.
-    const double r = std::sqrt(1024.0 / static_cast<double>(b0));
+    const double r = std::sqrt(1024.0 / static_cast<double>(samples));
     const double s = 1.5 * r;
     int max_level = s > 0 ? static_cast<int>(std::floor(std::max(0.0, std::log2(1 / s)))) : 0;
     max_level = std::min(max_level, kMaxLevel);

@@ -106,6 +106,9 @@ public:
     uint64_t GetLevelStride(int level) const;
     // Bytes of `rows` rows of the image (0: all) at the level.
     uint64_t GetLevelBytes(int level, uint64_t rows = 0) const;
+    // Bytes of level 0 with a byte per sample (rows padded as levels pad
+    // them): its bytes, but for a 1-bit image, whose level 0 packs its bits.
+    uint64_t GetLevelSampleBytes0() const;
     // Offset in the pixel buffer of the level's row that holds image row
     // `row`.
     uint64_t GetLevelOffset(int level, uint64_t row) const;
@@ -118,8 +121,9 @@ public:
     parallel_pipeline::ImageSliceLevel GetLevelView(int level, uint32_t first, uint32_t end,
                                                     const Common::Matrix2D& pixel_matrix) const;
     // The stored levels (min, max) for drawing under the image matrix M:
-    // the coarsest that still holds about 1 KiB (however short one side is),
-    // limited by the work of a slice; the finest whose level 0 share stays within 100 MiB.
+    // the coarsest that still holds about 1 KiB of samples (however short one
+    // side is, and however few bits a sample has), limited by the work of a
+    // slice; the finest whose level 0 share stays within 100 MiB.
     std::pair<int, int> ChooseMipRange(const Common::Matrix2D& m) const;
 
     // A render-only black image of one pixel (the fill of black images) for

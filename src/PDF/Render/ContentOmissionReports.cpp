@@ -44,7 +44,9 @@ std::string Describe(const ContentOmission& o) {
                " shows itself: the inner glyph is left out";
     case ContentOmission::e_saves_too_deep:
         return "Graphics states are saved more than " + std::to_string(ElementBuilderImpl::kMaxSavedStates) +
-               " levels deep (q without Q): the q past that depth are ignored, and so are the Q that close them";
+               " levels deep (q without Q): the newest " + std::to_string(ElementBuilderImpl::kMaxSavedStates) +
+               " are kept, the older ones are forgotten, and a Q that would restore a forgotten one restores "
+               "nothing";
     }
     return {};
 }
@@ -72,10 +74,11 @@ std::vector<std::string> ContentOmissionReports::Take(const std::vector<ContentO
                                     o.kind == ContentOmission::e_form_draws_itself && o.obj_num != 0 &&
                                     o.obj_num == appearance->GetObjNum();
         if (own_appearance) {
-            const uint32_t num = annotation->GetObjNum();
-            if (!m_told.insert({-1, num}).second)
+            // Told once per stream, however many annotations share it.
+            if (!m_told.insert({-1, o.obj_num}).second)
                 continue;
-            messages.push_back("The appearance of " + Named("annotation", num, annotation->GetGenNum()) +
+            messages.push_back("Appearance stream " + Ref(o.obj_num, o.gen_num) + " of " +
+                               Named("annotation", annotation->GetObjNum(), annotation->GetGenNum()) +
                                " draws itself: the inner drawing is left out");
             continue;
         }

@@ -1,6 +1,7 @@
 // The words for what the element reader left out of a document's content
 // (see PDF/Content/ContentOmission.h): content that draws itself is told
-// once per document, each object once; graphics states saved past the
+// once per document, each object once (an annotation appearance once per
+// stream, whichever annotations share it); graphics states saved past the
 // nesting bound are told once per page. The rasterizer names the page drawn
 // and hands over what the reader recorded after the page's content and
 // after each annotation's appearance.
@@ -34,8 +35,9 @@ public:
 
 private:
     SDF::DocumentChange m_doc;
-    // (kind, object number) told in this document; annotations whose
-    // appearance draws itself are kept under the annotation's number.
+    // (kind, object number) told in this document; appearance streams that
+    // draw themselves are kept under kind -1 and the stream's number, so a
+    // stream shared by many annotations is told once.
     std::set<std::pair<int, uint32_t>> m_told;
     bool m_saves_told = false;  // on this page
 };

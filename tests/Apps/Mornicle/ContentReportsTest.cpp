@@ -85,7 +85,7 @@ TEST(ContentReportsTest, ContentThatDrawsItselfIsToldOncePerDocumentAndTheRestDr
                                 {"<< /Type /Annot /Subtype /Square /Rect [50 50 90 90] /AP << /N 7 0 R >> >>",
                                  "/Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << /XObject << /A 7 "
                                  "0 R >> >>|1 0 0 rg 0 0 40 40 re f /A Do"}),
-         ", page 1: The appearance of annotation 6 0 R draws itself: the inner drawing is left out",
+         ", page 1: Appearance stream 7 0 R of annotation 6 0 R draws itself: the inner drawing is left out",
          {2500, 2500}},
         // The cell paints a red square and, with itself, a white one.
         {"pattern",
@@ -152,7 +152,7 @@ TEST(ContentReportsTest, ContentThatDrawsItselfIsToldOncePerDocumentAndTheRestDr
 }
 
 // A Flate stream of a million q without Q, then the square: the saves past
-// the bound take no memory, each page says so once, and the square is drawn.
+// the bound forget the oldest, each page says so once, and the square is drawn.
 TEST(ContentReportsTest, GraphicsStatesSavedPastTheBoundAreToldOncePerPage)
 {
     std::string content;
@@ -181,8 +181,9 @@ TEST(ContentReportsTest, GraphicsStatesSavedPastTheBoundAreToldOncePerPage)
 
     test::ConverterRun run;
     ASSERT_EQ(0, run.Run({"-o", dir.File("out"), "-d", "72", "-f", "raw", "--gray", file})) << run.Text(e_msg_error);
-    const std::string reason = ": Graphics states are saved more than 1024 levels deep (q without Q): the q past "
-                               "that depth are ignored, and so are the Q that close them|";
+    const std::string reason = ": Graphics states are saved more than 1024 levels deep (q without Q): the newest "
+                               "1024 are kept, the older ones are forgotten, and a Q that would restore a "
+                               "forgotten one restores nothing|";
     EXPECT_EQ(file + ", page 1" + reason + file + ", page 2" + reason, run.Text(e_msg_warning));
     for (const char* name : {"out/saves_1.raw", "out/saves_2.raw"}) {
         const std::string raw = ReadFileBytes(dir.File(name));

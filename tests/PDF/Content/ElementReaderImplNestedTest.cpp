@@ -88,10 +88,11 @@ TEST(NestedContentTest, FormsThatDrawThemselvesEnd) {
     EXPECT_EQ(Omitted(reader), "form 1, form 2");
 }
 
-// A q past the bound of saved states hands out no element and its Q
-// restores nothing, in the level where it stands: forms keep their own
-// balance, and the level below theirs is as they found it.
-TEST(NestedContentTest, SavesPastTheBoundAreCountedPerLevel) {
+// A q past the bound of saved states forgets the oldest save of the level
+// where it stands, so the q/Q pairs that follow still restore; every q and
+// every Q that closes one hands out its element, and forms keep their own
+// balance: the level below theirs is as they found it.
+TEST(NestedContentTest, SavesPastTheBoundForgetTheOldestPerLevel) {
     const size_t bound = ElementBuilderImpl::kMaxSavedStates;
     auto repeat = [](const char* op, size_t n) {
         std::string out;
@@ -100,11 +101,11 @@ TEST(NestedContentTest, SavesPastTheBoundAreCountedPerLevel) {
         return out;
     };
     ContentDoc d;
-    // The form saves as deep as it can and more, and never restores.
+    // The form saves deeper than the bound and never restores.
     const int form = d.Stream(Form(), "q 9 w 0 0 m S Q 0 0 m S " + repeat("q ", bound + 5) + "3 w 0 0 m S");
-    // Three saves past the bound, and one more that is closed at once: its
-    // Q restores nothing, so the width it set stays until the pushed saves
-    // are restored.
+    // Three saves past the bound, then a pair on the full stack: it restores
+    // the width 2 it saved. The Q that close the forgotten saves (of width
+    // 1, as are the others) restore nothing.
     d.Page(Ref(d.Stream("", "1 w " + repeat("q ", bound + 3) + "2 w q 5 w Q 0 0 m S /Fm Do " +
                                 repeat("Q ", bound + 3) + "0 0 m S")),
            "<< /XObject << /Fm " + Ref(form) + " >> >>");
@@ -133,11 +134,11 @@ TEST(NestedContentTest, SavesPastTheBoundAreCountedPerLevel) {
         }
     };
     read();
-    EXPECT_EQ(widths, "5 (9 5 3 ) 1 ");
-    // The page pushed `bound` saves and the form `bound` + 1; each pushed
-    // save of the page is restored.
-    EXPECT_EQ(saves, 2 * bound + 1);
-    EXPECT_EQ(restores, bound + 1);
+    EXPECT_EQ(widths, "2 (9 2 3 ) 1 ");
+    // Every q of the page (bound + 4) and of the form (bound + 6) is handed
+    // out, and every Q that closes one: all of the page's, one of the form's.
+    EXPECT_EQ(saves, 2 * bound + 10);
+    EXPECT_EQ(restores, bound + 5);
     EXPECT_TRUE(reader.End());
     EXPECT_EQ(Omitted(reader), "saves 0");
 }

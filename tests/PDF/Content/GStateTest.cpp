@@ -298,38 +298,47 @@ TEST(GStateStack, PushPopRecyclesStates) {
 }
 
 } // namespace
-TEST(GStateStack, SavesPastTheBoundAreCountedAndRestoreNothing) {
+TEST(GStateStack, SavesPastTheBoundForgetTheOldestAndTheNewestRestore) {
     GStateStack stack(3);
     GStateImpl base;
     base.SetLineWidth(1);
     EXPECT_TRUE(stack.Push(base));
-    EXPECT_TRUE(stack.Push(*stack.Current()));
-    EXPECT_TRUE(stack.Push(*stack.Current()));
-    GStateImpl* top = stack.Current();
-    // Full: two more saves are counted, nothing is copied.
-    EXPECT_FALSE(stack.Push(*stack.Current()));
-    EXPECT_FALSE(stack.Push(*stack.Current()));
+    auto save_width = [&](double w) {
+        const bool kept_all = stack.Push(*stack.Current());
+        stack.Current()->SetLineWidth(w);
+        return kept_all;
+    };
+    EXPECT_TRUE(save_width(2));   // saves the width 1
+    EXPECT_TRUE(save_width(3));   // saves 2
+    // Full: each further save forgets the oldest saved state and is kept
+    // itself.
+    EXPECT_FALSE(save_width(4));  // saves 3, forgets 1
+    EXPECT_FALSE(save_width(5));  // saves 4, forgets 2
     EXPECT_EQ(stack.Depth(), 3u);
-    EXPECT_EQ(stack.CountedSaves(), 2u);
-    EXPECT_EQ(stack.Current(), top);
-    top->SetLineWidth(7);
-    // Their restores come first and pop nothing: what was set stays.
-    EXPECT_FALSE(stack.Pop());
-    EXPECT_FALSE(stack.Pop());
-    EXPECT_EQ(stack.Current(), top);
-    EXPECT_EQ(stack.Current()->GetLineWidth(), 7);
-    // Then the saves that were pushed are restored.
+    EXPECT_EQ(stack.ForgottenSaves(), 2u);
+    EXPECT_EQ(stack.FreeCount(), 0u);
+    // A pair on the full stack restores what it saved.
+    EXPECT_FALSE(save_width(9));  // saves 5, forgets 3
     EXPECT_TRUE(stack.Pop());
+    EXPECT_EQ(stack.Current()->GetLineWidth(), 5);
+    EXPECT_EQ(stack.ForgottenSaves(), 3u);
+    // The newest saves restore; those of forgotten saves restore nothing.
     EXPECT_TRUE(stack.Pop());
+    EXPECT_EQ(stack.Current()->GetLineWidth(), 4);
     EXPECT_EQ(stack.Depth(), 1u);
-    EXPECT_EQ(stack.Current()->GetLineWidth(), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(stack.Pop());
+        EXPECT_EQ(stack.Current()->GetLineWidth(), 4);
+    }
+    EXPECT_EQ(stack.ForgottenSaves(), 0u);
+    EXPECT_EQ(stack.Depth(), 1u);
 
-    // Clear forgets counted saves too.
+    // Clear forgets the forgotten saves too.
     EXPECT_TRUE(stack.Push(*stack.Current()));
     EXPECT_TRUE(stack.Push(*stack.Current()));
     EXPECT_FALSE(stack.Push(*stack.Current()));
     stack.Clear();
-    EXPECT_EQ(stack.CountedSaves(), 0u);
+    EXPECT_EQ(stack.ForgottenSaves(), 0u);
     EXPECT_TRUE(stack.Push(base));
     EXPECT_TRUE(stack.Push(*stack.Current()));
     EXPECT_TRUE(stack.Pop());

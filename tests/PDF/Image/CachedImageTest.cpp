@@ -211,6 +211,14 @@ TEST_F(CachedImageTest, MipRanges) {
                       ->ChooseMipRange(m),
                   c.range)
             << c.size;
+    // 1-bit images go by their samples too, not their packed bytes: a strip
+    // of a page scanned at 600 ppi (5,100 bytes packed, 40,960 samples) is
+    // halved twice, as the same strip in 8-bit grey is.
+    for (const char* kind : {"/ColorSpace /DeviceGray /BitsPerComponent 1", "/ImageMask true",
+                             "/ColorSpace /DeviceGray /BitsPerComponent 8"})
+        EXPECT_EQ(Cache(std::string("<< /Width 5100 /Height 8 ") + kind + " >>")->ChooseMipRange(m),
+                  std::make_pair(0, 2))
+            << kind;
     // 1 KiB at the coarsest level: 512 x 512 RGB is 786,432 bytes.
     const auto range = Cache("<< /Width 512 /Height 512 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>")
                            ->ChooseMipRange(Common::Matrix2D(512, 0, 0, 512, 0, 0));

@@ -599,13 +599,17 @@ TEST_F(ImageRenderTest, StripsDrawnSmallAreHalvedLikeTheWholeImage)
     // write pages, drawn at a quarter of its resolution: the strips read
     // halved rows like the picture stored as one image, and as they start on
     // device rows they give that image's very bytes, for any thread count.
-    // In colour and in grey.
+    // In colour, in grey and in 1-bit grey (whose strips of 4.5 KiB are
+    // halved as their samples, not their packed bits, tell) and as stencil
+    // masks.
     const int w = 2304, h = 64, rows = 16;
     const struct {
         const char* format;
         int row_bytes;
     } kinds[] = {{"/ColorSpace /DeviceRGB /BitsPerComponent 8", w * 3},
-                 {"/ColorSpace /DeviceGray /BitsPerComponent 8", w}};
+                 {"/ColorSpace /DeviceGray /BitsPerComponent 8", w},
+                 {"/ColorSpace /DeviceGray /BitsPerComponent 1", w / 8},
+                 {"/ImageMask true", w / 8}};
     Platform::ScopedCoreCountOverride cores(8);
     for (const auto& kind : kinds) {
         const size_t strip_bytes = static_cast<size_t>(rows) * kind.row_bytes;

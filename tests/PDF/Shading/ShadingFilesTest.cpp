@@ -2,8 +2,8 @@
 // under tests/data/PDF/Shading/fuzz (hostile Decode arrays, truncated and
 // inflating streams, edge flags without a previous patch, ...) and every
 // shading of the public corpus. Refusals with a message are fine; crashes,
-// reads outside a mesh and hangs are not, nor a kind of shading of the corpus
-// that is never read.
+// reads outside a mesh and hangs are not, nor a document of the corpus that
+// does not open, nor a kind of shading (types 1 to 7) that is never read.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -110,11 +110,20 @@ void ExerciseDocumentShadings(SDF::SDFDoc& doc, ShadingTally& tally) {
     }
 }
 
-// Every kind of shading the corpus holds is read, at least once; a shading
-// that is refused says why, in a message of the SDK.
+// A file with a PDF header in its first KiB: a document that must open. The
+// corpus also holds empty files and files that are no PDF at all (from the
+// test suites of other readers), which may be refused.
+bool HasPdfHeader(const std::string& bytes) {
+    return bytes.substr(0, 1024).find("%PDF-") != std::string::npos;
+}
+
+// Every document of the corpus opens, and every kind of shading, types 1 to
+// 7, is met and read at least once; a shading that is refused says why, in
+// a message of the SDK.
 TEST(ShadingFilesTest, CorpusShadingsReadOrFailCleanly) {
     FOLIAN_REQUIRE_CORPUS();
     ShadingTally tally;
+    std::vector<std::string> unopened;
     for (const auto& path : test::CorpusFiles()) {
         SCOPED_TRACE(path);
         const std::string bytes = test::ReadFileBytes(path);
@@ -124,21 +133,24 @@ TEST(ShadingFilesTest, CorpusShadingsReadOrFailCleanly) {
                 std::memcpy(input->Begin(), bytes.data(), bytes.size());
             SDF::SDFDoc doc(std::move(input), false);
             ExerciseDocumentShadings(doc, tally);
-        } catch (const Common::Exception&) {
-            // The document does not open.
+        } catch (const Common::Exception& e) {
+            // Its shadings would go unseen.
+            if (HasPdfHeader(bytes))
+                unopened.push_back(path + ": " + e.GetMessage());
         }
     }
+    for (const std::string& failure : unopened)
+        ADD_FAILURE() << "the document does not open: " << failure;
     for (const auto& [type, count] : tally.present)
         std::cout << "ShadingType " << type << ": " << count << ", read " << tally.read[type] << "\n";
     for (const auto& [failure, count] : tally.failures)
         std::cout << count << "  " << failure << "\n";
 
-    ASSERT_FALSE(tally.present.empty()) << "the corpus holds no shading";
-    for (const auto& [type, count] : tally.present) {
-        if (type < 1 || type > 7)
-            continue;  // no such kind of shading: only its refusal is checked, below
-        EXPECT_GT(tally.read[type], 0u) << "no shading of type " << type << " is read, of " << count;
-    }
+    // Each kind is met (a kind that never parses is caught here as well as
+    // one the corpus lost); types outside 1 to 7 only need their refusal
+    // checked, below.
+    for (int type = 1; type <= 7; ++type)
+        EXPECT_GT(tally.read[type], 0u) << "no shading of type " << type << " is read, of " << tally.present[type];
     for (const auto& [failure, count] : tally.failures) {
         const std::string message = failure.substr(failure.find(": ") + 2);
         EXPECT_FALSE(message.empty()) << count << " shadings refused without a message: " << failure;

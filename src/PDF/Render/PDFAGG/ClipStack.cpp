@@ -15,9 +15,6 @@ constexpr uint8_t kPushedBox = 2;
 
 ClipStack::ClipStack()
 {
-    m_boxes.reserve(8);
-    m_levels.reserve(8);
-    m_secondary.reserve(8);
     m_levels.push_back(0);
 }
 
@@ -46,7 +43,27 @@ void ClipStack::Swap(ClipStack& other) noexcept
 
 void ClipStack::Push()
 {
+    if (m_levels.size() >= kMaxLevels)
+        MergeBottomLevels();
     m_levels.push_back(0);
+}
+
+void ClipStack::MergeBottomLevels()
+{
+    // What the upper level narrowed is the intersection with the lower
+    // one's: where both pushed a box or own a stored clip, the lower one's
+    // goes.
+    const uint8_t lower = m_levels[0];
+    const uint8_t upper = m_levels[1];
+    if ((lower & kPushedBox) && (upper & kPushedBox) && !m_boxes.empty()) {
+        m_boxes.pop_front();
+        if (m_tracking && !m_secondary.empty())
+            m_secondary.pop_front();
+    }
+    if ((lower & kOwnsStoredClip) && (upper & kOwnsStoredClip) && !m_stored.empty())
+        m_stored.pop_front();
+    m_levels.pop_front();
+    m_levels[0] = static_cast<uint8_t>(lower | upper);
 }
 
 uint8_t& ClipStack::TopFlag()

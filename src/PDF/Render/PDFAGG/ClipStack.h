@@ -16,13 +16,22 @@
 // made from (the rasterizer's shape and the stored clip below it), and a
 // ClipToPath that would make exactly the same shape takes it back instead of
 // sweeping and intersecting again.
+//
+// The stack holds at most kMaxLevels levels. Content keeps only its newest
+// saves past a bound (see GStateStack) but still hands out every q, so the
+// levels of forgotten saves pile up at the bottom of its part of the stack;
+// a Push on a full stack makes the two bottom levels one, the upper one's
+// clip in force, so that memory stays bounded and the newest levels, the
+// ones q/Q pairs restore, stay exact.
 #pragma once
 
 #include "Common/Rect.h"
 #include "PDF/Render/PDFAGG/AggTypes.h"
 #include "PDF/Render/PDFAGG/ScanlineStorage.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <vector>
 
@@ -31,6 +40,11 @@ namespace PDF {
 
 class ClipStack {
 public:
+    // Far more than the saves of all levels of nested content that keep
+    // their newest saves (64 levels of 1024 would reach it only with
+    // hundreds of thousands of q left open).
+    static constexpr size_t kMaxLevels = 16 * 1024;
+
     // One level with flag 0, no stored clip, no box, tracking off.
     ClipStack();
     virtual ~ClipStack();
@@ -41,7 +55,8 @@ public:
     // Closes the top level; nothing when no level is open.
     virtual void Pop(Rasterizer& ras);
 
-    // Opens a level with flag 0.
+    // Opens a level with flag 0 (on a full stack after merging the two
+    // bottom levels).
     void Push();
     // Exchanges the whole content of two stacks (a transparency group draws
     // through a stack of its own and gives the page's back afterwards).
@@ -81,6 +96,7 @@ private:
     Rect& CurrentBoxRef();
     bool NarrowBox(const Rect& bounds);
     void ApplyClipBox(Rasterizer& ras) const;
+    void MergeBottomLevels();
 
     // A stored clip; id names its content (equal ids, equal shapes), 0 none.
     struct StoredClip {
@@ -97,9 +113,10 @@ private:
     // The stored clip the last Pop removed, kept for reuse (empty list or one).
     std::list<StoredClip> m_reusable;
     uint64_t m_next_id = 1;
-    std::vector<Rect> m_boxes;
-    std::vector<uint8_t> m_levels;
-    std::vector<Rect> m_secondary;
+    // Deques: merging the bottom levels drops their first entries.
+    std::deque<Rect> m_boxes;
+    std::deque<uint8_t> m_levels;
+    std::deque<Rect> m_secondary;
     bool m_tracking = false;
     Rect m_fallback;  // all zero: an empty box
     Rect m_fallback_scratch;

@@ -1,5 +1,7 @@
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 
+#include "PDF/Render/PDFAGG/ClipStack.h"
+
 #include "Common/Exception.h"
 
 #include <algorithm>
@@ -85,6 +87,9 @@ void EnhancedPathHinter::BeginPage(int32_t, int32_t)
 
 void EnhancedPathHinter::PushClipBounds()
 {
+    // Bounded as the clip stack: the two bottom entries become the upper one.
+    if (m_clip_bounds.size() >= ClipStack::kMaxLevels)
+        m_clip_bounds.pop_front();
     m_clip_bounds.push_back(m_clip_bounds.back());
     RecomputeDerivedBounds();
 }

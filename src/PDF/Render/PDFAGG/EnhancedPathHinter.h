@@ -23,6 +23,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace vqz {
@@ -120,7 +121,7 @@ private:
     Common::AlignedArray<UnitPoint> m_points;
     Common::AlignedArray<UnitPoint> m_unhinted;
     std::vector<uint32_t> m_pending;
-    std::vector<ClipBounds> m_clip_bounds;
+    std::deque<ClipBounds> m_clip_bounds;  // at most ClipStack::kMaxLevels
     std::vector<uint32_t> m_rectangles;
     // The start of the pixel just below each bound of the top clip entry.
     int64_t m_xmin_below = 0, m_xmax_below = 0, m_ymin_below = 0, m_ymax_below = 0;

@@ -113,7 +113,8 @@ public:
     // (x0, y0, … x3, y3) in place.
     virtual void HintQuad(std::span<double, 8> quad) = 0;
 
-    // Follow the renderer's clip stack (save and restore).
+    // Follow the renderer's clip stack (save and restore); bounded as that
+    // stack is (ClipStack::kMaxLevels), merging its two bottom levels.
     virtual void PushClipBounds() = 0;
     virtual void PopClipBounds() = 0;
 

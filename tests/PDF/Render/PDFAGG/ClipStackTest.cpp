@@ -229,5 +229,36 @@ TEST_F(ClipStackTest, TheSameClipAfterPopTakesBackItsStoredShape)
     EXPECT_GT(alone.second, other.second);
 }
 
+// A full stack makes its two bottom levels one, the upper one's clip in
+// force: the count stays bounded and the newest levels pop exactly.
+TEST_F(ClipStackTest, AFullStackMergesItsBottomLevels)
+{
+    AddRect(ras, 0, 0, 150, 150);
+    clips.ClipToPath(ras);  // the base level owns a shape clip as well
+    const size_t n = ClipStack::kMaxLevels + 100;
+    for (size_t i = 1; i <= n; ++i) {
+        clips.Push();
+        if (i == 1) {
+            AddRect(ras, 0, 0, 120, 120);
+            clips.ClipToPath(ras);
+        }
+        clips.ClipToRect(ras, Rect(i / 1024.0, 0, 200, 200));
+    }
+    EXPECT_EQ(clips.GetLevelCount(), ClipStack::kMaxLevels);
+    EXPECT_EQ(clips.GetBoxCount(), ClipStack::kMaxLevels);
+    EXPECT_EQ(clips.GetStoredClipCount(), 1u);  // level 1's, cut from the base's
+    ExpectBox(clips.GetClipBox(), n / 1024.0, 0, 121, 121);
+    clips.Pop(ras);
+    ExpectBox(clips.GetClipBox(), (n - 1) / 1024.0, 0, 121, 121);
+    // Down to the bottom level: the base and the 101 levels merged into it.
+    for (size_t i = 2; i < ClipStack::kMaxLevels; ++i)
+        clips.Pop(ras);
+    EXPECT_EQ(clips.GetLevelCount(), 1u);
+    EXPECT_EQ(clips.GetBoxCount(), 1u);
+    ExpectBox(clips.GetClipBox(), 101 / 1024.0, 0, 121, 121);
+    ASSERT_NE(clips.GetStoredClip(), nullptr);
+    EXPECT_EQ(clips.GetStoredClip()->max_x(), 119);
+}
+
 } // namespace
 } // namespace vqz::PDF
