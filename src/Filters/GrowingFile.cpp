@@ -128,6 +128,22 @@ bool GrowingFile::Close() {
     return ok;
 }
 
+std::unique_ptr<uint8_t[]> GrowingFile::TakeWriterBuffer() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (mp_spare_buffer)
+            return std::move(mp_spare_buffer);
+    }
+    // Only bytes written into the buffer are ever drained: no zeroing.
+    return std::unique_ptr<uint8_t[]>(new uint8_t[kWriterBufferSize]);
+}
+
+void GrowingFile::GiveBackWriterBuffer(std::unique_ptr<uint8_t[]> buffer) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!mp_spare_buffer)
+        mp_spare_buffer = std::move(buffer);
+}
+
 GrowingFileReader::GrowingFileReader(std::shared_ptr<GrowingFile> file)
     : BufFilter(nullptr, 0, true, g_no_window), mp_file(std::move(file)) {}
 
@@ -179,9 +195,14 @@ std::unique_ptr<Filter> GrowingFileReader::CreateInputIterator() {
 }
 
 GrowingFileWriter::GrowingFileWriter(std::shared_ptr<GrowingFile> file)
-    // Only bytes written into the buffer are ever drained: no zeroing.
-    : BufFilter(nullptr, GrowingFile::kWriterBufferSize, false, nullptr, false),
-      mp_file(std::move(file)), m_write_pos(mp_file->Size()) {}
+    : GrowingFileWriter(file, file->TakeWriterBuffer()) {}
+
+GrowingFileWriter::GrowingFileWriter(std::shared_ptr<GrowingFile> file,
+                                     std::unique_ptr<uint8_t[]> buffer)
+    : BufFilter(nullptr, GrowingFile::kWriterBufferSize, false, buffer.get()),
+      mp_file(std::move(file)), mp_buffer(std::move(buffer)), m_write_pos(mp_file->Size()) {}
+
+GrowingFileWriter::~GrowingFileWriter() { mp_file->GiveBackWriterBuffer(std::move(mp_buffer)); }
 
 uint64_t GrowingFileWriter::Tell() {
     return m_write_pos + static_cast<uint64_t>(mp_pos - mp_buf_begin);

@@ -87,11 +87,19 @@ public:
     bool IsOpen();
     const UString& GetPath() const { return m_path; }
 
+    // A writer's buffer of kWriterBufferSize bytes: the one the last writer
+    // gave back, or a new one. Writers come and go once per stream written,
+    // and a buffer of this size freed and allocated anew each time can cost
+    // fresh pages from the system every time.
+    std::unique_ptr<uint8_t[]> TakeWriterBuffer();
+    void GiveBackWriterBuffer(std::unique_ptr<uint8_t[]> buffer);
+
 private:
     // With m_lock held.
     void MapLocked();
 
     std::mutex m_lock;
+    std::unique_ptr<uint8_t[]> mp_spare_buffer;
     int m_fd;
     uint64_t m_size = 0;
     std::shared_ptr<const Mapping> mp_mapping;
@@ -131,6 +139,7 @@ private:
 class GrowingFileWriter : public BufFilter {
 public:
     explicit GrowingFileWriter(std::shared_ptr<GrowingFile> file);
+    ~GrowingFileWriter() override;
 
     const char* GetName() const override { return "GrowingFileWriter"; }
     bool CanSeek() const override { return true; }
@@ -143,9 +152,11 @@ public:
     void Seek(int64_t offset, ReferencePos origin) override;
 
 private:
+    GrowingFileWriter(std::shared_ptr<GrowingFile> file, std::unique_ptr<uint8_t[]> buffer);
     void Drain();
 
     std::shared_ptr<GrowingFile> mp_file;
+    std::unique_ptr<uint8_t[]> mp_buffer;
     // File offset of the first buffered byte.
     uint64_t m_write_pos;
 };
