@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "Common/Exception.h"
@@ -72,11 +71,10 @@ void GrowingFile::MapLocked() {
     do {
         capacity = capacity <= UINT64_MAX / 2 ? capacity * 2 : m_size;
     } while (capacity < m_size);
-    VQZ_CHECK(capacity <= static_cast<uint64_t>(SIZE_MAX), "Cannot access file at this offset!");
+    auto mapping = std::make_shared<Mapping>();
     void* base = ::mmap(nullptr, static_cast<size_t>(capacity), PROT_READ, MAP_SHARED, m_fd, 0);
     const int error = errno;
     VQZ_CHECK(base != MAP_FAILED, "%s", std::strerror(error));
-    auto mapping = std::make_shared<Mapping>();
     mapping->base = static_cast<const uint8_t*>(base);
     mapping->capacity = capacity;
     mp_mapping = std::move(mapping);
