@@ -53,13 +53,13 @@ MARKUP_ANNOTS = [
 ]
 
 
-def build(content, annots):
+def build(content, annots, width=300, height=200):
     first_annot = 5
     refs = " ".join(f"{first_annot + i} 0 R" for i in range(len(annots)))
     objects = [
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << >>"
+        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {width} {height}] /Resources << >>"
         f" /Contents 4 0 R /Annots [{refs}] >>",
         f"<< /Length {len(content)} >>\nstream\n{content}endstream",
     ] + annots

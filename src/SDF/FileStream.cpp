@@ -355,9 +355,11 @@ Indirect* FileStream::CreateIndirectHelper(IObjDocument& doc, Filters::FilterRea
     Filters::Filter* sink_filter = sink.get();
     sink->Seek(0, Filters::Filter::e_end);
     {
+        // Handed to the sink, which counts it in its Tell; it goes into the
+        // file with the data, by the flush after them (one write, not two).
         Filters::FilterWriter head(*sink);
         head.WriteBuffer("stream\r", 7);
-        head.FlushAll();
+        head.ReleaseWindow();
     }
     const uint64_t data_start = sink->Tell();
 

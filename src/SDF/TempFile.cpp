@@ -16,8 +16,7 @@
 #include "Common/Exception.h"
 #include "Common/ProcessIdentity.h"
 #include "Common/SystemTempPath.h"
-#include "Filters/MappedFile.h"
-#include "Filters/StdFile.h"
+#include "Filters/GrowingFile.h"
 #include "Platform/Platform.h"
 
 namespace vqz {
@@ -188,38 +187,39 @@ void TempFile::MakeFileName() {
 
 void TempFile::OpenTempFile() {
     MakeFileName();
-    if (m_stream)
+    if (mp_file)
         return;
     const std::string path = m_path.ToUtf8();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         m_created = true;
-        m_stream = ::fdopen(fd, "w+b");
-        if (!m_stream) {
+        try {
+            mp_file = std::make_shared<Filters::GrowingFile>(fd, m_path);
+        } catch (const std::exception&) {
+            // The file descriptor is closed by then.
             m_created = false;
-            ::close(fd);
             ::unlink(path.c_str());
         }
     }
-    VQZ_CHECK(m_stream != NULL, "Could not open a temporary file. Make sure to close unused documents.");
+    VQZ_CHECK(mp_file != NULL, "Could not open a temporary file. Make sure to close unused documents.");
 }
 
 std::unique_ptr<Filters::Filter> TempFile::GetMappedFile() {
     OpenTempFile();
-    VQZ_CHECK(std::fflush(m_stream) == 0, "Error writing to the file");
-    return std::make_unique<Filters::MappedFile>(m_path);
+    return mp_file->CreateReader();
 }
 
 std::unique_ptr<Filters::Filter> TempFile::GetOutputFilter() {
     OpenTempFile();
-    return std::make_unique<Filters::StdFile>(m_stream);
+    return mp_file->CreateWriter();
 }
 
 bool TempFile::Close() {
     bool ok = true;
-    if (m_stream) {
-        ok = std::fclose(m_stream) == 0;
-        m_stream = nullptr;
+    if (mp_file) {
+        // Readers still out keep the file's mapping, and read on.
+        ok = mp_file->Close();
+        mp_file.reset();
     }
     if (!m_path.IsEmpty() && m_created) {
         m_created = false;
@@ -235,8 +235,6 @@ bool TempFile::CopyTo(const UString& destination) {
     try {
         const std::string from = m_path.ToUtf8();
         const std::string to = destination.ToUtf8();
-        if (m_stream)
-            std::fflush(m_stream);
         std::error_code ec;
         std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
         if (!ec)

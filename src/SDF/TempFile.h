@@ -5,9 +5,11 @@
 // a later process whose entry it is. Files are created new (never reusing or
 // following an existing name) and readable by their owner alone, since data
 // decrypted from encrypted documents may be written there.
+//
+// The open file is a Filters::GrowingFile: one file descriptor for every
+// writer, and one mapping, grown with the file, for every reader.
 #pragma once
 
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -17,7 +19,8 @@
 namespace vqz {
 namespace Filters {
 class Filter;
-}
+class GrowingFile;
+} // namespace Filters
 namespace SDF {
 
 class TempFile {
@@ -33,9 +36,11 @@ public:
     // Names the file and creates it (empty) unless it is open. Throws "Could
     // not open a temporary file. Make sure to close unused documents."
     void OpenTempFile();
-    // A new independent reader over the file as written so far.
+    // A new independent reader over the file as written so far (and as
+    // written later); it stays readable after Close.
     std::unique_ptr<Filters::Filter> GetMappedFile();
-    // A new output filter over the open file; it does not close the file.
+    // A new output filter at the end of the open file; it does not close the
+    // file, and what it holds is in the file once it is flushed.
     std::unique_ptr<Filters::Filter> GetOutputFilter();
     // Closes and removes the file; false when either step failed.
     bool Close();
@@ -45,10 +50,10 @@ public:
     UString GetErrorMessage() const { return m_error; }
 
     const UString& GetPath() const { return m_path; }
-    bool IsOpen() const { return m_stream != nullptr; }
+    bool IsOpen() const { return mp_file != nullptr; }
 
 private:
-    FILE* m_stream = nullptr;
+    std::shared_ptr<Filters::GrowingFile> mp_file;
     UString m_path;
     UString m_error;
     // Whether the file at m_path was made here (only such a file is removed).

@@ -5,8 +5,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/ProcessIdentity.h"
@@ -67,6 +71,55 @@ TEST(TempFileTest, IsCreatedPrivateUnderItsNameAndRemovedOnClose) {
     EXPECT_EQ(file.GetPath().ToUtf8(), path);
     EXPECT_EQ(fs::file_size(path), 0u);
     EXPECT_NE(TempFile().GetPath(), file.GetPath());
+}
+
+// Readers are handed out once per stream read back: they share the file's
+// one descriptor and one mapping, read what was appended after they were
+// made, and read on after the file is closed and removed.
+TEST(TempFileTest, ReadersShareOneDescriptorAndMappingAndFollowTheFile) {
+    PrivateTempDir tmp;
+    TempFile file;
+    auto append = [&](const std::string& bytes) {
+        auto out = file.GetOutputFilter();
+        Filters::FilterWriter w(*out);
+        w.WriteBuffer(bytes.data(), bytes.size());
+        w.FlushAll();
+    };
+    auto open_descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    auto mappings = [&] {
+        const std::string name = fs::path(file.GetPath().ToUtf8()).filename().string();
+        std::ifstream maps("/proc/self/maps");
+        int count = 0;
+        for (std::string line; std::getline(maps, line);)
+            count += line.find(name) != std::string::npos;
+        return count;
+    };
+
+    append("record 0;");
+    const auto descriptors = open_descriptors();
+    std::vector<std::unique_ptr<Filters::Filter>> readers;
+    for (int i = 0; i < 64; ++i) {
+        readers.push_back(file.GetMappedFile());
+        readers.back()->SetStreamLength(9);
+        EXPECT_EQ(test::ReadAll(*readers.back()), "record 0;");
+    }
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(mappings(), 1);
+
+    // Appended after the readers were made.
+    append("record 1;");
+    readers.front()->Seek(9, Filters::Filter::e_begin);
+    readers.front()->SetStreamLength(9);
+    EXPECT_EQ(test::ReadAll(*readers.front()), "record 1;");
+
+    const std::string path = file.GetPath().ToUtf8();
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(fs::exists(path));
+    readers.back()->Seek(0, Filters::Filter::e_begin);
+    readers.back()->SetStreamLength(18);
+    EXPECT_EQ(test::ReadAll(*readers.back()), "record 0;record 1;");
 }
 
 TEST(TempFileTest, NeverOpenedTouchesNothingAndFailedOpenKeepsTheName) {

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Writes letter pages covered by Square annotations that have no appearance
+streams, so that a renderer must generate every one of them:
+
+  squares-3000.pdf  3,000 squares on one page
+  squares-5000.pdf  5,000 squares on one page
+  squares-N.pdf     N squares, for each count N given after the folder
+
+The squares fill a grid over the page, row by row from the top left. They
+take turns through six border colours; every second one has an interior
+colour, every third a border 2 points wide (else 1), every fifth a dashed
+border. The page content is one grey bar, so that the page itself costs
+next to nothing.
+
+Usage: scripts/make-annots-pages.py OUTPUT_FOLDER [N ...]
+"""
+
+import importlib.util
+import math
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+# The document layout is that of the other annotation fixtures.
+_spec = importlib.util.spec_from_file_location(
+    "make_annots_fixture", os.path.join(HERE, "make-annots-fixture.py"))
+_fixtures = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_fixtures)
+build = _fixtures.build
+
+W, H = 612, 792
+CONTENT = "0.85 g 36 380 540 32 re f\n"
+COLORS = ["0 0 1", "1 0 0", "0 0.5 0", "0.6 0 0.6", "0 0 0", "1 0.5 0"]
+FILLS = ["1 1 0", "0.8 0.9 1", "0.9 1 0.9"]
+
+
+def squares(count):
+    columns = max(1, math.ceil(math.sqrt(count * W / H)))
+    rows = math.ceil(count / columns)
+    cell_w, cell_h = W / columns, H / rows
+    annots = []
+    for i in range(count):
+        x = (i % columns) * cell_w
+        y = H - (i // columns + 1) * cell_h
+        rect = f"{x + 1:.2f} {y + 1:.2f} {x + cell_w - 1:.2f} {y + cell_h - 1:.2f}"
+        width = 2 if i % 3 == 0 else 1
+        style = f"/BS << /W {width} /S /D /D [2 1] >>" if i % 5 == 0 else f"/BS << /W {width} >>"
+        fill = f" /IC [{FILLS[i % len(FILLS)]}]" if i % 2 == 0 else ""
+        annots.append(f"<< /Type /Annot /Subtype /Square /Rect [{rect}]"
+                      f" /C [{COLORS[i % len(COLORS)]}]{fill} {style} /F 4 /P 3 0 R >>")
+    return annots
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    folder = sys.argv[1]
+    counts = [int(n) for n in sys.argv[2:]] or [3000, 5000]
+    os.makedirs(folder, exist_ok=True)
+    for count in counts:
+        with open(os.path.join(folder, f"squares-{count}.pdf"), "wb") as f:
+            f.write(build(CONTENT, squares(count), W, H))
+
+
+if __name__ == "__main__":
+    main()

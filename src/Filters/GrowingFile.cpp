@@ -1,0 +1,241 @@
+#include "Filters/GrowingFile.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Common/Exception.h"
+
+namespace vqz {
+namespace Filters {
+
+namespace {
+
+// The window of a reader before its first refill: points nowhere that is
+// ever read.
+uint8_t g_no_window[1];
+
+// Largest piece handed to one write call.
+constexpr uint64_t kMaxWrite = uint64_t(1) << 30;
+
+} // namespace
+
+GrowingFile::Mapping::~Mapping() {
+    if (base)
+        ::munmap(const_cast<uint8_t*>(base), capacity);
+}
+
+GrowingFile::GrowingFile(int fd, const UString& path) : m_fd(fd), m_path(path) {
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        VQZ_THROW("Unable to open the file");
+    }
+    m_size = static_cast<uint64_t>(st.st_size);
+}
+
+GrowingFile::~GrowingFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::unique_ptr<Filter> GrowingFile::CreateWriter() {
+    return std::make_unique<GrowingFileWriter>(shared_from_this());
+}
+
+std::unique_ptr<Filter> GrowingFile::CreateReader() {
+    return std::make_unique<GrowingFileReader>(shared_from_this());
+}
+
+uint64_t GrowingFile::Size() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_size;
+}
+
+bool GrowingFile::IsOpen() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_fd >= 0;
+}
+
+void GrowingFile::MapLocked() {
+    VQZ_CHECK(m_fd >= 0, "File is closed, cannot access data");
+    // Twice the address space of the mapping before, so that a file growing
+    // by small records is mapped anew only a few times in its life.
+    uint64_t capacity = mp_mapping ? mp_mapping->capacity : kFirstMappingSize / 2;
+    do {
+        capacity = capacity <= UINT64_MAX / 2 ? capacity * 2 : m_size;
+    } while (capacity < m_size);
+    auto mapping = std::make_shared<Mapping>();
+    void* base = ::mmap(nullptr, static_cast<size_t>(capacity), PROT_READ, MAP_SHARED, m_fd, 0);
+    const int error = errno;
+    VQZ_CHECK(base != MAP_FAILED, "%s", std::strerror(error));
+    mapping->base = static_cast<const uint8_t*>(base);
+    mapping->capacity = capacity;
+    mp_mapping = std::move(mapping);
+}
+
+GrowingFile::View GrowingFile::GetView() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_size > 0 && (!mp_mapping || mp_mapping->capacity < m_size))
+        MapLocked();
+    return View{mp_mapping, m_size};
+}
+
+void GrowingFile::Write(uint64_t offset, const uint8_t* data, uint64_t n) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    VQZ_CHECK(m_fd >= 0, "The file is closed");
+    // No holes: a reader must find every byte up to the size written.
+    VQZ_CHECK(offset <= m_size, "File seek failed");
+    while (n > 0) {
+        const size_t piece = static_cast<size_t>(std::min(n, kMaxWrite));
+        const ssize_t written = ::pwrite(m_fd, data, piece, static_cast<off_t>(offset));
+        const int error = written < 0 ? errno : EIO;
+        if (written < 0 && error == EINTR)
+            continue;
+        // The system's reason names what went wrong: a full disk, a
+        // file-size limit, a quota.
+        VQZ_CHECK(written > 0, "Error writing to the file: %s", std::strerror(error));
+        const uint64_t done = static_cast<uint64_t>(written);
+        offset += done;
+        data += done;
+        n -= done;
+        m_size = std::max(m_size, offset);
+    }
+}
+
+bool GrowingFile::Close() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_fd < 0)
+        return true;
+    if (m_size > 0 && (!mp_mapping || mp_mapping->capacity < m_size)) {
+        try {
+            MapLocked();
+        } catch (const Common::Exception&) {
+            // Readers that need more than is mapped are told the file is
+            // closed.
+        }
+    }
+    const bool ok = ::close(m_fd) == 0;
+    m_fd = -1;
+    return ok;
+}
+
+std::unique_ptr<uint8_t[]> GrowingFile::TakeWriterBuffer() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (mp_spare_buffer)
+            return std::move(mp_spare_buffer);
+    }
+    // Only bytes written into the buffer are ever drained: no zeroing.
+    return std::unique_ptr<uint8_t[]>(new uint8_t[kWriterBufferSize]);
+}
+
+void GrowingFile::GiveBackWriterBuffer(std::unique_ptr<uint8_t[]> buffer) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!mp_spare_buffer)
+        mp_spare_buffer = std::move(buffer);
+}
+
+GrowingFileReader::GrowingFileReader(std::shared_ptr<GrowingFile> file)
+    : BufFilter(nullptr, 0, true, g_no_window), mp_file(std::move(file)) {}
+
+void GrowingFileReader::Consume(uint64_t n) {
+    const uint64_t before = m_avail;
+    BufFilter::Consume(n);
+    m_offset += before - m_avail;
+}
+
+void GrowingFileReader::SetStreamLength(uint64_t n) { LimitDelivery(n, m_limit); }
+
+uint64_t GrowingFileReader::Process() {
+    if (m_limit == 0)
+        return 0;
+    // The view in hand serves as long as it reaches past the offset; a new
+    // one is asked for only once it is read to its end.
+    if (m_offset >= m_view.size)
+        m_view = mp_file->GetView();
+    if (m_offset >= m_view.size) {
+        mp_buf_begin = mp_buf_end = g_no_window;
+        m_buf_size = 0;
+        return 0;
+    }
+    const uint64_t window = std::min(m_view.size - m_offset, m_limit);
+    mp_buf_begin = const_cast<uint8_t*>(m_view.mapping->base) + m_offset;
+    mp_buf_end = mp_buf_begin + window;
+    m_buf_size = window;
+    if (m_limit != kNoLimit)
+        m_limit -= window;
+    return window;
+}
+
+void GrowingFileReader::Seek(int64_t offset, ReferencePos origin) {
+    const uint64_t size = mp_file->Size();
+    int64_t target;
+    if (!SeekTarget(m_offset, size, offset, origin, target) || target < 0 ||
+        static_cast<uint64_t>(target) > size) {
+        throw Common::Exception::Format("tmp_offset >= 0 && tmp_offset <= m_entire_file_size",
+                                        __LINE__, __FILE__, VQZ_FUNCTION_NAME, "File seek failed");
+    }
+    m_offset = static_cast<uint64_t>(target);
+    mp_pos = mp_buf_end;
+    m_avail = 0;
+    m_count = 0;
+}
+
+std::unique_ptr<Filter> GrowingFileReader::CreateInputIterator() {
+    return std::make_unique<GrowingFileReader>(mp_file);
+}
+
+GrowingFileWriter::GrowingFileWriter(std::shared_ptr<GrowingFile> file)
+    : GrowingFileWriter(file, file->TakeWriterBuffer()) {}
+
+GrowingFileWriter::GrowingFileWriter(std::shared_ptr<GrowingFile> file,
+                                     std::unique_ptr<uint8_t[]> buffer)
+    : BufFilter(nullptr, GrowingFile::kWriterBufferSize, false, buffer.get()),
+      mp_file(std::move(file)), mp_buffer(std::move(buffer)), m_write_pos(mp_file->Size()) {}
+
+GrowingFileWriter::~GrowingFileWriter() { mp_file->GiveBackWriterBuffer(std::move(mp_buffer)); }
+
+uint64_t GrowingFileWriter::Tell() {
+    return m_write_pos + static_cast<uint64_t>(mp_pos - mp_buf_begin);
+}
+
+void GrowingFileWriter::Drain() {
+    const uint64_t n = static_cast<uint64_t>(mp_pos - mp_buf_begin);
+    const uint64_t at = m_write_pos;
+    // The buffer is free again whether or not the bytes made it.
+    mp_pos = mp_buf_begin;
+    m_avail = m_buf_size;
+    if (n == 0)
+        return;
+    m_write_pos += n;
+    mp_file->Write(at, mp_buf_begin, n);
+}
+
+uint64_t GrowingFileWriter::Process() {
+    Drain();
+    return m_buf_size;
+}
+
+void GrowingFileWriter::Flush() { Drain(); }
+
+void GrowingFileWriter::Seek(int64_t offset, ReferencePos origin) {
+    Drain();
+    const uint64_t size = mp_file->Size();
+    int64_t target;
+    const bool valid_origin = origin == e_begin || origin == e_cur || origin == e_end;
+    if (!valid_origin || !SeekTarget(m_write_pos, size, offset, origin, target) || target < 0 ||
+        static_cast<uint64_t>(target) > size)
+        VQZ_THROW("File seek failed");
+    m_write_pos = static_cast<uint64_t>(target);
+    SetCount(0);
+}
+
+} // namespace Filters
+} // namespace vqz

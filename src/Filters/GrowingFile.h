@@ -1,0 +1,165 @@
+// A scratch file that one process writes and reads back while it grows:
+// writers write through the one file descriptor, and every reader reads
+// through one shared read-only mapping of the file, so that handing out a
+// reader costs neither a file handle nor a mapping of its own.
+//
+// The mapping reserves more address space than the file holds and is made
+// anew, twice as large, only when the file has grown past it; a reader keeps
+// the mapping its window lies in alive (an older one is unmapped when its
+// last reader lets go), so growth never pulls bytes from under a reader.
+// Readers are only ever shown bytes that writers have written, never the
+// unwritten tail of the mapping.
+//
+// The file is this process's own (made new and private by its owner): it
+// only grows while open, since a mapped page past the end of a file cannot
+// be read.
+//
+// Writers are used one at a time, under their owner's control; readers may
+// be used on other threads meanwhile, each reader by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "Common/UString.h"
+#include "Filters/BufFilter.h"
+
+namespace vqz {
+namespace Filters {
+
+class GrowingFile : public std::enable_shared_from_this<GrowingFile> {
+public:
+    // Address space reserved by the first mapping.
+    static constexpr uint64_t kFirstMappingSize = uint64_t(1) << 20;
+    // Buffer of a writer.
+    static constexpr uint64_t kWriterBufferSize = 65536;
+
+    // A read-only mapping of the file's first `capacity` bytes (unmapped
+    // with its last holder).
+    struct Mapping {
+        const uint8_t* base = nullptr;
+        uint64_t capacity = 0;
+        Mapping() = default;
+        Mapping(const Mapping&) = delete;
+        Mapping& operator=(const Mapping&) = delete;
+        ~Mapping();
+    };
+    // The bytes written so far, `size` of them, at mapping->base (no mapping
+    // when the file is empty).
+    struct View {
+        std::shared_ptr<const Mapping> mapping;
+        uint64_t size = 0;
+    };
+
+    // Takes over `fd`, a regular file open for reading and writing whose
+    // bytes so far count as written; `path` is what GetFilePath answers.
+    // Use through std::make_shared: readers and writers share the file.
+    GrowingFile(int fd, const UString& path);
+    GrowingFile(const GrowingFile&) = delete;
+    GrowingFile& operator=(const GrowingFile&) = delete;
+    // Closes the file descriptor; readers keep what Close leaves them.
+    ~GrowingFile();
+
+    // A new output filter that writes at the end of the file (seekable within
+    // the bytes written). What it has buffered is written when its buffer is
+    // full and by Flush; destroying it drops what was not flushed.
+    std::unique_ptr<Filter> CreateWriter();
+    // A new seekable input filter from offset 0 over the bytes written so
+    // far; bytes written later are read too (a reader's end and its Seek
+    // bounds are the bytes written at the moment it asks).
+    std::unique_ptr<Filter> CreateReader();
+
+    // Bytes written so far.
+    uint64_t Size();
+    // The current view, mapped anew when the file has outgrown the mapping.
+    // Throws with the system's reason when the file cannot be mapped.
+    View GetView();
+    // Writes `n` bytes at `offset` (at most the size so far). Throws "Error
+    // writing to the file: <reason>" and counts only what was written when
+    // the system writes less.
+    void Write(uint64_t offset, const uint8_t* data, uint64_t n);
+    // Maps every byte written (so that readers need the file descriptor no
+    // more), then closes the file descriptor; writing afterwards throws
+    // "The file is closed". False when closing failed. Readers go on reading
+    // what was written.
+    bool Close();
+    bool IsOpen();
+    const UString& GetPath() const { return m_path; }
+
+    // A writer's buffer of kWriterBufferSize bytes: the one the last writer
+    // gave back, or a new one. Writers come and go once per stream written,
+    // and a buffer of this size freed and allocated anew each time can cost
+    // fresh pages from the system every time.
+    std::unique_ptr<uint8_t[]> TakeWriterBuffer();
+    void GiveBackWriterBuffer(std::unique_ptr<uint8_t[]> buffer);
+
+private:
+    // With m_lock held.
+    void MapLocked();
+
+    std::mutex m_lock;
+    std::unique_ptr<uint8_t[]> mp_spare_buffer;
+    int m_fd;
+    uint64_t m_size = 0;
+    std::shared_ptr<const Mapping> mp_mapping;
+    UString m_path;
+};
+
+// The reader of a GrowingFile: windows point straight into the mapping.
+class GrowingFileReader : public BufFilter {
+public:
+    explicit GrowingFileReader(std::shared_ptr<GrowingFile> file);
+
+    const char* GetName() const override { return "GrowingFileReader"; }
+    bool CanSeek() const override { return true; }
+    void Flush() override {}
+    UString GetFilePath() const override { return mp_file->GetPath(); }
+    uint64_t Tell() override { return m_offset; }
+    void Consume(uint64_t n) override;
+    // Delivers exactly n more bytes (fewer at the end of the data), counting
+    // those already in the window.
+    void SetStreamLength(uint64_t n) override;
+    uint64_t Process() override;
+    // Throws "File seek failed" for a target outside [0, bytes written].
+    void Seek(int64_t offset, ReferencePos origin) override;
+    // A reader from offset 0 over the same file.
+    std::unique_ptr<Filter> CreateInputIterator() override;
+
+private:
+    std::shared_ptr<GrowingFile> mp_file;
+    // The mapping the window lies in, and the bytes readable through it.
+    GrowingFile::View m_view;
+    // File offset of the first byte of the window.
+    uint64_t m_offset = 0;
+    uint64_t m_limit = kNoLimit;
+};
+
+// The writer of a GrowingFile.
+class GrowingFileWriter : public BufFilter {
+public:
+    explicit GrowingFileWriter(std::shared_ptr<GrowingFile> file);
+    ~GrowingFileWriter() override;
+
+    const char* GetName() const override { return "GrowingFileWriter"; }
+    bool CanSeek() const override { return true; }
+    UString GetFilePath() const override { return mp_file->GetPath(); }
+    uint64_t Tell() override;
+    uint64_t Process() override;
+    void Flush() override;
+    // Writes what is buffered, then moves; a target outside [0, bytes
+    // written] throws "File seek failed".
+    void Seek(int64_t offset, ReferencePos origin) override;
+
+private:
+    GrowingFileWriter(std::shared_ptr<GrowingFile> file, std::unique_ptr<uint8_t[]> buffer);
+    void Drain();
+
+    std::shared_ptr<GrowingFile> mp_file;
+    std::unique_ptr<uint8_t[]> mp_buffer;
+    // File offset of the first buffered byte.
+    uint64_t m_write_pos;
+};
+
+} // namespace Filters
+} // namespace vqz
