@@ -124,6 +124,15 @@ void ObjParser::GetObj(Indirect& e) {
         VQZ_CHECK(!m_open_streams.count(static_cast<uint32_t>(cs_obj_num)), "Bad obj stream");
         VQZ_CHECK(ind_obj_stm && ind_obj_stm->GetField1()== 1 && ind_obj_stm->IsStream(),
                   "Bad obj stream");
+        // A stream read before that did not give this object does not hold
+        // it (or stopped before it): it is not decoded again.
+        if (const ObjStmContents* known = KnownContents(static_cast<uint32_t>(cs_obj_num),
+                                                        ind_obj_stm->GetDirectObj());
+            known && !std::binary_search(known->held.begin(), known->held.end(), e.GetObjNum())) {
+            if (!known->error.empty())
+                VQZ_THROW("%s", known->error.c_str());
+            VQZ_THROW("Bad obj stream");
+        }
         try {
             LoadCompressedObjects(*ind_obj_stm, static_cast<uint32_t>(cs_obj_num), false);
         } catch (const Common::Exception&) {
@@ -146,9 +155,62 @@ void ObjParser::LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool creat
         ~Close() { open.erase(num); }
     } close{m_open_streams, stm_num};
 
-    ObjStmParser parser(obj_stm, mp_doc, create);
+    const Obj* stream = obj_stm.GetDirectObj();
+    if (create) {
+        // The table is being made anew: what earlier loads found may name
+        // objects that are gone.
+        m_obj_stm_contents.clear();
+    } else if (const ObjStmContents* known = KnownContents(stm_num, stream);
+               known && AllLoaded(*known, stm_num)) {
+        if (!known->error.empty())
+            VQZ_THROW("%s", known->error.c_str());
+        return;
+    }
+    ++m_obj_stm_reads;
+    std::unique_ptr<ObjStmParser> parser;
+    // The pairs gone through: the stream gives their objects or they are
+    // another's; a failure stops the load at the pair after them.
+    size_t done = 0;
+    try {
+        parser = std::make_unique<ObjStmParser>(obj_stm, mp_doc, create);
+        LoadPairs(*parser, stm_num, create, done);
+    } catch (const Common::Exception& e) {
+        if (!create) {
+            ObjStmContents& kept = m_obj_stm_contents[stm_num];
+            kept = {stream, parser ? parser->FirstObjNums(done) : std::vector<uint32_t>(),
+                    e.GetMessage()};
+            // An empty message would read as a stream read to its end.
+            if (kept.error.empty())
+                kept.error = "Bad obj stream";
+        }
+        throw;
+    }
+    if (!create)
+        m_obj_stm_contents[stm_num] = {stream, parser->FirstObjNums(done), std::string()};
+}
+
+const ObjParser::ObjStmContents* ObjParser::KnownContents(uint32_t stm_num,
+                                                          const Obj* stream) const {
+    auto it = m_obj_stm_contents.find(stm_num);
+    return it != m_obj_stm_contents.end() && it->second.stream == stream ? &it->second : nullptr;
+}
+
+bool ObjParser::AllLoaded(const ObjStmContents& contents, uint32_t stm_num) const {
     XRefTable& xref = mp_doc->GetXRef();
-    for (int64_t i = 0; i < parser.GetCount(); ++i) {
+    for (uint32_t num : contents.held) {
+        if (num >= xref.Size())
+            continue;
+        const Indirect* entry = xref.At(num);
+        if (entry && entry->GetField1() == Indirect::e_compressed &&
+            entry->GetOffset() == stm_num && !entry->IsLoaded())
+            return false;
+    }
+    return true;
+}
+
+void ObjParser::LoadPairs(ObjStmParser& parser, uint32_t stm_num, bool create, size_t& done) {
+    XRefTable& xref = mp_doc->GetXRef();
+    for (int64_t i = 0; i < parser.GetCount(); ++i, done = static_cast<size_t>(i)) {
         const int32_t objnum = parser.GetCurrentObjNum();
         VQZ_CHECK(objnum>0, "Bad obj stream");
         if (static_cast<uint32_t>(objnum) >= static_cast<uint32_t>(xref.Size())) {
@@ -273,6 +335,18 @@ bool ObjStmParser::RefillObjectBudget() {
 
 int32_t ObjStmParser::GetCurrentObjNum() const {
     return m_pair_pos < m_pairs.size() ? m_pairs[m_pair_pos] : 0;
+}
+
+std::vector<uint32_t> ObjStmParser::FirstObjNums(size_t pairs) const {
+    std::vector<uint32_t> nums;
+    const size_t end = std::min(pairs * 2, m_pairs.size());
+    nums.reserve(end / 2);
+    for (size_t i = 0; i < end; i += 2)
+        if (m_pairs[i] > 0)
+            nums.push_back(static_cast<uint32_t>(m_pairs[i]));
+    std::sort(nums.begin(), nums.end());
+    nums.erase(std::unique(nums.begin(), nums.end()), nums.end());
+    return nums;
 }
 
 void ObjStmParser::SkipTo(uint64_t pos) {
