@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PDF/PDFDoc.h"
 #include "SDF/Save/HintTableWriter.h"
 #include "SDF/Save/LinearizationPlanner.h"
 #include "SDF/Save/PageTreeWalk.h"
@@ -677,7 +678,8 @@ TEST(LinearizedSaveTest, HintBitWidths) {
 
 // A sample of the corpus: every document that opens without a password and
 // has pages is linearized; the output passes qpdf's linearization check and
-// has the same pages.
+// has the same pages. The one refusal allowed is that of a document in
+// which the reader finds no page, for that reason.
 // The sample covers 20 files.
 TEST(LinearizedSaveTest, CorpusSample) {
     FOLIAN_REQUIRE_CORPUS();
@@ -687,12 +689,15 @@ TEST(LinearizedSaveTest, CorpusSample) {
         SCOPED_TRACE(files[i]);
         std::unique_ptr<SDFDoc> doc;
         size_t pages = 0;
+        int32_t pages_read = 0;
         try {
-            doc = Open(test::ReadFileBytes(files[i]));
+            const std::string bytes = test::ReadFileBytes(files[i]);
+            doc = Open(bytes);
             if (doc->GetImpl().GetSecurityHandler() == nullptr &&
                 doc->GetImpl().GetTrailer()->FindObj(Names::e_Encrypt))
                 continue; // needs a password
             pages = PageCount(*doc);
+            pages_read = PDF::PDFDoc(Open(bytes)).GetPageCount();
         } catch (const Common::Exception&) {
             continue; // not a document we can open
         }
@@ -705,7 +710,9 @@ TEST(LinearizedSaveTest, CorpusSample) {
             try {
                 out = Linearize(*doc, flags);
             } catch (const Common::Exception& e) {
-                EXPECT_EQ(e.GetMessage().rfind("An error occurred during linearization: ", 0), 0u);
+                EXPECT_EQ(pages_read, 0) << "refused: " << e.GetMessage();
+                EXPECT_EQ(e.GetMessage(), "An error occurred during linearization: The document "
+                                          "contains no pages.");
                 std::printf("refused %s: %s\n", files[i].c_str(), e.GetMessage().c_str());
                 ++refused;
                 break;
@@ -724,6 +731,7 @@ TEST(LinearizedSaveTest, CorpusSample) {
         }
     }
     std::printf("%zu linearized saves of corpus files, %zu refused\n", linearized, refused);
+    EXPECT_GT(linearized, 0u);
 }
 
 } // namespace
