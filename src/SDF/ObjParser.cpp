@@ -166,27 +166,37 @@ void ObjParser::LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool creat
             VQZ_THROW("%s", known->error.c_str());
         return;
     }
-    ++m_obj_stm_reads;
-    std::unique_ptr<ObjStmParser> parser;
-    // The pairs gone through: the stream gives their objects or they are
-    // another's; a failure stops the load at the pair after them.
-    size_t done = 0;
-    try {
-        parser = std::make_unique<ObjStmParser>(obj_stm, mp_doc, create);
-        LoadPairs(*parser, stm_num, create, done);
-    } catch (const Common::Exception& e) {
-        if (!create) {
+    for (int rereads = 0;; ++rereads) {
+        ++m_obj_stm_reads;
+        std::unique_ptr<ObjStmParser> parser;
+        // The pairs gone through: the stream gives their objects or they are
+        // another's; a failure stops the load at the pair after them.
+        size_t done = 0;
+        bool past_offset = false;
+        try {
+            parser = std::make_unique<ObjStmParser>(obj_stm, mp_doc, create);
+            LoadPairs(*parser, stm_num, create, done, past_offset);
+        } catch (const Common::Exception& e) {
+            if (create)
+                throw;
+            // An object that failed where the one before it ended, past its
+            // own offset (the data never goes back), may read from its
+            // offset: the stream is read again, passing over the objects it
+            // gave, as a later load would. A few times at most.
+            if (past_offset && rereads < kMaxObjStmRereads)
+                continue;
             ObjStmContents& kept = m_obj_stm_contents[stm_num];
             kept = {stream, parser ? parser->FirstObjNums(done) : std::vector<uint32_t>(),
                     e.GetMessage()};
             // An empty message would read as a stream read to its end.
             if (kept.error.empty())
                 kept.error = "Bad obj stream";
+            throw;
         }
-        throw;
+        if (!create)
+            m_obj_stm_contents[stm_num] = {stream, parser->FirstObjNums(done), std::string()};
+        return;
     }
-    if (!create)
-        m_obj_stm_contents[stm_num] = {stream, parser->FirstObjNums(done), std::string()};
 }
 
 const ObjParser::ObjStmContents* ObjParser::KnownContents(uint32_t stm_num,
@@ -208,7 +218,8 @@ bool ObjParser::AllLoaded(const ObjStmContents& contents, uint32_t stm_num) cons
     return true;
 }
 
-void ObjParser::LoadPairs(ObjStmParser& parser, uint32_t stm_num, bool create, size_t& done) {
+void ObjParser::LoadPairs(ObjStmParser& parser, uint32_t stm_num, bool create, size_t& done,
+                          bool& past_offset) {
     XRefTable& xref = mp_doc->GetXRef();
     for (int64_t i = 0; i < parser.GetCount(); ++i, done = static_cast<size_t>(i)) {
         const int32_t objnum = parser.GetCurrentObjNum();
@@ -242,7 +253,13 @@ void ObjParser::LoadPairs(ObjStmParser& parser, uint32_t stm_num, bool create, s
         // Taken before parsing: references inside the object may grow the
         // table and move its slots.
         Indirect* entry = slot;
-        Obj* value = parser.GetNextObj();
+        Obj* value = nullptr;
+        try {
+            value = parser.GetNextObj();
+        } catch (const Common::Exception&) {
+            past_offset = parser.ReadPastOffset();
+            throw;
+        }
         entry->SetObj(value, true);
         entry->SetGenNum(0);
     }
@@ -352,6 +369,7 @@ std::vector<uint32_t> ObjStmParser::FirstObjNums(size_t pairs) const {
 void ObjStmParser::SkipTo(uint64_t pos) {
     m_stream.ReleaseWindow();
     uint64_t at = m_data->Count();
+    m_past_offset = at > pos;
     uint8_t scratch[4096];
     while (at < pos) {
         const uint64_t n = m_stream.Read(scratch, std::min<uint64_t>(sizeof scratch, pos - at));
@@ -363,6 +381,7 @@ void ObjStmParser::SkipTo(uint64_t pos) {
 
 Obj* ObjStmParser::GetNextObj() {
     int64_t offset = m_pair_pos + 1 < m_pairs.size() ? m_pairs[m_pair_pos + 1] : 0;
+    m_past_offset = false;
     if (offset >= 0)
         SkipTo(static_cast<uint64_t>(m_first) + static_cast<uint64_t>(offset));
     ClearStack();

@@ -54,14 +54,17 @@ public:
     //
     // Without `create`, what the load found is kept (below): a load of a
     // stream read before, all of whose objects the table places there are
-    // still loaded, reads nothing (and fails as the first load did).
+    // still loaded, reads nothing (and fails as the first load did). An
+    // object read from past its offset that fails (the object before it ran
+    // over it) has the stream read again at once, passing over the objects
+    // it gave, so that it is read from its offset; a few times at most.
     void LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool create);
 
-    // How many times the data of an object stream was decoded and read, one
-    // for each load that read it. A stream is read once however many of its
-    // entries are asked for, those it does not hold included; again only
-    // when an object it gave was dropped since or ForgetObjectStreams was
-    // called.
+    // How many times the data of an object stream was decoded and read. A
+    // stream is read once however many of its entries are asked for, those
+    // it does not hold included (a few times more where its objects run over
+    // one another's offsets); again only when an object it gave was dropped
+    // since or ForgetObjectStreams was called.
     uint64_t ObjectStreamReads() const { return m_obj_stm_reads; }
     // Forgets what loads of object streams found: their data reads
     // otherwise from now on (another reading security handler) or their
@@ -88,8 +91,12 @@ private:
     static constexpr size_t kMaxNestedLoads = 64;
 
     // The loop of LoadCompressedObjects over the pairs of `parser`; `done`
-    // counts the pairs gone through.
-    void LoadPairs(ObjStmParser& parser, uint32_t stm_num, bool create, size_t& done);
+    // counts the pairs gone through, and `past_offset` tells whether the
+    // object that failed was read from past its offset.
+    void LoadPairs(ObjStmParser& parser, uint32_t stm_num, bool create, size_t& done,
+                   bool& past_offset);
+    // Reads of an object stream that one load may add after the first.
+    static constexpr int kMaxObjStmRereads = 4;
     // Whether `entry` is the object the trailer's /Encrypt refers to.
     bool IsEncryptDict(const Indirect& entry);
 
@@ -144,6 +151,9 @@ public:
     // Reads the object of the current pair and moves to the next pair; the
     // caller owns the result.
     Obj* GetNextObj();
+    // Whether the last GetNextObj began past the object's offset: the
+    // object before it ran over it.
+    bool ReadPastOffset() const { return m_past_offset; }
     // Grows the table so that `obj_num` fits (see the free function).
     void XRefResize(int64_t obj_num) { SDF::XRefResize(*mp_doc, obj_num); }
 
@@ -166,6 +176,7 @@ private:
     // Objects that may still be made, and the decoded bytes granted so far.
     uint64_t m_objects_left = 0;
     uint64_t m_bytes_granted = 0;
+    bool m_past_offset = false;
 };
 
 } // namespace SDF

@@ -440,6 +440,24 @@ TEST(ObjParserTest, AnObjectStreamIsReadOnceHoweverManyOfItsEntriesAreAskedFor) 
         EXPECT_EQ(Text(doc->GetObj(10)), "ten");
         EXPECT_EQ(parser.ObjectStreamReads() - reads, 2u);
     }
+
+    // Offsets 0, 4, 9 and 13 over "12345678\n(x)\n(y)\n": object 11 lies
+    // inside object 10 and is read where that one ends, which runs it over
+    // object 12, and so on; object 13 finds nothing left there, and is read
+    // from its own offset by one more read of the stream.
+    std::string overlapping = ObjectStreamOf({"12345678", "(x)", "(y)"}, false, 4, true);
+    const size_t header = overlapping.find("10 0 11 9 12 13 13 20 ");
+    ASSERT_NE(header, std::string::npos);
+    overlapping.replace(header, 22, "10 0 11 4 12 09 13 13 ");
+    auto doc = OpenBytes(overlapping);
+    const uint64_t reads = doc->GetObjParser()->ObjectStreamReads();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(doc->GetObj(10)->GetNumber(), 12345678);
+        EXPECT_EQ(Text(doc->GetObj(11)), "x");
+        EXPECT_EQ(Text(doc->GetObj(12)), "y");
+        EXPECT_EQ(Text(doc->GetObj(13)), "y");
+    }
+    EXPECT_EQ(doc->GetObjParser()->ObjectStreamReads() - reads, 2u);
 }
 
 } // namespace
