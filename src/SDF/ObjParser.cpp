@@ -124,6 +124,15 @@ void ObjParser::GetObj(Indirect& e) {
         VQZ_CHECK(!m_open_streams.count(static_cast<uint32_t>(cs_obj_num)), "Bad obj stream");
         VQZ_CHECK(ind_obj_stm && ind_obj_stm->GetField1()== 1 && ind_obj_stm->IsStream(),
                   "Bad obj stream");
+        // A stream read before that did not give this object does not hold
+        // it (or stopped before it): it is not decoded again.
+        if (const ObjStmContents* known = KnownContents(static_cast<uint32_t>(cs_obj_num),
+                                                        ind_obj_stm->GetDirectObj());
+            known && !std::binary_search(known->held.begin(), known->held.end(), e.GetObjNum())) {
+            if (!known->error.empty())
+                VQZ_THROW("%s", known->error.c_str());
+            VQZ_THROW("Bad obj stream");
+        }
         try {
             LoadCompressedObjects(*ind_obj_stm, static_cast<uint32_t>(cs_obj_num), false);
         } catch (const Common::Exception&) {
@@ -146,9 +155,73 @@ void ObjParser::LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool creat
         ~Close() { open.erase(num); }
     } close{m_open_streams, stm_num};
 
-    ObjStmParser parser(obj_stm, mp_doc, create);
+    const Obj* stream = obj_stm.GetDirectObj();
+    if (create) {
+        // The table is being made anew: what earlier loads found may name
+        // objects that are gone.
+        m_obj_stm_contents.clear();
+    } else if (const ObjStmContents* known = KnownContents(stm_num, stream);
+               known && AllLoaded(*known, stm_num)) {
+        if (!known->error.empty())
+            VQZ_THROW("%s", known->error.c_str());
+        return;
+    }
+    for (int rereads = 0;; ++rereads) {
+        ++m_obj_stm_reads;
+        std::unique_ptr<ObjStmParser> parser;
+        // The pairs gone through: the stream gives their objects or they are
+        // another's; a failure stops the load at the pair after them.
+        size_t done = 0;
+        bool past_offset = false;
+        try {
+            parser = std::make_unique<ObjStmParser>(obj_stm, mp_doc, create);
+            LoadPairs(*parser, stm_num, create, done, past_offset);
+        } catch (const Common::Exception& e) {
+            if (create)
+                throw;
+            // An object that failed where the one before it ended, past its
+            // own offset (the data never goes back), may read from its
+            // offset: the stream is read again, passing over the objects it
+            // gave, as a later load would. A few times at most.
+            if (past_offset && rereads < kMaxObjStmRereads)
+                continue;
+            ObjStmContents& kept = m_obj_stm_contents[stm_num];
+            kept = {stream, parser ? parser->FirstObjNums(done) : std::vector<uint32_t>(),
+                    e.GetMessage()};
+            // An empty message would read as a stream read to its end.
+            if (kept.error.empty())
+                kept.error = "Bad obj stream";
+            throw;
+        }
+        if (!create)
+            m_obj_stm_contents[stm_num] = {stream, parser->FirstObjNums(done), std::string()};
+        return;
+    }
+}
+
+const ObjParser::ObjStmContents* ObjParser::KnownContents(uint32_t stm_num,
+                                                          const Obj* stream) const {
+    auto it = m_obj_stm_contents.find(stm_num);
+    return it != m_obj_stm_contents.end() && it->second.stream == stream ? &it->second : nullptr;
+}
+
+bool ObjParser::AllLoaded(const ObjStmContents& contents, uint32_t stm_num) const {
     XRefTable& xref = mp_doc->GetXRef();
-    for (int64_t i = 0; i < parser.GetCount(); ++i) {
+    for (uint32_t num : contents.held) {
+        if (num >= xref.Size())
+            continue;
+        const Indirect* entry = xref.At(num);
+        if (entry && entry->GetField1() == Indirect::e_compressed &&
+            entry->GetOffset() == stm_num && !entry->IsLoaded())
+            return false;
+    }
+    return true;
+}
+
+void ObjParser::LoadPairs(ObjStmParser& parser, uint32_t stm_num, bool create, size_t& done,
+                          bool& past_offset) {
+    XRefTable& xref = mp_doc->GetXRef();
+    for (int64_t i = 0; i < parser.GetCount(); ++i, done = static_cast<size_t>(i)) {
         const int32_t objnum = parser.GetCurrentObjNum();
         VQZ_CHECK(objnum>0, "Bad obj stream");
         if (static_cast<uint32_t>(objnum) >= static_cast<uint32_t>(xref.Size())) {
@@ -180,7 +253,13 @@ void ObjParser::LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool creat
         // Taken before parsing: references inside the object may grow the
         // table and move its slots.
         Indirect* entry = slot;
-        Obj* value = parser.GetNextObj();
+        Obj* value = nullptr;
+        try {
+            value = parser.GetNextObj();
+        } catch (const Common::Exception&) {
+            past_offset = parser.ReadPastOffset();
+            throw;
+        }
         entry->SetObj(value, true);
         entry->SetGenNum(0);
     }
@@ -275,9 +354,22 @@ int32_t ObjStmParser::GetCurrentObjNum() const {
     return m_pair_pos < m_pairs.size() ? m_pairs[m_pair_pos] : 0;
 }
 
+std::vector<uint32_t> ObjStmParser::FirstObjNums(size_t pairs) const {
+    std::vector<uint32_t> nums;
+    const size_t end = std::min(pairs * 2, m_pairs.size());
+    nums.reserve(end / 2);
+    for (size_t i = 0; i < end; i += 2)
+        if (m_pairs[i] > 0)
+            nums.push_back(static_cast<uint32_t>(m_pairs[i]));
+    std::sort(nums.begin(), nums.end());
+    nums.erase(std::unique(nums.begin(), nums.end()), nums.end());
+    return nums;
+}
+
 void ObjStmParser::SkipTo(uint64_t pos) {
     m_stream.ReleaseWindow();
     uint64_t at = m_data->Count();
+    m_past_offset = at > pos;
     uint8_t scratch[4096];
     while (at < pos) {
         const uint64_t n = m_stream.Read(scratch, std::min<uint64_t>(sizeof scratch, pos - at));
@@ -289,6 +381,7 @@ void ObjStmParser::SkipTo(uint64_t pos) {
 
 Obj* ObjStmParser::GetNextObj() {
     int64_t offset = m_pair_pos + 1 < m_pairs.size() ? m_pairs[m_pair_pos + 1] : 0;
+    m_past_offset = false;
     if (offset >= 0)
         SkipTo(static_cast<uint64_t>(m_first) + static_cast<uint64_t>(offset));
     ClearStack();

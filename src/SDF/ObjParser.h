@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "SDF/Parser.h"
@@ -20,6 +22,7 @@ namespace vqz {
 namespace SDF {
 
 class Indirect;
+class ObjStmParser;
 
 // Object numbers the rebuild and object streams may create stay below this:
 // a larger number is taken for damage, not for a table to allocate.
@@ -48,7 +51,25 @@ public:
     // ("null", a digit, "["): a load makes at most as many objects as the
     // bytes it has decoded, so its work grows with the data it reads, and
     // no valid stream (an array of a million nulls included) is refused.
+    //
+    // Without `create`, what the load found is kept (below): a load of a
+    // stream read before, all of whose objects the table places there are
+    // still loaded, reads nothing (and fails as the first load did). An
+    // object read from past its offset that fails (the object before it ran
+    // over it) has the stream read again at once, passing over the objects
+    // it gave, so that it is read from its offset; a few times at most.
     void LoadCompressedObjects(Obj& obj_stm, uint32_t stm_num, bool create);
+
+    // How many times the data of an object stream was decoded and read. A
+    // stream is read once however many of its entries are asked for, those
+    // it does not hold included (a few times more where its objects run over
+    // one another's offsets); again only when an object it gave was dropped
+    // since or ForgetObjectStreams was called.
+    uint64_t ObjectStreamReads() const { return m_obj_stm_reads; }
+    // Forgets what loads of object streams found: their data reads
+    // otherwise from now on (another reading security handler) or their
+    // objects are made anew (a rebuilt table).
+    void ForgetObjectStreams() { m_obj_stm_contents.clear(); }
 
     // Whether the last load failed before it found the object's header
     // ("N G obj") at the entry's offset. Until the document's table was
@@ -69,6 +90,13 @@ private:
     // this deep.
     static constexpr size_t kMaxNestedLoads = 64;
 
+    // The loop of LoadCompressedObjects over the pairs of `parser`; `done`
+    // counts the pairs gone through, and `past_offset` tells whether the
+    // object that failed was read from past its offset.
+    void LoadPairs(ObjStmParser& parser, uint32_t stm_num, bool create, size_t& done,
+                   bool& past_offset);
+    // Reads of an object stream that one load may add after the first.
+    static constexpr int kMaxObjStmRereads = 4;
     // Whether `entry` is the object the trailer's /Encrypt refers to.
     bool IsEncryptDict(const Indirect& entry);
 
@@ -82,6 +110,25 @@ private:
     // Object streams being loaded: a stream whose own data depends on an
     // object inside it fails instead of recursing.
     std::set<uint32_t> m_open_streams;
+
+    // What a load of an object stream (by number) found, so that an entry
+    // the stream does not give is known at once, without decoding it again:
+    // the object numbers of the pairs the load went through (sorted), and
+    // why it stopped before the others, if it did. It belongs to the stream
+    // object it was read from: another object under that number is read
+    // anew. Its size grows with the stream's data (a pair takes at least
+    // four decoded bytes), not with what is asked of it.
+    struct ObjStmContents {
+        const Obj* stream = nullptr;
+        std::vector<uint32_t> held;
+        std::string error;
+    };
+    std::unordered_map<uint32_t, ObjStmContents> m_obj_stm_contents;
+    uint64_t m_obj_stm_reads = 0;
+    // Whether a load of `stm_num` from `stream` was kept, and every object of
+    // it that the table places in that stream is loaded.
+    const ObjStmContents* KnownContents(uint32_t stm_num, const Obj* stream) const;
+    bool AllLoaded(const ObjStmContents& contents, uint32_t stm_num) const;
 };
 
 // Reads the objects of one object stream in order.
@@ -98,9 +145,15 @@ public:
     int32_t GetCurrentObjNum() const;
     // Skips the current pair.
     void SkipPair() { m_pair_pos += 2; }
+    // The object numbers of the first `pairs` pairs, sorted, without
+    // repeats.
+    std::vector<uint32_t> FirstObjNums(size_t pairs) const;
     // Reads the object of the current pair and moves to the next pair; the
     // caller owns the result.
     Obj* GetNextObj();
+    // Whether the last GetNextObj began past the object's offset: the
+    // object before it ran over it.
+    bool ReadPastOffset() const { return m_past_offset; }
     // Grows the table so that `obj_num` fits (see the free function).
     void XRefResize(int64_t obj_num) { SDF::XRefResize(*mp_doc, obj_num); }
 
@@ -123,6 +176,7 @@ private:
     // Objects that may still be made, and the decoded bytes granted so far.
     uint64_t m_objects_left = 0;
     uint64_t m_bytes_granted = 0;
+    bool m_past_offset = false;
 };
 
 } // namespace SDF

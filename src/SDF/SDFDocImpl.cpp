@@ -72,6 +72,7 @@ DocImpl::DocImpl(SDFDoc* owner, std::unique_ptr<Filters::Filter> input, bool che
         }
     } catch (const Common::Exception&) {
         m_obj_parser->Reset();
+        m_obj_parser->ForgetObjectStreams();
         // The objects the rebuild loads are taken as found.
         m_xref_rebuilt = true;
         reader.Rebuild(*this);
@@ -386,6 +387,9 @@ void DocImpl::InstallSecurityHandler(std::unique_ptr<SecurityHandler> handler) {
     m_read_sec_hdlr.reset(handler->Clone());
     m_read_sec_hdlr->SetModified(false);
     m_sec_hdlr = std::move(handler);
+    // Object streams read before decrypt otherwise now.
+    if (m_obj_parser)
+        m_obj_parser->ForgetObjectStreams();
     // Streams of an encrypted document may name crypt filters of their own.
     RegisterCryptDecodeFilter();
     // The open completes its own rebuild once its handler is known.
@@ -427,6 +431,8 @@ bool DocImpl::InitStdSecurityHandlerInternal(std::unique_ptr<SecurityHandler> ha
 }
 
 void DocImpl::ResetReadSecurityHandler() {
+    if (m_obj_parser)
+        m_obj_parser->ForgetObjectStreams();
     if (!m_sec_hdlr) {
         m_read_sec_hdlr.reset();
         return;
@@ -452,6 +458,8 @@ void DocImpl::RebuildXRef() {
     // Objects the scan loads are not repaired one by one; the result is a
     // rebuilt table.
     m_lookup_rebuilt = true;
+    if (m_obj_parser)
+        m_obj_parser->ForgetObjectStreams();
     DefaultXRefReader().Rebuild(*this);
     m_xref_rebuilt = true;
     RepairAfterRebuild();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "Filters/MemoryFilter.h"
 #include "SDF/Indirect.h"
 #include "SDF/NameIds.h"
+#include "SDF/ObjParser.h"
 #include "SDF/SDFDocImpl.h"
 #include "support/PdfBuilder.h"
 #include "XRefTestUtil.h"
@@ -334,12 +336,19 @@ TEST(ObjParserTest, ObjectStreamErrors) {
 
 // A file whose object 7 is an object stream holding `objects` as objects
 // 10, 11, ... (deflated when `deflate`), placed by a cross-reference stream.
-std::string ObjectStreamOf(const std::vector<std::string>& objects, bool deflate) {
+// The table may place more objects in it (`placed` in all, 10 onward), which
+// it does not hold, or, with `listed`, which its header lists but its data
+// ends before.
+std::string ObjectStreamOf(const std::vector<std::string>& objects, bool deflate,
+                           size_t placed = 0, bool listed = false) {
+    placed = std::max(placed, objects.size());
     std::string header, body;
     for (size_t i = 0; i < objects.size(); ++i) {
         header += std::to_string(10 + i) + " " + std::to_string(body.size()) + " ";
         body += objects[i] + "\n";
     }
+    for (size_t i = objects.size(); listed && i < placed; ++i)
+        header += std::to_string(10 + i) + " " + std::to_string(body.size() + i) + " ";
     std::string data = header + body;
     std::string filter;
     if (deflate) {
@@ -354,19 +363,22 @@ std::string ObjectStreamOf(const std::vector<std::string>& objects, bool deflate
     }
     std::string f = "%PDF-1.5\n";
     const size_t o7 = f.size();
-    f += "7 0 obj\n<< /Type /ObjStm /N " + std::to_string(objects.size()) + " /First " +
+    f += "7 0 obj\n<< /Type /ObjStm /N " + std::to_string(listed ? placed : objects.size()) +
+         " /First " +
          std::to_string(header.size()) + filter + " /Length " + std::to_string(data.size()) +
          " >>\nstream\n" + data + "\nendstream\nendobj\n";
     auto entry = [](int type, size_t f2, size_t f3) {
-        return std::string{char(type), char(f2 >> 24), char(f2 >> 16), char(f2 >> 8),
-                           char(f2 & 0xFF), char(f3)};
+        return std::string{char(type),        char(f2 >> 24), char(f2 >> 16), char(f2 >> 8),
+                           char(f2 & 0xFF), char(f3 >> 8),  char(f3 & 0xFF)};
     };
     std::string xref_data = entry(1, o7, 0);
-    for (size_t i = 0; i < objects.size(); ++i)
+    for (size_t i = 0; i < placed; ++i)
         xref_data += entry(2, 7, i);
     const size_t xref = f.size();
-    f += "30 0 obj\n<< /Type /XRef /Size 31 /W [1 4 1] /Index [7 1 10 " +
-         std::to_string(objects.size()) + "] /Length " + std::to_string(xref_data.size()) +
+    const size_t xref_num = std::max<size_t>(30, 10 + placed);
+    f += std::to_string(xref_num) + " 0 obj\n<< /Type /XRef /Size " +
+         std::to_string(xref_num + 1) + " /W [1 4 2] /Index [7 1 10 " +
+         std::to_string(placed) + "] /Length " + std::to_string(xref_data.size()) +
          " >>\nstream\n" + xref_data + "\nendstream\nendobj\n";
     f += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return f;
@@ -390,6 +402,62 @@ TEST(ObjParserTest, AnObjectStreamOfManyNullsLoadsHoweverWellItCompresses) {
             EXPECT_TRUE(doc->GetObj(num)->IsLoaded());
         EXPECT_EQ(Text(doc->GetObj(14)), "after");
     }
+}
+
+// The table places 200 objects in a stream that holds two of them, or
+// whose header lists them all while its data ends after two. Each object is
+// asked for twice: the two load, the others fail as the stream does, and
+// the stream is decoded once for all of them, not once for every object it
+// does not give. An object it gave that was dropped since is read again.
+TEST(ObjParserTest, AnObjectStreamIsReadOnceHoweverManyOfItsEntriesAreAskedFor) {
+    struct Case {
+        const char* name;
+        bool listed;
+        const char* error;
+    };
+    for (const Case& c : {Case{"holds other objects", false, "Bad obj stream"},
+                          Case{"cut short", true, "Compressed object is corrupt"}}) {
+        SCOPED_TRACE(c.name);
+        auto doc = OpenBytes(ObjectStreamOf({"(ten)", "[10 0 R]"}, true, 200, c.listed));
+        ASSERT_FALSE(doc->IsXRefRebuilt());
+        ObjParser& parser = *doc->GetObjParser();
+        const uint64_t reads = parser.ObjectStreamReads();
+        for (int round = 0; round < 2; ++round) {
+            for (uint32_t num = 10; num < 210; ++num) {
+                SCOPED_TRACE(num);
+                if (num < 12) {
+                    EXPECT_NO_THROW(doc->GetObj(num)->GetDirectObj());
+                    continue;
+                }
+                EXPECT_EQ(ThrownMessage([&] { doc->GetObj(num)->GetDirectObj(); }), c.error);
+                EXPECT_FALSE(doc->GetObj(num)->IsLoaded());
+            }
+        }
+        EXPECT_EQ(Text(doc->GetObj(10)), "ten");
+        EXPECT_EQ(parser.ObjectStreamReads() - reads, 1u);
+
+        doc->GetObj(10)->SetObj(nullptr, true);
+        EXPECT_EQ(Text(doc->GetObj(10)), "ten");
+        EXPECT_EQ(parser.ObjectStreamReads() - reads, 2u);
+    }
+
+    // Offsets 0, 4, 9 and 13 over "12345678\n(x)\n(y)\n": object 11 lies
+    // inside object 10 and is read where that one ends, which runs it over
+    // object 12, and so on; object 13 finds nothing left there, and is read
+    // from its own offset by one more read of the stream.
+    std::string overlapping = ObjectStreamOf({"12345678", "(x)", "(y)"}, false, 4, true);
+    const size_t header = overlapping.find("10 0 11 9 12 13 13 20 ");
+    ASSERT_NE(header, std::string::npos);
+    overlapping.replace(header, 22, "10 0 11 4 12 09 13 13 ");
+    auto doc = OpenBytes(overlapping);
+    const uint64_t reads = doc->GetObjParser()->ObjectStreamReads();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(doc->GetObj(10)->GetNumber(), 12345678);
+        EXPECT_EQ(Text(doc->GetObj(11)), "x");
+        EXPECT_EQ(Text(doc->GetObj(12)), "y");
+        EXPECT_EQ(Text(doc->GetObj(13)), "y");
+    }
+    EXPECT_EQ(doc->GetObjParser()->ObjectStreamReads() - reads, 2u);
 }
 
 } // namespace

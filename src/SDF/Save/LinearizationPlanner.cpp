@@ -40,6 +40,17 @@ Obj* DictOf(Obj* obj) {
     return obj->IsDict() ? obj : nullptr;
 }
 
+// Whether a page tree root without /Kids is a page: it says so, or it says
+// nothing and has what a page has and no count of pages below it.
+bool IsRootPage(Obj* node) {
+    if (node->FindObj(Names::e_Type))
+        return IsDictOfType(node, "Page");
+    if (node->FindObj(Names::e_Kids) || node->FindObj(Names::e_Count))
+        return false;
+    return node->FindObj(Names::e_Contents) || node->FindObj(Names::e_Resources) ||
+           node->FindObj(Names::e_MediaBox);
+}
+
 } // namespace
 
 bool IsDictOfType(Obj* obj, const char* type) {
@@ -137,8 +148,11 @@ void LinearizationPlanner::Walk(Obj* start, UserKind kind, size_t page, bool fro
                 continue;
         }
         const bool top_page = frame.top && from_page;
-        // Pages are walked as users of their own; other walks stop at them.
-        if (!reach_only && !top_page && IsDictOfType(obj, "Page"))
+        // Pages are walked as users of their own; other walks stop at them,
+        // at every page of the tree whatever its /Type says, and at every
+        // object that says it is a page.
+        if (!reach_only && !top_page &&
+            ((entry && m_pages.count(entry)) || IsDictOfType(obj, "Page")))
             continue;
         if (entry) {
             if (!reach_only && frame.thumb) {
@@ -183,7 +197,8 @@ void LinearizationPlanner::PushDownAttributes(const std::vector<Indirect*>& page
                                               Obj* pages_root) {
     for (Indirect* page : pages) {
         Obj* dict = page->GetDirectObj();
-        if (!dict->FindObj(Names::e_Type))
+        // A page says what it is, for readers that go by /Type.
+        if (!IsDictOfType(dict, "Page"))
             dict->PutName(Names::e_Type, "Page");
         for (Names::NameId key : kInheritable) {
             if (dict->FindObj(key))
@@ -298,8 +313,10 @@ std::vector<Indirect*> LinearizationPlanner::CollectPages(Obj* catalog) {
         }
         if (!frame.kids) {
             // A root that is a page is read as the document's one page: it
-            // gets a tree node of its own above it.
-            pages.push_back(AdoptRootPage(catalog, frame.value, node));
+            // gets a tree node of its own above it. Any other root without
+            // kids (an empty tree, the catalog itself) holds no page.
+            if (IsRootPage(node))
+                pages.push_back(AdoptRootPage(catalog, frame.value, node));
             continue;
         }
         Indirect* page = frame.value->IsIndirect() ? static_cast<Indirect*>(frame.value) : nullptr;
@@ -355,6 +372,8 @@ LinearizationPlan LinearizationPlanner::Plan() {
 
     plan.pages = CollectPages(catalog);
     VQZ_CHECK(!plan.pages.empty(), "The document contains no pages.");
+    m_pages.clear();
+    m_pages.insert(plan.pages.begin(), plan.pages.end());
 
     // The outline tree is described by its root object.
     if (Obj* outlines = catalog->FindObj(Names::e_Outlines); outlines && !outlines->IsIndirect() &&

@@ -4,7 +4,9 @@
 // /ViewerPreferences, /PageMode, /Threads, /OpenAction, /AcroForm and the
 // trailer's /Encrypt), the outline tree, and everything else reached from the
 // catalog or the trailer. A walk from a page does not go up through /Parent
-// nor into other pages; a walk from anywhere else does not enter pages.
+// nor into other pages; a walk from anywhere else does not enter pages. A
+// page is every page of the tree, whatever its /Type says, and every object
+// whose /Type is /Page: it belongs to its own part whoever else names it.
 //
 // The portions of the file, in their order:
 // - open part: the catalog, then the document-level objects;
@@ -18,12 +20,15 @@
 //
 // Before classifying, inheritable page attributes (/Resources, /MediaBox,
 // /CropBox, /Rotate) are copied down to every page and removed from the page
-// tree nodes (a page without any /MediaBox gets [0 0 612 792]); pages and
-// page-tree nodes without /Type get it, a page object listed twice in the
-// tree is copied and a page written directly in /Kids is made indirect. A
-// catalog written directly into the trailer is made an object, and a page
-// tree whose root is a page gets a root node above that page, as the
-// document reads such a root as its one page.
+// tree nodes (a page without any /MediaBox gets [0 0 612 792]); pages get
+// /Type /Page where they lack it or say otherwise, page-tree nodes without
+// /Type get /Pages, a page object listed twice in the tree is copied and a
+// page written directly in /Kids is made indirect. A catalog written
+// directly into the trailer is made an object, and a page tree whose root
+// is a page (/Type /Page, or no /Type, neither /Kids nor /Count, and what a
+// page has: /Contents, /Resources or /MediaBox) gets a root node above that
+// page, as the document reads such a root as its one page. Any other root
+// without /Kids holds no page, and a document without pages is refused.
 //
 // A reference to a free entry becomes a reference to a null object. An object
 // that is reached but cannot be loaded fails the planning.
@@ -32,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vqz {
@@ -129,6 +135,8 @@ private:
     std::unordered_map<Indirect*, Users> m_users;
     // Every object in the order it was first met.
     std::vector<Indirect*> m_met;
+    // The pages of the tree.
+    std::unordered_set<Indirect*> m_pages;
 };
 
 // Whether `obj` (direct) is a dictionary whose /Type is the name `type`.

@@ -7,7 +7,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "PDF/PDFDoc.h"
 #include "SDF/Save/HintTableWriter.h"
 #include "SDF/Save/LinearizationPlanner.h"
 #include "SDF/Save/PageTreeWalk.h"
@@ -492,6 +494,58 @@ TEST(LinearizedSaveTest, ObjectsAPageSharesWithItsThumbnailAreThePages) {
     }
 }
 
+// Three pages, where something else names page 2 (object 5), whose /Type
+// does not say it is a page: the document-level /OpenAction, an annotation
+// of page 1, an outline item. Page 2 is a page of the tree all the same:
+// it and what it draws are its part, not the part of what names it (page
+// 2 is not written among the objects of page 1, let alone into one of its
+// object streams). Readers that go by /Type find /Page in the copy.
+TEST(LinearizedSaveTest, APageIsInItsPartWhateverNamesIt) {
+    struct Case {
+        const char* name;
+        std::string catalog, page1, page2_type;
+        std::vector<std::string> objects;  // 9 on
+    };
+    const Case cases[] = {
+        {"open action", "/OpenAction 9 0 R", "", "/Type /Template", {"[5 0 R /Fit]"}},
+        {"annotation of page 1", "", "/Annots [9 0 R]", "/Type (Page)",
+         {"<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [5 0 R /Fit] >>"}},
+        {"outline item", "/Outlines 9 0 R", "", "/Type /Pages",
+         {"<< /Type /Outlines /First 10 0 R /Last 10 0 R /Count 1 >>",
+          "<< /Title (two) /Parent 9 0 R /Dest [5 0 R /Fit] >>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PdfBuilder b;
+        b.AddObject("<< /Type /Catalog /Pages 2 0 R " + c.catalog + " >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 /MediaBox [0 0 200 200] "
+                    ">>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + c.page1 + " >>");
+        b.AddStream("", "0 0 m 100 100 l S");
+        b.AddObject("<< " + c.page2_type + " /Parent 2 0 R /Contents 6 0 R >>");
+        b.AddStream("", "0 100 m 100 0 l S");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /Contents 8 0 R >>");
+        b.AddStream("", "10 10 180 180 re S");
+        for (const std::string& object : c.objects)
+            b.AddObject(object);
+        b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+        const std::string original = b.Build().bytes;
+        for (uint32_t flags :
+             {uint32_t{e_save_linearized}, uint32_t{e_save_linearized | e_save_compatibility}}) {
+            SCOPED_TRACE(flags);
+            auto doc = Open(original);
+            const std::string out = Linearize(*doc, flags);
+            ExpectLinearizedByQpdf(out);
+            auto after = Open(out);
+            const std::vector<Obj*> pages =
+                CollectPages(after->GetImpl().GetRoot()->FindObj(Names::e_Pages));
+            ASSERT_EQ(pages.size(), 3u);
+            EXPECT_TRUE(IsDictOfType(pages[1]->GetDirectObj(), "Page"));
+            EXPECT_EQ(StreamData(pages[1]->FindObj(Names::e_Contents)), "0 100 m 100 0 l S");
+        }
+    }
+}
+
 TEST(LinearizedSaveTest, FailuresAreReportedAndLeaveTheDocumentUsable) {
     // No pages.
     test::PdfBuilder b;
@@ -624,7 +678,8 @@ TEST(LinearizedSaveTest, HintBitWidths) {
 
 // A sample of the corpus: every document that opens without a password and
 // has pages is linearized; the output passes qpdf's linearization check and
-// has the same pages.
+// has the same pages. The one refusal allowed is that of a document in
+// which the reader finds no page, for that reason.
 // The sample covers 20 files.
 TEST(LinearizedSaveTest, CorpusSample) {
     FOLIAN_REQUIRE_CORPUS();
@@ -634,12 +689,15 @@ TEST(LinearizedSaveTest, CorpusSample) {
         SCOPED_TRACE(files[i]);
         std::unique_ptr<SDFDoc> doc;
         size_t pages = 0;
+        int32_t pages_read = 0;
         try {
-            doc = Open(test::ReadFileBytes(files[i]));
+            const std::string bytes = test::ReadFileBytes(files[i]);
+            doc = Open(bytes);
             if (doc->GetImpl().GetSecurityHandler() == nullptr &&
                 doc->GetImpl().GetTrailer()->FindObj(Names::e_Encrypt))
                 continue; // needs a password
             pages = PageCount(*doc);
+            pages_read = PDF::PDFDoc(Open(bytes)).GetPageCount();
         } catch (const Common::Exception&) {
             continue; // not a document we can open
         }
@@ -652,7 +710,9 @@ TEST(LinearizedSaveTest, CorpusSample) {
             try {
                 out = Linearize(*doc, flags);
             } catch (const Common::Exception& e) {
-                EXPECT_EQ(e.GetMessage().rfind("An error occurred during linearization: ", 0), 0u);
+                EXPECT_EQ(pages_read, 0) << "refused: " << e.GetMessage();
+                EXPECT_EQ(e.GetMessage(), "An error occurred during linearization: The document "
+                                          "contains no pages.");
                 std::printf("refused %s: %s\n", files[i].c_str(), e.GetMessage().c_str());
                 ++refused;
                 break;
@@ -671,6 +731,7 @@ TEST(LinearizedSaveTest, CorpusSample) {
         }
     }
     std::printf("%zu linearized saves of corpus files, %zu refused\n", linearized, refused);
+    EXPECT_GT(linearized, 0u);
 }
 
 } // namespace

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "PDF/PDFDoc.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Render/PDFDraw.h"
 #include "SDF/Save/PageTreeWalk.h"
 #include "SaveTestUtil.h"
 #include "support/TestFiles.h"
@@ -116,28 +122,67 @@ TEST(RepairedFileSaveTest, ObjectStreamOfManyNulls) {
     }
 }
 
-// pdftoppm's drawing of page 1 (its messages left out), or "" when it
-// draws none.
+// pdftoppm's drawing of page 1 in grey (its messages left out), or "" when
+// it draws none.
 std::string Drawn(const std::string& bytes) {
     const test::QpdfResult drawn = test::RunOnPdfBytes(
-        "sh -c 'pdftoppm -r 20 -f 1 -l 1 \"$0\" 2>/dev/null'", bytes);
+        "sh -c 'pdftoppm -gray -r 20 -f 1 -l 1 \"$0\" 2>/dev/null'", bytes);
     return drawn.exit_code == 0 ? drawn.output : std::string();
+}
+
+// Page 1 as the converter's renderer draws it (grey, 20 dpi), or "" when the
+// document has no page 1.
+std::string DrawnByUs(const std::string& bytes) {
+    PDF::PDFDoc doc(std::make_unique<SDFLinarDoc>(test::InputOf(bytes), false));
+    if (doc.GetPageCount() < 1)
+        return std::string();
+    PDF::PDFDraw draw(20);
+    uint32_t width = 0, height = 0;
+    uint64_t stride = 0;
+    double dpi = 0;
+    const uint8_t* data =
+        draw.GetBitmap(doc.PageBegin().Current(), width, height, stride, dpi, PDF::PDFDraw::e_gray);
+    std::string pixels;
+    for (uint32_t y = 0; y < height; ++y)
+        pixels.append(reinterpret_cast<const char*>(data + y * stride), width);
+    return pixels;
+}
+
+// Whether grey pixels (the samples after a PGM header, when there is one)
+// hold ink: a page drawn blank, or not drawn at all, holds none.
+bool HasInk(const std::string& drawn) {
+    size_t start = 0;
+    if (drawn.rfind("P5", 0) == 0) {
+        // "P5", width, height and maximum, each after white space.
+        for (int fields = 0; fields < 4 && start < drawn.size(); ++fields) {
+            while (start < drawn.size() && std::isspace(static_cast<unsigned char>(drawn[start])))
+                ++start;
+            while (start < drawn.size() && !std::isspace(static_cast<unsigned char>(drawn[start])))
+                ++start;
+        }
+        ++start;
+    }
+    return std::any_of(drawn.begin() + static_cast<std::ptrdiff_t>(std::min(start, drawn.size())),
+                       drawn.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
 }
 
 // Documents the reader takes as they are, where a linearized file needs
 // objects of their own: a page tree whose root is the one page (a page
 // whose /Parent names a tree node the catalog does not, from which it
 // inherits its resources), and a catalog written into the trailer over a
-// tree whose kid is written in /Kids. Every way of saving writes them; a
-// linearized copy has an indirect catalog over an indirect tree root above
-// the page, keeps what the page inherited, and is drawn by pdftoppm as the
-// original is (which pdftoppm does not draw when its catalog is direct).
+// tree whose kid is written in /Kids. Every way of saving writes them, and
+// the copy is drawn as the original is, with the frame the page draws: by
+// the converter's renderer, and by pdftoppm where it reads the original
+// (it reads no catalog written into the trailer). A linearized copy has an
+// indirect catalog over an indirect tree root above the page, keeps what
+// the page inherited, and pdftoppm draws it.
 TEST(RepairedFileSaveTest, RootPageAndDirectCatalog) {
     ASSERT_TRUE(test::HaveCommand("pdftoppm"))
         << "pdftoppm is not installed (scripts/install-deps.sh installs poppler-utils)";
     struct Case {
         const char* name;
         std::string bytes;
+        bool pdftoppm_reads;
     };
     std::vector<Case> cases;
     {
@@ -147,7 +192,7 @@ TEST(RepairedFileSaveTest, RootPageAndDirectCatalog) {
         b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
         b.AddStream("", "10 10 180 180 re S");
         b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
-        cases.push_back({"root page", b.Build().bytes});
+        cases.push_back({"root page", b.Build().bytes, true});
     }
     {
         test::PdfBuilder b;
@@ -155,23 +200,26 @@ TEST(RepairedFileSaveTest, RootPageAndDirectCatalog) {
                     "[/PDF] >> /MediaBox [0 0 200 200] >>");
         b.AddStream("", "10 10 180 180 re S");
         b.SetTrailer("/Root", "<< /Pages 1 0 R >>");
-        cases.push_back({"direct catalog", b.Build().bytes});
+        cases.push_back({"direct catalog", b.Build().bytes, false});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string ours = DrawnByUs(c.bytes);
+        ASSERT_TRUE(HasInk(ours));
         const std::string drawn = Drawn(c.bytes);
+        ASSERT_EQ(HasInk(drawn), c.pdftoppm_reads);
         for (const Mode& mode : kModes) {
             SCOPED_TRACE(mode.name);
             auto doc = Open(c.bytes);
             std::string out;
             ASSERT_NO_THROW(out = SaveAs(*doc, mode.flags));
-            if (!(mode.flags & e_save_linearized)) {
+            EXPECT_TRUE(DrawnByUs(out) == ours);
+            if (c.pdftoppm_reads) {
                 EXPECT_TRUE(Drawn(out) == drawn);
-                continue;
             }
-            const std::string copy = Drawn(out);
-            EXPECT_FALSE(copy.empty());
-            EXPECT_TRUE(drawn.empty() || copy == drawn);
+            if (!(mode.flags & e_save_linearized))
+                continue;
+            EXPECT_TRUE(HasInk(Drawn(out)));
             const test::QpdfResult check = test::QpdfCheckLinearization(out);
             EXPECT_EQ(check.exit_code, 0) << check.output;
             auto after = Open(out);
@@ -188,6 +236,48 @@ TEST(RepairedFileSaveTest, RootPageAndDirectCatalog) {
             Obj* resources = page->FindObj(Names::e_Resources);
             ASSERT_TRUE(resources && resources->IsDict());
             EXPECT_NE(resources->FindObj("ProcSet"), nullptr);
+        }
+    }
+}
+
+// Page tree roots without /Kids that are no page: an empty tree whose root
+// has /Count 0 and no /Kids, and a catalog that is its own /Pages. The
+// document has no pages, and no way of saving gives it one: a linearized
+// save is refused as such, the other copies have no pages either.
+TEST(RepairedFileSaveTest, RootsWithoutKidsThatAreNoPages) {
+    struct Case {
+        const char* name;
+        std::string catalog;
+        std::vector<std::string> objects;  // 2 on
+    };
+    const Case cases[] = {
+        {"empty tree", "<< /Type /Catalog /Pages 2 0 R >>", {"<< /Type /Pages /Count 0 >>"}},
+        {"catalog as its own tree", "<< /Type /Catalog /Pages 1 0 R >>", {}},
+        {"catalog without /Type as its own tree", "<< /Pages 1 0 R /PageMode /UseNone >>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PdfBuilder b;
+        b.AddObject(c.catalog);
+        for (const std::string& object : c.objects)
+            b.AddObject(object);
+        b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+        const std::string original = b.Build().bytes;
+        ASSERT_EQ(PDF::PDFDoc(Open(original)).GetPageCount(), 0);
+        for (const Mode& mode : kModes) {
+            SCOPED_TRACE(mode.name);
+            auto doc = Open(original);
+            if (mode.flags & e_save_linearized) {
+                try {
+                    SaveAs(*doc, mode.flags);
+                    ADD_FAILURE() << "a document without pages was linearized";
+                } catch (const Common::Exception& e) {
+                    EXPECT_EQ(e.GetMessage(), "An error occurred during linearization: The "
+                                              "document contains no pages.");
+                }
+                continue;
+            }
+            EXPECT_EQ(PDF::PDFDoc(Open(SaveAs(*doc, mode.flags))).GetPageCount(), 0);
         }
     }
 }

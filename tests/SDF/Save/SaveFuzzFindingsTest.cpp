@@ -1,13 +1,16 @@
 // The inputs the saving fuzz target found (kept under tests/data/SDF/Save/fuzz):
 // each is opened, saved in every way and the copy opened again, as the fuzz
-// target does; errors are fine, crashes and unsound copies are not. A fault
-// that reads freed memory need not crash in a build without sanitizers, so
-// the copy is also read back: it keeps the original's pages and trailer.
+// target does. Crashes and unsound copies fail, and so does a refusal that
+// is not listed below with its reason. A fault that reads freed memory need
+// not crash in a build without sanitizers, so the copy is also read back: it
+// keeps the original's pages and trailer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "SaveTestUtil.h"
 #include "support/TestFiles.h"
@@ -50,9 +53,15 @@ Kept KeptOf(PDF::PDFDoc& doc)
     return kept;
 }
 
+// Saves of findings that are refused, by file name and way of saving, with
+// the start of the reason given; none is at present. Any other refusal
+// fails the test.
+const std::map<std::pair<std::string, std::string>, std::string> kRefusals = {};
+
 // Opens and saves `bytes` as the fuzz target does, then opens the copy and
-// checks that it needs no rebuild and keeps what the original had.
-void ExpectCopyKeepsTheOriginal(const std::string& bytes, fuzz::SaveMode mode)
+// checks that it needs no rebuild and keeps what the original had. Returns
+// why the original was not saved, "" when it was.
+std::string ExpectCopyKeepsTheOriginal(const std::string& bytes, fuzz::SaveMode mode)
 {
     Kept original;
     std::string copy;
@@ -60,15 +69,15 @@ void ExpectCopyKeepsTheOriginal(const std::string& bytes, fuzz::SaveMode mode)
         PDF::PDFDoc doc(std::make_unique<SDFLinarDoc>(test::InputOf(bytes), false));
         doc.RepairRoot();
         if (!doc.GetSDFDoc().GetImpl().InitSecurityHandler(false))
-            return;
+            return "needs a password";
         original = KeptOf(doc);
         doc.GetSDFDoc().GetImpl().GetRoot()->SetDirty(true);
         const uint8_t* buf = nullptr;
         size_t length = 0;
         doc.Save(buf, length, fuzz::FlagsOf(mode));
         copy.assign(reinterpret_cast<const char*>(buf), length);
-    } catch (const Common::Exception&) {
-        return;  // refused with an error: fine
+    } catch (const Common::Exception& e) {
+        return e.GetMessage();
     }
     try {
         PDF::PDFDoc reopened(std::make_unique<SDFLinarDoc>(test::InputOf(copy), false));
@@ -77,6 +86,7 @@ void ExpectCopyKeepsTheOriginal(const std::string& bytes, fuzz::SaveMode mode)
     } catch (const Common::Exception& e) {
         ADD_FAILURE() << "the copy does not open as a document: " << e.GetMessage();
     }
+    return std::string();
 }
 
 TEST(SaveFuzzFindingsTest, FindingsStayFixed) {
@@ -91,7 +101,13 @@ TEST(SaveFuzzFindingsTest, FindingsStayFixed) {
             SCOPED_TRACE(name);
             fuzz::SaveMode mode;
             ASSERT_TRUE(fuzz::SaveModeOf(name, mode));
-            ExpectCopyKeepsTheOriginal(bytes, mode);
+            const std::string error = ExpectCopyKeepsTheOriginal(bytes, mode);
+            auto refusal = kRefusals.find({e.path().filename().string(), name});
+            if (refusal != kRefusals.end()) {
+                EXPECT_EQ(error.rfind(refusal->second, 0), 0u) << "refused as \"" << error << "\"";
+            } else {
+                EXPECT_EQ(error, "") << "refused";
+            }
             fuzz::OpenSaveAndReopen(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                     mode);
         }
