@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "Common/Exception.h"
 
@@ -14,6 +15,63 @@ namespace Filters {
 namespace {
 // zlib counts in uInt; larger windows are handed over in pieces.
 uInt Clamp(uint64_t n) { return static_cast<uInt>(std::min<uint64_t>(n, UINT_MAX)); }
+
+// Deflate states of finished encoders, kept for the next encoder of the same
+// thread. Setting one up allocates about 256 KiB; for the many small streams
+// of generated content (an appearance per annotation, drawn on a scratch
+// document) allocating and freeing that, and having the kernel clear the
+// pages the heap grows into, cost more than the compression itself.
+class DeflatePool {
+public:
+    ~DeflatePool() {
+        for (z_stream_s* z : m_free) {
+            deflateEnd(z);
+            delete z;
+        }
+        m_free.clear();
+        s_gone = true;
+    }
+    // A state ready for a new stream, or null when none is kept.
+    static z_stream_s* Take() {
+        if (s_gone)
+            return nullptr;
+        DeflatePool& pool = Local();
+        while (!pool.m_free.empty()) {
+            z_stream_s* z = pool.m_free.back();
+            pool.m_free.pop_back();
+            if (deflateReset(z) == Z_OK)
+                return z;
+            deflateEnd(z);
+            delete z;
+        }
+        return nullptr;
+    }
+    // Keeps `z` for a later encoder, or ends it when enough are kept.
+    static void Give(z_stream_s* z) {
+        if (!s_gone) {
+            DeflatePool& pool = Local();
+            if (pool.m_free.size() < kKept) {
+                pool.m_free.push_back(z);
+                return;
+            }
+        }
+        deflateEnd(z);
+        delete z;
+    }
+
+private:
+    // One for a content stream and one for a stream written while it is.
+    static constexpr size_t kKept = 2;
+    static DeflatePool& Local() {
+        thread_local DeflatePool pool;
+        return pool;
+    }
+    std::vector<z_stream_s*> m_free;
+    // Set when the thread's pool is gone (the thread ends): encoders
+    // destroyed after that end their own state.
+    static thread_local bool s_gone;
+};
+thread_local bool DeflatePool::s_gone = false;
 } // namespace
 
 FlateDecode::FlateDecode(std::unique_ptr<Filter> source)
@@ -63,14 +121,22 @@ uint64_t FlateDecode::Process() {
 }
 
 FlateEncode::FlateEncode(std::unique_ptr<Filter> sink)
-    : BufFilter(std::move(sink), kBufferSize, false), mp_zstream(new z_stream_s{}) {
+    : BufFilter(std::move(sink), kBufferSize, false), mp_zstream(DeflatePool::Take()) {
+    if (mp_zstream)
+        return;
+    mp_zstream.reset(new z_stream_s{});
     const int result = deflateInit2(mp_zstream.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8,
                                     Z_DEFAULT_STRATEGY);
+    if (result != Z_OK)
+        mp_zstream.reset();  // nothing to end
     if (result == Z_MEM_ERROR) VQZ_THROW_BAD_ALLOC(sizeof(z_stream_s));
     VQZ_CHECK(result == Z_OK, "Error encoding a Flate stream");
 }
 
-FlateEncode::~FlateEncode() { deflateEnd(mp_zstream.get()); }
+FlateEncode::~FlateEncode() {
+    if (mp_zstream)
+        DeflatePool::Give(mp_zstream.release());
+}
 
 uint64_t FlateEncode::Process() {
     if (m_finished) return 0;

@@ -91,6 +91,40 @@ TEST(FlateEncode, RoundTripsAndEmptyInputMakesAMinimalStream) {
     EXPECT_STREQ(names.GetDecodeName(), "FlateDecode");
 }
 
+// Encoders reuse the state of earlier ones: nothing of an earlier stream,
+// finished or dropped half-way, may show in a later one, and encoders alive
+// at once keep apart.
+TEST(FlateEncode, EncodersOneAfterAnotherAndSideBySideAreIndependent) {
+    const std::string data = Data();
+    const std::string expected = Encode(data, 1000);
+    {
+        FlateEncode dropped(std::make_unique<MemoryFilter>(0, false));
+        FilterWriter w(dropped);
+        w.WriteBuffer(Pattern(70000, 3).data(), 70000);  // never finished
+    }
+    EXPECT_EQ(Encode(data, 1000), expected);
+    auto sink_a = std::make_unique<MemoryFilter>(0, false);
+    auto sink_b = std::make_unique<MemoryFilter>(0, false);
+    MemoryFilter* out_a = sink_a.get();
+    MemoryFilter* out_b = sink_b.get();
+    FlateEncode a(std::move(sink_a));
+    FlateEncode b(std::move(sink_b));
+    FilterWriter wa(a), wb(b);
+    const std::string other = Pattern(5000, 7);
+    for (size_t i = 0; i < data.size(); i += 1000) {
+        wa.WriteBuffer(data.data() + i, std::min<size_t>(1000, data.size() - i));
+        if (i < other.size())
+            wb.WriteBuffer(other.data() + i, std::min<size_t>(1000, other.size() - i));
+    }
+    wa.Flush();
+    wb.Flush();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out_a->GetBuffer()), out_a->Count()),
+              expected);
+    FlateDecode d(Source(std::string(reinterpret_cast<const char*>(out_b->GetBuffer()),
+                                     out_b->Count())));
+    EXPECT_EQ(ReadWindows(d), other);
+}
+
 // A sink that counts its flushes and takes `room` bytes in all.
 class LimitedSink : public BufFilter {
 public:

@@ -59,8 +59,11 @@ class ElementWriterImpl {
 public:
     // Where page content goes relative to the page's existing contents.
     enum Placement : int32_t { e_underlay = 0, e_overlay = 1, e_replacement = 2 };
-    // Initial size of the output buffer.
-    static constexpr uint64_t kInitialBufferSize = 8192;
+    // Initial size of the output buffer, which doubles as needed. Small: most
+    // new streams are appearances of a few hundred bytes, made by the
+    // thousand on some pages, and a first request of several KiB makes the
+    // allocator gather its small free blocks each time.
+    static constexpr uint64_t kInitialBufferSize = 512;
     // Most elements read when counting the q operators a page leaves open.
     static constexpr long kMaxScanElements = 10000000;
 
