@@ -178,10 +178,8 @@ void GrowingFileReader::Seek(int64_t offset, ReferencePos origin) {
     const uint64_t size = mp_file->Size();
     int64_t target;
     if (!SeekTarget(m_offset, size, offset, origin, target) || target < 0 ||
-        static_cast<uint64_t>(target) > size) {
-        throw Common::Exception::Format("tmp_offset >= 0 && tmp_offset <= m_entire_file_size",
-                                        __LINE__, __FILE__, VQZ_FUNCTION_NAME, "File seek failed");
-    }
+        static_cast<uint64_t>(target) > size)
+        VQZ_THROW("File seek failed");
     m_offset = static_cast<uint64_t>(target);
     mp_pos = mp_buf_end;
     m_avail = 0;

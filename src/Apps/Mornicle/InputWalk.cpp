@@ -41,6 +41,13 @@ void ReportEntryFailure(const fs::path& entry, const std::exception& e, Converte
     options.Fail(e_result_document);
 }
 
+// Whether a file is one the walk converts: its extension is the configured
+// one, whatever the letter case.
+bool HasDocumentExtension(const std::string& file, const ConverterOptions& options)
+{
+    return LowerAscii(FileExtension(file)) == LowerAscii(options.m_extension);
+}
+
 // The system's reason for an error, with the length of the path when it is
 // longer than the system takes.
 std::string SystemReason(const std::error_code& error, const std::string& path)
@@ -230,7 +237,7 @@ private:
                     else
                         Enter(entry.path().string(), below, false, false);
                 } else {
-                    if (LowerAscii(FileExtension(entry.path().string())) == LowerAscii(m_options.m_extension))
+                    if (HasDocumentExtension(entry.path().string(), m_options))
                         ++documents;
                     ProcessFile(entry.path().string(), relative_path, m_options);
                 }
@@ -319,7 +326,7 @@ void ProcessDirectory(const std::string& folder, const std::string& relative_pat
 void ProcessFile(const std::string& file, const std::string& relative_path, ConverterOptions& options,
                  bool named)
 {
-    if (LowerAscii(FileExtension(file)) != LowerAscii(options.m_extension)) {
+    if (!HasDocumentExtension(file, options)) {
         // Files of a folder are chosen by their extension; a file the user
         // named is expected to be converted, so skipping it is an error.
         if (named) {
