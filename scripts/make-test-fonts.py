@@ -21,6 +21,12 @@ vertical form of the first alone, U+FE41, and the ideographic comma and full
 stop U+3001 and U+3002 without their vertical forms, each a box of its own:
   uni300C (0,0)-(300,700), uni300D (0,0)-(300,300), uniFE41 (500,0)-(900,300),
   uni3001 (100,0)-(300,200), uni3002 (100,0)-(400,300)
+The notdef-box face has a visible glyph 0, as real programs do: the frame
+(50,0)-(450,700) around the hole (100,50)-(400,650), on an advance of 500;
+then A, B and l. Its three maps, (3,1), (1,0) and (3,0), put A and B at
+their own codes (in the symbol map at U+F041 and U+F142), l at 0x6C. In
+notdef-box-twice.ttf the post table names l .notdef too, a name that broken
+subsets repeat.
 The installed test-outline face also maps U+2555B, beyond the Basic
 Multilingual Plane, to X; so does the supplementary face's one (0,4) map,
 which puts U+555B on B.
@@ -55,6 +61,8 @@ BOXES = {"X": (0, 0, 600, 700), "l": (100, 0, 180, 750), "x": (0, 0, 500, 500),
          "a60": (0, 0, 500, 500), "lig": (0, 0, 5000, 700),
          "uni300C": (0, 0, 300, 700), "uni300D": (0, 0, 300, 300), "uniFE41": (500, 0, 900, 300),
          "uni3001": (100, 0, 300, 200), "uni3002": (100, 0, 400, 300)}
+# The visible glyph 0 of the notdef-box face: an outer box and its hole.
+FRAME = ((50, 0, 450, 700), (100, 50, 400, 650))
 # The face with more than 256 glyphs: Q at index 290.
 MANY_GLYPHS = GLYPHS + ["g%03d" % i for i in range(284)] + ["Q"]
 
@@ -82,6 +90,9 @@ def draw(pen, name, quadratic):
         draw_box(pen, 100, 100, 300, 400, clockwise=False)
     elif name in BOXES:
         draw_box(pen, *BOXES[name])
+    elif name == "frame":
+        draw_box(pen, *FRAME[0])
+        draw_box(pen, *FRAME[1], clockwise=False)
     elif name == "O":
         pen.qCurveTo((0, 300), (300, 600), (600, 300), (300, 0), None)
         pen.closePath()
@@ -119,7 +130,7 @@ def finish_names(fb, family, style="Regular", extra=None):
 
 
 def truetype(family, cmaps, upm=1000, italic=False, fixed=False, names=None, fpgm=None,
-             glyph_names=True, glyph_order=GLYPHS, bold=False):
+             glyph_names=True, glyph_order=GLYPHS, bold=False, shapes=None):
     fb = FontBuilder(upm, isTTF=True)
     fb.setupGlyphOrder(glyph_order)
     glyphs = {}
@@ -127,7 +138,7 @@ def truetype(family, cmaps, upm=1000, italic=False, fixed=False, names=None, fpg
     scale = upm / 1000.0
     for g in glyph_order:
         pen = TTGlyphPen(None)
-        draw(ScaledPen(pen, scale), g, quadratic=True)
+        draw(ScaledPen(pen, scale), (shapes or {}).get(g, g), quadratic=True)
         glyphs[g] = pen.glyph()
     fb.setupGlyf(glyphs)
     for g in glyph_order:
@@ -253,6 +264,23 @@ def without_horizontal_metrics(otf_bytes):
     del font["hhea"]
     del font["hmtx"]
     return save(font)
+
+
+def post_renamed(ttf_bytes, glyph, standard_index):
+    """The face with glyph `glyph` named by the standard Macintosh name
+    `standard_index` (0 is .notdef) in its version 2 post table, which
+    fontTools cannot write for a name that another glyph has."""
+    import struct
+    data = bytearray(ttf_bytes)
+    tables = struct.unpack(">H", data[4:6])[0]
+    for i in range(tables):
+        tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        if tag == b"post":
+            assert struct.unpack(">I", data[offset:offset + 4])[0] == 0x00020000
+            at = offset + 34 + 2 * glyph
+            data[at:at + 2] = struct.pack(">H", standard_index)
+            return bytes(data)
+    raise ValueError("no post table")
 
 
 def save(font):
@@ -420,6 +448,12 @@ def main():
     # U+2555B on X, U+555B (its low 16 bits) on B.
     files["supplementary.ttf"] = truetype(
         "Test Supplementary", [(0, 4, {**UNICODE, 0x555B: "B", 0x2555B: "X"})])
+    # A visible glyph 0; the same face with l named .notdef too.
+    files["notdef-box.ttf"] = truetype(
+        "Test Notdef Box", [(3, 1, {0x41: "A", 0x42: "B", 0x6C: "l"}),
+                            (1, 0, {0x41: "A", 0x42: "B"}), (3, 0, SYMBOL)],
+        glyph_order=[".notdef", "A", "B", "l"], shapes={".notdef": "frame"})
+    files["notdef-box-twice.ttf"] = post_renamed(files["notdef-box.ttf"], 3, 0)
     # Small capitals: x.sc beside x, which the character map reaches.
     files["small-caps.ttf"] = truetype("Test Small Caps", [(3, 1, UNICODE)],
                                        glyph_order=GLYPHS + ["x.sc"])

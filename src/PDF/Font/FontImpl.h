@@ -301,7 +301,7 @@ protected:
     // TakeDrawingProblem. Call under the font mutex.
     void NoteDrawingProblem(const std::string& text) const;
     // Notes that the embedded program has no glyph for a simple font's code
-    // (one that is neither a space nor a control code).
+    // (one that is neither a space nor a control code, nor named .notdef).
     void NoteMissingGlyph(uint32_t char_code) const;
     // Notes that the embedded program cannot be used (`reason` says why) and
     // that a substitute draws the font. Call under the font mutex.

@@ -20,6 +20,7 @@
 #include "FontSupport/GlyphOutlineSink.h"
 #include "PDF/Font/CFFFontMatrices.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Font/FontUtil.h"
 #include "PDF/Font/SubstCharacter.h"
 #include "PDF/ObjReaders.h"
 #include "SDF/Obj.h"
@@ -382,7 +383,8 @@ double FontImpl::FontDictFactor(uint32_t glyph, bool metrics) const {
 }
 
 void FontImpl::NoteMissingGlyph(uint32_t char_code) const {
-    if (m_glyph_problem_noted)
+    // A code the encoding names .notdef asked for glyph 0 and got it.
+    if (m_glyph_problem_noted || Fnt::IsNotdefName(EncodingGlyphName(char_code)))
         return;
     // Spaces and control codes have nothing to draw.
     UString unicode;

@@ -102,7 +102,7 @@ constexpr double kNoSqueeze = std::numeric_limits<double>::infinity();
 constexpr int kMaxSubstUnits = 5;
 
 // A glyph name that asks for no glyph: an empty one or .notdef.
-bool SaysNoGlyph(const char* name) { return *name == '\0' || std::strcmp(name, ".notdef") == 0; }
+bool SaysNoGlyph(const char* name) { return *name == '\0' || Fnt::IsNotdefName(name); }
 
 // A glyph name in double quotes for messages: control characters as '?',
 // a name longer than any real one cut short.

@@ -58,6 +58,8 @@ size_t GlyphNameBaseLength(const char* name) {
     return dot != nullptr ? static_cast<size_t>(dot - name) : 0;
 }
 
+bool IsNotdefName(const char* name) { return name != nullptr && std::strcmp(name, ".notdef") == 0; }
+
 uint32_t GlyphOfName(const FaceHandle& face, const char* name) {
     if (name == nullptr)
         return 0;

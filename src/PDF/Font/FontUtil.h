@@ -31,6 +31,11 @@ uint32_t CharCodeToGlyph(const FT::FaceHandle& face, uint32_t code);
 // 0 when it has none.
 size_t GlyphNameBaseLength(const char* name);
 
+// Whether `name` is .notdef, the name of glyph 0: the glyph a program draws
+// for what it lacks (often a box, sometimes nothing). A code that the
+// encoding names so asks for that glyph, not for the character of its code.
+bool IsNotdefName(const char* name);
+
 // The glyph the program names `name`; for a suffixed name that the program
 // lacks, the glyph of its base name (a.sc drawn as a). 0 when neither is
 // there.

@@ -146,6 +146,9 @@ void TrueTypeFont::BuildGlyphTable() const {
     const bool name_lookup =
         (chosen < 0 || charmaps == 0 || selection_failed) && face.HasGlyphNames();
 
+    // A code the encoding names .notdef keeps glyph 0 whatever the mode:
+    // neither a map's glyph for the code itself (its own letter) nor another
+    // glyph the post table also calls .notdef takes its place.
     std::fill(std::begin(m_glyph_table), std::end(m_glyph_table), 0);
     uint32_t* table = m_glyph_table;
     // A suffixed name (a.sc, one.oldstyle) is a glyph of its own: the
@@ -158,6 +161,8 @@ void TrueTypeFont::BuildGlyphTable() const {
     case Mode::e_mac: {
         const MacRomanCodeMap& mac_codes = GetMacRomanCodeMap();
         for (int c = 0; c < 256; ++c) {
+            if (IsNotdefName(m_encoding[c]))
+                continue;
             if (table[c] == 0 && m_encoding[c] != nullptr) {
                 const auto found = mac_codes.find(m_encoding[c]);
                 if (found != mac_codes.end())
@@ -175,6 +180,8 @@ void TrueTypeFont::BuildGlyphTable() const {
     }
     case Mode::e_unicode: {
         for (int c = 0; c < 256; ++c) {
+            if (IsNotdefName(m_encoding[c]))
+                continue;
             // The character of the name, whole beyond the Basic
             // Multilingual Plane (u1D400 is not U+D400).
             const uint32_t character =
@@ -203,7 +210,7 @@ void TrueTypeFont::BuildGlyphTable() const {
             // carry its name.
             std::unordered_map<std::string, std::vector<int>> codes_of;
             for (int c = 0; c < 256; ++c)
-                if (m_encoding[c] != nullptr)
+                if (m_encoding[c] != nullptr && !IsNotdefName(m_encoding[c]))
                     codes_of[m_encoding[c]].push_back(c);
             std::string name;
             const uint32_t glyphs = face.GetGlyphCount();
@@ -220,6 +227,8 @@ void TrueTypeFont::BuildGlyphTable() const {
         } else {
             const bool rows = (chosen >= 0 && chosen == symbol) || (chosen < 0 && symbol < 0);
             for (int c = 0; c < 256; ++c) {
+                if (IsNotdefName(m_encoding[c]))
+                    continue;
                 table[c] = face.GetCharIndex(static_cast<uint32_t>(c));
                 for (size_t r = 0; rows && table[c] == 0 && r < std::size(kSymbolRows); ++r)
                     table[c] = face.GetCharIndex(kSymbolRows[r] + static_cast<uint32_t>(c));
@@ -239,7 +248,7 @@ void TrueTypeFont::MatchProgramGlyphNames() const {
     std::unordered_map<std::string, uint32_t> glyph_of;
     bool mapped = false;
     for (int c = 0; c < 256; ++c) {
-        if (m_glyph_table[c] != 0 || m_encoding[c] == nullptr)
+        if (m_glyph_table[c] != 0 || m_encoding[c] == nullptr || IsNotdefName(m_encoding[c]))
             continue;
         if (!mapped) {
             // When two glyphs share a name, the later one is kept.

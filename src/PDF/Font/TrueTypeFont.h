@@ -5,7 +5,7 @@
 // it: through Mac Roman codes, through the Unicode values of the glyph
 // names, or through the codes themselves (with the symbol fonts' private-
 // use rows U+F000, U+F100, U+F200), and last through the glyph names of the
-// program.
+// program. A code named .notdef draws the program's glyph 0.
 #pragma once
 
 #include <cstdint>

@@ -404,6 +404,89 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
     }
 }
 
+// A code that /Differences names .notdef draws the program's glyph 0 in
+// every way a TrueType font reaches its glyphs, never the glyph its code
+// has in a character map. notdef-box.ttf has a visible glyph 0, a frame
+// (50,0)-(450,700), then A, B and l (glyphs 1 to 3); its (3,1), (1,0) and
+// (3,0) maps all put B on code 0x42. notdef-box-twice.ttf also names l
+// .notdef in its post table.
+TEST_F(EmbeddedFontTest, ACodeNamedNotdefDrawsGlyphZeroOfATrueTypeProgram) {
+    const std::string differences = "/Differences [ 66 /.notdef ] >>";
+    const std::string win_ansi = "/Encoding << /BaseEncoding /WinAnsiEncoding " + differences;
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string encoding;
+        int flags;
+    } cases[] = {
+        {"Unicode map", "notdef-box.ttf", win_ansi, 32},
+        {"Unicode map, Differences alone", "notdef-box.ttf", "/Encoding << " + differences, 32},
+        {"symbol map", "notdef-box.ttf", win_ansi, 4},
+        {"symbol map, Differences alone", "notdef-box.ttf", "/Encoding << " + differences, 4},
+        {"Mac map", "notdef-box.ttf",
+         "/Encoding << /BaseEncoding /MacRomanEncoding " + differences, 32},
+        {"another glyph named .notdef", "notdef-box-twice.ttf", win_ansi, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDF::Indirect* dict = AddEmbeddedFont(
+            m_doc, "/Subtype /TrueType /BaseFont /TestNotdefBox " + c.encoding, "FontFile2",
+            FontFixture(c.file));
+        dict->FindObj("FontDescriptor")->GetDirectObj()->PutNumber("Flags", c.flags);
+        Font font(dict);
+        std::vector<uint8_t> ops;
+        std::vector<double> points;
+        uint32_t glyph = 99;
+        ASSERT_TRUE(font.GetGlyphPath('B', ops, points, true, nullptr, false, &glyph));
+        EXPECT_EQ(glyph, 0u);
+        EXPECT_EQ(OutlineBox(points), (std::vector<double>{50, -700, 450, 0}));
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), e_moveto), 2);  // the frame and its hole
+        // Glyph 0 is what the code asked for: nothing is missing.
+        std::string problem;
+        EXPECT_FALSE(font.TakeDrawingProblem(problem)) << problem;
+        // The other codes keep their glyphs.
+        EXPECT_TRUE(font.GetImpl()->GetGlyphIndex('A', glyph));
+        EXPECT_EQ(glyph, 1u);
+        EXPECT_STREQ(font.GetImpl()->GetEncoding()['B'], ".notdef");
+    }
+}
+
+// Type 1 and CFF programs have a .notdef glyph of their own (empty in the
+// test programs): a code named so draws it without a word, while a name
+// the program lacks is still told.
+TEST_F(EmbeddedFontTest, ACodeNamedNotdefIsNoMissingGlyphOfType1AndCFFPrograms) {
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* file;
+        std::string stream_entries;
+    } cases[] = {
+        {"Type 1", "FontFile", "glyphs.t1", Type1Lengths()},
+        {"bare CFF", "FontFile3", "glyphs.cff", "<< /Subtype /Type1C >>"},
+        {"OpenType CFF", "FontFile3", "glyphs.otf", "<< /Subtype /OpenType >>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Font font(AddEmbeddedFont(m_doc,
+                                  "/Subtype /Type1 /BaseFont /TestType1 /Encoding << /Differences "
+                                  "[ 66 /.notdef /nosuchglyph ] >>",
+                                  c.key, FontFixture(c.file), c.stream_entries));
+        ASSERT_TRUE(font.IsEmbedded());
+        std::vector<uint8_t> ops;
+        std::vector<double> points;
+        uint32_t glyph = 99;
+        ASSERT_TRUE(font.GetGlyphPath('B', ops, points, true, nullptr, false, &glyph));
+        EXPECT_EQ(glyph, 0u);
+        EXPECT_EQ(ops, (std::vector<uint8_t>{e_closepath}));  // an empty .notdef
+        std::string problem;
+        EXPECT_FALSE(font.TakeDrawingProblem(problem)) << problem;
+        font.GetGlyphPath('C', ops, points, true, nullptr, false, &glyph);
+        EXPECT_EQ(glyph, 0u);
+        ASSERT_TRUE(font.TakeDrawingProblem(problem));
+        EXPECT_EQ(problem, "font \"TestType1\": its embedded program has no glyph for code 0x43");
+    }
+}
+
 // A suffixed glyph name (x.sc) names a glyph of its own: the program is asked
 // for the whole name first, and only a program without it draws the glyph of
 // the base name (x). small-caps.ttf has x.sc as glyph 6 beside x (glyph 5),

@@ -662,6 +662,63 @@ TEST(TextRenderCIDKeyedTest, ASubsetProgramFindsItsGlyphByCID)
     EXPECT_EQ(misplaced, 0);
 }
 
+// "ABA" at 60 points in a TrueType font whose /Differences names code 0x42
+// .notdef: the middle glyph is the program's glyph 0 (in notdef-box.ttf a
+// frame 24 x 42 pixels from x 3 of its cell), drawn as where the same
+// program shows glyph 0 by its number, and the last A stands where /Widths
+// puts it (700 and 800: x 10 + 42 + 48 = 100). The reference renderer draws
+// the same frame; before, the code's own B was drawn (two boxes 24 x 30
+// from x 52).
+TEST(TextRenderNotdefTest, ACodeNamedNotdefDrawsGlyphZeroOfTheProgramAtItsWidth)
+{
+    Folian::Initialize();
+    const std::string program = ::vqz::test::ReadFileBytes(::vqz::test::DataPath("Fonts/notdef-box.ttf"));
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /TestNotdefBox /Flags 32 /FontBBox "
+                                   "[0 0 700 750] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 "
+                                   "/StemV 80 /FontFile2 ";
+    const auto stream = test::OnePageRender::Stream("/Length1 " + std::to_string(program.size()), program);
+    test::OnePageRender named;
+    named.Render("/Font << /F1 5 0 R >>", "0 g BT /F1 60 Tf 10 15 Td (ABA) Tj ET",
+                 {test::OnePageRender::Plain("<< /Type /Font /Subtype /TrueType /BaseFont /TestNotdefBox "
+                                             "/FirstChar 65 /LastChar 66 /Widths [700 800] /Encoding << "
+                                             "/BaseEncoding /WinAnsiEncoding /Differences [66 /.notdef] >> "
+                                             "/FontDescriptor 6 0 R >>"),
+                  test::OnePageRender::Plain(descriptor + "7 0 R >>"), stream},
+                 PDFDraw::e_rgb, "0 0 200 80");
+    EXPECT_TRUE(named.Errors().empty()) << named.FirstError();
+    // Glyphs 1, 0, 1 by number, with the widths of A and of code 0x42.
+    test::OnePageRender direct;
+    direct.Render("/Font << /F1 5 0 R >>", "0 g BT /F1 60 Tf 10 15 Td <000100000001> Tj ET",
+                  {test::OnePageRender::Plain("<< /Type /Font /Subtype /Type0 /BaseFont /TestNotdefBox "
+                                              "/Encoding /Identity-H /DescendantFonts [6 0 R] >>"),
+                   test::OnePageRender::Plain("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /TestNotdefBox "
+                                              "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                                              "/Supplement 0 >> /W [0 [800 700]] /CIDToGIDMap /Identity "
+                                              "/FontDescriptor 7 0 R >>"),
+                   test::OnePageRender::Plain(descriptor + "8 0 R >>"), stream},
+                  PDFDraw::e_rgb, "0 0 200 80");
+    EXPECT_TRUE(direct.Errors().empty()) << direct.FirstError();
+    EXPECT_TRUE(named.Bytes() == direct.Bytes());
+
+    // The inked columns: A, the frame, A.
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < 200; ++x) {
+        bool inked = false;
+        for (int y = 0; y < 80; ++y)
+            inked = inked || named.Pixel(x, y)[0] < 128;
+        if (inked && !runs.empty() && runs.back().second == x - 1)
+            runs.back().second = x;
+        else if (inked)
+            runs.emplace_back(x, x);
+    }
+    EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{10, 45}, {55, 78}, {100, 135}}));
+    // The frame's top bar and right side above where B would end (row 35),
+    // and its hollow middle; the baseline is row 65, the frame's top row 23.
+    EXPECT_LT(named.Pixel(67, 24)[0], 128);
+    EXPECT_LT(named.Pixel(77, 30)[0], 128);
+    EXPECT_GT(named.Pixel(67, 44)[0], 128);
+}
+
 // A character that no installed font has (the test set has no Hangul) draws
 // nothing and is reported once for the document, however often it is shown;
 // the rest of the text is drawn.
