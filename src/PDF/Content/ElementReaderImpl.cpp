@@ -236,8 +236,10 @@ void ElementReaderImpl::BeginStream(SDF::Obj* stream, SDF::Obj* resources, OCG::
 
 void ElementReaderImpl::PushLevel(const GStateImpl* gs, ElementBuilderImpl* parent,
                                   SDF::Obj* struct_parent, SDF::Obj* owner) {
-    if (static_cast<size_t>(m_depth) >= m_elements.size())
+    if (static_cast<size_t>(m_depth) >= m_elements.size()) {
         m_elements.push_back(std::make_unique<ElementBuilderImpl>());
+        m_elements.back()->ShareSavedStateBudget(&m_saved_states);
+    }
     ElementBuilderImpl* element = m_elements[static_cast<size_t>(m_depth)].get();
 
     Level level;
