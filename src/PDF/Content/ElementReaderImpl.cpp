@@ -380,6 +380,9 @@ bool ElementReaderImpl::End() {
         mp_element = nullptr;
         return true;
     }
+    // The states the nested content left saved go back to the budget that
+    // the levels share.
+    m_elements[static_cast<size_t>(m_depth)]->GetGStateStack().Clear();
     mp_element = m_elements[static_cast<size_t>(m_depth - 1)].get();
     m_content_end = false;
     return false;

@@ -87,6 +87,20 @@ TEST(SavedStatesRenderTest, PastTheBoundThePageEndsInItsOwnState)
     EXPECT_EQ(page.Pixel(0, 99)[2], 255);
 }
 
+// The states a form leaves saved are given back when it ends: the page's
+// own saves afterwards have the whole budget.
+TEST(SavedStatesRenderTest, StatesLeftSavedByAFormAreGivenBack)
+{
+    const size_t n = ElementBuilderImpl::kMaxSavedStates - 100;
+    test::OnePageRender page;
+    page.Render("/XObject << /Fm 5 0 R >>",
+                "/Fm Do " + Repeat("q 1 0 0 1 0.01 0 cm\n", 1000) + Repeat("Q\n", 1000) + "0 0 1 rg 0 0 20 20 re f",
+                {test::OnePageRender::Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", Repeat("q ", n))},
+                PDFDraw::e_rgb, "0 0 100 100");
+    EXPECT_TRUE(page.Errors().empty());
+    EXPECT_EQ(Blue(page), 400u);
+}
+
 // Nested content that leaves a q and a clip open: what follows it on the
 // page is drawn exactly as when the content closes them itself.
 TEST(SavedStatesRenderTest, NestedContentLeftOpenGivesThePageBackAsItFoundIt)
