@@ -270,6 +270,11 @@ ElementBuilderImpl::Save ElementBuilderImpl::PushGState() {
     return m_gstates.Push(*gs) ? Save::e_saved : Save::e_saved_forgetting_oldest;
 }
 
+void ElementBuilderImpl::ShareSavedStateBudget(SavedStateBudget* budget) {
+    m_gstates.Clear();
+    m_gstates.SetBudget(budget != nullptr ? budget : &m_own_budget);
+}
+
 bool ElementBuilderImpl::PopGState() {
     if (m_gstates.Depth() < 2 && m_gstates.ForgottenSaves() == 0)
         return false;

@@ -39,13 +39,13 @@ namespace PDF {
 class ElementBuilderImpl : public Element {
 public:
     static constexpr double kNotSet = -999.0;
-    // Most graphics states one content level keeps saved at once (q without
-    // Q). Real content nests a few dozen; past the bound a q forgets the
-    // oldest save to keep its own, and the Q that would restore a forgotten
-    // save restores nothing, so a stream of millions of q keeps this many
-    // states and the q/Q pairs that follow still restore. With the levels of
-    // nested content, forms, glyphs and cells each have a stack of their own.
-    static constexpr size_t kMaxSavedStates = GStateStack::kMaxContentSaves;
+    // Most graphics states one content reader keeps saved at once, over all
+    // its levels (q without Q). Real content nests a few dozen deep; past
+    // the bound a q forgets the oldest save of its level to keep its own,
+    // and the Q that would restore a forgotten save restores nothing, so a
+    // stream of millions of q keeps this many states, the q/Q pairs that
+    // follow still restore, and balanced content ends in its own state.
+    static constexpr size_t kMaxSavedStates = SavedStateBudget::kContentEntries;
 
     // Slots of the default colour spaces.
     enum DefaultSpace : int { e_default_cmyk = 0, e_default_rgb = 1, e_default_gray = 2 };
@@ -137,10 +137,13 @@ public:
     // ---- Graphics state (q, Q, cm, colours, gs, Tf) -------------------------
     GStateImpl* GetGStateImpl() const { return m_gstates.Current(); }
     GStateStack& GetGStateStack() { return m_gstates; }
+    // Counts this builder's saved states against `budget` (its own when
+    // null); empties its stack.
+    void ShareSavedStateBudget(SavedStateBudget* budget);
     // q: pushes a copy of the current state.
     enum class Save : uint8_t {
         e_saved,
-        e_saved_forgetting_oldest,  // kMaxSavedStates were saved already
+        e_saved_forgetting_oldest,  // the budget of saved states is spent
         e_not_saved,                // no content level is open
     };
     Save PushGState();
@@ -306,7 +309,9 @@ private:
     // The text-render-mode of the current state (0 without one).
     int TextRenderMode() const;
 
-    GStateStack m_gstates{kMaxSavedStates + 1};  // the current state and the saved ones
+    // The saves of a builder used alone; a reader's builders share its budget.
+    SavedStateBudget m_own_budget;
+    GStateStack m_gstates{&m_own_budget};  // the current state and the saved ones
     Type m_element_type = e_null;
     bool m_ready = false;
     bool m_visible = true;

@@ -236,8 +236,10 @@ void ElementReaderImpl::BeginStream(SDF::Obj* stream, SDF::Obj* resources, OCG::
 
 void ElementReaderImpl::PushLevel(const GStateImpl* gs, ElementBuilderImpl* parent,
                                   SDF::Obj* struct_parent, SDF::Obj* owner) {
-    if (static_cast<size_t>(m_depth) >= m_elements.size())
+    if (static_cast<size_t>(m_depth) >= m_elements.size()) {
         m_elements.push_back(std::make_unique<ElementBuilderImpl>());
+        m_elements.back()->ShareSavedStateBudget(&m_saved_states);
+    }
     ElementBuilderImpl* element = m_elements[static_cast<size_t>(m_depth)].get();
 
     Level level;
@@ -378,6 +380,9 @@ bool ElementReaderImpl::End() {
         mp_element = nullptr;
         return true;
     }
+    // The states the nested content left saved go back to the budget that
+    // the levels share.
+    m_elements[static_cast<size_t>(m_depth)]->GetGStateStack().Clear();
     mp_element = m_elements[static_cast<size_t>(m_depth - 1)].get();
     m_content_end = false;
     return false;

@@ -19,10 +19,12 @@
 //   inside its own group is ignored, a glyph procedure drawn inside itself
 //   is empty; a descent into an owner that is already open throws.
 //   Each of these is recorded for the caller (TakeOmissions).
-// - A content level keeps at most ElementBuilderImpl::kMaxSavedStates
-//   saved graphics states: a q past that forgets the oldest save (recorded),
-//   and the Q that would restore a forgotten save restores nothing. Every q
-//   and every Q that closes one still hands out its element.
+// - The levels keep at most ElementBuilderImpl::kMaxSavedStates saved
+//   graphics states together, far more than real content nests: a q past
+//   that forgets the oldest save of its level above the level's own state
+//   (recorded), and the Q that would restore a forgotten save restores
+//   nothing, so balanced content still ends in its own state. Every q and
+//   every Q that closes one hands out its element.
 // - Levels nest at most kMaxLevels deep; a deeper descent throws, so long
 //   chains of distinct forms cannot exhaust the caller's stack.
 // - A content stream encoded with an image-only filter (DCT, JPX, JBIG2,
@@ -48,6 +50,7 @@
 
 #include "PDF/Content/ContentOperator.h"
 #include "PDF/Content/ContentResources.h"
+#include "PDF/Content/GStateStack.h"
 #include "PDF/Content/IPDFElementReader.h"
 #include "SDF/Parser.h"
 
@@ -233,6 +236,8 @@ private:
     // Puts `bytes` back in front of the rest of the innermost stream.
     void UnreadContent(std::vector<uint8_t> bytes);
 
+    // Shared by the levels' graphics-state stacks; outlives them.
+    SavedStateBudget m_saved_states;
     std::vector<std::unique_ptr<ElementBuilderImpl>> m_elements;
     std::vector<Level> m_levels;
     int m_depth = 0;

@@ -156,8 +156,9 @@ private:
     void WriteTextState(GState& g, GStateImpl& w);
 
     SDF::Obj* mp_pending_ext = nullptr;
-    // What the written q saved; bounded as the reader's levels are.
-    GStateStack m_written{GStateStack::kMaxContentSaves + 1};
+    // What the written q saved; bounded as a reader's saves are.
+    SavedStateBudget m_written_budget;
+    GStateStack m_written{&m_written_budget};
     std::unique_ptr<Filters::MemoryFilter> mp_output;
     std::unique_ptr<Filters::FilterWriter> mp_writer;
     // The pending text run: its strings and the adjustments between them.

@@ -1,35 +1,47 @@
 #include "PDF/Content/GStateStack.h"
 
-#include <algorithm>
+#include <iterator>
 
 #include "Common/Exception.h"
 
 namespace vqz {
 namespace PDF {
 
-GStateStack::GStateStack(size_t max_depth) : m_max_depth(std::max<size_t>(max_depth, 2)) {
-    m_free.reserve(4);
+GStateStack::~GStateStack() {
+    if (mp_budget)
+        mp_budget->m_used -= m_stack.size();
+}
+
+void GStateStack::SetBudget(SavedStateBudget* budget) {
+    VQZ_CHECK(m_stack.empty(), "A graphics state stack changes its budget only while empty");
+    mp_budget = budget;
 }
 
 bool GStateStack::Push(const GStateImpl& g) {
     std::unique_ptr<GStateImpl> entry;
-    const bool full = m_stack.size() >= m_max_depth;
-    if (full) {
-        // The oldest saved state, at the bottom, is recycled for the new one.
-        entry = std::move(m_stack.front());
-        m_stack.pop_front();
+    // Forgetting needs a saved state that is neither the bottom entry nor
+    // the current one (which `g` may be).
+    const bool forget = mp_budget && mp_budget->Spent() && m_stack.size() >= 3;
+    if (forget) {
+        auto oldest = std::next(m_stack.begin());
+        entry = std::move(*oldest);
+        m_stack.erase(oldest);
         ++m_forgotten;
-    } else if (!m_free.empty()) {
-        entry = std::move(m_free.back());
-        m_free.pop_back();
+    } else {
+        if (!m_free.empty()) {
+            entry = std::move(m_free.back());
+            m_free.pop_back();
+        }
+        if (mp_budget)
+            ++mp_budget->m_used;
     }
     if (entry)
-        *entry = g;  // never the current state itself: at least two are stacked
+        *entry = g;
     else
         entry = std::make_unique<GStateImpl>(g);
     m_stack.push_back(std::move(entry));
     mp_current = m_stack.back().get();
-    return !full;
+    return !forget;
 }
 
 bool GStateStack::Pop() {
@@ -41,20 +53,29 @@ bool GStateStack::Pop() {
     VQZ_CHECK(!m_stack.empty(), "Graphics state stack is empty");
     std::unique_ptr<GStateImpl> top = std::move(m_stack.back());
     m_stack.pop_back();
-    top->ReleaseResources();
-    m_free.push_back(std::move(top));
+    if (mp_budget)
+        --mp_budget->m_used;
+    Recycle(std::move(top));
     mp_current = m_stack.empty() ? nullptr : m_stack.back().get();
     return true;
 }
 
 void GStateStack::Clear() {
-    for (auto& g : m_stack) {
-        g->ReleaseResources();
-        m_free.push_back(std::move(g));
-    }
+    if (mp_budget)
+        mp_budget->m_used -= m_stack.size();
+    for (auto& g : m_stack)
+        Recycle(std::move(g));
     m_stack.clear();
     m_forgotten = 0;
     mp_current = nullptr;
+}
+
+void GStateStack::Recycle(std::unique_ptr<GStateImpl> entry) {
+    // Deep nesting leaves no more than a few entries behind for reuse.
+    if (m_free.size() >= kMaxFree)
+        return;
+    entry->ReleaseResources();
+    m_free.push_back(std::move(entry));
 }
 
 } // namespace PDF

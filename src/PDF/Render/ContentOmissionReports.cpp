@@ -43,10 +43,10 @@ std::string Describe(const ContentOmission& o) {
                (o.obj_num != 0 ? " (procedure " + Ref(o.obj_num, o.gen_num) + ")" : std::string()) +
                " shows itself: the inner glyph is left out";
     case ContentOmission::e_saves_too_deep:
-        return "Graphics states are saved more than " + std::to_string(ElementBuilderImpl::kMaxSavedStates) +
-               " levels deep (q without Q): the newest " + std::to_string(ElementBuilderImpl::kMaxSavedStates) +
-               " are kept, the older ones are forgotten, and a Q that would restore a forgotten one restores "
-               "nothing";
+        return "More than " + std::to_string(ElementBuilderImpl::kMaxSavedStates) +
+               " graphics states are saved at once (q nested that deep, or q without Q): the oldest saved "
+               "states are forgotten, and where a Q would restore one of them the state the content "
+               "started with is restored instead";
     }
     return {};
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ConverterFixture.h"
+#include "PDF/Content/ElementBuilderImpl.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -181,9 +182,10 @@ TEST(ContentReportsTest, GraphicsStatesSavedPastTheBoundAreToldOncePerPage)
 
     test::ConverterRun run;
     ASSERT_EQ(0, run.Run({"-o", dir.File("out"), "-d", "72", "-f", "raw", "--gray", file})) << run.Text(e_msg_error);
-    const std::string reason = ": Graphics states are saved more than 1024 levels deep (q without Q): the newest "
-                               "1024 are kept, the older ones are forgotten, and a Q that would restore a "
-                               "forgotten one restores nothing|";
+    const std::string reason = ": More than " + std::to_string(vqz::PDF::ElementBuilderImpl::kMaxSavedStates) +
+                               " graphics states are saved at once (q nested that deep, or q without Q): the "
+                               "oldest saved states are forgotten, and where a Q would restore one of them the "
+                               "state the content started with is restored instead|";
     EXPECT_EQ(file + ", page 1" + reason + file + ", page 2" + reason, run.Text(e_msg_warning));
     for (const char* name : {"out/saves_1.raw", "out/saves_2.raw"}) {
         const std::string raw = ReadFileBytes(dir.File(name));

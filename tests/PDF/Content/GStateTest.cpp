@@ -298,8 +298,9 @@ TEST(GStateStack, PushPopRecyclesStates) {
 }
 
 } // namespace
-TEST(GStateStack, SavesPastTheBoundForgetTheOldestAndTheNewestRestore) {
-    GStateStack stack(3);
+TEST(GStateStack, SavesPastTheBudgetForgetTheOldestAboveTheBottom) {
+    SavedStateBudget budget(3);
+    GStateStack stack(&budget);
     GStateImpl base;
     base.SetLineWidth(1);
     EXPECT_TRUE(stack.Push(base));
@@ -310,39 +311,68 @@ TEST(GStateStack, SavesPastTheBoundForgetTheOldestAndTheNewestRestore) {
     };
     EXPECT_TRUE(save_width(2));   // saves the width 1
     EXPECT_TRUE(save_width(3));   // saves 2
-    // Full: each further save forgets the oldest saved state and is kept
-    // itself.
-    EXPECT_FALSE(save_width(4));  // saves 3, forgets 1
-    EXPECT_FALSE(save_width(5));  // saves 4, forgets 2
+    EXPECT_TRUE(budget.Spent());
+    // Spent: each further save forgets the oldest saved state above the
+    // bottom one and is kept itself.
+    EXPECT_FALSE(save_width(4));  // saves 3, forgets 2
+    EXPECT_FALSE(save_width(5));  // saves 4, forgets 3
     EXPECT_EQ(stack.Depth(), 3u);
+    EXPECT_EQ(budget.Used(), 3u);
     EXPECT_EQ(stack.ForgottenSaves(), 2u);
     EXPECT_EQ(stack.FreeCount(), 0u);
     // A pair on the full stack restores what it saved.
-    EXPECT_FALSE(save_width(9));  // saves 5, forgets 3
+    EXPECT_FALSE(save_width(9));  // saves 5, forgets 4
     EXPECT_TRUE(stack.Pop());
     EXPECT_EQ(stack.Current()->GetLineWidth(), 5);
     EXPECT_EQ(stack.ForgottenSaves(), 3u);
-    // The newest saves restore; those of forgotten saves restore nothing.
+    // The newest save restores; then the bottom state is current, and the
+    // restores of forgotten saves leave it so: closing every save ends in
+    // the state the stack started with.
     EXPECT_TRUE(stack.Pop());
-    EXPECT_EQ(stack.Current()->GetLineWidth(), 4);
+    EXPECT_EQ(stack.Current()->GetLineWidth(), 1);
     EXPECT_EQ(stack.Depth(), 1u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(stack.Pop());
-        EXPECT_EQ(stack.Current()->GetLineWidth(), 4);
+        EXPECT_EQ(stack.Current()->GetLineWidth(), 1);
     }
     EXPECT_EQ(stack.ForgottenSaves(), 0u);
-    EXPECT_EQ(stack.Depth(), 1u);
+    EXPECT_EQ(budget.Used(), 1u);
 
-    // Clear forgets the forgotten saves too.
+    // Clear forgets the forgotten saves too, and gives the budget back.
     EXPECT_TRUE(stack.Push(*stack.Current()));
     EXPECT_TRUE(stack.Push(*stack.Current()));
     EXPECT_FALSE(stack.Push(*stack.Current()));
     stack.Clear();
     EXPECT_EQ(stack.ForgottenSaves(), 0u);
-    EXPECT_TRUE(stack.Push(base));
-    EXPECT_TRUE(stack.Push(*stack.Current()));
-    EXPECT_TRUE(stack.Pop());
-    EXPECT_EQ(stack.Depth(), 1u);
+    EXPECT_EQ(budget.Used(), 0u);
+}
+
+// Stacks that share a budget: a stack with no saved state of its own to
+// forget pushes all the same, so each keeps its bottom state and the one it
+// works on; the entries of a destroyed stack go back to the budget.
+TEST(GStateStack, StacksThatShareABudget) {
+    SavedStateBudget budget(4);
+    GStateStack outer(&budget);
+    GStateImpl g;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(outer.Push(g));
+    {
+        GStateStack inner(&budget);
+        EXPECT_TRUE(inner.Push(g));
+        EXPECT_TRUE(inner.Push(g));
+        EXPECT_TRUE(inner.Push(g));
+        EXPECT_EQ(budget.Used(), 7u);
+        EXPECT_FALSE(inner.Push(g));  // the fourth forgets the oldest above its bottom
+        EXPECT_EQ(inner.Depth(), 3u);
+        EXPECT_EQ(budget.Used(), 7u);
+    }
+    EXPECT_EQ(budget.Used(), 4u);
+    // Deep nesting closed leaves a bounded free list behind.
+    GStateStack unbounded;
+    for (size_t i = 0; i < 3 * GStateStack::kMaxFree; ++i)
+        unbounded.Push(g);
+    unbounded.Clear();
+    EXPECT_EQ(unbounded.FreeCount(), GStateStack::kMaxFree);
 }
 
 } // namespace vqz::PDF

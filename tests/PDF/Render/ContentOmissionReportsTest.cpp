@@ -28,9 +28,10 @@ void Collect(const char* message, void* data)
 
 std::string DeepSaves()
 {
-    const std::string bound = std::to_string(ElementBuilderImpl::kMaxSavedStates);
-    return "Graphics states are saved more than " + bound + " levels deep (q without Q): the newest " + bound +
-           " are kept, the older ones are forgotten, and a Q that would restore a forgotten one restores nothing";
+    return "More than " + std::to_string(ElementBuilderImpl::kMaxSavedStates) +
+           " graphics states are saved at once (q nested that deep, or q without Q): the oldest saved states are "
+           "forgotten, and where a Q would restore one of them the state the content started with is restored "
+           "instead";
 }
 
 std::string Repeat(const std::string& text, size_t n)

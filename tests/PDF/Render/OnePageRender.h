@@ -42,7 +42,7 @@ public:
                 int layout = PDFDraw::e_rgb, const std::string& media_box = "0 0 100 20")
     {
         ::vqz::test::PdfBuilder b;
-        b.AddOnePageDocument(media_box, resources, content);
+        b.AddOnePageDocument(media_box, resources, content, m_page_entries);
         for (const Object& o : objects) {
             if (o.stream)
                 b.AddStream(o.dict, o.data);
@@ -81,6 +81,8 @@ public:
     // Options for the next renders: resolution and rasterizer settings.
     void SetDpi(double dpi) { m_dpi = dpi; }
     void SetSetup(std::function<void(RasterizerBase&)> setup) { m_setup = std::move(setup); }
+    // More entries of the page dictionary (/Annots, say).
+    void SetPageEntries(std::string entries) { m_page_entries = std::move(entries); }
     const std::vector<std::string>& Errors() const { return m_errors; }
     std::string FirstError() const { return m_errors.empty() ? std::string() : m_errors.front(); }
     uint32_t Width() const { return m_w; }
@@ -101,6 +103,7 @@ private:
     int m_channels = 3;
     double m_dpi = 72;
     std::function<void(RasterizerBase&)> m_setup;
+    std::string m_page_entries;
 };
 
 } // namespace vqz::PDF::test

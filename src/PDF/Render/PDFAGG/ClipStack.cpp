@@ -15,7 +15,8 @@ constexpr uint8_t kPushedBox = 2;
 
 ClipStack::ClipStack()
 {
-    m_levels.push_back(0);
+    m_levels.push_back(Level{});
+    m_depth = 1;
 }
 
 ClipStack::~ClipStack() = default;
@@ -24,55 +25,118 @@ void ClipStack::Reset()
 {
     m_stored.clear();
     m_reusable.clear();
+    m_stored_bytes = 0;
     m_boxes.clear();
     m_secondary.clear();
     m_levels.clear();
-    m_levels.push_back(0);
+    m_levels.push_back(Level{});
+    m_depth = 1;
+    m_folded = 0;
 }
 
 void ClipStack::Swap(ClipStack& other) noexcept
 {
     m_stored.swap(other.m_stored);
     m_reusable.swap(other.m_reusable);
+    std::swap(m_stored_bytes, other.m_stored_bytes);
     std::swap(m_next_id, other.m_next_id);
     m_boxes.swap(other.m_boxes);
     m_levels.swap(other.m_levels);
+    std::swap(m_depth, other.m_depth);
+    std::swap(m_folded, other.m_folded);
     m_secondary.swap(other.m_secondary);
     std::swap(m_tracking, other.m_tracking);
 }
 
 void ClipStack::Push()
 {
-    if (m_levels.size() >= kMaxLevels)
-        MergeBottomLevels();
-    m_levels.push_back(0);
+    ++m_depth;
+    // A level that clips nothing joins the run of such levels on top.
+    if (!m_levels.empty() && m_levels.back().flags == 0) {
+        ++m_levels.back().count;
+        return;
+    }
+    m_levels.push_back(Level{});
+    while (OverBudget())
+        FoldOldestLevels();
 }
 
-void ClipStack::MergeBottomLevels()
+size_t ClipStack::Bytes(const StoredClip& clip)
 {
-    // What the upper level narrowed is the intersection with the lower
-    // one's: where both pushed a box or own a stored clip, the lower one's
-    // goes.
-    const uint8_t lower = m_levels[0];
-    const uint8_t upper = m_levels[1];
-    if ((lower & kPushedBox) && (upper & kPushedBox) && !m_boxes.empty()) {
-        m_boxes.pop_front();
-        if (m_tracking && !m_secondary.empty())
-            m_secondary.pop_front();
+    return sizeof(StoredClip) + clip.shape.Bytes() + clip.key.path.capacity() * sizeof(clip.key.path[0]);
+}
+
+void ClipStack::CountLastStored()
+{
+    StoredClip& clip = m_stored.back();
+    clip.bytes = Bytes(clip);
+    m_stored_bytes += clip.bytes;
+}
+
+void ClipStack::EraseStored(std::list<StoredClip>::iterator it)
+{
+    m_stored_bytes -= it->bytes;
+    m_stored.erase(it);
+}
+
+void ClipStack::KeepReusable(std::list<StoredClip>::iterator it)
+{
+    m_stored_bytes -= it->bytes;
+    m_reusable.clear();
+    m_reusable.splice(m_reusable.end(), m_stored, it);
+}
+
+bool ClipStack::OverBudget() const
+{
+    if (m_levels.size() <= 2)
+        return false;  // the base level and one above it are never folded
+    return m_levels.size() > kMaxEntries ||
+           (m_stored_bytes > kMaxStoredClipBytes && m_stored.size() > kKeptStoredClips);
+}
+
+void ClipStack::FoldOldestLevels()
+{
+    // The entries above the base level: what the upper one narrowed is the
+    // intersection with the lower one's, so where both pushed a box or own a
+    // stored clip, the lower one's goes.
+    const uint8_t base = m_levels[0].flags;
+    const Level lower = m_levels[1];
+    Level& upper = m_levels[2];
+    if ((lower.flags & kPushedBox) && (upper.flags & kPushedBox)) {
+        const size_t index = (base & kPushedBox) ? 1 : 0;
+        if (index < m_boxes.size())
+            m_boxes.erase(m_boxes.begin() + static_cast<std::ptrdiff_t>(index));
+        if (m_tracking && index < m_secondary.size())
+            m_secondary.erase(m_secondary.begin() + static_cast<std::ptrdiff_t>(index));
     }
-    if ((lower & kOwnsStoredClip) && (upper & kOwnsStoredClip) && !m_stored.empty())
-        m_stored.pop_front();
-    m_levels.pop_front();
-    m_levels[0] = static_cast<uint8_t>(lower | upper);
+    if ((lower.flags & kOwnsStoredClip) && (upper.flags & kOwnsStoredClip)) {
+        const size_t index = (base & kOwnsStoredClip) ? 1 : 0;
+        if (index < m_stored.size())
+            EraseStored(std::next(m_stored.begin(), static_cast<std::ptrdiff_t>(index)));
+    }
+    upper.flags = static_cast<uint8_t>(lower.flags | upper.flags);
+    upper.count += lower.count;
+    m_levels.erase(m_levels.begin() + 1);
+    ++m_folded;
 }
 
 uint8_t& ClipStack::TopFlag()
 {
     // Content with more Q than q closes the base level; a clip then acts on a
     // fresh base level instead of reading a flag byte that is not there.
-    if (m_levels.empty())
-        m_levels.push_back(0);
-    return m_levels.back();
+    if (m_levels.empty()) {
+        m_levels.push_back(Level{});
+        m_depth = 1;
+    }
+    // A clip changes the top level alone, not the run or folded levels it
+    // stands on.
+    if (m_levels.back().count > 1) {
+        --m_levels.back().count;
+        m_levels.push_back(Level{});
+        while (OverBudget())
+            FoldOldestLevels();
+    }
+    return m_levels.back().flags;
 }
 
 const Rect& ClipStack::GetClipBox() const
@@ -204,6 +268,7 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
     const auto prev = m_stored.empty() ? m_stored.end() : std::prev(m_stored.end());
     if (reuse) {
         m_stored.splice(m_stored.end(), m_reusable);
+        m_stored_bytes += m_stored.back().bytes;
     } else {
         StoredClip& made = m_stored.emplace_back();
         made.id = m_next_id++;
@@ -219,9 +284,10 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
         } else {
             RenderScanlines(ras, sl, made.shape, nullptr);
         }
+        CountLastStored();
     }
     if (prev != m_stored.end() && (flag_on_entry & kOwnsStoredClip))
-        m_stored.erase(prev);
+        EraseStored(prev);
 
     TopFlag() |= kOwnsStoredClip;
     if (flag_on_entry == 0)
@@ -248,12 +314,14 @@ bool ClipStack::ClipToShape(ScanlineStorage& shape, const Rect& r)
         ScanlineAA sl_prev;
         ScanlineU sl_result;
         CombineShapes(e_shape_and, shape, prev->shape, sl, sl_prev, sl_result, made.shape, nullptr);
+        CountLastStored();
         if (flag_on_entry & kOwnsStoredClip)
-            m_stored.erase(prev);
+            EraseStored(prev);
     } else {
         StoredClip& made = m_stored.emplace_back();
         made.id = m_next_id++;
         CopyShape(shape, made.shape, sl);
+        CountLastStored();
     }
 
     TopFlag() |= kOwnsStoredClip;
@@ -266,14 +334,18 @@ void ClipStack::Pop(Rasterizer& ras)
 {
     if (m_levels.empty())
         return;
-    const uint8_t f = m_levels.back();
+    --m_depth;
+    // A run, or folded levels: the clip of the entry stays for the rest.
+    if (m_levels.back().count > 1) {
+        --m_levels.back().count;
+        return;
+    }
+    const uint8_t f = m_levels.back().flags;
     if ((f & kOwnsStoredClip) && !m_stored.empty()) {
-        if (m_stored.back().has_key) {
-            m_reusable.clear();
-            m_reusable.splice(m_reusable.end(), m_stored, std::prev(m_stored.end()));
-        } else {
-            m_stored.pop_back();
-        }
+        if (m_stored.back().has_key)
+            KeepReusable(std::prev(m_stored.end()));
+        else
+            EraseStored(std::prev(m_stored.end()));
     }
     if ((f & kPushedBox) && !m_boxes.empty()) {
         m_boxes.pop_back();

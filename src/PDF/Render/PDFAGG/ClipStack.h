@@ -17,12 +17,16 @@
 // ClipToPath that would make exactly the same shape takes it back instead of
 // sweeping and intersecting again.
 //
-// The stack holds at most kMaxLevels levels. Content keeps only its newest
-// saves past a bound (see GStateStack) but still hands out every q, so the
-// levels of forgotten saves pile up at the bottom of its part of the stack;
-// a Push on a full stack makes the two bottom levels one, the upper one's
-// clip in force, so that memory stays bounded and the newest levels, the
-// ones q/Q pairs restore, stay exact.
+// Levels that clip nothing cost nothing: a run of them is one entry with a
+// count, so q nested a million deep, or left open a million times, takes a
+// few bytes. A level that clips is an entry of its own, with its box and
+// stored clip. Their memory is bounded far past what real content nests:
+// when more than kMaxEntries entries are open, or stored clips beyond the
+// newest kKeptStoredClips hold more than kMaxStoredClipBytes, the oldest
+// entry above the base level (the page's own) is folded into the one above
+// it, which keeps its clip in force and counts the levels of both. Closing
+// every level still restores the base level exactly; only while the folded
+// levels are closed is the upper one's clip in force for them.
 #pragma once
 
 #include "Common/Rect.h"
@@ -40,10 +44,9 @@ namespace PDF {
 
 class ClipStack {
 public:
-    // Far more than the saves of all levels of nested content that keep
-    // their newest saves (64 levels of 1024 would reach it only with
-    // hundreds of thousands of q left open).
-    static constexpr size_t kMaxLevels = 16 * 1024;
+    static constexpr size_t kMaxEntries = size_t{1} << 18;
+    static constexpr size_t kMaxStoredClipBytes = size_t{64} << 20;
+    static constexpr size_t kKeptStoredClips = 64;
 
     // One level with flag 0, no stored clip, no box, tracking off.
     ClipStack();
@@ -55,8 +58,7 @@ public:
     // Closes the top level; nothing when no level is open.
     virtual void Pop(Rasterizer& ras);
 
-    // Opens a level with flag 0 (on a full stack after merging the two
-    // bottom levels).
+    // Opens a level with flag 0.
     void Push();
     // Exchanges the whole content of two stacks (a transparency group draws
     // through a stack of its own and gives the page's back afterwards).
@@ -87,16 +89,24 @@ public:
     // The last secondary box, or the fallback box.
     const Rect& GetSecondaryBox() const;
 
-    size_t GetLevelCount() const { return m_levels.size(); }
+    // Open levels (also those of runs and folded entries).
+    uint64_t GetLevelCount() const { return m_depth; }
+    // Entries that hold the open levels.
+    size_t GetEntryCount() const { return m_levels.size(); }
+    // Entries folded into others to bound memory since the last Reset.
+    uint64_t GetFoldedCount() const { return m_folded; }
     size_t GetStoredClipCount() const { return m_stored.size(); }
     size_t GetBoxCount() const { return m_boxes.size(); }
 
 private:
+    // The flag byte of the top level, alone in its entry (split from a run
+    // first), for a clip to change.
     uint8_t& TopFlag();
     Rect& CurrentBoxRef();
     bool NarrowBox(const Rect& bounds);
     void ApplyClipBox(Rasterizer& ras) const;
-    void MergeBottomLevels();
+    void FoldOldestLevels();
+    bool OverBudget() const;
 
     // A stored clip; id names its content (equal ids, equal shapes), 0 none.
     struct StoredClip {
@@ -106,16 +116,32 @@ private:
         bool has_key = false;     // made by ClipToPath from `key`
         Rasterizer::ShapeKey key;
         Rect bounds;              // the path's pixel bounds
+        size_t bytes = 0;         // the memory it holds, once made
     };
     uint64_t TopId() const { return m_stored.empty() ? 0 : m_stored.back().id; }
+    static size_t Bytes(const StoredClip& clip);
+    // Records the memory of a stored clip just made (the last one).
+    void CountLastStored();
+    // Removes a stored clip, or moves it to the reusable one.
+    void EraseStored(std::list<StoredClip>::iterator it);
+    void KeepReusable(std::list<StoredClip>::iterator it);
 
     std::list<StoredClip> m_stored;
     // The stored clip the last Pop removed, kept for reuse (empty list or one).
     std::list<StoredClip> m_reusable;
     uint64_t m_next_id = 1;
-    // Deques: merging the bottom levels drops their first entries.
+    // `count` levels with the same flags: a run of levels that clip nothing,
+    // or levels folded into one.
+    struct Level {
+        uint8_t flags = 0;
+        uint64_t count = 1;
+    };
+    // Deques: folding the oldest levels drops entries near the front.
     std::deque<Rect> m_boxes;
-    std::deque<uint8_t> m_levels;
+    std::deque<Level> m_levels;
+    uint64_t m_depth = 0;
+    uint64_t m_folded = 0;
+    size_t m_stored_bytes = 0;  // of the stored clips of m_stored
     std::deque<Rect> m_secondary;
     bool m_tracking = false;
     Rect m_fallback;  // all zero: an empty box

@@ -40,7 +40,7 @@ std::atomic<bool> EnhancedPathHinter::s_rectangle_shortcut{true};
 
 EnhancedPathHinter::EnhancedPathHinter()
 {
-    m_clip_bounds.push_back(ClipBounds{});
+    m_clip_bounds.push_back(ClipEntry{});
     RecomputeDerivedBounds();
 }
 
@@ -79,7 +79,8 @@ void EnhancedPathHinter::BeginPage(int32_t, int32_t)
         axis[1].Clear();
     }
     m_current[0] = m_current[1] = 0;
-    m_clip_bounds.assign(1, ClipBounds{});
+    m_clip_bounds.assign(1, ClipEntry{});
+    m_clip_depth = 1;
     RecomputeDerivedBounds();
     m_offsets.clear();
     m_offset_x = m_offset_y = 0;
@@ -87,24 +88,41 @@ void EnhancedPathHinter::BeginPage(int32_t, int32_t)
 
 void EnhancedPathHinter::PushClipBounds()
 {
-    // Bounded as the clip stack: the two bottom entries become the upper one.
-    if (m_clip_bounds.size() >= ClipStack::kMaxLevels)
-        m_clip_bounds.pop_front();
-    m_clip_bounds.push_back(m_clip_bounds.back());
-    RecomputeDerivedBounds();
+    // The new level has the bounds of the one below until a clip narrows it.
+    ++m_clip_bounds.back().count;
+    ++m_clip_depth;
 }
 
 void EnhancedPathHinter::PopClipBounds()
 {
-    // The unbounded bottom entry stays.
-    if (m_clip_bounds.size() > 1)
-        m_clip_bounds.pop_back();
+    // The unbounded bottom level stays.
+    if (m_clip_depth <= 1)
+        return;
+    --m_clip_depth;
+    if (m_clip_bounds.back().count > 1) {
+        --m_clip_bounds.back().count;
+        return;
+    }
+    m_clip_bounds.pop_back();
     RecomputeDerivedBounds();
+}
+
+EnhancedPathHinter::ClipBounds& EnhancedPathHinter::TopClipBoundsToNarrow()
+{
+    if (m_clip_bounds.back().count > 1) {
+        --m_clip_bounds.back().count;
+        m_clip_bounds.push_back(ClipEntry{m_clip_bounds.back().bounds, 1});
+        if (m_clip_bounds.size() > ClipStack::kMaxEntries && m_clip_bounds.size() > 2) {
+            m_clip_bounds[2].count += m_clip_bounds[1].count;
+            m_clip_bounds.erase(m_clip_bounds.begin() + 1);
+        }
+    }
+    return m_clip_bounds.back().bounds;
 }
 
 void EnhancedPathHinter::RecomputeDerivedBounds()
 {
-    const ClipBounds& b = m_clip_bounds.back();
+    const ClipBounds& b = m_clip_bounds.back().bounds;
     m_xmin_below = int64_t(b.xmin) - kUnitsPerPixel;
     m_xmax_below = int64_t(b.xmax) - kUnitsPerPixel;
     m_ymin_below = int64_t(b.ymin) - kUnitsPerPixel;
@@ -494,7 +512,7 @@ void EnhancedPathHinter::AlignRectToClipBounds(int32_t& left, int32_t& right, in
 {
     // The bounds are in the units of the outermost target; the edges in
     // those of the current one, which lies at the offset (whole pixels).
-    const ClipBounds& b = m_clip_bounds.back();
+    const ClipBounds& b = m_clip_bounds.back().bounds;
     auto align = [](int32_t& edge, int32_t bound, int64_t below, int64_t offset) {
         const int64_t pixel = (edge & kPixelMask) + offset;
         if ((pixel == below || pixel == bound) && FitsInt32(bound - offset))
@@ -522,7 +540,7 @@ void EnhancedPathHinter::UpdateClipBounds(const Rect& box)
         out = static_cast<int64_t>(r);
         return true;
     };
-    ClipBounds& b = m_clip_bounds.back();
+    ClipBounds& b = TopClipBoundsToNarrow();
     int64_t v;
     if (units(box.y1, m_offset_y, v))
         b.ymin = static_cast<int32_t>(std::max<int64_t>(b.ymin, v));
@@ -570,7 +588,7 @@ bool EnhancedPathHinter::IsOnClipBound(int32_t coordinate, int axis) const
 {
     if (m_mode != e_mode_clip)
         return false;
-    const ClipBounds& b = m_clip_bounds.back();
+    const ClipBounds& b = m_clip_bounds.back().bounds;
     const int64_t c = int64_t{coordinate} + (axis == 0 ? m_offset_x : m_offset_y);
     return axis == 0 ? (c == b.xmin || c == b.xmax) : (c == b.ymin || c == b.ymax);
 }

@@ -77,8 +77,8 @@ public:
     // result of the general walk.
     static void SetRectangleShortcut(bool on) { s_rectangle_shortcut.store(on, std::memory_order_relaxed); }
 
-    const ClipBounds& GetClipBounds() const { return m_clip_bounds.back(); }
-    size_t GetClipDepth() const { return m_clip_bounds.size(); }
+    const ClipBounds& GetClipBounds() const { return m_clip_bounds.back().bounds; }
+    uint64_t GetClipDepth() const override { return m_clip_depth; }
 
 private:
     struct SnapFlags {
@@ -97,6 +97,8 @@ private:
     void SnapRect(int32_t& left, int32_t& right, int32_t& bottom, int32_t& top) const;
     void AlignRectToClipBounds(int32_t& left, int32_t& right, int32_t& bottom, int32_t& top) const;
     void UpdateClipBounds(const Rect& box);
+    // The top level's bounds, alone in their entry, for a clip to narrow.
+    ClipBounds& TopClipBoundsToNarrow();
     void RecomputeDerivedBounds();
 
     bool ApplyCoordinateMaps();
@@ -121,7 +123,16 @@ private:
     Common::AlignedArray<UnitPoint> m_points;
     Common::AlignedArray<UnitPoint> m_unhinted;
     std::vector<uint32_t> m_pending;
-    std::deque<ClipBounds> m_clip_bounds;  // at most ClipStack::kMaxLevels
+    // `count` levels with the same bounds: a level that narrows nothing
+    // shares the entry below it. At most ClipStack::kMaxEntries entries: past
+    // that the oldest entry above the bottom one is folded into the one
+    // above it, as the clip stack folds its levels.
+    struct ClipEntry {
+        ClipBounds bounds;
+        uint64_t count = 1;
+    };
+    std::deque<ClipEntry> m_clip_bounds;
+    uint64_t m_clip_depth = 1;
     std::vector<uint32_t> m_rectangles;
     // The start of the pixel just below each bound of the top clip entry.
     int64_t m_xmin_below = 0, m_xmax_below = 0, m_ymin_below = 0, m_ymax_below = 0;

@@ -114,9 +114,12 @@ public:
     virtual void HintQuad(std::span<double, 8> quad) = 0;
 
     // Follow the renderer's clip stack (save and restore); bounded as that
-    // stack is (ClipStack::kMaxLevels), merging its two bottom levels.
+    // stack is, by folding its oldest levels above the bottom one.
     virtual void PushClipBounds() = 0;
     virtual void PopClipBounds() = 0;
+    // The levels open: the bottom one and those pushed and not popped (0
+    // when the hinter does not follow clips).
+    virtual uint64_t GetClipDepth() const { return 0; }
 
     // Nested content drawn into a buffer of its own whose origin lies at
     // (x, y) whole pixels of the enclosing output.

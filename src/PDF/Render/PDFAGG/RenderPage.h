@@ -164,6 +164,10 @@ public:
                        bool cull, bool nested);
     // The element loop of nested content (forms).
     void RenderElements(FormSet& forms, const Common::Matrix2D& matrix, bool nested);
+    // Closes the clip levels (and the hinter's) above the given depths.
+    void CloseLevelsAbove(uint64_t clip_depth, uint64_t hint_depth);
+    // Tells, once per page, that clip levels were folded to bound memory.
+    void ReportFoldedClipLevels();
     // Bounding-box culling at page level in flattening mode: the element to
     // draw (maybe a later one, after a skipped clip group) or null.
     // `element_bbox` holds the element's device box.
@@ -345,6 +349,7 @@ public:
     {
         m_image_reports->SetPage(page);
         m_font_reports->SetPage(page);
+        mp_page = page;
     }
     // Tells, once per document, that `image` (null: an inline image) could
     // not be decoded, and why.
@@ -529,6 +534,11 @@ private:
     std::set<std::string> m_text_errors;
     // Images that could not be decoded, shared with the nested renderers.
     std::shared_ptr<ImageDecodeReports> m_image_reports = std::make_shared<ImageDecodeReports>();
+    // The page being drawn, and the last page whose clip levels were folded
+    // to bound their memory (told once).
+    SDF::Obj* mp_page = nullptr;
+    SDF::Obj* mp_folds_told = nullptr;
+    bool m_folds_told = false;
     // Font problems told in this document, shared with the nested renderers.
     std::shared_ptr<FontReports> m_font_reports = std::make_shared<FontReports>();
     // Decoded images kept across draws, bands and pages (see GetImageCache).

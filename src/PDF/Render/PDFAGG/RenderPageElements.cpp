@@ -112,6 +112,15 @@ bool RenderPage::ReadErrors::Skip(const RenderPage& renderer, const std::excepti
 
 void RenderPage::RenderElements(FormSet& forms, const Common::Matrix2D& matrix, bool nested)
 {
+    // Nested content (a form, a glyph, a group, a mask) may leave q open,
+    // and clips with them: once it ends, the levels it opened are closed,
+    // however many, so the content around it goes on as before.
+    const uint64_t clip_depth = m_clip->GetLevelCount();
+    const uint64_t hint_depth = m_active_hinter->GetClipDepth();
+    ScopeExit close_levels([&] {
+        if (nested)
+            CloseLevelsAbove(clip_depth, hint_depth);
+    });
     ReadErrors errors;
     for (;;) {
         Element* e = nullptr;
@@ -213,6 +222,8 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
         case Element::e_group_begin:
             m_clip->Push();
             m_active_hinter->PushClipBounds();
+            if (m_clip->GetFoldedCount() != 0)
+                ReportFoldedClipLevels();
             break;
         case Element::e_group_end:
             m_clip->Pop(m_ras);
@@ -224,6 +235,33 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
     } catch (const std::exception& ex) {
         ReportElementError(ex.what());
     }
+}
+
+void RenderPage::CloseLevelsAbove(uint64_t clip_depth, uint64_t hint_depth)
+{
+    while (m_clip->GetLevelCount() > clip_depth)
+        m_clip->Pop(m_ras);
+    for (uint64_t depth = m_active_hinter->GetClipDepth(); depth > hint_depth;) {
+        m_active_hinter->PopClipBounds();
+        const uint64_t now = m_active_hinter->GetClipDepth();
+        if (now >= depth)
+            break;
+        depth = now;
+    }
+}
+
+void RenderPage::ReportFoldedClipLevels()
+{
+    if (m_folds_told && mp_folds_told == mp_page)
+        return;
+    m_folds_told = true;
+    mp_folds_told = mp_page;
+    ReportElementError(("Clipping levels open at once take more memory than allowed (over " +
+                        std::to_string(ClipStack::kMaxEntries) + " levels that clip, or over " +
+                        std::to_string(ClipStack::kMaxStoredClipBytes >> 20) +
+                        " MiB of clipping shapes): the oldest are merged into the ones above them, whose "
+                        "clip stays in force until all of them are closed")
+                           .c_str());
 }
 
 Rect RenderPage::CullBox(const Element& e, const Rect& device_box, const Common::Matrix2D& matrix)

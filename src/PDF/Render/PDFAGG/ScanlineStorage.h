@@ -70,6 +70,11 @@ public:
     int max_x() const { return m_max_x; }
     int max_y() const { return m_max_y; }
     size_t RowCount() const { return m_rows.size(); }
+    // The memory the shape holds.
+    size_t Bytes() const
+    {
+        return m_covers.capacity() + m_spans.capacity() * sizeof(Span) + m_rows.capacity() * sizeof(Row);
+    }
     size_t SweepIndex() const { return m_cur; }
     bool IsEmpty() const { return m_rows.empty(); }
 

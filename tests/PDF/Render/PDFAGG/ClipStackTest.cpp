@@ -229,35 +229,57 @@ TEST_F(ClipStackTest, TheSameClipAfterPopTakesBackItsStoredShape)
     EXPECT_GT(alone.second, other.second);
 }
 
-// A full stack makes its two bottom levels one, the upper one's clip in
-// force: the count stays bounded and the newest levels pop exactly.
-TEST_F(ClipStackTest, AFullStackMergesItsBottomLevels)
+// Levels that clip nothing cost no memory, however deep; levels that clip
+// are bounded by folding the oldest ones above the base level into the one
+// above them. Either way the newest levels pop exactly, and closing every
+// level gives back the base level's clip exactly.
+TEST_F(ClipStackTest, DeepLevelsStayBoundedAndRestoreTheBaseLevel)
 {
     AddRect(ras, 0, 0, 150, 150);
     clips.ClipToPath(ras);  // the base level owns a shape clip as well
-    const size_t n = ClipStack::kMaxLevels + 100;
+    const size_t entries = clips.GetEntryCount();
+    for (int i = 0; i < 1000000; ++i)
+        clips.Push();
+    EXPECT_EQ(clips.GetLevelCount(), 1000001u);
+    EXPECT_EQ(clips.GetEntryCount(), entries + 1);
+    clips.ClipToRect(ras, Rect(10, 10, 200, 200));  // the top level alone
+    EXPECT_EQ(clips.GetEntryCount(), entries + 2);
+    clips.Pop(ras);
+    ExpectBox(clips.GetClipBox(), 0, 0, 151, 151);
+    for (int i = 1; i < 1000000; ++i)
+        clips.Pop(ras);
+    EXPECT_EQ(clips.GetLevelCount(), 1u);
+    EXPECT_EQ(clips.GetEntryCount(), entries);
+
+    const size_t n = ClipStack::kMaxEntries + 100;
     for (size_t i = 1; i <= n; ++i) {
         clips.Push();
         if (i == 1) {
             AddRect(ras, 0, 0, 120, 120);
             clips.ClipToPath(ras);
         }
-        clips.ClipToRect(ras, Rect(i / 1024.0, 0, 200, 200));
+        clips.ClipToRect(ras, Rect(i / 4096.0, 0, 200, 200));
     }
-    EXPECT_EQ(clips.GetLevelCount(), ClipStack::kMaxLevels);
-    EXPECT_EQ(clips.GetBoxCount(), ClipStack::kMaxLevels);
-    EXPECT_EQ(clips.GetStoredClipCount(), 1u);  // level 1's, cut from the base's
-    ExpectBox(clips.GetClipBox(), n / 1024.0, 0, 121, 121);
+    EXPECT_EQ(clips.GetLevelCount(), n + 1);
+    EXPECT_EQ(clips.GetEntryCount(), ClipStack::kMaxEntries);
+    EXPECT_EQ(clips.GetBoxCount(), ClipStack::kMaxEntries);
+    EXPECT_EQ(clips.GetFoldedCount(), 101u);
+    EXPECT_EQ(clips.GetStoredClipCount(), 2u);  // the base's, and level 1's cut from it
+    ExpectBox(clips.GetClipBox(), n / 4096.0, 0, 121, 121);
     clips.Pop(ras);
-    ExpectBox(clips.GetClipBox(), (n - 1) / 1024.0, 0, 121, 121);
-    // Down to the bottom level: the base and the 101 levels merged into it.
-    for (size_t i = 2; i < ClipStack::kMaxLevels; ++i)
+    ExpectBox(clips.GetClipBox(), (n - 1) / 4096.0, 0, 121, 121);
+    // The folded levels keep the clip of the newest of them until all are
+    // closed, then the base level's is back, whole.
+    for (size_t i = 2; i < n; ++i)
         clips.Pop(ras);
+    EXPECT_EQ(clips.GetLevelCount(), 2u);
+    ExpectBox(clips.GetClipBox(), 102 / 4096.0, 0, 121, 121);
+    clips.Pop(ras);
     EXPECT_EQ(clips.GetLevelCount(), 1u);
     EXPECT_EQ(clips.GetBoxCount(), 1u);
-    ExpectBox(clips.GetClipBox(), 101 / 1024.0, 0, 121, 121);
+    ExpectBox(clips.GetClipBox(), 0, 0, 151, 151);
     ASSERT_NE(clips.GetStoredClip(), nullptr);
-    EXPECT_EQ(clips.GetStoredClip()->max_x(), 119);
+    EXPECT_EQ(clips.GetStoredClip()->max_x(), 149);
 }
 
 } // namespace
