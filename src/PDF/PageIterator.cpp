@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "PDF/ObjReaders.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
+#include "SDF/PageTreeNodes.h"
 #include "SDF/PageWalk.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -61,15 +61,7 @@ bool PageIterator::operator!=(const PageIterator& other) const {
     return !(m_page_number == other.m_page_number && m_page.mp_leaf_node == other.m_page.mp_leaf_node);
 }
 
-bool PageIterator::IsPageNode(SDF::Obj* node) {
-    if (IsNameObj(node->FindObj("Type"), "Page"))
-        return true;
-    if (node->FindObj("Kids"))
-        return false;
-    if (node->FindObj("Contents"))
-        return true;
-    return node->FindObj("Resources") != nullptr;
-}
+bool PageIterator::IsPageNode(SDF::Obj* node) { return SDF::IsPageNode(node); }
 
 SDF::Obj* PageIterator::GetKid(size_t i, SDF::Obj* parent, SDF::Obj* kids) {
     SDF::SDFDoc* doc = kids->GetDoc();
@@ -121,7 +113,7 @@ SDF::Obj* PageIterator::Find(SDF::Obj* node, int32_t n) {
         return nullptr;
     SDF::Obj* kids = node->FindObj("Kids");
     if (!kids) {
-        if (n == 1 && IsNameObj(node->FindObj("Type"), "Page"))
+        if (n == 1 && SDF::IsSinglePageRoot(node))
             return node;
         VQZ_THROW("Page root is not valid.");
     }

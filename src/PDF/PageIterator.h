@@ -57,7 +57,8 @@ public:
 
     // The page numbered n under `node`, recording the path to it; null when
     // there is none. Throws "Page root is not valid." when `node` has no
-    // /Kids and is not a single page asked for as page 1.
+    // /Kids and is not a single page (SDF::IsSinglePageRoot) asked for as
+    // page 1.
     SDF::Obj* Find(SDF::Obj* node, int32_t n);
     // The page after the current one in tree order, adjusting the path; null
     // after the last.
@@ -69,7 +70,8 @@ public:
     // after it keep their numbers.
     static SDF::Obj* GetKid(size_t i, SDF::Obj* parent, SDF::Obj* kids);
     // /Type /Page; else not when it has /Kids; else when it has /Contents or
-    // /Resources.
+    // /Resources: the rule every reader of the tree goes by
+    // (SDF::IsPageNode).
     static bool IsPageNode(SDF::Obj* node);
 
     // What a walk passed over of a damaged tree: the first node met whose

@@ -1,7 +1,7 @@
 // A walk over a document's pages in page order, as the document layer's
-// page-number cache needs it. The page tree's rules belong to the document
-// model above this layer, which supplies the walk through SetPageWalkFactory;
-// without a factory no page is numbered.
+// page-number cache needs it. The walk belongs to the document model above
+// this layer (which reads the nodes by SDF/PageTreeNodes.h), and is supplied
+// through SetPageWalkFactory; without a factory no page is numbered.
 #pragma once
 
 #include <cstdint>

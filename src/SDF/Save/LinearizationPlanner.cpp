@@ -10,6 +10,7 @@
 #include "SDF/Name.h"
 #include "SDF/NameIds.h"
 #include "SDF/Null.h"
+#include "SDF/PageTreeNodes.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Save/PageTreeWalk.h"
 #include "SDF/Save/XRefWriter.h"
@@ -38,17 +39,6 @@ Obj* DictOf(Obj* obj) {
     if (obj->IsStream())
         return static_cast<Stream*>(obj)->GetStreamDict();
     return obj->IsDict() ? obj : nullptr;
-}
-
-// Whether a page tree root without /Kids is a page: it says so, or it says
-// nothing and has what a page has and no count of pages below it.
-bool IsRootPage(Obj* node) {
-    if (node->FindObj(Names::e_Type))
-        return IsDictOfType(node, "Page");
-    if (node->FindObj(Names::e_Kids) || node->FindObj(Names::e_Count))
-        return false;
-    return node->FindObj(Names::e_Contents) || node->FindObj(Names::e_Resources) ||
-           node->FindObj(Names::e_MediaBox);
 }
 
 } // namespace
@@ -221,8 +211,11 @@ void LinearizationPlanner::PushDownAttributes(const std::vector<Indirect*>& page
                 dict->PutDict(Names::e_Resources);
         }
     }
-    // Every page now holds its own values: the tree nodes lose theirs.
+    // Every page now holds its own values: the tree nodes lose theirs. A
+    // page is no node, /Kids or not.
     std::unordered_set<Obj*> seen;
+    for (Indirect* page : pages)
+        seen.insert(page->GetDirectObj());
     std::vector<std::pair<Obj*, size_t>> nodes{{pages_root, 0}};
     while (!nodes.empty()) {
         auto [node, depth] = nodes.back();
@@ -303,7 +296,11 @@ std::vector<Indirect*> LinearizationPlanner::CollectPages(Obj* catalog) {
         Obj* kids = node->FindObj(Names::e_Kids);
         if (kids)
             kids = kids->GetDirectObj();
-        if (kids && kids->IsArray()) {
+        // The pages are those the document reads: a kid that is a page is
+        // one whatever else it holds (its /Kids are no part of the tree);
+        // the root and every other kid with a /Kids array are nodes.
+        const bool kid_page = frame.kids && IsPageNode(node);
+        if (kids && kids->IsArray() && !kid_page) {
             if (!entered.insert(node).second || frame.depth + 1 >= kMaxPageTreeDepth)
                 continue;
             for (size_t i = kids->Size(); i-- > 0;)
@@ -314,8 +311,9 @@ std::vector<Indirect*> LinearizationPlanner::CollectPages(Obj* catalog) {
         if (!frame.kids) {
             // A root that is a page is read as the document's one page: it
             // gets a tree node of its own above it. Any other root without
-            // kids (an empty tree, the catalog itself) holds no page.
-            if (IsRootPage(node))
+            // kids (an empty tree, the catalog itself, a root without /Type)
+            // holds no page.
+            if (IsSinglePageRoot(node))
                 pages.push_back(AdoptRootPage(catalog, frame.value, node));
             continue;
         }

@@ -25,10 +25,11 @@
 // /Type get /Pages, a page object listed twice in the tree is copied and a
 // page written directly in /Kids is made indirect. A catalog written
 // directly into the trailer is made an object, and a page tree whose root
-// is a page (/Type /Page, or no /Type, neither /Kids nor /Count, and what a
-// page has: /Contents, /Resources or /MediaBox) gets a root node above that
-// page, as the document reads such a root as its one page. Any other root
-// without /Kids holds no page, and a document without pages is refused.
+// is a page (no /Kids, /Type /Page) gets a root node above that page, as the
+// document reads such a root as its one page. The pages are those the
+// document reads (SDF/PageTreeNodes.h): any other root without /Kids holds
+// no page, whatever page keys it has, and a kid that is a page is one even
+// with /Kids of its own. A document without pages is refused.
 //
 // A reference to a free entry becomes a reference to a null object. An object
 // that is reached but cannot be loaded fails the planning.

@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "SDF/NameIds.h"
 #include "SDF/Obj.h"
+#include "SDF/PageTreeNodes.h"
 
 namespace vqz {
 namespace SDF {
@@ -24,11 +25,23 @@ std::vector<Obj*> CollectPages(Obj* pages) {
             Obj* direct = node->GetDirectObj();
             if (!direct || !direct->IsDict() || !entered.insert(direct).second)
                 continue;
+            if (depth == 0) {
+                // The root: a node, or the one page, or no page at all.
+                if (IsSinglePageRoot(direct)) {
+                    result.push_back(node);
+                    continue;
+                }
+            } else if (IsPageNode(direct)) {
+                result.push_back(node);
+                continue;
+            }
             Obj* kids = direct->FindObj(Names::e_Kids);
             if (kids)
                 kids = kids->GetDirectObj();
             if (!kids || !kids->IsArray()) {
-                result.push_back(node);
+                // A kid that is neither a page nor a node stands for a page.
+                if (depth > 0)
+                    result.push_back(node);
                 continue;
             }
             if (depth + 1 >= kMaxPageTreeDepth)

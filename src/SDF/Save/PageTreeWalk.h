@@ -1,7 +1,10 @@
 // The pages of a document in page order, found by walking the page tree
-// from the catalog's /Pages through /Kids: every node without /Kids is a
-// page. Each node is entered once (a tree that loops ends) and the walk goes
-// at most kMaxDepth levels deep; a node that cannot be loaded is passed over.
+// from the catalog's /Pages through /Kids, with the document's rules of what
+// a page is (SDF/PageTreeNodes.h): a kid that is a page, or that is no node
+// with a /Kids array, is a page; a root without /Kids is a page only when it
+// says so. Each node is entered once (a tree that loops ends) and the walk
+// goes at most kMaxDepth levels deep; a node that cannot be loaded is passed
+// over.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,8 @@
 // Saving files that open only through repair or that are unusual but valid,
 // in every way of saving: a file cut short inside a stream's data, an object
-// stream of many nulls, a page tree whose root is a page, a catalog written
-// into the trailer.
+// stream of many nulls, a page tree whose root is a page, or whose root
+// without /Kids is none, a page with /Kids, a catalog written into the
+// trailer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,19 +242,34 @@ TEST(RepairedFileSaveTest, RootPageAndDirectCatalog) {
 }
 
 // Page tree roots without /Kids that are no page: an empty tree whose root
-// has /Count 0 and no /Kids, and a catalog that is its own /Pages. The
-// document has no pages, and no way of saving gives it one: a linearized
-// save is refused as such, the other copies have no pages either.
+// has /Count 0 and no /Kids, a catalog that is its own /Pages, and roots
+// that do not say they are a page, however much they look like one (what a
+// page has, with or without /Count). The document has no pages, for the
+// converter as for pdftoppm (which draws nothing of it), and no way of
+// saving gives it one: a linearized save is refused as such, the other
+// copies have no pages either.
 TEST(RepairedFileSaveTest, RootsWithoutKidsThatAreNoPages) {
+    ASSERT_TRUE(test::HaveCommand("pdftoppm"))
+        << "pdftoppm is not installed (scripts/install-deps.sh installs poppler-utils)";
     struct Case {
         const char* name;
         std::string catalog;
         std::vector<std::string> objects;  // 2 on
+        std::string content;               // when not empty, a stream after them
     };
+    const std::string page_keys = "/MediaBox [0 0 200 200] /Contents 3 0 R";
+    const std::string square = "10 10 180 180 re f";
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
     const Case cases[] = {
-        {"empty tree", "<< /Type /Catalog /Pages 2 0 R >>", {"<< /Type /Pages /Count 0 >>"}},
-        {"catalog as its own tree", "<< /Type /Catalog /Pages 1 0 R >>", {}},
-        {"catalog without /Type as its own tree", "<< /Pages 1 0 R /PageMode /UseNone >>", {}},
+        {"empty tree", catalog, {"<< /Type /Pages /Count 0 >>"}, ""},
+        {"catalog as its own tree", "<< /Type /Catalog /Pages 1 0 R >>", {}, ""},
+        {"catalog without /Type as its own tree", "<< /Pages 1 0 R /PageMode /UseNone >>", {}, ""},
+        {"root without /Type with page keys", catalog, {"<< " + page_keys + " >>"}, square},
+        {"root without /Type with page keys and /Count", catalog,
+         {"<< /Count 1 " + page_keys + " >>"}, square},
+        {"root without /Type with resources", catalog, {"<< /Resources << >> >>"}, ""},
+        {"root of /Type /Pages with page keys", catalog, {"<< /Type /Pages " + page_keys + " >>"},
+         square},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,9 +277,12 @@ TEST(RepairedFileSaveTest, RootsWithoutKidsThatAreNoPages) {
         b.AddObject(c.catalog);
         for (const std::string& object : c.objects)
             b.AddObject(object);
+        if (!c.content.empty())
+            b.AddStream("", c.content);
         b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
         const std::string original = b.Build().bytes;
         ASSERT_EQ(PDF::PDFDoc(Open(original)).GetPageCount(), 0);
+        EXPECT_FALSE(HasInk(Drawn(original)));
         for (const Mode& mode : kModes) {
             SCOPED_TRACE(mode.name);
             auto doc = Open(original);
@@ -279,6 +298,45 @@ TEST(RepairedFileSaveTest, RootsWithoutKidsThatAreNoPages) {
             }
             EXPECT_EQ(PDF::PDFDoc(Open(SaveAs(*doc, mode.flags))).GetPageCount(), 0);
         }
+    }
+}
+
+// A kid that says it is a page and has /Kids of its own (naming a smaller
+// page) is a page, as the converter, pdftoppm and mutool read it. Every way
+// of saving keeps it the one page, with what it holds (its media box
+// first): the copy is drawn as the original is, by the converter's renderer
+// and by pdftoppm. (qpdf reads the page under it instead; a linearized copy
+// describes the page the others read.)
+TEST(RepairedFileSaveTest, AKidThatIsAPageWithKidsOfItsOwn) {
+    ASSERT_TRUE(test::HaveCommand("pdftoppm"))
+        << "pdftoppm is not installed (scripts/install-deps.sh installs poppler-utils)";
+    test::PdfBuilder b;
+    b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+    b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.AddObject("<< /Type /Page /Parent 2 0 R /Kids [4 0 R] /MediaBox [0 0 200 200] "
+                "/Contents 5 0 R >>");
+    b.AddObject("<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] /Contents 5 0 R >>");
+    b.AddStream("", "10 10 80 80 re f");
+    b.SetTrailer("/Root", test::PdfBuilder::Ref(1));
+    const std::string original = b.Build().bytes;
+    const std::string ours = DrawnByUs(original);
+    ASSERT_TRUE(HasInk(ours));
+    const std::string drawn = Drawn(original);
+    ASSERT_TRUE(HasInk(drawn));
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        auto doc = Open(original);
+        std::string out;
+        ASSERT_NO_THROW(out = SaveAs(*doc, mode.flags));
+        EXPECT_TRUE(DrawnByUs(out) == ours);
+        EXPECT_TRUE(Drawn(out) == drawn);
+        auto after = Open(out);
+        const std::vector<Obj*> pages =
+            CollectPages(after->GetImpl().GetRoot()->FindObj(Names::e_Pages));
+        ASSERT_EQ(pages.size(), 1u);
+        Obj* box = pages[0]->FindObj(Names::e_MediaBox);
+        ASSERT_TRUE(box && box->IsArray() && box->Size() == 4);
+        EXPECT_EQ(box->GetAt(2)->GetNumber(), 200);
     }
 }
 
