@@ -180,6 +180,8 @@ AnnotPlanner::~AnnotPlanner() = default;
 
 bool AnnotPlanner::Paints(SDF::Obj* appearance)
 {
+    if (!m_rules.look_into_content)
+        return true;
     // Kept by the object's entry in its document, which outlives a loaded
     // object that may be let go and another loaded at its address.
     const SDF::Obj* key = SDF::IndirectOf(appearance);
@@ -289,7 +291,9 @@ bool AnyAnnotDraws(SDF::Obj* annots, const DrawRules& rules)
 {
     if (!annots || !annots->IsArray())
         return false;
-    AnnotPlanner planner(rules);
+    DrawRules looking = rules;
+    looking.look_into_content = true;
+    AnnotPlanner planner(looking);
     try {
         for (size_t i = 0; i < annots->Size(); ++i)
             if (planner.Plan(annots->GetAt(i)).Draws())

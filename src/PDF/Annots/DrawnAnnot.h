@@ -22,7 +22,9 @@
 //   paints (S s f F f* B B* b b* sh Do BI Tj TJ ' "), only white space,
 //   comments, state, path building and marked content ("q Q", an empty
 //   stream). Content that cannot be read counts as painting: it is drawn as
-//   far as it goes and what fails is reported there.
+//   far as it goes and what fails is reported there. (Only the question
+//   whether anything draws reads the content for this; drawing such an
+//   appearance leaves nothing either.)
 // Everything else draws: an appearance, or a link's border; and, when form
 // fields are highlighted, the highlight of a widget that is shown.
 #pragma once
@@ -62,6 +64,10 @@ struct DrawRules {
     const OCG::Context* ocg = nullptr;
     // Form fields shown get a light highlight (signed signatures excepted).
     bool highlight_fields = false;
+    // Whether an appearance is read for an operator that paints. Drawing
+    // needs no such look (content that paints nothing leaves no pixel), so
+    // only the question whether anything draws (AnyAnnotDraws) pays for it.
+    bool look_into_content = false;
 };
 
 // What is drawn for one annotation.
@@ -128,7 +134,7 @@ private:
 };
 
 // Whether any annotation of `annots` (a page's /Annots; null or not an array
-// holds none) draws something. Like the renderer, which stops a page's
+// holds none) draws something, its appearance's content looked into. Like the renderer, which stops a page's
 // annotations at the first one that cannot be read, it looks no further
 // than that one.
 bool AnyAnnotDraws(SDF::Obj* annots, const DrawRules& rules);
