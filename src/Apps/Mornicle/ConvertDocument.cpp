@@ -329,7 +329,7 @@ bool DocumentConversion::ConvertPage(int32_t n)
         // page none of whose content can be read is not written, since it
         // would come out blank.
         const PageReadability readability =
-            CheckPageReadability(m_doc, page, AnnotationDrawing{!m_opt.m_noannots, m_opt.m_printmode});
+            CheckPageReadability(m_doc, page, m_draw->m_rasterizer.GetImpl());
         if (readability.nothing_readable) {
             std::string reasons;
             for (const std::string& problem : readability.problems)

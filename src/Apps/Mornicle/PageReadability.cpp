@@ -7,10 +7,9 @@
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
-#include "PDF/Annots/Annot.h"
-#include "PDF/Annots/DrawnAnnot.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/Render/RasterizerBase.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -254,41 +253,37 @@ void CheckResources(vqz::SDF::Obj* page, PageReadability& result)
 }
 
 // A page none of whose content can be read still shows something when one
-// of its annotations draws anything.
-void LookAtAnnotations(vqz::SDF::Obj* page, const AnnotationDrawing& drawing, PageReadability& result)
+// of its annotations draws anything; the renderer that draws them decides.
+void LookAtAnnotations(const vqz::PDF::Page& page, vqz::PDF::RasterizerBase& renderer, PageReadability& result)
 {
-    vqz::SDF::Obj* annots = nullptr;
     try {
-        annots = page->FindObj("Annots");
+        vqz::SDF::Obj* annots = page.GetSDFObj()->FindObj("Annots");
         if (!annots || !annots->IsArray() || annots->Size() == 0)
             return;
     } catch (const std::exception&) {
         return;  // annotations that cannot be read add nothing to the page
     }
-    if (!drawing.drawn) {
+    if (!renderer.GetDrawAnnotations()) {
         result.annotations = PageReadability::Annotations::e_left_out;
         return;
     }
     result.annotations = PageReadability::Annotations::e_draw_nothing;
-    for (size_t i = 0; i < annots->Size(); ++i) {
-        vqz::SDF::Obj* annot = nullptr;
-        try {
-            annot = annots->GetAt(i);
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (vqz::PDF::Annots::DrawsOnPage(vqz::PDF::Annot(annot), drawing.print_mode)) {
-            result.nothing_readable = false;
-            result.annotations = PageReadability::Annotations::e_none;
-            return;
-        }
+    bool draws = false;
+    try {
+        draws = renderer.DrawsAnyAnnotation(page);
+    } catch (const std::exception&) {
+        // A page whose box or annotations cannot be read draws none of them.
+    }
+    if (draws) {
+        result.nothing_readable = false;
+        result.annotations = PageReadability::Annotations::e_none;
     }
 }
 
 } // namespace
 
 PageReadability CheckPageReadability(vqz::PDF::PDFDoc& document, const vqz::PDF::Page& page,
-                                     const AnnotationDrawing& annotations)
+                                     vqz::PDF::RasterizerBase& renderer)
 {
     PageReadability result;
     vqz::SDF::Obj* dict = page.GetSDFObj();
@@ -300,7 +295,7 @@ PageReadability CheckPageReadability(vqz::PDF::PDFDoc& document, const vqz::PDF:
     CheckContents(dict, document.GetSDFDoc().GetImpl().IsXRefRebuilt(), result);
     CheckResources(dict, result);
     if (result.nothing_readable)
-        LookAtAnnotations(dict, annotations, result);
+        LookAtAnnotations(page, renderer, result);
     return result;
 }
 

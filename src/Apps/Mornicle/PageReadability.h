@@ -18,6 +18,7 @@ namespace vqz {
 namespace PDF {
 class Page;
 class PDFDoc;
+class RasterizerBase;
 } // namespace PDF
 } // namespace vqz
 
@@ -40,18 +41,14 @@ struct PageReadability {
     // For such a page: why its annotations, if it has any, do not count.
     enum class Annotations {
         e_none,          // it has none
-        e_draw_nothing,  // hidden ones, links without a border, ... (see DrawnAnnot.h)
+        e_draw_nothing,  // hidden, off the page, optional content off, ... (see PDF/Annots/DrawnAnnot.h)
         e_left_out,      // the options leave them out (--noannots)
     } annotations = Annotations::e_none;
 };
 
-// How the page's annotations are drawn, as the options say.
-struct AnnotationDrawing {
-    bool drawn = true;        // false with --noannots
-    bool print_mode = false;  // --printmode: the Print flag decides which are drawn
-};
-
+// `renderer` is the one that will draw the page: whether its annotations
+// are drawn at all, and whether any of them draws something, is its answer.
 PageReadability CheckPageReadability(vqz::PDF::PDFDoc& document, const vqz::PDF::Page& page,
-                                     const AnnotationDrawing& annotations);
+                                     vqz::PDF::RasterizerBase& renderer);
 
 } // namespace imprillo

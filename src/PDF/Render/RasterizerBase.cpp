@@ -7,13 +7,9 @@
 #include <string>
 
 #include "Common/Exception.h"
-#include "PDF/Annots/Annot.h"
-#include "PDF/Annots/Field.h"
-#include "PDF/Annots/TempAnnot.h"
-#include "PDF/Annots/Widget.h"
+#include "PDF/Annots/DrawnAnnot.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/OCGContext.h"
-#include "PDF/PDFDoc.h"
 #include "PDF/PDFXConformance.h"
 #include "PDF/Page.h"
 #include "PDF/Render/BitInverter.h"
@@ -44,68 +40,6 @@ namespace {
 
 // The highlight colour of form fields.
 constexpr double kFieldHighlight[4] = {0.87, 0.894, 1.0, 1.0};
-
-// An array of exactly `count` numbers into `v`, or nothing.
-bool ReadNumbers(SDF::Obj* array, size_t count, double* v) {
-    if (!array || !array->IsArray() || array->Size() != count)
-        return false;
-    for (size_t i = 0; i < count; ++i) {
-        SDF::Obj* item = array->GetAt(i);
-        if (!item || !item->IsNumber())
-            return false;
-        v[i] = item->GetNumber();
-    }
-    return true;
-}
-
-// An appearance's /BBox: four numbers, normalised, or nothing.
-bool ReadRect(SDF::Obj* array, Rect& out) {
-    double v[4];
-    if (!ReadNumbers(array, 4, v))
-        return false;
-    out = Rect(v[0], v[1], v[2], v[3]);
-    out.Normalize();
-    return true;
-}
-
-// An appearance's /Matrix: six numbers, or nothing.
-bool ReadMatrix(SDF::Obj* array, Common::Matrix2D& out) {
-    double v[6];
-    if (!ReadNumbers(array, 6, v))
-        return false;
-    out = Common::Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
-    return true;
-}
-
-// For an annotation with the NoRotate flag on a page turned by `turns`
-// clockwise quarter turns: the turn back about the upper-left corner of
-// `rect`, which keeps the annotation upright there. The identity otherwise.
-Common::Matrix2D NoRotateTurn(const Annot& annot, const Rect& rect, Page::Rotate turns) {
-    if (turns == Page::e_0 || !annot.GetFlag(Annot::e_no_rotate))
-        return Common::Matrix2D();
-    // Counter-clockwise in user space, where the page turns clockwise.
-    static const Common::Matrix2D kBack[4] = {
-        {1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, -1, 1, 0, 0, 0}};
-    return Common::Matrix2D::Translation(rect.x1, rect.y2)
-        .Multiply(kBack[turns])
-        .Multiply(Common::Matrix2D::Translation(-rect.x1, -rect.y2));
-}
-
-bool IsUsableDict(SDF::Obj* obj) {
-    if (!obj)
-        return false;
-    if (obj->IsIndirect() && obj->IsFree())
-        return false;
-    return obj->IsDict();
-}
-
-bool IsUsableStream(SDF::Obj* obj) {
-    if (!obj)
-        return false;
-    if (obj->IsIndirect() && obj->IsFree())
-        return false;
-    return obj->IsStream();
-}
 
 // Restores a flag of the rasterizer when a scope ends, also by an exception.
 template <typename F>
@@ -252,6 +186,22 @@ void RasterizerBase::RasterizeToBuffer(IPDFElementReader& reader, const Page& pa
     }
 }
 
+void RasterizerBase::ChooseOCGContext(SDF::SDFDoc* doc) {
+    if (!m_use_default_ocg)
+        return;
+    mp_ocg_context = nullptr;
+    if (!doc)
+        return;
+    SDF::Obj* ocgs = OCG::GetDocumentOCGs(doc);
+    SDF::Obj* root = doc->GetImpl().GetRoot();
+    SDF::Obj* props = root ? root->FindObj("OCProperties") : nullptr;
+    SDF::Obj* config = props && props->IsDict() ? props->FindObj("D") : nullptr;
+    if (ocgs && ocgs->Size() > 0 && config && config->IsDict()) {
+        mp_default_ocg_context = std::make_shared<OCG::Context>(config);
+        mp_ocg_context = mp_default_ocg_context.get();
+    }
+}
+
 bool RasterizerBase::RastBegin(IPDFElementReader& reader, const Page& page, uint8_t* buffer,
                                int32_t width, int32_t height, int32_t num_comps, bool demultiply,
                                const Rect* clip, const volatile uint8_t* cancel,
@@ -269,19 +219,7 @@ bool RasterizerBase::RastBegin(IPDFElementReader& reader, const Page& page, uint
         SDF::SDFDoc* doc = page_dict ? page_dict->GetDoc() : nullptr;
         mp_page_dict = page_dict;
 
-        if (m_use_default_ocg) {
-            mp_ocg_context = nullptr;
-            if (doc) {
-                SDF::Obj* ocgs = OCG::GetDocumentOCGs(doc);
-                SDF::Obj* root = doc->GetImpl().GetRoot();
-                SDF::Obj* props = root ? root->FindObj("OCProperties") : nullptr;
-                SDF::Obj* config = props && props->IsDict() ? props->FindObj("D") : nullptr;
-                if (ocgs && ocgs->Size() > 0 && config && config->IsDict()) {
-                    mp_default_ocg_context = std::make_shared<OCG::Context>(config);
-                    mp_ocg_context = mp_default_ocg_context.get();
-                }
-            }
-        }
+        ChooseOCGContext(doc);
 
         if (m_last_doc.Seen(doc) && m_caching) {
             SetCaching(false);
@@ -405,6 +343,28 @@ void RasterizerBase::RenderPageAndAnnots(IPDFElementReader& reader, const Page& 
     }
 }
 
+Annots::DrawRules RasterizerBase::AnnotationRules(const Page& page, const Rect& render_rect) const {
+    Annots::DrawRules rules;
+    rules.print_mode = m_print_mode;
+    rules.area = render_rect;
+    rules.page_turns = page.GetRotation();
+    rules.ocg = mp_ocg_context;
+    rules.highlight_fields = m_highlight_fields;
+    return rules;
+}
+
+bool RasterizerBase::DrawsAnyAnnotation(const Page& page, const Rect* clip) {
+    if (!m_draw_annotations)
+        return false;
+    SDF::Obj* page_dict = page.GetSDFObj();
+    ChooseOCGContext(page_dict ? page_dict->GetDoc() : nullptr);
+    Rect render_rect = IMPL_VQZ_PageGetBox(page_dict, m_page_box);
+    if (clip && !Rect::Intersect(render_rect, *clip, render_rect))
+        return false;
+    render_rect.Normalize();
+    return Annots::AnyAnnotDraws(IMPL_VQZ_PageGetAnnots(page_dict), AnnotationRules(page, render_rect));
+}
+
 void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page,
                                      DeviceContext* dc, double dpi, uint8_t* buffer,
                                      int32_t width, int32_t height, int64_t stride,
@@ -416,144 +376,57 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
         return;
     SetAnnotationPass(true);
     ScopeExit pass_off([this] { SetAnnotationPass(false); });
-    // Appearances generated for annotations that lack one go to a scratch
-    // document, made when first needed.
-    std::unique_ptr<PDFDoc> temp_doc;
+    // What each annotation draws is the planner's decision; appearances it
+    // generates live in its scratch document until the loop ends.
+    Annots::AnnotPlanner planner(AnnotationRules(page, render_rect));
     std::set<std::string> reported;
-    const Page::Rotate page_turns = page.GetRotation();
 
     for (size_t i = 0; i < annots->Size(); ++i) {
         if (cancel && *cancel)
             return;
         SDF::Obj* dict = annots->GetAt(i);
-        if (!IsUsableDict(dict) || dict->FindObj("removed"))
-            continue;
-        Annot annot(dict);
-        const Annot::Type type = annot.GetType();
-        if (annot.GetFlag(Annot::e_hidden))
-            continue;
-        if (m_print_mode ? !annot.GetFlag(Annot::e_print) : annot.GetFlag(Annot::e_no_view))
-            continue;
-
-        Rect rect = annot.GetRect();
-        Common::Matrix2D turn = NoRotateTurn(annot, rect, page_turns);
-        Rect visible;
-        bool states = false;
-        SDF::Obj* appearance = annot.GetShownAppearance(&states);
-        if (!Rect::Intersect(visible, rect.Transform(turn), render_rect)) {
-            // An empty /Rect may still get a generated appearance (a line
-            // drawn from its /L, say), placed by the box it draws.
-            Rect area = rect;
-            area.Normalize();
-            const bool empty = !(area.Width() > 0 && area.Height() > 0);
-            if (!empty || IsUsableStream(appearance) || states || type == Annot::e_Link ||
-                type == Annot::e_Popup || annot.GetFlag(Annot::e_invisible))
-                continue;
+        const Annots::AnnotDrawing drawing = planner.Plan(dict);
+        if (!drawing.failure.empty()) {
+            // No appearance can be made for it: the annotation is not drawn,
+            // and the caller hears why, once per page.
+            if (reported.insert(drawing.failure).second)
+                ReportError(drawing.failure.c_str());
         }
-        bool draw_appearance = true;
-        if (!IsUsableStream(appearance)) {
-            if (type == Annot::e_Popup || annot.GetFlag(Annot::e_invisible))
-                continue;
-            if (states && !appearance) {
-                // None of its states is shown: no other is made up for it.
-                draw_appearance = false;
-            } else if (type == Annot::e_Link) {
-                draw_appearance = false;
-                const BorderStyle style = annot.GetBorderStyle();
-                const double w = style.width;
-                if (w > 0 && !dc) {
-                    const ColorValue rgb = annot.GetColorAsRGB();
-                    const double color[4] = {rgb[0], rgb[1], rgb[2], 1.0};
-                    // The border is centred on the edge inset by half its width,
-                    // so that it lies inside the rectangle; one wider than the
-                    // rectangle fills it and goes no further (than the whole
-                    // pixels it touches, where hinting may move the edges).
-                    const Rect inset(rect.x1 + w / 2, rect.y1 + w / 2, rect.x2 - w / 2,
-                                     rect.y2 - w / 2);
-                    const Common::Matrix2D to_buffer = ToBuffer(device_mtx);
-                    Rect device_clip = visible.Transform(to_buffer);
-                    device_clip.RoundOut();
-                    DrawBorder(inset.Transform(turn), buffer, width, height, stride, to_buffer,
-                               color, style, device_clip);
-                }
+
+        if (drawing.kind == Annots::AnnotDrawing::e_border && !dc) {
+            const Common::Matrix2D to_buffer = ToBuffer(device_mtx);
+            Rect device_clip = drawing.visible.Transform(to_buffer);
+            device_clip.RoundOut();
+            DrawBorder(drawing.border, buffer, width, height, stride, to_buffer, drawing.color,
+                       drawing.style, device_clip);
+        } else if (drawing.kind == Annots::AnnotDrawing::e_appearance) {
+            const Common::Matrix2D content = device_mtx.Multiply(drawing.matrix);
+            if (mp_ocg_context) {
+                // The appearance is read inside the annotation's optional
+                // content, which the plan found visible.
+                mp_ocg_context->ResetState();
+                if (SDF::Obj* oc = dict->FindObj("OC"); oc && oc->IsDict())
+                    mp_ocg_context->PushState(oc);
+            }
+            BeginAppearanceContent(reader, drawing.appearance, mp_ocg_context);
+            if (!dc) {
+                const bool overprint = m_effective_overprint;
+                SetOverprintActive(false);
+                ScopeExit restore([this, overprint] { SetOverprintActive(overprint); });
+                RasterizeContent(buffer, width, height, stride, num_comps, num_comps, 1,
+                                 demultiply, reader, content, drawing.form_clip, nullptr,
+                                 nullptr, nullptr, false);
             } else {
-                try {
-                    if (!temp_doc)
-                        temp_doc = std::make_unique<PDFDoc>();
-                    Annot temp = Annots::CreateTempAnnot(temp_doc.get(), annot);
-                    temp.RefreshAppearance(true);
-                    rect = temp.GetRect();
-                    turn = NoRotateTurn(temp, rect, page_turns);
-                    appearance = temp.GetAppearance();
-                } catch (const Common::Exception& e) {
-                    // No appearance can be made for it: the annotation is not
-                    // drawn, and the caller hears why, once per page.
-                    if (std::string text = e.ToString(); reported.insert(text).second)
-                        ReportError(text.c_str());
-                    continue;
-                }
-                if (!IsUsableStream(appearance) ||
-                    !Rect::Intersect(visible, rect.Transform(turn), render_rect))
-                    continue;
+                RasterizeContentToDC(dc, reader, content, drawing.form_clip, dpi, cancel, nullptr);
             }
-        }
-
-        if (draw_appearance) {
-            Rect bbox = rect;
-            ReadRect(appearance->FindObj("BBox"), bbox);
-            Common::Matrix2D m;
-            ReadMatrix(appearance->FindObj("Matrix"), m);
-            const Rect t = bbox.Transform(m);
-            if (t.Width() > 0 && t.Height() > 0) {
-                Common::Matrix2D a(rect.Width() / t.Width(), 0, 0, rect.Height() / t.Height(),
-                                   rect.x1, rect.y1);
-                a = a.Multiply(Common::Matrix2D::Translation(-t.x1, -t.y1));
-                a = turn.Multiply(a.Multiply(m));
-                Rect form_clip;
-                if (Rect::Intersect(form_clip, visible.Transform(a.Inverse()), bbox)) {
-                    const Common::Matrix2D content = device_mtx.Multiply(a);
-                    if (mp_ocg_context) {
-                        mp_ocg_context->ResetState();
-                        if (SDF::Obj* oc = dict->FindObj("OC"); oc && oc->IsDict())
-                            mp_ocg_context->PushState(oc);
-                    }
-                    BeginAppearanceContent(reader, appearance, mp_ocg_context);
-                    if (!dc) {
-                        const bool overprint = m_effective_overprint;
-                        SetOverprintActive(false);
-                        ScopeExit restore([this, overprint] { SetOverprintActive(overprint); });
-                        RasterizeContent(buffer, width, height, stride, num_comps, num_comps, 1,
-                                         demultiply, reader, content, form_clip, nullptr,
-                                         nullptr, nullptr, false);
-                    } else {
-                        RasterizeContentToDC(dc, reader, content, form_clip, dpi, cancel,
-                                             nullptr);
-                    }
-                    ReportOmissions(reader, dict, appearance);
-                    EndContent(reader);
-                }
-            }
+            ReportOmissions(reader, dict, drawing.appearance);
+            EndContent(reader);
         }
 
         // Form fields get a light highlight, except signed signatures.
-        if (m_highlight_fields && type == Annot::e_Widget) {
-            bool signed_signature = false;
-            if (Field field = Annots::Widget(dict).GetField(); field.IsValid()) {
-                if (field.GetType() == Field::e_signature) {
-                    SDF::Obj* v = field.GetValue();
-                    signed_signature = v && v->IsDict() && v->FindObj("Contents");
-                }
-            }
-            if (!signed_signature) {
-                const double w = annot.GetBorderStyle().width;
-                Rect area = annot.GetRect();
-                if (w > 0)
-                    area = Rect(area.x1 + w, area.y1 + w, area.x2 - w, area.y2 - w);
-                Rect fill;
-                if (Rect::Intersect(fill, area, render_rect))
-                    FillRect(fill, buffer, width, height, stride, ToBuffer(device_mtx), kFieldHighlight);
-            }
-        }
+        if (drawing.highlight)
+            FillRect(drawing.highlight_area, buffer, width, height, stride, ToBuffer(device_mtx),
+                     kFieldHighlight);
     }
 }
 

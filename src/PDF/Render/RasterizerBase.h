@@ -31,6 +31,7 @@
 namespace vqz {
 namespace SDF {
 class Obj;
+class SDFDoc;
 } // namespace SDF
 namespace PDF {
 
@@ -41,6 +42,9 @@ struct BorderStyle;
 namespace OCG {
 class Context;
 } // namespace OCG
+namespace Annots {
+struct DrawRules;
+} // namespace Annots
 
 // A plain view of 8-bit pixels, as the post-process sees them.
 struct BitmapView {
@@ -195,6 +199,14 @@ public:
     // are too large to tell). Exceptions count as found.
     static bool PageUsesBlendModes(const Page& page, const volatile uint8_t* cancel);
 
+    // Whether drawing `page` (with `clip`, as RasterizeToBuffer takes it)
+    // puts anything of its annotations on it, decided as the render decides
+    // what to draw (flags and print mode, optional content, placement on the
+    // drawn area, appearances that paint; missing appearances are generated
+    // on a scratch copy), without drawing. False when annotations are not
+    // drawn. SDK exceptions of reading the page pass to the caller.
+    bool DrawsAnyAnnotation(const Page& page, const Rect* clip = nullptr);
+
     bool GetEffectiveOverprint() const { return m_effective_overprint; }
     int32_t GetPageBox() const { return m_page_box; }
 
@@ -242,6 +254,11 @@ protected:
     Common::Matrix2D ToBuffer(const Common::Matrix2D& device_mtx) const;
 
 private:
+    // With the default optional content in use: the context of `doc`'s
+    // default configuration, or none.
+    void ChooseOCGContext(SDF::SDFDoc* doc);
+    // The rules the page's annotations are drawn by, within `render_rect`.
+    Annots::DrawRules AnnotationRules(const Page& page, const Rect& render_rect) const;
     void DrawAnnotations(IPDFElementReader& reader, const Page& page, DeviceContext* dc,
                          double dpi, uint8_t* buffer, int32_t width, int32_t height,
                          int64_t stride, int32_t num_comps, bool demultiply,

@@ -537,7 +537,8 @@ TEST(ConverterReportsTest, UnreadableContentAndResourcesAreNamed)
         {"nofont", "4 0 R", "|" + square, "<< /Font << /F1 9 0 R >> >>", "", "its font /F1 is missing", true},
         // Its annotations are still drawn: the page shows something.
         {"annotated", "4 0 R", "/Filter /FlateDecode|this is not Flate data at all", "<< >>",
-         "/Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] >>]", "its content stream (object 4) cannot be decoded",
+         "/Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /C [1 0 0] >>]",
+         "its content stream (object 4) cannot be decoded",
          true},
     };
     ScratchDir dir;
@@ -570,16 +571,25 @@ TEST(ConverterReportsTest, UnreadableContentAndResourcesAreNamed)
 
 // A page none of whose content can be read is still written when one of its
 // annotations draws something, with the options in force; annotations that
-// draw nothing leave it blank, and it is refused.
+// draw nothing leave it blank, and it is refused. What counts is what the
+// renderer puts on the page: not an annotation placed off the page or on no
+// area, one whose optional content is off, or one whose appearance paints
+// nothing.
 TEST(ConverterReportsTest, AnUnreadablePageCountsOnlyTheAnnotationsThatDraw)
 {
     const std::string square = "/Subtype /Square /Rect [10 10 50 50] /C [1 0 0]";
+    // Object 5 is the appearance stream below, object 6 an optional-content
+    // group that the document's default configuration turns on or off.
+    const std::string drawn = "/Subtype /Square /AP << /N 5 0 R >>";
+    const std::string paints = "0 0 1 rg 0 0 10 10 re f";
     const std::string nothing = "none of its annotations draws anything";
     const struct {
         const char* name;
         std::string annots;  // the page's /Annots entries
         std::vector<std::string> args;
         std::string refusal;  // what the error adds after "nothing of the page can be read"; "" when written
+        std::string appearance = {};  // object 5: entries, then data after '|'; "" for one that paints
+        std::string off = {};         // the default configuration's /OFF array
     } cases[] = {
         {"square", "<< " + square + " >>", {}, ""},
         {"linkwithborder", "<< /Subtype /Link /Rect [10 10 50 50] /Border [0 0 1] >>", {}, ""},
@@ -593,16 +603,54 @@ TEST(ConverterReportsTest, AnUnreadablePageCountsOnlyTheAnnotationsThatDraw)
         {"noappearance", "<< /Subtype /Screen /Rect [10 10 50 50] >>", {}, nothing},
         {"notprinted", "<< " + square + " >>", {"--printmode"}, nothing + " when printed (--printmode)"},
         {"noannots", "<< " + square + " >>", {"--noannots"}, "--noannots leaves out its annotations"},
+        // Where it lies: off the page, or on no area, it draws nothing; a
+        // part on the page draws.
+        {"appearance", "<< " + drawn + " /Rect [10 10 50 50] >>", {}, ""},
+        {"rectoffpage", "<< " + drawn + " /Rect [200 200 250 250] >>", {}, nothing},
+        {"generatedoffpage", "<< /Subtype /Square /Rect [200 200 250 250] /C [1 0 0] >>", {}, nothing},
+        {"linkoffpage", "<< /Subtype /Link /Rect [-60 10 -10 50] /Border [0 0 1] >>", {}, nothing},
+        {"rectpartlyonpage", "<< " + drawn + " /Rect [90 90 150 150] >>", {}, ""},
+        {"rectnoarea", "<< " + drawn + " /Rect [10 10 10 50] >>", {}, nothing},
+        // A missing appearance is generated first, and placed by the box it
+        // draws (a line from its /L, a square's border), whatever the /Rect.
+        {"linenoarea", "<< /Subtype /Line /Rect [10 10 10 10] /L [10 10 60 60] /C [1 0 0] >>", {}, ""},
+        {"generatednoarea", "<< /Subtype /Square /Rect [10 10 10 50] /C [1 0 0] >>", {}, ""},
+        {"bboxnoarea", "<< " + drawn + " /Rect [10 10 50 50] >>", {}, nothing, "/BBox [0 0 0 10]|" + paints},
+        // Optional content that is off hides it, whatever it would draw.
+        {"ocon", "<< " + drawn + " /Rect [10 10 50 50] /OC 6 0 R >>", {}, ""},
+        {"ocoff", "<< " + drawn + " /Rect [10 10 50 50] /OC 6 0 R >>", {}, nothing, "", "6 0 R"},
+        {"ocoffgenerated", "<< " + square + " /OC 6 0 R >>", {}, nothing, "", "6 0 R"},
+        {"ocofflink", "<< /Subtype /Link /Rect [10 10 50 50] /Border [0 0 1] /OC 6 0 R >>", {}, nothing, "",
+         "6 0 R"},
+        {"ocoffmembership", "<< " + drawn + " /Rect [10 10 50 50] /OC << /Type /OCMD /OCGs [6 0 R] >> >>", {},
+         nothing, "", "6 0 R"},
+        // An appearance that paints nothing: no bytes, white space and
+        // comments, or only operators that set the state and build paths.
+        {"emptyappearance", "<< " + drawn + " /Rect [10 10 50 50] >>", {}, nothing, "/BBox [0 0 10 10]|"},
+        {"blankappearance", "<< " + drawn + " /Rect [10 10 50 50] >>", {}, nothing,
+         "/BBox [0 0 10 10]| \n\t% nothing here (f)\r\n"},
+        // A square without a colour is generated an appearance that paints
+        // neither border nor inside.
+        {"generatednocolour", "<< /Subtype /Square /Rect [10 10 50 50] >>", {}, nothing},
+        {"statesonly", "<< " + drawn + " /Rect [10 10 50 50] >>", {}, nothing,
+         "/BBox [0 0 10 10]|/Span << /ActualText (S f Tj) >> BDC q 1 0 0 rg 0 0 5 5 re W n BT /F1 12 Tf ET Q EMC"},
+        {"textappearance", "<< " + drawn + " /Rect [10 10 50 50] >>", {}, "",
+         "/BBox [0 0 10 10]|BT /Helv 9 Tf (x) Tj ET"},
     };
     ScratchDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vqz::test::PdfBuilder b;
-        b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [6 0 R] /D << /OFF [" + c.off +
+                    "] >> >> >>");
         b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Annots [" + c.annots +
                     "] >>");
         b.AddStream("/Filter /FlateDecode", "this is not Flate data at all");
+        const std::string appearance = c.appearance.empty() ? "/BBox [0 0 10 10]|" + paints : c.appearance;
+        const size_t bar = appearance.find('|');
+        b.AddStream(appearance.substr(0, bar), appearance.substr(bar + 1));
+        b.AddObject("<< /Type /OCG /Name (Layer) >>");
         b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
         const std::string file = dir.File(std::string(c.name) + ".pdf");
         WriteFileBytes(file, b.Build().bytes);

@@ -3,6 +3,7 @@
 // records what it is asked to draw.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,13 +104,29 @@ struct Frame {
         annots->PushBack(a);
         return a;
     }
-    // An empty normal appearance stream.
-    SDF::Indirect* AddAppearance(SDF::Obj* annot) {
-        static const uint8_t kNone = 0;
-        SDF::Indirect* ap = doc.GetSDFDoc().CreateIndirectStream(&kNone, 0);
+    // A normal appearance stream holding `content` (by default a square
+    // filled in form space).
+    SDF::Indirect* AddAppearance(SDF::Obj* annot, const std::string& content = "0 0 1 1 re f") {
+        SDF::Indirect* ap = doc.GetSDFDoc().CreateIndirectStream(
+            reinterpret_cast<const uint8_t*>(content.data()), content.size());
         annot->PutDict("AP")->Put("N", ap);
         return ap;
     }
+    // An optional-content group of the document, on or off in its default
+    // configuration.
+    SDF::Indirect* AddGroup(bool on) {
+        SDF::Indirect* group = NewDict(doc);
+        group->PutName("Type", "OCG");
+        SDF::Obj* props = doc.GetSDFDoc().GetImpl().GetRoot()->PutDict("OCProperties");
+        props->PutArray("OCGs")->PushBack(group);
+        SDF::Obj* config = props->PutDict("D");
+        if (!on)
+            config->PutArray("OFF")->PushBack(group);
+        return group;
+    }
+    // Whether the last render drew an annotation: an appearance after the
+    // page's content, or a border.
+    bool AnnotationDrawn() const { return ras.content.size() > 1 || !ras.borders.empty(); }
     void Render(int32_t comps = 4, bool demultiply = false, const Rect* clip = nullptr,
                 const volatile uint8_t* cancel = nullptr) {
         ras.RasterizeToBuffer(*reader, Page(page), nullptr, -1, buffer.data(), 20, 10, 80, comps,
@@ -233,6 +250,74 @@ TEST(RasterizerFrame, AnnotationsThatAreNotDrawn) {
     EXPECT_EQ(f.ras.content.size(), 1u);  // the page only
     EXPECT_TRUE(f.ras.borders.empty());
     EXPECT_EQ(f.ras.pass_changes, (std::vector<bool>{true, false}));
+}
+
+// What the render draws for an annotation and what DrawsAnyAnnotation says
+// without drawing are one decision: each annotation alone on the page.
+TEST(RasterizerFrame, AnnotationsDrawAsDrawsAnyAnnotationSays) {
+    const struct {
+        const char* name;
+        double rect[4];
+        const char* appearance;  // content of its normal appearance; null for none (a link)
+        bool draws;
+        const char* bbox = nullptr;    // "x1 y1 x2 y2" of the appearance's /BBox
+        bool rotated = false;          // the appearance's /Matrix turns by 45 degrees
+        int group = -1;                // /OC: a group that is off (0) or on (1)
+        // Content that paints nothing: drawing reads it and leaves nothing,
+        // the question whether anything draws looks into it.
+        bool read_for_nothing = false;
+    } cases[] = {
+        {"appearance", {2, 2, 12, 6}, "0 0 1 1 re f", true},
+        {"partlyonpage", {15, 5, 45, 35}, "0 0 1 1 re f", true},
+        {"offpage", {30, 30, 40, 40}, "0 0 1 1 re f", false},
+        {"touchesedge", {20, 0, 30, 10}, "0 0 1 1 re f", false},
+        {"noarea", {2, 2, 2, 6}, "0 0 1 1 re f", false},
+        {"bboxnoarea", {2, 2, 12, 6}, "0 0 1 1 re f", false, "0 0 0 40"},
+        // The rectangle's corner on the page maps beside the turned /BBox.
+        {"visiblepartoutsidebbox", {15, 5, 45, 35}, "0 0 1 1 re f", false, "0 0 10 10", true},
+        {"visiblepartinsidebbox", {-15, -15, 15, 15}, "0 0 1 1 re f", true, "0 0 10 10", true},
+        {"groupon", {2, 2, 12, 6}, "0 0 1 1 re f", true, nullptr, false, 1},
+        {"groupoff", {2, 2, 12, 6}, "0 0 1 1 re f", false, nullptr, false, 0},
+        {"emptycontent", {2, 2, 12, 6}, "", false, nullptr, false, -1, true},
+        {"statesonly", {2, 2, 12, 6}, " q 1 0 0 rg 0 0 1 1 re W n Q % f\n", false, nullptr, false, -1, true},
+        {"text", {2, 2, 12, 6}, "BT /F1 1 Tf (f) Tj ET", true},
+        {"image", {2, 2, 12, 6}, "q /Im1 Do Q", true},
+        // A link without an appearance draws its border.
+        {"link", {2, 2, 12, 8}, nullptr, true},
+        {"linkoffpage", {-12, 2, -2, 8}, nullptr, false},
+        {"linkgroupoff", {2, 2, 12, 8}, nullptr, false, nullptr, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame f;
+        SDF::Obj* a = f.AddAnnot(c.appearance ? "Stamp" : "Link", c.rect[0], c.rect[1], c.rect[2], c.rect[3]);
+        if (c.appearance) {
+            SDF::Indirect* ap = f.AddAppearance(a, c.appearance);
+            double b[4] = {0, 0, 1, 1};
+            if (c.bbox)
+                std::sscanf(c.bbox, "%lf %lf %lf %lf", &b[0], &b[1], &b[2], &b[3]);
+            ap->PutRect("BBox", b[0], b[1], b[2], b[3]);
+            if (c.rotated) {
+                SDF::Obj* m = ap->PutArray("Matrix");
+                for (const double v : {0.70710678, 0.70710678, -0.70710678, 0.70710678, 0.0, 0.0})
+                    m->PushBackNumber(v);
+            }
+        } else {
+            a->PutDict("BS")->PutNumber("W", 1);
+        }
+        if (c.group >= 0)
+            a->Put("OC", f.AddGroup(c.group == 1));
+        f.Render();
+        EXPECT_EQ(f.AnnotationDrawn(), c.draws || c.read_for_nothing);
+        EXPECT_EQ(f.ras.DrawsAnyAnnotation(Page(f.page)), c.draws);
+        EXPECT_TRUE(f.errors.empty()) << f.errors[0];
+    }
+
+    // Left out altogether, none draws.
+    Frame f;
+    f.AddAppearance(f.AddAnnot("Stamp", 2, 2, 12, 6));
+    f.ras.SetDrawAnnotations(false);
+    EXPECT_FALSE(f.ras.DrawsAnyAnnotation(Page(f.page)));
 }
 
 // The border is centred on the edge inset by half its width.
