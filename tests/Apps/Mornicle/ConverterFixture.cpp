@@ -280,6 +280,7 @@ ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::str
     // Started through a descriptor opened now, so that the user it runs as
     // needs no right to search the folders on the program's path.
     const int program = drop_root ? open(exec.argv[0], O_RDONLY | O_CLOEXEC) : -1;
+    const int program_error = errno;
     m_pid = fork();
     if (m_pid == 0) {
         if (chdir(folder.c_str()) != 0)
@@ -299,8 +300,10 @@ ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::str
         }
         SetInterruptSignals(settings.ignored_signals);
         if (drop_root) {
-            if (program < 0)
+            if (program < 0) {
+                errno = program_error;
                 ChildSetUpFailed(1, "the program cannot be opened");
+            }
             if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
                 ChildSetUpFailed(1, "root cannot be given up (setgroups, setgid, setuid to nobody)");
             if (setuid(0) == 0)
