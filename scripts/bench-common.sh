@@ -2,14 +2,41 @@
 # root (the project folder), work (their scratch folder), and build_dir and
 # imprillo (the build folder and the converter in it).
 
-# Builds the converter when it is not there yet: the build folder is
-# configured (without benchmarks) if it has to be, then only the converter
-# is built. A converter already built is measured as it is.
+# shellcheck source=scripts/build-options.sh
+source "$root/scripts/build-options.sh"
+
+# Builds the converter when it is not there yet (scripts/build-imprillo.sh:
+# a new build folder is configured without tests or benchmarks, one
+# configured already keeps its options; only the converter is built). A
+# converter already built is measured as it is, but never one of a folder
+# configured for other work in a way that would make the times mean
+# nothing (check_measured_build).
 build_imprillo_if_missing() {
-  [ -x "$imprillo" ] && return 0
-  [ -f "$build_dir/build.ninja" ] ||
-    BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build.sh" -DIMPRILLO_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build_dir" --target imprillo -j "${JOBS:-3}" >/dev/null
+  [ -x "$imprillo" ] ||
+    BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build-imprillo.sh" >/dev/null
+  check_measured_build
+}
+
+# Stops the benchmark when the build folder is configured with the
+# sanitizers or without optimisation (options a folder keeps from earlier
+# work): such a converter is several times slower and larger, and its
+# figures would be taken for the program's.
+check_measured_build() {
+  local build_type
+  build_type=$(cached_value "$build_dir" CMAKE_BUILD_TYPE)
+  if cached_on "$build_dir" IMPRILLO_SANITIZE; then
+    echo "$(basename "$0"): $build_dir is configured with IMPRILLO_SANITIZE=ON; measure an optimised build" \
+         "(BUILD_DIR=another folder, or cmake -S . -B $build_dir -DIMPRILLO_SANITIZE=OFF)" >&2
+    exit 1
+  fi
+  case "$build_type" in
+    Release|RelWithDebInfo|MinSizeRel) ;;
+    *)
+      echo "$(basename "$0"): $build_dir is configured with CMAKE_BUILD_TYPE=${build_type:-(none)}, not an" \
+           "optimised build; measure one (BUILD_DIR=another folder, or" \
+           "cmake -S . -B $build_dir -DCMAKE_BUILD_TYPE=RelWithDebInfo)" >&2
+      exit 1 ;;
+  esac
 }
 
 # CPU seconds (user + system, scripts/cpu-time.py) and peak resident memory

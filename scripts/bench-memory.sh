@@ -25,15 +25,17 @@ page=${2:-1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Only the program is needed: configure once, then build that target
-# (IMPRILLO names a program built already and skips this).
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
+
+# Only the program is needed: build that target (scripts/build-imprillo.sh
+# configures a new build folder without tests or benchmarks). IMPRILLO
+# names a program built already and skips this.
 if [ -n "${IMPRILLO:-}" ]; then
   imprillo=$IMPRILLO
 else
-  if [ ! -f "$build_dir/build.ninja" ]; then
-    BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build.sh" >/dev/null
-  fi
-  cmake --build "$build_dir" --target imprillo -j "${JOBS:-3}" >/dev/null
+  BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build-imprillo.sh" >/dev/null
+  check_measured_build
 fi
 
 if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then

@@ -26,14 +26,27 @@ void MappingManager::Init(const UString& path) {
     std::string utf8 = path.ToUtf8();
     std::error_code ec;
     fs::path some_path(utf8);
-    VQZ_CHECK(fs::exists(some_path, ec) && !fs::is_directory(some_path, ec),
-              "File does not exist.");
-    m_fd = open(utf8.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool exists = fs::exists(some_path, ec);
+    // A path whose status cannot be read (a folder on the way that may not
+    // be searched, a loop of links, a name too long) may still name a file:
+    // the open below fails for the same reason and says which.
+    if (!ec)
+        VQZ_CHECK(exists && !fs::is_directory(some_path, ec), "File does not exist.");
+    // Not blocking: a pipe named here must not wait for a writer (it is
+    // refused below as no regular file).
+    m_fd = open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
-    if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const char* reason = nullptr;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0)
+        reason = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        reason = "not a regular file";
+    if (reason) {
         if (m_fd >= 0) close(m_fd);
         m_fd = -1;
-        VQZ_THROW("Unknown Exception while trying to open file.");
+        // The system's reason after the message, as in "... open file.
+        // (Permission denied)".
+        VQZ_THROW("Unknown Exception while trying to open file. (%s)", reason);
     }
     m_entire_file_size = static_cast<uint64_t>(st.st_size);
     BuildChunkTable();

@@ -46,8 +46,10 @@ public:
     ~MappingManager();
 
     // Opens the file. Throws "File does not exist." for a missing path or a
-    // folder, "Unknown Exception while trying to open file." when it cannot be
-    // opened.
+    // folder, "Unknown Exception while trying to open file. (<reason>)" when
+    // it cannot be opened, with the system's reason ("Permission denied",
+    // "Too many open files", "Too many levels of symbolic links") or "not a
+    // regular file".
     void Init(const UString& path);
 
     // Byte range (whole pages) whose pages were seen to exist at the last

@@ -43,15 +43,21 @@ void ExpectCounts(const RecursiveSharedMutex& m, int32_t reads, int32_t writes)
     EXPECT_EQ(m.GetLockCount().m_write_count, writes);
 }
 
+// Waits until pred holds (true) or a minute has passed (false). The helper
+// threads hold their locks while they wait, so the bound must be far longer
+// than anything the other threads do in between, also on a machine busy
+// with other work: a reader that gave up after a moment would let the
+// writer in early.
 template <typename Pred>
 bool WaitFor(Pred pred)
 {
-    for (int i = 0; i < 2000; ++i) {
-        if (pred())
-            return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return true;
 }
 
 } // namespace

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 
@@ -76,6 +82,72 @@ TEST(MappedFile, MissingPathOrFolder) {
     ScratchDir dir;
     EXPECT_EQ(ThrownMessage([&] { MappedFile f(UString(dir.File("none"))); }), "File does not exist.");
     EXPECT_EQ(ThrownMessage([&] { MappedFile f(UString(dir.Path())); }), "File does not exist.");
+}
+
+// The message of opening `path`, in a child process that runs as the user
+// nobody when the test runs as root (root reads any file).
+std::string ThrownWithoutRoot(const std::string& path) {
+    int ends[2];
+    if (pipe(ends) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        std::string message = "opened";
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            message = std::string("root cannot be given up: ") + std::strerror(errno);
+        else
+            message = ThrownMessage([&] { MappedFile f{UString(path)}; });
+        if (write(ends[1], message.data(), message.size()) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    close(ends[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<size_t>(n));
+    close(ends[0]);
+    waitpid(child, nullptr, 0);
+    return message;
+}
+
+// A file that cannot be opened: the message says so in the same words
+// whatever the reason, and adds the system's reason.
+TEST(MappedFile, AFileThatCannotBeOpenedSaysWhy) {
+    ScratchDir dir;
+    const std::string prefix = "Unknown Exception while trying to open file. ";
+
+    // No permission to read it (for root, in a child run as nobody).
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    vqz::test::WriteFileBytes(dir.File("unread.pdf"), "%PDF-1.4");
+    ASSERT_EQ(chmod(dir.File("unread.pdf").c_str(), 0), 0);
+    EXPECT_EQ(ThrownWithoutRoot(dir.File("unread.pdf")), prefix + "(Permission denied)");
+
+    // A loop of links, and a path through it: the status cannot be read,
+    // which is not the same as a missing file.
+    ASSERT_EQ(symlink("b", dir.File("a").c_str()), 0);
+    ASSERT_EQ(symlink("a", dir.File("b").c_str()), 0);
+    EXPECT_EQ(ThrownMessage([&] { MappedFile f(UString(dir.File("a"))); }),
+              prefix + "(Too many levels of symbolic links)");
+
+    // A pipe is refused at once rather than waited on for a writer.
+    ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0644), 0);
+    EXPECT_EQ(ThrownMessage([&] { MappedFile f(UString(dir.File("pipe"))); }), prefix + "(not a regular file)");
+
+    // No descriptor left.
+    vqz::test::WriteFileBytes(dir.File("f"), "data");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest_free = dup(0);
+    ASSERT_GE(lowest_free, 0);
+    close(lowest_free);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const std::string no_descriptor = ThrownMessage([&] { MappedFile f(UString(dir.File("f"))); });
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(no_descriptor, prefix + "(Too many open files)");
 }
 
 TEST(MappedFile, ReadsAcrossAChunkBoundary) {

@@ -392,8 +392,9 @@ bool ConvertFile(const std::string& file, const std::string& output_folder, Conv
     } held;
     if (!IsUtf8(file)) {
         held.fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        // In the words of the SDK's own open, whatever the file's name.
         if (held.fd < 0)
-            VQZ_THROW("%s", std::strerror(errno));
+            VQZ_THROW("Unknown Exception while trying to open file. (%s)", std::strerror(errno));
     }
     auto document = std::make_unique<vqz::PDF::PDFDoc>(vqz::UString(SdkPath(file, held.fd)));
     return ConvertDocument(*document, file, output_folder, options);

@@ -1,8 +1,10 @@
 #include "ConverterFixture.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -206,13 +209,78 @@ struct ExecArguments {
 
 } // namespace
 
-ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib,
-                           long file_size_kib)
+namespace {
+
+// The signals whose default action (the program ends) the tests rely on.
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// In a child, before exec: the interrupt signals at their default action
+// and unblocked, whatever the test's own process had (dispositions set to
+// "ignore" and the signal mask are kept across exec), then those of
+// `ignored` ignored.
+void SetInterruptSignals(const std::vector<int>& ignored)
+{
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (const int signal_number : kInterruptSignals) {
+        signal(signal_number, SIG_DFL);
+        sigaddset(&interrupts, signal_number);
+    }
+    sigprocmask(SIG_UNBLOCK, &interrupts, nullptr);
+    for (const int signal_number : ignored)
+        signal(signal_number, SIG_IGN);
+}
+
+// In a child that could not be set up: says why on `fd` (what failed and
+// the system's reason) and ends with 125.
+[[noreturn]] void ChildSetUpFailed(int fd, const char* what)
+{
+    const char* reason = std::strerror(errno);
+    const auto put = [fd](const char* text) {
+        if (write(fd, text, std::strlen(text)) < 0)
+            _exit(125);
+    };
+    put("the test could not start the program: ");
+    put(what);
+    put(": ");
+    put(reason);
+    put("\n");
+    _exit(125);
+}
+
+} // namespace
+
+uid_t NobodyUid()
+{
+    const passwd* user = getpwnam("nobody");
+    return user ? user->pw_uid : 65534;
+}
+
+gid_t NobodyGid()
+{
+    const passwd* user = getpwnam("nobody");
+    return user ? user->pw_gid : 65534;
+}
+
+bool RunningAsRoot()
+{
+    return geteuid() == 0;
+}
+
+ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::string>& args,
+                           const ChildSettings& settings)
     : m_output_path(folder + "/child-output.txt")
 {
     ExecArguments exec(args);
     const int out = open(m_output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int in = open("/dev/null", O_RDONLY);
+    const bool drop_root = settings.without_root && RunningAsRoot();
+    const uid_t uid = NobodyUid();
+    const gid_t gid = NobodyGid();
+    // Started through a descriptor opened now, so that the user it runs as
+    // needs no right to search the folders on the program's path.
+    const int program = drop_root ? open(exec.argv[0], O_RDONLY | O_CLOEXEC) : -1;
+    const int program_error = errno;
     m_pid = fork();
     if (m_pid == 0) {
         if (chdir(folder.c_str()) != 0)
@@ -220,17 +288,34 @@ ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::str
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        if (address_space_mib > 0) {
-            const rlimit limit{static_cast<rlim_t>(address_space_mib) << 20, static_cast<rlim_t>(address_space_mib) << 20};
+        if (settings.address_space_mib > 0) {
+            const rlim_t bytes = static_cast<rlim_t>(settings.address_space_mib) << 20;
+            const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_AS, &limit);
         }
-        if (file_size_kib > 0) {
-            const rlimit limit{static_cast<rlim_t>(file_size_kib) << 10, static_cast<rlim_t>(file_size_kib) << 10};
+        if (settings.file_size_kib > 0) {
+            const rlim_t bytes = static_cast<rlim_t>(settings.file_size_kib) << 10;
+            const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        SetInterruptSignals(settings.ignored_signals);
+        if (drop_root) {
+            if (program < 0) {
+                errno = program_error;
+                ChildSetUpFailed(1, "the program cannot be opened");
+            }
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+                ChildSetUpFailed(1, "root cannot be given up (setgroups, setgid, setuid to nobody)");
+            if (setuid(0) == 0)
+                ChildSetUpFailed(1, "root could be taken back after setuid to nobody");
+            fexecve(program, exec.argv.data(), environ);
+            ChildSetUpFailed(1, "the program cannot be run as nobody");
         }
         execv(exec.argv[0], exec.argv.data());
         _exit(127);
     }
+    if (program >= 0)
+        close(program);
     close(out);
     close(in);
 }
@@ -283,6 +368,7 @@ TerminalProgram::TerminalProgram(const std::string& folder, const std::vector<st
         setsid();
         if (ioctl(m_slave, TIOCSCTTY, 0) != 0 || chdir(folder.c_str()) != 0)
             _exit(126);
+        SetInterruptSignals({});
         dup2(m_slave, 0);
         dup2(log >= 0 ? log : m_slave, 1);
         dup2(m_slave, 2);

@@ -2,6 +2,8 @@
 // converter's main routine that records every message.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,14 +65,44 @@ int RunProgram(const std::string& folder, const std::string& args, const std::st
 int RunProgram(const std::string& folder, const std::string& args, const std::string& input, std::string& output,
                std::string& errors, const std::string& environment = "");
 
+// How ChildProgram starts the program, besides its folder and arguments.
+struct ChildSettings {
+    // A limit on its address space, in MiB (0: none).
+    long address_space_mib = 0;
+    // A limit on the size of the files it writes, in KiB, as "ulimit -f"
+    // sets (0: none).
+    long file_size_kib = 0;
+    // Signals it starts with ignored, as nohup starts a program with SIGHUP.
+    std::vector<int> ignored_signals;
+    // When the test runs as root, the program runs as the user nobody, for
+    // whom file permissions count (root may read any file and folder).
+    bool without_root = false;
+};
+
+// The user and group the program runs as with `without_root` when the test
+// runs as root: nobody's (65534 when the system names no such user).
+uid_t NobodyUid();
+gid_t NobodyGid();
+// Whether the tests run as root.
+bool RunningAsRoot();
+
 // The imprillo program as a child process of the test: started in `folder`
 // with the arguments (no shell), standard input empty, standard output and
-// error into a file. Optionally with an address-space limit, and a limit on
-// the size of the files it writes (as "ulimit -f" sets).
+// error into a file. SIGINT, SIGTERM, SIGHUP and SIGQUIT are at their
+// default action and unblocked in the child whatever the test runner left
+// them at (nohup and some CI runners start the tests with SIGHUP ignored, a
+// background job of a shell has SIGINT and SIGQUIT ignored, and an ignored
+// or blocked signal stays so across exec), save those `ignored_signals`
+// names. When the program cannot be started as asked (root cannot be given
+// up, say), the exit code is 125 and the output says why.
 class ChildProgram {
 public:
+    ChildProgram(const std::string& folder, const std::vector<std::string>& args, const ChildSettings& settings);
     ChildProgram(const std::string& folder, const std::vector<std::string>& args, long address_space_mib = 0,
-                 long file_size_kib = 0);
+                 long file_size_kib = 0)
+        : ChildProgram(folder, args, ChildSettings{address_space_mib, file_size_kib, {}, false})
+    {
+    }
     ~ChildProgram();
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
@@ -94,7 +126,8 @@ private:
 
 // The imprillo program on a pseudo-terminal that is its controlling
 // terminal (standard input, output and error), as when run by hand:
-// started in `folder` with the arguments (no shell). What is written to the
+// started in `folder` with the arguments (no shell), with the interrupt
+// signals at their default action as for ChildProgram. What is written to the
 // terminal arrives as typed; Ctrl-C written as "\x03" interrupts it. With
 // `stdout_file`, standard output goes to that file instead, as with
 // "imprillo ... > log".

@@ -55,6 +55,14 @@ std::string BusyPdf()
                             "0 0 1 RG 3 w 0 100 m 100 0 l S");
 }
 
+// What the program takes besides the pixels that --max_memory budgets (its
+// code, libraries, fonts and the encoders' state): about 12 MiB. A run
+// within the budget peaks under the budget and this allowance with some
+// 18 MiB to spare; a run that does not draw in strips takes the whole
+// page's pixels (48 MB as BGRA at 2500 dpi, about 75 MiB at its peak) or
+// bands of 64 MiB, far above.
+constexpr long kProgramAllowanceKib = 30 * 1024;
+
 TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysSmall)
 {
     ScratchDir dir;
@@ -64,18 +72,20 @@ TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysS
     const struct {
         const char* name;
         std::vector<std::string> args;
-        const char* budget;
+        const char* budget;        // at 1500 dpi
+        const char* large_budget;  // at 2500 dpi
     } cases[] = {
-        {"png", {"-f", "png"}, "2"},
-        {"png with alpha", {"-f", "png", "--transparent_page"}, "2"},
-        {"jpg", {"-f", "jpg"}, "2"},
-        {"tif", {"-f", "tif"}, "2"},
-        {"cmyk tif", {"-f", "tif", "--cmyk"}, "2"},
-        {"grey tif", {"-f", "tif", "--gray"}, "2"},
-        {"bmp", {"-f", "bmp"}, "2"},
-        {"raw", {"-f", "raw"}, "2"},
-        // 1-bit output needs the whole grey image (4.3 MB), drawn in strips.
-        {"1-bit png", {"-f", "png", "--mono"}, "6"},
+        {"png", {"-f", "png"}, "2", "2"},
+        {"png with alpha", {"-f", "png", "--transparent_page"}, "2", "2"},
+        {"jpg", {"-f", "jpg"}, "2", "2"},
+        {"tif", {"-f", "tif"}, "2", "2"},
+        {"cmyk tif", {"-f", "tif", "--cmyk"}, "2", "2"},
+        {"grey tif", {"-f", "tif", "--gray"}, "2", "2"},
+        {"bmp", {"-f", "bmp"}, "2", "2"},
+        {"raw", {"-f", "raw"}, "2", "2"},
+        // 1-bit output needs the whole grey image (4.3 MB at 1500 dpi, 12 MB
+        // at 2500), drawn in strips.
+        {"1-bit png", {"-f", "png", "--mono"}, "6", "16"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,8 +108,22 @@ TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysS
         ASSERT_EQ(1u, files.size());
         EXPECT_EQ(FilesBelow(dir.File("whole")), files);
         EXPECT_TRUE(ReadFileBytes(dir.File("whole/" + files[0])) == ReadFileBytes(dir.File("strips/" + files[0])));
-        // The whole page takes 17 MB at least once; in strips far less.
-        EXPECT_GT(big.MaxRssKib(), small.MaxRssKib() + 8 * 1024) << big.MaxRssKib() << " " << small.MaxRssKib();
+
+        // The budget holds: at 2500 dpi (3472 x 3472 pixels, 48 MB as BGRA,
+        // drawn whole without the budget) the run's peak memory stays under
+        // the budget and the program's allowance, a ceiling far from both
+        // what strips take and what the whole page takes, so that neither
+        // other work on the machine nor the allocator's whims decide it.
+        std::vector<std::string> large = strips;
+        large[1] = c.large_budget;
+        large[3] = "large";
+        large[5] = "2500";
+        fs::remove_all(dir.File("large"));
+        ChildProgram held(dir.Path(), large);
+        held.Wait();
+        ASSERT_EQ(0, held.ExitCode()) << held.Output();
+        const long ceiling_kib = std::stol(c.large_budget) * 1024 + kProgramAllowanceKib;
+        EXPECT_LT(held.MaxRssKib(), ceiling_kib) << "peak " << held.MaxRssKib() << " KiB";
     }
 
     // A multi-page TIFF takes its pages strip by strip too.
@@ -341,6 +365,23 @@ TEST(ConverterPressureTest, CmykTiffKeepsPureBlackAndOtherFormatsSayWhatTheyDo)
     EXPECT_TRUE(Contains(output, "Warning: --cmyk is ignored: --gray asks for grey pages\n")) << output;
 }
 
+// Waits until the folder holds a file (the image being written appears
+// as a temporary file in it): true, or false after a minute.
+bool WaitForAFileIn(const std::string& folder)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (FilesBelow(folder).empty()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The child starts with these four signals at their default action and
+// unblocked (ChildProgram sets them so), whatever the test runner left
+// them at: under nohup, or a runner that ignores SIGHUP, the program would
+// keep the ignored SIGHUP ignored, as it should, and finish the file.
 TEST(ConverterPressureTest, AnInterruptRemovesTheFileBeingWritten)
 {
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -350,18 +391,28 @@ TEST(ConverterPressureTest, AnInterruptRemovesTheFileBeingWritten)
         fs::create_directories(dir.File("out"));
         // 20833 x 20833 pixels drawn in small strips: seconds of work.
         ChildProgram run(dir.Path(), {"-o", "out", "-d", "15000", "--max_memory", "16", "busy.pdf"});
-        bool staged = false;
-        for (int i = 0; i < 500 && !staged; ++i) {
-            staged = !FilesBelow(dir.File("out")).empty();
-            if (!staged)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(staged);
+        ASSERT_TRUE(WaitForAFileIn(dir.File("out")));
         run.Signal(signal_number);
         run.Wait();
         EXPECT_EQ(signal_number, run.TermSignal()) << run.Output();
         EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
     }
+
+    // Started with SIGHUP ignored (as by nohup), the program keeps it
+    // ignored: a hang-up while it writes does not stop it, and the file is
+    // finished.
+    ScratchDir dir;
+    WriteFileBytes(dir.File("busy.pdf"), BusyPdf());
+    fs::create_directories(dir.File("out"));
+    test::ChildSettings nohup;
+    nohup.ignored_signals = {SIGHUP};
+    ChildProgram run(dir.Path(), {"-o", "out", "-d", "2500", "--max_memory", "2", "--verb", "0", "busy.pdf"}, nohup);
+    ASSERT_TRUE(WaitForAFileIn(dir.File("out")));
+    run.Signal(SIGHUP);
+    run.Wait();
+    EXPECT_EQ(0, run.TermSignal()) << run.Output();
+    EXPECT_EQ(0, run.ExitCode()) << run.Output();
+    EXPECT_EQ(Names{"busy.png"}, FilesBelow(dir.File("out")));
 }
 
 // A file-size limit (as "ulimit -f 16" sets) fails the write that passes
@@ -525,6 +576,55 @@ TEST(ConverterPressureTest, FoldersThatCannotBeWalkedAreNamed)
                   std::to_string(PATH_MAX - 1) + ")\n",
               errors);
     EXPECT_EQ(Names{"deep/top.png"}, FilesBelow(dir.File("out")));
+}
+
+// A folder that may not be listed and a file that may not be read are
+// named with the system's reason (exit code 4), and the rest is converted.
+// Root lists and reads whatever it likes, so when the tests run as root the
+// program runs as the user nobody; a test that cannot make that happen
+// fails and says why (exit code 125).
+TEST(ConverterPressureTest, AFolderOrFileThatMayNotBeReadIsNamedWithTheReason)
+{
+    ScratchDir dir;
+    // The user the program runs as reaches the scratch folder and writes
+    // into the output folder.
+    ASSERT_EQ(0, chmod(dir.Path().c_str(), 0755));
+    fs::create_directories(dir.File("docs/locked"));
+    fs::create_directories(dir.File("out"));
+    if (test::RunningAsRoot()) {
+        ASSERT_EQ(0, chown(dir.File("out").c_str(), test::NobodyUid(), test::NobodyGid()));
+    }
+    WriteFileBytes(dir.File("docs/a.pdf"), test::SquarePdf());
+    WriteFileBytes(dir.File("docs/locked/b.pdf"), test::SquarePdf());
+    WriteFileBytes(dir.File("docs/unread.pdf"), test::SquarePdf());
+    // A name that is not UTF-8 is opened by the program itself.
+    const std::string latin1 = "docs/\xe9t\xe9.pdf";
+    WriteFileBytes(dir.File(latin1), test::SquarePdf());
+    ASSERT_EQ(0, chmod(dir.File("docs/locked").c_str(), 0));
+    ASSERT_EQ(0, chmod(dir.File("docs/unread.pdf").c_str(), 0));
+    ASSERT_EQ(0, chmod(dir.File(latin1).c_str(), 0));
+
+    test::ChildSettings settings;
+    settings.without_root = true;
+    ChildProgram run(dir.Path(), {"-o", "out", "-d", "10", "--subfolders", "docs", "docs/unread.pdf"}, settings);
+    run.Wait();
+    chmod(dir.File("docs/locked").c_str(), 0755);  // so that the scratch folder can be removed
+    const std::string output = run.Output();
+    ASSERT_NE(125, run.ExitCode()) << output;
+    EXPECT_EQ(4, run.ExitCode()) << output;
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File("docs/locked") +
+                                     ": the folder cannot be walked: Permission denied\n"))
+        << output;
+    // Met in the folder, and named on the command line.
+    const std::string unread = "Error: " + dir.File("docs/unread.pdf") +
+                               ": Unknown Exception while trying to open file. (Permission denied)\n";
+    const size_t first = output.find(unread);
+    EXPECT_NE(std::string::npos, first) << output;
+    EXPECT_NE(std::string::npos, output.find(unread, first + 1)) << output;
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File(latin1) +
+                                     ": Unknown Exception while trying to open file. (Permission denied)\n"))
+        << output;
+    EXPECT_EQ(Names{"docs/a.png"}, FilesBelow(dir.File("out")));
 }
 
 TEST(ConverterPressureTest, TheExtensionRule)
