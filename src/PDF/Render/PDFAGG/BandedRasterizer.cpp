@@ -96,6 +96,9 @@ void BandedRasterizer::reset()
     m_bands.clear();
     m_band = 0;
     m_has_line = false;
+    m_start_dx = m_start_dy = m_cur_x = m_cur_y = 0;
+    m_start_in = m_in = true;
+    m_invalid = false;
     m_try_rectangle = s_direct_rectangles.load(std::memory_order_relaxed);
     m_rect = false;
 }
@@ -108,9 +111,35 @@ void BandedRasterizer::reset_clipping()
     Base::reset_clipping();
 }
 
+void BandedRasterizer::Fold(double x, double y)
+{
+    FoldToGuardBand(m_cur_x, m_cur_y, x, y, [this](double fx, double fy) {
+        const int32_t ix = Upscale(fx);
+        const int32_t iy = Upscale(fy);
+        if (m_path.empty() || m_path.back().x != ix || m_path.back().y != iy)
+            Push(kLine, ix, iy);
+    });
+}
+
+void BandedRasterizer::Invalidate()
+{
+    m_invalid = true;
+    m_path.clear();
+    m_has_line = false;
+    m_estimate_at = kUnknown;
+    m_box_at = kUnknown;
+}
+
 void BandedRasterizer::clip_box(double x1, double y1, double x2, double y2)
 {
     reset();
+    // Within the fixed point's reach (the shapes are folded onto the guard
+    // band inside it); a side that is not a number is taken as 0.
+    auto reach = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -kFixedReach, kFixedReach); };
+    x1 = reach(x1);
+    y1 = reach(y1);
+    x2 = reach(x2);
+    y2 = reach(y2);
     m_clipping = true;
     m_base_unclipped = false;
     m_clip_d[0] = x1;

@@ -45,9 +45,19 @@
 // (alpha from its gamma table and filling rule). This skips the cell store,
 // the sort and the general sweep; the rows are byte for byte the library's.
 //
+// Coordinates reach the library's fixed point through one conversion,
+// Upscale, which never casts a value outside int's range. move_to_d and
+// line_to_d first fold every segment that leaves the guard band onto it
+// (FoldToGuardBand in GuardBand.h), closing lines included, so a shape
+// reaching any distance fills exactly inside the band. A point that is not
+// finite makes the whole shape empty until the next reset: no part of such
+// a shape can be placed.
+//
 // Callers must use this type (not the library's base) for every call, since
 // the methods below hide the base's non-virtual ones.
 #pragma once
+
+#include "PDF/Render/PDFAGG/GuardBand.h"
 
 #include <agg_rasterizer_scanline_aa.h>
 
@@ -106,16 +116,44 @@ public:
     {
         if (m_sorted)
             reset();
-        Push(kMove, Upscale(x), Upscale(y));
+        if (m_invalid)
+            return;
+        if (!std::isfinite(x) || !std::isfinite(y)) [[unlikely]] {
+            Invalidate();
+            return;
+        }
+        // The library closes the open polygon with a straight line between
+        // the points as recorded: a closing line that leaves the band is
+        // folded here instead.
+        if (m_has_line && m_auto_close && !(m_in && m_start_in)) [[unlikely]]
+            close_polygon();
+        m_in = InBand(x, y);
+        Push(kMove, Upscale(ClampToGuardBand(x)), Upscale(ClampToGuardBand(y)));
         m_start_x = m_path.back().x;
         m_start_y = m_path.back().y;
+        m_cur_x = m_start_dx = x;
+        m_cur_y = m_start_dy = y;
+        m_start_in = m_in;
         m_has_line = false;
     }
     void line_to_d(double x, double y)
     {
         if (m_sorted) [[unlikely]]
             Regrow();
-        Push(kLine, Upscale(x), Upscale(y));
+        if (m_invalid)
+            return;
+        if (!std::isfinite(x) || !std::isfinite(y)) [[unlikely]] {
+            Invalidate();
+            return;
+        }
+        const bool in = InBand(x, y);
+        if (in && m_in)
+            Push(kLine, Upscale(x), Upscale(y));
+        else
+            Fold(x, y);
+        m_cur_x = x;
+        m_cur_y = y;
+        m_in = in;
         m_has_line = true;
     }
     void close_polygon()
@@ -124,7 +162,12 @@ public:
             return;
         if (m_sorted) [[unlikely]]
             Regrow();
+        if (!(m_in && m_start_in)) [[unlikely]]
+            Fold(m_start_dx, m_start_dy);
         Push(kClose, m_start_x, m_start_y);
+        m_cur_x = m_start_dx;
+        m_cur_y = m_start_dy;
+        m_in = m_start_in;
         m_has_line = false;
     }
     void add_vertex(double x, double y, unsigned cmd)
@@ -253,11 +296,22 @@ public:
 
     // To 24.8 fixed point, halves rounded up: unlike the library's rounding
     // (halves away from zero), a shape moved by whole pixels lands on the
-    // same subpixels, moved by as much, on both sides of zero.
+    // same subpixels, moved by as much, on both sides of zero. The one
+    // conversion of a coordinate to the fixed point: a value beyond
+    // kFixedReach pixels gives that reach (shapes are folded onto the guard
+    // band, half as far, before they get here), one that is not a number
+    // gives 0.
+    static constexpr double kFixedReach = 2 * kGuardBand;
     static int32_t Upscale(double v)
     {
         constexpr double kScale = agg::poly_subpixel_scale;
-        return static_cast<int32_t>(std::floor(v * kScale + 0.5));
+        constexpr double kLimit = kFixedReach * kScale;  // 2^30: differences stay within 32 bits
+        const double s = std::floor(v * kScale + 0.5);
+        if (s >= -kLimit && s <= kLimit) [[likely]]
+            return static_cast<int32_t>(s);
+        if (std::isnan(s))
+            return 0;
+        return static_cast<int32_t>(s < 0 ? -kLimit : kLimit);
     }
 
 private:
@@ -271,6 +325,13 @@ private:
     static std::atomic<bool> s_direct_rectangles;
 
     void Push(uint32_t cmd, int32_t x, int32_t y) { m_path.push_back(Vertex{x, y, cmd}); }
+    static bool InBand(double x, double y) { return std::fabs(x) <= kGuardBand && std::fabs(y) <= kGuardBand; }
+    // Lines from the current point to (x, y), folded onto the guard band; a
+    // piece that adds no length is left out.
+    void Fold(double x, double y);
+    // A point that is not finite: the shape is emptied and takes no more
+    // points until the next reset.
+    void Invalidate();
     struct Box {
         int32_t x1, y1, x2, y2;
     };
@@ -402,6 +463,13 @@ private:
     // The start of the open polygon, and whether it has a line yet.
     bool m_has_line = false;
     int32_t m_start_x = 0, m_start_y = 0;
+    // The start and the current point as given, and whether each lies
+    // within the guard band; a point that was not finite.
+    double m_start_dx = 0, m_start_dy = 0;
+    double m_cur_x = 0, m_cur_y = 0;
+    bool m_start_in = true;
+    bool m_in = true;
+    bool m_invalid = false;
 
     // Banding: planned bands and the one being swept; cell bounds in pixels.
     std::vector<Band> m_bands;

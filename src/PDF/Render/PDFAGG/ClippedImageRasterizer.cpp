@@ -20,28 +20,6 @@ double Cross(const QuadPoint p[4])
     return (p[1].x - p[0].x) * (p[2].y - p[1].y) - (p[2].x - p[1].x) * (p[1].y - p[0].y);
 }
 
-// The four corners of a quadrilateral as a closed polygon, for AddGuarded.
-class QuadSource {
-public:
-    explicit QuadSource(const double v[8]) : m_v(v) {}
-    void rewind(unsigned) { m_i = 0; }
-    unsigned vertex(double* x, double* y)
-    {
-        if (m_i < 4) {
-            *x = m_v[2 * m_i];
-            *y = m_v[2 * m_i + 1];
-            return m_i++ == 0 ? agg::path_cmd_move_to : agg::path_cmd_line_to;
-        }
-        if (m_i++ == 4)
-            return static_cast<unsigned>(agg::path_cmd_end_poly) | static_cast<unsigned>(agg::path_flags_close);
-        return agg::path_cmd_stop;
-    }
-
-private:
-    const double* m_v;
-    unsigned m_i = 0;
-};
-
 double TriangleArea2(const QuadPoint& a, const QuadPoint& b, const QuadPoint& c)
 {
     return std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
@@ -73,20 +51,14 @@ bool HasCells(const Ras& ras)
     return ras.min_y() <= ras.max_y();
 }
 
-// The quadrilateral as a polygon. Wide lines are the rasterizer's to cut;
-// corners beyond its guard band are clipped to it first.
+// The quadrilateral as a polygon. Wide lines and corners beyond the guard
+// band are the rasterizer's to cut.
 void AddPolygon(BandedRasterizer& ras, const QuadPoint p[4])
 {
-    const double v[8] = {p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y};
-    if (WithinGuardBand(v, 8)) {
-        ras.move_to_d(p[0].x, p[0].y);
-        for (int i = 1; i < 4; ++i)
-            ras.line_to_d(p[i].x, p[i].y);
-        ras.close_polygon();
-        return;
-    }
-    QuadSource quad(v);
-    AddGuarded(ras, quad);
+    ras.move_to_d(p[0].x, p[0].y);
+    for (int i = 1; i < 4; ++i)
+        ras.line_to_d(p[i].x, p[i].y);
+    ras.close_polygon();
 }
 
 // The pixel runs of a row, every covered pixel counted (solid), touching
@@ -162,10 +134,10 @@ void ClippedImageRasterizer::Reset()
 void ClippedImageRasterizer::ClipBox(double x1, double y1, double x2, double y2)
 {
     Reset();
-    m_x1 = static_cast<int>(std::floor(x1));
-    m_y1 = static_cast<int>(std::floor(y1));
-    m_x2 = static_cast<int>(std::ceil(x2));
-    m_y2 = static_cast<int>(std::ceil(y2));
+    m_x1 = GuardedPixel(x1);
+    m_y1 = GuardedPixel(y1);
+    m_x2 = GuardedPixel(x2, true);
+    m_y2 = GuardedPixel(y2, true);
     m_outline.clip_box(x1, y1, x2, y2);
     m_region.clip_box(x1, y1, x2, y2);
     m_exclusion.clip_box(x1, y1, x2, y2);

@@ -1,5 +1,6 @@
 #include "PDF/Render/PDFAGG/CurveFlattener.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vqz {
@@ -38,23 +39,52 @@ void CurveFlattenerBase::Finish(double x, double y)
     Add(x, y);
 }
 
-// ---- quadratic ---------------------------------------------------------------
-
-void Curve3Flattener::init(double x1, double y1, double x2, double y2, double x3, double y3)
+bool CurveFlattenerBase::Culled(const double* xy, int n) const
 {
-    Start(x1, y1);
-    Subdivide(x1, y1, x2, y2, x3, y3, 0);
-    Finish(x3, y3);
+    if (!m_culling)
+        return false;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    for (int i = 0; i < n; ++i) {
+        double x = xy[2 * i];
+        double y = xy[2 * i + 1];
+        if (m_cull.mapped)
+            m_cull.matrix.transform(&x, &y);
+        if (i == 0 || x < x1)
+            x1 = x;
+        if (i == 0 || x > x2)
+            x2 = x;
+        if (i == 0 || y < y1)
+            y1 = y;
+        if (i == 0 || y > y2)
+            y2 = y;
+    }
+    return x2 < m_cull.x1 || x1 > m_cull.x2 || y2 < m_cull.y1 || y1 > m_cull.y2;
 }
 
-void Curve3Flattener::Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, unsigned level)
-{
-    if (!Step() || level > kMaxDepth)
-        return;
-    const double x12 = (x1 + x2) / 2, y12 = (y1 + y2) / 2;
-    const double x23 = (x2 + x3) / 2, y23 = (y2 + y3) / 2;
-    const double xm = (x12 + x23) / 2, ym = (y12 + y23) / 2;
+namespace {
 
+// Pieces a search for the first or last point of a culled piece looks at;
+// past them (a curve that takes no flat piece within the depth limit) the
+// piece's own end stands in, a point of the curve as well.
+constexpr int kSearchBudget = 256;
+
+// ---- quadratic: p holds x1 y1 x2 y2 x3 y3 ----------------------------------------
+
+// The two halves of a piece; their shared point is the piece's midpoint.
+void Split3(const double* p, double* l, double* r)
+{
+    const double x12 = (p[0] + p[2]) / 2, y12 = (p[1] + p[3]) / 2;
+    const double x23 = (p[2] + p[4]) / 2, y23 = (p[3] + p[5]) / 2;
+    const double xm = (x12 + x23) / 2, ym = (y12 + y23) / 2;
+    const double left[6] = {p[0], p[1], x12, y12, xm, ym};
+    const double right[6] = {xm, ym, x23, y23, p[4], p[5]};
+    std::copy(left, left + 6, l);
+    std::copy(right, right + 6, r);
+}
+
+bool Flat3(const double* p, double tolerance_sq)
+{
+    const double x1 = p[0], y1 = p[1], x2 = p[2], y2 = p[3], x3 = p[4], y3 = p[5];
     const double dx = x3 - x1, dy = y3 - y1;
     const double chord_sq = dx * dx + dy * dy;
     double dev_sq;
@@ -66,35 +96,28 @@ void Curve3Flattener::Subdivide(double x1, double y1, double x2, double y2, doub
         dev_sq = (x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1);
     }
     // The curve stays within half the control-point deviation of the chord.
-    if (dev_sq / 4 <= m_tolerance_sq) {
-        Add(xm, ym);
-        return;
-    }
-    Subdivide(x1, y1, x12, y12, xm, ym, level + 1);
-    Subdivide(xm, ym, x23, y23, x3, y3, level + 1);
+    return dev_sq / 4 <= tolerance_sq;
 }
 
-// ---- cubic -------------------------------------------------------------------
+// ---- cubic: p holds x1 y1 x2 y2 x3 y3 x4 y4 ---------------------------------------
 
-void Curve4Flattener::init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
+void Split4(const double* p, double* l, double* r)
 {
-    Start(x1, y1);
-    Subdivide(x1, y1, x2, y2, x3, y3, x4, y4, 0);
-    Finish(x4, y4);
-}
-
-void Curve4Flattener::Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
-                                double y4, unsigned level)
-{
-    if (!Step() || level > kMaxDepth)
-        return;
-    const double x12 = (x1 + x2) / 2, y12 = (y1 + y2) / 2;
-    const double x23 = (x2 + x3) / 2, y23 = (y2 + y3) / 2;
-    const double x34 = (x3 + x4) / 2, y34 = (y3 + y4) / 2;
+    const double x12 = (p[0] + p[2]) / 2, y12 = (p[1] + p[3]) / 2;
+    const double x23 = (p[2] + p[4]) / 2, y23 = (p[3] + p[5]) / 2;
+    const double x34 = (p[4] + p[6]) / 2, y34 = (p[5] + p[7]) / 2;
     const double x123 = (x12 + x23) / 2, y123 = (y12 + y23) / 2;
     const double x234 = (x23 + x34) / 2, y234 = (y23 + y34) / 2;
     const double xm = (x123 + x234) / 2, ym = (y123 + y234) / 2;
+    const double left[8] = {p[0], p[1], x12, y12, x123, y123, xm, ym};
+    const double right[8] = {xm, ym, x234, y234, x34, y34, p[6], p[7]};
+    std::copy(left, left + 8, l);
+    std::copy(right, right + 8, r);
+}
 
+bool Flat4(const double* p, double tolerance_sq)
+{
+    const double x1 = p[0], y1 = p[1], x2 = p[2], y2 = p[3], x3 = p[4], y3 = p[5], x4 = p[6], y4 = p[7];
     const double dx = x4 - x1, dy = y4 - y1;
     const double chord_sq = dx * dx + dy * dy;
     double dev_sq;
@@ -108,12 +131,117 @@ void Curve4Flattener::Subdivide(double x1, double y1, double x2, double y2, doub
         dev_sq = a > b ? a : b;
     }
     // The curve stays within 3/4 of the control-point deviation of the chord.
-    if (dev_sq * 9 / 16 <= m_tolerance_sq) {
-        Add(xm, ym);
+    return dev_sq * 9 / 16 <= tolerance_sq;
+}
+
+// The first (`last`: the last) point the subdivision of a piece of N values
+// gives: the midpoint of its first (last) flat piece, none when every piece
+// is beyond the depth limit.
+template <int N, void (*SplitF)(const double*, double*, double*), bool (*FlatF)(const double*, double)>
+bool SearchEndPoint(const double* p, unsigned level, bool last, double tolerance_sq, int& budget, double& x,
+                    double& y)
+{
+    if (level > kMaxDepth)
+        return false;
+    double l[N], r[N];
+    SplitF(p, l, r);
+    if (FlatF(p, tolerance_sq)) {
+        x = l[N - 2];
+        y = l[N - 1];
+        return true;
+    }
+    if (--budget < 0) {
+        x = last ? p[N - 2] : p[0];
+        y = last ? p[N - 1] : p[1];
+        return true;
+    }
+    const double* first = last ? r : l;
+    const double* second = last ? l : r;
+    return SearchEndPoint<N, SplitF, FlatF>(first, level + 1, last, tolerance_sq, budget, x, y) ||
+           SearchEndPoint<N, SplitF, FlatF>(second, level + 1, last, tolerance_sq, budget, x, y);
+}
+
+} // namespace
+
+// ---- quadratic ---------------------------------------------------------------
+
+void Curve3Flattener::init(double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    Start(x1, y1);
+    Subdivide(x1, y1, x2, y2, x3, y3, 0);
+    Finish(x3, y3);
+}
+
+bool Curve3Flattener::EndPoint(const double p[6], unsigned level, bool last, int& budget, double& x,
+                               double& y) const
+{
+    return SearchEndPoint<6, Split3, Flat3>(p, level, last, m_tolerance_sq, budget, x, y);
+}
+
+void Curve3Flattener::Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, unsigned level)
+{
+    if (!Step() || level > kMaxDepth)
+        return;
+    const double p[6] = {x1, y1, x2, y2, x3, y3};
+    double l[6], r[6];
+    Split3(p, l, r);
+    if (Flat3(p, m_tolerance_sq)) {
+        Add(l[4], l[5]);
         return;
     }
-    Subdivide(x1, y1, x12, y12, x123, y123, xm, ym, level + 1);
-    Subdivide(xm, ym, x234, y234, x34, y34, x4, y4, level + 1);
+    if (Culled(p, 3)) {
+        int budget = kSearchBudget;
+        double fx = 0, fy = 0, lx = 0, ly = 0;
+        if (EndPoint(p, level, false, budget, fx, fy)) {
+            budget = kSearchBudget;
+            EndPoint(p, level, true, budget, lx, ly);
+            AddCulled(fx, fy, lx, ly);
+        }
+        return;
+    }
+    Subdivide(l[0], l[1], l[2], l[3], l[4], l[5], level + 1);
+    Subdivide(r[0], r[1], r[2], r[3], r[4], r[5], level + 1);
+}
+
+// ---- cubic -------------------------------------------------------------------
+
+void Curve4Flattener::init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
+{
+    Start(x1, y1);
+    Subdivide(x1, y1, x2, y2, x3, y3, x4, y4, 0);
+    Finish(x4, y4);
+}
+
+bool Curve4Flattener::EndPoint(const double p[8], unsigned level, bool last, int& budget, double& x,
+                               double& y) const
+{
+    return SearchEndPoint<8, Split4, Flat4>(p, level, last, m_tolerance_sq, budget, x, y);
+}
+
+void Curve4Flattener::Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                                double y4, unsigned level)
+{
+    if (!Step() || level > kMaxDepth)
+        return;
+    const double p[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
+    double l[8], r[8];
+    Split4(p, l, r);
+    if (Flat4(p, m_tolerance_sq)) {
+        Add(l[6], l[7]);
+        return;
+    }
+    if (Culled(p, 4)) {
+        int budget = kSearchBudget;
+        double fx = 0, fy = 0, lx = 0, ly = 0;
+        if (EndPoint(p, level, false, budget, fx, fy)) {
+            budget = kSearchBudget;
+            EndPoint(p, level, true, budget, lx, ly);
+            AddCulled(fx, fy, lx, ly);
+        }
+        return;
+    }
+    Subdivide(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], level + 1);
+    Subdivide(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], level + 1);
 }
 
 } // namespace PDF

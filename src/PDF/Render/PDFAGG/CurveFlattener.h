@@ -7,6 +7,16 @@
 // the curve yields no points at all, so it drops out of the path instead of
 // being drawn wrongly.
 //
+// A curve costs in proportion to what it can draw: with a cull box set, a
+// piece of the subdivision whose control points lie wholly beyond the box
+// (the curve stays within their hull) is not subdivided further. It gives
+// only the first and the last point that its subdivision would give, joined
+// by a straight line. The pieces that are subdivided give exactly the
+// points they give without a cull box, and what replaces a culled piece
+// stays within its hull, beyond the box: a fill or a stroke (the box grown
+// by its reach) is the same inside the box, while a curve carried far
+// beyond the page takes the steps of its part near the page only.
+//
 // Curve3Flattener and Curve4Flattener have the interface the anti-aliasing
 // library's curve converter expects (init, rewind, vertex, approximation
 // scale...); CurveConverter is our converter over a vertex source that drops a
@@ -17,6 +27,7 @@
 
 #include <agg_basics.h>
 #include <agg_curves.h>
+#include <agg_trans_affine.h>
 
 #include <cstdint>
 
@@ -26,8 +37,24 @@ namespace PDF {
 // Subdivision steps allowed per curve.
 constexpr uint32_t kCurveStepLimit = 262144;
 
+// Where the pieces of a curve can show: a box in the flattened points'
+// coordinates, or, with a matrix, in the coordinates the matrix maps them to.
+struct CurveCullBox {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool mapped = false;
+    agg::trans_affine matrix;
+};
+
 class CurveFlattenerBase {
 public:
+    // Pieces wholly beyond `box` are culled (see the file comment).
+    void SetCullBox(const CurveCullBox& box)
+    {
+        m_cull = box;
+        m_culling = true;
+    }
+    void ClearCullBox() { m_culling = false; }
+
     void approximation_method(agg::curve_approximation_method_e) {}
     agg::curve_approximation_method_e approximation_method() const { return agg::curve_div; }
     // Scale from path units to device pixels; the flatness tolerance is half
@@ -71,6 +98,16 @@ protected:
         Add(x, y);
     }
     void Finish(double x, double y);
+    // True when a cull box is set and the points (n of them, x then y) lie
+    // wholly beyond it.
+    bool Culled(const double* xy, int n) const;
+    // A culled piece's first and last point, joined.
+    void AddCulled(double fx, double fy, double lx, double ly)
+    {
+        Add(fx, fy);
+        if (lx != fx || ly != fy)
+            Add(lx, ly);
+    }
 
     struct Point {
         double x, y;
@@ -83,6 +120,8 @@ protected:
     double m_cusp_limit = 0.0;
     uint32_t m_steps = 0;
     uint32_t m_limit = kCurveStepLimit;
+    bool m_culling = false;
+    CurveCullBox m_cull;
 };
 
 class Curve3Flattener : public CurveFlattenerBase {
@@ -91,6 +130,8 @@ public:
 
 private:
     void Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, unsigned level);
+    // The first (`last`: the last) point the subdivision of a piece gives.
+    bool EndPoint(const double p[6], unsigned level, bool last, int& budget, double& x, double& y) const;
 };
 
 class Curve4Flattener : public CurveFlattenerBase {
@@ -100,6 +141,7 @@ public:
 private:
     void Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                    unsigned level);
+    bool EndPoint(const double p[8], unsigned level, bool last, int& budget, double& x, double& y) const;
 };
 
 // A vertex source that flattens the path_cmd_curve3 / path_cmd_curve4
@@ -115,6 +157,12 @@ public:
     {
         m_c3.approximation_scale(s);
         m_c4.approximation_scale(s);
+    }
+    // See CurveFlattenerBase::SetCullBox.
+    void SetCullBox(const CurveCullBox& box)
+    {
+        m_c3.SetCullBox(box);
+        m_c4.SetCullBox(box);
     }
     void rewind(unsigned path_id)
     {

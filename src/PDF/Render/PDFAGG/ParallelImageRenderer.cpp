@@ -136,9 +136,13 @@ bool ParallelImageRenderer::Render(const Common::Matrix2D& device, const Element
     if (mp_page != nullptr) state.SetCurrentElement(mp_page->GetFlattenState().GetZId());
 
     const Common::Matrix2D m = ImageMatrix(device, element.GetCTM());
-    if (!AllFinite(m)) return true;
+    // An image that cannot be placed is left out, reported as a path that
+    // cannot be placed is.
+    VQZ_CHECK(AllFinite(m), kTransformNotFinite);
     ImagePoint quad[4];
     GetImageQuad(m, quad);
+    const double corners[8] = {quad[0].x, quad[0].y, quad[1].x, quad[1].y, quad[2].x, quad[2].y, quad[3].x, quad[3].y};
+    VQZ_CHECK(AllFinite(corners, 8), kCoordinatesNotFinite);
     if (mp_page != nullptr) mp_page->HintImageQuad(quad);
 
     Rect box;

@@ -17,6 +17,7 @@
 #include "PDF/Content/IFormXObj.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
+#include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 #include "PDF/Render/PDFAGG/ScopeExit.h"
@@ -378,6 +379,16 @@ void RenderPage::RenderForm(FormSet& forms, Element* e, const Common::Matrix2D& 
     VQZ_CHECK(form != nullptr, "Not an e_form");
     Rect bbox;
     const bool has_bbox = form->GetBBox(bbox);
+    // A form that cannot be placed is left out, reported as a path that
+    // cannot be placed is.
+    const Common::Matrix2D full = matrix.Multiply(e->GetCTM().Multiply(form->GetMatrix()));
+    VQZ_CHECK(AllFinite(full), kTransformNotFinite);
+    if (has_bbox) {
+        TransformBBox(bbox, full);
+        const double corners[8] = {m_quad[0].x, m_quad[0].y, m_quad[1].x, m_quad[1].y,
+                                   m_quad[2].x, m_quad[2].y, m_quad[3].x, m_quad[3].y};
+        VQZ_CHECK(AllFinite(corners, 8), kCoordinatesNotFinite);
+    }
     ScopeExit pop_clip([&] {
         if (has_bbox) {
             m_clip->Pop(m_ras);
@@ -390,8 +401,6 @@ void RenderPage::RenderForm(FormSet& forms, Element* e, const Common::Matrix2D& 
     if (has_bbox) {
         m_clip->Push();
         m_active_hinter->PushClipBounds();
-        const Common::Matrix2D full = matrix.Multiply(e->GetCTM().Multiply(form->GetMatrix()));
-        TransformBBox(bbox, full);
         if (!ClipToQuad()) {
             if (m_flattening)
                 return;

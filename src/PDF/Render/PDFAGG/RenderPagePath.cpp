@@ -107,11 +107,11 @@ void CheckFinite(const PathHinter::PathView& path, const Common::Matrix2D& m)
         const double y = p[i + 1];
         const double dx = m.m_a * x + m.m_c * y + m.m_h;
         const double dy = m.m_b * x + m.m_d * y + m.m_v;
-        VQZ_CHECK(std::isfinite(dx) && std::isfinite(dy), "Path coordinates are not finite");
+        VQZ_CHECK(std::isfinite(dx) && std::isfinite(dy), kCoordinatesNotFinite);
     }
     VQZ_CHECK(std::isfinite(m.m_a) && std::isfinite(m.m_b) && std::isfinite(m.m_c) &&
                   std::isfinite(m.m_d) && std::isfinite(m.m_h) && std::isfinite(m.m_v),
-              "Path transform is not finite");
+              kTransformNotFinite);
 }
 
 // The length of the path's control polygon in its own space: an upper bound
@@ -235,6 +235,33 @@ void ApplyStrokeParams(Stroker& stroker, const GState& gs, double width)
                                                        agg::bevel_join};
         stroker.line_join(kJoins[static_cast<int>(join)]);
     }
+}
+
+// Where the curves of a shape added to `ras` can show, in the coordinates
+// they are flattened in: the rasterizer's clip box (the guard band without
+// one) moved by the origin of those coordinates on the target and grown by
+// `reach` pixels; `matrix`, when given, maps the flattened points there.
+CurveCullBox CullBoxOf(const RenderPage::Rasterizer& ras, double origin_x, double origin_y, double reach,
+                       const agg::trans_affine* matrix = nullptr)
+{
+    double b[4] = {-kGuardBand, -kGuardBand, kGuardBand, kGuardBand};
+    int32_t fixed[4];
+    if (ras.GetFixedClipBox(fixed))
+        for (int i = 0; i < 4; ++i)
+            b[i] = fixed[i] / static_cast<double>(agg::poly_subpixel_scale);
+    // Two pixels more than the reach: what a culled piece gives is kept
+    // clear of the box's pixels by more than any rounding.
+    constexpr double kMargin = 2;
+    CurveCullBox box;
+    box.x1 = b[0] + origin_x - reach - kMargin;
+    box.y1 = b[1] + origin_y - reach - kMargin;
+    box.x2 = b[2] + origin_x + reach + kMargin;
+    box.y2 = b[3] + origin_y + reach + kMargin;
+    if (matrix != nullptr) {
+        box.mapped = true;
+        box.matrix = *matrix;
+    }
+    return box;
 }
 
 } // namespace
@@ -433,6 +460,7 @@ static void AddHintedCurves(PathSource& src, std::span<const uint8_t> ops, std::
 {
     src.Attach(ops.data(), ops.size(), pts.data(), pts.size());
     CurveConverter<PathSource> curve(src);
+    curve.SetCullBox(CullBoxOf(ras, 0, 0, 0));
     AddToRasterizer(ras, curve);
 }
 
@@ -506,9 +534,11 @@ void RenderPage::FillPath(Element& e, Rasterizer& ras, bool hint)
         measure.clip_box(m_flatten_device_clip.x1, m_flatten_device_clip.y1, m_flatten_device_clip.x2,
                          m_flatten_device_clip.y2);
         measure.filling_rule(e.IsWindingFill() ? agg::fill_non_zero : agg::fill_even_odd);
+        flat.SetCullBox(CullBoxOf(measure, m_path_origin_x, m_path_origin_y, 0));
         AddToRasterizer(measure, curve);
         CheckFlattenerClip(measure);
     }
+    flat.SetCullBox(CullBoxOf(ras, m_path_origin_x, m_path_origin_y, 0));
     AddToRasterizer(ras, curve);
 }
 
@@ -608,6 +638,16 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
         return;
     }
     if (dash.IsSolid()) {
+        // Pieces of curves whose outline cannot reach the clip box are cut
+        // short (with dashes they are not: their length places the dashes).
+        if (!NeedsFlattenerCheck()) {
+            const agg::trans_affine& to = mtx.matrix;
+            const double stretch = std::sqrt(to.sx * to.sx + to.shx * to.shx + to.shy * to.shy + to.sy * to.sy);
+            const double reach = 0.5 * user_width *
+                                 (std::max(StrokeStyle::MiterLimit(gs.GetMiterLimit()), 2.0) + 1) * stretch;
+            if (std::isfinite(reach))
+                curve.SetCullBox(CullBoxOf(ras, mtx.origin_x, mtx.origin_y, reach, &to));
+        }
         agg::conv_stroke<CurveConverter<PathSource>> stroke(curve);
         stroke.inner_join(agg::inner_miter);
         stroke.inner_miter_limit(1.01);
@@ -695,6 +735,7 @@ void RenderPage::ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool alr
     agg::trans_affine to_grid = ToAgg(m_path_grid);
     agg::conv_transform<PathSource> on_grid(m_path_source, to_grid);
     CurveConverter<agg::conv_transform<PathSource>> flat(on_grid);
+    flat.SetCullBox(CullBoxOf(ras, m_path_origin_x, m_path_origin_y, 0));
     OriginShift shift{m_path_origin_x, m_path_origin_y};
     agg::conv_transform<CurveConverter<agg::conv_transform<PathSource>>, OriginShift> curve(flat, shift);
     AddToRasterizer(ras, curve);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -414,6 +415,89 @@ TEST(BandedRasterizerTest, LinesPastTheLibrarysSplitWidthDrawOnce)
         return Coverage(r, 16800, 100);
     };
     EXPECT_EQ(narrow(ras), narrow(lib));
+}
+
+TEST(BandedRasterizerTest, ConversionToFixedPointIsDefinedForEveryDouble)
+{
+    // Halves rounded up inside the range; beyond it the reach of the fixed
+    // point (twice the guard band); not a number gives 0.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const int32_t reach = static_cast<int32_t>(BandedRasterizer::kFixedReach * 256);
+    struct Case {
+        double v;
+        int32_t fixed;
+    };
+    const Case cases[] = {{0.5, 128},       {-0.001953125, 0}, {-0.0019531, -0}, {-2.5 / 256, -2},
+                          {4194304, reach}, {5e6, reach},      {2e34, reach},    {-2e34, -reach},
+                          {inf, reach},     {-inf, -reach},    {nan, 0},         {-nan, 0}};
+    for (const Case& k : cases)
+        EXPECT_EQ(BandedRasterizer::Upscale(k.v), k.fixed) << k.v;
+}
+
+TEST(BandedRasterizerTest, APointThatIsNotFiniteEmptiesTheShape)
+{
+    // A shape holding a point that is not a number or infinite covers
+    // nothing until the next reset; the next shape draws as usual.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {nan, inf, -inf}) {
+        for (int where = 0; where < 3; ++where) {
+            Rasterizer ras;
+            ras.clip_box(0, 0, 10, 10);
+            ras.move_to_d(where == 0 ? bad : 1, 1);
+            ras.line_to_d(9, where == 1 ? bad : 1);
+            ras.line_to_d(9, 9);
+            ras.line_to_d(1, 9);
+            if (where == 2)
+                ras.move_to_d(bad, bad);
+            ras.close_polygon();
+            for (int c : Coverage(ras, 10, 10))
+                ASSERT_EQ(c, 0) << bad << " " << where;
+            ras.reset();
+            ras.move_to_d(1, 1);
+            ras.line_to_d(9, 1);
+            ras.line_to_d(9, 9);
+            ras.line_to_d(1, 9);
+            ras.close_polygon();
+            EXPECT_EQ(Coverage(ras, 10, 10)[55], 255);
+        }
+    }
+    // A clip box whose sides are not finite is cut to the fixed point's
+    // reach (a side that is not a number to 0).
+    Rasterizer ras;
+    ras.clip_box(-inf, nan, inf, 10);
+    int32_t box[4];
+    ASSERT_TRUE(ras.GetFixedClipBox(box));
+    EXPECT_EQ(box[0], -static_cast<int32_t>(BandedRasterizer::kFixedReach * 256));
+    EXPECT_EQ(box[1], 0);
+    EXPECT_EQ(box[2], static_cast<int32_t>(BandedRasterizer::kFixedReach * 256));
+    EXPECT_EQ(box[3], 2560);
+}
+
+TEST(BandedRasterizerTest, ClosingLinesBeyondTheGuardBandAreFolded)
+{
+    // A triangle with two corners far beyond the band, left open: the
+    // closing line between them passes below the device, so the device is
+    // wholly covered; closed by a move to a next shape or explicitly, the
+    // same. A straight line between the corners as moved onto the band
+    // would cut through the device instead.
+    for (int how = 0; how < 3; ++how) {
+        Rasterizer ras;
+        ras.clip_box(0, 0, 10, 10);
+        ras.move_to_d(-1e9, 1e9);
+        ras.line_to_d(5, -1e9);
+        ras.line_to_d(1e9, 1e9);
+        if (how == 1)
+            ras.close_polygon();
+        if (how == 2) {
+            ras.move_to_d(20, 20);
+            ras.line_to_d(30, 20);
+            ras.line_to_d(30, 30);
+        }
+        for (int c : Coverage(ras, 10, 10))
+            ASSERT_EQ(c, 255) << how;
+    }
 }
 
 } // namespace

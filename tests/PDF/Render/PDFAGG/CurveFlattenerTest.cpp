@@ -1,10 +1,14 @@
 #include "PDF/Render/PDFAGG/CurveFlattener.h"
+#include "PDF/Render/PDFAGG/AggTypes.h"
 
 #include <agg_path_storage.h>
+#include <agg_scanline_u.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vqz::PDF {
 namespace {
@@ -102,6 +106,108 @@ TEST(CurveFlattener, ConverterDropsOnlyTheOversizedCurve)
     EXPECT_GT(lines, 3);
     EXPECT_EQ(lx, 40);
     EXPECT_EQ(ly, 20);
+}
+
+struct Pt {
+    double x, y;
+    bool operator==(const Pt&) const = default;
+};
+
+std::vector<Pt> Points(CurveFlattenerBase& c)
+{
+    std::vector<Pt> out;
+    double x = 0, y = 0;
+    c.rewind(0);
+    while (!agg::is_stop(c.vertex(&x, &y)))
+        out.push_back({x, y});
+    return out;
+}
+
+// The coverage of the closed polygon through `pts` over a w x h box.
+std::vector<int> FillCoverage(const std::vector<Pt>& pts, int w, int h)
+{
+    Rasterizer ras;
+    ras.clip_box(0, 0, w, h);
+    ras.move_to_d(pts[0].x, pts[0].y);
+    for (size_t i = 1; i < pts.size(); ++i)
+        ras.line_to_d(pts[i].x, pts[i].y);
+    ras.close_polygon();
+    std::vector<int> cov(static_cast<size_t>(w * h), 0);
+    agg::scanline_u8 sl;
+    if (!ras.rewind_scanlines())
+        return cov;
+    sl.reset(ras.min_x(), ras.max_x());
+    while (ras.sweep_scanline(sl)) {
+        auto span = sl.begin();
+        for (unsigned n = sl.num_spans(); n > 0; --n, ++span)
+            for (int i = 0; i < span->len; ++i)
+                cov[static_cast<size_t>(sl.y() * w + span->x + i)] = span->covers[i];
+    }
+    return cov;
+}
+
+TEST(CurveFlattener, CulledPiecesKeepTheCurveInsideTheBox)
+{
+    // Curves passing through a 100 x 100 box, mostly far outside it: with
+    // the box as cull box, the points are a part of the uncut flattening's
+    // (each culled piece gives its first and last point), every point near
+    // the box is kept, far fewer steps are taken, and the fill inside the
+    // box is the same, cover for cover.
+    struct Case {
+        double p[8];
+    };
+    CurveCullBox box;
+    box.x1 = box.y1 = -2;
+    box.x2 = box.y2 = 102;
+    const Case cases[] = {
+        {{-3000, 50, -3000, -6000, 6000, 6000, 3000, 50}},
+        {{50, -50000, 200000, 60, -200000, 40, 60, 50000}},
+        {{-20, -20, 5000, 9000, 9000, -4000, 120, 120}},
+        {{0, 0, 0, 3000, 3000, 3000, 3000, 0}},
+    };
+    for (const Case& k : cases) {
+        const double* p = k.p;
+        Curve4Flattener whole;
+        whole.init(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+        Curve4Flattener cut;
+        cut.SetCullBox(box);
+        cut.init(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+        const std::vector<Pt> all = Points(whole);
+        const std::vector<Pt> part = Points(cut);
+        ASSERT_GT(all.size(), 2u);
+        EXPECT_LT(cut.StepCount() * 4, whole.StepCount()) << p[0];
+        size_t j = 0;
+        for (const Pt& q : part) {
+            while (j < all.size() && !(all[j] == q))
+                ++j;
+            ASSERT_LT(j, all.size()) << "not a point of the uncut curve: " << q.x << "," << q.y;
+        }
+        for (const Pt& q : all) {
+            if (q.x > -1 && q.x < 101 && q.y > -1 && q.y < 101) {
+                EXPECT_NE(std::find(part.begin(), part.end(), q), part.end()) << q.x << "," << q.y;
+            }
+        }
+        EXPECT_EQ(FillCoverage(part, 100, 100), FillCoverage(all, 100, 100)) << p[0];
+
+        // A quadratic the same way.
+        Curve3Flattener whole3, cut3;
+        cut3.SetCullBox(box);
+        whole3.init(p[0], p[1], p[2] + p[4], p[3] + p[5], p[6], p[7]);
+        cut3.init(p[0], p[1], p[2] + p[4], p[3] + p[5], p[6], p[7]);
+        EXPECT_EQ(FillCoverage(Points(cut3), 100, 100), FillCoverage(Points(whole3), 100, 100)) << p[0];
+    }
+
+    // A culled curve also costs steps only where it meets the box: one
+    // carried 1e13 pixels out is drawn through the box instead of being
+    // dropped at the step limit.
+    Curve4Flattener far;
+    far.SetCullBox(box);
+    far.init(50, 50, 50, 1e13, 1e13, 1e13, 1e13, 50);
+    EXPECT_LT(far.StepCount(), 10000u);
+    const std::vector<Pt> pts = Points(far);
+    ASSERT_GE(pts.size(), 2u);
+    EXPECT_EQ(pts.front(), (Pt{50, 50}));
+    EXPECT_EQ(pts.back(), (Pt{1e13, 50}));
 }
 
 } // namespace

@@ -391,6 +391,58 @@ TEST(RenderPagePathTest, HostileValuesEndQuickly)
     EXPECT_EQ(f.At(0, 39), 0);
 }
 
+TEST(RenderPagePathTest, CurvesCarriedFarOutDrawAsOnALargerCanvas)
+{
+    // Curves that pass through the canvas but reach 1e5 pixels beyond it:
+    // the pieces that lie wholly beyond the clip box are not subdivided,
+    // which leaves every pixel inside as a canvas ten times as large (whose
+    // box cuts elsewhere) draws it: fills, clips and strokes of any join.
+    // Cubic curve operators (3) from (-50, 20): out and back through the
+    // canvas, and a loop around it.
+    const std::vector<uint8_t> ops = {1, 3, 3, 3, 6};
+    const std::vector<double> pts = {-50, 20,   1e5,  -1e5, -1e5, 1e5, 60,  30,  30,   1e5,
+                                     1e5, 1e5,  -3e4, 50,   20,   -1e5, 5e4, -2e4, -50, 20};
+    struct Case {
+        const char* name;
+        bool fill, stroke, clip;
+        int join;
+        double width;
+    };
+    const Case cases[] = {
+        {"fill", true, false, false, 0, 1},
+        {"miter stroke", false, true, false, 0, 3},
+        {"round stroke", false, true, false, 1, 7},
+        {"bevel stroke", false, true, false, 2, 2},
+        {"clip, then a fill through it", false, false, true, 0, 1},
+    };
+    for (const Case& k : cases) {
+        auto draw = [&](Canvas& c) {
+            c.page.SetPathHinting(false);
+            PathElement curve(ops, pts);
+            curve.SetPathFill(k.fill);
+            curve.SetPathStroke(k.stroke);
+            curve.SetPathClip(k.clip);
+            curve.GS().SetLineWidth(k.width);
+            curve.GS().SetLineJoin(k.join);
+            c.Draw(curve);
+            if (k.clip) {
+                Rectangle all(0, 0, 400, 400);
+                c.Draw(all);
+            }
+        };
+        Canvas small(40, 40), large(400, 400);
+        draw(small);
+        draw(large);
+        int ink = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                ASSERT_EQ(small.At(x, y), large.At(x, y)) << k.name << " at " << x << "," << y;
+                ink += small.At(x, y) < 255;
+            }
+        EXPECT_GT(ink, 20) << k.name;
+    }
+}
+
 TEST(RenderPagePathTest, BordersAndHighlights)
 {
     std::vector<uint8_t> px(40 * 40 * 4, 255);
