@@ -163,6 +163,23 @@ bool SearchEndPoint(const double* p, unsigned level, bool last, double tolerance
 
 } // namespace
 
+template <int N, void (*SplitF)(const double*, double*, double*), bool (*FlatF)(const double*, double)>
+bool CurveFlattenerBase::AddIfCulled(const double* p, unsigned level)
+{
+    if (!Culled(p, N / 2))
+        return false;
+    int budget = kSearchBudget;
+    double fx = 0, fy = 0, lx = 0, ly = 0;
+    if (SearchEndPoint<N, SplitF, FlatF>(p, level, false, m_tolerance_sq, budget, fx, fy)) {
+        budget = kSearchBudget;
+        SearchEndPoint<N, SplitF, FlatF>(p, level, true, m_tolerance_sq, budget, lx, ly);
+        Add(fx, fy);
+        if (lx != fx || ly != fy)
+            Add(lx, ly);
+    }
+    return true;
+}
+
 // ---- quadratic ---------------------------------------------------------------
 
 void Curve3Flattener::init(double x1, double y1, double x2, double y2, double x3, double y3)
@@ -170,12 +187,6 @@ void Curve3Flattener::init(double x1, double y1, double x2, double y2, double x3
     Start(x1, y1);
     Subdivide(x1, y1, x2, y2, x3, y3, 0);
     Finish(x3, y3);
-}
-
-bool Curve3Flattener::EndPoint(const double p[6], unsigned level, bool last, int& budget, double& x,
-                               double& y) const
-{
-    return SearchEndPoint<6, Split3, Flat3>(p, level, last, m_tolerance_sq, budget, x, y);
 }
 
 void Curve3Flattener::Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, unsigned level)
@@ -189,16 +200,8 @@ void Curve3Flattener::Subdivide(double x1, double y1, double x2, double y2, doub
         Add(l[4], l[5]);
         return;
     }
-    if (Culled(p, 3)) {
-        int budget = kSearchBudget;
-        double fx = 0, fy = 0, lx = 0, ly = 0;
-        if (EndPoint(p, level, false, budget, fx, fy)) {
-            budget = kSearchBudget;
-            EndPoint(p, level, true, budget, lx, ly);
-            AddCulled(fx, fy, lx, ly);
-        }
+    if (AddIfCulled<6, Split3, Flat3>(p, level))
         return;
-    }
     Subdivide(l[0], l[1], l[2], l[3], l[4], l[5], level + 1);
     Subdivide(r[0], r[1], r[2], r[3], r[4], r[5], level + 1);
 }
@@ -210,12 +213,6 @@ void Curve4Flattener::init(double x1, double y1, double x2, double y2, double x3
     Start(x1, y1);
     Subdivide(x1, y1, x2, y2, x3, y3, x4, y4, 0);
     Finish(x4, y4);
-}
-
-bool Curve4Flattener::EndPoint(const double p[8], unsigned level, bool last, int& budget, double& x,
-                               double& y) const
-{
-    return SearchEndPoint<8, Split4, Flat4>(p, level, last, m_tolerance_sq, budget, x, y);
 }
 
 void Curve4Flattener::Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
@@ -230,16 +227,8 @@ void Curve4Flattener::Subdivide(double x1, double y1, double x2, double y2, doub
         Add(l[6], l[7]);
         return;
     }
-    if (Culled(p, 4)) {
-        int budget = kSearchBudget;
-        double fx = 0, fy = 0, lx = 0, ly = 0;
-        if (EndPoint(p, level, false, budget, fx, fy)) {
-            budget = kSearchBudget;
-            EndPoint(p, level, true, budget, lx, ly);
-            AddCulled(fx, fy, lx, ly);
-        }
+    if (AddIfCulled<8, Split4, Flat4>(p, level))
         return;
-    }
     Subdivide(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], level + 1);
     Subdivide(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], level + 1);
 }

@@ -101,13 +101,12 @@ protected:
     // True when a cull box is set and the points (n of them, x then y) lie
     // wholly beyond it.
     bool Culled(const double* xy, int n) const;
-    // A culled piece's first and last point, joined.
-    void AddCulled(double fx, double fy, double lx, double ly)
-    {
-        Add(fx, fy);
-        if (lx != fx || ly != fy)
-            Add(lx, ly);
-    }
+    // With a cull box, a piece p of N values (control points) wholly beyond
+    // it gives the first and the last point its subdivision would give,
+    // joined, and the answer is true. SplitF and FlatF are the halving and
+    // the flatness test of the curve's degree.
+    template <int N, void (*SplitF)(const double*, double*, double*), bool (*FlatF)(const double*, double)>
+    bool AddIfCulled(const double* p, unsigned level);
 
     struct Point {
         double x, y;
@@ -130,8 +129,6 @@ public:
 
 private:
     void Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, unsigned level);
-    // The first (`last`: the last) point the subdivision of a piece gives.
-    bool EndPoint(const double p[6], unsigned level, bool last, int& budget, double& x, double& y) const;
 };
 
 class Curve4Flattener : public CurveFlattenerBase {
@@ -141,7 +138,6 @@ public:
 private:
     void Subdivide(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                    unsigned level);
-    bool EndPoint(const double p[8], unsigned level, bool last, int& budget, double& x, double& y) const;
 };
 
 // A vertex source that flattens the path_cmd_curve3 / path_cmd_curve4
