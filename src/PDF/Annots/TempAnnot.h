@@ -2,6 +2,9 @@
 // generated without touching the document being rendered.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "PDF/Annots/Annot.h"
 
 namespace vqz {
@@ -10,6 +13,16 @@ namespace PDF {
 class PDFDoc;
 
 namespace Annots {
+
+// A new empty document to hold such copies. The appearances generated in it
+// are only drawn, never saved, so their content is kept uncompressed.
+std::unique_ptr<PDFDoc> CreateScratchDoc();
+
+// Once per process for each folder and reason: when the temporary folder
+// cannot take the data of the appearances generated in `scratch` (so that
+// they are kept in memory), the warning that says so, naming the folder
+// and the system's reason; otherwise empty.
+std::string TakeScratchMemoryWarning(PDFDoc& scratch);
 
 // Copies the annotation and what it refers to into `tmpdoc`, leaving behind
 // what PageVisitor skips (pages, /Parent, other annotations, streams, deep

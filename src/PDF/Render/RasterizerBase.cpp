@@ -479,9 +479,11 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
             } else {
                 try {
                     if (!temp_doc)
-                        temp_doc = std::make_unique<PDFDoc>();
+                        temp_doc = Annots::CreateScratchDoc();
                     Annot temp = Annots::CreateTempAnnot(temp_doc.get(), annot);
                     temp.RefreshAppearance(true);
+                    if (std::string text = Annots::TakeScratchMemoryWarning(*temp_doc); !text.empty())
+                        ReportError(("Error: " + text).c_str());
                     rect = temp.GetRect();
                     turn = NoRotateTurn(temp, rect, page_turns);
                     appearance = temp.GetAppearance();

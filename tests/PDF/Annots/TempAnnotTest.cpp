@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "Filters/FilterTestUtil.h"
 #include "PDF/Annots/Field.h"
 #include "PDF/Annots/PageVisitor.h"
 #include "PDF/Annots/Widget.h"
@@ -95,6 +96,31 @@ TEST(TempAnnot, CopyLeavesTheSourceDocumentAsItWas) {
     EXPECT_EQ(source.GetXRefSize(), source_size);
     EXPECT_FALSE(source.IsModified());
     EXPECT_EQ(Annot(f.Obj(4)).GetAppearance(), f.Obj(1));
+}
+
+// Appearances generated in a scratch document are drawn and dropped, never
+// saved: their content is kept plain, and reads back as the same operators
+// that a document of its own gets compressed.
+TEST(TempAnnot, ScratchDocumentKeepsGeneratedContentPlain) {
+    Fixture f;
+    std::unique_ptr<PDFDoc> scratch = Annots::CreateScratchDoc();
+    PDFDoc other;
+    std::string content[2];
+    int i = 0;
+    for (PDFDoc* target : {scratch.get(), &other}) {
+        Annot copy = Annots::CreateTempAnnot(target, Annot(f.Obj(4)));
+        copy.RefreshAppearance(true);
+        SDF::Obj* stream = copy.GetAppearance();
+        ASSERT_NE(stream, nullptr);
+        SDF::Obj* filter = stream->FindObj("Filter");
+        if (target == scratch.get())
+            EXPECT_EQ(filter, nullptr);
+        else
+            EXPECT_STREQ(filter ? filter->GetName() : "", "FlateDecode");
+        content[i++] = ::vqz::test::ReadAll(*stream->GetDecodedStream());
+    }
+    EXPECT_FALSE(content[0].empty());
+    EXPECT_EQ(content[0], content[1]);
 }
 
 TEST(TempAnnot, NeedsATargetAndAnAnnotation) {
