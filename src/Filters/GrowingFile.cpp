@@ -73,6 +73,46 @@ int GrowingFile::MemoryReason() {
     return m_memory_reason;
 }
 
+void GrowingFile::SetWriteBehind(uint64_t bytes) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_write_behind = bytes;
+    if (m_write_behind == 0)
+        FlushLocked();
+}
+
+bool GrowingFile::FlushToFile() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    FlushLocked();
+    return m_memory_reason == 0;
+}
+
+void GrowingFile::FlushLocked() {
+    if (m_memory_reason != 0 || m_fd < 0 || m_size == m_file_size)
+        return;
+    // All or nothing: after a failure every block stays (the bytes the file
+    // took of them count for nothing) and the file takes no more.
+    uint64_t at = m_file_size;
+    for (size_t i = 0; at < m_size; ++i) {
+        const uint8_t* data = m_blocks[i].get();
+        for (uint64_t left = std::min(kMemoryBlockSize, m_size - at); left > 0;) {
+            const ssize_t written = ::pwrite(m_fd, data, static_cast<size_t>(left), static_cast<off_t>(at));
+            const int error = written < 0 ? errno : EIO;
+            if (written < 0 && error == EINTR)
+                continue;
+            if (written <= 0) {
+                m_memory_reason = error;
+                return;
+            }
+            at += static_cast<uint64_t>(written);
+            data += written;
+            left -= static_cast<uint64_t>(written);
+        }
+    }
+    m_file_size = m_size;
+    // Readers that have a window in a block keep it.
+    m_blocks.clear();
+}
+
 void GrowingFile::MapLocked() {
     VQZ_CHECK(m_fd >= 0, "File is closed, cannot access data");
     // Twice the address space of the mapping before, so that a file growing
@@ -111,10 +151,12 @@ void GrowingFile::Write(uint64_t offset, const uint8_t* data, uint64_t n) {
     VQZ_CHECK(m_open, "The file is closed");
     // No holes: a reader must find every byte up to the size written.
     VQZ_CHECK(offset <= m_size, "File seek failed");
-    // To the file while it takes bytes, and where it holds them already.
-    while (n > 0 && (m_memory_reason == 0 || offset < m_file_size)) {
+    // Straight to the file while it takes bytes and none wait; else only
+    // where it holds them already.
+    const bool through = m_memory_reason == 0 && m_write_behind == 0;
+    while (n > 0 && (through || offset < m_file_size)) {
         size_t piece = static_cast<size_t>(std::min(n, kMaxWrite));
-        if (m_memory_reason != 0)
+        if (!through)
             piece = static_cast<size_t>(std::min<uint64_t>(piece, m_file_size - offset));
         const ssize_t written = ::pwrite(m_fd, data, piece, static_cast<off_t>(offset));
         const int error = written < 0 ? errno : EIO;
@@ -132,7 +174,7 @@ void GrowingFile::Write(uint64_t offset, const uint8_t* data, uint64_t n) {
         offset += done;
         data += done;
         n -= done;
-        if (m_memory_reason == 0)
+        if (through)
             m_file_size = m_size = std::max(m_size, offset);
     }
     while (n > 0) {
@@ -153,6 +195,8 @@ void GrowingFile::Write(uint64_t offset, const uint8_t* data, uint64_t n) {
         n -= k;
         m_size = std::max(m_size, offset);
     }
+    if (m_write_behind > 0 && m_size - m_file_size >= m_write_behind)
+        FlushLocked();
 }
 
 bool GrowingFile::Close() {

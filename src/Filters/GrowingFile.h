@@ -15,7 +15,9 @@
 // every byte after them is kept in memory instead, in blocks that never
 // move; a GrowingFile made without a file keeps all its bytes in memory.
 // Readers and writers go on alike either way; MemoryReason tells why bytes
-// went to memory.
+// went to memory. With SetWriteBehind, appended bytes wait in the same
+// blocks until enough of them have gathered to go to the file together,
+// so that many small records cost a few writes, not one each.
 //
 // The file is this process's own (made new and private by its owner): it
 // only grows while open, since a mapped page past the end of a file cannot
@@ -103,9 +105,15 @@ public:
     // Readers go on reading what was written.
     bool Close();
     bool IsOpen();
-    // Why bytes are kept in memory (an errno value): 0 while every byte is
-    // in the file.
+    // Why bytes are kept in memory (an errno value): 0 while the file takes
+    // every byte.
     int MemoryReason();
+    // Appended bytes wait in memory until `bytes` of them have gathered (0,
+    // as made: every write goes to the file at once).
+    void SetWriteBehind(uint64_t bytes);
+    // Writes the bytes waiting in memory to the file; false when the file
+    // could not take them (they stay in memory, MemoryReason tells why).
+    bool FlushToFile();
     const UString& GetPath() const { return m_path; }
 
     // A writer's buffer of kWriterBufferSize bytes: the one the last writer
@@ -118,6 +126,7 @@ public:
 private:
     // With m_lock held.
     void MapLocked();
+    void FlushLocked();
 
     std::mutex m_lock;
     std::unique_ptr<uint8_t[]> mp_spare_buffer;
@@ -125,10 +134,12 @@ private:
     bool m_open = true;
     uint64_t m_size = 0;
     // Bytes [0, m_file_size) are in the file; those after them in m_blocks,
-    // block i from m_file_size + i * kMemoryBlockSize on. The file takes no
-    // more once a byte has gone to memory (m_memory_reason set).
+    // block i from m_file_size + i * kMemoryBlockSize on: bytes waiting for
+    // the file, or kept in memory for good once the file has failed
+    // (m_memory_reason set).
     uint64_t m_file_size = 0;
     int m_memory_reason = 0;
+    uint64_t m_write_behind = 0;
     std::vector<std::shared_ptr<uint8_t[]>> m_blocks;
     std::shared_ptr<const Mapping> mp_mapping;
     UString m_path;

@@ -145,6 +145,7 @@ public:
     // output filter over it (the file is made on first use).
     std::unique_ptr<Filters::Filter> GetTempFileReader() override;
     // The file that holds the data of new and refilled streams.
+    TempFile& GetTempFile() { return m_temp_file; }
     const TempFile& GetTempFile() const { return m_temp_file; }
     std::unique_ptr<Filters::Filter> GetTempFileWriter() override;
     // Whether stream data read from the input is decrypted, and whether data

@@ -233,6 +233,13 @@ void TempFile::OpenTempFile() {
     // A folder that cannot take the file leaves its bytes in memory.
     if (!mp_file)
         mp_file = std::make_shared<Filters::GrowingFile>(m_path, error);
+    mp_file->SetWriteBehind(m_write_behind);
+}
+
+void TempFile::SetWriteBehind(uint64_t bytes) {
+    m_write_behind = bytes;
+    if (mp_file)
+        mp_file->SetWriteBehind(bytes);
 }
 
 int TempFile::MemoryReason() const { return mp_file ? mp_file->MemoryReason() : 0; }
@@ -276,7 +283,7 @@ bool TempFile::CopyTo(const UString& destination) {
     try {
         const std::string from = m_path.ToUtf8();
         const std::string to = destination.ToUtf8();
-        if (MemoryReason() != 0) {
+        if (mp_file && !mp_file->FlushToFile()) {
             // Bytes the folder did not take are only in memory: the copy is
             // written from a reader.
             const int error = WriteAll(*mp_file->CreateReader(), to);

@@ -56,9 +56,13 @@ public:
     bool IsOpen() const { return mp_file != nullptr; }
 
     // Why the file's bytes (all of them, or those past what the folder
-    // took) are kept in memory: an errno value; 0 while the folder holds
+    // took) are kept in memory: an errno value; 0 while the folder takes
     // every byte, or before the file is opened.
     int MemoryReason() const;
+    // Bytes written wait in memory until `bytes` of them have gathered, and
+    // then go to the file together (Filters::GrowingFile::SetWriteBehind);
+    // 0, as made: each flush of a writer goes to the file.
+    void SetWriteBehind(uint64_t bytes);
     // "the temporary folder <folder> cannot be used (<system's reason>)"
     // for that reason, or empty without one.
     std::string DescribeMemoryReason() const;
@@ -69,6 +73,7 @@ private:
     UString m_error;
     // Whether the file at m_path was made here (only such a file is removed).
     bool m_created = false;
+    uint64_t m_write_behind = 0;
 };
 
 // The prefixes of the SDK's temporary files and of its temporary folders.

@@ -216,6 +216,19 @@ TEST(GrowingFile, BytesPastAFileSizeLimitAreKeptInMemory) {
         expect(file->Close(), "close");
         late->Seek(0, Filter::e_begin);
         expect(ReadAll(*late) == expected, "read after the close");
+
+        // Bytes that wait for the file go to memory for good when the file
+        // cannot take them: the file keeps what it had.
+        const std::string other = path + "-behind";
+        auto behind = Create(other);
+        behind->SetWriteBehind(2 * kLimit);
+        Append(*behind, head);
+        expect(vqz::test::ReadFileBytes(other).empty(), "written before enough gathered");
+        Append(*behind, tail);
+        expect(behind->MemoryReason() == EFBIG, "reason behind " + std::to_string(behind->MemoryReason()));
+        expect(!behind->FlushToFile(), "flush");
+        auto all = behind->CreateReader();
+        expect(ReadAll(*all) == head + tail, "read what waited");
         return problems;
     };
     int report[2];
@@ -239,6 +252,41 @@ TEST(GrowingFile, BytesPastAFileSizeLimitAreKeptInMemory) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(problems, "");
+}
+
+// With write-behind, appended bytes wait in memory (where readers read
+// them) until enough have gathered, then go to the file together; a
+// rewrite goes where the bytes are, and FlushToFile sends what waits.
+TEST(GrowingFile, WriteBehindGathersBytesBeforeTheyGoToTheFile) {
+    ScratchDir dir;
+    const std::string path = dir.File("scratch");
+    auto file = Create(path);
+    file->SetWriteBehind(100000);
+    const std::string first = Pattern(60000, 1), second = Pattern(60000, 2), third = Pattern(70000, 3);
+    Append(*file, first);
+    auto reader = file->CreateReader();
+    EXPECT_EQ(vqz::test::ReadFileBytes(path), "");
+    EXPECT_EQ(ReadAll(*reader), first);
+    Append(*file, second);
+    EXPECT_EQ(vqz::test::ReadFileBytes(path), first + second);
+    Append(*file, third);
+    EXPECT_EQ(file->Size(), first.size() + second.size() + third.size());
+    EXPECT_EQ(ReadAll(*reader), second + third);
+    // A rewrite across the end of the file and into what waits.
+    {
+        auto out = file->CreateWriter();
+        out->Seek(static_cast<int64_t>(first.size() + second.size() - 2), Filter::e_begin);
+        FilterWriter w(*out);
+        w.WriteBuffer("abcd", 4);
+        w.FlushAll();
+    }
+    std::string expected = first + second + third;
+    expected.replace(first.size() + second.size() - 2, 4, "abcd");
+    EXPECT_TRUE(file->FlushToFile());
+    EXPECT_EQ(file->MemoryReason(), 0);
+    EXPECT_TRUE(vqz::test::ReadFileBytes(path) == expected);
+    reader->Seek(0, Filter::e_begin);
+    EXPECT_TRUE(ReadAll(*reader) == expected);
 }
 
 // A GrowingFile without a file keeps every byte in memory, and otherwise

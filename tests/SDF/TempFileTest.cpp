@@ -194,6 +194,17 @@ TEST(TempFileTest, CopyToReplacesAFileAndReportsAFailure) {
     EXPECT_EQ(test::ReadFileBytes(target), "new");
     EXPECT_TRUE(file.GetErrorMessage().IsEmpty());
 
+    // What waits to go to the file is copied too.
+    file.SetWriteBehind(1 << 20);
+    {
+        auto out = file.GetOutputFilter();
+        Filters::FilterWriter w(*out);
+        w.WriteBuffer(" waited", 7);
+        w.FlushAll();
+    }
+    EXPECT_TRUE(file.CopyTo(UString(target)));
+    EXPECT_EQ(test::ReadFileBytes(target), "new waited");
+
     EXPECT_FALSE(file.CopyTo(UString(tmp.File("no/such/folder/x.pdf"))));
     const std::string message = file.GetErrorMessage().ToUtf8();
     EXPECT_EQ(message.rfind(std::strerror(ENOENT), 0), 0u) << message;

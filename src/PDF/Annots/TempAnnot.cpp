@@ -76,7 +76,11 @@ void CarryFormContext(PDFDoc& tmpdoc, SDF::Obj* widget, SDF::Obj* copy) {
 
 std::unique_ptr<PDFDoc> CreateScratchDoc() {
     auto doc = std::make_unique<PDFDoc>();
-    doc->GetSDFDoc().GetImpl().SetCompressGeneratedContent(false);
+    SDF::DocImpl& impl = doc->GetSDFDoc().GetImpl();
+    impl.SetCompressGeneratedContent(false);
+    // Each appearance is a record of a few hundred bytes, read back at once:
+    // they go to the temporary file a batch at a time, not one write each.
+    impl.GetTempFile().SetWriteBehind(kScratchWriteBehind);
     return doc;
 }
 

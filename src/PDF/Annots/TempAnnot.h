@@ -2,6 +2,7 @@
 // generated without touching the document being rendered.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,13 @@ class PDFDoc;
 
 namespace Annots {
 
+// Bytes of generated appearances that wait in memory before they go to a
+// scratch document's temporary file together.
+inline constexpr uint64_t kScratchWriteBehind = 256 * 1024;
+
 // A new empty document to hold such copies. The appearances generated in it
-// are only drawn, never saved, so their content is kept uncompressed.
+// are only drawn, never saved, so their content is kept uncompressed, and
+// they reach its temporary file kScratchWriteBehind bytes at a time.
 std::unique_ptr<PDFDoc> CreateScratchDoc();
 
 // Once per process for each folder and reason: when the temporary folder

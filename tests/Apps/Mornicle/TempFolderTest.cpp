@@ -29,13 +29,14 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// A page of 104 x 104 points holding 1,000 squares of 8 x 8 points without
-// appearance streams (ten layers of a 10 x 10 grid, each layer in its own
+// A page of 104 x 104 points holding 6,000 squares of 8 x 8 points without
+// appearance streams (60 layers of a 10 x 10 grid, each layer in its own
 // colours): their generated appearances take far more bytes than the
-// page's raw image at 72 dpi (32,448 bytes).
+// page's raw image at 72 dpi (32,448 bytes), and more than wait in memory
+// before they go to the temporary file.
 std::string ManySquaresPdf()
 {
-    constexpr int kCount = 1000;
+    constexpr int kCount = 6000;
     PdfBuilder b;
     const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
     b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -47,7 +48,7 @@ std::string ManySquaresPdf()
         const int x = 2 + i % 10 * 10, y = 2 + i / 10 % 10 * 10, layer = i / 100;
         b.AddObject("<< /Type /Annot /Subtype /Square /Rect [" + std::to_string(x) + " " + std::to_string(y) + " " +
                     std::to_string(x + 8) + " " + std::to_string(y + 8) + "] /C [" + std::to_string(layer % 3 * 0.4) +
-                    " 0 1] /IC [1 " + std::to_string(layer * 0.1) + " 0] /Border [0 0 " + std::to_string(1 + layer % 2) +
+                    " 0 1] /IC [1 " + std::to_string(layer % 10 * 0.1) + " 0] /Border [0 0 " + std::to_string(1 + layer % 2) +
                     "] /F 4 /P 3 0 R >>");
     }
     b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
