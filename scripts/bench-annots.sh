@@ -4,8 +4,9 @@
 # from one run. Not run by CI; the two other programs are yardsticks only.
 #
 # Pages (scripts/make-annots-pages.py): one letter page covered by 3,000
-# Square annotations and one by 5,000, none with an appearance stream, so
-# that every appearance is generated (and, in imprillo, written to the
+# Square annotations and one by 5,000, and pages of as many small squares
+# (8 x 10 points, with /C, /IC and /Border), none with an appearance stream,
+# so that every appearance is generated (and, in imprillo, written to the
 # scratch document's temporary file and read back) while the page is drawn.
 # Each is drawn at 72 dpi, where the drawing itself costs little, as raw
 # pixels and as PNG.
@@ -48,9 +49,13 @@ else
   printf "%-16s %5s %-4s %10s %10s %10s %8s %8s\n" page dpi fmt imprillo mutool pdftoppm "/mutool" "/pdftoppm"
 fi
 worst=0
-for count in $counts; do
-  name="$count squares"
-  file="$work/pages/squares-$count.pdf"
+for page in $(for c in $counts; do echo "squares-$c small-$c"; done); do
+  count=${page#*-}
+  case $page in
+    squares-*) name="$count squares" ;;
+    *) name="$count small" ;;
+  esac
+  file="$work/pages/$page.pdf"
   for fmt in $formats; do
     if [ "$fmt" = raw ]; then
       args_i=(--verb 0 -f raw -d "$dpi" -a 1 -o "$work/out" "$file")

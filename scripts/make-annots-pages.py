@@ -5,12 +5,20 @@ streams, so that a renderer must generate every one of them:
   squares-3000.pdf  3,000 squares on one page
   squares-5000.pdf  5,000 squares on one page
   squares-N.pdf     N squares, for each count N given after the folder
+  small-N.pdf       N small squares, for each of the same counts
 
 The squares fill a grid over the page, row by row from the top left. They
 take turns through six border colours; every second one has an interior
 colour, every third a border 2 points wide (else 1), every fifth a dashed
 border. The page content is one grey bar, so that the page itself costs
 next to nothing.
+
+The small squares are 8 x 10 points, each with a border colour, an
+interior colour and a /Border array (1 point wide), on a grid of 60
+columns 10 points apart and rows 15 points apart from the top left (closer,
+overlapping, where more rows must fit on the page): a page
+where generating the appearances, not drawing them, is nearly all the
+work.
 
 Usage: scripts/make-annots-pages.py OUTPUT_FOLDER [N ...]
 """
@@ -52,6 +60,22 @@ def squares(count):
     return annots
 
 
+def small_squares(count):
+    columns = 60
+    rows = math.ceil(count / columns)
+    # Rows closer than 15 points (overlapping) where more are needed to
+    # keep them all on the page.
+    step = min(15, (H - 14) / max(1, rows - 1))
+    annots = []
+    for i in range(count):
+        x = 2 + (i % columns) * 10
+        y = round(H - 12 - (i // columns) * step, 2)
+        annots.append(f"<< /Type /Annot /Subtype /Square /Rect [{x} {y:g} {x + 8} {y + 10:g}]"
+                      f" /C [{COLORS[i % len(COLORS)]}] /IC [{FILLS[i % len(FILLS)]}]"
+                      f" /Border [0 0 1] /F 4 /P 3 0 R >>")
+    return annots
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -61,6 +85,8 @@ def main():
     for count in counts:
         with open(os.path.join(folder, f"squares-{count}.pdf"), "wb") as f:
             f.write(build(CONTENT, squares(count), W, H))
+        with open(os.path.join(folder, f"small-{count}.pdf"), "wb") as f:
+            f.write(build(CONTENT, small_squares(count), W, H))
 
 
 if __name__ == "__main__":

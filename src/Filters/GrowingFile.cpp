@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "Common/Exception.h"
 
@@ -38,7 +39,11 @@ GrowingFile::GrowingFile(int fd, const UString& path) : m_fd(fd), m_path(path) {
         VQZ_THROW("Unable to open the file");
     }
     m_size = static_cast<uint64_t>(st.st_size);
+    m_file_size = m_size;
 }
+
+GrowingFile::GrowingFile(const UString& path, int error)
+    : m_fd(-1), m_memory_reason(error != 0 ? error : EIO), m_path(path) {}
 
 GrowingFile::~GrowingFile() {
     if (m_fd >= 0)
@@ -60,7 +65,52 @@ uint64_t GrowingFile::Size() {
 
 bool GrowingFile::IsOpen() {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_fd >= 0;
+    return m_open;
+}
+
+int GrowingFile::MemoryReason() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_memory_reason;
+}
+
+void GrowingFile::SetWriteBehind(uint64_t bytes) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_write_behind = bytes;
+    if (m_write_behind == 0)
+        FlushLocked();
+}
+
+bool GrowingFile::FlushToFile() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    FlushLocked();
+    return m_memory_reason == 0;
+}
+
+void GrowingFile::FlushLocked() {
+    if (m_memory_reason != 0 || m_fd < 0 || m_size == m_file_size)
+        return;
+    // All or nothing: after a failure every block stays (the bytes the file
+    // took of them count for nothing) and the file takes no more.
+    uint64_t at = m_file_size;
+    for (size_t i = 0; at < m_size; ++i) {
+        const uint8_t* data = m_blocks[i].get();
+        for (uint64_t left = std::min(kMemoryBlockSize, m_size - at); left > 0;) {
+            const ssize_t written = ::pwrite(m_fd, data, static_cast<size_t>(left), static_cast<off_t>(at));
+            const int error = written < 0 ? errno : EIO;
+            if (written < 0 && error == EINTR)
+                continue;
+            if (written <= 0) {
+                m_memory_reason = error;
+                return;
+            }
+            at += static_cast<uint64_t>(written);
+            data += written;
+            left -= static_cast<uint64_t>(written);
+        }
+    }
+    m_file_size = m_size;
+    // Readers that have a window in a block keep it.
+    m_blocks.clear();
 }
 
 void GrowingFile::MapLocked() {
@@ -69,8 +119,8 @@ void GrowingFile::MapLocked() {
     // by small records is mapped anew only a few times in its life.
     uint64_t capacity = mp_mapping ? mp_mapping->capacity : kFirstMappingSize / 2;
     do {
-        capacity = capacity <= UINT64_MAX / 2 ? capacity * 2 : m_size;
-    } while (capacity < m_size);
+        capacity = capacity <= UINT64_MAX / 2 ? capacity * 2 : m_file_size;
+    } while (capacity < m_file_size);
     auto mapping = std::make_shared<Mapping>();
     void* base = ::mmap(nullptr, static_cast<size_t>(capacity), PROT_READ, MAP_SHARED, m_fd, 0);
     const int error = errno;
@@ -80,40 +130,81 @@ void GrowingFile::MapLocked() {
     mp_mapping = std::move(mapping);
 }
 
-GrowingFile::View GrowingFile::GetView() {
+GrowingFile::Window GrowingFile::GetWindow(uint64_t offset) {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_size > 0 && (!mp_mapping || mp_mapping->capacity < m_size))
-        MapLocked();
-    return View{mp_mapping, m_size};
+    if (offset < m_file_size) {
+        if (!mp_mapping || mp_mapping->capacity < m_file_size)
+            MapLocked();
+        return Window{mp_mapping, mp_mapping->base + offset, m_file_size - offset};
+    }
+    if (offset >= m_size)
+        return Window{};
+    const uint64_t from_start = offset - m_file_size;
+    const std::shared_ptr<uint8_t[]>& block = m_blocks[from_start / kMemoryBlockSize];
+    const uint64_t within = from_start % kMemoryBlockSize;
+    return Window{std::shared_ptr<const void>(block, block.get()), block.get() + within,
+                  std::min(kMemoryBlockSize - within, m_size - offset)};
 }
 
 void GrowingFile::Write(uint64_t offset, const uint8_t* data, uint64_t n) {
     std::lock_guard<std::mutex> guard(m_lock);
-    VQZ_CHECK(m_fd >= 0, "The file is closed");
+    VQZ_CHECK(m_open, "The file is closed");
     // No holes: a reader must find every byte up to the size written.
     VQZ_CHECK(offset <= m_size, "File seek failed");
-    while (n > 0) {
-        const size_t piece = static_cast<size_t>(std::min(n, kMaxWrite));
+    // Straight to the file while it takes bytes and none wait; else only
+    // where it holds them already.
+    const bool through = m_memory_reason == 0 && m_write_behind == 0;
+    while (n > 0 && (through || offset < m_file_size)) {
+        size_t piece = static_cast<size_t>(std::min(n, kMaxWrite));
+        if (!through)
+            piece = static_cast<size_t>(std::min<uint64_t>(piece, m_file_size - offset));
         const ssize_t written = ::pwrite(m_fd, data, piece, static_cast<off_t>(offset));
         const int error = written < 0 ? errno : EIO;
         if (written < 0 && error == EINTR)
             continue;
-        // The system's reason names what went wrong: a full disk, a
-        // file-size limit, a quota.
-        VQZ_CHECK(written > 0, "Error writing to the file: %s", std::strerror(error));
+        if (written <= 0) {
+            // The system's reason names what went wrong: a full disk, a
+            // file-size limit, a quota. Bytes the file holds have no other
+            // place; the file's end and what follows go to memory.
+            VQZ_CHECK(offset >= m_file_size, "Error writing to the file: %s", std::strerror(error));
+            m_memory_reason = error;
+            break;
+        }
         const uint64_t done = static_cast<uint64_t>(written);
         offset += done;
         data += done;
         n -= done;
+        if (through)
+            m_file_size = m_size = std::max(m_size, offset);
+    }
+    while (n > 0) {
+        const uint64_t from_start = offset - m_file_size;
+        const size_t index = static_cast<size_t>(from_start / kMemoryBlockSize);
+        const uint64_t within = from_start % kMemoryBlockSize;
+        while (m_blocks.size() <= index) {
+            // Only bytes written into a block are ever read: no zeroing.
+            uint8_t* bytes = new (std::nothrow) uint8_t[kMemoryBlockSize];
+            if (!bytes)
+                VQZ_THROW_BAD_ALLOC(kMemoryBlockSize);
+            m_blocks.emplace_back(bytes);
+        }
+        const uint64_t k = std::min(n, kMemoryBlockSize - within);
+        std::memcpy(m_blocks[index].get() + within, data, static_cast<size_t>(k));
+        offset += k;
+        data += k;
+        n -= k;
         m_size = std::max(m_size, offset);
     }
+    if (m_write_behind > 0 && m_size - m_file_size >= m_write_behind)
+        FlushLocked();
 }
 
 bool GrowingFile::Close() {
     std::lock_guard<std::mutex> guard(m_lock);
+    m_open = false;
     if (m_fd < 0)
         return true;
-    if (m_size > 0 && (!mp_mapping || mp_mapping->capacity < m_size)) {
+    if (m_file_size > 0 && (!mp_mapping || mp_mapping->capacity < m_file_size)) {
         try {
             MapLocked();
         } catch (const Common::Exception&) {
@@ -156,17 +247,16 @@ void GrowingFileReader::SetStreamLength(uint64_t n) { LimitDelivery(n, m_limit);
 uint64_t GrowingFileReader::Process() {
     if (m_limit == 0)
         return 0;
-    // The view in hand serves as long as it reaches past the offset; a new
-    // one is asked for only once it is read to its end.
-    if (m_offset >= m_view.size)
-        m_view = mp_file->GetView();
-    if (m_offset >= m_view.size) {
+    GrowingFile::Window next = mp_file->GetWindow(m_offset);
+    if (next.size == 0) {
+        mp_hold.reset();
         mp_buf_begin = mp_buf_end = g_no_window;
         m_buf_size = 0;
         return 0;
     }
-    const uint64_t window = std::min(m_view.size - m_offset, m_limit);
-    mp_buf_begin = const_cast<uint8_t*>(m_view.mapping->base) + m_offset;
+    mp_hold = std::move(next.hold);
+    const uint64_t window = std::min(next.size, m_limit);
+    mp_buf_begin = const_cast<uint8_t*>(next.data);
     mp_buf_end = mp_buf_begin + window;
     m_buf_size = window;
     if (m_limit != kNoLimit)

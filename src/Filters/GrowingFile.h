@@ -10,6 +10,15 @@
 // Readers are only ever shown bytes that writers have written, never the
 // unwritten tail of the mapping.
 //
+// When the file cannot take more bytes (a full disk, a file-size limit, a
+// quota, a write the system cuts short), the bytes it holds stay there and
+// every byte after them is kept in memory instead, in blocks that never
+// move; a GrowingFile made without a file keeps all its bytes in memory.
+// Readers and writers go on alike either way; MemoryReason tells why bytes
+// went to memory. With SetWriteBehind, appended bytes wait in the same
+// blocks until enough of them have gathered to go to the file together,
+// so that many small records cost a few writes, not one each.
+//
 // The file is this process's own (made new and private by its owner): it
 // only grows while open, since a mapped page past the end of a file cannot
 // be read.
@@ -21,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Common/UString.h"
 #include "Filters/BufFilter.h"
@@ -34,6 +44,8 @@ public:
     static constexpr uint64_t kFirstMappingSize = uint64_t(1) << 20;
     // Buffer of a writer.
     static constexpr uint64_t kWriterBufferSize = 65536;
+    // Bytes of one block of the bytes kept in memory.
+    static constexpr uint64_t kMemoryBlockSize = 65536;
 
     // A read-only mapping of the file's first `capacity` bytes (unmapped
     // with its last holder).
@@ -45,10 +57,11 @@ public:
         Mapping& operator=(const Mapping&) = delete;
         ~Mapping();
     };
-    // The bytes written so far, `size` of them, at mapping->base (no mapping
-    // when the file is empty).
-    struct View {
-        std::shared_ptr<const Mapping> mapping;
+    // The bytes readable from one offset on without a break: `size` of
+    // them at `data`, which `hold` keeps valid (a mapping or a memory block).
+    struct Window {
+        std::shared_ptr<const void> hold;
+        const uint8_t* data = nullptr;
         uint64_t size = 0;
     };
 
@@ -56,6 +69,10 @@ public:
     // bytes so far count as written; `path` is what GetFilePath answers.
     // Use through std::make_shared: readers and writers share the file.
     GrowingFile(int fd, const UString& path);
+    // Without a file: every byte is kept in memory, for the reason `error`
+    // (an errno value, what MemoryReason answers); `path` is what
+    // GetFilePath answers.
+    GrowingFile(const UString& path, int error);
     GrowingFile(const GrowingFile&) = delete;
     GrowingFile& operator=(const GrowingFile&) = delete;
     // Closes the file descriptor; readers keep what Close leaves them.
@@ -72,19 +89,31 @@ public:
 
     // Bytes written so far.
     uint64_t Size();
-    // The current view, mapped anew when the file has outgrown the mapping.
-    // Throws with the system's reason when the file cannot be mapped.
-    View GetView();
-    // Writes `n` bytes at `offset` (at most the size so far). Throws "Error
-    // writing to the file: <reason>" and counts only what was written when
-    // the system writes less.
+    // The bytes written from `offset` on as far as they lie together (none
+    // at or past the end), the file mapped anew when it has outgrown the
+    // mapping. Throws with the system's reason when the file cannot be
+    // mapped.
+    Window GetWindow(uint64_t offset);
+    // Writes `n` bytes at `offset` (at most the size so far). What the file
+    // cannot take goes to memory; only bytes the file already holds that
+    // cannot be rewritten there throw "Error writing to the file: <reason>"
+    // (what was written is counted).
     void Write(uint64_t offset, const uint8_t* data, uint64_t n);
-    // Maps every byte written (so that readers need the file descriptor no
-    // more), then closes the file descriptor; writing afterwards throws
-    // "The file is closed". False when closing failed. Readers go on reading
-    // what was written.
+    // Maps every byte the file holds (so that readers need the file
+    // descriptor no more), then closes the file descriptor; writing
+    // afterwards throws "The file is closed". False when closing failed.
+    // Readers go on reading what was written.
     bool Close();
     bool IsOpen();
+    // Why bytes are kept in memory (an errno value): 0 while the file takes
+    // every byte.
+    int MemoryReason();
+    // Appended bytes wait in memory until `bytes` of them have gathered (0,
+    // as made: every write goes to the file at once).
+    void SetWriteBehind(uint64_t bytes);
+    // Writes the bytes waiting in memory to the file; false when the file
+    // could not take them (they stay in memory, MemoryReason tells why).
+    bool FlushToFile();
     const UString& GetPath() const { return m_path; }
 
     // A writer's buffer of kWriterBufferSize bytes: the one the last writer
@@ -97,11 +126,21 @@ public:
 private:
     // With m_lock held.
     void MapLocked();
+    void FlushLocked();
 
     std::mutex m_lock;
     std::unique_ptr<uint8_t[]> mp_spare_buffer;
     int m_fd;
+    bool m_open = true;
     uint64_t m_size = 0;
+    // Bytes [0, m_file_size) are in the file; those after them in m_blocks,
+    // block i from m_file_size + i * kMemoryBlockSize on: bytes waiting for
+    // the file, or kept in memory for good once the file has failed
+    // (m_memory_reason set).
+    uint64_t m_file_size = 0;
+    int m_memory_reason = 0;
+    uint64_t m_write_behind = 0;
+    std::vector<std::shared_ptr<uint8_t[]>> m_blocks;
     std::shared_ptr<const Mapping> mp_mapping;
     UString m_path;
 };
@@ -128,8 +167,8 @@ public:
 
 private:
     std::shared_ptr<GrowingFile> mp_file;
-    // The mapping the window lies in, and the bytes readable through it.
-    GrowingFile::View m_view;
+    // What keeps the window readable.
+    std::shared_ptr<const void> mp_hold;
     // File offset of the first byte of the window.
     uint64_t m_offset = 0;
     uint64_t m_limit = kNoLimit;

@@ -1,5 +1,6 @@
 #include "Filters/RealNumber.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -59,7 +60,40 @@ double PowerOfTen(int32_t n) {
     return r;
 }
 
+namespace {
+
+// PowerOfTen(e) for e from kSmallLow to kSmallHigh, made by PowerOfTen
+// itself, so that a search among them finds what the full search finds.
+constexpr int32_t kSmallLow = -10;
+constexpr int32_t kSmallHigh = 16;
+
+const std::array<double, kSmallHigh - kSmallLow + 1>& SmallPowers() {
+    static const auto table = [] {
+        std::array<double, kSmallHigh - kSmallLow + 1> powers{};
+        for (int32_t e = kSmallLow; e <= kSmallHigh; ++e)
+            powers[static_cast<size_t>(e - kSmallLow)] = PowerOfTen(e);
+        return powers;
+    }();
+    return table;
+}
+
+} // namespace
+
 int32_t DecimalExponent(double a) {
+    // The numbers of content (coordinates, widths, colour components) lie
+    // in a few decades: they are found among those first, in five steps.
+    const auto& small = SmallPowers();
+    if (small.front() <= a && a < small.back()) {
+        size_t lo = 0, hi = small.size() - 1;
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            if (small[mid] <= a)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return kSmallLow + static_cast<int32_t>(lo);
+    }
     int32_t lo = -304, hi = 304;
     while (hi - lo > 1) {
         // Half-sum rounded away from zero; always strictly between the bounds.

@@ -66,6 +66,11 @@ DictIterator Dict::Find(const Name& key) {
     return it;
 }
 
+Obj* Dict::FindObjByText(const char* key) {
+    auto it = FindText(key);
+    return it == m_map.end() || CountsAsAbsent(it->second) ? nullptr : it->second;
+}
+
 Obj* Dict::FindObj(const Name& key) {
     auto it = Find(key);
     return it == m_map.end() ? nullptr : it->second;
@@ -81,17 +86,16 @@ DictIterator Dict::Get(const Name& key) {
 DictIterator Dict::Put(const Name& key, Obj* value) {
     AttachValue(value, __PRETTY_FUNCTION__, "The value can't be NULL (0)",
                 "Objects cannot belong to different documents");
-    auto new_key = std::make_unique<Name>(key.GetName(), std::strlen(key.GetName()));
-    new_key->SetOwner(mp_owner);
-    auto it = LowerBound(new_key->GetName());
-    if (it != m_map.end() && !NameLess()(new_key.get(), it->first)) {
+    auto it = LowerBound(key.GetName());
+    if (it != m_map.end() && !NameLess()(key.GetName(), it->first)) {
+        // The key in place has the same text: it stays.
         if (it->second == value)
             return it;
-        delete it->first;
         DestroyOwned(it->second);
-        it->first = new_key.release();
         it->second = value;
     } else {
+        std::unique_ptr<Name> new_key(static_cast<Name*>(key.Clone()));
+        new_key->SetOwner(mp_owner);
         it = m_map.emplace(it, new_key.get(), value);
         new_key.release();
     }

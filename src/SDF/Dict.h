@@ -32,6 +32,8 @@ public:
     DictConstIterator DictEnd() const override { return m_map.end(); }
     DictIterator Find(const Name& key) override;
     Obj* FindObj(const Name& key) override;
+    // FindObj by the key's text, without making a Name of it.
+    Obj* FindObjByText(const char* key);
     DictIterator Get(const Name& key) override;
     DictIterator Put(const Name& key, Obj* value) override;
     void Erase(DictIterator pos) override;

@@ -404,7 +404,13 @@ Indirect* FileStream::CreateIndirectHelper(IObjDocument& doc, Filters::FilterRea
         } else if (size > 0) {
             writer.WriteBuffer(data, size);
         }
-        writer.FlushAll();
+        // Encoded data is complete only once the chain is flushed; plain data
+        // stays in the sink's buffer, to go out with the end of the record
+        // in one write.
+        if (chain)
+            writer.FlushAll();
+        else
+            writer.ReleaseWindow();
     }
 
     const uint64_t length = sink_filter->Tell() - data_start;

@@ -73,7 +73,12 @@ void Name::Accept(ObjVisitor& visitor) {
 }
 
 Obj* Name::Clone() const {
-    // A predefined text is found at its slot again; any other is copied.
+    // A predefined text is shared as it is; any other is copied.
+    if (!OwnsText()) {
+        auto* copy = new Name(Names::NameId{});
+        copy->mp_text = mp_text;
+        return copy;
+    }
     return new Name(mp_text, std::strlen(mp_text));
 }
 

@@ -230,7 +230,18 @@ uint32_t Obj::Hash() const { return 0; }
 // Key-text and id forms.
 DictIterator Obj::Find(const char* key) { return Find(Name(key)); }
 DictIterator Obj::Find(Names::NameId key) { return Find(Name(key)); }
-Obj* Obj::FindObj(const char* key) { return FindObj(Name(key)); }
+Obj* Obj::FindObj(const char* key) {
+    // A dictionary (also a stream's, or one behind a reference) is searched
+    // by the key's text: no Name, with its look-up in the predefined table
+    // or its copy of the text, is made. Other kinds take the Name path and
+    // its errors.
+    Obj* target = IsIndirect() ? static_cast<Indirect*>(this)->GetObj() : this;
+    if (target && target->GetType() == e_dict)
+        return static_cast<Dict*>(target)->FindObjByText(key);
+    if (target && target->GetType() == e_stream && static_cast<Stream*>(target)->GetStreamDict())
+        return static_cast<Stream*>(target)->GetStreamDict()->FindObjByText(key);
+    return FindObj(Name(key));
+}
 Obj* Obj::FindObj(Names::NameId key) { return FindObj(Name(key)); }
 DictIterator Obj::Get(const char* key) { return Get(Name(key)); }
 DictIterator Obj::Get(Names::NameId key) { return Get(Name(key)); }

@@ -144,6 +144,9 @@ public:
     // A reader over the document's temporary file as written so far, and an
     // output filter over it (the file is made on first use).
     std::unique_ptr<Filters::Filter> GetTempFileReader() override;
+    // The file that holds the data of new and refilled streams.
+    TempFile& GetTempFile() { return m_temp_file; }
+    const TempFile& GetTempFile() const { return m_temp_file; }
     std::unique_ptr<Filters::Filter> GetTempFileWriter() override;
     // Whether stream data read from the input is decrypted, and whether data
     // written is encrypted.
@@ -262,6 +265,13 @@ public:
     // opened: nothing is rewritten).
     int32_t GetRepairLevel() const { return m_repair_level; }
     void SetRepairLevel(int32_t level) { m_repair_level = level; }
+    // Whether content the element writer generates into the document (such
+    // as annotation appearances) is compressed; true unless turned off. A
+    // scratch document, whose generated content is drawn and then dropped
+    // and never saved, keeps it plain: compressing it only to decompress it
+    // again for drawing costs more than the rest of generating it.
+    bool CompressesGeneratedContent() const { return m_compress_generated; }
+    void SetCompressGeneratedContent(bool on) { m_compress_generated = on; }
 
 private:
     Indirect* MakeGapEntry(uint32_t obj_num);
@@ -292,6 +302,7 @@ private:
     TempFile m_temp_file;
     std::unique_ptr<TempStore> m_temp_store;
     bool m_temp_store_create_dir = true;
+    bool m_compress_generated = true;
     bool m_uses_xref_stream = false;
     UString m_file_name;
     bool m_encrypt_strings = true;

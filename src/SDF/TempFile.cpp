@@ -16,6 +16,7 @@
 #include "Common/Exception.h"
 #include "Common/ProcessIdentity.h"
 #include "Common/SystemTempPath.h"
+#include "Filters/FilterReader.h"
 #include "Filters/GrowingFile.h"
 #include "Platform/Platform.h"
 
@@ -89,6 +90,32 @@ bool TakeNumber(const std::string& name, size_t& pos, uint64_t& value) {
         return false;
     ++pos;
     return true;
+}
+
+// Writes what `reader` delivers into a new file at `path` (replacing one
+// there); 0, or the errno value of the step that failed.
+int WriteAll(Filters::Filter& reader, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    Filters::FilterReader in(reader);
+    std::vector<uint8_t> buffer(65536);
+    int error = 0;
+    for (uint64_t n; error == 0 && (n = in.Read(buffer.data(), buffer.size())) > 0;) {
+        for (uint64_t done = 0; done < n;) {
+            const ssize_t written = ::write(fd, buffer.data() + done, static_cast<size_t>(n - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                error = written < 0 ? errno : EIO;
+                break;
+            }
+            done += static_cast<uint64_t>(written);
+        }
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 
 } // namespace
@@ -191,17 +218,38 @@ void TempFile::OpenTempFile() {
         return;
     const std::string path = m_path.ToUtf8();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int error = fd >= 0 ? 0 : errno;
     if (fd >= 0) {
         m_created = true;
         try {
             mp_file = std::make_shared<Filters::GrowingFile>(fd, m_path);
-        } catch (const std::exception&) {
+        } catch (const Common::Exception&) {
             // The file descriptor is closed by then.
             m_created = false;
             ::unlink(path.c_str());
+            error = EIO;
         }
     }
-    VQZ_CHECK(mp_file != NULL, "Could not open a temporary file. Make sure to close unused documents.");
+    // A folder that cannot take the file leaves its bytes in memory.
+    if (!mp_file)
+        mp_file = std::make_shared<Filters::GrowingFile>(m_path, error);
+    mp_file->SetWriteBehind(m_write_behind);
+}
+
+void TempFile::SetWriteBehind(uint64_t bytes) {
+    m_write_behind = bytes;
+    if (mp_file)
+        mp_file->SetWriteBehind(bytes);
+}
+
+int TempFile::MemoryReason() const { return mp_file ? mp_file->MemoryReason() : 0; }
+
+std::string TempFile::DescribeMemoryReason() const {
+    const int error = MemoryReason();
+    if (error == 0)
+        return std::string();
+    const std::string folder = std::filesystem::path(m_path.ToUtf8()).parent_path().string();
+    return "the temporary folder " + folder + " cannot be used (" + std::strerror(error) + ")";
 }
 
 std::unique_ptr<Filters::Filter> TempFile::GetMappedFile() {
@@ -235,6 +283,15 @@ bool TempFile::CopyTo(const UString& destination) {
     try {
         const std::string from = m_path.ToUtf8();
         const std::string to = destination.ToUtf8();
+        if (mp_file && !mp_file->FlushToFile()) {
+            // Bytes the folder did not take are only in memory: the copy is
+            // written from a reader.
+            const int error = WriteAll(*mp_file->CreateReader(), to);
+            if (error == 0)
+                return true;
+            m_error = UString(std::string(std::strerror(error)) + ": \"" + from + "\", \"" + to + "\"");
+            return false;
+        }
         std::error_code ec;
         std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
         if (!ec)

@@ -7,7 +7,10 @@
 // decrypted from encrypted documents may be written there.
 //
 // The open file is a Filters::GrowingFile: one file descriptor for every
-// writer, and one mapping, grown with the file, for every reader.
+// writer, and one mapping, grown with the file, for every reader. When the
+// temporary folder cannot take the file (missing, not writable, too many
+// open files) or its bytes (a full disk, a file-size limit), they are kept
+// in memory instead, and MemoryReason tells why.
 #pragma once
 
 #include <initializer_list>
@@ -33,8 +36,8 @@ public:
 
     // Names the file once (the name never changes afterwards).
     void MakeFileName();
-    // Names the file and creates it (empty) unless it is open. Throws "Could
-    // not open a temporary file. Make sure to close unused documents."
+    // Names the file and creates it (empty) unless it is open. When it
+    // cannot be created, its bytes are kept in memory.
     void OpenTempFile();
     // A new independent reader over the file as written so far (and as
     // written later); it stays readable after Close.
@@ -52,12 +55,25 @@ public:
     const UString& GetPath() const { return m_path; }
     bool IsOpen() const { return mp_file != nullptr; }
 
+    // Why the file's bytes (all of them, or those past what the folder
+    // took) are kept in memory: an errno value; 0 while the folder takes
+    // every byte, or before the file is opened.
+    int MemoryReason() const;
+    // Bytes written wait in memory until `bytes` of them have gathered, and
+    // then go to the file together (Filters::GrowingFile::SetWriteBehind);
+    // 0, as made: each flush of a writer goes to the file.
+    void SetWriteBehind(uint64_t bytes);
+    // "the temporary folder <folder> cannot be used (<system's reason>)"
+    // for that reason, or empty without one.
+    std::string DescribeMemoryReason() const;
+
 private:
     std::shared_ptr<Filters::GrowingFile> mp_file;
     UString m_path;
     UString m_error;
     // Whether the file at m_path was made here (only such a file is removed).
     bool m_created = false;
+    uint64_t m_write_behind = 0;
 };
 
 // The prefixes of the SDK's temporary files and of its temporary folders.

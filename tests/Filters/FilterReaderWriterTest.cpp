@@ -215,6 +215,27 @@ TEST(RealNumber, PowerOfTenAndExponent) {
     EXPECT_EQ(DecimalExponent(1e308), 303);
 }
 
+// The exponent is the largest e in [-304, 303] with PowerOfTen(e) <= a
+// (-304 when there is none), also at and right around the powers of ten
+// and for the numbers of ordinary content, which take a shorter search.
+TEST(RealNumber, ExponentIsTheLargestPowerAtOrBelow) {
+    auto reference = [](double a) {
+        int32_t found = -304;
+        for (int32_t e = -304; e <= 303; ++e)
+            if (PowerOfTen(e) <= a)
+                found = e;
+        return found;
+    };
+    std::vector<double> values = {0.0, 1e-320, 0.5, 0.75, 1.5, 7.25, 612.0, 792.5, 0.333333, 1e15 + 1, 9.99e15};
+    for (int32_t e = -20; e <= 25; ++e) {
+        const double p = PowerOfTen(e);
+        for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL), 2.5 * p, 9.999 * p})
+            values.push_back(v);
+    }
+    for (double a : values)
+        EXPECT_EQ(DecimalExponent(a), reference(a)) << a;
+}
+
 TEST(RealNumber, ParseFormsFoundInFiles) {
     struct Case {
         const char* text;

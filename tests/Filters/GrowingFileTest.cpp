@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +167,155 @@ TEST(GrowingFile, ReadersOnOtherThreadsReadRightWhileTheFileGrows) {
         reader.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(file->Size(), kRecords * kRecord);
+}
+
+// What the file cannot take goes to memory: under a file-size limit (with
+// SIGXFSZ ignored, so that the write fails with EFBIG), the file keeps the
+// bytes up to the limit and memory the rest; readers read across the seam
+// and across memory blocks, also after the close, and bytes in the file
+// are still rewritten in place. Run in a child process, where the limit
+// can be set; it reports what went wrong through a pipe.
+TEST(GrowingFile, BytesPastAFileSizeLimitAreKeptInMemory) {
+    ScratchDir dir;
+    const std::string path = dir.File("scratch");
+    constexpr rlim_t kLimit = 100000;
+    const std::string head = Pattern(kLimit - 10, 1);
+    const std::string tail = Pattern(3 * GrowingFile::kMemoryBlockSize + 99, 2);
+    auto body = [&] {
+        std::string problems;
+        auto expect = [&](bool ok, const std::string& what) {
+            if (!ok)
+                problems += what + "; ";
+        };
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto file = Create(path);
+        Append(*file, head);
+        expect(file->MemoryReason() == 0, "in memory too early");
+        auto early = file->CreateReader();
+        Append(*file, tail);
+        expect(file->MemoryReason() == EFBIG, "reason " + std::to_string(file->MemoryReason()));
+        expect(file->Size() == head.size() + tail.size(), "size");
+        expect(vqz::test::ReadFileBytes(path) == head + tail.substr(0, 10), "file bytes");
+        expect(ReadAll(*early) == head + tail, "read across the seam");
+        // A rewrite across the seam: in the file where it holds the bytes,
+        // in memory past them.
+        {
+            auto out = file->CreateWriter();
+            out->Seek(static_cast<int64_t>(kLimit - 2), Filter::e_begin);
+            FilterWriter w(*out);
+            w.WriteBuffer("abcd", 4);
+            w.FlushAll();
+        }
+        std::string expected = head + tail;
+        expected.replace(kLimit - 2, 4, "abcd");
+        auto late = file->CreateReader();
+        late->Seek(static_cast<int64_t>(kLimit - 5), Filter::e_begin);
+        expect(ReadAll(*late) == expected.substr(kLimit - 5), "read after the rewrite");
+        expect(file->Close(), "close");
+        late->Seek(0, Filter::e_begin);
+        expect(ReadAll(*late) == expected, "read after the close");
+
+        // Bytes that wait for the file go to memory for good when the file
+        // cannot take them: the file keeps what it had.
+        const std::string other = path + "-behind";
+        auto behind = Create(other);
+        behind->SetWriteBehind(2 * kLimit);
+        Append(*behind, head);
+        expect(vqz::test::ReadFileBytes(other).empty(), "written before enough gathered");
+        Append(*behind, tail);
+        expect(behind->MemoryReason() == EFBIG, "reason behind " + std::to_string(behind->MemoryReason()));
+        expect(!behind->FlushToFile(), "flush");
+        auto all = behind->CreateReader();
+        expect(ReadAll(*all) == head + tail, "read what waited");
+        return problems;
+    };
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        const std::string problems = body();
+        const bool sent =
+            ::write(report[1], problems.data(), problems.size()) == static_cast<ssize_t>(problems.size());
+        std::_Exit(sent ? 0 : 1);
+    }
+    ::close(report[1]);
+    std::string problems;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        problems.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(problems, "");
+}
+
+// With write-behind, appended bytes wait in memory (where readers read
+// them) until enough have gathered, then go to the file together; a
+// rewrite goes where the bytes are, and FlushToFile sends what waits.
+TEST(GrowingFile, WriteBehindGathersBytesBeforeTheyGoToTheFile) {
+    ScratchDir dir;
+    const std::string path = dir.File("scratch");
+    auto file = Create(path);
+    file->SetWriteBehind(100000);
+    const std::string first = Pattern(60000, 1), second = Pattern(60000, 2), third = Pattern(70000, 3);
+    Append(*file, first);
+    auto reader = file->CreateReader();
+    EXPECT_EQ(vqz::test::ReadFileBytes(path), "");
+    EXPECT_EQ(ReadAll(*reader), first);
+    Append(*file, second);
+    EXPECT_EQ(vqz::test::ReadFileBytes(path), first + second);
+    Append(*file, third);
+    EXPECT_EQ(file->Size(), first.size() + second.size() + third.size());
+    EXPECT_EQ(ReadAll(*reader), second + third);
+    // A rewrite across the end of the file and into what waits.
+    {
+        auto out = file->CreateWriter();
+        out->Seek(static_cast<int64_t>(first.size() + second.size() - 2), Filter::e_begin);
+        FilterWriter w(*out);
+        w.WriteBuffer("abcd", 4);
+        w.FlushAll();
+    }
+    std::string expected = first + second + third;
+    expected.replace(first.size() + second.size() - 2, 4, "abcd");
+    EXPECT_TRUE(file->FlushToFile());
+    EXPECT_EQ(file->MemoryReason(), 0);
+    EXPECT_TRUE(vqz::test::ReadFileBytes(path) == expected);
+    reader->Seek(0, Filter::e_begin);
+    EXPECT_TRUE(ReadAll(*reader) == expected);
+}
+
+// A GrowingFile without a file keeps every byte in memory, and otherwise
+// serves readers and writers as a file does.
+TEST(GrowingFile, WithoutAFileEveryByteIsKeptInMemory) {
+    auto file = std::make_shared<GrowingFile>(UString("/missing/scratch"), ENOENT);
+    EXPECT_TRUE(file->IsOpen());
+    EXPECT_EQ(file->MemoryReason(), ENOENT);
+    auto early = file->CreateReader();
+    const std::string bytes = Pattern(2 * GrowingFile::kMemoryBlockSize + 5);
+    Append(*file, bytes);
+    Append(*file, "never flushed", false);
+    EXPECT_EQ(file->Size(), bytes.size());
+    EXPECT_EQ(early->GetFilePath().ToUtf8(), "/missing/scratch");
+    EXPECT_EQ(ReadAll(*early), bytes);
+    {
+        auto out = file->CreateWriter();
+        out->Seek(static_cast<int64_t>(GrowingFile::kMemoryBlockSize - 1), Filter::e_begin);
+        FilterWriter w(*out);
+        w.WriteBuffer("xy", 2);
+        w.FlushAll();
+    }
+    EXPECT_TRUE(file->Close());
+    EXPECT_FALSE(file->IsOpen());
+    std::string expected = bytes;
+    expected.replace(GrowingFile::kMemoryBlockSize - 1, 2, "xy");
+    early->Seek(0, Filter::e_begin);
+    EXPECT_EQ(ReadAll(*early), expected);
+    EXPECT_EQ(ThrownMessage([&] { Append(*file, "x"); }), "The file is closed");
 }
 
 } // namespace

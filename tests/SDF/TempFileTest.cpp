@@ -122,24 +122,61 @@ TEST(TempFileTest, ReadersShareOneDescriptorAndMappingAndFollowTheFile) {
     EXPECT_EQ(test::ReadAll(*readers.back()), "record 0;record 1;");
 }
 
-TEST(TempFileTest, NeverOpenedTouchesNothingAndFailedOpenKeepsTheName) {
+TEST(TempFileTest, NeverOpenedTouchesNothing) {
     PrivateTempDir tmp;
     { TempFile unused; }
     EXPECT_TRUE(fs::is_empty(tmp.Path()));
+    EXPECT_EQ(TempFile().MemoryReason(), 0);
+}
 
-    Folian::SetSystemTempPath(UString(tmp.File("missing")));
-    TempFile file;
-    try {
+// A temporary folder that cannot take the file: its bytes are kept in
+// memory, read back like those of a file, copied out whole, and the reason
+// names the folder and what the system said; nothing is left behind.
+TEST(TempFileTest, AFolderThatCannotTakeTheFileLeavesItsBytesInMemory) {
+    PrivateTempDir tmp;
+    test::WriteFileBytes(tmp.File("a-file"), "not a folder");
+    const struct {
+        std::string folder;
+        int error;
+    } cases[] = {
+        {tmp.File("missing"), ENOENT},
+        {tmp.File("a-file"), ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Folian::SetSystemTempPath(UString(c.folder));
+        TempFile file;
+        EXPECT_EQ(file.MemoryReason(), 0);
         file.OpenTempFile();
-        FAIL() << "opened in a missing folder";
-    } catch (const Common::Exception& e) {
-        EXPECT_NE(std::string(e.what()).find(
-                      "Could not open a temporary file. Make sure to close unused documents."),
-                  std::string::npos);
+        EXPECT_TRUE(file.IsOpen());
+        EXPECT_EQ(fs::path(file.GetPath().ToUtf8()).parent_path().string(), c.folder);
+        EXPECT_EQ(file.MemoryReason(), c.error);
+        EXPECT_EQ(file.DescribeMemoryReason(),
+                  "the temporary folder " + c.folder + " cannot be used (" + std::strerror(c.error) + ")");
+        // Larger than a memory block, so that reads cross blocks.
+        const std::string bytes = test::Pattern(3 * 65536 + 17);
+        {
+            auto out = file.GetOutputFilter();
+            Filters::FilterWriter w(*out);
+            w.WriteBuffer("head;", 5);
+            w.WriteBuffer(bytes.data(), bytes.size());
+            w.FlushAll();
+        }
+        auto in = file.GetMappedFile();
+        in->Seek(5, Filters::Filter::e_begin);
+        EXPECT_EQ(test::ReadAll(*in), bytes);
+        const std::string copy = tmp.File("copy");
+        EXPECT_TRUE(file.CopyTo(UString(copy)));
+        EXPECT_EQ(test::ReadFileBytes(copy), "head;" + bytes);
+        fs::remove(copy);
+        EXPECT_TRUE(file.Close());
+        in->Seek(0, Filters::Filter::e_begin);
+        in->SetStreamLength(5);
+        EXPECT_EQ(test::ReadAll(*in), "head;");
     }
-    EXPECT_FALSE(file.IsOpen());
-    EXPECT_FALSE(file.GetPath().IsEmpty());
-    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(fs::exists(tmp.File("missing")));
+    EXPECT_EQ(test::ReadFileBytes(tmp.File("a-file")), "not a folder");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.Path()), fs::directory_iterator()), 1);
 }
 
 TEST(TempFileTest, CopyToReplacesAFileAndReportsAFailure) {
@@ -156,6 +193,17 @@ TEST(TempFileTest, CopyToReplacesAFileAndReportsAFailure) {
     EXPECT_TRUE(file.CopyTo(UString(target)));
     EXPECT_EQ(test::ReadFileBytes(target), "new");
     EXPECT_TRUE(file.GetErrorMessage().IsEmpty());
+
+    // What waits to go to the file is copied too.
+    file.SetWriteBehind(1 << 20);
+    {
+        auto out = file.GetOutputFilter();
+        Filters::FilterWriter w(*out);
+        w.WriteBuffer(" waited", 7);
+        w.FlushAll();
+    }
+    EXPECT_TRUE(file.CopyTo(UString(target)));
+    EXPECT_EQ(test::ReadFileBytes(target), "new waited");
 
     EXPECT_FALSE(file.CopyTo(UString(tmp.File("no/such/folder/x.pdf"))));
     const std::string message = file.GetErrorMessage().ToUtf8();

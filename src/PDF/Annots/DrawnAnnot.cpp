@@ -247,9 +247,13 @@ AnnotDrawing AnnotPlanner::Plan(SDF::Obj* dict)
         } else {
             try {
                 if (!mp_scratch)
-                    mp_scratch = std::make_unique<PDFDoc>();
+                    mp_scratch = CreateScratchDoc();
                 Annot temp = CreateTempAnnot(mp_scratch.get(), annot);
                 temp.RefreshAppearance(true);
+                // Told by the drawing; the question whether anything draws,
+                // which may come first, leaves it to the drawing.
+                if (!m_rules.look_into_content)
+                    out.warning = TakeScratchMemoryWarning(*mp_scratch);
                 rect = temp.GetRect();
                 turn = NoRotateTurn(temp, rect, m_rules.page_turns);
                 appearance = temp.GetAppearance();

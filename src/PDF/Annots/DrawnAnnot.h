@@ -103,6 +103,9 @@ struct AnnotDrawing {
     // e_skipped because no appearance could be generated: why (the full text
     // of the exception).
     std::string failure;
+    // Said once when the appearance generated for it had to be kept in
+    // memory (the temporary folder cannot take it); empty otherwise.
+    std::string warning;
 
     bool Draws() const { return kind == e_border || kind == e_appearance || highlight; }
 };

@@ -1,5 +1,7 @@
 #include "PDF/Annots/TempAnnot.h"
 
+#include <cerrno>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -71,6 +73,31 @@ void CarryFormContext(PDFDoc& tmpdoc, SDF::Obj* widget, SDF::Obj* copy) {
 }
 
 } // namespace
+
+std::unique_ptr<PDFDoc> CreateScratchDoc() {
+    auto doc = std::make_unique<PDFDoc>();
+    SDF::DocImpl& impl = doc->GetSDFDoc().GetImpl();
+    impl.SetCompressGeneratedContent(false);
+    // Each appearance is a record of a few hundred bytes, read back at once:
+    // they go to the temporary file a batch at a time, not one write each.
+    impl.GetTempFile().SetWriteBehind(kScratchWriteBehind);
+    return doc;
+}
+
+std::string TakeScratchMemoryWarning(PDFDoc& scratch) {
+    const SDF::TempFile& file = scratch.GetSDFDoc().GetImpl().GetTempFile();
+    const int error = file.MemoryReason();
+    if (error == 0)
+        return std::string();
+    std::string text = file.DescribeMemoryReason() + ": generated appearances are kept in memory";
+    // Only there does closing documents help.
+    if (error == EMFILE || error == ENFILE)
+        text += ". Make sure to close unused documents.";
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> guard(lock);
+    return told.insert(text).second ? text : std::string();
+}
 
 Annot CreateTempAnnot(PDFDoc* tmpdoc, const Annot& annot) {
     VQZ_CHECK(tmpdoc, "Unable to create temprorary annotation, missing temproary doc target.");

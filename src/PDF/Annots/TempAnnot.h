@@ -2,6 +2,10 @@
 // generated without touching the document being rendered.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "PDF/Annots/Annot.h"
 
 namespace vqz {
@@ -10,6 +14,21 @@ namespace PDF {
 class PDFDoc;
 
 namespace Annots {
+
+// Bytes of generated appearances that wait in memory before they go to a
+// scratch document's temporary file together.
+inline constexpr uint64_t kScratchWriteBehind = 256 * 1024;
+
+// A new empty document to hold such copies. The appearances generated in it
+// are only drawn, never saved, so their content is kept uncompressed, and
+// they reach its temporary file kScratchWriteBehind bytes at a time.
+std::unique_ptr<PDFDoc> CreateScratchDoc();
+
+// Once per process for each folder and reason: when the temporary folder
+// cannot take the data of the appearances generated in `scratch` (so that
+// they are kept in memory), the warning that says so, naming the folder
+// and the system's reason; otherwise empty.
+std::string TakeScratchMemoryWarning(PDFDoc& scratch);
 
 // Copies the annotation and what it refers to into `tmpdoc`, leaving behind
 // what PageVisitor skips (pages, /Parent, other annotations, streams, deep

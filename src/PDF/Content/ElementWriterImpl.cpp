@@ -171,7 +171,7 @@ long ElementWriterImpl::CountOpenGroups(SDF::Obj* page) {
 }
 
 void ElementWriterImpl::BeginNewStream(SDF::SDFDoc& doc, bool compress) {
-    m_compress = compress;
+    m_compress = compress && doc.GetImpl().CompressesGeneratedContent();
     mp_page = nullptr;
     mp_stream = nullptr;
     SetDocument(doc);

@@ -78,9 +78,11 @@ public:
     // For an overlay, q operators that the page's content leaves open are
     // closed first. Throws for a null page.
     void Begin(SDF::Obj* page, int32_t placement);
-    // Prepares a new stream object of `doc`.
+    // Prepares a new stream object of `doc`, compressed when `compress` is
+    // set and the document compresses generated content.
     void BeginNewStream(SDF::SDFDoc& doc, bool compress = true);
-    // Prepares to replace the data of `stream` (an indirect stream).
+    // Prepares to replace the data of `stream` (an indirect stream), under
+    // the same rule.
     void BeginStream(SDF::Obj* stream, bool compress = true);
 
     // Writes one element: its graphics-state changes, then its operators.

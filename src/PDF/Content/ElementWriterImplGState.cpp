@@ -187,7 +187,9 @@ void ElementWriterImpl::WriteExtGStateParams(Element& element, GState& g, GState
 }
 
 void ElementWriterImpl::WriteColor(GState& g, GStateImpl& w, bool stroke) {
-    const ColorSpace cs = stroke ? g.GetStrokeColorSpace() : g.GetFillColorSpace();
+    // By reference: a copy of a colour-space handle takes the process-wide
+    // handle lock.
+    const ColorSpace& cs = stroke ? g.GetStrokeColorSpaceRef() : g.GetFillColorSpaceRef();
     const ColorValue& color = stroke ? g.GetStrokeColor() : g.GetFillColor();
     auto set_color = [&](const ColorValue& c) {
         if (stroke)
@@ -202,7 +204,7 @@ void ElementWriterImpl::WriteColor(GState& g, GStateImpl& w, bool stroke) {
         }
     };
     bool changed = false;
-    if (cs.GetImpl() != (stroke ? w.GetStrokeColorSpace() : w.GetFillColorSpace()).GetImpl()) {
+    if (cs.GetImpl() != (stroke ? w.GetStrokeColorSpaceRef() : w.GetFillColorSpaceRef()).GetImpl()) {
         if (stroke)
             w.SetStrokeColorSpace(cs);
         else

@@ -386,6 +386,8 @@ void RasterizerBase::DrawAnnotations(IPDFElementReader& reader, const Page& page
             return;
         SDF::Obj* dict = annots->GetAt(i);
         const Annots::AnnotDrawing drawing = planner.Plan(dict);
+        if (!drawing.warning.empty())
+            ReportError(("Error: " + drawing.warning).c_str());
         if (!drawing.failure.empty()) {
             // No appearance can be made for it: the annotation is not drawn,
             // and the caller hears why, once per page.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/SystemTempPath.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
@@ -35,7 +36,8 @@ std::vector<double> Interior(int i) {
     return {(i % 10) / 9.0, (i / 10 % 10) / 9.0, (i / 100) / 15.0};
 }
 
-TEST(GeneratedAppearancesPage, EverySquareOfAFullPageDrawsItsOwnAppearance) {
+// Writes the page of kSide x kSide squares to `path`.
+void WriteSquaresPage(const std::string& path) {
     PdfBuilder b;
     const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
     b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -55,22 +57,44 @@ TEST(GeneratedAppearancesPage, EverySquareOfAFullPageDrawsItsOwnAppearance) {
                     " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "] /F 4 /P 3 0 R >>");
     }
     b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
-    ::vqz::test::ScratchDir dir;
-    const std::string path = dir.File("squares.pdf");
     ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+}
 
+// The page drawn at 72 dpi as RGB rows (stride bytes each), with the
+// renderer's messages.
+struct Drawn {
+    std::vector<uint8_t> pixels;
+    uint64_t stride = 0;
+    std::vector<std::string> errors;
+};
+
+Drawn Draw(const std::string& path) {
     PDFDoc doc{UString(path)};
     PDFDraw draw(72);
-    std::vector<std::string> errors;
-    draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &errors);
+    Drawn drawn;
+    draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &drawn.errors);
     uint32_t width = 0, height = 0;
-    uint64_t stride = 0;
     double dpi = 0;
     const uint8_t* data =
-        draw.GetBitmap(doc.PageBegin().Current(), width, height, stride, dpi, PDFDraw::e_rgb);
-    ASSERT_EQ(width, static_cast<uint32_t>(side));
-    ASSERT_EQ(height, static_cast<uint32_t>(side));
-    EXPECT_TRUE(errors.empty()) << errors.front();
+        draw.GetBitmap(doc.PageBegin().Current(), width, height, drawn.stride, dpi, PDFDraw::e_rgb);
+    const uint32_t side = kSide * kCell;
+    EXPECT_EQ(width, side);
+    EXPECT_EQ(height, side);
+    if (data && width == side && height == side)
+        drawn.pixels.assign(data, data + drawn.stride * height);
+    return drawn;
+}
+
+TEST(GeneratedAppearancesPage, EverySquareOfAFullPageDrawsItsOwnAppearance) {
+    ::vqz::test::ScratchDir dir;
+    const std::string path = dir.File("squares.pdf");
+    WriteSquaresPage(path);
+    const Drawn drawn = Draw(path);
+    ASSERT_FALSE(drawn.pixels.empty());
+    EXPECT_TRUE(drawn.errors.empty()) << drawn.errors.front();
+    const int side = kSide * kCell;
+    const uint8_t* data = drawn.pixels.data();
+    const uint64_t stride = drawn.stride;
 
     int wrong = 0;
     for (int i = 0; i < kSide * kSide; ++i) {
@@ -90,6 +114,40 @@ TEST(GeneratedAppearancesPage, EverySquareOfAFullPageDrawsItsOwnAppearance) {
                           << int(border[0]);
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// A temporary folder that cannot take the generated appearances (missing,
+// or a file in its place) keeps them in memory: the page is drawn whole,
+// pixel for pixel as with a usable folder, and the renderer says once why,
+// naming the folder and the system's reason.
+TEST(GeneratedAppearancesPage, AFolderThatCannotTakeThemKeepsThemInMemory) {
+    ::vqz::test::ScratchDir dir;
+    const std::string path = dir.File("squares.pdf");
+    WriteSquaresPage(path);
+    const Drawn normal = Draw(path);
+    ASSERT_FALSE(normal.pixels.empty());
+    ::vqz::test::WriteFileBytes(dir.File("a-file"), "not a folder");
+    const struct {
+        std::string folder;
+        const char* reason;
+    } cases[] = {
+        {dir.File("missing"), "No such file or directory"},
+        {dir.File("a-file"), "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Folian::SetSystemTempPath(UString(c.folder));
+        const Drawn drawn = Draw(path);
+        const Drawn again = Draw(path);
+        Folian::SetSystemTempPath(UString());
+        EXPECT_TRUE(drawn.pixels == normal.pixels);
+        EXPECT_TRUE(again.pixels == normal.pixels);
+        ASSERT_EQ(drawn.errors.size(), 1u);
+        EXPECT_EQ(drawn.errors[0], "Error: the temporary folder " + c.folder + " cannot be used (" +
+                                       c.reason + "): generated appearances are kept in memory");
+        // Said once in the process.
+        EXPECT_TRUE(again.errors.empty());
+    }
 }
 
 } // namespace

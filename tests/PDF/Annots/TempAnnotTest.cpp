@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "Common/SystemTempPath.h"
+#include "Filters/FilterTestUtil.h"
 #include "PDF/Annots/Field.h"
 #include "PDF/Annots/PageVisitor.h"
 #include "PDF/Annots/Widget.h"
@@ -17,6 +26,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "support/TestFiles.h"
 
 namespace vqz {
 namespace PDF {
@@ -95,6 +105,80 @@ TEST(TempAnnot, CopyLeavesTheSourceDocumentAsItWas) {
     EXPECT_EQ(source.GetXRefSize(), source_size);
     EXPECT_FALSE(source.IsModified());
     EXPECT_EQ(Annot(f.Obj(4)).GetAppearance(), f.Obj(1));
+}
+
+// Appearances generated in a scratch document are drawn and dropped, never
+// saved: their content is kept plain, and reads back as the same operators
+// that a document of its own gets compressed.
+TEST(TempAnnot, ScratchDocumentKeepsGeneratedContentPlain) {
+    Fixture f;
+    std::unique_ptr<PDFDoc> scratch = Annots::CreateScratchDoc();
+    PDFDoc other;
+    std::string content[2];
+    int i = 0;
+    for (PDFDoc* target : {scratch.get(), &other}) {
+        Annot copy = Annots::CreateTempAnnot(target, Annot(f.Obj(4)));
+        copy.RefreshAppearance(true);
+        SDF::Obj* stream = copy.GetAppearance();
+        ASSERT_NE(stream, nullptr);
+        SDF::Obj* filter = stream->FindObj("Filter");
+        if (target == scratch.get())
+            EXPECT_EQ(filter, nullptr);
+        else
+            EXPECT_STREQ(filter ? filter->GetName() : "", "FlateDecode");
+        content[i++] = ::vqz::test::ReadAll(*stream->GetDecodedStream());
+    }
+    EXPECT_FALSE(content[0].empty());
+    EXPECT_EQ(content[0], content[1]);
+}
+
+// The warning for appearances kept in memory names the temporary folder and
+// the system's reason, once per process; only for too many open files does
+// it add the advice to close unused documents.
+TEST(TempAnnot, ScratchMemoryWarningNamesTheFolderAndTheReason) {
+    Fixture f;
+    auto warning = [&] {
+        std::unique_ptr<PDFDoc> scratch = Annots::CreateScratchDoc();
+        Annots::CreateTempAnnot(scratch.get(), Annot(f.Obj(4))).RefreshAppearance(true);
+        return Annots::TakeScratchMemoryWarning(*scratch);
+    };
+    EXPECT_EQ(warning(), "");
+    ::vqz::test::ScratchDir dir;
+    Folian::SetSystemTempPath(UString(dir.File("missing")));
+    EXPECT_EQ(warning(), "the temporary folder " + dir.File("missing") +
+                             " cannot be used (No such file or directory): generated appearances are "
+                             "kept in memory");
+    EXPECT_EQ(warning(), "");
+
+    // With every file descriptor taken, in a child process that reports
+    // the warning through a pipe.
+    Folian::SetSystemTempPath(UString(dir.Path()));
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+        const std::string text = errno == EMFILE ? warning() : "no EMFILE";
+        const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        std::_Exit(sent ? 0 : 1);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    Folian::SetSystemTempPath(UString());
+    EXPECT_EQ(text, "the temporary folder " + dir.Path() +
+                        " cannot be used (Too many open files): generated appearances are kept in "
+                        "memory. Make sure to close unused documents.");
 }
 
 TEST(TempAnnot, NeedsATargetAndAnAnnotation) {
