@@ -24,9 +24,14 @@ CoordinateMap::CoordinateMap(uint32_t capacity)
 
 void CoordinateMap::Clear()
 {
-    // Every byte 0xFF: each slot's key becomes -1 (empty).
-    if (m_size != 0)
+    if (m_size <= kTrackedSlots) {
+        Slot* slots = Slots();
+        for (uint32_t i = 0; i < m_size; ++i)
+            slots[m_used[i]].key = kEmptyKey;
+    } else {
+        // Every byte 0xFF: each slot's key becomes -1 (empty).
         std::memset(m_buffer.Data(), 0xFF, static_cast<size_t>(m_capacity) * sizeof(Slot));
+    }
     m_size = 0;
 }
 
@@ -50,15 +55,15 @@ bool CoordinateMap::Find(int32_t key, int32_t& value) const
     return false;
 }
 
-void CoordinateMap::Place(Slot* slots, uint32_t capacity, int32_t key, int32_t value)
+uint32_t CoordinateMap::Place(Slot* slots, uint32_t capacity, int32_t key, int32_t value)
 {
     const uint32_t mask = capacity - 1;
     const uint32_t home = static_cast<uint32_t>(key);
     for (uint32_t n = 0; n < capacity; ++n) {
-        Slot& slot = slots[(home + static_cast<uint32_t>(uint64_t(n) * (n + 1) / 2)) & mask];
-        if (slot.key == kEmptyKey) {
-            slot = Slot{key, value};
-            return;
+        const uint32_t at = (home + static_cast<uint32_t>(uint64_t(n) * (n + 1) / 2)) & mask;
+        if (slots[at].key == kEmptyKey) {
+            slots[at] = Slot{key, value};
+            return at;
         }
     }
     // Unreachable: the table is never more than half full.
@@ -77,7 +82,9 @@ bool CoordinateMap::Insert(int32_t key, int32_t value)
     }
     if (m_size >= m_capacity / 2 - 1)
         Grow();
-    Place(Slots(), m_capacity, key, value);
+    const uint32_t at = Place(Slots(), m_capacity, key, value);
+    if (m_size < kTrackedSlots)
+        m_used[m_size] = at;
     ++m_size;
     return true;
 }
@@ -90,9 +97,14 @@ void CoordinateMap::Grow()
     Slot* target = reinterpret_cast<Slot*>(grown.Data());
     std::memset(target, 0xFF, static_cast<size_t>(capacity) * sizeof(Slot));
     const Slot* source = Slots();
+    uint32_t placed = 0;
     for (uint32_t i = 0; i < m_capacity; ++i) {
-        if (source[i].key != kEmptyKey)
-            Place(target, capacity, source[i].key, source[i].value);
+        if (source[i].key == kEmptyKey)
+            continue;
+        const uint32_t at = Place(target, capacity, source[i].key, source[i].value);
+        if (placed < kTrackedSlots)
+            m_used[placed] = at;
+        ++placed;
     }
     m_buffer.Swap(grown);
     m_capacity = capacity;

@@ -5,7 +5,10 @@
 // The key is its own hash; probing is triangular, so every slot of the
 // power-of-two table is reached. Insertion does not look for an existing key
 // (callers insert only after a failed lookup). There is no deletion; Clear
-// empties the whole table. The key -1 marks an empty slot and cannot be
+// empties the whole table: the slots of the first kTrackedSlots entries are
+// remembered, so a table that held no more than those is emptied slot by
+// slot instead of all over (a renderer draws many small things, annotation
+// appearances say, each with a table of its own few coordinates). The key -1 marks an empty slot and cannot be
 // stored. Storage is 16-byte aligned memory from the SDK allocator, taken at
 // the first insertion.
 #pragma once
@@ -47,12 +50,18 @@ private:
 
     Slot* Slots() { return reinterpret_cast<Slot*>(m_buffer.Data()); }
     const Slot* Slots() const { return reinterpret_cast<const Slot*>(m_buffer.Data()); }
-    static void Place(Slot* slots, uint32_t capacity, int32_t key, int32_t value);
+    // Returns the slot taken.
+    static uint32_t Place(Slot* slots, uint32_t capacity, int32_t key, int32_t value);
     void Grow();
+
+    static constexpr uint32_t kTrackedSlots = 64;
 
     Common::AlignedBuffer m_buffer;
     uint32_t m_capacity = 0;
     uint32_t m_size = 0;
+    // The slots of the first entries (valid while m_size <= kTrackedSlots:
+    // the table grows only when far fuller).
+    uint32_t m_used[kTrackedSlots] = {};
 };
 
 } // namespace PDF

@@ -50,6 +50,29 @@ TEST(CoordinateMapTest, GrowsWhenHalfFullAndKeepsEntries)
     EXPECT_FALSE(map.Find(0, v));
 }
 
+// Clear empties every entry, whether it forgets a few slots one by one
+// (also after the table grew) or the whole table.
+TEST(CoordinateMapTest, ClearEmptiesEveryEntryWhetherFewOrMany)
+{
+    for (int32_t count : {1, 40, 64, 65, 300}) {
+        SCOPED_TRACE(count);
+        CoordinateMap map(4);
+        for (int round = 0; round < 2; ++round) {
+            for (int32_t k = 0; k < count; ++k)
+                map.Insert(k * 4 + round, k);  // keys that share home slots
+            map.Clear();
+            EXPECT_EQ(map.Size(), 0u);
+            int32_t v = 0;
+            for (int32_t k = 0; k < count; ++k)
+                ASSERT_FALSE(map.Find(k * 4 + round, v)) << k;
+        }
+        EXPECT_TRUE(map.Insert(7, 8));
+        int32_t v = 0;
+        ASSERT_TRUE(map.Find(7, v));
+        EXPECT_EQ(v, 8);
+    }
+}
+
 TEST(CoordinateMapTest, CapacityMustBeAPowerOfTwo)
 {
     EXPECT_THROW(CoordinateMap(100), Common::Exception);
