@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +24,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "FilterTestUtil.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 
 using namespace vqz::Filters;
@@ -231,27 +231,9 @@ TEST(GrowingFile, BytesPastAFileSizeLimitAreKeptInMemory) {
         expect(ReadAll(*all) == head + tail, "read what waited");
         return problems;
     };
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
-        const std::string problems = body();
-        const bool sent =
-            ::write(report[1], problems.data(), problems.size()) == static_cast<ssize_t>(problems.size());
-        std::_Exit(sent ? 0 : 1);
-    }
-    ::close(report[1]);
-    std::string problems;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        problems.append(buffer, static_cast<size_t>(n));
-    ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(problems, "");
+    const vqz::test::ChildReport child = vqz::test::RunInChild(body);
+    EXPECT_TRUE(child.ExitedCleanly()) << child.status;
+    EXPECT_EQ(child.text, "");
 }
 
 // With write-behind, appended bytes wait in memory (where readers read

@@ -4,7 +4,6 @@
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/MappedFile.h"
 #include "FilterTestUtil.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 
 using namespace vqz::Filters;
@@ -87,29 +87,12 @@ TEST(MappedFile, MissingPathOrFolder) {
 // The message of opening `path`, in a child process that runs as the user
 // nobody when the test runs as root (root reads any file).
 std::string ThrownWithoutRoot(const std::string& path) {
-    int ends[2];
-    if (pipe(ends) != 0)
-        return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(ends[0]);
-        std::string message = "opened";
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            message = std::string("root cannot be given up: ") + std::strerror(errno);
-        else
-            message = ThrownMessage([&] { MappedFile f{UString(path)}; });
-        if (write(ends[1], message.data(), message.size()) < 0)
-            _exit(1);
-        _exit(0);
-    }
-    close(ends[1]);
-    std::string message;
-    char buffer[512];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, static_cast<size_t>(n));
-    close(ends[0]);
-    waitpid(child, nullptr, 0);
-    return message;
+    return vqz::test::RunInChild([&] {
+               if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                   return std::string("root cannot be given up: ") + std::strerror(errno);
+               return ThrownMessage([&] { MappedFile f{UString(path)}; });
+           })
+        .text;
 }
 
 // A file that cannot be opened: the message says so in the same words

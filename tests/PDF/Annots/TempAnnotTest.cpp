@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +25,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "support/ChildProcess.h"
 #include "support/TestFiles.h"
 
 namespace vqz {
@@ -153,28 +153,14 @@ TEST(TempAnnot, ScratchMemoryWarningNamesTheFolderAndTheReason) {
     // With every file descriptor taken, in a child process that reports
     // the warning through a pipe.
     Folian::SetSystemTempPath(UString(dir.Path()));
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
+    const ::vqz::test::ChildReport child = ::vqz::test::RunInChild([&] {
         const rlimit limit{64, 64};
         ::setrlimit(RLIMIT_NOFILE, &limit);
         while (::open("/dev/null", O_RDONLY) >= 0) {
         }
-        const std::string text = errno == EMFILE ? warning() : "no EMFILE";
-        const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        std::_Exit(sent ? 0 : 1);
-    }
-    ::close(report[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+        return errno == EMFILE ? warning() : std::string("no EMFILE");
+    });
+    const std::string& text = child.text;
     Folian::SetSystemTempPath(UString());
     EXPECT_EQ(text, "the temporary folder " + dir.Path() +
                         " cannot be used (Too many open files): generated appearances are kept in "
