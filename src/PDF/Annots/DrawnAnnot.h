@@ -16,7 +16,7 @@
 // - it has no appearance stream: a popup, an Invisible one, a dictionary of
 //   states none of which is shown, a link whose border is 0 wide, one for
 //   which none can be generated;
-// - its appearance's /BBox, mapped by its /Matrix, has no area, or the part
+// - its appearance's /BBox, mapped by its /Matrix, has no area, or the portion
 //   of the rectangle on the page maps to no part of the /BBox;
 // - its appearance's content paints nothing: it holds no operator that
 //   paints (S s f F f* B B* b b* sh Do BI Tj TJ ' "), only white space,
@@ -55,7 +55,7 @@ namespace Annots {
 struct DrawRules {
     // Printing: the Print flag decides, else the NoView flag.
     bool print_mode = false;
-    // The part of the page drawn, in user space (page box ∩ clip), normalised.
+    // The portion of the page drawn, in user space (page box ∩ clip), normalised.
     Rect area;
     // The page's turn: NoRotate annotations turn back by it.
     Page::Rotate page_turns = Page::e_0;
@@ -90,7 +90,7 @@ struct AnnotDrawing {
 
     // e_appearance: the stream (possibly a generated one in the planner's
     // scratch document), its form space mapped onto the page (form space to
-    // user space), and the part of its /BBox to draw (form space).
+    // user space), and the portion of its /BBox to draw (form space).
     SDF::Obj* appearance = nullptr;
     Common::Matrix2D matrix;
     Rect form_clip;
