@@ -71,10 +71,7 @@ Obj* Dict::FindObjByText(const char* key) {
     return it == m_map.end() || CountsAsAbsent(it->second) ? nullptr : it->second;
 }
 
-Obj* Dict::FindObj(const Name& key) {
-    auto it = Find(key);
-    return it == m_map.end() ? nullptr : it->second;
-}
+Obj* Dict::FindObj(const Name& key) { return FindObjByText(key.GetName()); }
 
 DictIterator Dict::Get(const Name& key) {
     auto it = FindText(key.GetName());
