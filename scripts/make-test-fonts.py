@@ -26,7 +26,8 @@ The notdef-box face has a visible glyph 0, as real programs do: the frame
 then A, B and l. Its three maps, (3,1), (1,0) and (3,0), put A and B at
 their own codes (in the symbol map at U+F041 and U+F142), l at 0x6C. In
 notdef-box-twice.ttf the post table names l .notdef too, a name that broken
-subsets repeat.
+subsets repeat. notdef-box-symbol.ttf has the same glyphs under one map, a
+(3,0) symbol map in the U+F000 row: A at U+F041, B at U+F042, l at U+F06C.
 The installed test-outline face also maps U+2555B, beyond the Basic
 Multilingual Plane, to X; so does the supplementary face's one (0,4) map,
 which puts U+555B on B.
@@ -454,6 +455,10 @@ def main():
                             (1, 0, {0x41: "A", 0x42: "B"}), (3, 0, SYMBOL)],
         glyph_order=[".notdef", "A", "B", "l"], shapes={".notdef": "frame"})
     files["notdef-box-twice.ttf"] = post_renamed(files["notdef-box.ttf"], 3, 0)
+    # The same glyphs under a symbol map alone, as symbol fonts are made.
+    files["notdef-box-symbol.ttf"] = truetype(
+        "Test Notdef Box", [(3, 0, {0xF041: "A", 0xF042: "B", 0xF06C: "l"})],
+        glyph_order=[".notdef", "A", "B", "l"], shapes={".notdef": "frame"})
     # Small capitals: x.sc beside x, which the character map reaches.
     files["small-caps.ttf"] = truetype("Test Small Caps", [(3, 1, UNICODE)],
                                        glyph_order=GLYPHS + ["x.sc"])

@@ -146,9 +146,11 @@ void TrueTypeFont::BuildGlyphTable() const {
     const bool name_lookup =
         (chosen < 0 || charmaps == 0 || selection_failed) && face.HasGlyphNames();
 
-    // A code the encoding names .notdef keeps glyph 0 whatever the mode:
-    // neither a map's glyph for the code itself (its own letter) nor another
-    // glyph the post table also calls .notdef takes its place.
+    // A code the encoding names .notdef keeps glyph 0 wherever its glyph is
+    // found through its name: neither a map's glyph for the code itself (its
+    // own letter) nor another glyph the post table also calls .notdef takes
+    // its place. Only a symbolic font's (3,0) map, which is asked for the
+    // code's value, gives it the glyph the map has for that value.
     std::fill(std::begin(m_glyph_table), std::end(m_glyph_table), 0);
     uint32_t* table = m_glyph_table;
     // A suffixed name (a.sc, one.oldstyle) is a glyph of its own: the
@@ -226,11 +228,20 @@ void TrueTypeFont::BuildGlyphTable() const {
             }
         } else {
             const bool rows = (chosen >= 0 && chosen == symbol) || (chosen < 0 && symbol < 0);
+            // The selected (3,0) map is asked for a code's own value, not for
+            // its name: the glyph it gives the code, or the code in the
+            // U+F000 row where symbol programs keep their glyphs, is the
+            // code's glyph even when the encoding calls it .notdef. The
+            // U+F100 and U+F200 rows are only a guess at where a program
+            // put a code it lacks, not taken for a code named .notdef.
+            const bool by_value = chosen >= 0 && chosen == symbol && !selection_failed;
             for (int c = 0; c < 256; ++c) {
-                if (IsNotdefName(m_encoding[c]))
+                const bool notdef = IsNotdefName(m_encoding[c]);
+                if (notdef && !by_value)
                     continue;
+                const size_t row_count = notdef ? 1 : std::size(kSymbolRows);
                 table[c] = face.GetCharIndex(static_cast<uint32_t>(c));
-                for (size_t r = 0; rows && table[c] == 0 && r < std::size(kSymbolRows); ++r)
+                for (size_t r = 0; rows && table[c] == 0 && r < row_count; ++r)
                     table[c] = face.GetCharIndex(kSymbolRows[r] + static_cast<uint32_t>(c));
             }
         }

@@ -5,7 +5,8 @@
 // it: through Mac Roman codes, through the Unicode values of the glyph
 // names, or through the codes themselves (with the symbol fonts' private-
 // use rows U+F000, U+F100, U+F200), and last through the glyph names of the
-// program. A code named .notdef draws the program's glyph 0.
+// program. A code named .notdef draws the program's glyph 0, unless it is
+// looked up by its value in a (3,0) symbol map that has a glyph for it.
 #pragma once
 
 #include <cstdint>

@@ -350,7 +350,7 @@ TEST_F(EmbeddedFontTest, FontsOfTheSystemsFontPackages) {
 
 // The charmap a TrueType font goes by, and how codes reach glyphs through it:
 // the glyph orders are .notdef, A, B, X, l, x (Q is glyph 290 of
-// many-glyphs.ttf).
+// many-glyphs.ttf; notdef-box-symbol.ttf has .notdef, A, B, l).
 TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
     struct Case {
         const char* file;
@@ -384,6 +384,15 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
         // program's Unicode map has U+2555B on X (glyph 3), U+555B on B.
         {"supplementary.ttf", "/Encoding << /Differences [ 65 /u2555B /u555B ] >>", 32,
          {{0x41, 3}, {0x42, 2}}},
+        // Symbolic with a (3,0) map alone (B at U+F042): the map is asked for
+        // the code's value, so a code named .notdef still draws the glyph
+        // the map gives it, and one the map lacks draws glyph 0.
+        {"notdef-box-symbol.ttf", "/Encoding << /Differences [ 66 /.notdef /.notdef ] >>", 4,
+         {{0x42, 2}, {0x43, 0}, {0x41, 1}}},
+        // Not symbolic: the same map is not chosen, the codes go by their
+        // names, and .notdef is glyph 0.
+        {"notdef-box-symbol.ttf", "/Encoding << /Differences [ 66 /.notdef /.notdef ] >>", 32,
+         {{0x42, 0}, {0x43, 0}, {0x41, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.entries);
@@ -405,11 +414,13 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
 }
 
 // A code that /Differences names .notdef draws the program's glyph 0 in
-// every way a TrueType font reaches its glyphs, never the glyph its code
-// has in a character map. notdef-box.ttf has a visible glyph 0, a frame
+// every way a TrueType font reaches its glyphs by name, never the glyph its
+// code has in a character map. notdef-box.ttf has a visible glyph 0, a frame
 // (50,0)-(450,700), then A, B and l (glyphs 1 to 3); its (3,1), (1,0) and
-// (3,0) maps all put B on code 0x42. notdef-box-twice.ttf also names l
-// .notdef in its post table.
+// (3,0) maps all put B on code 0x42, the (3,0) map in the U+F100 row, which
+// a code named .notdef does not reach (where a (3,0) map has the code's own
+// value, the charmap test above shows it gives the glyph).
+// notdef-box-twice.ttf also names l .notdef in its post table.
 TEST_F(EmbeddedFontTest, ACodeNamedNotdefDrawsGlyphZeroOfATrueTypeProgram) {
     const std::string differences = "/Differences [ 66 /.notdef ] >>";
     const std::string win_ansi = "/Encoding << /BaseEncoding /WinAnsiEncoding " + differences;

@@ -662,6 +662,22 @@ TEST(TextRenderCIDKeyedTest, ASubsetProgramFindsItsGlyphByCID)
     EXPECT_EQ(misplaced, 0);
 }
 
+// The runs of columns of a page that hold a dark pixel, as (first, last).
+std::vector<std::pair<int, int>> InkedColumnRuns(const test::OnePageRender& page)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < static_cast<int>(page.Width()); ++x) {
+        bool inked = false;
+        for (int y = 0; y < static_cast<int>(page.Height()); ++y)
+            inked = inked || page.Pixel(x, y)[0] < 128;
+        if (inked && !runs.empty() && runs.back().second == x - 1)
+            runs.back().second = x;
+        else if (inked)
+            runs.emplace_back(x, x);
+    }
+    return runs;
+}
+
 // "ABA" at 60 points in a TrueType font whose /Differences names code 0x42
 // .notdef: the middle glyph is the program's glyph 0 (in notdef-box.ttf a
 // frame 24 x 42 pixels from x 3 of its cell), drawn as where the same
@@ -701,22 +717,44 @@ TEST(TextRenderNotdefTest, ACodeNamedNotdefDrawsGlyphZeroOfTheProgramAtItsWidth)
     EXPECT_TRUE(named.Bytes() == direct.Bytes());
 
     // The inked columns: A, the frame, A.
-    std::vector<std::pair<int, int>> runs;
-    for (int x = 0; x < 200; ++x) {
-        bool inked = false;
-        for (int y = 0; y < 80; ++y)
-            inked = inked || named.Pixel(x, y)[0] < 128;
-        if (inked && !runs.empty() && runs.back().second == x - 1)
-            runs.back().second = x;
-        else if (inked)
-            runs.emplace_back(x, x);
-    }
-    EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{10, 45}, {55, 78}, {100, 135}}));
+    EXPECT_EQ(InkedColumnRuns(named), (std::vector<std::pair<int, int>>{{10, 45}, {55, 78}, {100, 135}}));
     // The frame's top bar and right side above where B would end (row 35),
     // and its hollow middle; the baseline is row 65, the frame's top row 23.
     EXPECT_LT(named.Pixel(67, 24)[0], 128);
     EXPECT_LT(named.Pixel(77, 30)[0], 128);
     EXPECT_GT(named.Pixel(67, 44)[0], 128);
+}
+
+// "ABA" at 60 points in a symbolic TrueType font whose program has one map,
+// a (3,0) map with B at U+F042 (notdef-box-symbol.ttf): /Differences naming
+// code 0x42 .notdef changes nothing, the map gives the code's value its
+// glyph. The page equals the one without an Encoding: A, B (24 x 30 pixels
+// from x 52), A, as both reference renderers draw it; the frame of glyph 0
+// would stand from x 55.
+TEST(TextRenderNotdefTest, ASymbolMapGivesACodeNamedNotdefTheGlyphOfItsValue)
+{
+    Folian::Initialize();
+    const std::string program =
+        ::vqz::test::ReadFileBytes(::vqz::test::DataPath("Fonts/notdef-box-symbol.ttf"));
+    const auto draw = [&](test::OnePageRender& page, const std::string& encoding) {
+        page.Render("/Font << /F1 5 0 R >>", "0 g BT /F1 60 Tf 10 15 Td (ABA) Tj ET",
+                    {test::OnePageRender::Plain("<< /Type /Font /Subtype /TrueType /BaseFont /TestNotdefBox "
+                                                "/FirstChar 65 /LastChar 66 /Widths [700 800] " +
+                                                encoding + " /FontDescriptor 6 0 R >>"),
+                     test::OnePageRender::Plain("<< /Type /FontDescriptor /FontName /TestNotdefBox /Flags 4 "
+                                                "/FontBBox [0 0 700 750] /ItalicAngle 0 /Ascent 800 "
+                                                "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"),
+                     test::OnePageRender::Stream("/Length1 " + std::to_string(program.size()), program)},
+                    PDFDraw::e_rgb, "0 0 200 80");
+        EXPECT_TRUE(page.Errors().empty()) << page.FirstError();
+    };
+    test::OnePageRender named;
+    draw(named, "/Encoding << /Differences [66 /.notdef] >>");
+    test::OnePageRender plain;
+    draw(plain, "");
+    EXPECT_TRUE(named.Bytes() == plain.Bytes());
+
+    EXPECT_EQ(InkedColumnRuns(named), (std::vector<std::pair<int, int>>{{10, 45}, {52, 75}, {100, 135}}));
 }
 
 // A character that no installed font has (the test set has no Hangul) draws
