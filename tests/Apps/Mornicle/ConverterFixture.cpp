@@ -277,10 +277,23 @@ ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::str
     const bool drop_root = settings.without_root && RunningAsRoot();
     const uid_t uid = NobodyUid();
     const gid_t gid = NobodyGid();
-    // Started through a descriptor opened now, so that the user it runs as
-    // needs no right to search the folders on the program's path.
-    const int program = drop_root ? open(exec.argv[0], O_RDONLY | O_CLOEXEC) : -1;
+    // The child execs the launcher (see launcher/PeakMemoryLauncher.cpp),
+    // which runs the program and reports its peak through a pipe. Both are
+    // started through descriptors opened now, so that the user they run as
+    // needs no right to search the folders on their paths.
+    const int program = open(exec.argv[0], O_RDONLY | O_CLOEXEC);
     const int program_error = errno;
+    const int launcher = open(PEAK_MEMORY_LAUNCHER_EXE, O_RDONLY | O_CLOEXEC);
+    const int launcher_error = errno;
+    int peak[2] = {-1, -1};
+    if (pipe2(peak, O_CLOEXEC | O_NONBLOCK) != 0)
+        ADD_FAILURE() << "no pipe for the program's peak memory";
+    m_peak_fd = peak[0];
+    const std::string peak_fd = std::to_string(peak[1]);
+    const std::string program_fd = std::to_string(program);
+    std::vector<char*> launch = {const_cast<char*>(PEAK_MEMORY_LAUNCHER_EXE), const_cast<char*>(peak_fd.c_str()),
+                                 const_cast<char*>(program_fd.c_str())};
+    launch.insert(launch.end(), exec.argv.begin(), exec.argv.end());
     m_pid = fork();
     if (m_pid == 0) {
         if (chdir(folder.c_str()) != 0)
@@ -299,25 +312,25 @@ ChildProgram::ChildProgram(const std::string& folder, const std::vector<std::str
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         SetInterruptSignals(settings.ignored_signals);
+        if (program < 0 || launcher < 0) {
+            errno = program < 0 ? program_error : launcher_error;
+            ChildSetUpFailed(1, program < 0 ? "the program cannot be opened" : "the launcher cannot be opened");
+        }
+        // The launcher takes these two, and closes them for the program.
+        if (peak[1] < 0 || fcntl(peak[1], F_SETFD, 0) != 0 || fcntl(program, F_SETFD, 0) != 0)
+            ChildSetUpFailed(1, "the launcher's descriptors cannot be handed over");
         if (drop_root) {
-            if (program < 0) {
-                errno = program_error;
-                ChildSetUpFailed(1, "the program cannot be opened");
-            }
             if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
                 ChildSetUpFailed(1, "root cannot be given up (setgroups, setgid, setuid to nobody)");
             if (setuid(0) == 0)
                 ChildSetUpFailed(1, "root could be taken back after setuid to nobody");
-            fexecve(program, exec.argv.data(), environ);
-            ChildSetUpFailed(1, "the program cannot be run as nobody");
         }
-        execv(exec.argv[0], exec.argv.data());
-        _exit(127);
+        fexecve(launcher, launch.data(), environ);
+        ChildSetUpFailed(1, drop_root ? "the launcher cannot be run as nobody" : "the launcher cannot be run");
     }
-    if (program >= 0)
-        close(program);
-    close(out);
-    close(in);
+    for (const int fd : {program, launcher, peak[1], out, in})
+        if (fd >= 0)
+            close(fd);
 }
 
 ChildProgram::~ChildProgram()
@@ -326,6 +339,8 @@ ChildProgram::~ChildProgram()
         kill(m_pid, SIGKILL);
         Wait();
     }
+    if (m_peak_fd >= 0)
+        close(m_peak_fd);
 }
 
 void ChildProgram::Signal(int signal_number)
@@ -339,13 +354,16 @@ void ChildProgram::Wait()
     if (m_pid <= 0)
         return;
     int status = 0;
-    rusage usage{};
-    if (wait4(m_pid, &status, 0, &usage) == m_pid) {
+    if (waitpid(m_pid, &status, 0) == m_pid) {
         m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        m_max_rss_kib = usage.ru_maxrss;
     }
     m_pid = -1;
+    // The launcher has written the program's peak before it ended (nothing
+    // when it was killed or the program could not start).
+    char line[32] = {};
+    if (m_peak_fd >= 0 && read(m_peak_fd, line, sizeof line - 1) > 0)
+        m_max_rss_kib = std::atol(line);
 }
 
 std::string ChildProgram::Output() const

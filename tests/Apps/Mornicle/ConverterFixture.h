@@ -88,7 +88,9 @@ bool RunningAsRoot();
 
 // The imprillo program as a child process of the test: started in `folder`
 // with the arguments (no shell), standard input empty, standard output and
-// error into a file. SIGINT, SIGTERM, SIGHUP and SIGQUIT are at their
+// error into a file. It runs under a small launcher process that measures
+// its peak memory alone (the test's forked copy would count in it
+// otherwise), passes the interrupt signals on to it and ends as it ends. SIGINT, SIGTERM, SIGHUP and SIGQUIT are at their
 // default action and unblocked in the child whatever the test runner left
 // them at (nohup and some CI runners start the tests with SIGHUP ignored, a
 // background job of a shell has SIGINT and SIGQUIT ignored, and an ignored
@@ -109,7 +111,8 @@ public:
 
     void Signal(int signal_number);
     // Waits for the end. Afterwards: the exit code (-1 when a signal ended
-    // it), the signal (0 when none), the peak memory and what it printed.
+    // it), the signal (0 when none), the program's peak resident memory (0
+    // when it was killed with SIGKILL or never ran) and what it printed.
     void Wait();
     int ExitCode() const { return m_exit_code; }
     int TermSignal() const { return m_signal; }
@@ -119,6 +122,7 @@ public:
 private:
     std::string m_output_path;
     int m_pid = -1;
+    int m_peak_fd = -1;  // where the launcher reports the peak
     int m_exit_code = -1;
     int m_signal = 0;
     long m_max_rss_kib = 0;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ConverterFixture.h"
@@ -315,6 +316,93 @@ TEST(ConverterPressureTest, AnElementThatCannotBeDrawnIsReportedAndTheRestIsDraw
     ASSERT_EQ(100u * 100u, raw.size());
     EXPECT_EQ(50 * 50, std::count(raw.begin(), raw.end(), '\0'));
     EXPECT_EQ('\0', raw[25 * 100 + 75]);  // the second square: top right
+}
+
+// A 100 x 100 point page that draws `drawn` twice, in its content, a form,
+// a tiling pattern's cell (four cells across the page) or an annotation's
+// appearance, then a black 30 x 30 square. Its resources name /X, a form of
+// a black 10 x 10 square; /I, a black one-pixel image; /Y, the form /X
+// under /Matrix [1e30 0 0 1e30 0 0].
+std::string PlacedTwicePdf(const std::string& where, const std::string& drawn, const std::string& big)
+{
+    const std::string twice = "q " + drawn + " Q q " + drawn + " Q";
+    const std::string names = "/XObject << /X 5 0 R /I 6 0 R /Y 7 0 R >>";
+    const std::string square = " 0 g 60 60 30 30 re f";
+    vqz::test::PdfBuilder b;
+    if (where == "page")
+        b.AddOnePageDocument("0 0 100 100", names, twice + square);
+    else if (where == "form")
+        b.AddOnePageDocument("0 0 100 100", "/XObject << /W 8 0 R >>", "/W Do" + square);
+    else if (where == "pattern cell")
+        b.AddOnePageDocument("0 0 100 100", "/Pattern << /P 8 0 R >>",
+                             "/Pattern cs /P scn 0 0 100 100 re f" + square);
+    else
+        b.AddOnePageDocument("0 0 100 100", "", square, "/Annots [9 0 R]");
+    b.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 g 0 0 10 10 re f");
+    b.AddStream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                std::string(1, '\0'));
+    b.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [" + big + " 0 0 " + big + " 0 0]",
+                "0 g 0 0 10 10 re f");
+    if (where == "pattern cell")
+        b.AddStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50] /XStep 50 "
+                    "/YStep 50 /Resources << " + names + " >>",
+                    twice);
+    else
+        b.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << " + names + " >>", twice);
+    b.AddObject("<< /Type /Annot /Subtype /Square /Rect [0 0 100 100] /F 4 /AP << /N 8 0 R >> >>");
+    return b.Build().bytes;
+}
+
+TEST(ConverterPressureTest, PathsFormsAndImagesThatCannotBePlacedAreToldOncePerPageAndTheRestIsDrawn)
+{
+    // 1e30 as PDF writes numbers (no exponent): ten times a factor it is
+    // 1e300, eleven times infinite.
+    const std::string big = "1" + std::string(30, '0');
+    std::string by_1e300;
+    for (int i = 0; i < 10; ++i)
+        by_1e300 += big + " 0 0 " + big + " 0 0 cm ";
+    const std::string overflowing = by_1e300 + big + " 0 0 " + big + " 0 0 cm ";
+    // A finite matrix under which the unit square's far corner is at 3e308.
+    const std::string far_corner = by_1e300 + "150000000 0 150000000 150000000 0 0 cm ";
+    const struct {
+        const char* name;
+        std::string drawn;
+        const char* message;
+    } cases[] = {
+        {"form", overflowing + "/X Do", "A form cannot be placed: its transform is not finite"},
+        {"form-matrix", by_1e300 + "/Y Do", "A form cannot be placed: its transform is not finite"},
+        {"form-corners", far_corner + "/X Do", "A form cannot be placed: the corners of its box are not finite"},
+        {"image", overflowing + "/I Do", "An image cannot be placed: its transform is not finite"},
+        {"image-corners", far_corner + "/I Do", "An image cannot be placed: its corners are not finite"},
+        {"path", overflowing + "0 g 0 0 10 10 re f", "Path coordinates are not finite"},
+    };
+    ScratchDir dir;
+    std::string files;
+    std::vector<std::pair<std::string, std::string>> expected;  // file, message
+    for (const char* where : {"page", "form", "pattern cell", "annotation"}) {
+        for (const auto& c : cases) {
+            std::string name = std::string(where) + "-" + c.name;
+            std::replace(name.begin(), name.end(), ' ', '-');
+            WriteFileBytes(dir.File(name + ".pdf"), PlacedTwicePdf(where, c.drawn, big));
+            files += " " + name + ".pdf";
+            expected.emplace_back(name, c.message);
+        }
+    }
+    // One run over all of them: each page is written with its square, and
+    // told of once, by file and page, at the default verbosity 1.
+    std::string output;
+    std::string errors;
+    ASSERT_EQ(0, test::RunProgram(dir.Path(), "-o out -d 72 -f raw --gray" + files, "", output, errors)) << errors;
+    EXPECT_EQ(static_cast<long>(expected.size()), std::count(errors.begin(), errors.end(), '\n')) << errors;
+    for (const auto& [name, message] : expected) {
+        SCOPED_TRACE(name);
+        const std::string line = "Warning: " + dir.File(name + ".pdf") + ", page 1: " + message + "\n";
+        EXPECT_TRUE(Contains(errors, line)) << errors;
+        const std::string raw = ReadFileBytes(dir.File("out/" + name + ".raw"));
+        ASSERT_EQ(100u * 100u, raw.size());
+        EXPECT_EQ(30 * 30, std::count(raw.begin(), raw.end(), '\0'));
+        EXPECT_EQ('\0', raw[25 * 100 + 75]);  // the square: top right
+    }
 }
 
 // The CMYK samples of pixel (x, y) of every directory of a TIFF file.

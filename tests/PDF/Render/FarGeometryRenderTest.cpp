@@ -32,9 +32,12 @@ bool Reported(const test::OnePageRender& page, const std::string& what)
 
 TEST(FarGeometryRenderTest, FormsAndImagesThatCannotBePlacedAreLeftOutAndReported)
 {
-    // A form and an image under a matrix that overflows: nothing of them is
-    // drawn, and the page says why, in the words it uses for a path.
+    // A form and an image under a matrix that overflows, or that maps a
+    // corner of theirs beyond the largest double: nothing of them is drawn,
+    // and the page says what was left out and why.
     const std::string huge = kBig + " 0 0 " + kBig + " 0 0 cm ";
+    // Finite, but the unit square's far corner lies at 3e308.
+    const std::string far_corner = Repeat(huge, 10) + "150000000 0 150000000 150000000 0 0 cm ";
     const test::OnePageRender::Object form =
         test::OnePageRender::Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f");
     const test::OnePageRender::Object image = test::OnePageRender::Stream(
@@ -43,14 +46,20 @@ TEST(FarGeometryRenderTest, FormsAndImagesThatCannotBePlacedAreLeftOutAndReporte
     struct Case {
         const char* name;
         std::string content;
+        const char* message;
     };
     const Case cases[] = {
-        {"form", "q " + Repeat(huge, 11) + "/X Do Q"},
-        {"form whose own matrix overflows", "q " + Repeat(huge, 10) + "/Y Do Q"},
-        {"image", "q " + Repeat(huge, 11) + "/I Do Q"},
+        {"form", "q " + Repeat(huge, 11) + "/X Do Q", "A form cannot be placed: its transform is not finite"},
+        {"form whose own matrix overflows", "q " + Repeat(huge, 10) + "/Y Do Q",
+         "A form cannot be placed: its transform is not finite"},
+        {"form whose box's corner overflows", "q " + far_corner + "/X Do Q",
+         "A form cannot be placed: the corners of its box are not finite"},
+        {"image", "q " + Repeat(huge, 11) + "/I Do Q", "An image cannot be placed: its transform is not finite"},
+        {"image whose corner overflows", "q " + far_corner + "/I Do Q",
+         "An image cannot be placed: its corners are not finite"},
     };
-    // Drawn inside a form: the page level leaves out, unreported, what
-    // it cannot place in its culling, nested content is not culled.
+    // Drawn inside a form; the converter's tests draw them on the page and
+    // in other nested content too.
     for (const Case& k : cases) {
         test::OnePageRender page;
         page.Render("/XObject << /W 8 0 R >>", "/W Do",
@@ -61,7 +70,7 @@ TEST(FarGeometryRenderTest, FormsAndImagesThatCannotBePlacedAreLeftOutAndReporte
                      test::OnePageRender::Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources "
                                                  "<< /XObject << /X 5 0 R /I 6 0 R /Y 7 0 R >> >>",
                                                  k.content)});
-        EXPECT_TRUE(Reported(page, "Path transform is not finite")) << k.name << ": " << page.FirstError();
+        EXPECT_TRUE(Reported(page, k.message)) << k.name << ": " << page.FirstError();
         for (int y = 0; y < 20; y += 5)
             for (int x = 0; x < 100; x += 5)
                 EXPECT_EQ(page.Pixel(x, y)[0], 255) << k.name << " at " << x << "," << y;

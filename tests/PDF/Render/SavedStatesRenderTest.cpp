@@ -110,8 +110,11 @@ TEST(SavedStatesRenderTest, NestedContentLeftOpenGivesThePageBackAsItFoundIt)
     const std::string type3 =
         "/Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [1 0 0 1 0 0] /CharProcs << /a 6 0 R >> "
         "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [10]";
-    // Drawn after the nested content: the right half of the page.
-    const std::string after = " 0.5 g 50 0 50 100 re f";
+    // Drawn after the nested content: the right half of the page, and a
+    // clip nine points wide. Its right edge lies a pixel inside the 10 x 10
+    // clip's bounds, which the path hinter would align it to (widening it a
+    // pixel) were the nested content's levels left open in the hinter.
+    const std::string after = " 0.5 g 50 0 50 100 re f q 0 0 9 100 re W n 0.5 g 0 0 100 100 re f Q";
     struct Case {
         const char* name;
         std::string resources;
@@ -179,6 +182,9 @@ TEST(SavedStatesRenderTest, NestedContentLeftOpenGivesThePageBackAsItFoundIt)
         // clip.
         EXPECT_EQ(Dark(left_open, 250), Dark(closed, 250));
         EXPECT_LT(left_open.Pixel(80, 10)[0], 255);
+        // The clip after it is nine pixels wide.
+        EXPECT_EQ(left_open.Pixel(8, 50)[0], 128);
+        EXPECT_EQ(left_open.Pixel(9, 50)[0], 255);
     }
 }
 

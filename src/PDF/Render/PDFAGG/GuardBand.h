@@ -20,10 +20,15 @@ namespace PDF {
 constexpr double kGuardBand = 2097152.0;
 
 // What the page renderer reports when a path, form or image cannot be
-// placed on the page: its matrix, or a point it maps, is not finite. The
-// element is left out.
+// placed on the page: its matrix, or a point it maps (a corner of a form's
+// box or of an image), is not finite. The element is left out.
 inline constexpr const char* kTransformNotFinite = "Path transform is not finite";
 inline constexpr const char* kCoordinatesNotFinite = "Path coordinates are not finite";
+inline constexpr const char* kFormTransformNotFinite = "A form cannot be placed: its transform is not finite";
+inline constexpr const char* kFormCornersNotFinite =
+    "A form cannot be placed: the corners of its box are not finite";
+inline constexpr const char* kImageTransformNotFinite = "An image cannot be placed: its transform is not finite";
+inline constexpr const char* kImageCornersNotFinite = "An image cannot be placed: its corners are not finite";
 
 // v moved onto the guard band when it lies beyond it (v finite).
 inline double ClampToGuardBand(double v)

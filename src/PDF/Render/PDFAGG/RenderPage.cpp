@@ -108,6 +108,14 @@ void RenderPage::ReportElementError(const char* message) const
     m_error_proc(text.c_str(), m_error_data);
 }
 
+void RenderPage::ReportNotPlaceable(const char* message) const
+{
+    if (!m_error_proc)
+        return;
+    const std::string text = std::string("Error: ") + message;
+    m_error_proc(text.c_str(), m_error_data);
+}
+
 void RenderPage::ReportImageDecodeError(SDF::Obj* image, const std::string& reason) const
 {
     const std::string text = m_image_reports->Take(image, reason);

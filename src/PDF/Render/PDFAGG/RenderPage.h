@@ -344,6 +344,10 @@ public:
     void ReportError(const char* message) const;
     // "Error: " and the message.
     void ReportElementError(const char* message) const;
+    // The same for content that cannot be placed on the page (its matrix,
+    // or a point it maps, is not finite), told with painting off too: no
+    // part of the page draws such content, so none would tell of it.
+    void ReportNotPlaceable(const char* message) const;
     // The page being drawn (its dictionary), for the image and font reports.
     void SetPage(SDF::Obj* page)
     {

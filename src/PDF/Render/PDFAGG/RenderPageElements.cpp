@@ -233,6 +233,13 @@ void RenderPage::RenderElement(FormSet& forms, Element* e, const Common::Matrix2
         default:
             break;
         }
+    } catch (const Common::Exception& ex) {
+        // A path that cannot be placed is told as forms and images are.
+        const std::string& why = ex.GetMessage();
+        if (why == kTransformNotFinite || why == kCoordinatesNotFinite)
+            ReportNotPlaceable(ex.what());
+        else
+            ReportElementError(ex.what());
     } catch (const std::exception& ex) {
         ReportElementError(ex.what());
     }
@@ -379,15 +386,21 @@ void RenderPage::RenderForm(FormSet& forms, Element* e, const Common::Matrix2D& 
     VQZ_CHECK(form != nullptr, "Not an e_form");
     Rect bbox;
     const bool has_bbox = form->GetBBox(bbox);
-    // A form that cannot be placed is left out, reported as a path that
-    // cannot be placed is.
+    // A form that cannot be placed is left out and reported, also when
+    // painting is off: culling cannot place it either.
     const Common::Matrix2D full = matrix.Multiply(e->GetCTM().Multiply(form->GetMatrix()));
-    VQZ_CHECK(AllFinite(full), kTransformNotFinite);
+    if (!AllFinite(full)) {
+        ReportNotPlaceable(kFormTransformNotFinite);
+        return;
+    }
     if (has_bbox) {
         TransformBBox(bbox, full);
         const double corners[8] = {m_quad[0].x, m_quad[0].y, m_quad[1].x, m_quad[1].y,
                                    m_quad[2].x, m_quad[2].y, m_quad[3].x, m_quad[3].y};
-        VQZ_CHECK(AllFinite(corners, 8), kCoordinatesNotFinite);
+        if (!AllFinite(corners, 8)) {
+            ReportNotPlaceable(kFormCornersNotFinite);
+            return;
+        }
     }
     ScopeExit pop_clip([&] {
         if (has_bbox) {

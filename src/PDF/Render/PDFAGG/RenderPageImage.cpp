@@ -27,16 +27,28 @@ void RenderPage::RenderImage(const Common::Matrix2D& matrix, Element& e, bool hi
     // images are left out on purpose.
     if (!m_image_renderers)
         return;
+    const bool drawn = m_image_renderers->Size() > 0;
+    // An image that cannot be placed is left out and reported, also when
+    // it is not drawn here: culling cannot place it either.
+    ImagePoint quad[4];
+    if (drawn) {
+        const Common::Matrix2D m = ParallelImageRenderer::ImageMatrix(matrix, e.GetCTM());
+        if (!AllFinite(m)) {
+            ReportNotPlaceable(kImageTransformNotFinite);
+            return;
+        }
+        GetImageQuad(m, quad);
+        const double corners[8] = {quad[0].x, quad[0].y, quad[1].x, quad[1].y,
+                                   quad[2].x, quad[2].y, quad[3].x, quad[3].y};
+        if (!AllFinite(corners, 8)) {
+            ReportNotPlaceable(kImageCornersNotFinite);
+            return;
+        }
+    }
     if (hidden || m_paint_off) {
         // Not drawn: its quad is hinted as drawing would hint it.
-        if (!m_flattening && m_image_renderers->Size() > 0) {
-            const Common::Matrix2D m = ParallelImageRenderer::ImageMatrix(matrix, e.GetCTM());
-            if (AllFinite(m)) {
-                ImagePoint quad[4];
-                GetImageQuad(m, quad);
-                HintImageQuad(quad);
-            }
-        }
+        if (!m_flattening && drawn)
+            HintImageQuad(quad);
         return;
     }
     ReportUnsupportedImageEntries(e);

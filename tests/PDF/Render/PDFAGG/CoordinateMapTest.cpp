@@ -51,7 +51,9 @@ TEST(CoordinateMapTest, GrowsWhenHalfFullAndKeepsEntries)
 }
 
 // Clear empties every entry, whether it forgets a few slots one by one
-// (also after the table grew) or the whole table.
+// (also after the table grew) or the whole table. The lookups after it are
+// made with an unrelated key in the map: a lookup in an empty map gives up
+// at once, whatever its slots hold.
 TEST(CoordinateMapTest, ClearEmptiesEveryEntryWhetherFewOrMany)
 {
     for (int32_t count : {1, 40, 64, 65, 300}) {
@@ -62,9 +64,21 @@ TEST(CoordinateMapTest, ClearEmptiesEveryEntryWhetherFewOrMany)
                 map.Insert(k * 4 + round, k);  // keys that share home slots
             map.Clear();
             EXPECT_EQ(map.Size(), 0u);
+            ASSERT_TRUE(map.Insert(-5, 9));
             int32_t v = 0;
             for (int32_t k = 0; k < count; ++k)
                 ASSERT_FALSE(map.Find(k * 4 + round, v)) << k;
+            ASSERT_TRUE(map.Find(-5, v));
+            EXPECT_EQ(v, 9);
+            // The old keys inserted anew are found with their new values,
+            // not behind what a slot kept.
+            for (int32_t k = 0; k < count; ++k)
+                map.Insert(k * 4 + round, k + 1000);
+            for (int32_t k = 0; k < count; ++k) {
+                ASSERT_TRUE(map.Find(k * 4 + round, v)) << k;
+                ASSERT_EQ(v, k + 1000) << k;
+            }
+            map.Clear();
         }
         EXPECT_TRUE(map.Insert(7, 8));
         int32_t v = 0;
