@@ -263,12 +263,23 @@ void Context::ResetState() {
     m_inside_oc = false;
 }
 
-bool Context::IsVisible() const {
-    if (!m_inside_oc)
+bool Context::VisibleFor(bool inside, bool current) const {
+    if (!inside)
         return m_outside_visibility;
     if (m_draw_mode == e_VisibleContent)
-        return m_current_visibility;
+        return current;
     return m_draw_mode == e_AllContent;
+}
+
+bool Context::IsVisible() const { return VisibleFor(m_inside_oc, m_current_visibility); }
+
+bool Context::IsVisibleAlone(SDF::Obj* marking) const {
+    // As PushState on an empty stack: the marking is evaluated, starting
+    // from the outside visibility, and is optional content when it is a
+    // group or membership dictionary.
+    bool current = m_outside_visibility;
+    const bool inside = marking != nullptr && TestVisibility(marking, current) != nullptr;
+    return VisibleFor(inside, current);
 }
 
 } // namespace OCG

@@ -204,5 +204,45 @@ TEST(OCGContextTest, TestVisibilityAndMarkedContentLevels) {
     EXPECT_FALSE(ctx.m_inside_oc);
 }
 
+// Asking whether content marked by one object alone shows gives what
+// pushing that object on an empty stack gives, whatever the draw mode and
+// the outside visibility, and leaves a page being read as it was.
+TEST(OCGContextTest, VisibleAloneAsIfPushedOnAnEmptyStack) {
+    OCFixture f;
+    f.config->PutArray("OFF")->PushBack(f.g[1]);
+    OCG::Context ctx(f.config);
+    const struct {
+        const char* name;
+        SDF::Obj* marking;
+    } markings[] = {
+        {"none", nullptr},
+        {"group on", f.g[0]},
+        {"group off", f.g[1]},
+        {"membership on", f.OCMD({f.g[0]}, nullptr)},
+        {"membership off", f.OCMD({f.g[1]}, nullptr)},
+        {"not optional content", NewDict(f.doc)},
+    };
+    // A page read so far inside a hidden group.
+    ctx.PushState(f.g[1]);
+    for (const int32_t mode : {OCG::Context::e_VisibleContent, OCG::Context::e_AllContent,
+                               OCG::Context::e_NoContent}) {
+        for (const bool outside : {true, false}) {
+            for (const auto& m : markings) {
+                SCOPED_TRACE(std::string(m.name) + ", draw mode " + std::to_string(mode) +
+                             (outside ? "" : ", hidden outside"));
+                OCG::Context pushed(f.config);
+                pushed.m_draw_mode = ctx.m_draw_mode = mode;
+                pushed.m_outside_visibility = ctx.m_outside_visibility = outside;
+                pushed.ResetState();
+                pushed.PushState(m.marking);
+                EXPECT_EQ(ctx.IsVisibleAlone(m.marking), pushed.IsVisible());
+                EXPECT_EQ(ctx.GetStackDepth(), 1u);
+                EXPECT_TRUE(ctx.m_inside_oc);
+                EXPECT_FALSE(ctx.m_current_visibility);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace vqz::PDF
