@@ -1,6 +1,8 @@
 #include "PDF/OCGContext.h"
 
+#include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "Common/Exception.h"
 #include "PDF/ObjReaders.h"
@@ -189,6 +191,26 @@ bool EvalOCMD(SDF::Obj* ocmd, const Context& context) {
     return false;
 }
 
+namespace {
+// GetInitialState for every group of a configuration, with its /ON or /OFF
+// list read once instead of searched once per group.
+class InitialStates {
+public:
+    explicit InitialStates(SDF::Obj* config) : m_base_off(GetBaseState(config) == "OFF") {
+        SDF::Obj* listed = m_base_off ? GetONArray(config) : GetOFFArray(config);
+        for (size_t i = 0, n = listed ? listed->Size() : 0; i < n; ++i)
+            m_listed.insert(Identity(listed->GetAt(i)));
+    }
+    bool Of(SDF::Obj* group) const {
+        return m_listed.count(Identity(group)) != 0 ? m_base_off : !m_base_off;
+    }
+
+private:
+    bool m_base_off;
+    std::unordered_set<const SDF::Obj*> m_listed;
+};
+} // namespace
+
 Context::Context(SDF::Obj* config) : mp_config(config) {
     if (!config)
         return;
@@ -196,11 +218,17 @@ Context::Context(SDF::Obj* config) : mp_config(config) {
     mp_intent = OCG::GetIntent(config);
     mp_as = OCG::GetAS(config);
     SDF::Obj* ocgs = GetDocumentOCGs(mp_doc);
+    std::optional<InitialStates> initial;
     for (size_t i = 0, n = ocgs ? ocgs->Size() : 0; i < n; ++i) {
         SDF::Obj* group = ocgs->GetAt(i);
         try {
-            if (group && group->IsDict())
-                m_states[Identity(group)] = GetInitialState(group, config);
+            if (group && group->IsDict()) {
+                // Read when the first group needs it, and again for the
+                // next group when it could not be read.
+                if (!initial)
+                    initial.emplace(config);
+                m_states[Identity(group)] = initial->Of(group);
+            }
         } catch (const Common::Exception&) {
             // An unreadable group gets no entry.
         }

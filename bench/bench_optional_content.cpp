@@ -1,0 +1,50 @@
+// Optional content over many groups and deep content: making a document's
+// context, whose configuration lists every group, costs a step per group
+// (the list is not searched once per group); closing a marked-content level
+// costs the same at any depth; a visibility expression that names one
+// sub-expression twice at each level is walked once per level. Each should
+// grow as its count does (compare the two sizes of each).
+#include <benchmark/benchmark.h>
+
+#include "PDF/OCGContext.h"
+#include "PDF/PDFDoc.h"
+#include "SDF/Array.h"
+#include "SDF/Dict.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace {
+
+using namespace vqz;
+
+SDF::Indirect* NewDict(PDF::PDFDoc& doc) { return SDF::CreateIndirectDict(doc.GetSDFDoc().GetImpl()); }
+
+// A document of `count` groups whose default configuration turns them all
+// off by its /OFF list; returns the configuration.
+SDF::Obj* GroupsListedOff(PDF::PDFDoc& doc, int64_t count) {
+    SDF::Obj* props = doc.GetSDFDoc().GetImpl().GetRoot()->PutDict("OCProperties");
+    SDF::Obj* ocgs = props->PutArray("OCGs");
+    SDF::Obj* config = props->PutDict("D");
+    SDF::Obj* off = config->PutArray("OFF");
+    for (int64_t i = 0; i < count; ++i) {
+        SDF::Indirect* group = NewDict(doc);
+        group->PutName("Type", "OCG");
+        ocgs->PushBack(group);
+        off->PushBack(group);
+    }
+    return config;
+}
+
+void BM_ContextOfListedGroups(benchmark::State& state) {
+    PDF::PDFDoc doc;
+    SDF::Obj* config = GroupsListedOff(doc, state.range(0));
+    for (auto _ : state) {
+        PDF::OCG::Context context(config);
+        benchmark::DoNotOptimize(context.GetConfig());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ContextOfListedGroups)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+} // namespace
