@@ -47,4 +47,24 @@ void BM_ContextOfListedGroups(benchmark::State& state) {
 }
 BENCHMARK(BM_ContextOfListedGroups)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// Marked-content levels opened one inside the other and closed again, as a
+// page of nested BMC ... EMC is read, with an optional-content group at the
+// bottom.
+void BM_NestedLevels(benchmark::State& state) {
+    PDF::PDFDoc doc;
+    SDF::Obj* config = GroupsListedOff(doc, 1);
+    SDF::Obj* group = PDF::OCG::GetDocumentOCGs(&doc.GetSDFDoc())->GetAt(0);
+    PDF::OCG::Context context(config);
+    for (auto _ : state) {
+        context.PushState(group);
+        for (int64_t i = 0; i < state.range(0); ++i)
+            context.PushState(nullptr);
+        for (int64_t i = 0; i <= state.range(0); ++i)
+            context.PopState();
+        benchmark::DoNotOptimize(context.IsVisible());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_NestedLevels)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace

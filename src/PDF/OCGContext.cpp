@@ -268,25 +268,30 @@ void Context::PushState(SDF::Obj* marking) {
         m_inside_oc = marking != nullptr;
     }
     m_stack.emplace_back(marking, m_current_visibility);
+    if (marking)
+        ++m_marked_levels;
 }
 
 void Context::PopState() {
-    if (!m_stack.empty())
+    if (!m_stack.empty()) {
+        if (m_stack.back().first)
+            --m_marked_levels;
         m_stack.pop_back();
+    }
     if (m_stack.empty()) {
         m_inside_oc = false;
         m_current_visibility = m_outside_visibility;
         return;
     }
-    m_inside_oc = false;
-    for (const auto& entry : m_stack)
-        m_inside_oc = m_inside_oc || entry.first != nullptr;
+    // Inside optional content while any level left holds a marking object.
+    m_inside_oc = m_marked_levels != 0;
     if (!m_current_visibility)
         m_current_visibility = m_stack.back().second;
 }
 
 void Context::ResetState() {
     m_stack.clear();
+    m_marked_levels = 0;
     m_current_visibility = m_outside_visibility;
     m_inside_oc = false;
 }

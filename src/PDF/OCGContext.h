@@ -90,6 +90,9 @@ private:
     SDF::Obj* mp_as = nullptr;
     std::map<const SDF::Obj*, bool> m_states;
     std::vector<std::pair<SDF::Obj*, bool>> m_stack;
+    // The entries of the stack that hold a marking object, so that closing
+    // a level need not look through every level still open.
+    size_t m_marked_levels = 0;
 };
 
 // The object that stands for `obj` when comparing by identity: the indirect
