@@ -3,7 +3,8 @@
 // (the list is not searched once per group); closing a marked-content level
 // costs the same at any depth; a visibility expression that names one
 // sub-expression twice at each level is walked once per level. Each should
-// grow as its count does (compare the two sizes of each).
+// grow as its count does (compare the two sizes of each), not as its square
+// or, for the expression, as 2 to the power of its levels.
 #include <benchmark/benchmark.h>
 
 #include "PDF/OCGContext.h"
@@ -66,5 +67,30 @@ void BM_NestedLevels(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_NestedLevels)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A membership dictionary whose /VE is [/Or e2 e2], e2 [/Or e3 e3], ...,
+// down to [/Or g g] with g off: every operand is walked to the bottom.
+void BM_SharedSubexpressions(benchmark::State& state) {
+    PDF::PDFDoc doc;
+    SDF::Obj* config = GroupsListedOff(doc, 1);
+    SDF::Obj* group = PDF::OCG::GetDocumentOCGs(&doc.GetSDFDoc())->GetAt(0);
+    PDF::OCG::Context context(config);
+    SDF::Obj* next = group;
+    for (int64_t level = 0; level < state.range(0); ++level) {
+        SDF::Indirect* expr = doc.GetSDFDoc().CreateIndirectNull();
+        expr->SetObj(new SDF::Array(), true);
+        expr->PushBackName("Or");
+        expr->PushBack(next);
+        expr->PushBack(next);
+        next = expr;
+    }
+    SDF::Indirect* ocmd = NewDict(doc);
+    ocmd->PutName("Type", "OCMD");
+    ocmd->Put("VE", next);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PDF::OCG::EvalOCMD(ocmd, context));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SharedSubexpressions)->Arg(12)->Arg(24);
 
 } // namespace

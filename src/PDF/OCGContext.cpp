@@ -1,5 +1,6 @@
 #include "PDF/OCGContext.h"
 
+#include <map>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -35,13 +36,24 @@ bool ArrayHolds(SDF::Obj* array, SDF::Obj* obj) {
     return false;
 }
 
+// What an expression that is an object of its own gave (valid or not, and
+// its value) at a depth, within the evaluation of one visibility
+// expression. Such an expression may be named many times (one that names
+// the same one twice at each of its levels would be walked 2^levels times):
+// it is walked once for each depth it is met at.
+struct Evaluated {
+    bool valid;
+    bool result;
+};
+using Evaluations = std::map<std::pair<const SDF::Obj*, int>, Evaluated>;
+
 // Evaluates one operand of an expression: a nested expression or a group of
 // the document. False when it is neither or the nested one is invalid.
 bool EvalOperand(SDF::Obj* ocmd, SDF::Obj* operand, const Context& context, int depth,
-                 bool& value);
+                 Evaluations& done, bool& value);
 
 bool EvalExpression(SDF::Obj* ocmd, SDF::Obj* expr, const Context& context, int depth,
-                    bool& result) {
+                    Evaluations& done, bool& result) {
     if (depth > kMaxExpressionDepth || !expr || !expr->IsArray() || expr->Size() < 2)
         return false;
     SDF::Obj* op = expr->GetAt(0);
@@ -54,7 +66,7 @@ bool EvalExpression(SDF::Obj* ocmd, SDF::Obj* expr, const Context& context, int 
         // And stops at the first false operand, Or at the first true one.
         for (size_t i = 1; i < n; ++i) {
             bool value = false;
-            if (!EvalOperand(ocmd, expr->GetAt(i), context, depth, value))
+            if (!EvalOperand(ocmd, expr->GetAt(i), context, depth, done, value))
                 return false;
             if (value != is_and) {
                 result = value;
@@ -66,7 +78,7 @@ bool EvalExpression(SDF::Obj* ocmd, SDF::Obj* expr, const Context& context, int 
     }
     if (name == "Not") {
         bool value = false;
-        if (!EvalOperand(ocmd, expr->GetAt(1), context, depth, value))
+        if (!EvalOperand(ocmd, expr->GetAt(1), context, depth, done, value))
             return false;
         result = !value;
         return true;
@@ -75,11 +87,24 @@ bool EvalExpression(SDF::Obj* ocmd, SDF::Obj* expr, const Context& context, int 
 }
 
 bool EvalOperand(SDF::Obj* ocmd, SDF::Obj* operand, const Context& context, int depth,
-                 bool& value) {
+                 Evaluations& done, bool& value) {
     if (!operand)
         return false;
-    if (operand->IsArray())
-        return EvalExpression(ocmd, operand, context, depth + 1, value);
+    if (operand->IsArray()) {
+        const SDF::Obj* own = SDF::IndirectOf(operand);
+        if (!own)  // met only here
+            return EvalExpression(ocmd, operand, context, depth + 1, done, value);
+        const auto key = std::make_pair(own, depth + 1);
+        auto found = done.find(key);
+        if (found == done.end()) {
+            Evaluated e{false, false};
+            e.valid = EvalExpression(ocmd, operand, context, depth + 1, done, e.result);
+            found = done.emplace(key, e).first;
+        }
+        if (found->second.valid)
+            value = found->second.result;
+        return found->second.valid;
+    }
     if (!context.IsDocumentOCG(operand))
         return false;
     value = context.GetState(operand);
@@ -141,7 +166,8 @@ SDF::Obj* GetAS(SDF::Obj* dict) { return dict ? dict->FindObj("AS") : nullptr; }
 
 bool EvalVisibilityExpression(SDF::Obj* ocmd, SDF::Obj* expression, const Context& context,
                               bool& result) {
-    return EvalExpression(ocmd, expression, context, 0, result);
+    Evaluations done;
+    return EvalExpression(ocmd, expression, context, 0, done, result);
 }
 
 bool EvalOCMD(SDF::Obj* ocmd, const Context& context) {

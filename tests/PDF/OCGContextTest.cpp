@@ -172,6 +172,46 @@ TEST(OCGContextTest, SelfReferringExpressionEnds) {
     EXPECT_FALSE(OCG::EvalOCMD(m, ctx));  // /P AllOff over [g1] decides
 }
 
+// An expression whose every level names the next, an object of its own,
+// twice, [/And e2 e2] ... [/And g1 g1], is evaluated without walking each
+// level once per path to it (2^levels walks); past the nesting bound it is
+// invalid all the same.
+TEST(OCGContextTest, SharedSubexpressionsAreWalkedOnce) {
+    OCFixture f;
+    f.config->PutArray("OFF")->PushBack(f.g[1]);  // g1 on, g2 off
+    OCG::Context ctx(f.config);
+    const struct {
+        const char* op;
+        int group;  // the group the last level names twice
+        int levels;
+        bool valid;
+        bool result;
+    } cases[] = {
+        {"And", 0, 60, true, true},
+        {"Or", 1, 60, true, false},
+        {"Not", 1, 60, true, false},  // 60 negations: g2 off again
+        {"And", 0, 70, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " over " + std::to_string(c.levels) + " levels");
+        SDF::Indirect* next = nullptr;
+        for (int level = c.levels; level >= 1; --level) {
+            SDF::Indirect* expr = f.doc.GetSDFDoc().CreateIndirectNull();
+            expr->SetObj(new SDF::Array(), true);
+            expr->PushBackName(c.op);
+            for (int i = 0; i < 2; ++i)
+                expr->PushBack(next ? static_cast<SDF::Obj*>(next) : f.g[c.group]);
+            next = expr;
+        }
+        SDF::Indirect* m = f.OCMD({}, nullptr);
+        bool result = !c.result;
+        EXPECT_EQ(OCG::EvalVisibilityExpression(m, next, ctx, result), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(result, c.result);
+        }
+    }
+}
+
 TEST(OCGContextTest, TestVisibilityAndMarkedContentLevels) {
     OCFixture f;
     f.config->PutArray("OFF")->PushBack(f.g[1]);
