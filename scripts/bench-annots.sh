@@ -8,13 +8,18 @@
 # (8 x 10 points, with /C, /IC and /Border), none with an appearance stream,
 # so that every appearance is generated (and, in imprillo, written to the
 # scratch document's temporary file and read back) while the page is drawn.
+# Pages of 5,000 and 20,000 small squares whose /OC each names its own one
+# of as many optional-content groups (all on) add the question, per
+# annotation, whether its group lets it show: their times should stay those
+# of the small squares without /OC, and grow as the count does.
 # Each is drawn at 72 dpi, where the drawing itself costs little, as raw
 # pixels and as PNG.
 #
 # Usage: scripts/bench-annots.sh [ROUNDS]
 #   ROUNDS  runs per program and row; the least CPU time is kept (default 5)
 # FORMATS="raw" leaves out the PNG rows; COUNTS="3000 5000 10000" sets the
-# pages (annotations per page); BASELINE names another imprillo (for example
+# pages (annotations per page); OC_COUNTS (default "5000 20000") the pages
+# of squares with a group each ("" leaves them out); BASELINE names another imprillo (for example
 # one built from main) that takes its turn in every round and gets its own
 # columns, so that before and after come from one run; NO_PDFTOPPM=1 leaves
 # pdftoppm out (its columns read 0).
@@ -28,6 +33,7 @@ imprillo="$build_dir/src/Apps/Mornicle/imprillo"
 rounds=${1:-5}
 formats=${FORMATS:-raw png}
 counts=${COUNTS:-3000 5000}
+oc_counts=${OC_COUNTS-5000 20000}
 baseline=${BASELINE:-}
 dpi=72
 
@@ -40,7 +46,7 @@ build_imprillo_if_missing
 bash "$root/scripts/install-reference-programs.sh"
 
 # shellcheck disable=SC2086
-python3 "$root/scripts/make-annots-pages.py" "$work/pages" $counts
+python3 "$root/scripts/make-annots-pages.py" "$work/pages" $counts --oc $oc_counts
 
 if [ -n "$baseline" ]; then
   printf "%-16s %5s %-4s %10s %10s %10s %10s %8s %8s %8s\n" page dpi fmt main imprillo mutool pdftoppm \
@@ -49,10 +55,11 @@ else
   printf "%-16s %5s %-4s %10s %10s %10s %8s %8s\n" page dpi fmt imprillo mutool pdftoppm "/mutool" "/pdftoppm"
 fi
 worst=0
-for page in $(for c in $counts; do echo "squares-$c small-$c"; done); do
+for page in $(for c in $counts; do echo "squares-$c small-$c"; done; for c in $oc_counts; do echo "oc-$c"; done); do
   count=${page#*-}
   case $page in
     squares-*) name="$count squares" ;;
+    oc-*) name="$count small /OC" ;;
     *) name="$count small" ;;
   esac
   file="$work/pages/$page.pdf"

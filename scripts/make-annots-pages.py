@@ -6,6 +6,9 @@ streams, so that a renderer must generate every one of them:
   squares-5000.pdf  5,000 squares on one page
   squares-N.pdf     N squares, for each count N given after the folder
   small-N.pdf       N small squares, for each of the same counts
+  oc-N.pdf          N small squares, each marked by /OC as belonging to its
+                    own one of N optional-content groups (all on), for each
+                    count N given after "--oc"
 
 The squares fill a grid over the page, row by row from the top left. They
 take turns through six border colours; every second one has an interior
@@ -20,7 +23,11 @@ overlapping, where more rows must fit on the page): a page
 where generating the appearances, not drawing them, is nearly all the
 work.
 
-Usage: scripts/make-annots-pages.py OUTPUT_FOLDER [N ...]
+The optional-content page draws as its small-N twin does: its groups are
+all on in the default configuration, so every square shows; only the
+question whether each square's group lets it show comes on top.
+
+Usage: scripts/make-annots-pages.py OUTPUT_FOLDER [N ...] [--oc N ...]
 """
 
 import importlib.util
@@ -36,6 +43,7 @@ _spec = importlib.util.spec_from_file_location(
 _fixtures = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_fixtures)
 build = _fixtures.build
+write_pdf = _fixtures.write_pdf
 
 W, H = 612, 792
 CONTENT = "0.85 g 36 380 540 32 re f\n"
@@ -60,7 +68,7 @@ def squares(count):
     return annots
 
 
-def small_squares(count):
+def small_squares(count, oc_first=None):
     columns = 60
     rows = math.ceil(count / columns)
     # Rows closer than 15 points (overlapping) where more are needed to
@@ -70,23 +78,52 @@ def small_squares(count):
     for i in range(count):
         x = 2 + (i % columns) * 10
         y = round(H - 12 - (i // columns) * step, 2)
+        oc = f" /OC {oc_first + i} 0 R" if oc_first is not None else ""
         annots.append(f"<< /Type /Annot /Subtype /Square /Rect [{x} {y:g} {x + 8} {y + 10:g}]"
                       f" /C [{COLORS[i % len(COLORS)]}] /IC [{FILLS[i % len(FILLS)]}]"
-                      f" /Border [0 0 1] /F 4 /P 3 0 R >>")
+                      f" /Border [0 0 1] /F 4 /P 3 0 R{oc} >>")
     return annots
+
+
+def optional_squares(count):
+    """The small squares, each marked by its own optional-content group; the
+    groups follow the annotations and are all listed in the catalog's
+    /OCProperties, whose default configuration turns them all on."""
+    first_annot = 5
+    first_group = first_annot + count
+    refs = " ".join(f"{first_annot + i} 0 R" for i in range(count))
+    groups = " ".join(f"{first_group + i} 0 R" for i in range(count))
+    objects = [
+        f"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [{groups}]"
+        f" /D << /BaseState /ON >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {W} {H}] /Resources << >>"
+        f" /Contents 4 0 R /Annots [{refs}] >>",
+        f"<< /Length {len(CONTENT)} >>\nstream\n{CONTENT}endstream",
+    ] + small_squares(count, first_group) + [
+        f"<< /Type /OCG /Name (Square {i + 1}) >>" for i in range(count)]
+    return write_pdf(objects, "1.7")
 
 
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     folder = sys.argv[1]
-    counts = [int(n) for n in sys.argv[2:]] or [3000, 5000]
+    args = sys.argv[2:]
+    oc_at = args.index("--oc") if "--oc" in args else len(args)
+    counts = [int(n) for n in args[:oc_at]]
+    oc_counts = [int(n) for n in args[oc_at + 1:]]
+    if not counts and "--oc" not in args:
+        counts = [3000, 5000]
     os.makedirs(folder, exist_ok=True)
     for count in counts:
         with open(os.path.join(folder, f"squares-{count}.pdf"), "wb") as f:
             f.write(build(CONTENT, squares(count), W, H))
         with open(os.path.join(folder, f"small-{count}.pdf"), "wb") as f:
             f.write(build(CONTENT, small_squares(count), W, H))
+    for count in oc_counts:
+        with open(os.path.join(folder, f"oc-{count}.pdf"), "wb") as f:
+            f.write(optional_squares(count))
 
 
 if __name__ == "__main__":

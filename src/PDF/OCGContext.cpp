@@ -1,6 +1,9 @@
 #include "PDF/OCGContext.h"
 
+#include <map>
+#include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "Common/Exception.h"
 #include "PDF/ObjReaders.h"
@@ -33,13 +36,24 @@ bool ArrayHolds(SDF::Obj* array, SDF::Obj* obj) {
     return false;
 }
 
+// What an expression that is an object of its own gave (valid or not, and
+// its value) at a depth, within the evaluation of one visibility
+// expression. Such an expression may be named many times (one that names
+// the same one twice at each of its levels would be walked 2^levels times):
+// it is walked once for each depth it is met at.
+struct Evaluated {
+    bool valid;
+    bool result;
+};
+using Evaluations = std::map<std::pair<const SDF::Obj*, int>, Evaluated>;
+
 // Evaluates one operand of an expression: a nested expression or a group of
 // the document. False when it is neither or the nested one is invalid.
 bool EvalOperand(SDF::Obj* ocmd, SDF::Obj* operand, const Context& context, int depth,
-                 bool& value);
+                 Evaluations& done, bool& value);
 
 bool EvalExpression(SDF::Obj* ocmd, SDF::Obj* expr, const Context& context, int depth,
-                    bool& result) {
+                    Evaluations& done, bool& result) {
     if (depth > kMaxExpressionDepth || !expr || !expr->IsArray() || expr->Size() < 2)
         return false;
     SDF::Obj* op = expr->GetAt(0);
@@ -52,7 +66,7 @@ bool EvalExpression(SDF::Obj* ocmd, SDF::Obj* expr, const Context& context, int 
         // And stops at the first false operand, Or at the first true one.
         for (size_t i = 1; i < n; ++i) {
             bool value = false;
-            if (!EvalOperand(ocmd, expr->GetAt(i), context, depth, value))
+            if (!EvalOperand(ocmd, expr->GetAt(i), context, depth, done, value))
                 return false;
             if (value != is_and) {
                 result = value;
@@ -64,7 +78,7 @@ bool EvalExpression(SDF::Obj* ocmd, SDF::Obj* expr, const Context& context, int 
     }
     if (name == "Not") {
         bool value = false;
-        if (!EvalOperand(ocmd, expr->GetAt(1), context, depth, value))
+        if (!EvalOperand(ocmd, expr->GetAt(1), context, depth, done, value))
             return false;
         result = !value;
         return true;
@@ -73,11 +87,24 @@ bool EvalExpression(SDF::Obj* ocmd, SDF::Obj* expr, const Context& context, int 
 }
 
 bool EvalOperand(SDF::Obj* ocmd, SDF::Obj* operand, const Context& context, int depth,
-                 bool& value) {
+                 Evaluations& done, bool& value) {
     if (!operand)
         return false;
-    if (operand->IsArray())
-        return EvalExpression(ocmd, operand, context, depth + 1, value);
+    if (operand->IsArray()) {
+        const SDF::Obj* own = SDF::IndirectOf(operand);
+        if (!own)  // met only here
+            return EvalExpression(ocmd, operand, context, depth + 1, done, value);
+        const auto key = std::make_pair(own, depth + 1);
+        auto found = done.find(key);
+        if (found == done.end()) {
+            Evaluated e{false, false};
+            e.valid = EvalExpression(ocmd, operand, context, depth + 1, done, e.result);
+            found = done.emplace(key, e).first;
+        }
+        if (found->second.valid)
+            value = found->second.result;
+        return found->second.valid;
+    }
     if (!context.IsDocumentOCG(operand))
         return false;
     value = context.GetState(operand);
@@ -139,7 +166,8 @@ SDF::Obj* GetAS(SDF::Obj* dict) { return dict ? dict->FindObj("AS") : nullptr; }
 
 bool EvalVisibilityExpression(SDF::Obj* ocmd, SDF::Obj* expression, const Context& context,
                               bool& result) {
-    return EvalExpression(ocmd, expression, context, 0, result);
+    Evaluations done;
+    return EvalExpression(ocmd, expression, context, 0, done, result);
 }
 
 bool EvalOCMD(SDF::Obj* ocmd, const Context& context) {
@@ -189,6 +217,26 @@ bool EvalOCMD(SDF::Obj* ocmd, const Context& context) {
     return false;
 }
 
+namespace {
+// GetInitialState for every group of a configuration, with its /ON or /OFF
+// list read once instead of searched once per group.
+class InitialStates {
+public:
+    explicit InitialStates(SDF::Obj* config) : m_base_off(GetBaseState(config) == "OFF") {
+        SDF::Obj* listed = m_base_off ? GetONArray(config) : GetOFFArray(config);
+        for (size_t i = 0, n = listed ? listed->Size() : 0; i < n; ++i)
+            m_listed.insert(Identity(listed->GetAt(i)));
+    }
+    bool Of(SDF::Obj* group) const {
+        return m_listed.count(Identity(group)) != 0 ? m_base_off : !m_base_off;
+    }
+
+private:
+    bool m_base_off;
+    std::unordered_set<const SDF::Obj*> m_listed;
+};
+} // namespace
+
 Context::Context(SDF::Obj* config) : mp_config(config) {
     if (!config)
         return;
@@ -196,11 +244,17 @@ Context::Context(SDF::Obj* config) : mp_config(config) {
     mp_intent = OCG::GetIntent(config);
     mp_as = OCG::GetAS(config);
     SDF::Obj* ocgs = GetDocumentOCGs(mp_doc);
+    std::optional<InitialStates> initial;
     for (size_t i = 0, n = ocgs ? ocgs->Size() : 0; i < n; ++i) {
         SDF::Obj* group = ocgs->GetAt(i);
         try {
-            if (group && group->IsDict())
-                m_states[Identity(group)] = GetInitialState(group, config);
+            if (group && group->IsDict()) {
+                // Read when the first group needs it, and again for the
+                // next group when it could not be read.
+                if (!initial)
+                    initial.emplace(config);
+                m_states[Identity(group)] = initial->Of(group);
+            }
         } catch (const Common::Exception&) {
             // An unreadable group gets no entry.
         }
@@ -240,35 +294,51 @@ void Context::PushState(SDF::Obj* marking) {
         m_inside_oc = marking != nullptr;
     }
     m_stack.emplace_back(marking, m_current_visibility);
+    if (marking)
+        ++m_marked_levels;
 }
 
 void Context::PopState() {
-    if (!m_stack.empty())
+    if (!m_stack.empty()) {
+        if (m_stack.back().first)
+            --m_marked_levels;
         m_stack.pop_back();
+    }
     if (m_stack.empty()) {
         m_inside_oc = false;
         m_current_visibility = m_outside_visibility;
         return;
     }
-    m_inside_oc = false;
-    for (const auto& entry : m_stack)
-        m_inside_oc = m_inside_oc || entry.first != nullptr;
+    // Inside optional content while any level left holds a marking object.
+    m_inside_oc = m_marked_levels != 0;
     if (!m_current_visibility)
         m_current_visibility = m_stack.back().second;
 }
 
 void Context::ResetState() {
     m_stack.clear();
+    m_marked_levels = 0;
     m_current_visibility = m_outside_visibility;
     m_inside_oc = false;
 }
 
-bool Context::IsVisible() const {
-    if (!m_inside_oc)
+bool Context::VisibleFor(bool inside, bool current) const {
+    if (!inside)
         return m_outside_visibility;
     if (m_draw_mode == e_VisibleContent)
-        return m_current_visibility;
+        return current;
     return m_draw_mode == e_AllContent;
+}
+
+bool Context::IsVisible() const { return VisibleFor(m_inside_oc, m_current_visibility); }
+
+bool Context::IsVisibleAlone(SDF::Obj* marking) const {
+    // As PushState on an empty stack: the marking is evaluated, starting
+    // from the outside visibility, and is optional content when it is a
+    // group or membership dictionary.
+    bool current = m_outside_visibility;
+    const bool inside = marking != nullptr && TestVisibility(marking, current) != nullptr;
+    return VisibleFor(inside, current);
 }
 
 } // namespace OCG

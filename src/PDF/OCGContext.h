@@ -33,6 +33,12 @@ public:
     enum DrawMode { e_VisibleContent = 0, e_AllContent = 1, e_NoContent = 2 };
 
     explicit Context(SDF::Obj* config);
+    // A context holds a state for every group of its document and is read
+    // and changed while a page is read: it is handed on by pointer, and a
+    // question about visibility is asked of it (IsVisibleAlone), never of a
+    // copy of it.
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
 
     // For a membership dictionary: its evaluation goes to `visible` and the
     // object is returned. For a group of the document: its state (false
@@ -49,6 +55,11 @@ public:
     void ResetState();
     // The visibility of content read now.
     bool IsVisible() const;
+    // The visibility of content marked by `marking` (null: not marked) and
+    // by nothing around it: what IsVisible says after ResetState and
+    // PushState(marking). The context is not changed, so it may be asked
+    // while a page is read with it.
+    bool IsVisibleAlone(SDF::Obj* marking) const;
 
     // The state of a group; false when the context has no entry for it.
     bool GetState(SDF::Obj* group) const;
@@ -69,12 +80,19 @@ public:
     bool m_outside_visibility = true;
 
 private:
+    // The visibility of content inside optional content (`inside`) whose
+    // innermost level is `current`, or outside it.
+    bool VisibleFor(bool inside, bool current) const;
+
     SDF::Obj* mp_config = nullptr;
     SDF::SDFDoc* mp_doc = nullptr;
     SDF::Obj* mp_intent = nullptr;
     SDF::Obj* mp_as = nullptr;
     std::map<const SDF::Obj*, bool> m_states;
     std::vector<std::pair<SDF::Obj*, bool>> m_stack;
+    // The entries of the stack that hold a marking object, so that closing
+    // a level need not look through every level still open.
+    size_t m_marked_levels = 0;
 };
 
 // The object that stands for `obj` when comparing by identity: the indirect

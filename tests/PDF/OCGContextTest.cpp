@@ -172,6 +172,46 @@ TEST(OCGContextTest, SelfReferringExpressionEnds) {
     EXPECT_FALSE(OCG::EvalOCMD(m, ctx));  // /P AllOff over [g1] decides
 }
 
+// An expression whose every level names the next, an object of its own,
+// twice, [/And e2 e2] ... [/And g1 g1], is evaluated without walking each
+// level once per path to it (2^levels walks); past the nesting bound it is
+// invalid all the same.
+TEST(OCGContextTest, SharedSubexpressionsAreWalkedOnce) {
+    OCFixture f;
+    f.config->PutArray("OFF")->PushBack(f.g[1]);  // g1 on, g2 off
+    OCG::Context ctx(f.config);
+    const struct {
+        const char* op;
+        int group;  // the group the last level names twice
+        int levels;
+        bool valid;
+        bool result;
+    } cases[] = {
+        {"And", 0, 60, true, true},
+        {"Or", 1, 60, true, false},
+        {"Not", 1, 60, true, false},  // 60 negations: g2 off again
+        {"And", 0, 70, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " over " + std::to_string(c.levels) + " levels");
+        SDF::Indirect* next = nullptr;
+        for (int level = c.levels; level >= 1; --level) {
+            SDF::Indirect* expr = f.doc.GetSDFDoc().CreateIndirectNull();
+            expr->SetObj(new SDF::Array(), true);
+            expr->PushBackName(c.op);
+            for (int i = 0; i < 2; ++i)
+                expr->PushBack(next ? static_cast<SDF::Obj*>(next) : f.g[c.group]);
+            next = expr;
+        }
+        SDF::Indirect* m = f.OCMD({}, nullptr);
+        bool result = !c.result;
+        EXPECT_EQ(OCG::EvalVisibilityExpression(m, next, ctx, result), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(result, c.result);
+        }
+    }
+}
+
 TEST(OCGContextTest, TestVisibilityAndMarkedContentLevels) {
     OCFixture f;
     f.config->PutArray("OFF")->PushBack(f.g[1]);
@@ -202,6 +242,46 @@ TEST(OCGContextTest, TestVisibilityAndMarkedContentLevels) {
     ctx.PushState(stranger);  // not optional content
     EXPECT_TRUE(ctx.IsVisible());
     EXPECT_FALSE(ctx.m_inside_oc);
+}
+
+// Asking whether content marked by one object alone shows gives what
+// pushing that object on an empty stack gives, whatever the draw mode and
+// the outside visibility, and leaves a page being read as it was.
+TEST(OCGContextTest, VisibleAloneAsIfPushedOnAnEmptyStack) {
+    OCFixture f;
+    f.config->PutArray("OFF")->PushBack(f.g[1]);
+    OCG::Context ctx(f.config);
+    const struct {
+        const char* name;
+        SDF::Obj* marking;
+    } markings[] = {
+        {"none", nullptr},
+        {"group on", f.g[0]},
+        {"group off", f.g[1]},
+        {"membership on", f.OCMD({f.g[0]}, nullptr)},
+        {"membership off", f.OCMD({f.g[1]}, nullptr)},
+        {"not optional content", NewDict(f.doc)},
+    };
+    // A page read so far inside a hidden group.
+    ctx.PushState(f.g[1]);
+    for (const int32_t mode : {OCG::Context::e_VisibleContent, OCG::Context::e_AllContent,
+                               OCG::Context::e_NoContent}) {
+        for (const bool outside : {true, false}) {
+            for (const auto& m : markings) {
+                SCOPED_TRACE(std::string(m.name) + ", draw mode " + std::to_string(mode) +
+                             (outside ? "" : ", hidden outside"));
+                OCG::Context pushed(f.config);
+                pushed.m_draw_mode = ctx.m_draw_mode = mode;
+                pushed.m_outside_visibility = ctx.m_outside_visibility = outside;
+                pushed.ResetState();
+                pushed.PushState(m.marking);
+                EXPECT_EQ(ctx.IsVisibleAlone(m.marking), pushed.IsVisible());
+                EXPECT_EQ(ctx.GetStackDepth(), 1u);
+                EXPECT_TRUE(ctx.m_inside_oc);
+                EXPECT_FALSE(ctx.m_current_visibility);
+            }
+        }
+    }
 }
 
 } // namespace

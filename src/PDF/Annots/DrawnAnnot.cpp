@@ -82,7 +82,7 @@ Common::Matrix2D NoRotateTurn(const Annot& annot, const Rect& rect, Page::Rotate
 
 // Whether the annotation's /OC lets it show: as its appearance is read,
 // outside any other optional content with the /OC pushed. The context in
-// force is not changed.
+// force is asked, not changed: the page may be being read with it.
 bool OptionalContentShows(SDF::Obj* dict, const OCG::Context* ocg)
 {
     if (!ocg)
@@ -90,10 +90,7 @@ bool OptionalContentShows(SDF::Obj* dict, const OCG::Context* ocg)
     SDF::Obj* oc = dict->FindObj("OC");
     if (!oc || !oc->IsDict())
         return true;
-    OCG::Context probe(*ocg);
-    probe.ResetState();
-    probe.PushState(oc);
-    return probe.IsVisible();
+    return ocg->IsVisibleAlone(oc);
 }
 
 bool IsPaintingOperator(ContentOp op)
