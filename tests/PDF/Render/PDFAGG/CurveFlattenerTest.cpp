@@ -150,7 +150,7 @@ TEST(CurveFlattener, CulledPiecesKeepTheCurveInsideTheBox)
 {
     // Curves passing through a 100 x 100 box, mostly far outside it: with
     // the box as cull box, the points are a part of the uncut flattening's
-    // (each culled piece gives its first and last point), every point near
+    // (each culled piece gives its first two and last two), every point near
     // the box is kept, far fewer steps are taken, and the fill inside the
     // box is the same, cover for cover.
     struct Case {
