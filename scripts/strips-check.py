@@ -52,6 +52,9 @@ def main():
     args = parser.parse_args(argv)
     if not os.access(args.tool, os.X_OK):
         sys.exit("no %s: build it with `cmake --build build --target stripcheck`" % args.tool)
+    if not args.no_corpus and not os.path.isdir(args.corpus):
+        sys.exit("no corpus folder %s: give it with --corpus (or check the generated pages alone with --no-corpus)"
+                 % args.corpus)
     generated = tempfile.TemporaryDirectory(prefix="strips-check-")
     subprocess.run([sys.executable, os.path.join(HERE, "make-curve-pages.py"), generated.name], check=True)
     # Each file with the name it is listed under.
