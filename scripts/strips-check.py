@@ -55,27 +55,26 @@ def main():
     if not args.no_corpus and not os.path.isdir(args.corpus):
         sys.exit("no corpus folder %s: give it with --corpus (or check the generated pages alone with --no-corpus)"
                  % args.corpus)
-    generated = tempfile.TemporaryDirectory(prefix="strips-check-")
-    subprocess.run([sys.executable, os.path.join(HERE, "make-curve-pages.py"), generated.name], check=True)
-    # Each file with the name it is listed under.
-    files = sorted((os.path.join("generated", name), os.path.join(generated.name, name))
-                   for name in os.listdir(generated.name))
-    if not args.no_corpus:
-        files += sorted((os.path.relpath(os.path.join(root, name), args.corpus), os.path.join(root, name))
-                        for root, _, names in os.walk(args.corpus)
-                        for name in names
-                        if name.lower().endswith(".pdf"))
-    files = [(label, path) for label, path in files if args.match in label]
-    counts = {"same": 0, "differs": 0, "skipped": 0}
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for (label, _), (_, result) in zip(files, pool.map(lambda f: check(args.tool, f[1], extra, args.timeout),
-                                                            files)):
-            kind = result.split(" ", 1)[0].rstrip(":")
-            kind = kind if kind in counts else "skipped"
-            counts[kind] += 1
-            if kind != "same":
-                print("%s: %s" % (label, result), flush=True)
-    generated.cleanup()
+    with tempfile.TemporaryDirectory(prefix="strips-check-") as generated:
+        subprocess.run([sys.executable, os.path.join(HERE, "make-curve-pages.py"), generated], check=True)
+        # Each file with the name it is listed under.
+        files = sorted((os.path.join("generated", name), os.path.join(generated, name))
+                       for name in os.listdir(generated))
+        if not args.no_corpus:
+            files += sorted((os.path.relpath(os.path.join(root, name), args.corpus), os.path.join(root, name))
+                            for root, _, names in os.walk(args.corpus)
+                            for name in names
+                            if name.lower().endswith(".pdf"))
+        files = [(label, path) for label, path in files if args.match in label]
+        counts = {"same": 0, "differs": 0, "skipped": 0}
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            results = pool.map(lambda f: check(args.tool, f[1], extra, args.timeout), files)
+            for (label, _), (_, result) in zip(files, results):
+                kind = result.split(" ", 1)[0].rstrip(":")
+                kind = kind if kind in counts else "skipped"
+                counts[kind] += 1
+                if kind != "same":
+                    print("%s: %s" % (label, result), flush=True)
     print("%d files: %d same, %d differ, %d skipped" % (len(files), counts["same"], counts["differs"],
                                                         counts["skipped"]))
     sys.exit(1 if counts["differs"] else 0)
