@@ -1,9 +1,14 @@
 // Rendering a page of 10,000 small filled and stroked paths at 300 dpi: the
 // path pipeline (hinting, flattening, stroking, filling through the clip)
-// without text or images.
+// without text or images. And a page of about 12,000 clip curves that their
+// matrices carry far beyond the page (kept from fuzzing), at 92 dpi, whole
+// and in strips: only the pieces of a curve near the page may be subdivided
+// (each strip subdivides the same ones), or each curve takes the whole step
+// limit (tens of seconds a page).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,8 +19,10 @@
 #include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/Folian.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderPage.h"
+#include "PDF/Render/PDFDraw.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -83,5 +90,25 @@ void BM_RenderPathPage(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_RenderPathPage)->Unit(benchmark::kMillisecond);
+
+// Argument: the strip budget in KiB (0: the page at once).
+void BM_RenderFarCarriedCurves(benchmark::State& state)
+{
+    Folian::Initialize();
+    PDF::PDFDoc doc{UString(test::DataPath("PDF/Render/fuzz/slow-curves-flattened-far-beyond-page.pdf"))};
+    PDF::Page page = doc.PageBegin().Current();
+    PDF::PDFDraw draw(92);
+    draw.m_band_budget = state.range(0) > 0 ? static_cast<uint64_t>(state.range(0)) << 10 : UINT64_MAX;
+    uint64_t strips = 0;
+    for (auto _ : state) {
+        strips = 0;
+        const bool done = draw.RenderRows(page, PDF::PDFDraw::e_rgb, false, false, false, false,
+                                          [&](const uint8_t*, uint32_t, uint32_t, uint64_t) { ++strips; });
+        if (!done)
+            state.SkipWithError("render failed");
+    }
+    state.counters["strips"] = static_cast<double>(strips);
+}
+BENCHMARK(BM_RenderFarCarriedCurves)->Arg(0)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,21 +1,24 @@
 #!/usr/bin/env python3
-"""Draws the first page of every corpus file whole and in strips and lists the
-files whose strips differ from the whole page (not part of CI).
+"""Draws the first page of every corpus file, and of the generated pages of
+curves partly off the page (scripts/make-curve-pages.py), whole and in strips
+and lists the files whose strips differ from the whole page (not part of CI).
 
     scripts/strips-check.py [--tool build/tools/stripcheck/stripcheck]
-                            [--corpus ../shared/corpus] [--jobs 3]
+                            [--corpus ../shared/corpus] [--no-corpus] [--jobs 3]
                             [--match TEXT] [--timeout 120] [-- STRIPCHECK OPTIONS]
 
 The tool is built by `cmake --build build --target stripcheck`. Options after
-`--` go to it (for example `--dpi 300 --rows 37,-11`). Prints one line per
-file that differs or could not be checked, then the counts; the exit status
-is 1 when a file differs.
+`--` go to it (for example `--dpi 300 --rows 37,-11`). The generated pages
+are written to a temporary folder and named "generated/NAME"; --no-corpus
+checks them alone. Prints one line per file that differs or could not be
+checked, then the counts; the exit status is 1 when a file differs.
 """
 import argparse
 import concurrent.futures
 import os
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -42,24 +45,36 @@ def main():
     parser.add_argument("--tool", default=os.path.join(HERE, "..", "build", "tools", "stripcheck", "stripcheck"))
     parser.add_argument("--corpus", default=os.environ.get("FOLIAN_CORPUS",
                                                             os.path.join(HERE, "..", "..", "shared", "corpus")))
+    parser.add_argument("--no-corpus", action="store_true", help="check the generated pages only")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--match", default="")
     parser.add_argument("--timeout", type=float, default=120)
     args = parser.parse_args(argv)
     if not os.access(args.tool, os.X_OK):
         sys.exit("no %s: build it with `cmake --build build --target stripcheck`" % args.tool)
-    files = sorted(os.path.join(root, name)
-                   for root, _, names in os.walk(args.corpus)
-                   for name in names
-                   if name.lower().endswith(".pdf") and args.match in os.path.join(root, name))
-    counts = {"same": 0, "differs": 0, "skipped": 0}
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for path, result in pool.map(lambda f: check(args.tool, f, extra, args.timeout), files):
-            kind = result.split(" ", 1)[0].rstrip(":")
-            kind = kind if kind in counts else "skipped"
-            counts[kind] += 1
-            if kind != "same":
-                print("%s: %s" % (os.path.relpath(path, args.corpus), result), flush=True)
+    if not args.no_corpus and not os.path.isdir(args.corpus):
+        sys.exit("no corpus folder %s: give it with --corpus (or check the generated pages alone with --no-corpus)"
+                 % args.corpus)
+    with tempfile.TemporaryDirectory(prefix="strips-check-") as generated:
+        subprocess.run([sys.executable, os.path.join(HERE, "make-curve-pages.py"), generated], check=True)
+        # Each file with the name it is listed under.
+        files = sorted((os.path.join("generated", name), os.path.join(generated, name))
+                       for name in os.listdir(generated))
+        if not args.no_corpus:
+            files += sorted((os.path.relpath(os.path.join(root, name), args.corpus), os.path.join(root, name))
+                            for root, _, names in os.walk(args.corpus)
+                            for name in names
+                            if name.lower().endswith(".pdf"))
+        files = [(label, path) for label, path in files if args.match in label]
+        counts = {"same": 0, "differs": 0, "skipped": 0}
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            results = pool.map(lambda f: check(args.tool, f[1], extra, args.timeout), files)
+            for (label, _), (_, result) in zip(files, results):
+                kind = result.split(" ", 1)[0].rstrip(":")
+                kind = kind if kind in counts else "skipped"
+                counts[kind] += 1
+                if kind != "same":
+                    print("%s: %s" % (label, result), flush=True)
     print("%d files: %d same, %d differ, %d skipped" % (len(files), counts["same"], counts["differs"],
                                                         counts["skipped"]))
     sys.exit(1 if counts["differs"] else 0)

@@ -1,7 +1,8 @@
 // stripcheck: draws pages whole and in strips of a few rows, top down and
 // bottom up, and says where the strips' bytes differ from the whole page's.
 //
-//   stripcheck [--dpi N] [--page N] [--rows R1,R2,...] [--cmyk] [--save PREFIX] FILE...
+//   stripcheck [--dpi N] [--page N] [--rows R1,R2,...] [--cmyk] [--uncut] [--outlines]
+//              [--save PREFIX] FILE...
 //
 // Each FILE prints one line: "FILE: same", "FILE: differs ..." naming the
 // strip height, the direction, the first differing row, the number of
@@ -9,10 +10,13 @@
 // "FILE: skipped (reason)" when the page cannot be drawn. A positive strip
 // height draws from the top down, a negative one from the bottom up. The
 // defaults are 100 dpi, page 1 and strips of 37 rows top down and 53 rows
-// bottom up, in RGB. With --save, a page that differs is written as
-// PREFIX-whole.ppm and PREFIX-R.ppm for each strip height R that differs
-// (give one FILE). Exit status: 1 when some file differs, 2 for bad
-// arguments, 0 otherwise.
+// bottom up, in RGB. --uncut also draws the page whole with every curve
+// subdivided in full (no piece beyond the image culled) and compares it
+// alike ("uncut: ..."). --outlines draws glyphs from their outlines only.
+// With --save, a page that differs is written as PREFIX-whole.ppm and
+// PREFIX-R.ppm for each strip height R that differs (PREFIX-uncut.ppm), for
+// one FILE. Exit status: 1 when some file differs, 2 for bad arguments, 0
+// otherwise.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +34,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/PDFAGG/CurveFlattener.h"
 #include "PDF/Render/PDFAGG/GlyphCoverageCache.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "PDF/Resource.h"
@@ -43,6 +48,7 @@ struct Options {
     int32_t page = 1;
     std::vector<int> rows = {37, -53};
     bool cmyk = false;
+    bool uncut = false;  // --uncut: compare with the page drawn without curve culling
     std::string save;  // --save: where the images go, or empty
 };
 
@@ -74,29 +80,30 @@ std::vector<uint8_t> Draw(PDFDraw& draw, const vqz::PDF::Page& page, int layout,
     return out;
 }
 
-// Compares one split with the whole page; an empty string when alike.
-std::string Compare(const std::vector<uint8_t>& whole, const std::vector<uint8_t>& strips, uint64_t stride, int rows)
+// Compares another render (`what`) with the whole page; an empty string
+// when alike.
+std::string Compare(const std::vector<uint8_t>& whole, const std::vector<uint8_t>& other, uint64_t stride,
+                    const std::string& what)
 {
-    if (whole.size() != strips.size())
-        return "strips of " + std::to_string(rows) + " rows: sizes differ";
+    if (whole.size() != other.size())
+        return what + ": sizes differ";
     uint64_t count = 0;
     int largest = 0;
     int64_t first = -1;
     for (size_t i = 0; i < whole.size(); ++i) {
-        if (whole[i] == strips[i])
+        if (whole[i] == other[i])
             continue;
         if (first < 0)
             first = static_cast<int64_t>(i / stride);
         ++count;
-        largest = std::max(largest, std::abs(whole[i] - strips[i]));
+        largest = std::max(largest, std::abs(whole[i] - other[i]));
     }
     if (count == 0)
         return {};
     char line[200];
-    std::snprintf(line, sizeof line, "strips of %d rows %s: row %lld first, %llu bytes, up to %d", std::abs(rows),
-                  rows < 0 ? "bottom up" : "top down", static_cast<long long>(first),
+    std::snprintf(line, sizeof line, ": row %lld first, %llu bytes, up to %d", static_cast<long long>(first),
                   static_cast<unsigned long long>(count), largest);
-    return line;
+    return what + line;
 }
 
 std::string Check(const char* file, const Options& opt, bool& differs)
@@ -124,11 +131,36 @@ std::string Check(const char* file, const Options& opt, bool& differs)
         strips.m_band_budget = drawn_row * static_cast<uint64_t>(std::abs(rows));
         uint64_t split_stride = 0;
         const std::vector<uint8_t> split = Draw(strips, page, layout, rows < 0, split_stride);
-        const std::string diff = Compare(once, split, stride, rows);
+        const std::string diff = Compare(once, split, stride,
+                                         "strips of " + std::to_string(std::abs(rows)) + " rows " +
+                                             (rows < 0 ? "bottom up" : "top down"));
         if (!opt.save.empty() && !diff.empty()) {
             SavePPM(opt.save + "-whole.ppm", once, stride, whole.GetWidth(), whole.GetHeight(), opt.cmyk);
             SavePPM(opt.save + "-" + std::to_string(rows) + ".ppm", split, stride, whole.GetWidth(),
                     whole.GetHeight(), opt.cmyk);
+        }
+        if (!diff.empty())
+            result += (result.empty() ? "" : "; ") + diff;
+    }
+    if (opt.uncut) {
+        // Culling is off for this draw only, however it ends.
+        struct Uncut {
+            Uncut() { vqz::PDF::CurveFlattenerBase::SetCullingEnabled(false); }
+            ~Uncut() { vqz::PDF::CurveFlattenerBase::SetCullingEnabled(true); }
+        };
+        std::vector<uint8_t> uncut;
+        {
+            const Uncut off;
+            PDFDraw full(opt.dpi);
+            full.m_band_budget = UINT64_MAX;
+            full.m_rasterizer.GetImpl().SetErrorReportProc(&Quiet, nullptr);
+            uint64_t full_stride = 0;
+            uncut = Draw(full, page, layout, false, full_stride);
+        }
+        const std::string diff = Compare(once, uncut, stride, "uncut");
+        if (!opt.save.empty() && !diff.empty()) {
+            SavePPM(opt.save + "-whole.ppm", once, stride, whole.GetWidth(), whole.GetHeight(), opt.cmyk);
+            SavePPM(opt.save + "-uncut.ppm", uncut, stride, whole.GetWidth(), whole.GetHeight(), opt.cmyk);
         }
         if (!diff.empty())
             result += (result.empty() ? "" : "; ") + diff;
@@ -165,6 +197,8 @@ int main(int argc, char** argv)
             vqz::PDF::GlyphCoverageCache::SetEnabled(false);
         } else if (name == "--cmyk") {
             opt.cmyk = true;
+        } else if (name == "--uncut") {
+            opt.uncut = true;
         } else if (i + 1 < argc && name == "--dpi") {
             opt.dpi = std::atof(argv[++i]);
         } else if (i + 1 < argc && name == "--save") {
@@ -179,8 +213,8 @@ int main(int argc, char** argv)
         }
     }
     if (i >= argc || !(opt.dpi > 0) || opt.page < 1) {
-        std::fprintf(stderr, "usage: stripcheck [--dpi N] [--page N] [--rows R1,R2,...] [--cmyk] [--save PREFIX] "
-                             "FILE...\n");
+        std::fprintf(stderr, "usage: stripcheck [--dpi N] [--page N] [--rows R1,R2,...] [--cmyk] [--uncut] "
+                             "[--outlines] [--save PREFIX] FILE...\n");
         return 2;
     }
     vqz::Folian::Initialize();

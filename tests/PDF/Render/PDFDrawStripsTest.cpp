@@ -1,7 +1,8 @@
 // Pages drawn in strips give the bytes of the page drawn at once, also where
 // what is drawn depends on where it lies on the page's pixels: shadings of
 // every type, shading and tiling patterns, transparency groups (isolated,
-// knockout, with blend modes and soft masks) and shapes near a strip's edge.
+// knockout, with blend modes and soft masks), shapes near a strip's edge and
+// curves reaching far beyond the page.
 // Each page is drawn whole and in strips of several heights, from the top
 // down and from the bottom up, by one drawing object, in RGB and in CMYK.
 #include <gtest/gtest.h>
@@ -286,6 +287,44 @@ std::vector<StripPage> Pages()
     // the page's grid and then move by whole pixels.
     pages.push_back({"PathOnARoundingTie", "0 0 200 100", "",
                      "0 g 10 38.559531250000006 m 150 38.559531250000006 l 80 18.5 l f"});
+
+    // Solid strokes of curves partly off the page: half a circle of radius
+    // 10^6 across it, a circle over its corner and two curves whose long
+    // flattened edges run into the strips from far above and below them.
+    // The pieces of a curve that are not subdivided must be the same in
+    // every strip, and the edges drawn from their ends with them.
+    pages.push_back({"CurvedStrokesPartlyOffThePage", "0 0 200 100", "",
+                     "0 0 1 RG 3 w 1000100 -999950 m 1000100 -447665.25 552384.75 50 100 50 c "
+                     "-552184.75 50 -999900 -447665.25 -999900 -999950 c S "
+                     "1 0 0 RG 4 w 220 15 m 220 31.57 206.57 45 190 45 c 173.43 45 160 31.57 160 15 c "
+                     "160 -1.57 173.43 -15 190 -15 c 206.57 -15 220 -1.57 220 15 c h S "
+                     "0 0.5 0 RG 1 w 276.97 -36.76 m -44.76 179.4 61.46 123.77 -134.06 3.2 c S "
+                     "0.5 w 113.6 71.87 m 179.6 7.76 259.72 -3.9 276.15 -111.34 c S"});
+    // The two curves in nested content: a transparency group and a soft
+    // mask, whose layers the strips cut, a pattern cell drawn at full size
+    // into a layer of the filled box, and a Type 3 glyph.
+    const std::string curves = "0 0 1 RG 1 w 276.97 -36.76 m -44.76 179.4 61.46 123.77 -134.06 3.2 c S "
+                               "0.5 w 113.6 71.87 m 179.6 7.76 259.72 -3.9 276.15 -111.34 c S";
+    pages.push_back({"CurvedStrokesInAGroup", "0 0 200 100", "/XObject << /G 5 0 R >>", "/G Do",
+                     {{"/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /I true >>",
+                       curves}}});
+    pages.push_back({"CurvedStrokesInASoftMask", "0 0 200 100", "/ExtGState << /M 5 0 R >>",
+                     "/M gs 0 0 1 rg 0 0 200 100 re f",
+                     {{"<< /SMask << /S /Luminosity /G 6 0 R >> >>", ""},
+                      {"/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /CS "
+                       "/DeviceGray >>",
+                       "0 g 0 0 200 100 re f 1 1 1 RG " + curves.substr(9)}}});
+    pages.push_back({"CurvedStrokesInALargePatternCell", "0 0 200 100", "/Pattern << /P 5 0 R >>",
+                     "/Pattern cs /P scn 0 0 200 100 re f",
+                     {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [-500 -500 500 500] /XStep 5000 "
+                       "/YStep 5000",
+                       curves}}});
+    pages.push_back({"CurvedStrokesInAType3Glyph", "0 0 200 100", "/Font << /T 5 0 R >>", "BT /T 1 Tf (a) Tj ET",
+                     {{"<< /Type /Font /Subtype /Type3 /FontBBox [-500 -500 500 500] /FontMatrix [1 0 0 1 0 0] "
+                       "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                       "/Widths [10] >>",
+                       ""},
+                      {"", "10 0 d0 " + curves}}});
 
     // A page stored as image strips of 16 rows at 1800 ppi, drawn at a sixth
     // of that (a quarter of its resolution times 1.5, on the edge between two

@@ -1,6 +1,7 @@
 #include "PDF/Render/PDFAGG/CurveFlattener.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace vqz {
@@ -11,7 +12,12 @@ namespace {
 constexpr unsigned kMaxDepth = 32;
 // Squared chord lengths below this count as a degenerate chord.
 constexpr double kTinyChordSq = 1e-30;
+std::atomic<bool> s_culling{true};
 } // namespace
+
+void CurveFlattenerBase::SetCullingEnabled(bool on) { s_culling.store(on, std::memory_order_relaxed); }
+
+bool CurveFlattenerBase::IsCullingEnabled() { return s_culling.load(std::memory_order_relaxed); }
 
 void CurveFlattenerBase::approximation_scale(double s)
 {
@@ -63,10 +69,18 @@ bool CurveFlattenerBase::Culled(const double* xy, int n) const
 
 namespace {
 
-// Pieces a search for the first or last point of a culled piece looks at;
+// Pieces a search for the first or last points of a culled piece looks at;
 // past them (a curve that takes no flat piece within the depth limit) the
 // piece's own end stands in, a point of the curve as well.
 constexpr int kSearchBudget = 256;
+
+// A point the subdivision of a piece gives, and where along the piece the
+// flat piece that gives it begins (a fraction of 2^63): points of one piece
+// are told apart, and ordered, by it.
+struct PiecePoint {
+    uint64_t at;
+    double x, y;
+};
 
 // ---- quadratic: p holds x1 y1 x2 y2 x3 y3 ----------------------------------------
 
@@ -134,31 +148,36 @@ bool Flat4(const double* p, double tolerance_sq)
     return dev_sq * 9 / 16 <= tolerance_sq;
 }
 
-// The first (`last`: the last) point the subdivision of a piece of N values
-// gives: the midpoint of its first (last) flat piece, none when every piece
-// is beyond the depth limit.
+// Gathers the first (`last`: the last) points the subdivision of the piece p
+// (N values, beginning `at` and `span` long along the piece searched) gives,
+// in that order, until `found` reaches `want`: the midpoints of its first
+// (last) flat pieces, as the subdivision adds them. False when the budget
+// ran out first.
 template <int N, void (*SplitF)(const double*, double*, double*), bool (*FlatF)(const double*, double)>
-bool SearchEndPoint(const double* p, unsigned level, bool last, double tolerance_sq, int& budget, double& x,
-                    double& y)
+bool SearchEndPoints(const double* p, unsigned level, uint64_t at, uint64_t span, bool last, double tolerance_sq,
+                     int& budget, PiecePoint* out, int& found, int want)
 {
     if (level > kMaxDepth)
-        return false;
+        return true;  // the subdivision gives nothing beyond the depth limit
     double l[N], r[N];
     SplitF(p, l, r);
     if (FlatF(p, tolerance_sq)) {
-        x = l[N - 2];
-        y = l[N - 1];
+        out[found++] = PiecePoint{at, l[N - 2], l[N - 1]};
         return true;
     }
-    if (--budget < 0) {
-        x = last ? p[N - 2] : p[0];
-        y = last ? p[N - 1] : p[1];
-        return true;
-    }
+    if (--budget < 0)
+        return false;
+    span /= 2;
     const double* first = last ? r : l;
     const double* second = last ? l : r;
-    return SearchEndPoint<N, SplitF, FlatF>(first, level + 1, last, tolerance_sq, budget, x, y) ||
-           SearchEndPoint<N, SplitF, FlatF>(second, level + 1, last, tolerance_sq, budget, x, y);
+    const uint64_t first_at = last ? at + span : at;
+    const uint64_t second_at = last ? at : at + span;
+    if (!SearchEndPoints<N, SplitF, FlatF>(first, level + 1, first_at, span, last, tolerance_sq, budget, out, found,
+                                           want))
+        return false;
+    return found >= want ||
+           SearchEndPoints<N, SplitF, FlatF>(second, level + 1, second_at, span, last, tolerance_sq, budget, out,
+                                             found, want);
 }
 
 } // namespace
@@ -168,15 +187,27 @@ bool CurveFlattenerBase::AddIfCulled(const double* p, unsigned level)
 {
     if (!Culled(p, N / 2))
         return false;
+    // The whole piece spans 2^63; the depth limit halves it at most 33 times.
+    constexpr uint64_t kWhole = uint64_t{1} << 63;
+    PiecePoint first[kCulledEndPoints], last[kCulledEndPoints];
+    int first_count = 0, last_count = 0;
     int budget = kSearchBudget;
-    double fx = 0, fy = 0, lx = 0, ly = 0;
-    if (SearchEndPoint<N, SplitF, FlatF>(p, level, false, m_tolerance_sq, budget, fx, fy)) {
-        budget = kSearchBudget;
-        SearchEndPoint<N, SplitF, FlatF>(p, level, true, m_tolerance_sq, budget, lx, ly);
-        Add(fx, fy);
-        if (lx != fx || ly != fy)
-            Add(lx, ly);
-    }
+    if (!SearchEndPoints<N, SplitF, FlatF>(p, level, 0, kWhole, false, m_tolerance_sq, budget, first, first_count,
+                                           kCulledEndPoints) &&
+        first_count == 0)
+        first[first_count++] = PiecePoint{0, p[0], p[1]};
+    budget = kSearchBudget;
+    if (!SearchEndPoints<N, SplitF, FlatF>(p, level, 0, kWhole, true, m_tolerance_sq, budget, last, last_count,
+                                           kCulledEndPoints) &&
+        last_count == 0)
+        last[last_count++] = PiecePoint{UINT64_MAX, p[N - 2], p[N - 1]};
+    // The first points, then the last ones in their order, each point once
+    // (a piece of few points is found whole from either end).
+    for (int i = 0; i < first_count; ++i)
+        Add(first[i].x, first[i].y);
+    for (int i = last_count - 1; i >= 0; --i)
+        if (first_count == 0 || last[i].at > first[first_count - 1].at)
+            Add(last[i].x, last[i].y);
     return true;
 }
 

@@ -10,12 +10,25 @@
 // A curve costs in proportion to what it can draw: with a cull box set, a
 // piece of the subdivision whose control points lie wholly beyond the box
 // (the curve stays within their hull) is not subdivided further. It gives
-// only the first and the last point that its subdivision would give, joined
-// by a straight line. The pieces that are subdivided give exactly the
-// points they give without a cull box, and what replaces a culled piece
-// stays within its hull, beyond the box: a fill or a stroke (the box grown
-// by its reach) is the same inside the box, while a curve carried far
-// beyond the page takes the steps of its part near the page only.
+// only the first two and the last two points that its subdivision would
+// give, the middle two joined by a straight line. The pieces that are
+// subdivided give exactly the points they give without a cull box, and what
+// replaces a culled piece stays within its hull, beyond the box. A fill is
+// then the same inside the box, cover for cover. So is a stroke whose reach
+// grows the box: the stroker places the outline at each point from the
+// point's neighbours, so with two points kept at each end of a culled piece
+// the outline at the points beside it is the one drawn without culling, and
+// every outline edge that reaches into the box runs between the same two
+// ends. (Were only the end points kept, an edge running from inside the box
+// to the outline at a culled piece's end would end elsewhere on its line,
+// and the rasterizer, which rounds an edge's ends, would cover pixels along
+// it by a level differently.) A curve carried far beyond the page takes the
+// steps of its part near the page only.
+//
+// The box must be the same whatever area of the page a render draws (the
+// renderer takes the whole image, not the clip of a strip), or the outline
+// beyond it, and so the edges it shares with the rest, would change with
+// the strip.
 //
 // Curve3Flattener and Curve4Flattener have the interface the anti-aliasing
 // library's curve converter expects (init, rewind, vertex, approximation
@@ -36,6 +49,8 @@ namespace PDF {
 
 // Subdivision steps allowed per curve.
 constexpr uint32_t kCurveStepLimit = 262144;
+// Points a culled piece keeps at each of its ends (see the file comment).
+constexpr int kCulledEndPoints = 2;
 
 // Where the pieces of a curve can show: a box in the flattened points'
 // coordinates, or, with a matrix, in the coordinates the matrix maps them to.
@@ -47,13 +62,19 @@ struct CurveCullBox {
 
 class CurveFlattenerBase {
 public:
-    // Pieces wholly beyond `box` are culled (see the file comment).
+    // Pieces wholly beyond `box` are culled (see the file comment), unless
+    // culling is off.
     void SetCullBox(const CurveCullBox& box)
     {
         m_cull = box;
-        m_culling = true;
+        m_culling = IsCullingEnabled();
     }
     void ClearCullBox() { m_culling = false; }
+    // Culling for the whole process (on by default). Off, every curve is
+    // subdivided in full: tools and tests compare what culling leaves with
+    // it.
+    static void SetCullingEnabled(bool on);
+    static bool IsCullingEnabled();
 
     void approximation_method(agg::curve_approximation_method_e) {}
     agg::curve_approximation_method_e approximation_method() const { return agg::curve_div; }

@@ -612,6 +612,19 @@ private:
     {
         m_grid = GridPlacement{grid_matrix, x, y, width, height};
     }
+    // The whole image in the target's pixels: the grid (a pattern tile's own
+    // grid in a tile), placed by the target's origin on it, or the output
+    // when a render was set up without a grid. It is the same part of the
+    // page whatever area of it a render draws (a strip, a group's or a
+    // soft mask's layer cut to the clip), so what is decided by it is too:
+    // curve pieces beyond it are culled.
+    Rect ImageBox() const
+    {
+        const double w = m_grid.width > 0 ? m_grid.width : m_render_width;
+        const double h = m_grid.height > 0 ? m_grid.height : m_render_height;
+        const double x = m_grid.x, y = m_grid.y;
+        return Rect(-x, -y, w - x, h - y);
+    }
 
     // Path rendering: the transform of the current path (CTM, then device
     // matrix), the path source, and the device matrix of each nesting level.

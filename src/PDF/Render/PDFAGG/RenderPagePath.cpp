@@ -237,31 +237,36 @@ void ApplyStrokeParams(Stroker& stroker, const GState& gs, double width)
     }
 }
 
-// Where the curves of a shape added to `ras` can show, in the coordinates
-// they are flattened in: the rasterizer's clip box (the guard band without
-// one) moved by the origin of those coordinates on the target and grown by
-// `reach` pixels; `matrix`, when given, maps the flattened points there.
-CurveCullBox CullBoxOf(const RenderPage::Rasterizer& ras, double origin_x, double origin_y, double reach,
+// Where the curves of a shape can show, in the coordinates they are
+// flattened in: `box`, on the target, moved by the origin of those
+// coordinates on the target and grown by `reach` pixels; `matrix`, when
+// given, maps the flattened points there.
+CurveCullBox CullBoxOf(const Rect& box, double origin_x, double origin_y, double reach,
                        const agg::trans_affine* matrix = nullptr)
 {
-    double b[4] = {-kGuardBand, -kGuardBand, kGuardBand, kGuardBand};
-    int32_t fixed[4];
-    if (ras.GetFixedClipBox(fixed))
-        for (int i = 0; i < 4; ++i)
-            b[i] = fixed[i] / static_cast<double>(agg::poly_subpixel_scale);
     // Two pixels more than the reach: what a culled piece gives is kept
     // clear of the box's pixels by more than any rounding.
     constexpr double kMargin = 2;
-    CurveCullBox box;
-    box.x1 = b[0] + origin_x - reach - kMargin;
-    box.y1 = b[1] + origin_y - reach - kMargin;
-    box.x2 = b[2] + origin_x + reach + kMargin;
-    box.y2 = b[3] + origin_y + reach + kMargin;
+    CurveCullBox cull;
+    cull.x1 = box.x1 + origin_x - reach - kMargin;
+    cull.y1 = box.y1 + origin_y - reach - kMargin;
+    cull.x2 = box.x2 + origin_x + reach + kMargin;
+    cull.y2 = box.y2 + origin_y + reach + kMargin;
     if (matrix != nullptr) {
-        box.mapped = true;
-        box.matrix = *matrix;
+        cull.mapped = true;
+        cull.matrix = *matrix;
     }
-    return box;
+    return cull;
+}
+
+// The clip box of `ras` (the guard band without one), on the target.
+Rect ClipBoxOf(const RenderPage::Rasterizer& ras)
+{
+    int32_t fixed[4];
+    if (!ras.GetFixedClipBox(fixed))
+        return Rect(-kGuardBand, -kGuardBand, kGuardBand, kGuardBand);
+    constexpr double kScale = agg::poly_subpixel_scale;
+    return Rect(fixed[0] / kScale, fixed[1] / kScale, fixed[2] / kScale, fixed[3] / kScale);
 }
 
 } // namespace
@@ -454,13 +459,14 @@ static void AddHinted(std::span<const uint8_t> ops, std::span<const double> pts,
     AddGuarded(ras, src);
 }
 
-// Hinted device-space operators that may hold curves: flattened through `src`.
+// Hinted device-space operators that may hold curves: flattened through
+// `src`, their pieces beyond `image` (the whole image on the target) culled.
 static void AddHintedCurves(PathSource& src, std::span<const uint8_t> ops, std::span<const double> pts,
-                            RenderPage::Rasterizer& ras)
+                            const Rect& image, RenderPage::Rasterizer& ras)
 {
     src.Attach(ops.data(), ops.size(), pts.data(), pts.size());
     CurveConverter<PathSource> curve(src);
-    curve.SetCullBox(CullBoxOf(ras, 0, 0, 0));
+    curve.SetCullBox(CullBoxOf(image, 0, 0, 0));
     AddToRasterizer(ras, curve);
 }
 
@@ -518,7 +524,7 @@ void RenderPage::FillPath(Element& e, Rasterizer& ras, bool hint)
         if (kind == PathHinter::e_kind_rectangle || kind == PathHinter::e_kind_straight) {
             AddHinted(ops, pts, ras);
         } else {
-            AddHintedCurves(m_path_source, ops, pts, ras);
+            AddHintedCurves(m_path_source, ops, pts, ImageBox(), ras);
         }
         return;
     }
@@ -534,11 +540,11 @@ void RenderPage::FillPath(Element& e, Rasterizer& ras, bool hint)
         measure.clip_box(m_flatten_device_clip.x1, m_flatten_device_clip.y1, m_flatten_device_clip.x2,
                          m_flatten_device_clip.y2);
         measure.filling_rule(e.IsWindingFill() ? agg::fill_non_zero : agg::fill_even_odd);
-        flat.SetCullBox(CullBoxOf(measure, m_path_origin_x, m_path_origin_y, 0));
+        flat.SetCullBox(CullBoxOf(ClipBoxOf(measure), m_path_origin_x, m_path_origin_y, 0));
         AddToRasterizer(measure, curve);
         CheckFlattenerClip(measure);
     }
-    flat.SetCullBox(CullBoxOf(ras, m_path_origin_x, m_path_origin_y, 0));
+    flat.SetCullBox(CullBoxOf(ImageBox(), m_path_origin_x, m_path_origin_y, 0));
     AddToRasterizer(ras, curve);
 }
 
@@ -646,7 +652,7 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
             const double reach = 0.5 * user_width *
                                  (std::max(StrokeStyle::MiterLimit(gs.GetMiterLimit()), 2.0) + 1) * stretch;
             if (std::isfinite(reach))
-                curve.SetCullBox(CullBoxOf(ras, mtx.origin_x, mtx.origin_y, reach, &to));
+                curve.SetCullBox(CullBoxOf(ImageBox(), mtx.origin_x, mtx.origin_y, reach, &to));
         }
         agg::conv_stroke<CurveConverter<PathSource>> stroke(curve);
         stroke.inner_join(agg::inner_miter);
@@ -721,7 +727,7 @@ void RenderPage::ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool alr
             clip.ClipToPath(ras);
             return;
         }
-        AddHintedCurves(m_path_source, ops, pts, ras);
+        AddHintedCurves(m_path_source, ops, pts, ImageBox(), ras);
         clip.ClipToPath(ras);
         return;
     }
@@ -735,7 +741,7 @@ void RenderPage::ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool alr
     agg::trans_affine to_grid = ToAgg(m_path_grid);
     agg::conv_transform<PathSource> on_grid(m_path_source, to_grid);
     CurveConverter<agg::conv_transform<PathSource>> flat(on_grid);
-    flat.SetCullBox(CullBoxOf(ras, m_path_origin_x, m_path_origin_y, 0));
+    flat.SetCullBox(CullBoxOf(ImageBox(), m_path_origin_x, m_path_origin_y, 0));
     OriginShift shift{m_path_origin_x, m_path_origin_y};
     agg::conv_transform<CurveConverter<agg::conv_transform<PathSource>>, OriginShift> curve(flat, shift);
     AddToRasterizer(ras, curve);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace vqz::PDF {
@@ -150,7 +151,7 @@ TEST(CurveFlattener, CulledPiecesKeepTheCurveInsideTheBox)
 {
     // Curves passing through a 100 x 100 box, mostly far outside it: with
     // the box as cull box, the points are a part of the uncut flattening's
-    // (each culled piece gives its first and last point), every point near
+    // (each culled piece gives its first two and last two), every point near
     // the box is kept, far fewer steps are taken, and the fill inside the
     // box is the same, cover for cover.
     struct Case {
@@ -208,6 +209,38 @@ TEST(CurveFlattener, CulledPiecesKeepTheCurveInsideTheBox)
     ASSERT_GE(pts.size(), 2u);
     EXPECT_EQ(pts.front(), (Pt{50, 50}));
     EXPECT_EQ(pts.back(), (Pt{1e13, 50}));
+}
+
+TEST(CurveFlattener, CulledPieceKeepsTwoPointsAtEachEnd)
+{
+    // A curve wholly beyond the cull box is culled at once: between its ends
+    // it gives the first two and the last two points of its subdivision,
+    // which a stroke joins as without culling, or all of them when it has
+    // four or fewer (each once), cubic and quadratic alike.
+    CurveCullBox box;
+    box.x1 = box.y1 = -1000;
+    box.x2 = box.y2 = -900;
+    // Sizes that give three to seven points and many more.
+    for (double size : {0.3, 0.8, 1.5, 2.0, 3.0, 4.0, 40.0, 3000.0}) {
+        SCOPED_TRACE(size);
+        const double p[8] = {0, 0, 0, size, 3 * size, size / 2, size, 0};
+        Curve4Flattener whole4, cut4;
+        cut4.SetCullBox(box);
+        whole4.init(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+        cut4.init(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+        Curve3Flattener whole3, cut3;
+        cut3.SetCullBox(box);
+        whole3.init(p[0], p[1], p[2], p[3] * 2, p[4], p[7]);
+        cut3.init(p[0], p[1], p[2], p[3] * 2, p[4], p[7]);
+        for (auto [whole, cut] : {std::pair<CurveFlattenerBase*, CurveFlattenerBase*>{&whole4, &cut4},
+                                  {&whole3, &cut3}}) {
+            std::vector<Pt> all = Points(*whole);
+            ASSERT_GE(all.size(), 3u);
+            if (all.size() > 6)
+                all.erase(all.begin() + 3, all.end() - 3);
+            EXPECT_EQ(Points(*cut), all);
+        }
+    }
 }
 
 } // namespace

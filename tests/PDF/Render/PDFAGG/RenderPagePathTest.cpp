@@ -13,6 +13,7 @@
 #include "Common/Exception.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/GStateImpl.h"
+#include "PDF/Render/PDFAGG/CurveFlattener.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 
 namespace vqz {
@@ -440,6 +441,54 @@ TEST(RenderPagePathTest, CurvesCarriedFarOutDrawAsOnALargerCanvas)
                 ink += small.At(x, y) < 255;
             }
         EXPECT_GT(ink, 20) << k.name;
+    }
+}
+
+TEST(RenderPagePathTest, CulledCurvesDrawAsCurvesSubdividedInFull)
+{
+    // Curves that leave a 200 x 100 canvas (y up, as on a page): the pieces
+    // beyond the canvas, grown by a stroke's reach, are not subdivided, and
+    // every pixel is the one drawn with every curve subdivided in full.
+    struct Case {
+        const char* name;
+        std::vector<double> pts;  // a cubic curve: start, two controls, end
+        double width;
+        bool fill;
+    };
+    const Case cases[] = {
+        // The centre line runs 10 to 25 units below the canvas: only the
+        // stroke's width brings it in.
+        {"wide stroke beside the canvas", {-50, -25, 0, -5, 200, -5, 250, -25}, 40, false},
+        // Long flattened edges run into the canvas from the outline at the
+        // ends of pieces culled beyond it: they must end where they end
+        // without culling.
+        {"thin stroke in and out", {219.29, 118.3, 244.64, 86.62, 35.44, 17.35, -126.29, -82.78}, 0.5, false},
+        {"stroke out and back", {300.12, 8.3, 248.59, 139.99, 319.57, 174.87, 94.56, 1.57}, 1, false},
+        {"fill out and back", {300.12, 8.3, 248.59, 139.99, 319.57, 174.87, 94.56, 1.57}, 1, true},
+    };
+    for (const Case& k : cases) {
+        auto draw = [&](Canvas& c) {
+            c.page.SetPathHinting(false);
+            PathElement curve({1, 3}, k.pts);
+            curve.SetPathFill(k.fill);
+            curve.SetPathStroke(!k.fill);
+            curve.GS().SetLineWidth(k.width);
+            c.Draw(curve);
+        };
+        const Common::Matrix2D up(1, 0, 0, -1, 0, 100);
+        Canvas culled(200, 100, up), full(200, 100, up);
+        draw(culled);
+        CurveFlattenerBase::SetCullingEnabled(false);
+        draw(full);
+        CurveFlattenerBase::SetCullingEnabled(true);
+        int ink = 0, differ = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) {
+                ink += full.At(x, y) < 128;
+                differ += culled.At(x, y) != full.At(x, y);
+            }
+        EXPECT_EQ(differ, 0) << k.name;
+        EXPECT_GT(ink, 100) << k.name;
     }
 }
 
