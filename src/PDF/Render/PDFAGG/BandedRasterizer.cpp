@@ -417,12 +417,8 @@ void BandedRasterizer::CopyShapeKey(ShapeKey& key) const
 {
     key.path.assign(m_path.begin(), m_path.end());
     key.clipping = m_clipping;
-    key.clip[0] = m_clip_x1;
-    key.clip[1] = m_clip_y1;
-    key.clip[2] = m_clip_x2;
-    key.clip[3] = m_clip_y2;
     for (int i = 0; i < 4; ++i)
-        key.clip_d[i] = m_clip_d[i];
+        key.clip[i] = m_clip_d[i];
     key.rule = m_rule;
     key.auto_close = m_auto_close;
     key.gamma_version = m_gamma_version;
@@ -434,9 +430,8 @@ bool BandedRasterizer::HasShapeKey(const ShapeKey& key) const
         key.gamma_version != m_gamma_version)
         return false;
     // The library's clipper takes the box as given (ReplayWindow, Feed).
-    if (m_clipping && (key.clip[0] != m_clip_x1 || key.clip[1] != m_clip_y1 || key.clip[2] != m_clip_x2 ||
-                       key.clip[3] != m_clip_y2 || key.clip_d[0] != m_clip_d[0] || key.clip_d[1] != m_clip_d[1] ||
-                       key.clip_d[2] != m_clip_d[2] || key.clip_d[3] != m_clip_d[3]))
+    if (m_clipping && (key.clip[0] != m_clip_d[0] || key.clip[1] != m_clip_d[1] || key.clip[2] != m_clip_d[2] ||
+                       key.clip[3] != m_clip_d[3]))
         return false;
     return key.path == m_path;
 }
@@ -446,7 +441,7 @@ void BandedRasterizer::LoadShapeKey(const ShapeKey& key)
     // Both empty the shape; clip_box takes the box as the key recorded it
     // (already within the fixed point's reach).
     if (key.clipping)
-        clip_box(key.clip_d[0], key.clip_d[1], key.clip_d[2], key.clip_d[3]);
+        clip_box(key.clip[0], key.clip[1], key.clip[2], key.clip[3]);
     else
         reset_clipping();
     filling_rule(key.rule);

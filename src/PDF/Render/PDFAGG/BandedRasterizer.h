@@ -227,17 +227,16 @@ public:
         bool operator==(const Vertex&) const = default;
     };
     // What decides the coverage a sweep yields: the recorded shape, the clip
-    // box (as given, and in fixed point), the filling rule, whether open
-    // polygons close, and the gamma table in force (by its version in this
-    // rasterizer; GetGammaTable gives the table itself).
+    // box as given (its fixed point follows from it), the filling rule,
+    // whether open polygons close, and the gamma table in force (by its
+    // version in this rasterizer; GetGammaTable gives the table itself).
     struct ShapeKey {
         std::vector<Vertex> path;
-        bool clipping = false;
-        int32_t clip[4] = {0, 0, 0, 0};
-        double clip_d[4] = {0, 0, 0, 0};
-        agg::filling_rule_e rule = agg::fill_non_zero;
-        bool auto_close = true;
+        double clip[4] = {0, 0, 0, 0};
         uint64_t gamma_version = 0;
+        agg::filling_rule_e rule = agg::fill_non_zero;
+        bool clipping = false;
+        bool auto_close = true;
     };
     // Copies the key of the current shape into `key` (its storage reused).
     void CopyShapeKey(ShapeKey& key) const;

@@ -22,6 +22,8 @@ std::atomic<size_t> s_kept_budget{0};
 // then the lower position. Positions stay far below 2^58.
 constexpr int kPosBits = 58;
 constexpr uint64_t kPosMask = (uint64_t{1} << kPosBits) - 1;
+// The most room kept for making the next stored clip in.
+constexpr size_t kMaxKeptBuildBytes = size_t{1} << 20;
 uint64_t RulerKey(uint64_t pos)
 {
     return (static_cast<uint64_t>(std::countr_zero(pos)) << kPosBits) | pos;
@@ -56,8 +58,9 @@ void ClipStack::Reset()
     m_stored_budget = stored != 0 ? stored : kMaxStoredClipBytes;
     m_kept_budget = kept != 0 ? kept : kMaxKeptClipBytes;
     m_scratch.reset();
-    m_scratch_gamma.reset();
-    m_last_gamma.reset();
+    m_scratch_gamma = -1;
+    m_build = ScanlineStorage();
+    m_gammas.clear();
     m_boxes.clear();
     m_secondary.clear();
     m_levels.clear();
@@ -83,8 +86,9 @@ void ClipStack::Swap(ClipStack& other) noexcept
     std::swap(m_set_aside, other.m_set_aside);
     std::swap(m_remade, other.m_remade);
     m_scratch.swap(other.m_scratch);
-    m_scratch_gamma.swap(other.m_scratch_gamma);
-    m_last_gamma.swap(other.m_last_gamma);
+    m_build.Swap(other.m_build);
+    std::swap(m_scratch_gamma, other.m_scratch_gamma);
+    m_gammas.swap(other.m_gammas);
     m_secondary.swap(other.m_secondary);
     std::swap(m_tracking, other.m_tracking);
 }
@@ -106,7 +110,7 @@ void ClipStack::Push()
 
 void ClipStack::Attach(StoredClip& clip)
 {
-    clip.shape_bytes = clip.present ? clip.shape.Bytes() : 0;
+    clip.shape_bytes = clip.shape ? sizeof(ScanlineStorage) + clip.shape->Bytes() : 0;
     size_t kept = clip.recipe.capacity() * sizeof(Step);
     for (const Step& step : clip.recipe)
         kept += step.key.path.capacity() * sizeof(step.key.path[0]);
@@ -114,7 +118,7 @@ void ClipStack::Attach(StoredClip& clip)
         kept += clip.shape_bytes;
     clip.kept_bytes = kept;
     m_kept_bytes += kept;
-    if (!clip.present) {
+    if (!clip.shape) {
         ++m_set_aside;
     } else if (!clip.pinned) {
         m_stored_bytes += clip.shape_bytes;
@@ -126,7 +130,7 @@ void ClipStack::Attach(StoredClip& clip)
 void ClipStack::Detach(StoredClip& clip)
 {
     m_kept_bytes -= clip.kept_bytes;
-    if (!clip.present) {
+    if (!clip.shape) {
         --m_set_aside;
     } else if (!clip.pinned) {
         m_stored_bytes -= clip.shape_bytes;
@@ -138,7 +142,6 @@ void ClipStack::Detach(StoredClip& clip)
 void ClipStack::Append(StoredClip&& clip)
 {
     clip.pos = m_stored.empty() ? 0 : m_stored.back().pos + 1;
-    clip.present = true;
     m_stored.push_back(std::move(clip));
     Attach(m_stored.back());
     SetAsideOverBudget(m_stored.back().pos);
@@ -172,60 +175,70 @@ void ClipStack::SetAsideOverBudget(uint64_t keep)
         it = m_candidates.erase(it);
         StoredClip& clip = m_stored[IndexOf(pos)];
         m_stored_bytes -= clip.shape_bytes;
-        clip.shape = ScanlineStorage();
+        clip.shape.reset();
         clip.shape_bytes = 0;
-        clip.present = false;
         ++m_set_aside;
     }
 }
 
-void ClipStack::MakeStep(ScanlineStorage* below, Rasterizer& ras, ScanlineStorage& out)
+std::unique_ptr<ScanlineStorage> ClipStack::MakeStep(ScanlineStorage* below, Rasterizer& ras)
 {
+    // Made in a storage kept for it, then copied at its size: no room is
+    // left over, and the storage grows only once for many shapes.
+    m_build.prepare();
     ScanlineAA sl;
     if (below != nullptr) {
         ScanlineAA sl_clip;
         ScanlineU sl_result;
-        CombineShapes(e_shape_and, *below, ras, sl_clip, sl, sl_result, out, nullptr);
+        CombineShapes(e_shape_and, *below, ras, sl_clip, sl, sl_result, m_build, nullptr);
     } else {
-        RenderScanlines(ras, sl, out, nullptr);
+        RenderScanlines(ras, sl, m_build, nullptr);
     }
+    return TakeBuilt();
+}
+
+std::unique_ptr<ScanlineStorage> ClipStack::TakeBuilt()
+{
+    auto shape = std::make_unique<ScanlineStorage>(m_build);
+    // The room of a large shape is not kept for the next one.
+    if (m_build.Bytes() > kMaxKeptBuildBytes)
+        m_build = ScanlineStorage();
+    return shape;
 }
 
 void ClipStack::Remake(size_t index)
 {
     StoredClip& clip = m_stored[index];
-    ScanlineStorage* below = index > 0 ? &m_stored[index - 1].shape : nullptr;
-    ScanlineStorage made;
+    ScanlineStorage* below = index > 0 ? m_stored[index - 1].shape.get() : nullptr;
+    std::unique_ptr<ScanlineStorage> made;
     for (const Step& step : clip.recipe) {
         // The same operations on the same shapes as when it was made.
         if (!m_scratch)
             m_scratch = std::make_unique<Rasterizer>();
         m_scratch->LoadShapeKey(step.key);
         if (m_scratch_gamma != step.gamma) {
-            m_scratch->SetGammaTable(*step.gamma);
+            m_scratch->SetGammaTable(m_gammas[step.gamma]);
             m_scratch_gamma = step.gamma;
         }
         m_scratch->sort();
-        ScanlineStorage next;
-        MakeStep(below, *m_scratch, next);
-        made = std::move(next);
-        below = &made;
+        made = MakeStep(below, *m_scratch);
+        below = made.get();
     }
+    if (!made)
+        made = std::make_unique<ScanlineStorage>();
     Detach(clip);
     clip.shape = std::move(made);
-    clip.shape.ShrinkToFit();
-    clip.present = true;
     Attach(clip);
     ++m_remade;
 }
 
 void ClipStack::MakePresent(size_t index)
 {
-    if (m_stored[index].present)
+    if (m_stored[index].shape)
         return;
     // Made from the nearest one held below (the bottom one always is).
     size_t first = index;
-    while (first > 0 && !m_stored[first - 1].present)
+    while (first > 0 && !m_stored[first - 1].shape)
         --first;
     for (size_t i = first; i <= index; ++i) {
         Remake(i);
@@ -233,13 +246,16 @@ void ClipStack::MakePresent(size_t index)
     }
 }
 
-std::shared_ptr<const Rasterizer::GammaTable> ClipStack::ShareGamma(const Rasterizer& ras)
+uint32_t ClipStack::ShareGamma(const Rasterizer& ras)
 {
+    // Few tables: the renders' gamma and the library's own.
     Rasterizer::GammaTable table;
     ras.GetGammaTable(table);
-    if (!m_last_gamma || *m_last_gamma != table)
-        m_last_gamma = std::make_shared<const Rasterizer::GammaTable>(table);
-    return m_last_gamma;
+    for (size_t i = m_gammas.size(); i > 0; --i)
+        if (m_gammas[i - 1] == table)
+            return static_cast<uint32_t>(i - 1);
+    m_gammas.push_back(table);
+    return static_cast<uint32_t>(m_gammas.size() - 1);
 }
 
 bool ClipStack::OverBudget() const
@@ -320,12 +336,12 @@ const Rect& ClipStack::GetSecondaryBox() const
 
 ScanlineStorage* ClipStack::GetStoredClip()
 {
-    return m_stored.empty() ? nullptr : &m_stored.back().shape;
+    return m_stored.empty() ? nullptr : m_stored.back().shape.get();
 }
 
 const ScanlineStorage* ClipStack::GetStoredClip() const
 {
-    return m_stored.empty() ? nullptr : &m_stored.back().shape;
+    return m_stored.empty() ? nullptr : m_stored.back().shape.get();
 }
 
 Rect& ClipStack::CurrentBoxRef()
@@ -417,12 +433,13 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
 {
     ras.close_polygon();
     const uint64_t below = TopId();
-    std::shared_ptr<const Rasterizer::GammaTable> gamma = ShareGamma(ras);
+    const uint32_t gamma = ShareGamma(ras);
     const bool reuse = m_reusable && m_reusable->below == below && m_reusable->recipe.size() == 1 &&
-                       *m_reusable->recipe[0].gamma == *gamma && ras.HasShapeKey(m_reusable->recipe[0].key);
+                       m_reusable->recipe[0].gamma == gamma && ras.HasShapeKey(m_reusable->recipe[0].key);
     Rect bounds;
     if (reuse) {
-        bounds = m_reusable->bounds;
+        const int32_t* b = m_reusable->bounds;
+        bounds = Rect(b[0], b[1], b[2], b[3]);
     } else {
         ras.sort();
         bounds = PixelBounds(ras.min_x(), ras.min_y(), ras.max_x(), ras.max_y());
@@ -442,12 +459,14 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
     } else {
         made.id = m_next_id++;
         made.below = below;
-        made.bounds = bounds;
+        made.bounds[0] = static_cast<int32_t>(bounds.x1);
+        made.bounds[1] = static_cast<int32_t>(bounds.y1);
+        made.bounds[2] = static_cast<int32_t>(bounds.x2);
+        made.bounds[3] = static_cast<int32_t>(bounds.y2);
         Step& step = made.recipe.emplace_back();
         ras.CopyShapeKey(step.key);
-        step.gamma = std::move(gamma);
-        MakeStep(m_stored.empty() ? nullptr : &m_stored.back().shape, ras, made.shape);
-        made.shape.ShrinkToFit();
+        step.gamma = gamma;
+        made.shape = MakeStep(m_stored.empty() ? nullptr : m_stored.back().shape.get(), ras);
     }
     if (!m_stored.empty() && (flag_on_entry & kOwnsStoredClip)) {
         // A second clip of the level: it replaces the level's stored clip,
@@ -456,7 +475,6 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
         Detach(prev);
         if (prev.pinned) {
             made.pinned = true;
-            made.recipe.clear();
         } else {
             for (Step& step : made.recipe)
                 prev.recipe.push_back(std::move(step));
@@ -465,10 +483,7 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
             size_t recipe_bytes = made.recipe.size() * sizeof(Step);
             for (const Step& step : made.recipe)
                 recipe_bytes += step.key.path.size() * sizeof(step.key.path[0]);
-            if (recipe_bytes > made.shape.Bytes()) {
-                made.pinned = true;
-                made.recipe.clear();
-            }
+            made.pinned = recipe_bytes > made.shape->Bytes();
         }
         if (made.pinned)
             std::vector<Step>().swap(made.recipe);
@@ -497,19 +512,20 @@ bool ClipStack::ClipToShape(ScanlineStorage& shape, const Rect& r)
     StoredClip made;
     made.id = m_next_id++;
     made.pinned = true;
+    m_build.prepare();
     ScanlineAA sl;
     if (!m_stored.empty()) {
         ScanlineAA sl_prev;
         ScanlineU sl_result;
-        CombineShapes(e_shape_and, shape, m_stored.back().shape, sl, sl_prev, sl_result, made.shape, nullptr);
+        CombineShapes(e_shape_and, shape, *m_stored.back().shape, sl, sl_prev, sl_result, m_build, nullptr);
         if (flag_on_entry & kOwnsStoredClip) {
             Detach(m_stored.back());
             m_stored.pop_back();
         }
     } else {
-        CopyShape(shape, made.shape, sl);
+        CopyShape(shape, m_build, sl);
     }
-    made.shape.ShrinkToFit();
+    made.shape = TakeBuilt();
     Append(std::move(made));
 
     TopFlag() |= kOwnsStoredClip;

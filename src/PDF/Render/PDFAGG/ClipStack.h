@@ -69,7 +69,7 @@ class ClipStack {
 public:
     static constexpr size_t kMaxEntries = size_t{1} << 18;
     // Stored clips held at once before those of deep levels are set aside.
-    static constexpr size_t kMaxStoredClipBytes = size_t{64} << 20;
+    static constexpr size_t kMaxStoredClipBytes = size_t{16} << 20;
     // Recipes and stored clips that are always held, before levels fold.
     static constexpr size_t kMaxKeptClipBytes = size_t{64} << 20;
 
@@ -144,14 +144,16 @@ private:
     void FoldOldestLevels();
     bool OverBudget() const;
 
-    // One ClipToPath of a recipe: the shape and the gamma table it swept with.
+    // One ClipToPath of a recipe: the shape, and the gamma table it swept
+    // with (an index into m_gammas).
     struct Step {
         Rasterizer::ShapeKey key;
-        std::shared_ptr<const Rasterizer::GammaTable> gamma;
+        uint32_t gamma = 0;
     };
     // A stored clip; id names its content (equal ids, equal shapes), 0 none.
+    // Small: hostile content holds hundreds of thousands of them.
     struct StoredClip {
-        ScanlineStorage shape;  // empty while set aside
+        std::unique_ptr<ScanlineStorage> shape;  // null while set aside
         // How the shape is made again: each step intersected with the result
         // of the one before, the first with the stored clip below (or, with
         // none below, swept alone). Empty when pinned.
@@ -159,16 +161,18 @@ private:
         uint64_t id = 0;
         uint64_t below = 0;  // id of the stored clip its last step was cut from
         uint64_t pos = 0;    // position from the bottom, for the ruler
-        Rect bounds;         // the pixel bounds of its last step's path
-        size_t shape_bytes = 0;  // the shape's memory while held
-        size_t kept_bytes = 0;   // what cannot be set aside
-        bool present = true;     // the shape is held
-        bool pinned = false;     // no recipe: always held
+        int32_t bounds[4] = {0, 0, 0, 0};  // the pixel bounds of its last step's path
+        size_t shape_bytes = 0;            // the shape's memory while held
+        size_t kept_bytes = 0;             // what cannot be set aside
+        bool pinned = false;               // no recipe: always held
     };
     uint64_t TopId() const { return m_stored.empty() ? 0 : m_stored.back().id; }
-    std::shared_ptr<const Rasterizer::GammaTable> ShareGamma(const Rasterizer& ras);
+    // The gamma table of ras, among those kept (the same table once).
+    uint32_t ShareGamma(const Rasterizer& ras);
     // One step: the shape of ras cut from `below`, or swept alone without.
-    static void MakeStep(ScanlineStorage* below, Rasterizer& ras, ScanlineStorage& out);
+    std::unique_ptr<ScanlineStorage> MakeStep(ScanlineStorage* below, Rasterizer& ras);
+    // A copy of m_build at its size.
+    std::unique_ptr<ScanlineStorage> TakeBuilt();
     // Counts a stored clip in (Attach) or out of (Detach) the totals and the
     // candidates to set aside.
     void Attach(StoredClip& clip);
@@ -209,11 +213,14 @@ private:
     size_t m_kept_budget = kMaxKeptClipBytes;
     size_t m_set_aside = 0;
     uint64_t m_remade = 0;
-    // The rasterizer stored clips are made again with, and its gamma table.
+    // The rasterizer stored clips are made again with, and the gamma table
+    // it holds (an index into m_gammas, or none).
     std::unique_ptr<Rasterizer> m_scratch;
-    std::shared_ptr<const Rasterizer::GammaTable> m_scratch_gamma;
-    // The gamma table of the last ClipToPath, shared by the steps that use it.
-    std::shared_ptr<const Rasterizer::GammaTable> m_last_gamma;
+    int64_t m_scratch_gamma = -1;
+    // Where stored clips are made before they are copied at their size.
+    ScanlineStorage m_build;
+    // The gamma tables the steps swept with, each once.
+    std::vector<Rasterizer::GammaTable> m_gammas;
     std::deque<Rect> m_secondary;
     bool m_tracking = false;
     Rect m_fallback;  // all zero: an empty box

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace vqz {
 namespace PDF {
@@ -95,12 +96,18 @@ public:
         return m_covers.capacity() + m_spans.capacity() * sizeof(Span) + m_rows.capacity() * sizeof(Row) +
                m_joined.capacity();
     }
-    // Gives back the room reserved beyond what the shape holds.
-    void ShrinkToFit()
+    // (A copy holds no room beyond what the shape holds.)
+    void Swap(ScanlineStorage& other) noexcept
     {
-        m_covers.shrink_to_fit();
-        m_spans.shrink_to_fit();
-        m_rows.shrink_to_fit();
+        m_covers.swap(other.m_covers);
+        m_spans.swap(other.m_spans);
+        m_rows.swap(other.m_rows);
+        m_joined.swap(other.m_joined);
+        std::swap(m_min_x, other.m_min_x);
+        std::swap(m_min_y, other.m_min_y);
+        std::swap(m_max_x, other.m_max_x);
+        std::swap(m_max_y, other.m_max_y);
+        std::swap(m_cur, other.m_cur);
     }
     size_t SweepIndex() const { return m_cur; }
     bool IsEmpty() const { return m_rows.empty(); }
@@ -222,14 +229,23 @@ private:
     // without covers.
     void AddCells(int x, int len, const uint8_t* covers)
     {
+        if (len < kMinFullRun) {
+            AddPiece(x, len, Covers(covers, static_cast<size_t>(len)), false);
+            return;
+        }
         int start = 0;  // the first pixel not yet stored
         int i = 0;
         while (i < len) {
-            if (covers[i] != 255) {
-                ++i;
-                continue;
-            }
+            const void* full = std::memchr(covers + i, 255, static_cast<size_t>(len - i));
+            if (full == nullptr)
+                break;
+            i = static_cast<int>(static_cast<const uint8_t*>(full) - covers);
             int j = i + 1;
+            for (uint64_t word; j + 8 <= len; j += 8) {
+                std::memcpy(&word, covers + j, 8);
+                if (word != ~uint64_t{0})
+                    break;
+            }
             while (j < len && covers[j] == 255)
                 ++j;
             if (j - i >= kMinFullRun) {

@@ -185,9 +185,9 @@ TEST(ScanlineStorage, FullInsidesTakeNoMemoryPerPixel)
         sl.finalize(y);
         shape.render(sl);
     }
-    shape.ShrinkToFit();
-    EXPECT_LT(shape.Bytes(), size_t{1000} * 64);
-    EXPECT_GT(shape.Bytes(), size_t{1000} * 12);  // the rows themselves are counted
+    const ScanlineStorage exact(shape);  // without the room left for growth
+    EXPECT_LT(exact.Bytes(), size_t{1000} * 64);
+    EXPECT_GT(exact.Bytes(), size_t{1000} * 12);  // the rows themselves are counted
 }
 
 } // namespace
