@@ -3,7 +3,7 @@
 # pages of scripts/make-nesting-pages.py, next to mutool draw (mupdf-tools).
 #
 #   octagons-80.pdf    at 150 and 300 dpi   80 nested octagon clips
-#   octagons-1000.pdf  at 72, 150 and 300   1,000 nested octagon clips
+#   octagons-1000.pdf  at 72 and 150 dpi    1,000 nested octagon clips
 #   deep-shape-clip.pdf        at 72        300,000 nested triangle clips
 #   unmatched-shape-clip.pdf   at 72        1,000,000 q with a triangle clip
 #
@@ -18,7 +18,9 @@
 # build/src/Apps/Mornicle/imprillo, built first); BASELINE names another
 # imprillo measured alike (for example one built from main);
 # BENCH_ONLY_IMPRILLO=1 skips mutool; PAGES limits the rows to the pages
-# named (for example "octagons-80").
+# named (for example "octagons-80"); ROWS replaces them ("page dpi" pairs
+# split by commas, for example "octagons-1000 300", where the clip stack
+# sets shapes aside and mutool takes some 12 GB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
@@ -41,10 +43,12 @@ if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
 fi
 
 rows=(
-  "octagons-80 150" "octagons-80 300"
-  "octagons-1000 72" "octagons-1000 150" "octagons-1000 300"
+  "octagons-80 150" "octagons-80 300" "octagons-1000 72" "octagons-1000 150"
   "deep-shape-clip 72" "unmatched-shape-clip 72"
 )
+if [ -n "${ROWS:-}" ]; then
+  IFS=, read -r -a rows <<<"$ROWS"
+fi
 selected=()
 for row in "${rows[@]}"; do
   name=${row% *}
