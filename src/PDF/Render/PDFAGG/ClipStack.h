@@ -45,7 +45,8 @@
 // kMaxEntries entries open, or more than kMaxKeptClipBytes of what cannot
 // be set aside (recipes and the stored clips always held). Then the oldest
 // entry above the base level (the page's own) is folded into the one above
-// it, which keeps its clip in force and counts the levels of both. Closing
+// it, which keeps its clip in force and counts the levels of both (its
+// stored clip, cut from the lower one's, is held from then on). Closing
 // every level still restores the base level exactly; only while the folded
 // levels are closed is the upper one's clip in force for them.
 #pragma once
