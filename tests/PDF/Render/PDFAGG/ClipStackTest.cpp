@@ -463,6 +463,21 @@ TEST(ClipStack, ClosingDeepLevelsMakesFewShapesAgain)
     EXPECT_GT(clips.GetRemadeCount(), kLevels / 4 * log2n);  // the budget was in force
     EXPECT_LE(most_held, log2n + 2);
     EXPECT_EQ(clips.GetFoldedCount(), 0u);
+
+    // Reset empties the bookkeeping with the levels.
+    for (int i = 0; i < 64; ++i) {
+        clips.Push();
+        AddPolygon(ras, 50, 50, 45 - i * 0.1);
+        clips.ClipToPath(ras);
+    }
+    ASSERT_GT(clips.GetSetAsideCount(), 0u);
+    clips.Reset();
+    EXPECT_EQ(clips.GetLevelCount(), 1u);
+    EXPECT_EQ(clips.GetStoredClip(), nullptr);
+    EXPECT_EQ(clips.GetSetAsideCount(), 0u);
+    EXPECT_EQ(clips.GetRemadeCount(), 0u);
+    EXPECT_EQ(clips.GetStoredClipBytes(), 0u);
+    EXPECT_EQ(clips.GetKeptClipBytes(), 0u);
 }
 
 // Nesting as a page does it, at a size where a store of one cover per pixel
