@@ -1,15 +1,36 @@
 #!/usr/bin/env python3
 """Writes one-page documents of deeply nested or unmatched saves (q), for
-scripts/bench-memory.sh (time and peak memory; DPIS=72 is enough):
+scripts/bench-memory.sh (time and peak memory; DPIS=72 is enough) and
+scripts/bench-clip-nesting.sh:
 
-  balanced-q.pdf     100,000 levels of q with a small cm each, the Q that
-                     close them, then a square: drawn at the origin
-  unmatched-q.pdf    1,000,000 q never closed, then a square
-  unmatched-qcm.pdf  1,000,000 q 1 0 0 1 0 0 cm never closed, then a square
-  unmatched-clip.pdf 1,000,000 q with a rectangle clip each, never closed
+  balanced-q.pdf       100,000 levels of q with a small cm each, the Q that
+                       close them, then a square: drawn at the origin
+  unmatched-q.pdf      1,000,000 q never closed, then a square
+  unmatched-qcm.pdf    1,000,000 q 1 0 0 1 0 0 cm never closed, then a square
+  unmatched-clip.pdf   1,000,000 q with a rectangle clip each, never closed
+  deep-shape-clip.pdf  300,000 nested levels, each clipping to the same small
+                       triangle, a square drawn inside them all, the Q that
+                       close them, and a square drawn after
+  unmatched-shape-clip.pdf
+                       1,000,000 q with a small triangle clip each, never
+                       closed, then a square
+  octagons-80.pdf      a letter page of 80 concentric regular octagons, each
+                       2 pt smaller (in radius) than the last, each the clip
+                       of a level nested in the one before (q ... W n);
+                       full-width stripes are filled on the way out while 80,
+                       60, 40, 20, 1 and 0 levels are open
+  octagons-80-flat.pdf its flat twin: the same stripes, each drawn inside one
+                       q ... Q that applies the clips of the levels open
+                       above it in sequence (nothing nested); it must give
+                       the same pixels
+  octagons-1000.pdf, octagons-1000-flat.pdf
+                       the same with 1,000 octagons each 0.15 pt smaller,
+                       stripes at 1000, 750, 500, 250, 1 and 0 levels
 
-Usage: make-nesting-pages.py OUTPUT_FOLDER
+Usage: make-nesting-pages.py OUTPUT_FOLDER [NAME...]
+(only the named pages when names are given)
 """
+import math
 import os
 import sys
 
@@ -17,28 +38,84 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import minipdf  # noqa: E402
 
 
-def page(content):
+def page(content, media_box="0 0 100 100"):
     data = content.encode("ascii")
     return minipdf.write_pdf([
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Contents 4 0 R >>" % media_box,
         b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
     ])
 
 
 SQUARE = "0 0 1 rg 0 0 20 20 re f\n"
+TRIANGLE_CLIP = "q 5 5 m 45 5 l 25 45 l h W n\n"
+LETTER = "0 0 612 792"
+CENTER = (306.0, 396.0)
+STRIPE_COLOURS = ["1 0 0", "0 0.6 0", "0 0 1", "0.9 0.6 0", "0.6 0 0.8", "0 0.7 0.7"]
+
+
+def octagon_clip(radius):
+    """The clip of a regular octagon around the page's centre, its sides
+    horizontal and vertical."""
+    cx, cy = CENTER
+    points = []
+    for k in range(8):
+        a = math.radians(22.5 + 45 * k)
+        points.append("%.4f %.4f" % (cx + radius * math.cos(a), cy + radius * math.sin(a)))
+    return points[0] + " m " + " l ".join(points[1:]) + " l h W n\n"
+
+
+def stripe(index):
+    """A full-width stripe 24 pt high, one of six across the middle."""
+    y = CENTER[1] - 80 + 30 * index
+    return "%s rg 0 %.1f 612 24 re f\n" % (STRIPE_COLOURS[index], y)
+
+
+def octagons(levels, step, depths, flat):
+    """Stripes drawn while depths[i] levels are open: nested (each level
+    clips to the next octagon) or flat (each stripe in one q ... Q that
+    applies the same clips in sequence)."""
+    clips = [octagon_clip(300.0 - step * i) for i in range(levels)]
+    out = []
+    if flat:
+        for i, depth in enumerate(depths):
+            out.append("q\n" + "".join(clips[:depth]) + stripe(i) + "Q\n")
+        return "".join(out)
+    open_levels = 0
+    for i, depth in enumerate(depths):
+        while open_levels < depth:
+            out.append("q " + clips[open_levels])
+            open_levels += 1
+        while open_levels > depth:
+            out.append("Q\n")
+            open_levels -= 1
+        out.append(stripe(i))
+    out.append("Q\n" * open_levels)
+    return "".join(out)
+
+
+DEPTHS_80 = [80, 60, 40, 20, 1, 0]
+DEPTHS_1000 = [1000, 750, 500, 250, 1, 0]
+
 PAGES = {
-    "balanced-q.pdf": "q 1 0 0 1 0.01 0 cm\n" * 100000 + "Q\n" * 100000 + SQUARE,
-    "unmatched-q.pdf": "q\n" * 1000000 + SQUARE,
-    "unmatched-qcm.pdf": "q 1 0 0 1 0 0 cm\n" * 1000000 + SQUARE,
-    "unmatched-clip.pdf": "q 0 0 50 50 re W n\n" * 1000000 + SQUARE,
+    "balanced-q.pdf": lambda: page("q 1 0 0 1 0.01 0 cm\n" * 100000 + "Q\n" * 100000 + SQUARE),
+    "unmatched-q.pdf": lambda: page("q\n" * 1000000 + SQUARE),
+    "unmatched-qcm.pdf": lambda: page("q 1 0 0 1 0 0 cm\n" * 1000000 + SQUARE),
+    "unmatched-clip.pdf": lambda: page("q 0 0 50 50 re W n\n" * 1000000 + SQUARE),
+    "deep-shape-clip.pdf": lambda: page(TRIANGLE_CLIP * 300000 + SQUARE.replace("0 0 20", "10 10 30") +
+                                        "Q\n" * 300000 + "1 0 0 rg 60 60 30 30 re f\n"),
+    "unmatched-shape-clip.pdf": lambda: page(TRIANGLE_CLIP * 1000000 + SQUARE.replace("0 0 20", "10 10 30")),
+    "octagons-80.pdf": lambda: page(octagons(80, 2.0, DEPTHS_80, False), LETTER),
+    "octagons-80-flat.pdf": lambda: page(octagons(80, 2.0, DEPTHS_80, True), LETTER),
+    "octagons-1000.pdf": lambda: page(octagons(1000, 0.15, DEPTHS_1000, False), LETTER),
+    "octagons-1000-flat.pdf": lambda: page(octagons(1000, 0.15, DEPTHS_1000, True), LETTER),
 }
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2 or any(name not in PAGES for name in sys.argv[2:]):
         sys.exit(__doc__)
     os.makedirs(sys.argv[1], exist_ok=True)
-    for name, content in PAGES.items():
+    for name in sys.argv[2:] or PAGES:
         with open(os.path.join(sys.argv[1], name), "wb") as out:
-            out.write(page(content))
+            out.write(PAGES[name]())

@@ -417,22 +417,53 @@ void BandedRasterizer::CopyShapeKey(ShapeKey& key) const
 {
     key.path.assign(m_path.begin(), m_path.end());
     key.clipping = m_clipping;
-    key.clip[0] = m_clip_x1;
-    key.clip[1] = m_clip_y1;
-    key.clip[2] = m_clip_x2;
-    key.clip[3] = m_clip_y2;
+    for (int i = 0; i < 4; ++i)
+        key.clip[i] = m_clip_d[i];
     key.rule = m_rule;
+    key.auto_close = m_auto_close;
     key.gamma_version = m_gamma_version;
 }
 
 bool BandedRasterizer::HasShapeKey(const ShapeKey& key) const
 {
-    if (key.clipping != m_clipping || key.rule != m_rule || key.gamma_version != m_gamma_version)
+    if (key.clipping != m_clipping || key.rule != m_rule || key.auto_close != m_auto_close ||
+        key.gamma_version != m_gamma_version)
         return false;
-    if (m_clipping && (key.clip[0] != m_clip_x1 || key.clip[1] != m_clip_y1 || key.clip[2] != m_clip_x2 ||
-                       key.clip[3] != m_clip_y2))
+    // The library's clipper takes the box as given (ReplayWindow, Feed).
+    if (m_clipping && (key.clip[0] != m_clip_d[0] || key.clip[1] != m_clip_d[1] || key.clip[2] != m_clip_d[2] ||
+                       key.clip[3] != m_clip_d[3]))
         return false;
     return key.path == m_path;
+}
+
+void BandedRasterizer::LoadShapeKey(const ShapeKey& key)
+{
+    // Both empty the shape; clip_box takes the box as the key recorded it
+    // (already within the fixed point's reach).
+    if (key.clipping)
+        clip_box(key.clip[0], key.clip[1], key.clip[2], key.clip[3]);
+    else
+        reset_clipping();
+    filling_rule(key.rule);
+    auto_close(key.auto_close);
+    // The key was taken with its last polygon closed: nothing is left open.
+    m_path.assign(key.path.begin(), key.path.end());
+}
+
+void BandedRasterizer::GetGammaTable(GammaTable& table) const
+{
+    for (unsigned i = 0; i < table.size(); ++i)
+        table[i] = Base::apply_gamma(i);
+}
+
+void BandedRasterizer::SetGammaTable(const GammaTable& table)
+{
+    // The library stores f(i / 255) * 255 for entry i, rounded (or cut) to
+    // an integer: a quarter above table[i] gives table[i] either way.
+    gamma([&table](double x) {
+        const auto i = static_cast<size_t>(std::clamp(static_cast<int>(x * 255.0 + 0.5), 0, 255));
+        return (table[i] + 0.25) / 255.0;
+    });
 }
 
 // ---- estimate --------------------------------------------------------------------

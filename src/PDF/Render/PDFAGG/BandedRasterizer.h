@@ -62,6 +62,7 @@
 #include <agg_rasterizer_scanline_aa.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -226,18 +227,31 @@ public:
         bool operator==(const Vertex&) const = default;
     };
     // What decides the coverage a sweep yields: the recorded shape, the clip
-    // box, the filling rule and the gamma table in force.
+    // box as given (its fixed point follows from it), the filling rule,
+    // whether open polygons close, and the gamma table in force (by its
+    // version in this rasterizer; GetGammaTable gives the table itself).
     struct ShapeKey {
         std::vector<Vertex> path;
-        bool clipping = false;
-        int32_t clip[4] = {0, 0, 0, 0};
-        agg::filling_rule_e rule = agg::fill_non_zero;
+        double clip[4] = {0, 0, 0, 0};
         uint64_t gamma_version = 0;
+        agg::filling_rule_e rule = agg::fill_non_zero;
+        bool clipping = false;
+        bool auto_close = true;
     };
     // Copies the key of the current shape into `key` (its storage reused).
     void CopyShapeKey(ShapeKey& key) const;
     // True when the current shape would sweep exactly as the one of `key`.
     bool HasShapeKey(const ShapeKey& key) const;
+    // Makes the shape of `key` the current one, with its clip box, filling
+    // rule and closing of polygons, as if it had just been added here: with
+    // the same gamma table (SetGammaTable) it sweeps exactly as the
+    // rasterizer it was copied from. A stored clip is made again this way.
+    void LoadShapeKey(const ShapeKey& key);
+    // The gamma table: the alpha of each coverage 0..255.
+    using GammaTable = std::array<unsigned, 256>;
+    void GetGammaTable(GammaTable& table) const;
+    // Sets the gamma table entry by entry (a new gamma version).
+    void SetGammaTable(const GammaTable& table);
 
     // True when a clip box is set and the device box (x1, y1)-(x2, y2) lies
     // wholly outside it: nothing added within that box can cover a pixel.

@@ -2,6 +2,9 @@
 
 #include "PDF/Render/PDFAGG/ScanlineBoolean.h"
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -11,12 +14,32 @@ namespace PDF {
 namespace {
 constexpr uint8_t kOwnsStoredClip = 1;
 constexpr uint8_t kPushedBox = 2;
+
+std::atomic<size_t> s_stored_budget{0};
+std::atomic<size_t> s_kept_budget{0};
+
+// The ruler's order of a position (not 0): fewer trailing zero bits first,
+// then the lower position. Positions stay far below 2^58.
+constexpr int kPosBits = 58;
+constexpr uint64_t kPosMask = (uint64_t{1} << kPosBits) - 1;
+// The most room kept for making the next stored clip in.
+constexpr size_t kMaxKeptBuildBytes = size_t{1} << 20;
+uint64_t RulerKey(uint64_t pos)
+{
+    return (static_cast<uint64_t>(std::countr_zero(pos)) << kPosBits) | pos;
+}
+
 } // namespace
+
+void ClipStack::SetBudgetsForTesting(size_t stored_bytes, size_t kept_bytes)
+{
+    s_stored_budget.store(stored_bytes, std::memory_order_relaxed);
+    s_kept_budget.store(kept_bytes, std::memory_order_relaxed);
+}
 
 ClipStack::ClipStack()
 {
-    m_levels.push_back(Level{});
-    m_depth = 1;
+    Reset();
 }
 
 ClipStack::~ClipStack() = default;
@@ -24,8 +47,20 @@ ClipStack::~ClipStack() = default;
 void ClipStack::Reset()
 {
     m_stored.clear();
-    m_reusable.clear();
+    m_reusable.reset();
+    m_candidates.clear();
     m_stored_bytes = 0;
+    m_kept_bytes = 0;
+    m_set_aside = 0;
+    m_remade = 0;
+    const size_t stored = s_stored_budget.load(std::memory_order_relaxed);
+    const size_t kept = s_kept_budget.load(std::memory_order_relaxed);
+    m_stored_budget = stored != 0 ? stored : kMaxStoredClipBytes;
+    m_kept_budget = kept != 0 ? kept : kMaxKeptClipBytes;
+    m_scratch.reset();
+    m_scratch_gamma = -1;
+    m_build = ScanlineStorage();
+    m_gammas.clear();
     m_boxes.clear();
     m_secondary.clear();
     m_levels.clear();
@@ -38,12 +73,22 @@ void ClipStack::Swap(ClipStack& other) noexcept
 {
     m_stored.swap(other.m_stored);
     m_reusable.swap(other.m_reusable);
-    std::swap(m_stored_bytes, other.m_stored_bytes);
     std::swap(m_next_id, other.m_next_id);
     m_boxes.swap(other.m_boxes);
     m_levels.swap(other.m_levels);
     std::swap(m_depth, other.m_depth);
     std::swap(m_folded, other.m_folded);
+    m_candidates.swap(other.m_candidates);
+    std::swap(m_stored_bytes, other.m_stored_bytes);
+    std::swap(m_kept_bytes, other.m_kept_bytes);
+    std::swap(m_stored_budget, other.m_stored_budget);
+    std::swap(m_kept_budget, other.m_kept_budget);
+    std::swap(m_set_aside, other.m_set_aside);
+    std::swap(m_remade, other.m_remade);
+    m_scratch.swap(other.m_scratch);
+    m_build.Swap(other.m_build);
+    std::swap(m_scratch_gamma, other.m_scratch_gamma);
+    m_gammas.swap(other.m_gammas);
     m_secondary.swap(other.m_secondary);
     std::swap(m_tracking, other.m_tracking);
 }
@@ -61,37 +106,163 @@ void ClipStack::Push()
         FoldOldestLevels();
 }
 
-size_t ClipStack::Bytes(const StoredClip& clip)
+// ---- stored clips: held, set aside, made again ------------------------------
+
+void ClipStack::Attach(StoredClip& clip)
 {
-    return sizeof(StoredClip) + clip.shape.Bytes() + clip.key.path.capacity() * sizeof(clip.key.path[0]);
+    clip.shape_bytes = clip.shape ? sizeof(ScanlineStorage) + clip.shape->Bytes() : 0;
+    size_t kept = clip.recipe.capacity() * sizeof(Step);
+    for (const Step& step : clip.recipe)
+        kept += step.key.path.capacity() * sizeof(step.key.path[0]);
+    if (clip.pinned)
+        kept += clip.shape_bytes;
+    clip.kept_bytes = kept;
+    m_kept_bytes += kept;
+    if (!clip.shape) {
+        ++m_set_aside;
+    } else if (!clip.pinned) {
+        m_stored_bytes += clip.shape_bytes;
+        if (clip.pos != 0)
+            m_candidates.insert(RulerKey(clip.pos));
+    }
 }
 
-void ClipStack::CountLastStored()
+void ClipStack::Detach(StoredClip& clip)
 {
-    StoredClip& clip = m_stored.back();
-    clip.bytes = Bytes(clip);
-    m_stored_bytes += clip.bytes;
+    m_kept_bytes -= clip.kept_bytes;
+    if (!clip.shape) {
+        --m_set_aside;
+    } else if (!clip.pinned) {
+        m_stored_bytes -= clip.shape_bytes;
+        if (clip.pos != 0)
+            m_candidates.erase(RulerKey(clip.pos));
+    }
 }
 
-void ClipStack::EraseStored(std::list<StoredClip>::iterator it)
+void ClipStack::Append(StoredClip&& clip)
 {
-    m_stored_bytes -= it->bytes;
-    m_stored.erase(it);
+    clip.pos = m_stored.empty() ? 0 : m_stored.back().pos + 1;
+    m_stored.push_back(std::move(clip));
+    Attach(m_stored.back());
+    SetAsideOverBudget(m_stored.back().pos);
 }
 
-void ClipStack::KeepReusable(std::list<StoredClip>::iterator it)
+size_t ClipStack::IndexOf(uint64_t pos) const
 {
-    m_stored_bytes -= it->bytes;
-    m_reusable.clear();
-    m_reusable.splice(m_reusable.end(), m_stored, it);
+    const auto it = std::lower_bound(m_stored.begin(), m_stored.end(), pos,
+                                     [](const StoredClip& c, uint64_t p) { return c.pos < p; });
+    return static_cast<size_t>(it - m_stored.begin());
+}
+
+bool ClipStack::IsRulerKept(uint64_t pos) const
+{
+    // The top's position with its bits below pos's lowest set bit cleared.
+    const uint64_t top = m_stored.back().pos;
+    const uint64_t low = (uint64_t{1} << std::countr_zero(pos)) - 1;
+    return (top & ~low) == pos;
+}
+
+void ClipStack::SetAsideOverBudget(uint64_t keep)
+{
+    // The ruler keeps at most one position per bit: the loop passes over
+    // few of them.
+    for (auto it = m_candidates.begin(); m_stored_bytes > m_stored_budget && it != m_candidates.end();) {
+        const uint64_t pos = *it & kPosMask;
+        if (pos == keep || IsRulerKept(pos)) {
+            ++it;
+            continue;
+        }
+        it = m_candidates.erase(it);
+        StoredClip& clip = m_stored[IndexOf(pos)];
+        m_stored_bytes -= clip.shape_bytes;
+        clip.shape.reset();
+        clip.shape_bytes = 0;
+        ++m_set_aside;
+    }
+}
+
+std::unique_ptr<ScanlineStorage> ClipStack::MakeStep(ScanlineStorage* below, Rasterizer& ras)
+{
+    // Made in a storage kept for it, then copied at its size: no room is
+    // left over, and the storage grows only once for many shapes.
+    m_build.prepare();
+    ScanlineAA sl;
+    if (below != nullptr) {
+        ScanlineAA sl_clip;
+        ScanlineU sl_result;
+        CombineShapes(e_shape_and, *below, ras, sl_clip, sl, sl_result, m_build, nullptr);
+    } else {
+        RenderScanlines(ras, sl, m_build, nullptr);
+    }
+    return TakeBuilt();
+}
+
+std::unique_ptr<ScanlineStorage> ClipStack::TakeBuilt()
+{
+    auto shape = std::make_unique<ScanlineStorage>(m_build);
+    // The room of a large shape is not kept for the next one.
+    if (m_build.Bytes() > kMaxKeptBuildBytes)
+        m_build = ScanlineStorage();
+    return shape;
+}
+
+void ClipStack::Remake(size_t index)
+{
+    StoredClip& clip = m_stored[index];
+    ScanlineStorage* below = index > 0 ? m_stored[index - 1].shape.get() : nullptr;
+    std::unique_ptr<ScanlineStorage> made;
+    for (const Step& step : clip.recipe) {
+        // The same operations on the same shapes as when it was made.
+        if (!m_scratch)
+            m_scratch = std::make_unique<Rasterizer>();
+        m_scratch->LoadShapeKey(step.key);
+        if (m_scratch_gamma != step.gamma) {
+            m_scratch->SetGammaTable(m_gammas[step.gamma]);
+            m_scratch_gamma = step.gamma;
+        }
+        m_scratch->sort();
+        made = MakeStep(below, *m_scratch);
+        below = made.get();
+    }
+    if (!made)
+        made = std::make_unique<ScanlineStorage>();
+    Detach(clip);
+    clip.shape = std::move(made);
+    Attach(clip);
+    ++m_remade;
+}
+
+void ClipStack::MakePresent(size_t index)
+{
+    if (m_stored[index].shape)
+        return;
+    // Made from the nearest one held below (the bottom one always is).
+    size_t first = index;
+    while (first > 0 && !m_stored[first - 1].shape)
+        --first;
+    for (size_t i = first; i <= index; ++i) {
+        Remake(i);
+        SetAsideOverBudget(m_stored[i].pos);
+    }
+}
+
+uint32_t ClipStack::ShareGamma(const Rasterizer& ras)
+{
+    // Few tables: the renders' gamma and the library's own.
+    Rasterizer::GammaTable table;
+    ras.GetGammaTable(table);
+    for (size_t i = m_gammas.size(); i > 0; --i)
+        if (m_gammas[i - 1] == table)
+            return static_cast<uint32_t>(i - 1);
+    m_gammas.push_back(table);
+    return static_cast<uint32_t>(m_gammas.size() - 1);
 }
 
 bool ClipStack::OverBudget() const
 {
     if (m_levels.size() <= 2)
         return false;  // the base level and one above it are never folded
-    return m_levels.size() > kMaxEntries ||
-           (m_stored_bytes > kMaxStoredClipBytes && m_stored.size() > kKeptStoredClips);
+    return m_levels.size() > kMaxEntries || m_kept_bytes > m_kept_budget;
 }
 
 void ClipStack::FoldOldestLevels()
@@ -111,8 +282,22 @@ void ClipStack::FoldOldestLevels()
     }
     if ((lower.flags & kOwnsStoredClip) && (upper.flags & kOwnsStoredClip)) {
         const size_t index = (base & kOwnsStoredClip) ? 1 : 0;
-        if (index < m_stored.size())
-            EraseStored(std::next(m_stored.begin(), static_cast<std::ptrdiff_t>(index)));
+        if (index + 1 < m_stored.size()) {
+            // The upper one was cut from the lower one: without it, its
+            // recipe cannot be followed, so its shape is held from now on.
+            MakePresent(index + 1);
+            StoredClip& up = m_stored[index + 1];
+            if (!up.pinned) {
+                Detach(up);
+                up.pinned = true;
+                std::vector<Step>().swap(up.recipe);
+                Attach(up);
+            }
+        }
+        if (index < m_stored.size()) {
+            Detach(m_stored[index]);
+            m_stored.erase(m_stored.begin() + static_cast<std::ptrdiff_t>(index));
+        }
     }
     upper.flags = static_cast<uint8_t>(lower.flags | upper.flags);
     upper.count += lower.count;
@@ -151,12 +336,12 @@ const Rect& ClipStack::GetSecondaryBox() const
 
 ScanlineStorage* ClipStack::GetStoredClip()
 {
-    return m_stored.empty() ? nullptr : &m_stored.back().shape;
+    return m_stored.empty() ? nullptr : m_stored.back().shape.get();
 }
 
 const ScanlineStorage* ClipStack::GetStoredClip() const
 {
-    return m_stored.empty() ? nullptr : &m_stored.back().shape;
+    return m_stored.empty() ? nullptr : m_stored.back().shape.get();
 }
 
 Rect& ClipStack::CurrentBoxRef()
@@ -248,11 +433,13 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
 {
     ras.close_polygon();
     const uint64_t below = TopId();
-    const bool reuse = !m_reusable.empty() && m_reusable.front().below == below &&
-                       ras.HasShapeKey(m_reusable.front().key);
+    const uint32_t gamma = ShareGamma(ras);
+    const bool reuse = m_reusable && m_reusable->below == below && m_reusable->recipe.size() == 1 &&
+                       m_reusable->recipe[0].gamma == gamma && ras.HasShapeKey(m_reusable->recipe[0].key);
     Rect bounds;
     if (reuse) {
-        bounds = m_reusable.front().bounds;
+        const int32_t* b = m_reusable->bounds;
+        bounds = Rect(b[0], b[1], b[2], b[3]);
     } else {
         ras.sort();
         bounds = PixelBounds(ras.min_x(), ras.min_y(), ras.max_x(), ras.max_y());
@@ -265,29 +452,44 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
         result = true;
     }
 
-    const auto prev = m_stored.empty() ? m_stored.end() : std::prev(m_stored.end());
+    StoredClip made;
     if (reuse) {
-        m_stored.splice(m_stored.end(), m_reusable);
-        m_stored_bytes += m_stored.back().bytes;
+        made = std::move(*m_reusable);
+        m_reusable.reset();
     } else {
-        StoredClip& made = m_stored.emplace_back();
         made.id = m_next_id++;
         made.below = below;
-        made.bounds = bounds;
-        made.has_key = true;
-        ras.CopyShapeKey(made.key);
-        ScanlineAA sl;
-        if (prev != m_stored.end()) {
-            ScanlineAA sl_clip;
-            ScanlineU sl_result;
-            CombineShapes(e_shape_and, prev->shape, ras, sl_clip, sl, sl_result, made.shape, nullptr);
-        } else {
-            RenderScanlines(ras, sl, made.shape, nullptr);
-        }
-        CountLastStored();
+        made.bounds[0] = static_cast<int32_t>(bounds.x1);
+        made.bounds[1] = static_cast<int32_t>(bounds.y1);
+        made.bounds[2] = static_cast<int32_t>(bounds.x2);
+        made.bounds[3] = static_cast<int32_t>(bounds.y2);
+        Step& step = made.recipe.emplace_back();
+        ras.CopyShapeKey(step.key);
+        step.gamma = gamma;
+        made.shape = MakeStep(m_stored.empty() ? nullptr : m_stored.back().shape.get(), ras);
     }
-    if (prev != m_stored.end() && (flag_on_entry & kOwnsStoredClip))
-        EraseStored(prev);
+    if (!m_stored.empty() && (flag_on_entry & kOwnsStoredClip)) {
+        // A second clip of the level: it replaces the level's stored clip,
+        // which it was cut from, so its recipe goes on from that one's.
+        StoredClip& prev = m_stored.back();
+        Detach(prev);
+        if (prev.pinned) {
+            made.pinned = true;
+        } else {
+            for (Step& step : made.recipe)
+                prev.recipe.push_back(std::move(step));
+            made.recipe = std::move(prev.recipe);
+            // A recipe larger than its shape is not worth keeping.
+            size_t recipe_bytes = made.recipe.size() * sizeof(Step);
+            for (const Step& step : made.recipe)
+                recipe_bytes += step.key.path.size() * sizeof(step.key.path[0]);
+            made.pinned = recipe_bytes > made.shape->Bytes();
+        }
+        if (made.pinned)
+            std::vector<Step>().swap(made.recipe);
+        m_stored.pop_back();
+    }
+    Append(std::move(made));
 
     TopFlag() |= kOwnsStoredClip;
     if (flag_on_entry == 0)
@@ -306,23 +508,25 @@ bool ClipStack::ClipToShape(ScanlineStorage& shape, const Rect& r)
         result = true;
     }
 
+    // Not made from a path: no recipe, so it is always held.
+    StoredClip made;
+    made.id = m_next_id++;
+    made.pinned = true;
+    m_build.prepare();
     ScanlineAA sl;
     if (!m_stored.empty()) {
-        auto prev = std::prev(m_stored.end());
-        StoredClip& made = m_stored.emplace_back();
-        made.id = m_next_id++;
         ScanlineAA sl_prev;
         ScanlineU sl_result;
-        CombineShapes(e_shape_and, shape, prev->shape, sl, sl_prev, sl_result, made.shape, nullptr);
-        CountLastStored();
-        if (flag_on_entry & kOwnsStoredClip)
-            EraseStored(prev);
+        CombineShapes(e_shape_and, shape, *m_stored.back().shape, sl, sl_prev, sl_result, m_build, nullptr);
+        if (flag_on_entry & kOwnsStoredClip) {
+            Detach(m_stored.back());
+            m_stored.pop_back();
+        }
     } else {
-        StoredClip& made = m_stored.emplace_back();
-        made.id = m_next_id++;
-        CopyShape(shape, made.shape, sl);
-        CountLastStored();
+        CopyShape(shape, m_build, sl);
     }
+    made.shape = TakeBuilt();
+    Append(std::move(made));
 
     TopFlag() |= kOwnsStoredClip;
     if (flag_on_entry == 0)
@@ -342,10 +546,14 @@ void ClipStack::Pop(Rasterizer& ras)
     }
     const uint8_t f = m_levels.back().flags;
     if ((f & kOwnsStoredClip) && !m_stored.empty()) {
-        if (m_stored.back().has_key)
-            KeepReusable(std::prev(m_stored.end()));
-        else
-            EraseStored(std::prev(m_stored.end()));
+        StoredClip& top = m_stored.back();
+        Detach(top);
+        if (!top.pinned && top.recipe.size() == 1)
+            m_reusable = std::move(top);
+        m_stored.pop_back();
+        // The clip in force is always held.
+        if (!m_stored.empty())
+            MakePresent(m_stored.size() - 1);
     }
     if ((f & kPushedBox) && !m_boxes.empty()) {
         m_boxes.pop_back();

@@ -17,14 +17,36 @@
 // ClipToPath that would make exactly the same shape takes it back instead of
 // sweeping and intersecting again.
 //
+// Stored clips take memory in proportion to their edges (ScanlineStorage.h),
+// but levels nest deep. A stored clip is a deterministic function of what
+// made it: the shapes of the ClipToPath calls of its level (the
+// rasterizer's ShapeKey, with its gamma table), each intersected with the
+// result of the one before, the first with the stored clip below. Each
+// stored clip keeps that recipe. When the shapes held at once pass
+// kMaxStoredClipBytes, those of deep levels are set aside (their memory
+// freed) and made again, byte for byte, when they are needed: when their
+// level is on top again, or as the base of one above. The clip in force
+// (the top) is always held, so readers of GetStoredClip never wait.
+// Which to set aside follows a ruler: a stored clip's position counts from
+// the bottom of the stack, and one whose position has fewer trailing zero
+// bits goes first (of equals, the lower one). The bottom one, the top and
+// the positions that make up the top's position bit by bit (top with its
+// lowest bits cleared, one bit more at a time) are never set aside: closing
+// N levels one by one then makes at most about N/2 * log2(N) stored clips
+// again, and at most about log2(N) of them are held beyond the budget.
+// A stored clip made from a shape that is not a path (ClipToShape) has no
+// recipe and is always held, and so is one whose recipe would take more
+// memory than its shape.
+//
 // Levels that clip nothing cost nothing: a run of them is one entry with a
 // count, so q nested a million deep, or left open a million times, takes a
 // few bytes. A level that clips is an entry of its own, with its box and
-// stored clip. Their memory is bounded far past what real content nests:
-// when more than kMaxEntries entries are open, or stored clips beyond the
-// newest kKeptStoredClips hold more than kMaxStoredClipBytes, the oldest
+// stored clip. Only hostile content passes the last bounds: more than
+// kMaxEntries entries open, or more than kMaxKeptClipBytes of what cannot
+// be set aside (recipes and the stored clips always held). Then the oldest
 // entry above the base level (the page's own) is folded into the one above
-// it, which keeps its clip in force and counts the levels of both. Closing
+// it, which keeps its clip in force and counts the levels of both (its
+// stored clip, cut from the lower one's, is held from then on). Closing
 // every level still restores the base level exactly; only while the folded
 // levels are closed is the upper one's clip in force for them.
 #pragma once
@@ -36,7 +58,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <list>
+#include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace vqz {
@@ -45,8 +69,10 @@ namespace PDF {
 class ClipStack {
 public:
     static constexpr size_t kMaxEntries = size_t{1} << 18;
-    static constexpr size_t kMaxStoredClipBytes = size_t{64} << 20;
-    static constexpr size_t kKeptStoredClips = 64;
+    // Stored clips held at once before those of deep levels are set aside.
+    static constexpr size_t kMaxStoredClipBytes = size_t{16} << 20;
+    // Recipes and stored clips that are always held, before levels fold.
+    static constexpr size_t kMaxKeptClipBytes = size_t{64} << 20;
 
     // One level with flag 0, no stored clip, no box, tracking off.
     ClipStack();
@@ -97,6 +123,17 @@ public:
     uint64_t GetFoldedCount() const { return m_folded; }
     size_t GetStoredClipCount() const { return m_stored.size(); }
     size_t GetBoxCount() const { return m_boxes.size(); }
+    // Stored clips set aside now, and made again since the last Reset.
+    size_t GetSetAsideCount() const { return m_set_aside; }
+    uint64_t GetRemadeCount() const { return m_remade; }
+    // The memory of the stored clips held (those that may be set aside),
+    // and of what cannot be set aside.
+    size_t GetStoredClipBytes() const { return m_stored_bytes; }
+    size_t GetKeptClipBytes() const { return m_kept_bytes; }
+
+    // Lowers kMaxStoredClipBytes and kMaxKeptClipBytes for the stacks made
+    // or reset from then on, in every thread (tests); 0 restores each.
+    static void SetBudgetsForTesting(size_t stored_bytes, size_t kept_bytes);
 
 private:
     // The flag byte of the top level, alone in its entry (split from a run
@@ -108,27 +145,54 @@ private:
     void FoldOldestLevels();
     bool OverBudget() const;
 
-    // A stored clip; id names its content (equal ids, equal shapes), 0 none.
-    struct StoredClip {
-        ScanlineStorage shape;
-        uint64_t id = 0;
-        uint64_t below = 0;       // id of the stored clip it was cut from
-        bool has_key = false;     // made by ClipToPath from `key`
+    // One ClipToPath of a recipe: the shape, and the gamma table it swept
+    // with (an index into m_gammas).
+    struct Step {
         Rasterizer::ShapeKey key;
-        Rect bounds;              // the path's pixel bounds
-        size_t bytes = 0;         // the memory it holds, once made
+        uint32_t gamma = 0;
+    };
+    // A stored clip; id names its content (equal ids, equal shapes), 0 none.
+    // Small: hostile content holds hundreds of thousands of them.
+    struct StoredClip {
+        std::unique_ptr<ScanlineStorage> shape;  // null while set aside
+        // How the shape is made again: each step intersected with the result
+        // of the one before, the first with the stored clip below (or, with
+        // none below, swept alone). Empty when pinned.
+        std::vector<Step> recipe;
+        uint64_t id = 0;
+        uint64_t below = 0;  // id of the stored clip its last step was cut from
+        uint64_t pos = 0;    // position from the bottom, for the ruler
+        int32_t bounds[4] = {0, 0, 0, 0};  // the pixel bounds of its last step's path
+        size_t shape_bytes = 0;            // the shape's memory while held
+        size_t kept_bytes = 0;             // what cannot be set aside
+        bool pinned = false;               // no recipe: always held
     };
     uint64_t TopId() const { return m_stored.empty() ? 0 : m_stored.back().id; }
-    static size_t Bytes(const StoredClip& clip);
-    // Records the memory of a stored clip just made (the last one).
-    void CountLastStored();
-    // Removes a stored clip, or moves it to the reusable one.
-    void EraseStored(std::list<StoredClip>::iterator it);
-    void KeepReusable(std::list<StoredClip>::iterator it);
+    // The gamma table of ras, among those kept (the same table once).
+    uint32_t ShareGamma(const Rasterizer& ras);
+    // One step: the shape of ras cut from `below`, or swept alone without.
+    std::unique_ptr<ScanlineStorage> MakeStep(ScanlineStorage* below, Rasterizer& ras);
+    // A copy of m_build at its size.
+    std::unique_ptr<ScanlineStorage> TakeBuilt();
+    // Counts a stored clip in (Attach) or out of (Detach) the totals and the
+    // candidates to set aside.
+    void Attach(StoredClip& clip);
+    void Detach(StoredClip& clip);
+    // Puts a stored clip made for the top level on top.
+    void Append(StoredClip&& clip);
+    // Sets aside the stored clips the ruler gives up first while those held
+    // pass the budget; never the one at position `keep`.
+    void SetAsideOverBudget(uint64_t keep);
+    // Makes the stored clip at `index` held again, and those below it that
+    // it is made from.
+    void MakePresent(size_t index);
+    void Remake(size_t index);
+    size_t IndexOf(uint64_t pos) const;
+    bool IsRulerKept(uint64_t pos) const;
 
-    std::list<StoredClip> m_stored;
-    // The stored clip the last Pop removed, kept for reuse (empty list or one).
-    std::list<StoredClip> m_reusable;
+    std::deque<StoredClip> m_stored;
+    // The stored clip the last Pop removed, kept for reuse.
+    std::optional<StoredClip> m_reusable;
     uint64_t m_next_id = 1;
     // `count` levels with the same flags: a run of levels that clip nothing,
     // or levels folded into one.
@@ -141,7 +205,23 @@ private:
     std::deque<Level> m_levels;
     uint64_t m_depth = 0;
     uint64_t m_folded = 0;
-    size_t m_stored_bytes = 0;  // of the stored clips of m_stored
+    // Held stored clips that may be set aside, by the ruler's order (the
+    // first goes first): trailing zero bits of the position, then position.
+    std::set<uint64_t> m_candidates;
+    size_t m_stored_bytes = 0;  // of those candidates and the ones kept by the ruler
+    size_t m_kept_bytes = 0;    // recipes, and the shapes of pinned stored clips
+    size_t m_stored_budget = kMaxStoredClipBytes;
+    size_t m_kept_budget = kMaxKeptClipBytes;
+    size_t m_set_aside = 0;
+    uint64_t m_remade = 0;
+    // The rasterizer stored clips are made again with, and the gamma table
+    // it holds (an index into m_gammas, or none).
+    std::unique_ptr<Rasterizer> m_scratch;
+    int64_t m_scratch_gamma = -1;
+    // Where stored clips are made before they are copied at their size.
+    ScanlineStorage m_build;
+    // The gamma tables the steps swept with, each once.
+    std::vector<Rasterizer::GammaTable> m_gammas;
     std::deque<Rect> m_secondary;
     bool m_tracking = false;
     Rect m_fallback;  // all zero: an empty box

@@ -266,8 +266,8 @@ void RenderPage::ReportFoldedClipLevels()
     mp_folds_told = mp_page;
     ReportElementError(("Clipping levels open at once take more memory than allowed (over " +
                         std::to_string(ClipStack::kMaxEntries) + " levels that clip, or over " +
-                        std::to_string(ClipStack::kMaxStoredClipBytes >> 20) +
-                        " MiB of clipping shapes): the oldest are merged into the ones above them, whose "
+                        std::to_string(ClipStack::kMaxKeptClipBytes >> 20) +
+                        " MiB of clipping paths and shapes that cannot be set aside): the oldest are merged into the ones above them, whose "
                         "clip stays in force until all of them are closed")
                            .c_str());
 }

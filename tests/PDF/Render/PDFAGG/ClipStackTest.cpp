@@ -1,9 +1,14 @@
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/GammaTable.h"
 #include "PDF/Render/PDFAGG/ScanlineBoolean.h"
 
 #include <agg_ellipse.h>
 
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +285,262 @@ TEST_F(ClipStackTest, DeepLevelsStayBoundedAndRestoreTheBaseLevel)
     ExpectBox(clips.GetClipBox(), 0, 0, 151, 151);
     ASSERT_NE(clips.GetStoredClip(), nullptr);
     EXPECT_EQ(clips.GetStoredClip()->max_x(), 149);
+}
+
+// A stored shape as numbers: its bounds, then each row swept into a packed
+// scanline (y, then x, length and covers of each span); {-1} for none.
+std::vector<int> Dump(ScanlineStorage* shape)
+{
+    if (shape == nullptr)
+        return {-1};
+    std::vector<int> out{shape->min_x(), shape->min_y(), shape->max_x(), shape->max_y()};
+    if (!shape->rewind_scanlines())
+        return out;
+    ScanlineAA sl;
+    sl.reset(shape->min_x(), shape->max_x());
+    while (shape->sweep_scanline(sl)) {
+        out.push_back(sl.y());
+        auto span = sl.begin();
+        for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
+            out.push_back(span->x);
+            out.push_back(span->len);
+            for (int i = 0; i < (span->len < 0 ? 1 : span->len); ++i)
+                out.push_back(span->covers[i]);
+        }
+    }
+    return out;
+}
+
+// An octagon (or any regular polygon) around (cx, cy).
+void AddPolygon(Rasterizer& ras, double cx, double cy, double r, unsigned sides = 8)
+{
+    ras.reset();
+    agg::ellipse e(cx, cy, r, r, sides);
+    ras.add_path(e);
+}
+
+// Sets the budgets of the stacks made while it lives.
+struct Budgets {
+    Budgets(size_t stored, size_t kept) { ClipStack::SetBudgetsForTesting(stored, kept); }
+    ~Budgets() { ClipStack::SetBudgetsForTesting(0, 0); }
+};
+
+// Two stacks given the same clips: one holds every stored clip, the other
+// sets aside all it may (a budget of one byte). Whatever is set aside and
+// made again, both have the same clip in force, byte for byte, at every
+// step: levels that clip twice, other gamma tables and filling rules, a
+// level clipped by a stored shape (which is never set aside), a clip taken
+// back after its Pop, and a stack handed over by Swap.
+TEST(ClipStack, ShapesSetAsideAreMadeAgainExactly)
+{
+    ClipStack all;
+    std::unique_ptr<ClipStack> tiny;
+    {
+        Budgets budgets(1, 0);
+        tiny = std::make_unique<ClipStack>();
+    }
+    Rasterizer ras_all, ras_tiny;
+    std::vector<std::vector<int>> on_the_way_in;
+    ClipStack* small = tiny.get();  // the stack that holds the clips of `tiny`
+    // Applies a step to both stacks and compares the clips in force.
+    auto both = [&](const std::function<void(ClipStack&, Rasterizer&)>& step) {
+        step(all, ras_all);
+        step(*small, ras_tiny);
+        ASSERT_EQ(Dump(small->GetStoredClip()), Dump(all.GetStoredClip()));
+        const Rect& a = all.GetClipBox();
+        const Rect& b = small->GetClipBox();
+        EXPECT_TRUE(a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2);
+    };
+    both([](ClipStack& c, Rasterizer& r) { c.ClipToRect(r, Rect(0, 0, 400, 400)); });
+
+    // A stored shape for the level that clips by a shape.
+    ScanlineStorage ring;
+    {
+        Rasterizer shape_ras;
+        AddPolygon(shape_ras, 210, 190, 150, 40);
+        ScanlineAA sl;
+        RenderScanlines(shape_ras, sl, ring, nullptr);
+    }
+    constexpr int kLevels = 48;
+    for (int i = 0; i < kLevels; ++i) {
+        SCOPED_TRACE(i);
+        both([&](ClipStack& c, Rasterizer& r) {
+            c.Push();
+            if (i == 20)
+                BuildGammaTable(r, 1.8);
+            if (i == 30)
+                BuildGammaTable(r, 0.6);
+            if (i == 12) {
+                c.ClipToShape(ring, Rect(0, 0, 400, 400));
+                return;
+            }
+            AddPolygon(r, 200 + (i % 5), 200 - (i % 3), 190 - 3 * i);
+            if (i == 25) {  // a star that the even-odd rule leaves hollow
+                r.reset();
+                r.filling_rule(agg::fill_even_odd);
+                for (int k = 0; k < 5; ++k) {
+                    const double a = k * 4 * 3.14159265358979 / 5;
+                    const double x = 200 + 150 * std::sin(a), y = 200 - 150 * std::cos(a);
+                    if (k == 0)
+                        r.move_to_d(x, y);
+                    else
+                        r.line_to_d(x, y);
+                }
+            }
+            c.ClipToPath(r);
+            r.filling_rule(agg::fill_non_zero);
+            if (i % 7 == 3) {  // a second clip of the level replaces its stored clip
+                AddPolygon(r, 190, 210, 185 - 3 * i, 6);
+                c.ClipToPath(r);
+            }
+        });
+        on_the_way_in.push_back(Dump(all.GetStoredClip()));
+    }
+    EXPECT_GT(tiny->GetSetAsideCount(), size_t{30});
+    EXPECT_EQ(all.GetSetAsideCount(), 0u);
+
+    // Handed over and back: the bookkeeping goes with the clips.
+    ClipStack other;
+    other.Swap(*tiny);
+    small = &other;
+    EXPECT_EQ(other.GetLevelCount(), static_cast<uint64_t>(kLevels + 1));
+    EXPECT_EQ(tiny->GetLevelCount(), 1u);
+
+    for (int i = kLevels - 1; i > 0; --i) {
+        SCOPED_TRACE(i);
+        both([](ClipStack& c, Rasterizer& r) { c.Pop(r); });
+        ASSERT_EQ(Dump(small->GetStoredClip()), on_the_way_in[static_cast<size_t>(i - 1)]);
+        if (i == 40) {
+            other.Swap(*tiny);  // and back
+            small = tiny.get();
+        }
+        if (i == 33) {
+            // The clip of the level just closed, again: taken back, not made.
+            const uint64_t remade = tiny->GetRemadeCount();
+            both([&](ClipStack& c, Rasterizer& r) {
+                c.Push();
+                AddPolygon(r, 200 + (33 % 5), 200 - (33 % 3), 190 - 3 * 33);
+                c.ClipToPath(r);
+            });
+            EXPECT_EQ(tiny->GetRemadeCount(), remade);
+            both([](ClipStack& c, Rasterizer& r) { c.Pop(r); });
+        }
+    }
+    EXPECT_GT(tiny->GetRemadeCount(), 0u);
+    both([](ClipStack& c, Rasterizer& r) { c.Pop(r); });
+    EXPECT_EQ(tiny->GetStoredClip(), nullptr);
+    EXPECT_EQ(tiny->GetStoredClipBytes(), 0u);
+    EXPECT_EQ(tiny->GetKeptClipBytes(), 0u);
+    EXPECT_EQ(tiny->GetSetAsideCount(), 0u);
+}
+
+// Closing N nested levels one by one, with every stored clip set aside that
+// may be, makes about N/2 * log2(N) of them again (not N^2 / 2), and holds
+// about log2(N) at once.
+TEST(ClipStack, ClosingDeepLevelsMakesFewShapesAgain)
+{
+    Budgets budgets(1, 0);
+    ClipStack clips;
+    Rasterizer ras;
+    clips.ClipToRect(ras, Rect(0, 0, 100, 100));
+    constexpr int kLevels = 1024;
+    size_t most_held = 0;
+    auto held = [&] { return clips.GetStoredClipCount() - clips.GetSetAsideCount(); };
+    for (int i = 0; i < kLevels; ++i) {
+        clips.Push();
+        AddPolygon(ras, 50, 50, 45 - i * 0.01, 8 + i % 3);
+        clips.ClipToPath(ras);
+        most_held = std::max(most_held, held());
+    }
+    EXPECT_EQ(clips.GetRemadeCount(), 0u);
+    for (int i = 0; i < kLevels; ++i) {
+        clips.Pop(ras);
+        most_held = std::max(most_held, held());
+    }
+    EXPECT_EQ(clips.GetStoredClipCount(), 0u);
+    const uint64_t log2n = std::bit_width(unsigned{kLevels}) - 1;
+    EXPECT_LE(clips.GetRemadeCount(), kLevels / 2 * log2n);
+    EXPECT_GT(clips.GetRemadeCount(), kLevels / 4 * log2n);  // the budget was in force
+    EXPECT_LE(most_held, log2n + 2);
+    EXPECT_EQ(clips.GetFoldedCount(), 0u);
+
+    // Reset empties the bookkeeping with the levels.
+    for (int i = 0; i < 64; ++i) {
+        clips.Push();
+        AddPolygon(ras, 50, 50, 45 - i * 0.1);
+        clips.ClipToPath(ras);
+    }
+    ASSERT_GT(clips.GetSetAsideCount(), 0u);
+    clips.Reset();
+    EXPECT_EQ(clips.GetLevelCount(), 1u);
+    EXPECT_EQ(clips.GetStoredClip(), nullptr);
+    EXPECT_EQ(clips.GetSetAsideCount(), 0u);
+    EXPECT_EQ(clips.GetRemadeCount(), 0u);
+    EXPECT_EQ(clips.GetStoredClipBytes(), 0u);
+    EXPECT_EQ(clips.GetKeptClipBytes(), 0u);
+}
+
+// Nesting as a page does it, at a size where a store of one cover per pixel
+// passed the budget: 80 levels of octagons a thousand pixels across take
+// memory in proportion to their edges; nothing is set aside, nothing folds.
+TEST(ClipStack, DeepNestingOfLargeShapesNeverFolds)
+{
+    ClipStack clips;
+    Rasterizer ras;
+    clips.ClipToRect(ras, Rect(0, 0, 1100, 1100));
+    for (int i = 0; i < 80; ++i) {
+        clips.Push();
+        AddPolygon(ras, 550, 550, 540 - 2 * i);
+        clips.ClipToPath(ras);
+    }
+    EXPECT_EQ(clips.GetFoldedCount(), 0u);
+    EXPECT_EQ(clips.GetStoredClipCount(), 80u);
+    EXPECT_EQ(clips.GetSetAsideCount(), 0u);
+    EXPECT_LT(clips.GetStoredClipBytes(), size_t{80} * 1100 * 80);  // under 80 bytes a row
+}
+
+// What cannot be set aside (recipes, stored shapes) past its budget folds
+// the oldest levels, as hostile content does: the newest levels keep their
+// clips, and closing every level gives back the base level's clip exactly.
+TEST(ClipStack, RecipesPastTheirBudgetFoldTheOldestLevels)
+{
+    Budgets budgets(1, 12 << 10);
+    ClipStack clips;
+    ClipStack reference;  // the same clips, within every budget
+    {
+        Budgets unlimited(0, 0);
+        reference.Reset();
+    }
+    Rasterizer ras;
+    for (ClipStack* c : {&clips, &reference}) {
+        c->ClipToRect(ras, Rect(0, 0, 200, 200));
+        AddPolygon(ras, 100, 100, 95, 12);
+        c->ClipToPath(ras);  // the base level's own
+    }
+    const std::vector<int> base = Dump(clips.GetStoredClip());
+    std::vector<std::vector<int>> tops;
+    for (int i = 0; i < 200; ++i) {
+        for (ClipStack* c : {&clips, &reference}) {
+            c->Push();
+            AddPolygon(ras, 100, 100, 94 - i * 0.2, 8 + i % 4);
+            c->ClipToPath(ras);
+        }
+        ASSERT_EQ(Dump(clips.GetStoredClip()), Dump(reference.GetStoredClip()));
+    }
+    EXPECT_GT(clips.GetFoldedCount(), 0u);
+    EXPECT_EQ(reference.GetFoldedCount(), 0u);
+    EXPECT_LE(clips.GetKeptClipBytes(), size_t{13 << 10});  // one level past it, until the next Push
+    EXPECT_GT(clips.GetEntryCount(), 20u) << clips.GetKeptClipBytes();
+    // The newest levels close exactly.
+    for (int i = 0; i < 10; ++i) {
+        clips.Pop(ras);
+        reference.Pop(ras);
+        ASSERT_EQ(Dump(clips.GetStoredClip()), Dump(reference.GetStoredClip()));
+    }
+    for (int i = 10; i < 200; ++i)
+        clips.Pop(ras);
+    EXPECT_EQ(clips.GetLevelCount(), 1u);
+    EXPECT_EQ(Dump(clips.GetStoredClip()), base);
 }
 
 } // namespace
