@@ -1,6 +1,7 @@
 // Drawing one image slice through the AGG slice renderers: a rotated
 // 512 x 512 image on a 1024 x 1024 page, per sampling (nearest, bilinear,
-// two-level bilinear, resampling), and the same into a mask bitmap.
+// two-level bilinear, resampling), and the same into a mask bitmap
+// (bilinear, resampling).
 #include <benchmark/benchmark.h>
 
 #include "PDF/Image/ImageSliceRenderer.h"
@@ -77,6 +78,10 @@ void BM_GenericSlice(benchmark::State& st) {
 BENCHMARK(BM_GenericSlice)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_MaskSlice(benchmark::State& st) {
+    const int mode = static_cast<int>(st.range(0));  // 0 bilinear, 1 resampling
+    // Resampling shrinks the image to an eighth, where each device pixel
+    // filters 16 x 16 image pixels; bilinear sampling magnifies.
+    const double scale = mode == 1 ? 0.125 : 1.4;
     std::vector<uint8_t> mask(static_cast<size_t>(kPage) * kPage, 0);
     parallel_pipeline::ImageView view;
     view.rows = kPage;
@@ -85,18 +90,19 @@ void BM_MaskSlice(benchmark::State& st) {
     view.bits = 8;
     view.stride = kPage;
     view.data = mask.data();
-    Level fine(kImage, 1, 1.4);
+    Level fine(kImage, 1, scale);
     QuadPoint q[4];
     SliceQuad slice;
     Corners(fine.level.matrix, kImage, q, slice);
-    ImageSliceRenderers::AGGMaskRenderer r(view, q, ImageSliceRenderer::e_antialiased);
+    const int32_t flags = ImageSliceRenderer::e_antialiased | (mode == 1 ? ImageSliceRenderer::e_resample : 0);
+    ImageSliceRenderers::AGGMaskRenderer r(view, q, flags);
     parallel_pipeline::ImageSliceJob job;
     job.primary = fine.level;
     const SliceEdgeCodes edges = {4, 4, 4, 4};
     for (auto _ : st) r.Render(job, slice, edges);
-    st.counters["Mpix/s"] = benchmark::Counter(kImage * 1.4 * kImage * 1.4 * 1e-6 * static_cast<double>(st.iterations()),
+    st.counters["Mpix/s"] = benchmark::Counter(kImage * scale * kImage * scale * 1e-6 * static_cast<double>(st.iterations()),
                                                benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MaskSlice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskSlice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

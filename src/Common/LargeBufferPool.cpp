@@ -3,8 +3,20 @@
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 
+#include <atomic>
+#include <cstring>
+
 namespace vqz {
 namespace Common {
+
+namespace {
+std::atomic<int> g_fill_for_testing{-1};
+} // namespace
+
+void LargeBufferPool::SetFillForTesting(int byte)
+{
+    g_fill_for_testing.store(byte < 0 ? -1 : (byte & 0xFF), std::memory_order_relaxed);
+}
 
 LargeBufferPool::~LargeBufferPool()
 {
@@ -82,6 +94,8 @@ std::pair<uint8_t*, uint64_t> LargeBufferPool::Acquire(uint64_t num_bytes)
         m_free.push_back(slot);
         throw;
     }
+    if (const int fill = g_fill_for_testing.load(std::memory_order_relaxed); fill >= 0)
+        std::memset(buffer.Data(), fill, static_cast<size_t>(buffer.Capacity()));
     return {buffer.Data(), num_bytes};
 }
 

@@ -35,6 +35,12 @@ public:
     void ReleaseAll();
     void FreeUnused();
 
+    // For tests: from now on every block that Acquire hands out, in any
+    // pool, is first filled with `byte` over its whole capacity; -1 (the
+    // start) hands blocks out as they are. A reader of bytes that no stage
+    // wrote then draws differently for different fills.
+    static void SetFillForTesting(int byte);
+
     // Introspection, for tests and statistics.
     uint32_t SlotCount() const { return m_slots.size(); }
     uint64_t SlotCapacity(uint32_t slot) const { return m_slots[slot].Capacity(); }

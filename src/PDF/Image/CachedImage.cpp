@@ -367,8 +367,9 @@ bool CachedImage::ReadAllSamples() const {
 void CachedImage::AllocatePixelBuffer(uint64_t bytes) {
     m_own_pixels.Resize(Common::CheckedCast<uint32_t>(bytes));
     mp_pixels = m_own_pixels.Data();
-    // Every byte is written by the draw that fills it: huge pages spare most
-    // of the page faults of that first touch.
+    // The draw that fills the buffer writes every pixel (row padding stays
+    // unwritten and is never read): huge pages spare most of the page faults
+    // of that first touch.
     Platform::AdviseHugePages(mp_pixels, static_cast<size_t>(bytes));
 }
 

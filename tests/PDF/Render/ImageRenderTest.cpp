@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/LargeBufferPool.h"
 #include "Common/UString.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
@@ -290,6 +291,56 @@ TEST_F(ImageRenderTest, SoftMasksAndExplicitMasks)
         ExpectPx(20, 40, kRed);
         ExpectPx(40, 20, kWhite);
         ExpectPx(20, 20, kBlue);
+    }
+}
+
+TEST_F(ImageRenderTest, ImagesDoNotDependOnWhatTheirBuffersHeldBefore)
+{
+    // A red image of 50 x 10 samples under a soft mask of grey 128, drawn
+    // 2.5 x 4 points: shrunk twenty times across, each device pixel filters
+    // 40 columns of the mask, and the filter's rounded steps take up to
+    // three more. For the pixel whose columns end at the image's right edge
+    // those are past the rows' 50 samples, in the padding of the mask's
+    // 64-byte rows, which no stage writes. They must read as the edge
+    // sample. Drawn as it is and as the cell of a tiling pattern, each after
+    // the image buffers were filled with 0 and with 255.
+    const std::vector<std::pair<std::string, std::string>> streams = {
+        {"/Type /XObject /Subtype /Image /Width 50 /Height 10 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+         "/SMask 6 0 R",
+         [] {
+             std::string red;
+             for (int i = 0; i < 50 * 10; ++i) red += std::string("\xff\0\0", 3);
+             return red;
+         }()},
+        {"/Type /XObject /Subtype /Image /Width 50 /Height 10 /ColorSpace /DeviceGray /BitsPerComponent 8",
+         std::string(50 * 10, '\x80')},
+        {"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+         "/Resources << /XObject << /I 5 0 R >> >>",
+         "q 2.5 0 0 4 10 4 cm /I Do Q"},
+    };
+    struct Case {
+        const char* what;
+        const char* content;
+        int x, y;  // a pixel inside the image, whose filter reaches past its right edge
+    };
+    const Case cases[] = {
+        {"plain", "q 2.5 0 0 4 10 10 cm /I Do Q", 11, 12},
+        {"pattern cell", "/Pattern cs /P scn 0 0 60 60 re f", 31, 26},
+    };
+    struct NoFill {
+        ~NoFill() { Common::LargeBufferPool::SetFillForTesting(-1); }
+    } no_fill;
+    for (const Case& c : cases) {
+        std::vector<std::vector<uint8_t>> pages;
+        for (int fill : {0x00, 0xff}) {
+            Common::LargeBufferPool::SetFillForTesting(fill);
+            Render("/XObject << /I 5 0 R >> /Pattern << /P 7 0 R >>", c.content, streams);
+            EXPECT_TRUE(m_errors.empty()) << FirstError();
+            // Half of the red over white.
+            ExpectPx(c.x, c.y, Rgb{255, 127, 127}, 1);
+            pages.push_back(m_px);
+        }
+        EXPECT_TRUE(pages[0] == pages[1]) << c.what;
     }
 }
 

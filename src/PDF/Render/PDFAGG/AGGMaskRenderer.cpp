@@ -22,7 +22,10 @@ namespace {
 using GrayAccessor = agg::image_accessor_clone<agg::pixfmt_gray8>;
 using GrayNN = agg::span_image_filter_gray_nn<GrayAccessor, ImageSpanInterpolator>;
 using GrayBilinear = agg::span_image_filter_gray_bilinear<GrayAccessor, ImageSpanInterpolator>;
-using GrayResample = agg::span_image_resample_gray<GrayAccessor, ImageSpanInterpolator>;
+// The resampler reads through ImageSpanGraySource: it can step a few columns
+// past the run it asks for, and the library's accessor would follow its
+// pointer past the row's end there.
+using GrayResample = agg::span_image_resample_gray<ImageSpanGraySource, ImageSpanInterpolator>;
 
 // The library's pixel format over one slice level.
 struct GraySource {
@@ -107,7 +110,8 @@ bool AGGMaskRenderer::Render(const parallel_pipeline::ImageSliceJob& job, const 
     }
     if (HasFlag(e_resample)) {
         agg::image_filter_lut filter(agg::image_filter_bilinear(), true);
-        GrayResample gen(src.acc, inter, filter);
+        ImageSpanGraySource rows{AGGBitmapAccessor<>(primary)};
+        GrayResample gen(rows, inter, filter);
         RenderSpans(gen);
         return true;
     }

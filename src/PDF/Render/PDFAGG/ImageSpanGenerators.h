@@ -113,8 +113,18 @@ struct ImageSpanLayout {
 };
 
 // Reads a slice level with edge clamping. Also offers the run reading of the
-// library's image accessors (span, next_x, next_y) for the resampling loop.
+// library's image accessors (span, next_x, next_y) for the resampling loops.
 // An empty view reads zero bytes.
+//
+// A run may go on past the `len` pixels that span() was told: a resampling
+// loop steps through the filter in steps rounded to 1/256 pixel and can take
+// a few more columns than its own count says (the library's grey resampler
+// up to three at a reach of 20 pixels). Those columns are pixels like any
+// other: inside the row the row's own, past its end the edge pixel. The
+// direct pointer therefore never leaves the row: what lies beyond it is the
+// row's padding or the next row (or, after the last row, bytes that no stage
+// writes), and reading it would make the image depend on what the buffer
+// held before.
 class ImageSpanSource {
 public:
     ImageSpanSource() = default;
@@ -157,9 +167,9 @@ public:
     }
     const uint8_t* next_x()
     {
-        if (m_ptr)
-            return m_ptr += m_bpp;
         ++m_x;
+        if (m_ptr && m_x < m_w)
+            return m_ptr += m_bpp;
         return Pixel(m_x, m_y);
     }
     const uint8_t* next_y()
@@ -182,6 +192,14 @@ private:
     bool m_empty = true;
     int m_x = 0, m_x0 = 0, m_y = 0;
     const uint8_t* m_ptr = nullptr;
+};
+
+// The same reading for the library's grey resampler over one-byte pixels
+// (mask levels), which takes the colour type from its source.
+class ImageSpanGraySource : public ImageSpanSource {
+public:
+    using color_type = agg::gray8;
+    using ImageSpanSource::ImageSpanSource;
 };
 
 using ImageSpanFilterBase = agg::span_image_filter<ImageSpanSource, ImageSpanInterpolator>;

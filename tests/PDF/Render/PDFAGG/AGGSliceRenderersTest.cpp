@@ -15,6 +15,7 @@
 #include <agg_renderer_scanline.h>
 #include <agg_scanline_p.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -299,6 +300,84 @@ TEST(AGGMaskRenderer, LevelsBlendOnlyWhileShrunk) {
     };
     EXPECT_NEAR(draw(0.75), 100, 2);  // 4 pixels on 3 device pixels: blended
     EXPECT_EQ(draw(8), 200);          // magnified: the primary alone
+}
+
+// A slice whose rows leave room after their pixels, and room after the last
+// row, each filled as `Outside` says: the bytes a renderer must not read.
+struct RoomySlice {
+    enum Outside { kZeros, kOnes, kEdgeCopies };
+    RoomySlice(int w, int h, int bpp, Outside outside)
+        : stride(w * bpp + 16), bytes(static_cast<size_t>(stride * h + 16)) {
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            const int y = static_cast<int>(at) / stride, i = static_cast<int>(at) % stride;
+            const int row = std::min(y, h - 1), x = std::min(i / bpp, w - 1), k = i % bpp;
+            const bool inside = y < h && i < w * bpp;
+            const uint8_t pixel = static_cast<uint8_t>(40 + 3 * x + 5 * row + 50 * k);
+            bytes[at] = inside || outside == kEdgeCopies ? pixel : (outside == kZeros ? 0 : 255);
+        }
+        level.rows = static_cast<uint32_t>(h);
+        level.width = w;
+        level.channels = bpp;
+        level.bits = 8;
+        level.stride = static_cast<uint64_t>(stride);
+        level.data = bytes.data();
+        level.levelRows = h;
+        level.kind = bpp == 1 ? 32 : 4;
+    }
+    int stride;
+    std::vector<uint8_t> bytes;
+    ImageSliceLevel level;
+};
+
+// The resampling filters step through their footprint in steps rounded to
+// 1/256 pixel and can take a few columns more than the run they ask the
+// slice for. Near the right edge those columns lie past the row's pixels and
+// must read as the edge pixel, whatever the bytes there hold (the row's
+// padding, the next row's start, after the last row anything). Each slice is
+// drawn with those bytes 0, 255 and copies of the nearest pixel (what edge
+// clamping reads), from sixteen sub-pixel places: all three must draw the
+// same. The mask renderer resamples through the library's grey filter, the
+// generic renderer through its own.
+TEST(AGGSliceRenderers, ResamplingReadsNoByteOutsideTheSlicePixels) {
+    struct Case {
+        const char* what;
+        int bpp;
+        int w, h;
+        double shrink_x, shrink_y;
+    };
+    // Shrunk 19 to 20 times across, where the rounded steps fall furthest
+    // short (the library's filter goes up to three columns past its run).
+    const Case cases[] = {
+        {"mask", 1, 50, 10, 20, 2.5},
+        {"generic", 3, 60, 4, 18.98, 1.0},
+    };
+    for (const Case& c : cases) {
+        for (int step = 0; step < 16; ++step) {
+            const double dx = step / 16.0, dy = (step % 4) / 4.0;
+            const Common::Matrix2D m(1 / c.shrink_x, 0, 0, 1 / c.shrink_y, 1 + dx, 1 + dy);
+            std::vector<uint8_t> drawn[3];
+            for (RoomySlice::Outside outside : {RoomySlice::kZeros, RoomySlice::kOnes, RoomySlice::kEdgeCopies}) {
+                RoomySlice s(c.w, c.h, c.bpp, outside);
+                s.level.matrix = s.level.image_matrix = m;
+                QuadPoint q[4];
+                ImageQuad(m, c.w, c.h, q);
+                const int32_t flags = ImageSliceRenderer::e_resample | ImageSliceRenderer::e_antialiased;
+                if (c.bpp == 1) {
+                    Mask target(12, 12);
+                    AGGMaskRenderer r(target.view, q, flags);
+                    Draw(r, s.level, q);
+                    drawn[outside] = target.bytes;
+                } else {
+                    Target target(12, 12, 4);
+                    GenericAGGRenderer r(target.rs, Rect(0, 0, 12, 12), nullptr, nullptr, q, flags);
+                    Draw(r, s.level, q);
+                    drawn[outside] = target.bytes;
+                }
+            }
+            EXPECT_TRUE(drawn[0] == drawn[2]) << c.what << ", step " << step << ": zeros";
+            EXPECT_TRUE(drawn[1] == drawn[2]) << c.what << ", step " << step << ": 255";
+        }
+    }
 }
 
 } // namespace
