@@ -32,12 +32,7 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck source=scripts/bench-common.sh
 source "$root/scripts/bench-common.sh"
 
-if [ -n "${IMPRILLO:-}" ]; then
-  imprillo=$IMPRILLO
-else
-  BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build-imprillo.sh" >/dev/null
-  check_measured_build
-fi
+use_or_build_imprillo
 if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
   bash "$root/scripts/install-reference-programs.sh"
 fi

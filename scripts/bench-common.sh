@@ -17,6 +17,18 @@ build_imprillo_if_missing() {
   check_measured_build
 }
 
+# The converter to measure: the one IMPRILLO names as it is, else the
+# converter of the build folder, built again first so that it is the
+# sources' own (scripts/build-imprillo.sh, as build_imprillo_if_missing).
+use_or_build_imprillo() {
+  if [ -n "${IMPRILLO:-}" ]; then
+    imprillo=$IMPRILLO
+  else
+    BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build-imprillo.sh" >/dev/null
+    check_measured_build
+  fi
+}
+
 # Stops the benchmark when the build folder is configured with the
 # sanitizers or without optimisation (options a folder keeps from earlier
 # work): such a converter is several times slower and larger, and its

@@ -31,12 +31,7 @@ source "$root/scripts/bench-common.sh"
 # Only the program is needed: build that target (scripts/build-imprillo.sh
 # configures a new build folder without tests or benchmarks). IMPRILLO
 # names a program built already and skips this.
-if [ -n "${IMPRILLO:-}" ]; then
-  imprillo=$IMPRILLO
-else
-  BUILD_DIR="$build_dir" JOBS=${JOBS:-3} bash "$root/scripts/build-imprillo.sh" >/dev/null
-  check_measured_build
-fi
+use_or_build_imprillo
 
 if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
   bash "$root/scripts/install-reference-programs.sh"
