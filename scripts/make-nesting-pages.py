@@ -113,7 +113,7 @@ PAGES = {
 }
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2 or any(name not in PAGES for name in sys.argv[2:]):
+    if len(sys.argv) < 2 or sys.argv[1].startswith("-") or any(name not in PAGES for name in sys.argv[2:]):
         sys.exit(__doc__)
     os.makedirs(sys.argv[1], exist_ok=True)
     for name in sys.argv[2:] or PAGES:
