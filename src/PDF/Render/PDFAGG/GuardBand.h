@@ -140,6 +140,17 @@ inline bool AllFinite(const Common::Matrix2D& m)
     return AllFinite(v, 6);
 }
 
+// True when the four corners of a quadrilateral (points with x and y) are
+// finite.
+template <class Point>
+bool AllFinite(const Point (&quad)[4])
+{
+    for (const Point& p : quad)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return false;
+    return true;
+}
+
 // True when every value lies within the guard band.
 inline bool WithinGuardBand(const double* values, size_t count)
 {

@@ -395,9 +395,7 @@ void RenderPage::RenderForm(FormSet& forms, Element* e, const Common::Matrix2D& 
     }
     if (has_bbox) {
         TransformBBox(bbox, full);
-        const double corners[8] = {m_quad[0].x, m_quad[0].y, m_quad[1].x, m_quad[1].y,
-                                   m_quad[2].x, m_quad[2].y, m_quad[3].x, m_quad[3].y};
-        if (!AllFinite(corners, 8)) {
+        if (!AllFinite(m_quad)) {
             ReportNotPlaceable(kFormCornersNotFinite);
             return;
         }

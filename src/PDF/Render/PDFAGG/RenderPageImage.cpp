@@ -38,9 +38,7 @@ void RenderPage::RenderImage(const Common::Matrix2D& matrix, Element& e, bool hi
             return;
         }
         GetImageQuad(m, quad);
-        const double corners[8] = {quad[0].x, quad[0].y, quad[1].x, quad[1].y,
-                                   quad[2].x, quad[2].y, quad[3].x, quad[3].y};
-        if (!AllFinite(corners, 8)) {
+        if (!AllFinite(quad)) {
             ReportNotPlaceable(kImageCornersNotFinite);
             return;
         }
