@@ -13,7 +13,6 @@
 #include "PDF/Render/PDFAGG/ClippedImageRasterizer.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
 
-#include <agg_scanline_p.h>
 
 namespace vqz {
 namespace PDF {
@@ -39,7 +38,7 @@ private:
     void RenderSpans(Gen& gen);
 
     ClippedImageRasterizer m_ras;
-    agg::scanline_p8 m_sl;
+    ScanlineAA m_sl;
     AGGBitmapAccessor<> m_target;
     QuadPoint m_quad[4];
 };

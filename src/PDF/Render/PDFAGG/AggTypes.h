@@ -3,12 +3,10 @@
 #pragma once
 
 #include "PDF/Render/PDFAGG/BandedRasterizer.h"
+#include "PDF/Render/PDFAGG/WideScanlines.h"
 
 #include <agg_rasterizer_scanline_aa.h>
 #include <agg_rendering_buffer.h>
-#include <agg_scanline_bin.h>
-#include <agg_scanline_p.h>
-#include <agg_scanline_u.h>
 
 #include <cstdint>
 
@@ -20,12 +18,14 @@ namespace PDF {
 // area before adding them. Shapes too complex for one sweep are swept in
 // bands (BandedRasterizer.h).
 using Rasterizer = BandedRasterizer;
+// Rows keep x and lengths in 32 bits, so that pages of any width up to the
+// guard band sweep whole (WideScanlines.h).
 // Packed anti-aliased rows: what fills and boolean operations sweep into.
-using ScanlineAA = agg::scanline_p8;
+using ScanlineAA = PackedScanline;
 // Unpacked anti-aliased rows, used as the result row of boolean operations.
-using ScanlineU = agg::scanline_u8;
+using ScanlineU = UnpackedScanline;
 // Bi-level rows for renders with anti-aliasing off.
-using ScanlineBin = agg::scanline_bin;
+using ScanlineBin = BinaryScanline;
 
 // The cancel byte: owned by the caller, only read here; null means "never".
 using CancelFlag = const volatile uint8_t*;

@@ -63,7 +63,7 @@ void AddPolygon(BandedRasterizer& ras, const QuadPoint p[4])
 
 // The pixel runs of a row, every covered pixel counted (solid), touching
 // runs merged.
-void SolidRuns(const agg::scanline_p8& sl, std::vector<std::pair<int, int>>& out)
+void SolidRuns(const ScanlineAA& sl, std::vector<std::pair<int, int>>& out)
 {
     out.clear();
     unsigned n = sl.num_spans();
@@ -272,7 +272,7 @@ void ClippedImageRasterizer::ExclusionRow(int y, Intervals& out)
         SolidRuns(m_exclusion_sl, out);
 }
 
-bool ClippedImageRasterizer::SweepScanline(agg::scanline_p8& sl)
+bool ClippedImageRasterizer::SweepScanline(ScanlineAA& sl)
 {
     if (!m_region_open)
         return false;

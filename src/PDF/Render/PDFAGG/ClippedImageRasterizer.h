@@ -20,7 +20,7 @@
 #include "PDF/Render/PDFAGG/BandedRasterizer.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
 
-#include <agg_scanline_p.h>
+#include "PDF/Render/PDFAGG/AggTypes.h"
 
 #include <cstdint>
 #include <utility>
@@ -58,11 +58,11 @@ public:
     // True when both the image outline and the slice hold coverage.
     bool RewindScanlines();
     // The next non-empty row of the slice's coverage; false at the end.
-    bool SweepScanline(agg::scanline_p8& sl);
+    bool SweepScanline(ScanlineAA& sl);
 
     // The library's rasterizer names.
     bool rewind_scanlines() { return RewindScanlines(); }
-    bool sweep_scanline(agg::scanline_p8& sl) { return SweepScanline(sl); }
+    bool sweep_scanline(ScanlineAA& sl) { return SweepScanline(sl); }
     // Valid after RewindScanlines: every swept span lies within them.
     int min_x() const;
     int max_x() const;
@@ -91,9 +91,9 @@ private:
     Ras m_outline;
     Ras m_region;
     Ras m_exclusion;
-    agg::scanline_p8 m_region_sl;
-    agg::scanline_p8 m_outline_sl;
-    agg::scanline_p8 m_exclusion_sl;
+    ScanlineAA m_region_sl;
+    ScanlineAA m_outline_sl;
+    ScanlineAA m_exclusion_sl;
     Intervals m_region_runs;
     Intervals m_exclusion_runs;
     Intervals m_combined;

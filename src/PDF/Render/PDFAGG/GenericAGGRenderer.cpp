@@ -123,9 +123,9 @@ void GenericAGGRenderer::RenderSpans(Gen& gen)
     if (mp_clip) {
         // The binary form takes every pixel of the intersection at full
         // coverage.
-        agg::scanline_p8 sl_clip;
+        ScanlineAA sl_clip;
         ScanlineU sl_out;
-        const agg::sbool_intersect_spans_aa<agg::scanline_p8, agg::scanline_p8, ScanlineU> combine;
+        const agg::sbool_intersect_spans_aa<ScanlineAA, ScanlineAA, ScanlineU> combine;
         if (aa) {
             SpanRenderer<agg::renderer_base<PixFmt>, Gen, true> sr(ren, gen);
             IntersectShapes(m_ras, *mp_clip, m_sl, sl_clip, sl_out, sr, combine, nullptr);

@@ -16,7 +16,6 @@
 #include "PDF/Render/PDFAGG/ClippedImageRasterizer.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
 
-#include <agg_scanline_p.h>
 
 #include <memory>
 
@@ -57,7 +56,7 @@ private:
 
     const ColorSpace* mp_cs = nullptr;
     ClippedImageRasterizer m_ras;
-    agg::scanline_p8 m_sl;
+    ScanlineAA m_sl;
     std::unique_ptr<RenderState> mp_state;
     Rect m_clip_rect;
     QuadPoint m_quad[4];

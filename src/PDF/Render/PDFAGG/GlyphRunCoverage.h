@@ -119,21 +119,15 @@ private:
     // Runs of full coverage this long become one solid span; shorter ones
     // and partial coverage go in cell by cell.
     static constexpr int kSolidRun = 4;
-    // The most pixels one span is given (a scanline keeps span lengths in 16
-    // bits).
-    static constexpr int kMaxSpan = 16384;
-
     template <class Scanline>
     static void AddCells(Scanline& sl, const uint8_t* row, int from, int to)
     {
-        for (int x = from; x < to; x += kMaxSpan)
-            sl.add_cells(x, static_cast<unsigned>(std::min(to - x, kMaxSpan)), row + x);
+        sl.add_cells(from, static_cast<unsigned>(to - from), row + from);
     }
     template <class Scanline>
     static void AddSolid(Scanline& sl, int from, int to)
     {
-        for (int x = from; x < to; x += kMaxSpan)
-            sl.add_span(x, static_cast<unsigned>(std::min(to - x, kMaxSpan)), 255);
+        sl.add_span(from, static_cast<unsigned>(to - from), 255);
     }
 
     // The covered pixels of row [from, to) into the scanline.

@@ -15,8 +15,9 @@
 // its edges. A sweep hands the scanline exactly what was stored: each span
 // of covers by one add_cells of its pixels' covers, or, when it was kept in
 // pieces, by add_cells of the pieces in order (full runs from a constant
-// block of full covers), which the library's scanlines join into the same
-// span with the same covers. It never turns covers into a span of one
+// block of full covers), which the scanline joins into the same span with
+// the same covers (the renderer's scanlines keep lengths in 32 bits, so a
+// span as wide as any row joins whole: WideScanlines.h). It never turns covers into a span of one
 // cover: the library's boolean operations compute differently with the two
 // (a full span of one cover passes the other operand's covers through).
 #pragma once
@@ -93,8 +94,7 @@ public:
     // The memory the shape holds.
     size_t Bytes() const
     {
-        return m_covers.capacity() + m_spans.capacity() * sizeof(Span) + m_rows.capacity() * sizeof(Row) +
-               m_joined.capacity();
+        return m_covers.capacity() + m_spans.capacity() * sizeof(Span) + m_rows.capacity() * sizeof(Row);
     }
     // (A copy holds no room beyond what the shape holds.)
     void Swap(ScanlineStorage& other) noexcept
@@ -102,7 +102,6 @@ public:
         m_covers.swap(other.m_covers);
         m_spans.swap(other.m_spans);
         m_rows.swap(other.m_rows);
-        m_joined.swap(other.m_joined);
         std::swap(m_min_x, other.m_min_x);
         std::swap(m_min_y, other.m_min_y);
         std::swap(m_max_x, other.m_max_x);
@@ -137,17 +136,12 @@ public:
                 }
                 // A span of covers and the pieces that go on with it.
                 const Span* last = sp + 1;
-                int64_t width = sp->len;
-                while (last < end && last->joins) {
-                    width += last->len;
+                while (last < end && last->joins)
                     ++last;
-                }
                 if (last == sp + 1 && !sp->full)
                     sl.add_cells(sp->x, static_cast<unsigned>(sp->len), m_covers.data() + sp->cover_index);
-                else if (width <= kMaxPiecewiseWidth)
-                    AddPieces(sl, sp, last);
                 else
-                    AddJoined(sl, sp, last, width);
+                    AddPieces(sl, sp, last);
                 sp = last;
             }
             if (sl.num_spans()) {
@@ -199,11 +193,6 @@ private:
         a.fill(255);
         return a;
     }();
-    // The widest span handed over in pieces: the library's packed scanline
-    // keeps a span's length in 16 bits and joins a piece to the span before
-    // it only while that length is positive. A wider span is joined here
-    // first and handed over whole, as it was stored.
-    static constexpr int64_t kMaxPiecewiseWidth = INT16_MAX;
     static constexpr size_t kMaxCovers = (size_t{1} << 30) - 1;
 
     // Appends covers; their index.
@@ -279,29 +268,9 @@ private:
             }
         }
     }
-    // The pieces [sp, last) of one span, `width` pixels, as one add_cells.
-    template <class Scanline>
-    void AddJoined(Scanline& sl, const Span* sp, const Span* last, int64_t width)
-    {
-        m_joined.resize(static_cast<size_t>(width));
-        uint8_t* out = m_joined.data();
-        const int x = sp->x;
-        for (; sp < last; ++sp) {
-            const auto n = static_cast<size_t>(sp->len);
-            if (sp->full)
-                std::memset(out, 255, n);
-            else
-                std::memcpy(out, m_covers.data() + sp->cover_index, n);
-            out += n;
-        }
-        sl.add_cells(x, static_cast<unsigned>(width), m_joined.data());
-    }
-
     MVector<uint8_t> m_covers;
     MVector<Span> m_spans;
     MVector<Row> m_rows;
-    // A span wider than kMaxPiecewiseWidth joined for a sweep.
-    MVector<uint8_t> m_joined;
     int m_min_x = INT_MAX;
     int m_min_y = INT_MAX;
     int m_max_x = -INT_MAX;

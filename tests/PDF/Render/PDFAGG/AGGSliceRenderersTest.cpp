@@ -13,7 +13,6 @@
 
 #include <agg_rasterizer_scanline_aa.h>
 #include <agg_renderer_scanline.h>
-#include <agg_scanline_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -152,7 +151,7 @@ TEST(GenericAGGRenderer, StoredClipKeepsOutsideUntouched) {
         ras.line_to_d(10, 0);
         ras.line_to_d(10, 20);
         ras.line_to_d(0, 20);
-        agg::scanline_p8 sl;
+        ScanlineAA sl;
         agg::render_scanlines(ras, sl, clip);
     }
     Slice s(4, 4, 3);

@@ -5,7 +5,6 @@
 
 #include "PDF/Render/PDFAGG/ClippedImageRasterizer.h"
 
-#include <agg_scanline_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +21,7 @@ using Coverage = std::map<std::pair<int, int>, int>;  // (x, y) -> cover
 // slices touched each pixel into `hits` (when given).
 Coverage Sweep(ClippedImageRasterizer& ras, Coverage* hits = nullptr) {
     Coverage out;
-    agg::scanline_p8 sl;
+    ScanlineAA sl;
     if (!ras.rewind_scanlines()) return out;
     sl.reset(ras.min_x(), ras.max_x());
     while (ras.sweep_scanline(sl)) {

@@ -2,6 +2,7 @@
 // sweep still hands every kind of scanline exactly the spans and covers that
 // a store of one cover per pixel hands it.
 #include "PDF/Render/PDFAGG/ScanlineStorage.h"
+#include "PDF/Render/PDFAGG/WideScanlines.h"
 
 #include <agg_scanline_p.h>
 #include <agg_scanline_u.h>
@@ -145,13 +146,15 @@ TEST(ScanlineStorage, SweepsExactlyWhatAStoreOfEveryCoverGives)
     ExpectSameSweep<agg::scanline_u8>(ours, plain, 0, 400);
     ExpectSameSweep<agg::scanline32_p8>(ours, plain, 0, 400);
     ExpectSameSweep<agg::scanline32_u8>(ours, plain, 0, 400);
+    ExpectSameSweep<PackedScanline>(ours, plain, 0, 400);
+    ExpectSameSweep<UnpackedScanline>(ours, plain, 0, 400);
     EXPECT_EQ(ours.min_x(), 0);
     EXPECT_EQ(ours.max_x(), 332);
     EXPECT_EQ(ours.min_y(), 7);
     EXPECT_EQ(ours.max_y(), 12);
 
-    // Spans wider than a packed scanline's 16-bit length: joined into one
-    // add_cells as stored.
+    // Spans wider than 16 bits hold, handed over in pieces that the
+    // scanline joins into the spans stored.
     ScanlineStorage wide;
     PlainStorage wide_plain;
     agg::scanline32_u8 in32;
@@ -166,8 +169,8 @@ TEST(ScanlineStorage, SweepsExactlyWhatAStoreOfEveryCoverGives)
     }
     ExpectSameSweep<agg::scanline32_u8>(wide, wide_plain, 0, 70010);
     ExpectSameSweep<agg::scanline32_p8>(wide, wide_plain, 0, 70010);
-    ExpectSameSweep<agg::scanline_u8>(wide, wide_plain, 0, 70010);
-    ExpectSameSweep<agg::scanline_p8>(wide, wide_plain, 0, 70010);
+    ExpectSameSweep<PackedScanline>(wide, wide_plain, 0, 70010);
+    ExpectSameSweep<UnpackedScanline>(wide, wide_plain, 0, 70010);
 }
 
 // A shape's memory follows its edges: a shape 4,000 pixels wide with its
