@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "Common/UString.h"
+#include "PDF/Folian.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Shading/MeshStreamBuilder.h"
+#include "RowRenders.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
@@ -28,6 +30,9 @@ namespace {
 
 using ::vqz::PDF::testing::MeshStreamBuilder;
 using ::vqz::test::PdfBuilder;
+using ::vqz::PDF::test::DrawRows;
+using ::vqz::PDF::test::FirstDifferentRow;
+using ::vqz::PDF::test::TestSans;
 
 // One page: its box, resources, content and the objects numbered from 5 on:
 // a body that starts with "<<" is a plain object, anything else the entries
@@ -55,26 +60,6 @@ std::string Mesh(const std::string& entries)
     return "/ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
            "/Decode [0 100 0 100 0 1 0 1 0 1] " +
            entries;
-}
-
-// The embedded test program as objects: its font dictionary, then its
-// descriptor (number `descriptor`) and the program (the next number). X is
-// the box (0, 0)-(600, 700), A an arch.
-std::vector<std::pair<std::string, std::string>> TestSans(int descriptor)
-{
-    std::string widths = "[";
-    for (int c = 65; c <= 120; ++c)
-        widths += c == 'X' ? "600 " : c == 'A' ? "700 " : "0 ";
-    widths += "]";
-    const std::string program = ::vqz::test::ReadFileBytes(::vqz::test::DataPath("Fonts/glyphs.ttf"));
-    return {{"<< /Type /Font /Subtype /TrueType /BaseFont /TestSans /FirstChar 65 /LastChar 120 /Widths " + widths +
-                 " /FontDescriptor " + std::to_string(descriptor) + " 0 R >>",
-             ""},
-            {"<< /Type /FontDescriptor /FontName /TestSans /Flags 32 /FontBBox [0 0 700 750] /ItalicAngle 0 "
-             "/Ascent 750 /Descent 0 /CapHeight 700 /StemV 80 /FontFile2 " +
-                 std::to_string(descriptor + 1) + " 0 R >>",
-             ""},
-            {"/Length1 " + std::to_string(program.size()), program}};
 }
 
 std::vector<StripPage> Pages()
@@ -349,30 +334,10 @@ std::vector<StripPage> Pages()
     return pages;
 }
 
-// The rows of one render, gathered from its strips.
-std::vector<uint8_t> Draw(PDFDraw& draw, const Page& page, int layout, bool bottom_up)
-{
-    std::vector<uint8_t> out;
-    EXPECT_TRUE(draw.RenderRows(page, layout, false, false, false, bottom_up,
-                                [&](const uint8_t* rows, uint32_t first, uint32_t count, uint64_t stride) {
-                                    out.resize(stride * draw.GetHeight());
-                                    std::memcpy(out.data() + first * stride, rows, count * stride);
-                                }));
-    return out;
-}
-
-// The first row where two renders of `stride` bytes a row differ, or -1.
-int64_t FirstDifferentRow(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint64_t stride)
-{
-    if (a.size() != b.size())
-        return 0;
-    for (uint64_t y = 0; y * stride < a.size(); ++y)
-        if (std::memcmp(a.data() + y * stride, b.data() + y * stride, stride) != 0)
-            return static_cast<int64_t>(y);
-    return -1;
-}
-
-class PDFDrawStripsTest : public ::testing::TestWithParam<StripPage> {};
+class PDFDrawStripsTest : public ::testing::TestWithParam<StripPage> {
+protected:
+    static void SetUpTestSuite() { Folian::Initialize(); }  // the glyphs
+};
 
 TEST_P(PDFDrawStripsTest, StripsGiveTheBytesOfTheWholePage)
 {
@@ -394,7 +359,7 @@ TEST_P(PDFDrawStripsTest, StripsGiveTheBytesOfTheWholePage)
         SCOPED_TRACE(layout == PDFDraw::e_rgb ? "rgb" : "cmyk");
         PDFDraw whole(300);
         whole.m_band_budget = UINT64_MAX;
-        const std::vector<uint8_t> once = Draw(whole, page, layout, false);
+        const std::vector<uint8_t> once = DrawRows(whole, page, layout, false);
         ASSERT_FALSE(once.empty());
         const uint64_t stride = once.size() / whole.GetHeight();
         // Bytes of one row while drawn: the rendered row, held twice.
@@ -405,7 +370,7 @@ TEST_P(PDFDrawStripsTest, StripsGiveTheBytesOfTheWholePage)
         for (const auto& [rows, bottom_up] : {std::pair{37u, false}, {7u, false}, {11u, true}, {37u, true}}) {
             SCOPED_TRACE(::testing::Message() << rows << (bottom_up ? " rows, bottom up" : " rows, top down"));
             strips.m_band_budget = drawn_row * rows;
-            EXPECT_EQ(-1, FirstDifferentRow(once, Draw(strips, page, layout, bottom_up), stride));
+            EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(strips, page, layout, bottom_up), stride));
         }
     }
 }

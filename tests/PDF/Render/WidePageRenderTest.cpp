@@ -1,0 +1,202 @@
+// Pages wider than 32,767 pixels draw as narrow ones do: rows hold runs
+// longer than that and runs that start beyond it, whatever draws them.
+//
+// Each page is 3,400 x 4 points drawn at 1,440 dpi (68,000 x 80 pixels) and
+// shows one form of content 1,650 points wide (33,000 pixels) twice: at the
+// left edge and 34,000 pixels to the right. The two copies must give the
+// same bytes, their middle row must be inked from end to end where the
+// content covers it, and the page drawn in strips must give the bytes of
+// the page drawn whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Common/UString.h"
+#include "PDF/Folian.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Render/PDFDraw.h"
+#include "PDF/Shading/MeshStreamBuilder.h"
+#include "RowRenders.h"
+#include "support/PdfBuilder.h"
+#include "support/TestFiles.h"
+
+namespace vqz::PDF {
+namespace {
+
+using ::vqz::PDF::test::DrawRows;
+using ::vqz::PDF::test::FirstDifferentRow;
+using ::vqz::PDF::test::TestSans;
+using ::vqz::test::PdfBuilder;
+
+constexpr double kDpi = 1440;    // 20 pixels a point
+constexpr int kWidth = 33000;    // one copy, in pixels
+constexpr int kShift = 34000;    // from the first copy to the second
+constexpr int kMiddleRow = 40;   // 2 points from the bottom
+constexpr int kMargin = 100;     // columns at both ends of a copy left out of the ink check
+
+// The content of one copy: the form's resources, its content and the
+// objects numbered from 6 on (a body that starts with "<<" is a plain
+// object, anything else the entries of a stream whose data comes with it).
+// `page_content` replaces the two copies of the form (annotations draw
+// themselves); `inked` says that the middle row is covered from end to end;
+// `tolerance` the largest difference of one byte between the copies
+// (shadings computed from device coordinates round alike only nearly).
+struct WideContent {
+    const char* id;
+    std::string resources;
+    std::string content;
+    std::vector<std::pair<std::string, std::string>> objects = {};
+    bool inked = true;
+    int tolerance = 0;
+    std::string page_content = "/C Do q 1 0 0 1 1700 0 cm /C Do Q";
+    std::string page_entries = {};
+};
+
+void PrintTo(const WideContent& c, std::ostream* os)
+{
+    *os << c.id;
+}
+
+// An ellipse centred on the form, reaching 0.5 points from its ends.
+const char* const kEllipse = "1649.5 2 m 1649.5 3.05 1194 3.9 825 3.9 c 456 3.9 0.5 3.05 0.5 2 c "
+                             "0.5 0.95 456 0.1 825 0.1 c 1194 0.1 1649.5 0.95 1649.5 2 c h";
+const char* const kAxial = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1650 0] /Extend [true true] "
+                           "/Function << /FunctionType 2 /Domain [0 1] /C0 [0.1 0.2 0.8] /C1 [0.9 0.3 0.1] /N 1 >> >>";
+
+std::vector<WideContent> Contents()
+{
+    const std::string ellipse = kEllipse;
+    std::vector<WideContent> out;
+    out.push_back({"Fill", "", "0 0 0.5 rg " + ellipse + " f"});
+    out.push_back({"SlantedQuadrilateral", "", "0.2 0.4 0.1 rg 1 0.2 m 1649 1.2 l 1647 3.8 l 3 2.8 l h f"});
+    out.push_back({"Strokes", "",
+                   "0 0 1 RG 0.6 w 1 1.9 m 1649 2.1 l S 1 0 0 RG 0.2 w [20 3] 1 d 1 0.5 m 1649 3.5 l S"});
+    out.push_back({"ShapeClip", "", "q " + ellipse + " W n 0.3 0.3 0.3 rg 0 0 1650 4 re f Q"});
+    out.push_back({"NestedShapeClips", "",
+                   "q 0.3 0.2 m 1649.7 0.3 l 1649.5 3.8 l 0.4 3.7 l h W n q 0.5 0.5 m 1649.5 1.5 l 1649.5 3.5 l "
+                   "0.5 2.5 l h W n 0.6 0 0 rg 0 0 1650 4 re f Q Q"});
+    std::vector<std::pair<std::string, std::string>> font = TestSans(7);
+    const std::string xs(916, 'X');
+    out.push_back({"Text", "/Font << /F 6 0 R >>", "0 0 1 rg BT /F 3 Tf 0.5 0.6 Td (" + xs + ") Tj ET", font});
+    out.push_back({"TextClip", "/Font << /F 6 0 R >>",
+                   "BT 7 Tr /F 3 Tf 0.5 0.6 Td (" + xs + ") Tj ET 0 0 1 rg 0 0 1650 4 re f", font});
+    std::string samples(64 * 4, '\0');
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<char>(40 + (i * 7) % 180);
+    out.push_back({"ImageUnderAClip", "/XObject << /I 6 0 R >>",
+                   "q " + ellipse + " W n 1650 0 0 4 0 0 cm /I Do Q",
+                   {{"/Type /XObject /Subtype /Image /Width 64 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                     samples}}});
+    out.push_back({"StencilMask", "/XObject << /I 6 0 R >>", "0 0.5 0 rg q 1650 0 0 4 0 0 cm /I Do Q",
+                   {{"/Type /XObject /Subtype /Image /Width 16 /Height 2 /ImageMask true /BitsPerComponent 1 "
+                     "/Decode [1 0]",
+                     std::string(4, '\xFF')}}});
+    out.push_back({"AxialShadingUnderAClip", std::string("/Shading << /S ") + kAxial + " >>",
+                   "q " + ellipse + " W n /S sh Q"});
+    ::vqz::PDF::testing::MeshStreamBuilder mesh(8, 8, 8);
+    mesh.Vertex(0, 0, 0, {255, 0, 0}).Vertex(0, 255, 0, {0, 255, 0}).Vertex(0, 0, 255, {0, 0, 255});
+    mesh.Vertex(0, 255, 255, {255, 255, 0}).Vertex(0, 255, 0, {0, 255, 0}).Vertex(0, 0, 255, {0, 0, 255});
+    out.push_back({"GouraudMesh", "/Shading << /S 6 0 R >>", "/S sh",
+                   {{"/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+                     "/Decode [0 1650 0 4 0 1 0 1 0 1]",
+                     mesh.Bytes()}},
+                   true,
+                   2});
+    out.push_back({"TilingPattern", "/Pattern << /P 6 0 R >>", "/Pattern cs /P scn " + ellipse + " f",
+                   {{"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 2 2] /XStep 2 /YStep 2 "
+                     "/Resources << >>",
+                     "0 0 0.6 rg 0 0 2 2 re f 1 0 0 rg 0 0 1 1 re f"}}});
+    out.push_back({"SoftMask", "/ExtGState << /G << /SMask << /S /Luminosity /G 6 0 R >> >> >>",
+                   "/G gs 0 0 0 rg 0 0 1650 4 re f",
+                   {{std::string("/Type /XObject /Subtype /Form /BBox [0 0 1650 4] /Group << /S /Transparency /CS "
+                                 "/DeviceGray >> /Resources << /Shading << /S << /ShadingType 2 /ColorSpace "
+                                 "/DeviceGray /Coords [0 0 1650 0] /Extend [true true] /Function << /FunctionType 2 "
+                                 "/Domain [0 1] /C0 [0.3] /C1 [1] /N 1 >> >> >> >>"),
+                     "/S sh"}}});
+    out.push_back({"TransparencyGroup", "/XObject << /G 6 0 R >>", "/G Do",
+                   {{"/Type /XObject /Subtype /Form /BBox [0 0 1650 4] /Group << /S /Transparency /I true >> "
+                     "/Resources << /ExtGState << /A << /ca 0.5 >> >> >>",
+                     "/A gs 1 0 0 rg " + ellipse + " f 0 0 1 rg 0.5 1 1649 2 re f"}}});
+    WideContent annotations{"Annotations", "", "",
+                            {{"<< /Type /Annot /Subtype /Square /Rect [0 0 1650 4] /F 4 /AP << /N 8 0 R >> >>", ""},
+                             {"<< /Type /Annot /Subtype /Square /Rect [1700 0 3350 4] /F 4 /AP << /N 8 0 R >> >>",
+                              ""},
+                             {"/Type /XObject /Subtype /Form /BBox [0 0 1650 4] /Resources << >>",
+                              "0 0.4 0.4 rg " + ellipse + " f"}}};
+    annotations.page_content = "";
+    annotations.page_entries = "/Annots [6 0 R 7 0 R]";
+    out.push_back(annotations);
+    return out;
+}
+
+class WidePageRenderTest : public ::testing::TestWithParam<WideContent> {
+protected:
+    static void SetUpTestSuite() { Folian::Initialize(); }  // the glyphs
+};
+
+TEST_P(WidePageRenderTest, DrawsAsANarrowPageInEveryColumnWholeAndInStrips)
+{
+    const WideContent& c = GetParam();
+    PdfBuilder b;
+    b.AddOnePageDocument("0 0 3400 4", "/XObject << /C 5 0 R >>", c.page_content, c.page_entries);
+    b.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 1650 4] /Resources << " + c.resources + " >>", c.content);
+    for (const auto& [dict, data] : c.objects) {
+        if (dict.rfind("<<", 0) == 0)
+            b.AddObject(dict);
+        else
+            b.AddStream(dict, data);
+    }
+    ::vqz::test::ScratchDir dir;
+    const std::string path = dir.File("wide.pdf");
+    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+    PDFDoc doc{UString(path)};
+    const Page page = doc.PageBegin().Current();
+    for (int layout : {PDFDraw::e_rgb, PDFDraw::e_cmyk, PDFDraw::e_gray}) {
+        SCOPED_TRACE(layout == PDFDraw::e_rgb ? "rgb" : layout == PDFDraw::e_cmyk ? "cmyk" : "gray");
+        const int bpp = layout == PDFDraw::e_rgb ? 3 : layout == PDFDraw::e_cmyk ? 4 : 1;
+        PDFDraw whole(kDpi);
+        whole.m_band_budget = UINT64_MAX;
+        const std::vector<uint8_t> once = DrawRows(whole, page, layout, false);
+        ASSERT_EQ(whole.GetWidth(), 68000u);
+        ASSERT_EQ(whole.GetHeight(), 80u);
+        const uint64_t stride = once.size() / whole.GetHeight();
+
+        int worst = 0;
+        for (uint32_t y = 0; y < whole.GetHeight(); ++y) {
+            const uint8_t* row = once.data() + y * stride;
+            for (int i = 0; i < kWidth * bpp; ++i)
+                worst = std::max(worst, std::abs(row[i] - row[kShift * bpp + i]));
+        }
+        EXPECT_LE(worst, c.tolerance) << "the copy beyond 32,767 pixels differs from the one before";
+
+        if (c.inked) {
+            const uint8_t* row = once.data() + kMiddleRow * stride;
+            const uint8_t* blank = row + (kWidth + kMargin) * bpp;  // between the copies
+            int unpainted = 0;
+            for (int copy : {0, kShift})
+                for (int x = copy + kMargin; x < copy + kWidth - kMargin; ++x)
+                    unpainted += std::equal(blank, blank + bpp, row + x * bpp) ? 1 : 0;
+            EXPECT_EQ(unpainted, 0) << "columns of the middle row left unpainted";
+        }
+
+        PDFDraw strips(kDpi);
+        for (const auto& [rows, bottom_up] : {std::pair{7u, false}, {11u, true}}) {
+            SCOPED_TRACE(::testing::Message() << rows << (bottom_up ? " rows, bottom up" : " rows, top down"));
+            strips.m_band_budget = uint64_t{68000} * (layout == PDFDraw::e_cmyk ? 5 : 4) * 2 * rows;
+            EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(strips, page, layout, bottom_up), stride));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, WidePageRenderTest, ::testing::ValuesIn(Contents()),
+                         [](const ::testing::TestParamInfo<WideContent>& info) { return std::string(info.param.id); });
+
+} // namespace
+} // namespace vqz::PDF
