@@ -28,6 +28,9 @@ their own codes (in the symbol map at U+F041 and U+F142), l at 0x6C. In
 notdef-box-twice.ttf the post table names l .notdef too, a name that broken
 subsets repeat. notdef-box-symbol.ttf has the same glyphs under one map, a
 (3,0) symbol map in the U+F000 row: A at U+F041, B at U+F042, l at U+F06C.
+notdef-box-mac.ttf has them under a (1,0) map alone, at their own codes.
+notdef-box-unnamed.ttf has them under a (3,0) map alone, A at its own code
+0x41, B at U+F042 and l at U+F16C, and no glyph names (post format 3).
 The installed test-outline face also maps U+2555B, beyond the Basic
 Multilingual Plane, to X; so does the supplementary face's one (0,4) map,
 which puts U+555B on B.
@@ -459,6 +462,16 @@ def main():
     files["notdef-box-symbol.ttf"] = truetype(
         "Test Notdef Box", [(3, 0, {0xF041: "A", 0xF042: "B", 0xF06C: "l"})],
         glyph_order=[".notdef", "A", "B", "l"], shapes={".notdef": "frame"})
+    # A Macintosh map alone, as some symbol fonts have.
+    files["notdef-box-mac.ttf"] = truetype(
+        "Test Notdef Box", [(1, 0, {0x41: "A", 0x42: "B", 0x6C: "l"})],
+        glyph_order=[".notdef", "A", "B", "l"], shapes={".notdef": "frame"})
+    # A symbol map alone and no glyph names: its codes at their own value and
+    # in the U+F000 and U+F100 rows.
+    files["notdef-box-unnamed.ttf"] = truetype(
+        "Test Notdef Box", [(3, 0, {0x41: "A", 0xF042: "B", 0xF16C: "l"})],
+        glyph_order=[".notdef", "A", "B", "l"], shapes={".notdef": "frame"},
+        glyph_names=False)
     # Small capitals: x.sc beside x, which the character map reaches.
     files["small-caps.ttf"] = truetype("Test Small Caps", [(3, 1, UNICODE)],
                                        glyph_order=GLYPHS + ["x.sc"])

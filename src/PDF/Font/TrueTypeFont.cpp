@@ -113,6 +113,12 @@ void TrueTypeFont::BuildGlyphTable() const {
 
     int chosen = -1;
     Mode mode = Mode::e_symbol;
+    // Whether the chosen map is the program's own map of codes, asked for
+    // each code's value: the (3,0) or (1,0) map of a symbolic font, or of one
+    // without an encoding, or its first map when it has neither of them nor
+    // a Unicode map. A Unicode map, and any map of a font whose encoding
+    // names its codes, is asked for the character of each code's name.
+    bool map_of_codes = false;
     if (m_has_explicit_encoding && (m_flags & kSymbolicFlag) == 0) {
         if (m_encoding_kind == e_macroman_encoding && mac >= 0) {
             chosen = mac;
@@ -126,6 +132,7 @@ void TrueTypeFont::BuildGlyphTable() const {
         }
     } else if (symbol >= 0) {
         chosen = symbol;
+        map_of_codes = true;
     } else if (program_unicode >= 0) {
         chosen = program_unicode;
         mode = Mode::e_unicode;
@@ -135,11 +142,13 @@ void TrueTypeFont::BuildGlyphTable() const {
         // names would take them for characters.
         chosen = mac;
         mode = Mode::e_mac;
+        map_of_codes = true;
     } else if (unicode >= 0) {
         chosen = unicode;
         mode = Mode::e_unicode;
     } else if (charmaps > 0) {
         chosen = 0;
+        map_of_codes = true;
     }
     const bool selection_failed = chosen >= 0 && face.SelectCharmap(chosen) != 0;
     // Without a charmap to go by, the program's glyph names name the codes.
@@ -149,8 +158,10 @@ void TrueTypeFont::BuildGlyphTable() const {
     // A code the encoding names .notdef keeps glyph 0 wherever its glyph is
     // found through its name: neither a map's glyph for the code itself (its
     // own letter) nor another glyph the post table also calls .notdef takes
-    // its place. Only a symbolic font's (3,0) map, which is asked for the
-    // code's value, gives it the glyph the map has for that value.
+    // its place. A selected map of codes, which is asked for the code's value
+    // and not for its name, gives it the glyph the map has for that value
+    // (NotdefCodeGlyph), whichever map that is.
+    const bool by_value = map_of_codes && !selection_failed;
     std::fill(std::begin(m_glyph_table), std::end(m_glyph_table), 0);
     uint32_t* table = m_glyph_table;
     // A suffixed name (a.sc, one.oldstyle) is a glyph of its own: the
@@ -163,8 +174,11 @@ void TrueTypeFont::BuildGlyphTable() const {
     case Mode::e_mac: {
         const MacRomanCodeMap& mac_codes = GetMacRomanCodeMap();
         for (int c = 0; c < 256; ++c) {
-            if (IsNotdefName(m_encoding[c]))
+            if (IsNotdefName(m_encoding[c])) {
+                if (by_value)
+                    table[c] = NotdefCodeGlyph(face, static_cast<uint32_t>(c), true);
                 continue;
+            }
             if (table[c] == 0 && m_encoding[c] != nullptr) {
                 const auto found = mac_codes.find(m_encoding[c]);
                 if (found != mac_codes.end())
@@ -228,20 +242,14 @@ void TrueTypeFont::BuildGlyphTable() const {
             }
         } else {
             const bool rows = (chosen >= 0 && chosen == symbol) || (chosen < 0 && symbol < 0);
-            // The selected (3,0) map is asked for a code's own value, not for
-            // its name: the glyph it gives the code, or the code in the
-            // U+F000 row where symbol programs keep their glyphs, is the
-            // code's glyph even when the encoding calls it .notdef. The
-            // U+F100 and U+F200 rows are only a guess at where a program
-            // put a code it lacks, not taken for a code named .notdef.
-            const bool by_value = chosen >= 0 && chosen == symbol && !selection_failed;
             for (int c = 0; c < 256; ++c) {
-                const bool notdef = IsNotdefName(m_encoding[c]);
-                if (notdef && !by_value)
+                if (IsNotdefName(m_encoding[c])) {
+                    if (by_value)
+                        table[c] = NotdefCodeGlyph(face, static_cast<uint32_t>(c), rows);
                     continue;
-                const size_t row_count = notdef ? 1 : std::size(kSymbolRows);
+                }
                 table[c] = face.GetCharIndex(static_cast<uint32_t>(c));
-                for (size_t r = 0; rows && table[c] == 0 && r < row_count; ++r)
+                for (size_t r = 0; rows && table[c] == 0 && r < std::size(kSymbolRows); ++r)
                     table[c] = face.GetCharIndex(kSymbolRows[r] + static_cast<uint32_t>(c));
             }
         }
@@ -249,7 +257,45 @@ void TrueTypeFont::BuildGlyphTable() const {
     }
     }
     MatchProgramGlyphNames();
+    // A font not flagged symbolic, with an encoding, whose program has a
+    // (3,0) map but neither a Unicode nor a Mac map to look names up in:
+    // that map still holds the program's codes.
+    if (chosen < 0 && symbol >= 0)
+        LookUpMissingCodesInSymbolMap(symbol);
     m_glyph_table_built = true;
+}
+
+uint32_t TrueTypeFont::NotdefCodeGlyph(const FaceHandle& face, uint32_t code, bool rows) {
+    // The glyph the map gives the code's value, or the code in the U+F000
+    // row where symbol programs keep their glyphs. The U+F100 and U+F200
+    // rows are only a guess at where a program put a code it lacks, not
+    // taken for a code that asks for glyph 0 by its name.
+    const uint32_t glyph = face.GetCharIndex(code);
+    return glyph != 0 || !rows ? glyph : face.GetCharIndex(kSymbolRows[0] + code);
+}
+
+void TrueTypeFont::LookUpMissingCodesInSymbolMap(int symbol) const {
+    FaceHandle& face = *GetFace();
+    const int before = face.GetCurrentCharmap();
+    bool selected = false;
+    for (int c = 0; c < 256; ++c) {
+        // Only codes that nothing found a glyph for; one named .notdef was
+        // found through its name (glyph 0).
+        if (m_glyph_table[c] != 0 || IsNotdefName(m_encoding[c]))
+            continue;
+        if (!selected) {
+            if (face.SelectCharmap(symbol) != 0)
+                return;
+            selected = true;
+        }
+        uint32_t& glyph = m_glyph_table[c];
+        glyph = face.GetCharIndex(static_cast<uint32_t>(c));
+        for (size_t r = 0; glyph == 0 && r < std::size(kSymbolRows); ++r)
+            glyph = face.GetCharIndex(kSymbolRows[r] + static_cast<uint32_t>(c));
+    }
+    // The face goes on with the charmap it had, where it had one.
+    if (selected && before >= 0 && before != symbol)
+        face.SelectCharmap(before);
 }
 
 void TrueTypeFont::MatchProgramGlyphNames() const {

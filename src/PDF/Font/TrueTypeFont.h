@@ -5,8 +5,11 @@
 // it: through Mac Roman codes, through the Unicode values of the glyph
 // names, or through the codes themselves (with the symbol fonts' private-
 // use rows U+F000, U+F100, U+F200), and last through the glyph names of the
-// program. A code named .notdef draws the program's glyph 0, unless it is
-// looked up by its value in a (3,0) symbol map that has a glyph for it.
+// program. A font not flagged symbolic whose program has a (3,0) map alone
+// finds there, by their values, the codes that nothing else gave a glyph.
+// A code named .notdef draws the program's glyph 0, unless it is looked up
+// by its value in the program's own map of codes ((3,0), (1,0)) and that
+// map has a glyph for it.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +51,13 @@ private:
     void NameEmptyCode(int code, const char* const* table) const;
     // Names `code` after the program's name of `glyph`; false when none.
     bool NameFromGlyph(int code, uint32_t glyph) const;
+    // The glyph the selected map of codes gives a code named .notdef: its
+    // value's, else (with `rows`) its U+F000 row's; 0 when neither.
+    static uint32_t NotdefCodeGlyph(const FT::FaceHandle& face, uint32_t code, bool rows);
+    // Gives each code still without a glyph, except one named .notdef, the
+    // glyph of its value in charmap `symbol`, or of it in the U+F000, U+F100
+    // or U+F200 row.
+    void LookUpMissingCodesInSymbolMap(int symbol) const;
 
     bool m_has_explicit_encoding = false;
     mutable bool m_glyph_table_built = false;

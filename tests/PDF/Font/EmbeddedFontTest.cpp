@@ -350,7 +350,7 @@ TEST_F(EmbeddedFontTest, FontsOfTheSystemsFontPackages) {
 
 // The charmap a TrueType font goes by, and how codes reach glyphs through it:
 // the glyph orders are .notdef, A, B, X, l, x (Q is glyph 290 of
-// many-glyphs.ttf; notdef-box-symbol.ttf has .notdef, A, B, l).
+// many-glyphs.ttf; the notdef-box fonts have .notdef, A, B, l).
 TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
     struct Case {
         const char* file;
@@ -390,9 +390,25 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
         {"notdef-box-symbol.ttf", "/Encoding << /Differences [ 66 /.notdef /.notdef ] >>", 4,
          {{0x42, 2}, {0x43, 0}, {0x41, 1}}},
         // Not symbolic: the same map is not chosen, the codes go by their
-        // names, and .notdef is glyph 0.
-        {"notdef-box-symbol.ttf", "/Encoding << /Differences [ 66 /.notdef /.notdef ] >>", 32,
+        // names, and .notdef is glyph 0; a name the program lacks (foo on
+        // 0x6C) still finds the glyph its code has in the map.
+        {"notdef-box-symbol.ttf", "/Encoding << /Differences [ 66 /.notdef /.notdef 108 /foo ] >>",
+         32, {{0x42, 0}, {0x43, 0}, {0x41, 1}, {0x6C, 3}}},
+        // Symbolic with a (1,0) map alone, which is asked for the code's
+        // value just as a (3,0) map is: B for a code named .notdef.
+        {"notdef-box-mac.ttf", "/Encoding << /Differences [ 66 /.notdef /.notdef ] >>", 4,
+         {{0x42, 2}, {0x43, 0}, {0x41, 1}}},
+        // Not symbolic: the same map is asked for the names' Mac codes.
+        {"notdef-box-mac.ttf", "/Encoding << /Differences [ 66 /.notdef /.notdef ] >>", 32,
          {{0x42, 0}, {0x43, 0}, {0x41, 1}}},
+        // Not symbolic with an encoding, a (3,0) map alone and no glyph
+        // names: nothing else finds the codes, so the map is asked for their
+        // values (A at 0x41), then in the U+F000 (B) and U+F100 (l) rows.
+        // A code named .notdef was found by its name: glyph 0.
+        {"notdef-box-unnamed.ttf", "/Encoding /WinAnsiEncoding", 32,
+         {{0x41, 1}, {0x42, 2}, {0x6C, 3}, {0x43, 0}}},
+        {"notdef-box-unnamed.ttf", "/Encoding << /Differences [ 66 /.notdef ] >>", 32,
+         {{0x42, 0}, {0x41, 1}, {0x6C, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.entries);

@@ -725,36 +725,64 @@ TEST(TextRenderNotdefTest, ACodeNamedNotdefDrawsGlyphZeroOfTheProgramAtItsWidth)
     EXPECT_GT(named.Pixel(67, 44)[0], 128);
 }
 
-// "ABA" at 60 points in a symbolic TrueType font whose program has one map,
-// a (3,0) map with B at U+F042 (notdef-box-symbol.ttf): /Differences naming
-// code 0x42 .notdef changes nothing, the map gives the code's value its
-// glyph. The page equals the one without an Encoding: A, B (24 x 30 pixels
-// from x 52), A, as both reference renderers draw it; the frame of glyph 0
-// would stand from x 55.
-TEST(TextRenderNotdefTest, ASymbolMapGivesACodeNamedNotdefTheGlyphOfItsValue)
+// "ABA" at 60 points in TrueType fonts whose codes are found by their values
+// in the program's one map (glyph 0 a frame, then A, B, l): a symbolic font
+// with a (3,0) map in the U+F000 row (notdef-box-symbol.ttf) or with a (1,0)
+// map (notdef-box-mac.ttf), where /Differences naming code 0x42 .notdef
+// changes nothing; and notdef-box-unnamed.ttf, not flagged symbolic, with
+// WinAnsiEncoding, whose names find nothing (it has no glyph names) and
+// whose (3,0) map holds A at its value and B in the U+F000 row. Each page
+// equals the one without an Encoding: A, B (24 x 30 pixels less its 12 x 18
+// hole, 504 dark pixels from x 52), A, as both reference renderers draw
+// them. Before, the middle glyph was the frame of glyph 0 (360 dark pixels
+// from x 55), and in the font not flagged symbolic every glyph was.
+TEST(TextRenderNotdefTest, AMapOfCodesGivesEachCodeTheGlyphOfItsValue)
 {
     Folian::Initialize();
-    const std::string program =
-        ::vqz::test::ReadFileBytes(::vqz::test::DataPath("Fonts/notdef-box-symbol.ttf"));
-    const auto draw = [&](test::OnePageRender& page, const std::string& encoding) {
-        page.Render("/Font << /F1 5 0 R >>", "0 g BT /F1 60 Tf 10 15 Td (ABA) Tj ET",
-                    {test::OnePageRender::Plain("<< /Type /Font /Subtype /TrueType /BaseFont /TestNotdefBox "
-                                                "/FirstChar 65 /LastChar 66 /Widths [700 800] " +
-                                                encoding + " /FontDescriptor 6 0 R >>"),
-                     test::OnePageRender::Plain("<< /Type /FontDescriptor /FontName /TestNotdefBox /Flags 4 "
-                                                "/FontBBox [0 0 700 750] /ItalicAngle 0 /Ascent 800 "
-                                                "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"),
-                     test::OnePageRender::Stream("/Length1 " + std::to_string(program.size()), program)},
-                    PDFDraw::e_rgb, "0 0 200 80");
-        EXPECT_TRUE(page.Errors().empty()) << page.FirstError();
+    struct Case {
+        const char* file;
+        int flags;
+        const char* encoding;
+    } cases[] = {
+        {"notdef-box-symbol.ttf", 4, "/Encoding << /Differences [66 /.notdef] >>"},
+        {"notdef-box-mac.ttf", 4, "/Encoding << /Differences [66 /.notdef] >>"},
+        {"notdef-box-unnamed.ttf", 32, "/Encoding /WinAnsiEncoding"},
     };
-    test::OnePageRender named;
-    draw(named, "/Encoding << /Differences [66 /.notdef] >>");
-    test::OnePageRender plain;
-    draw(plain, "");
-    EXPECT_TRUE(named.Bytes() == plain.Bytes());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string program =
+            ::vqz::test::ReadFileBytes(::vqz::test::DataPath(std::string("Fonts/") + c.file));
+        const auto draw = [&](test::OnePageRender& page, const std::string& encoding) {
+            page.Render("/Font << /F1 5 0 R >>", "0 g BT /F1 60 Tf 10 15 Td (ABA) Tj ET",
+                        {test::OnePageRender::Plain("<< /Type /Font /Subtype /TrueType /BaseFont /TestNotdefBox "
+                                                    "/FirstChar 65 /LastChar 66 /Widths [700 800] " +
+                                                    encoding + " /FontDescriptor 6 0 R >>"),
+                         test::OnePageRender::Plain("<< /Type /FontDescriptor /FontName /TestNotdefBox /Flags " +
+                                                    std::to_string(c.flags) +
+                                                    " /FontBBox [0 0 700 750] /ItalicAngle 0 /Ascent 800 "
+                                                    "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"),
+                         test::OnePageRender::Stream("/Length1 " + std::to_string(program.size()), program)},
+                        PDFDraw::e_rgb, "0 0 200 80");
+            EXPECT_TRUE(page.Errors().empty()) << page.FirstError();
+        };
+        test::OnePageRender named;
+        draw(named, c.encoding);
+        test::OnePageRender plain;
+        draw(plain, "");
+        EXPECT_TRUE(named.Bytes() == plain.Bytes());
 
-    EXPECT_EQ(InkedColumnRuns(named), (std::vector<std::pair<int, int>>{{10, 45}, {52, 75}, {100, 135}}));
+        EXPECT_EQ(InkedColumnRuns(named), (std::vector<std::pair<int, int>>{{10, 45}, {52, 75}, {100, 135}}));
+        int dark = 0;
+        int middle = 0;
+        for (int y = 0; y < static_cast<int>(named.Height()); ++y)
+            for (int x = 0; x < static_cast<int>(named.Width()); ++x)
+                if (named.Pixel(x, y)[0] < 128) {
+                    ++dark;
+                    middle += x >= 52 && x < 100;
+                }
+        EXPECT_EQ(middle, 504);
+        EXPECT_EQ(dark, 1372);  // as both reference renderers count
+    }
 }
 
 // A character that no installed font has (the test set has no Hangul) draws
