@@ -6,6 +6,8 @@
 #   octagons-1000.pdf  at 72 and 150 dpi    1,000 nested octagon clips
 #   deep-shape-clip.pdf        at 72        300,000 nested triangle clips
 #   unmatched-shape-clip.pdf   at 72        1,000,000 q with a triangle clip
+#   polygons-1m.pdf    at 72                7 nested clips of 1,000,000-vertex
+#                                           polygons
 #
 # "wrong" counts the pixels of a nested page's raw output that differ from
 # its flat twin's (the same clips applied one after another in one level,
@@ -37,9 +39,12 @@ if [ "${BENCH_ONLY_IMPRILLO:-0}" != 1 ]; then
   bash "$root/scripts/install-reference-programs.sh"
 fi
 
+# The pages drawn beside a flat twin.
+has_twin() { [[ $1 == octagons-* || $1 == polygons-* ]]; }
+
 rows=(
   "octagons-80 150" "octagons-80 300" "octagons-1000 72" "octagons-1000 150"
-  "deep-shape-clip 72" "unmatched-shape-clip 72"
+  "deep-shape-clip 72" "unmatched-shape-clip 72" "polygons-1m 72"
 )
 if [ -n "${ROWS:-}" ]; then
   IFS=, read -r -a rows <<<"$ROWS"
@@ -54,7 +59,7 @@ done
 names=$(for row in "${selected[@]}"; do
   name=${row% *}
   echo "$name.pdf"
-  if [[ $name == octagons-* ]]; then echo "$name-flat.pdf"; fi
+  if has_twin "$name"; then echo "$name-flat.pdf"; fi
 done | sort -u)
 # shellcheck disable=SC2086
 python3 "$root/scripts/make-nesting-pages.py" "$work/pages" $names
@@ -101,7 +106,7 @@ for row in "${selected[@]}"; do
     program=${entry#*:}
     result=$(run_imprillo "$program" "$work/nested" "$pdf" "$dpi")
     wrong=-
-    if [[ $name == octagons-* ]]; then
+    if has_twin "$name"; then
       run_imprillo "$program" "$work/flat" "$work/pages/$name-flat.pdf" "$dpi" >/dev/null
       wrong=$(wrong_pixels "$(ls "$work"/nested/*.raw)" "$(ls "$work"/flat/*.raw)")
     fi

@@ -26,13 +26,24 @@ scripts/bench-clip-nesting.sh:
   octagons-1000.pdf, octagons-1000-flat.pdf
                        the same with 1,000 octagons each 0.15 pt smaller,
                        stripes at 1000, 750, 500, 250, 1 and 0 levels
+  polygons-1m.pdf      a letter page of 7 nested clips, each a polygon of
+                       1,000,000 vertices around the page's centre (a circle
+                       20 pt smaller than the last, its edge waving 2 pt in
+                       and out 2,000 times); stripes are filled on the way
+                       out while 7, 5, 3, 1 and 0 levels are open. Each
+                       polygon is a compressed stream of its own, and the
+                       page's contents an array of streams
+  polygons-1m-flat.pdf its flat twin, made alike: the polygon streams are
+                       named again for each stripe that they clip
 
 Usage: make-nesting-pages.py OUTPUT_FOLDER [NAME...]
 (only the named pages when names are given)
 """
+import functools
 import math
 import os
 import sys
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import minipdf  # noqa: E402
@@ -95,8 +106,67 @@ def octagons(levels, step, depths, flat):
     return "".join(out)
 
 
+@functools.lru_cache(maxsize=None)  # a flat twin made after its page uses them again
+def wavy_polygon_clip(radius, vertices=1000000, waves=2000, amplitude=2.0):
+    """The clip of a polygon of `vertices` vertices around the page's
+    centre: a circle of `radius` whose edge waves in and out."""
+    cx, cy = CENTER
+    step = 2 * math.pi / vertices
+    points = []
+    for k in range(vertices):
+        a = k * step
+        r = radius + amplitude * math.sin(waves * a)
+        points.append("%.3f %.3f l\n" % (cx + r * math.cos(a), cy + r * math.sin(a)))
+    points[0] = points[0][:-2] + "m\n"
+    return "".join(points) + "h W n\n"
+
+
+def streamed_page(parts, media_box):
+    """A page whose contents are an array of streams: `parts` lists the
+    streams' texts, the same text given again naming the same stream."""
+    objects = [
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        None,
+    ]
+    numbers = {}
+    refs = []
+    for text in parts:
+        if text not in numbers:
+            data = zlib.compress(text.encode("ascii"), 6)
+            objects.append(b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data +
+                           b"\nendstream")
+            numbers[text] = len(objects)
+        refs.append("%d 0 R" % numbers[text])
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Contents [%s] >>" % (media_box, " ".join(refs))
+    return minipdf.write_pdf(objects)
+
+
+def polygons(levels, depths, flat):
+    """Like octagons(), with the polygons of wavy_polygon_clip() 20 pt
+    apart, each in a stream of its own."""
+    clips = [wavy_polygon_clip(280.0 - 20 * i) for i in range(levels)]
+    parts = []
+    if flat:
+        for i, depth in enumerate(depths):
+            parts += ["q\n"] + clips[:depth] + [stripe(i) + "Q\n"]
+        return streamed_page(parts, LETTER)
+    open_levels = 0
+    for i, depth in enumerate(depths):
+        while open_levels < depth:
+            parts += ["q\n", clips[open_levels]]
+            open_levels += 1
+        if open_levels > depth:
+            parts.append("Q\n" * (open_levels - depth))
+            open_levels = depth
+        parts.append(stripe(i))
+    parts.append("Q\n" * open_levels)
+    return streamed_page(parts, LETTER)
+
+
 DEPTHS_80 = [80, 60, 40, 20, 1, 0]
 DEPTHS_1000 = [1000, 750, 500, 250, 1, 0]
+DEPTHS_POLYGONS = [7, 5, 3, 1, 0]
 
 PAGES = {
     "balanced-q.pdf": lambda: page("q 1 0 0 1 0.01 0 cm\n" * 100000 + "Q\n" * 100000 + SQUARE),
@@ -110,6 +180,8 @@ PAGES = {
     "octagons-80-flat.pdf": lambda: page(octagons(80, 2.0, DEPTHS_80, True), LETTER),
     "octagons-1000.pdf": lambda: page(octagons(1000, 0.15, DEPTHS_1000, False), LETTER),
     "octagons-1000-flat.pdf": lambda: page(octagons(1000, 0.15, DEPTHS_1000, True), LETTER),
+    "polygons-1m.pdf": lambda: polygons(7, DEPTHS_POLYGONS, False),
+    "polygons-1m-flat.pdf": lambda: polygons(7, DEPTHS_POLYGONS, True),
 }
 
 if __name__ == "__main__":

@@ -108,12 +108,23 @@ void ClipStack::Push()
 
 // ---- stored clips: held, set aside, made again ------------------------------
 
+size_t ClipStack::RecipeBytes(const std::vector<Step>& recipe)
+{
+    size_t bytes = recipe.capacity() * sizeof(Step);
+    for (const Step& step : recipe)
+        bytes += step.key.path.capacity() * sizeof(step.key.path[0]);
+    return bytes;
+}
+
+size_t ClipStack::ShapeBytes(const ScanlineStorage& shape)
+{
+    return sizeof(ScanlineStorage) + shape.Bytes();
+}
+
 void ClipStack::Attach(StoredClip& clip)
 {
-    clip.shape_bytes = clip.shape ? sizeof(ScanlineStorage) + clip.shape->Bytes() : 0;
-    size_t kept = clip.recipe.capacity() * sizeof(Step);
-    for (const Step& step : clip.recipe)
-        kept += step.key.path.capacity() * sizeof(step.key.path[0]);
+    clip.shape_bytes = clip.shape ? ShapeBytes(*clip.shape) : 0;
+    size_t kept = RecipeBytes(clip.recipe);
     if (clip.pinned)
         kept += clip.shape_bytes;
     clip.kept_bytes = kept;
@@ -141,6 +152,14 @@ void ClipStack::Detach(StoredClip& clip)
 
 void ClipStack::Append(StoredClip&& clip)
 {
+    // What cannot be set aside is the lighter of the two: a shape that takes
+    // less memory than its recipe (a long path that covers few pixels) is
+    // held instead, always. Each stored clip then counts against the budget
+    // of what cannot be set aside at most what its recipe would have.
+    if (!clip.pinned && clip.shape && RecipeBytes(clip.recipe) > ShapeBytes(*clip.shape))
+        clip.pinned = true;
+    if (clip.pinned)
+        std::vector<Step>().swap(clip.recipe);
     clip.pos = m_stored.empty() ? 0 : m_stored.back().pos + 1;
     m_stored.push_back(std::move(clip));
     Attach(m_stored.back());
@@ -471,6 +490,7 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
     if (!m_stored.empty() && (flag_on_entry & kOwnsStoredClip)) {
         // A second clip of the level: it replaces the level's stored clip,
         // which it was cut from, so its recipe goes on from that one's.
+        // (A pinned one has no recipe to go on from: this one is pinned too.)
         StoredClip& prev = m_stored.back();
         Detach(prev);
         if (prev.pinned) {
@@ -479,14 +499,7 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
             for (Step& step : made.recipe)
                 prev.recipe.push_back(std::move(step));
             made.recipe = std::move(prev.recipe);
-            // A recipe larger than its shape is not worth keeping.
-            size_t recipe_bytes = made.recipe.size() * sizeof(Step);
-            for (const Step& step : made.recipe)
-                recipe_bytes += step.key.path.size() * sizeof(step.key.path[0]);
-            made.pinned = recipe_bytes > made.shape->Bytes();
         }
-        if (made.pinned)
-            std::vector<Step>().swap(made.recipe);
         m_stored.pop_back();
     }
     Append(std::move(made));

@@ -15,7 +15,8 @@
 // q ... W n ... Q). The stored clip a Pop removes is kept, with what it was
 // made from (the rasterizer's shape and the stored clip below it), and a
 // ClipToPath that would make exactly the same shape takes it back instead of
-// sweeping and intersecting again.
+// sweeping and intersecting again (one with a recipe to compare: a pinned
+// stored clip, below, is made anew).
 //
 // Stored clips take memory in proportion to their edges (ScanlineStorage.h),
 // but levels nest deep. A stored clip is a deterministic function of what
@@ -36,7 +37,8 @@
 // again, and at most about log2(N) of them are held beyond the budget.
 // A stored clip made from a shape that is not a path (ClipToShape) has no
 // recipe and is always held, and so is one whose recipe would take more
-// memory than its shape.
+// memory than its shape (a long path that covers few pixels), whichever
+// clip of its level made it: it is pinned, its recipe dropped.
 //
 // Levels that clip nothing cost nothing: a run of them is one entry with a
 // count, so q nested a million deep, or left open a million times, takes a
@@ -178,8 +180,12 @@ private:
     // candidates to set aside.
     void Attach(StoredClip& clip);
     void Detach(StoredClip& clip);
-    // Puts a stored clip made for the top level on top.
+    // Puts a stored clip made for the top level on top; pins it when its
+    // recipe would take more memory than its shape.
     void Append(StoredClip&& clip);
+    // The memory a recipe holds, and a shape.
+    static size_t RecipeBytes(const std::vector<Step>& recipe);
+    static size_t ShapeBytes(const ScanlineStorage& shape);
     // Sets aside the stored clips the ruler gives up first while those held
     // pass the budget; never the one at position `keep`.
     void SetAsideOverBudget(uint64_t keep);

@@ -543,5 +543,64 @@ TEST(ClipStack, RecipesPastTheirBudgetFoldTheOldestLevels)
     EXPECT_EQ(Dump(clips.GetStoredClip()), base);
 }
 
+// A clip by a long path that covers few pixels (a polygon of thousands of
+// vertices) holds its shape instead of its path, whichever clip of its
+// level it is: nested levels of them stay within the budget of what cannot
+// be set aside, where their paths would pass it, so nothing folds, and
+// every level closes exactly, also where the levels between them set their
+// shapes aside (made again from a pinned shape below).
+TEST(ClipStack, LongPathsHoldTheirShapesInsteadAndNeverFold)
+{
+    constexpr size_t kKeptBudget = 64 << 10;
+    Budgets budgets(1, kKeptBudget);
+    ClipStack clips;
+    ClipStack reference;  // the same clips, within every budget
+    {
+        Budgets unlimited(0, 0);
+        reference.Reset();
+    }
+    Rasterizer ras;
+    for (ClipStack* c : {&clips, &reference})
+        c->ClipToRect(ras, Rect(0, 0, 200, 200));
+    constexpr int kLevels = 14;
+    constexpr unsigned kLong = 3000;  // 36 KB of path for some 6 KB of shape
+    size_t path_bytes = 0;
+    std::vector<std::vector<int>> on_the_way_in;
+    for (int i = 0; i < kLevels; ++i) {
+        SCOPED_TRACE(i);
+        // Even levels clip first by a long path, odd ones by an octagon;
+        // every third level clips a second time, by a long path.
+        const bool long_first = i % 2 == 0, second = i % 3 == 2;
+        for (ClipStack* c : {&clips, &reference}) {
+            c->Push();
+            AddPolygon(ras, 100 + i % 3, 100 - i % 2, 60 - 3 * i, long_first ? kLong : 8);
+            c->ClipToPath(ras);
+            if (second) {
+                AddPolygon(ras, 97, 103, 59 - 3 * i, kLong);
+                c->ClipToPath(ras);
+            }
+        }
+        path_bytes += (long_first ? kLong : 0) + (second ? kLong : 0);
+        ASSERT_EQ(Dump(clips.GetStoredClip()), Dump(reference.GetStoredClip()));
+        on_the_way_in.push_back(Dump(reference.GetStoredClip()));
+    }
+    path_bytes *= sizeof(Rasterizer::Vertex);
+    ASSERT_GT(path_bytes, 4 * kKeptBudget);  // the paths would pass the budget
+    EXPECT_EQ(clips.GetFoldedCount(), 0u);
+    EXPECT_LE(clips.GetKeptClipBytes(), kKeptBudget);
+    EXPECT_LT(reference.GetKeptClipBytes(), path_bytes / 4);
+    EXPECT_GT(clips.GetSetAsideCount(), 0u);  // the octagons' shapes
+    for (int i = kLevels - 1; i > 0; --i) {
+        SCOPED_TRACE(i);
+        clips.Pop(ras);
+        reference.Pop(ras);
+        ASSERT_EQ(Dump(clips.GetStoredClip()), on_the_way_in[static_cast<size_t>(i - 1)]);
+    }
+    EXPECT_GT(clips.GetRemadeCount(), 0u);
+    clips.Pop(ras);
+    EXPECT_EQ(clips.GetStoredClip(), nullptr);
+    EXPECT_EQ(clips.GetKeptClipBytes(), 0u);
+}
+
 } // namespace
 } // namespace vqz::PDF
