@@ -278,10 +278,14 @@ void TrueTypeFont::LookUpMissingCodesInSymbolMap(int symbol) const {
     FaceHandle& face = *GetFace();
     const int before = face.GetCurrentCharmap();
     bool selected = false;
+    // A program with glyph names found a code named .notdef its glyph 0
+    // through that name; in one without names no code is found through its
+    // name, and that code too goes by its value.
+    const bool names = face.HasGlyphNames();
     for (int c = 0; c < 256; ++c) {
-        // Only codes that nothing found a glyph for; one named .notdef was
-        // found through its name (glyph 0).
-        if (m_glyph_table[c] != 0 || IsNotdefName(m_encoding[c]))
+        // Only codes that nothing found a glyph for.
+        const bool notdef = IsNotdefName(m_encoding[c]);
+        if (m_glyph_table[c] != 0 || (notdef && names))
             continue;
         if (!selected) {
             if (face.SelectCharmap(symbol) != 0)
@@ -289,6 +293,10 @@ void TrueTypeFont::LookUpMissingCodesInSymbolMap(int symbol) const {
             selected = true;
         }
         uint32_t& glyph = m_glyph_table[c];
+        if (notdef) {
+            glyph = NotdefCodeGlyph(face, static_cast<uint32_t>(c), true);
+            continue;
+        }
         glyph = face.GetCharIndex(static_cast<uint32_t>(c));
         for (size_t r = 0; glyph == 0 && r < std::size(kSymbolRows); ++r)
             glyph = face.GetCharIndex(kSymbolRows[r] + static_cast<uint32_t>(c));

@@ -8,8 +8,9 @@
 // program. A font not flagged symbolic whose program has a (3,0) map alone
 // finds there, by their values, the codes that nothing else gave a glyph.
 // A code named .notdef draws the program's glyph 0, unless it is looked up
-// by its value in the program's own map of codes ((3,0), (1,0)) and that
-// map has a glyph for it.
+// by its value in the program's own map of codes ((3,0), (1,0)), or in a
+// (3,0) map alone of a program without glyph names, and that map has a
+// glyph for it.
 #pragma once
 
 #include <cstdint>

@@ -404,11 +404,12 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
         // Not symbolic with an encoding, a (3,0) map alone and no glyph
         // names: nothing else finds the codes, so the map is asked for their
         // values (A at 0x41), then in the U+F000 (B) and U+F100 (l) rows.
-        // A code named .notdef was found by its name: glyph 0.
+        // Without names no code is found through its name, one named
+        // .notdef neither: it too takes the map's glyph (B).
         {"notdef-box-unnamed.ttf", "/Encoding /WinAnsiEncoding", 32,
          {{0x41, 1}, {0x42, 2}, {0x6C, 3}, {0x43, 0}}},
         {"notdef-box-unnamed.ttf", "/Encoding << /Differences [ 66 /.notdef ] >>", 32,
-         {{0x42, 0}, {0x41, 1}, {0x6C, 3}}},
+         {{0x42, 2}, {0x41, 1}, {0x6C, 3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.entries);

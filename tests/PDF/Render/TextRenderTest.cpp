@@ -730,8 +730,9 @@ TEST(TextRenderNotdefTest, ACodeNamedNotdefDrawsGlyphZeroOfTheProgramAtItsWidth)
 // with a (3,0) map in the U+F000 row (notdef-box-symbol.ttf) or with a (1,0)
 // map (notdef-box-mac.ttf), where /Differences naming code 0x42 .notdef
 // changes nothing; and notdef-box-unnamed.ttf, not flagged symbolic, with
-// WinAnsiEncoding, whose names find nothing (it has no glyph names) and
-// whose (3,0) map holds A at its value and B in the U+F000 row. Each page
+// WinAnsiEncoding or naming code 0x42 .notdef, whose names find nothing (it
+// has no glyph names) and whose (3,0) map holds A at its value and B in the
+// U+F000 row. Each page
 // equals the one without an Encoding: A, B (24 x 30 pixels less its 12 x 18
 // hole, 504 dark pixels from x 52), A, as both reference renderers draw
 // them. Before, the middle glyph was the frame of glyph 0 (360 dark pixels
@@ -747,9 +748,10 @@ TEST(TextRenderNotdefTest, AMapOfCodesGivesEachCodeTheGlyphOfItsValue)
         {"notdef-box-symbol.ttf", 4, "/Encoding << /Differences [66 /.notdef] >>"},
         {"notdef-box-mac.ttf", 4, "/Encoding << /Differences [66 /.notdef] >>"},
         {"notdef-box-unnamed.ttf", 32, "/Encoding /WinAnsiEncoding"},
+        {"notdef-box-unnamed.ttf", 32, "/Encoding << /Differences [66 /.notdef] >>"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " " + c.encoding);
         const std::string program =
             ::vqz::test::ReadFileBytes(::vqz::test::DataPath(std::string("Fonts/") + c.file));
         const auto draw = [&](test::OnePageRender& page, const std::string& encoding) {
