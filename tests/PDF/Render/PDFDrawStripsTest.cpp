@@ -1,8 +1,8 @@
 // Pages drawn in strips give the bytes of the page drawn at once, also where
 // what is drawn depends on where it lies on the page's pixels: shadings of
 // every type, shading and tiling patterns, transparency groups (isolated,
-// knockout, with blend modes and soft masks), shapes near a strip's edge and
-// curves reaching far beyond the page.
+// knockout, with blend modes and soft masks), shapes near a strip's edge,
+// curves reaching far beyond the page and a curve in a pattern's tile.
 // Each page is drawn whole and in strips of several heights, from the top
 // down and from the bottom up, by one drawing object, in RGB and in CMYK.
 #include <gtest/gtest.h>
@@ -310,6 +310,14 @@ std::vector<StripPage> Pages()
                        "/Widths [10] >>",
                        ""},
                       {"", "10 0 d0 " + curves}}});
+    // A curve in a cell drawn as a tile: the tile is a grid of its own,
+    // drawn alike in every strip, so its curves are culled beyond the tile,
+    // never beyond the page's rows that a strip holds (which would leave
+    // most of the tile's curve as straight lines in the lower strips).
+    pages.push_back({"CurvedStrokeInATile", "0 0 40 40", "/Pattern << /P 5 0 R >>",
+                     "/Pattern cs /P scn 0 0 40 40 re f",
+                     {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20",
+                       "0 0 1 RG 1 w 1 1 m 1 19 19 19 19 1 c S"}}});
 
     // A page stored as image strips of 16 rows at 1800 ppi, drawn at a sixth
     // of that (a quarter of its resolution times 1.5, on the edge between two
