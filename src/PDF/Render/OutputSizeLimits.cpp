@@ -57,7 +57,7 @@ std::string Sides(uint32_t width, uint32_t height, uint64_t limit)
 uint64_t BmpFileSize(uint32_t width, uint32_t height)
 {
     const uint64_t row = Common::CheckedAlignUp(uint64_t{width} * 3, uint64_t{4});
-    return row * height + kBmpHeaderBytes;
+    return Common::CheckedAdd(Common::CheckedMul(row, uint64_t{height}), kBmpHeaderBytes);
 }
 
 bool OutputHolds(OutputKind kind, uint32_t width, uint32_t height)

@@ -31,7 +31,8 @@ enum class OutputKind : int {
 };
 
 // Bytes of a 24-bit BMP file of width x height pixels: the 54-byte header
-// and rows of 3 bytes a pixel padded to 4.
+// and rows of 3 bytes a pixel padded to 4. Throws when the number passes
+// 64 bits (sides past 2^31 - 1 can).
 uint64_t BmpFileSize(uint32_t width, uint32_t height);
 
 // Whether an image of width x height pixels can be written as `kind`.
