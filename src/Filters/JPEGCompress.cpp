@@ -54,6 +54,10 @@ void JPEGCompress(Filter& out, FilterReader& rows, uint32_t height, uint32_t wid
               "The row length %d is shorter than the image's row of %llu bytes", row_bytes,
               static_cast<unsigned long long>(needed));
 
+    VQZ_CHECK(width <= kMaxSide && height <= kMaxSide,
+              "The image of %u x %u pixels is too large: JPEG holds at most %u pixels a side", width, height,
+              kMaxSide);
+
     FilterDestination dest(out);
     JPEGEncoder encoder(dest);
     encoder.SetImage(width, height, layout.components, layout.space);

@@ -21,6 +21,10 @@ class FilterReader;
 
 namespace JPEG {
 
+// The widest and highest image the JPEG library writes: 65,500 pixels a
+// side (the format's own fields would take 65,535).
+constexpr uint32_t kMaxSide = 65500;
+
 // Compresses height rows of row_bytes bytes each from rows (a short read
 // keeps the previous row's bytes for the rest of the row) into the output
 // filter out, writing straight into its window.
@@ -33,7 +37,8 @@ namespace JPEG {
 // Throws "An error encountered during JPEG compression" (condition "!err")
 // for any error libjpeg reports, including an output that offers no room; an
 // exception of the output or row filter passes through unchanged; a row
-// length shorter than width * components is refused before anything is
+// length shorter than width * components, and a side longer than kMaxSide
+// ("JPEG holds at most 65500 pixels a side"), are refused before anything is
 // written. The compressor is destroyed on every path.
 void JPEGCompress(Filter& out, FilterReader& rows, uint32_t height, uint32_t width, int32_t row_bytes,
                   int pixel_type, int32_t quality, double dpi);

@@ -31,6 +31,7 @@ namespace {
     X(png_set_compression_strategy) \
     X(png_set_longjmp_fn) \
     X(png_set_pHYs) \
+    X(png_set_user_limits) \
     X(png_set_write_fn) \
     X(png_write_chunk) \
     X(png_write_end) \
@@ -210,8 +211,13 @@ void PNGEncoder::Destroy() noexcept
 bool PNGEncoder::CreateWriteStruct()
 {
     State* s = mp_state.get();
-    if (!s->png)
+    if (!s->png) {
         s->png = Png().png_create_write_struct(PNG_LIBPNG_VER_STRING, s, &ErrorFn, &WarningFn);
+        // libpng refuses images wider or higher than 1,000,000 pixels unless
+        // told otherwise; PNG itself holds up to 2^31 - 1 a side.
+        if (s->png)
+            Png().png_set_user_limits(s->png, kMaxSide, kMaxSide);
+    }
     return s->png != nullptr;
 }
 

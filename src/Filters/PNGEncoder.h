@@ -30,6 +30,9 @@ public:
 
 class PNGEncoder {
 public:
+    // The widest and highest image PNG holds: 2^31 - 1 pixels a side.
+    static constexpr uint32_t kMaxSide = 0x7FFFFFFF;
+
     // Creates nothing yet; see CreateWriteStruct and CreateInfoStruct.
     PNGEncoder();
     // Destroys whatever structures exist.
@@ -38,7 +41,8 @@ public:
     PNGEncoder& operator=(const PNGEncoder&) = delete;
 
     // The write structure with the library's default settings (zlib level
-    // -1, window 15, memory level 8, default strategy and row filters).
+    // -1, window 15, memory level 8, default strategy and row filters), save
+    // its limit on the image's size, lifted to what PNG holds (kMaxSide).
     bool CreateWriteStruct();
     bool CreateInfoStruct();
     // Destroys both structures now.

@@ -105,6 +105,8 @@ bool DecodePng(const Bytes* file, PngImage* img, std::vector<png_bytep>* row_ptr
         return false;
     }
     png_set_read_fn(png, &src, &PngRead);
+    // Whatever PNG holds is read, past libpng's default 1,000,000 pixels a side.
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_read_info(png, info);
     png_uint_32 w, h;
     int depth, color, interlace;

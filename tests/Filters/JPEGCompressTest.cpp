@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 using vqz::Common::Exception;
 using vqz::Filters::ExtBufInputFilter;
@@ -179,7 +180,7 @@ TEST(JPEGCompress, LibraryErrorsStopTheRowsAndGiveTheOneMessage)
     }
 }
 
-TEST(JPEGCompress, FileErrorsPassUnchangedAndShortRowsAreRefused)
+TEST(JPEGCompress, FileErrorsPassUnchangedAndShortRowsAndLongSidesAreRefused)
 {
     const Bytes big = Gradient(1000, 200, 3, 3000);
     ExtBufInputFilter in(big.data(), big.size());
@@ -196,4 +197,16 @@ TEST(JPEGCompress, FileErrorsPassUnchangedAndShortRowsAreRefused)
     MemoryFilter mem(0, false);
     EXPECT_THROW(JPEG::JPEGCompress(mem, rows, 200, 1000, 2999, 1, 90, 0), Exception);
     EXPECT_EQ(mem.Count(), 0u);
+    // The library writes at most 65,500 pixels a side.
+    for (const uint32_t side : {65501u, 100000u}) {
+        try {
+            JPEG::JPEGCompress(mem, rows, 1, side, static_cast<int32_t>(side) * 3, 1, 90, 0);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.GetMessage(), "The image of " + std::to_string(side) +
+                                          " x 1 pixels is too large: JPEG holds at most 65500 pixels a side");
+        }
+        EXPECT_THROW(JPEG::JPEGCompress(mem, rows, side, 1, 3, 1, 90, 0), Exception);
+        EXPECT_EQ(mem.Count(), 0u);
+    }
 }

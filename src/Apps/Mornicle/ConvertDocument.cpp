@@ -377,9 +377,18 @@ bool DocumentConversion::ConvertPage(int32_t n)
             return false;
         }
     } catch (const vqz::PDF::PageSizeException& e) {
-        PageFailed(e.GetMessage() + (e.GetReason() == vqz::PDF::PageSizeException::e_too_many_pixels
-                                            ? " (--max_pixels raises the limit)"
-                                            : " (--max_memory raises the budget)"));
+        // A size that the format cannot hold names the formats that can.
+        switch (e.GetReason()) {
+        case vqz::PDF::PageSizeException::e_too_many_pixels:
+            PageFailed(e.GetMessage() + " (--max_pixels raises the limit)");
+            break;
+        case vqz::PDF::PageSizeException::e_over_memory_budget:
+            PageFailed(e.GetMessage() + " (--max_memory raises the budget)");
+            break;
+        default:
+            PageFailed(e.GetMessage());
+            break;
+        }
     } catch (const vqz::Common::BadAllocException& e) {
         PageFailed(e.GetMessage() + " (a lower --max_memory draws the page in smaller strips)");
     } catch (const vqz::Common::Exception& e) {
@@ -434,6 +443,10 @@ void DocumentConversion::WriteTiffPage(const vqz::PDF::Page& page, int32_t n, bo
     const bool palette = !gray && m_format == OutputFormat::TIFF8;
     const bool cmyk = !gray && !palette && m_opt.m_cmyk;
     const int32_t page_count = static_cast<int32_t>(m_pages.size());
+    // A page that the reductions cannot take is refused before it is drawn.
+    m_draw->m_output = m_opt.m_mono ? vqz::PDF::OutputKind::e_one_bit
+                       : palette    ? vqz::PDF::OutputKind::e_tiff8
+                                    : vqz::PDF::OutputKind::e_tiff;
 
     if (!m_opt.m_mono && !palette) {
         // Grey, RGB and CMYK pages go into the file band by band.

@@ -85,6 +85,19 @@ void Silence()
 
 } // namespace
 
+uint64_t RowBytes(uint32_t width, uint32_t depth)
+{
+    return (uint64_t{width} * depth + 31) / 32 * 4;
+}
+
+bool Holds(uint32_t width, uint32_t height, uint32_t depth)
+{
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+        return false;
+    const uint64_t row = RowBytes(width, depth);
+    return row / 4 <= kMaxWordsPerLine && row <= kMaxImageBytes / height;
+}
+
 Pix* WrapRows(uint8_t* data, uint32_t width, uint32_t height, uint32_t depth, uint64_t stride)
 {
     Silence();

@@ -18,8 +18,18 @@ namespace vqz {
 namespace PDF {
 namespace Lept {
 
-// Leptonica refuses images of 2 GiB or more (4 x words per line x height).
+// Leptonica refuses images of 2 GiB or more (4 x words per line x height)
+// and rows of 2^24 words (of 32 bits) or more.
 constexpr uint64_t kMaxImageBytes = (uint64_t{1} << 31) - 1;
+constexpr uint64_t kMaxWordsPerLine = (uint64_t{1} << 24) - 1;
+
+// The bytes of a row of `width` pixels of `depth` bits as Leptonica keeps
+// it: whole 32-bit words.
+uint64_t RowBytes(uint32_t width, uint32_t depth);
+// Whether Leptonica holds an image of width x height pixels of `depth`
+// bits: at least one pixel, sides within int32, rows of at most
+// kMaxWordsPerLine words and at most kMaxImageBytes in all.
+bool Holds(uint32_t width, uint32_t height, uint32_t depth);
 
 // An image record over the caller's rows without copying them: width x
 // height pixels of `depth` bits, rows `stride` bytes apart (a multiple of 4,

@@ -118,6 +118,35 @@ uint8_t* AllocatePixels(uint64_t size, const char* what)
     return static_cast<uint8_t*>(raw);
 }
 
+// Sets the output that a drawing object's pages are drawn for, and puts the
+// earlier one back at the end of the scope.
+class OutputScope {
+public:
+    OutputScope(OutputKind& output, OutputKind kind) : m_output(output), m_saved(output) { m_output = kind; }
+    ~OutputScope() { m_output = m_saved; }
+    OutputScope(const OutputScope&) = delete;
+    OutputScope& operator=(const OutputScope&) = delete;
+
+private:
+    OutputKind& m_output;
+    const OutputKind m_saved;
+};
+
+// What Export writes for a format code (after the hints turned palettes
+// into grey) and 1-bit hints, which only PNG and TIFF honour.
+OutputKind ExportOutput(int code, bool mono)
+{
+    switch (code) {
+    case PDFDraw::e_png8: return OutputKind::e_png8;
+    case PDFDraw::e_png: return mono ? OutputKind::e_one_bit : OutputKind::e_png;
+    case PDFDraw::e_jpeg: return OutputKind::e_jpeg;
+    case PDFDraw::e_tiff8: return OutputKind::e_tiff8;
+    case PDFDraw::e_tiff: return mono ? OutputKind::e_one_bit : OutputKind::e_tiff;
+    case PDFDraw::e_bmp: return OutputKind::e_bmp;
+    default: return OutputKind::e_any;
+    }
+}
+
 } // namespace
 
 PDFDraw::PDFDraw(double dpi) : m_dpi(dpi)
@@ -504,6 +533,7 @@ Common::Matrix2D PDFDraw::BeginPage(const Page& page, int layout, bool opaque)
     m_height = m_requested_height;
     const Common::Matrix2D device = CalcDevMtx(page);
     CheckPixelCount();
+    CheckOutputSize(m_output, m_width, m_height);
 
     const bool alpha_layout = layout == e_rgba || layout == e_bgra || layout == e_gray_alpha;
     uint8_t alpha = 255;
@@ -698,6 +728,7 @@ bool PDFDraw::Export(const Page& page, Filters::FilterWriter& writer, const char
         if (IsName(cs, "Gray")) {
             gray = true;
         } else if (IsName(cs, "CMYK") && code == e_tiff) {
+            const OutputScope output(m_output, OutputKind::e_tiff);
             return StreamRows(page, e_cmyk, false, false, false, [&](Filters::FilterReader& rows, uint64_t stride) {
                 Filters::TIF::TIFFCompress(writer, rows, m_height, m_width, RowBytes(stride), kTiffCMYK, 8, nullptr,
                                            m_effective_dpi);
@@ -717,6 +748,7 @@ bool PDFDraw::Export(const Page& page, Filters::FilterWriter& writer, const char
     if (gray && code == e_tiff8)
         code = e_tiff;
 
+    const OutputScope output(m_output, ExportOutput(code, mono));
     const bool t = m_transparent_page;
     uint8_t palette[768];
     BitmapHandle bitmap;
@@ -852,11 +884,10 @@ void PDFDraw::WriteBMP(Filters::FilterWriter& writer, const uint8_t* data, uint3
 void PDFDraw::WriteBMPHeader(Filters::FilterWriter& writer, uint32_t height, uint32_t width)
 {
     static const char* const kFunction = "vqz::PDF::PDFDraw::WriteBMP";
-    const uint64_t row = Common::CheckedAlignUp(Common::CheckedMul(uint64_t{width}, uint64_t{3}), uint64_t{4});
-    const uint64_t file_size = Common::CheckedAdd(Common::CheckedMul(row, uint64_t{height}), uint64_t{54});
     // The header holds sizes as 32-bit numbers and the height as a signed one.
-    if (file_size > UINT32_MAX || width > INT32_MAX || height > INT32_MAX)
+    if (!OutputHolds(OutputKind::e_bmp, width, height))
         Raise("file_size <= UINT32_MAX", __LINE__, kFunction, "The image is too large for a BMP file");
+    const uint64_t file_size = BmpFileSize(width, height);
 
     uint8_t header[54] = {};
     auto put32 = [&header](int at, uint32_t v) {

@@ -12,7 +12,8 @@
 // object's end. Used by one thread at a time.
 //
 // Memory: a page whose image has more than m_max_pixels pixels is refused
-// before anything is allocated. A page whose rows, while drawn, take more
+// before anything is allocated, and so is one that the output it is drawn
+// for (m_output; Export sets it for its format) cannot hold. A page whose rows, while drawn, take more
 // than m_band_budget bytes (64 MiB by default) is drawn in horizontal bands
 // of at most that size, one after the other through the same buffer, and
 // PNG, JPEG, TIFF, BMP and raw files are written band by band as the bands
@@ -41,6 +42,7 @@
 #include <functional>
 
 #include "Common/Matrix2D.h"
+#include "PDF/Render/OutputSizeLimits.h"
 #include "PDF/Render/PDFRasterizer.h"
 
 namespace vqz {
@@ -161,7 +163,8 @@ public:
     // /ColorSpace /Gray or /CMYK (TIFF only), /BPC 1 (1-bit grey), /Dither
     // true, /Quality 10..100 (JPEG). False when the cancel flag was raised
     // after rendering (nothing is written then). Throws "The specified file
-    // format is not supported." for an unknown name before rendering.
+    // format is not supported." for an unknown name, and PageSizeException
+    // (e_format_limit) for a page the format cannot hold, before rendering.
     bool Export(const Page& page, Filters::FilterWriter& writer, const char* format_name, SDF::Obj* hints);
 
     // Export into a file (created or truncated); the file is closed on every
@@ -203,6 +206,10 @@ public:
     uint64_t m_memory_budget = kDefaultMemoryBudget; // bytes the page's pixels may take
     uint64_t m_band_budget = kDefaultBandBudget;     // bytes one band may take while drawn
     uint64_t m_max_pixels = kDefaultMaxPixels;       // pages with more pixels are refused
+    // The file the pages are drawn for: a page it cannot hold is refused
+    // before it is drawn (PageSizeException, e_format_limit). Export sets it
+    // for its own renders and puts the value back.
+    OutputKind m_output = OutputKind::e_any;
 
 private:
     class Bands;
@@ -210,8 +217,9 @@ private:
 
     bool Cancelled() const { return m_cancel && *m_cancel; }
     void FreeBuffer() noexcept;
-    // Output size and device matrix of `page`, after the pixel limit is
-    // checked; sets the rasterizer's background for the layout.
+    // Output size and device matrix of `page`, after the pixel limit and
+    // what m_output holds are checked; sets the rasterizer's background for
+    // the layout.
     Common::Matrix2D BeginPage(const Page& page, int layout, bool opaque);
     // Throws PageSizeException when m_width x m_height passes m_max_pixels.
     void CheckPixelCount() const;

@@ -48,6 +48,12 @@ constexpr double kDefaultGamma = 0.0;
 
 } // namespace
 
+bool PaletteImage::CanQuantize(uint32_t width, uint32_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxWidth && height <= kMaxHeight &&
+           uint64_t{width} * height <= kMaxPixels;
+}
+
 void PaletteImage::Quantize(const uint8_t* pixels, uint32_t width, uint32_t height)
 {
     Release();

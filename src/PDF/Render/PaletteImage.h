@@ -16,6 +16,15 @@ namespace PDF {
 
 class PaletteImage {
 public:
+    // The largest images libimagequant takes: rows of at most 8,388,607
+    // pixels (INT_MAX / 256), at most 268,435,455 rows (INT_MAX / 8) and
+    // at most 536,870,911 pixels (INT_MAX / 4, under 2 GiB of RGBA).
+    static constexpr uint32_t kMaxWidth = 8388607;
+    static constexpr uint32_t kMaxHeight = 268435455;
+    static constexpr uint64_t kMaxPixels = 536870911;
+    // Whether Quantize takes an image of width x height pixels.
+    static bool CanQuantize(uint32_t width, uint32_t height);
+
     PaletteImage() = default;
     ~PaletteImage() { Release(); }
     PaletteImage(const PaletteImage&) = delete;
