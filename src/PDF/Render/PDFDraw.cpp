@@ -18,6 +18,7 @@
 #include "PDF/Page.h"
 #include "PDF/Render/BitmapHandle.h"
 #include "PDF/Render/BitmapReduction.h"
+#include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFDrawPixels.h"
 #include "PDF/Render/PaletteImage.h"
 #include "PDF/Render/PageSizeException.h"
@@ -100,6 +101,8 @@ void CheckPixels(double width, double height, uint64_t max_pixels)
 // The page's rows are held twice while drawn: in the drawing object's buffer
 // and in the renderer's own buffer, which it composites from.
 constexpr uint64_t kWorkingCopies = 2;
+// A window of columns lies within the rasterizer's guard band.
+static_assert(PDFDraw::kDefaultWindowWidth <= kGuardBand);
 
 // size bytes, aligned to 16, from the SDK's allocator (freed through it with
 // the pointer returned minus its misalignment: see AllocateRows). Throws
@@ -403,13 +406,14 @@ public:
         RasterizerBase& rasterizer = draw.m_rasterizer.GetImpl();
         m_proc = rasterizer.GetErrorReportProc();
         m_data = rasterizer.GetErrorReportData();
-        if (m_count > 1 && m_proc)
+        m_windows = draw.m_width > draw.m_window_width && draw.m_window_width > 0;
+        if ((m_count > 1 || m_windows) && m_proc)
             rasterizer.SetErrorReportProc(&Bands::ReportOnce, this);
     }
 
     ~Bands()
     {
-        if (m_count > 1 && m_proc)
+        if ((m_count > 1 || m_windows) && m_proc)
             m_draw.m_rasterizer.GetImpl().SetErrorReportProc(m_proc, m_data);
     }
     Bands(const Bands&) = delete;
@@ -446,12 +450,17 @@ public:
         m_draw.FillBackground(m_components, m_layout == e_cmyk, m_premultiply, m_fill_opaque, count);
         m_drawn_rows = count;
         m_refilled = 0;
-        // The band is drawn as a strip of the whole page's pixels.
-        m_draw.m_rasterizer.Rasterize(m_page, m_draw.m_buffer, m_draw.m_width, count, static_cast<int64_t>(m_stride),
-                                      m_components, m_demultiply, m_device, m_draw.m_cancel, first,
-                                      m_draw.m_height);
-        if (m_draw.Cancelled())
-            return false;
+        // The band is drawn as a strip of the whole page's pixels, in windows
+        // of columns when it is wider than the rasterizer draws at once.
+        const uint32_t width = m_draw.m_width;
+        const uint32_t step = m_windows ? m_draw.m_window_width : width;
+        for (uint32_t x = 0; x < width; x += std::min(step, width - x)) {
+            m_draw.m_rasterizer.Rasterize(m_page, m_draw.m_buffer + uint64_t{x} * m_components, std::min(step, width - x),
+                                          count, static_cast<int64_t>(m_stride), m_components, m_demultiply, m_device,
+                                          m_draw.m_cancel, first, m_draw.m_height, x, width);
+            if (m_draw.Cancelled())
+                return false;
+        }
         m_draw.m_image_size = m_stride * count;
         rows = m_draw.m_buffer;
         return true;
@@ -510,6 +519,7 @@ private:
     const bool m_bottom_up;
     bool m_fill_opaque = true;
     bool m_demultiply = false;
+    bool m_windows = false;  // the bands are drawn in windows of columns
     int m_source_kind = e_source_bgra;
     uint64_t m_stride = 0;
     uint64_t m_out_stride = 0;

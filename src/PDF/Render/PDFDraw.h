@@ -23,7 +23,9 @@
 // row), its rows the same bytes as the whole page's: shapes are snapped and
 // cut alike wherever a band begins. Every band runs the page's content
 // again; what lies outside the band is not drawn, but still reaches the path
-// hinter as if drawn. Formats that need the whole image at
+// hinter as if drawn. A band wider than m_window_width (2,097,152 pixels)
+// is drawn the same way in windows of columns side by side, each running
+// the content again. Formats that need the whole image at
 // once (palettised PNG and TIFF, 1-bit output, GetBitmap) keep it in its
 // output layout, drawn band by band too. All the
 // pixels of a page take at most m_memory_budget bytes, which also caps the
@@ -96,6 +98,13 @@ public:
     // resolution (bench_pdfdraw_bands measures both).
     static constexpr uint64_t kDefaultBandBudget = uint64_t{64} << 20;
     static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 30;
+    // The widest band drawn at once: the rasterizer draws exactly what lies
+    // within its guard band of 2,097,152 pixels (GuardBand.h). A wider band
+    // is drawn in windows of at most this many columns side by side, each a
+    // window of the whole page's pixels as a band is a strip of them (where
+    // a window's side cuts a shape, the pixels beside it may differ from a
+    // whole render's by a level or two).
+    static constexpr uint32_t kDefaultWindowWidth = uint32_t{1} << 21;
 
     // Receives rendered rows: `count` rows from row `first` of the image
     // (row 0 at the top), `stride` bytes apart, in the layout asked for.
@@ -206,6 +215,7 @@ public:
     uint64_t m_memory_budget = kDefaultMemoryBudget; // bytes the page's pixels may take
     uint64_t m_band_budget = kDefaultBandBudget;     // bytes one band may take while drawn
     uint64_t m_max_pixels = kDefaultMaxPixels;       // pages with more pixels are refused
+    uint32_t m_window_width = kDefaultWindowWidth;   // columns a band is drawn in at once
     // The file the pages are drawn for: a page it cannot hold is refused
     // before it is drawn (PageSizeException, e_format_limit). Export sets it
     // for its own renders and puts the value back.

@@ -31,14 +31,21 @@ PDFRasterizer::~PDFRasterizer()
 
 void PDFRasterizer::Rasterize(const Page& page, uint8_t* buffer, uint32_t width, uint32_t height, int64_t stride,
                               int components, bool demultiply, const Common::Matrix2D& device_matrix,
-                              const volatile uint8_t* cancel, uint32_t first_row, uint32_t page_height)
+                              const volatile uint8_t* cancel, uint32_t first_row, uint32_t page_height,
+                              uint32_t first_col, uint32_t page_width)
 {
-    VQZ_CHECK(width <= INT32_MAX && height <= INT32_MAX && page_height <= INT32_MAX, "Bad image dimensions");
-    const bool strip = page_height > height;
-    VQZ_CHECK(!strip || (stride >= 0 && first_row <= page_height - height), "Bad strip of a page image");
-    if (strip)
-        mp_impl->SetOutputWindow(0, static_cast<int32_t>(first_row), static_cast<int32_t>(width),
-                                 static_cast<int32_t>(page_height));
+    VQZ_CHECK(width <= INT32_MAX && height <= INT32_MAX && page_height <= INT32_MAX && page_width <= INT32_MAX,
+              "Bad image dimensions");
+    if (page_height < height)
+        page_height = height;
+    if (page_width < width)
+        page_width = width;
+    const bool window = page_height > height || page_width > width;
+    VQZ_CHECK(!window || (stride >= 0 && first_row <= page_height - height && first_col <= page_width - width),
+              "Bad window of a page image");
+    if (window)
+        mp_impl->SetOutputWindow(static_cast<int32_t>(first_col), static_cast<int32_t>(first_row),
+                                 static_cast<int32_t>(page_width), static_cast<int32_t>(page_height));
     else
         mp_impl->SetOutputWindow(0, 0, 0, 0);
 

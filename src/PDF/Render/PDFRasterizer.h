@@ -35,13 +35,16 @@ public:
     // the page go to the rasterizer's error-report procedure. cancel (may be
     // null) is read, never written.
     //
-    // With a page_height above height, the buffer is the strip of rows
-    // first_row .. first_row + height - 1 of the page image of page_height
-    // rows that device_matrix gives, and receives exactly the bytes of those
-    // rows of the whole image (not with a negative stride).
+    // With a page_height above height, or a page_width above width, the
+    // buffer is the window of rows first_row .. first_row + height - 1 and
+    // columns first_col .. first_col + width - 1 of the page image of
+    // page_width x page_height pixels that device_matrix gives (0: width,
+    // height), and receives exactly the bytes of those pixels of the whole
+    // image (not with a negative stride).
     void Rasterize(const Page& page, uint8_t* buffer, uint32_t width, uint32_t height, int64_t stride,
                    int components, bool demultiply, const Common::Matrix2D& device_matrix,
-                   const volatile uint8_t* cancel, uint32_t first_row = 0, uint32_t page_height = 0);
+                   const volatile uint8_t* cancel, uint32_t first_row = 0, uint32_t page_height = 0,
+                   uint32_t first_col = 0, uint32_t page_width = 0);
 
     // Options PDFDraw sets on the rasterizer.
     void SetCaching(bool on);

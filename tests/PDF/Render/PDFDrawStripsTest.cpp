@@ -7,7 +7,9 @@
 // down and from the bottom up, by one drawing object, in RGB and in CMYK.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -384,6 +386,73 @@ TEST_P(PDFDrawStripsTest, StripsGiveTheBytesOfTheWholePage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PDFDrawStripsTest, ::testing::ValuesIn(Pages()),
+                         [](const ::testing::TestParamInfo<StripPage>& info) { return std::string(info.param.id); });
+
+// A page wider than the rasterizer draws at once is drawn in windows of
+// columns side by side, each a window of the whole page's pixels as a strip
+// is. Where a window's side cuts a shape the rasterizer starts the piece
+// inside afresh, so pixels along the seams may differ from the whole page's
+// by a level or two; nothing else does. (A mesh past its work budget per row
+// is left out: each window's part of a row has the whole budget.)
+std::vector<StripPage> WindowPages()
+{
+    std::vector<StripPage> pages = Pages();
+    std::erase_if(pages, [](const StripPage& p) { return std::string(p.id) == "GouraudMeshBeyondItsWorkBudget"; });
+    return pages;
+}
+
+class PDFDrawWindowsTest : public PDFDrawStripsTest {};
+
+TEST_P(PDFDrawWindowsTest, WindowsOfColumnsGiveTheWholePageWithinTwoLevelsAlongTheirSeams)
+{
+    const StripPage& p = GetParam();
+    PdfBuilder b;
+    b.AddOnePageDocument(p.box, p.resources, p.content, p.page_entries);
+    for (const auto& [dict, data] : p.objects) {
+        if (dict.rfind("<<", 0) == 0)
+            b.AddObject(dict);
+        else
+            b.AddStream(dict, data);
+    }
+    ::vqz::test::ScratchDir dir;
+    const std::string path = dir.File("windows.pdf");
+    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+    PDFDoc doc{UString(path)};
+    const Page page = doc.PageBegin().Current();
+    for (int layout : {PDFDraw::e_rgb, PDFDraw::e_cmyk}) {
+        SCOPED_TRACE(layout == PDFDraw::e_rgb ? "rgb" : "cmyk");
+        PDFDraw whole(300);
+        whole.m_band_budget = UINT64_MAX;
+        const std::vector<uint8_t> once = DrawRows(whole, page, layout, false);
+        ASSERT_FALSE(once.empty());
+        const uint64_t drawn_row = (uint64_t{whole.GetWidth()} * (layout == PDFDraw::e_cmyk ? 5 : 4) + 3) / 4 * 4 * 2;
+        PDFDraw windows(300);
+        for (const auto& [columns, rows] : {std::pair{53u, 0u}, {97u, 13u}}) {
+            SCOPED_TRACE(::testing::Message() << "windows of " << columns << " columns, " << rows << " rows");
+            windows.m_window_width = columns;
+            windows.m_band_budget = rows ? drawn_row * rows : UINT64_MAX;
+            const std::vector<uint8_t> got = DrawRows(windows, page, layout, rows != 0);
+            ASSERT_EQ(got.size(), once.size());
+            const uint64_t stride = once.size() / whole.GetHeight();
+            const int bpp = layout == PDFDraw::e_cmyk ? 4 : 3;
+            int worst = 0;
+            size_t off_seam = 0;
+            for (size_t i = 0; i < got.size(); ++i) {
+                const int d = std::abs(got[i] - once[i]);
+                worst = std::max(worst, d);
+                // Within 2 columns of a seam, or anywhere on a row a seam
+                // cuts a nearly level edge of.
+                const uint64_t x = (i % stride) / static_cast<uint64_t>(bpp);
+                const uint64_t from_seam = std::min(x % columns, columns - x % columns);
+                off_seam += d != 0 && from_seam > 2;
+            }
+            EXPECT_LE(worst, 2);
+            EXPECT_LE(off_seam, got.size() / 100);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PDFDrawWindowsTest, ::testing::ValuesIn(WindowPages()),
                          [](const ::testing::TestParamInfo<StripPage>& info) { return std::string(info.param.id); });
 
 } // namespace

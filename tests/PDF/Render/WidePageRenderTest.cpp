@@ -195,6 +195,40 @@ TEST_P(WidePageRenderTest, DrawsAsANarrowPageInEveryColumnWholeAndInStrips)
     }
 }
 
+// A page wider than the rasterizer keeps geometry around the pixels it draws
+// (about two million pixels) is drawn in windows of columns: a slanted
+// quadrilateral across a page 3,000,000 pixels wide inks every column, and
+// a red mark by its right end is drawn where it lies.
+TEST(WidePageWindowsTest, APageWiderThanTheRasterizerTakesIsInkedToItsLastColumn)
+{
+    PdfBuilder b;
+    b.AddOnePageDocument("0 0 30000 0.02", "",
+                         "0 0 1 rg 0.5 0 m 29999.5 0.004 l 29999.5 0.02 l 0.5 0.016 l h f "
+                         "1 0 0 rg 29990 0 m 29990.2 0.001 l 29990.2 0.02 l 29990 0.019 l h f");
+    ::vqz::test::ScratchDir dir;
+    const std::string path = dir.File("banner.pdf");
+    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+    PDFDoc doc{UString(path)};
+    PDFDraw draw(7200);
+    const std::vector<uint8_t> rows = DrawRows(draw, doc.PageBegin().Current(), PDFDraw::e_rgb, false);
+    ASSERT_EQ(draw.GetWidth(), 3000000u);
+    ASSERT_EQ(draw.GetHeight(), 2u);
+    const uint64_t stride = rows.size() / 2;
+    int64_t blank = 0;
+    for (uint32_t x = 50; x < 3000000 - 50; ++x) {
+        const uint8_t* a = rows.data() + uint64_t{x} * 3;
+        const uint8_t* b2 = a + stride;
+        blank += (a[0] == 255 && a[1] == 255 && a[2] == 255 && b2[0] == 255 && b2[1] == 255 && b2[2] == 255);
+    }
+    EXPECT_EQ(blank, 0) << "columns left blank";
+    // The red dot from 2,999,000 to 2,999,020 pixels, on both rows.
+    for (uint64_t y = 0; y < 2; ++y) {
+        const uint8_t* dot = rows.data() + uint64_t{2999010} * 3 + y * stride;
+        EXPECT_GT(dot[0], 200);
+        EXPECT_LT(dot[2], 60);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Contents, WidePageRenderTest, ::testing::ValuesIn(Contents()),
                          [](const ::testing::TestParamInfo<WideContent>& info) { return std::string(info.param.id); });
 
