@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "Common/UString.h"
+#include "Filters/ImageWriterSupport.h"
 #include "PDF/Folian.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Shading/MeshStreamBuilder.h"
+#include "SDF/Dict.h"
 #include "RowRenders.h"
 #include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
@@ -226,6 +228,93 @@ TEST(WidePageWindowsTest, APageWiderThanTheRasterizerTakesIsInkedToItsLastColumn
         const uint8_t* dot = rows.data() + uint64_t{2999010} * 3 + y * stride;
         EXPECT_GT(dot[0], 200);
         EXPECT_LT(dot[2], 60);
+    }
+}
+
+// Every kind of image file keeps the two copies of a page 68,000 pixels wide
+// alike, row by row, in the samples the file holds: RGB, grey and CMYK,
+// 1 bit (also dithered), palettes and BMP.
+TEST(WidePageExportTest, EveryOutputKindHoldsTheCopyBeyond32767PixelsAsTheOneBefore)
+{
+    Folian::Initialize();
+    PdfBuilder b;
+    b.AddOnePageDocument("0 0 3400 1", "/XObject << /C 5 0 R >>", "/C Do q 1 0 0 1 1700 0 cm /C Do Q");
+    b.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 1650 1] /Resources << >>",
+                "0.2 0.4 0.8 rg 1649.5 0.5 m 1649.5 0.8 1194 0.98 825 0.98 c 456 0.98 0.5 0.8 0.5 0.5 c "
+                "0.5 0.2 456 0.02 825 0.02 c 1194 0.02 1649.5 0.2 1649.5 0.5 c h f "
+                "1 0.5 0 RG 0.2 w 1 0.1 m 1649 0.9 l S");
+    ::vqz::test::ScratchDir dir;
+    const std::string pdf = dir.File("wide.pdf");
+    ::vqz::test::WriteFileBytes(pdf, b.Build().bytes);
+    PDFDoc doc{UString(pdf)};
+    const Page page = doc.PageBegin().Current();
+
+    struct Kind {
+        const char* format;
+        const char* color_space;  // hint, or null
+        int bpc;                  // 1-bit hint, or 0
+        bool dither;
+    };
+    for (const Kind& k : {Kind{"png", nullptr, 0, false}, {"png", "Gray", 0, false}, {"png", nullptr, 1, false},
+                          {"png8", nullptr, 0, false}, {"tiff", "CMYK", 0, false}, {"tiff", nullptr, 1, true},
+                          {"tif8", nullptr, 0, false}, {"bmp", nullptr, 0, false}}) {
+        SCOPED_TRACE(::testing::Message() << k.format << " " << (k.color_space ? k.color_space : "") << " "
+                                          << (k.bpc ? "1 bit" : "") << (k.dither ? " dithered" : ""));
+        SDF::Dict hints;
+        if (k.color_space)
+            hints.PutName("ColorSpace", k.color_space);
+        if (k.bpc)
+            hints.PutNumber("BPC", k.bpc);
+        if (k.dither)
+            hints.PutBool("Dither", true);
+        PDFDraw draw(kDpi);
+        const std::string path = dir.File(std::string("page.") + k.format);
+        ASSERT_TRUE(draw.ExportToFile(page, UString(path), k.format, &hints));
+        // The rows as the file holds them, and the bits a pixel.
+        ::vqz::test::Bytes rows;
+        uint64_t row_bytes = 0;
+        uint32_t width = 0, height = 0, bits = 0;
+        const std::string name = k.format;
+        if (name == "png" || name == "png8") {
+            const std::string file = ::vqz::test::ReadFileBytes(path);
+            const ::vqz::test::PngImage png = ::vqz::test::ReadPng(::vqz::test::Bytes(file.begin(), file.end()));
+            const int channels = png.color_type == 2 ? 3 : png.color_type == 6 ? 4 : 1;
+            width = png.width, height = png.height, bits = static_cast<uint32_t>(png.bit_depth * channels);
+            rows = png.rows, row_bytes = png.row_bytes;
+        } else if (name == "bmp") {
+            const std::string file = ::vqz::test::ReadFileBytes(path);
+            width = 68000, height = 20, bits = 24, row_bytes = 68000 * 3;
+            ASSERT_EQ(file.size(), 54 + row_bytes * height);
+            rows.assign(file.begin() + 54, file.end());
+        } else {
+            const std::vector<::vqz::test::TiffPage> tiff = ::vqz::test::ReadTiffFile(path);
+            ASSERT_EQ(tiff.size(), 1u);
+            width = tiff[0].width, height = tiff[0].height, bits = uint32_t{tiff[0].bits} * tiff[0].samples;
+            rows = tiff[0].rows, row_bytes = tiff[0].scanline_size;
+        }
+        ASSERT_EQ(width, 68000u);
+        ASSERT_EQ(height, 20u);
+        ASSERT_EQ(rows.size(), row_bytes * height);
+        // Pixel x's bits of a row, as a number.
+        const auto sample = [&](const uint8_t* row, uint64_t x) {
+            if (bits == 1)
+                return (row[x / 8] >> (7 - x % 8)) & 1;
+            uint32_t v = 0;
+            for (uint32_t i = 0; i < bits / 8; ++i)
+                v = v << 8 | row[x * bits / 8 + i];
+            return static_cast<int>(v);
+        };
+        int differ = 0, inked = 0;
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* row = rows.data() + y * row_bytes;
+            const int blank = sample(row, kWidth + 500);
+            for (uint64_t x = 0; x < kWidth; ++x) {
+                differ += sample(row, x) != sample(row, x + kShift);
+                inked += sample(row, x) != blank;
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(inked, kWidth * 5);  // the ellipse is drawn
     }
 }
 
