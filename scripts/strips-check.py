@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """Draws the first page of every corpus file, and of the generated pages of
-curves partly off the page (scripts/make-curve-pages.py), whole and in strips
-and lists the files whose strips differ from the whole page (not part of CI).
+curves partly off the page (scripts/make-curve-pages.py) and of long, narrow
+pages of every kind of content (scripts/make-wide-pages.py), whole and in
+strips and lists the files whose strips differ from the whole page (not
+part of CI).
 
     scripts/strips-check.py [--tool build/tools/stripcheck/stripcheck]
                             [--corpus ../shared/corpus] [--no-corpus] [--jobs 3]
-                            [--match TEXT] [--timeout 120] [-- STRIPCHECK OPTIONS]
+                            [--match TEXT] [--timeout 120] [--wide-dpi 1200]
+                            [-- STRIPCHECK OPTIONS]
 
 The tool is built by `cmake --build build --target stripcheck`. Options after
 `--` go to it (for example `--dpi 300 --rows 37,-11`). The generated pages
-are written to a temporary folder and named "generated/NAME"; --no-corpus
-checks them alone. Prints one line per file that differs or could not be
+are written to a temporary folder and named "generated/NAME"; the wide
+pages, "generated/wide/NAME", are drawn at --wide-dpi (1,200 dpi draws them
+33,333 pixels wide). --no-corpus checks the generated pages alone. Prints one line per file that differs or could not be
 checked, then the counts; the exit status is 1 when a file differs.
 """
 import argparse
@@ -49,6 +53,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--match", default="")
     parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("--wide-dpi", type=float, default=1200)
     args = parser.parse_args(argv)
     if not os.access(args.tool, os.X_OK):
         sys.exit("no %s: build it with `cmake --build build --target stripcheck`" % args.tool)
@@ -57,19 +62,25 @@ def main():
                  % args.corpus)
     with tempfile.TemporaryDirectory(prefix="strips-check-") as generated:
         subprocess.run([sys.executable, os.path.join(HERE, "make-curve-pages.py"), generated], check=True)
-        # Each file with the name it is listed under.
-        files = sorted((os.path.join("generated", name), os.path.join(generated, name))
-                       for name in os.listdir(generated))
+        wide = os.path.join(generated, "wide")
+        subprocess.run([sys.executable, os.path.join(HERE, "make-wide-pages.py"), wide], check=True)
+        # Each file with the name it is listed under, and the options it is
+        # drawn with.
+        files = sorted((os.path.join("generated", name), os.path.join(generated, name), extra)
+                       for name in os.listdir(generated) if name.endswith(".pdf"))
+        files += sorted((os.path.join("generated", "wide", name), os.path.join(wide, name),
+                         extra + ["--dpi", "%g" % args.wide_dpi])
+                        for name in os.listdir(wide))
         if not args.no_corpus:
-            files += sorted((os.path.relpath(os.path.join(root, name), args.corpus), os.path.join(root, name))
+            files += sorted((os.path.relpath(os.path.join(root, name), args.corpus), os.path.join(root, name), extra)
                             for root, _, names in os.walk(args.corpus)
                             for name in names
                             if name.lower().endswith(".pdf"))
-        files = [(label, path) for label, path in files if args.match in label]
+        files = [f for f in files if args.match in f[0]]
         counts = {"same": 0, "differs": 0, "skipped": 0}
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            results = pool.map(lambda f: check(args.tool, f[1], extra, args.timeout), files)
-            for (label, _), (_, result) in zip(files, results):
+            results = pool.map(lambda f: check(args.tool, f[1], f[2], args.timeout), files)
+            for (label, _, _), (_, result) in zip(files, results):
                 kind = result.split(" ", 1)[0].rstrip(":")
                 kind = kind if kind in counts else "skipped"
                 counts[kind] += 1
