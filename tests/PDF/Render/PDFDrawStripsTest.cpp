@@ -24,17 +24,16 @@
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Shading/MeshStreamBuilder.h"
 #include "RowRenders.h"
-#include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
 namespace vqz::PDF {
 namespace {
 
 using ::vqz::PDF::testing::MeshStreamBuilder;
-using ::vqz::test::PdfBuilder;
 using ::vqz::PDF::test::DrawRows;
 using ::vqz::PDF::test::FirstDifferentRow;
 using ::vqz::PDF::test::TestSans;
+using ::vqz::PDF::test::WriteOnePage;
 
 // One page: its box, resources, content and the objects numbered from 5 on:
 // a body that starts with "<<" is a plain object, anything else the entries
@@ -352,18 +351,8 @@ protected:
 TEST_P(PDFDrawStripsTest, StripsGiveTheBytesOfTheWholePage)
 {
     const StripPage& p = GetParam();
-    PdfBuilder b;
-    b.AddOnePageDocument(p.box, p.resources, p.content, p.page_entries);
-    for (const auto& [dict, data] : p.objects) {
-        if (dict.rfind("<<", 0) == 0)
-            b.AddObject(dict);
-        else
-            b.AddStream(dict, data);
-    }
     ::vqz::test::ScratchDir dir;
-    const std::string path = dir.File("strips.pdf");
-    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
-    PDFDoc doc{UString(path)};
+    PDFDoc doc{UString(WriteOnePage(dir, p.box, p.resources, p.content, p.objects, p.page_entries))};
     const Page page = doc.PageBegin().Current();
     for (int layout : {PDFDraw::e_rgb, PDFDraw::e_cmyk}) {
         SCOPED_TRACE(layout == PDFDraw::e_rgb ? "rgb" : "cmyk");
@@ -406,18 +395,8 @@ class PDFDrawWindowsTest : public PDFDrawStripsTest {};
 TEST_P(PDFDrawWindowsTest, WindowsOfColumnsGiveTheWholePageWithinTwoLevelsAlongTheirSeams)
 {
     const StripPage& p = GetParam();
-    PdfBuilder b;
-    b.AddOnePageDocument(p.box, p.resources, p.content, p.page_entries);
-    for (const auto& [dict, data] : p.objects) {
-        if (dict.rfind("<<", 0) == 0)
-            b.AddObject(dict);
-        else
-            b.AddStream(dict, data);
-    }
     ::vqz::test::ScratchDir dir;
-    const std::string path = dir.File("windows.pdf");
-    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
-    PDFDoc doc{UString(path)};
+    PDFDoc doc{UString(WriteOnePage(dir, p.box, p.resources, p.content, p.objects, p.page_entries))};
     const Page page = doc.PageBegin().Current();
     for (int layout : {PDFDraw::e_rgb, PDFDraw::e_cmyk}) {
         SCOPED_TRACE(layout == PDFDraw::e_rgb ? "rgb" : "cmyk");

@@ -1,6 +1,7 @@
 // Helpers of the tests that draw a page row by row, whole or in strips, and
-// compare the bytes: the rows of one render, where two renders first differ,
-// and an embedded test font whose X is a box.
+// compare the bytes: a one-page document written for them, the rows of one
+// render, where two renders first differ, and an embedded test font whose X
+// is a box.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,9 +14,34 @@
 
 #include "PDF/Page.h"
 #include "PDF/Render/PDFDraw.h"
+#include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
 namespace vqz::PDF::test {
+
+// Objects of a page, numbered from 5 on: a body that starts with "<<" is a
+// plain object, anything else the entries of a stream whose data comes with
+// it.
+using PageObjects = std::vector<std::pair<std::string, std::string>>;
+
+// Writes the one-page document of `box`, `resources`, `content`, its
+// objects and more entries of the page dictionary into `dir`; its path.
+inline std::string WriteOnePage(::vqz::test::ScratchDir& dir, const std::string& box, const std::string& resources,
+                                const std::string& content, const PageObjects& objects,
+                                const std::string& page_entries = "")
+{
+    ::vqz::test::PdfBuilder b;
+    b.AddOnePageDocument(box, resources, content, page_entries);
+    for (const auto& [dict, data] : objects) {
+        if (dict.rfind("<<", 0) == 0)
+            b.AddObject(dict);
+        else
+            b.AddStream(dict, data);
+    }
+    const std::string path = dir.File("page.pdf");
+    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+    return path;
+}
 
 // The rows of one render (without a background, not demultiplied),
 // gathered from its strips; `stride` bytes a row.

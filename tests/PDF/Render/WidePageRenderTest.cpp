@@ -26,7 +26,6 @@
 #include "PDF/Shading/MeshStreamBuilder.h"
 #include "SDF/Dict.h"
 #include "RowRenders.h"
-#include "support/PdfBuilder.h"
 #include "support/TestFiles.h"
 
 namespace vqz::PDF {
@@ -35,7 +34,7 @@ namespace {
 using ::vqz::PDF::test::DrawRows;
 using ::vqz::PDF::test::FirstDifferentRow;
 using ::vqz::PDF::test::TestSans;
-using ::vqz::test::PdfBuilder;
+using ::vqz::PDF::test::WriteOnePage;
 
 constexpr double kDpi = 1440;    // 20 pixels a point
 constexpr int kWidth = 33000;    // one copy, in pixels
@@ -54,7 +53,7 @@ struct WideContent {
     const char* id;
     std::string resources;
     std::string content;
-    std::vector<std::pair<std::string, std::string>> objects = {};
+    test::PageObjects objects = {};
     bool inked = true;
     int tolerance = 0;
     std::string page_content = "/C Do q 1 0 0 1 1700 0 cm /C Do Q";
@@ -84,7 +83,7 @@ std::vector<WideContent> Contents()
     out.push_back({"NestedShapeClips", "",
                    "q 0.3 0.2 m 1649.7 0.3 l 1649.5 3.8 l 0.4 3.7 l h W n q 0.5 0.5 m 1649.5 1.5 l 1649.5 3.5 l "
                    "0.5 2.5 l h W n 0.6 0 0 rg 0 0 1650 4 re f Q Q"});
-    std::vector<std::pair<std::string, std::string>> font = TestSans(7);
+    test::PageObjects font = TestSans(7);
     const std::string xs(916, 'X');
     out.push_back({"Text", "/Font << /F 6 0 R >>", "0 0 1 rg BT /F 3 Tf 0.5 0.6 Td (" + xs + ") Tj ET", font});
     out.push_back({"TextClip", "/Font << /F 6 0 R >>",
@@ -146,19 +145,12 @@ protected:
 TEST_P(WidePageRenderTest, DrawsAsANarrowPageInEveryColumnWholeAndInStrips)
 {
     const WideContent& c = GetParam();
-    PdfBuilder b;
-    b.AddOnePageDocument("0 0 3400 4", "/XObject << /C 5 0 R >>", c.page_content, c.page_entries);
-    b.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 1650 4] /Resources << " + c.resources + " >>", c.content);
-    for (const auto& [dict, data] : c.objects) {
-        if (dict.rfind("<<", 0) == 0)
-            b.AddObject(dict);
-        else
-            b.AddStream(dict, data);
-    }
+    test::PageObjects objects = {
+        {"/Type /XObject /Subtype /Form /BBox [0 0 1650 4] /Resources << " + c.resources + " >>", c.content}};
+    objects.insert(objects.end(), c.objects.begin(), c.objects.end());
     ::vqz::test::ScratchDir dir;
-    const std::string path = dir.File("wide.pdf");
-    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
-    PDFDoc doc{UString(path)};
+    PDFDoc doc{UString(WriteOnePage(dir, "0 0 3400 4", "/XObject << /C 5 0 R >>", c.page_content, objects,
+                                    c.page_entries))};
     const Page page = doc.PageBegin().Current();
     for (int layout : {PDFDraw::e_rgb, PDFDraw::e_cmyk, PDFDraw::e_gray}) {
         SCOPED_TRACE(layout == PDFDraw::e_rgb ? "rgb" : layout == PDFDraw::e_cmyk ? "cmyk" : "gray");
@@ -203,14 +195,11 @@ TEST_P(WidePageRenderTest, DrawsAsANarrowPageInEveryColumnWholeAndInStrips)
 // a red mark by its right end is drawn where it lies.
 TEST(WidePageWindowsTest, APageWiderThanTheRasterizerTakesIsInkedToItsLastColumn)
 {
-    PdfBuilder b;
-    b.AddOnePageDocument("0 0 30000 0.02", "",
-                         "0 0 1 rg 0.5 0 m 29999.5 0.004 l 29999.5 0.02 l 0.5 0.016 l h f "
-                         "1 0 0 rg 29990 0 m 29990.2 0.001 l 29990.2 0.02 l 29990 0.019 l h f");
     ::vqz::test::ScratchDir dir;
-    const std::string path = dir.File("banner.pdf");
-    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
-    PDFDoc doc{UString(path)};
+    PDFDoc doc{UString(WriteOnePage(dir, "0 0 30000 0.02", "",
+                                    "0 0 1 rg 0.5 0 m 29999.5 0.004 l 29999.5 0.02 l 0.5 0.016 l h f "
+                                    "1 0 0 rg 29990 0 m 29990.2 0.001 l 29990.2 0.02 l 29990 0.019 l h f",
+                                    {}))};
     PDFDraw draw(7200);
     const std::vector<uint8_t> rows = DrawRows(draw, doc.PageBegin().Current(), PDFDraw::e_rgb, false);
     ASSERT_EQ(draw.GetWidth(), 3000000u);
@@ -237,16 +226,12 @@ TEST(WidePageWindowsTest, APageWiderThanTheRasterizerTakesIsInkedToItsLastColumn
 TEST(WidePageExportTest, EveryOutputKindHoldsTheCopyBeyond32767PixelsAsTheOneBefore)
 {
     Folian::Initialize();
-    PdfBuilder b;
-    b.AddOnePageDocument("0 0 3400 1", "/XObject << /C 5 0 R >>", "/C Do q 1 0 0 1 1700 0 cm /C Do Q");
-    b.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 1650 1] /Resources << >>",
-                "0.2 0.4 0.8 rg 1649.5 0.5 m 1649.5 0.8 1194 0.98 825 0.98 c 456 0.98 0.5 0.8 0.5 0.5 c "
-                "0.5 0.2 456 0.02 825 0.02 c 1194 0.02 1649.5 0.2 1649.5 0.5 c h f "
-                "1 0.5 0 RG 0.2 w 1 0.1 m 1649 0.9 l S");
     ::vqz::test::ScratchDir dir;
-    const std::string pdf = dir.File("wide.pdf");
-    ::vqz::test::WriteFileBytes(pdf, b.Build().bytes);
-    PDFDoc doc{UString(pdf)};
+    PDFDoc doc{UString(WriteOnePage(dir, "0 0 3400 1", "/XObject << /C 5 0 R >>", "/C Do q 1 0 0 1 1700 0 cm /C Do Q",
+                                    {{"/Type /XObject /Subtype /Form /BBox [0 0 1650 1] /Resources << >>",
+                                      "0.2 0.4 0.8 rg 1649.5 0.5 m 1649.5 0.8 1194 0.98 825 0.98 c 456 0.98 0.5 0.8 "
+                                      "0.5 0.5 c 0.5 0.2 456 0.02 825 0.02 c 1194 0.02 1649.5 0.2 1649.5 0.5 c h f "
+                                      "1 0.5 0 RG 0.2 w 1 0.1 m 1649 0.9 l S"}}))};
     const Page page = doc.PageBegin().Current();
 
     struct Kind {
