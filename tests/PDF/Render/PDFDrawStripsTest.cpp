@@ -272,6 +272,15 @@ std::vector<StripPage> Pages()
     // the page's grid and then move by whole pixels.
     pages.push_back({"PathOnARoundingTie", "0 0 200 100", "",
                      "0 g 10 38.559531250000006 m 150 38.559531250000006 l 80 18.5 l f"});
+    // A flat ellipse clips, and within it a quadrilateral whose long edges
+    // are all but level. Within a strip's rows the ellipse spans fewer
+    // columns than on the whole page; the clip box of the quadrilateral and
+    // of the fill must not follow them, or the rasterizer cuts the long
+    // edges at other columns and moves their cells by a rounding step.
+    pages.push_back({"NearlyLevelEdgesInsideAnEllipsesClip", "0 0 200 100", "",
+                     "190 50 m 190 55.523 149.7 60 100 60 c 50.3 60 10 55.523 10 50 c "
+                     "10 44.477 50.3 40 100 40 c 149.7 40 190 44.477 190 50 c h W n "
+                     "q 10 40.4 m 190 40.6 l 190 59.6 l 10 59.4 l h W n 0.6 0 0 rg 0 0 200 100 re f Q"});
 
     // Solid strokes of curves partly off the page: half a circle of radius
     // 10^6 across it, a circle over its corner and two curves whose long
