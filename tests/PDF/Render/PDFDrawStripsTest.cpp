@@ -2,7 +2,8 @@
 // what is drawn depends on where it lies on the page's pixels: shadings of
 // every type, shading and tiling patterns, transparency groups (isolated,
 // knockout, with blend modes and soft masks), shapes near a strip's edge,
-// curves reaching far beyond the page and a curve in a pattern's tile.
+// curves reaching far beyond the page, a curve in a pattern's tile and clips
+// that span fewer columns within a strip's rows than on the whole page.
 // Each page is drawn whole and in strips of several heights, from the top
 // down and from the bottom up, by one drawing object, in RGB and in CMYK.
 #include <gtest/gtest.h>
@@ -273,6 +274,19 @@ std::vector<StripPage> Pages()
     // the page's grid and then move by whole pixels.
     pages.push_back({"PathOnARoundingTie", "0 0 200 100", "",
                      "0 g 10 38.559531250000006 m 150 38.559531250000006 l 80 18.5 l f"});
+    // A flat ellipse clips, and within it a quadrilateral whose long edges
+    // are all but level. Within a strip's rows the ellipse spans fewer
+    // columns than on the whole page; the clip box of the quadrilateral and
+    // of the fill must not follow them, or the rasterizer cuts the long
+    // edges at other columns and moves their cells by a rounding step.
+    pages.push_back({"NearlyLevelEdgesInsideAnEllipsesClip", "0 0 200 100", "",
+                     "190 50 m 190 55.523 149.7 60 100 60 c 50.3 60 10 55.523 10 50 c "
+                     "10 44.477 50.3 40 100 40 c 149.7 40 190 44.477 190 50 c h W n "
+                     "q 10 40.4 m 190 40.6 l 190 59.6 l 10 59.4 l h W n 0.6 0 0 rg 0 0 200 100 re f Q"});
+    // The same with a clip that is widest above the page: a triangle whose
+    // base lies beyond the top edge, over a fill with nearly level edges.
+    pages.push_back({"NearlyLevelEdgesInsideAClipWidestAboveThePage", "0 0 200 100", "",
+                     "0 120 m 200 120 l 100 50 l h W n 0.6 0 0 rg 10 80 m 190 80.3 l 190 99 l 10 98.7 l h f"});
 
     // Solid strokes of curves partly off the page: half a circle of radius
     // 10^6 across it, a circle over its corner and two curves whose long

@@ -307,6 +307,24 @@ const BandedRasterizer::Box& BandedRasterizer::PathBox() const
     return m_box;
 }
 
+bool BandedRasterizer::PathColumns(int& x1, int& x2) const
+{
+    if (m_path.empty())
+        return false;
+    // The library takes its bounds from the ends of the lines it is given
+    // (a line beyond a side of the clip box is folded onto that side).
+    const Box& b = PathBox();
+    int32_t lo = b.x1;
+    int32_t hi = b.x2;
+    if (m_clipping) {
+        lo = std::clamp(lo, m_clip_x1, m_clip_x2);
+        hi = std::clamp(hi, m_clip_x1, m_clip_x2);
+    }
+    x1 = lo >> kShift;
+    x2 = hi >> kShift;
+    return true;
+}
+
 void BandedRasterizer::Feed()
 {
     RestoreClip();

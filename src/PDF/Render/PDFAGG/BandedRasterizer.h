@@ -273,6 +273,15 @@ public:
         return m_clipping;
     }
 
+    // The pixel columns the recorded shape spans, cut to the clip box's
+    // columns (first and last; false for a shape with no points). They
+    // depend on the shape and the clip box's sides, not on which rows the
+    // clip box holds: a page drawn in strips gets the columns of the whole
+    // page in every strip, where the cells of a sweep (min_x, max_x) only
+    // reach as far as the shape does within the strip's rows. For a shape
+    // inside the clip box they are the library's min_x and max_x.
+    bool PathColumns(int& x1, int& x2) const;
+
     // True while the current shape is too large for one sweep.
     bool IsBanded() const { return m_banded || CellEstimate() > m_budget; }
     // The upper bound of the cells of the current shape.

@@ -446,6 +446,22 @@ Rect PixelBounds(int min_x, int min_y, int max_x, int max_y)
     return Rect(min_x, min_y, static_cast<double>(max_x) + 1, static_cast<double>(max_y) + 1);
 }
 
+// Pixel bounds of the sorted shape of a clip path: its rows as swept, its
+// columns from the path (Rasterizer::PathColumns). The clip box narrowed to
+// them is the rasterizer's clip box for what is drawn through the clip, and
+// the rasterizer cuts a line that leaves the box by its sides with a rounding
+// step of its own, moving the cells of the part inside: a box whose sides
+// followed the shape's cells within a strip's rows would move them in a
+// strip and not in the whole page. Rows are cut exactly (BandedRasterizer.h).
+Rect PathBounds(const Rasterizer& ras)
+{
+    int x1 = 0;
+    int x2 = 0;
+    if (ras.max_y() < ras.min_y() || !ras.PathColumns(x1, x2))
+        return Rect(0, 0, 0, 0);
+    return PixelBounds(x1, ras.min_y(), x2, ras.max_y());
+}
+
 } // namespace
 
 bool ClipStack::ClipToPath(Rasterizer& ras)
@@ -461,7 +477,7 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
         bounds = Rect(b[0], b[1], b[2], b[3]);
     } else {
         ras.sort();
-        bounds = PixelBounds(ras.min_x(), ras.min_y(), ras.max_x(), ras.max_y());
+        bounds = PathBounds(ras);
     }
 
     const uint8_t flag_on_entry = TopFlag();

@@ -96,7 +96,9 @@ public:
     // result is not empty (always true while tracking).
     bool ClipToRect(Rasterizer& ras, const Rect& r);
     // Narrows the clip box to the pixel bounds of the path in the rasterizer
-    // and the stored clip to its shape. Consumes the rasterizer's shape.
+    // (the rows it covers within the box, the columns of the whole path cut
+    // to the box's sides, the same in every strip of a page) and the stored
+    // clip to its shape. Consumes the rasterizer's shape.
     bool ClipToPath(Rasterizer& ras);
     // The same for a shape that is already stored; r goes to the secondary
     // boxes when tracking. The rasterizer's clip box is not changed.

@@ -4,6 +4,7 @@
 
 #include <agg_ellipse.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -118,6 +119,26 @@ TEST_F(ClipStackTest, EmptyAndDegeneratePaths)
     EXPECT_TRUE(clips.ClipToPath(ras));
     ExpectBox(clips.GetClipBox(), 10, 10, 100, 50);
     clips.Pop(ras);
+}
+
+// A strip of a page is drawn with a box of its rows. A path clip narrows
+// the box to the rows the path covers in it, but to the columns of the
+// whole path: within the strip's rows the triangle spans far fewer, and a
+// box cut to those would make the rasterizer cut later shapes there.
+TEST(ClipStack, APathClipsColumnsDoNotDependOnTheRowsOfTheBox)
+{
+    for (double rows : {200.0, 20.0, 7.0}) {
+        SCOPED_TRACE(rows);
+        Rasterizer ras;
+        ClipStack clips;
+        clips.ClipToRect(ras, Rect(0, 0, 200, rows));
+        ras.reset();
+        ras.move_to_d(100, 0.5);
+        ras.line_to_d(180.5, 100);
+        ras.line_to_d(20.25, 100);
+        EXPECT_TRUE(clips.ClipToPath(ras));
+        ExpectBox(clips.GetClipBox(), 20, 0, 181, std::min(rows, 101.0));
+    }
 }
 
 TEST(ClipStack, FreshStackRectVersusPath)
