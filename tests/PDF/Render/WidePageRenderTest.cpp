@@ -81,8 +81,8 @@ std::vector<WideContent> Contents()
                    "0 0 1 RG 0.6 w 1 1.9 m 1649 2.1 l S 1 0 0 RG 0.2 w [20 3] 1 d 1 0.5 m 1649 3.5 l S"});
     out.push_back({"ShapeClip", "", "q " + ellipse + " W n 0.3 0.3 0.3 rg 0 0 1650 4 re f Q"});
     out.push_back({"NestedShapeClips", "",
-                   "q 0.3 0.2 m 1649.7 0.3 l 1649.5 3.8 l 0.4 3.7 l h W n q 0.5 0.5 m 1649.5 1.5 l 1649.5 3.5 l "
-                   "0.5 2.5 l h W n 0.6 0 0 rg 0 0 1650 4 re f Q Q"});
+                   "q " + ellipse + " W n q 0.5 0.5 m 1649.5 1.5 l 1649.5 3.5 l 0.5 2.5 l h W n "
+                   "0.6 0 0 rg 0 0 1650 4 re f Q Q"});
     test::PageObjects font = TestSans(7);
     const std::string xs(916, 'X');
     out.push_back({"Text", "/Font << /F 6 0 R >>", "0 0 1 rg BT /F 3 Tf 0.5 0.6 Td (" + xs + ") Tj ET", font});
