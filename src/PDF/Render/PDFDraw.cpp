@@ -455,8 +455,9 @@ public:
         const uint32_t width = m_draw.m_width;
         const uint32_t step = m_windows ? m_draw.m_window_width : width;
         for (uint32_t x = 0; x < width; x += std::min(step, width - x)) {
-            m_draw.m_rasterizer.Rasterize(m_page, m_draw.m_buffer + uint64_t{x} * m_components, std::min(step, width - x),
-                                          count, static_cast<int64_t>(m_stride), m_components, m_demultiply, m_device,
+            uint8_t* window = m_draw.m_buffer + uint64_t{x} * static_cast<uint64_t>(m_components);
+            m_draw.m_rasterizer.Rasterize(m_page, window, std::min(step, width - x), count,
+                                          static_cast<int64_t>(m_stride), m_components, m_demultiply, m_device,
                                           m_draw.m_cancel, first, m_draw.m_height, x, width);
             if (m_draw.Cancelled())
                 return false;
