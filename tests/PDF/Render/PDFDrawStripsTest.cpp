@@ -5,7 +5,9 @@
 // curves reaching far beyond the page, a curve in a pattern's tile and clips
 // that span fewer columns within a strip's rows than on the whole page.
 // Each page is drawn whole and in strips of several heights, from the top
-// down and from the bottom up, by one drawing object, in RGB and in CMYK.
+// down and from the bottom up, by one drawing object, in RGB and in CMYK;
+// and in windows of columns, as pages wider than the rasterizer draws at
+// once are, which give the whole page's bytes but along their seams.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +48,9 @@ struct StripPage {
     std::string content;
     std::vector<std::pair<std::string, std::string>> objects = {};
     std::string page_entries = {};
+    // Also drawn in windows of columns (not a mesh past its work budget per
+    // row: each window's part of a row has the whole budget).
+    bool windows = true;
 };
 
 void PrintTo(const StripPage& page, std::ostream* os)
@@ -130,7 +135,9 @@ std::vector<StripPage> Pages()
             .Vertex(0, 255, 104, {255, static_cast<uint64_t>(k), 0})
             .Vertex(0, static_cast<uint64_t>(k), 150, {0, 255, static_cast<uint64_t>(k)});
     pages.push_back({"GouraudMeshBeyondItsWorkBudget", "0 0 100 100", "/Shading << /S 5 0 R >>", "/S sh",
-                     {{"/ShadingType 4 " + Mesh(""), overdraw.Bytes()}}});
+                     {{"/ShadingType 4 " + Mesh(""), overdraw.Bytes()}},
+                     {},
+                     false});
 
     pages.push_back({"ShadingPatternFillingTextAndAStroke", "0 0 200 100",
                      "/Pattern << /P 5 0 R >> /Font << /F 6 0 R >>",
@@ -385,40 +392,13 @@ TEST_P(PDFDrawStripsTest, StripsGiveTheBytesOfTheWholePage)
             strips.m_band_budget = drawn_row * rows;
             EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(strips, page, layout, bottom_up), stride));
         }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Pages, PDFDrawStripsTest, ::testing::ValuesIn(Pages()),
-                         [](const ::testing::TestParamInfo<StripPage>& info) { return std::string(info.param.id); });
-
-// A page wider than the rasterizer draws at once is drawn in windows of
-// columns side by side, each a window of the whole page's pixels as a strip
-// is. Where a window's side cuts a shape the rasterizer starts the piece
-// inside afresh, so pixels along the seams may differ from the whole page's
-// by a level or two; nothing else does. (A mesh past its work budget per row
-// is left out: each window's part of a row has the whole budget.)
-std::vector<StripPage> WindowPages()
-{
-    std::vector<StripPage> pages = Pages();
-    std::erase_if(pages, [](const StripPage& p) { return std::string(p.id) == "GouraudMeshBeyondItsWorkBudget"; });
-    return pages;
-}
-
-class PDFDrawWindowsTest : public PDFDrawStripsTest {};
-
-TEST_P(PDFDrawWindowsTest, WindowsOfColumnsGiveTheWholePageWithinTwoLevelsAlongTheirSeams)
-{
-    const StripPage& p = GetParam();
-    ::vqz::test::ScratchDir dir;
-    PDFDoc doc{UString(WriteOnePage(dir, p.box, p.resources, p.content, p.objects, p.page_entries))};
-    const Page page = doc.PageBegin().Current();
-    for (int layout : {PDFDraw::e_rgb, PDFDraw::e_cmyk}) {
-        SCOPED_TRACE(layout == PDFDraw::e_rgb ? "rgb" : "cmyk");
-        PDFDraw whole(300);
-        whole.m_band_budget = UINT64_MAX;
-        const std::vector<uint8_t> once = DrawRows(whole, page, layout, false);
-        ASSERT_FALSE(once.empty());
-        const uint64_t drawn_row = (uint64_t{whole.GetWidth()} * (layout == PDFDraw::e_cmyk ? 5 : 4) + 3) / 4 * 4 * 2;
+        if (!p.windows)
+            continue;
+        // A page wider than the rasterizer draws at once is drawn in windows
+        // of columns side by side, each a window of the whole page's pixels
+        // as a strip is. Where a window's side cuts a shape the rasterizer
+        // starts the piece inside afresh, so pixels along the seams may
+        // differ from the whole page's by a level or two; nothing else does.
         PDFDraw windows(300);
         for (const auto& [columns, rows] : {std::pair{53u, 0u}, {97u, 13u}}) {
             SCOPED_TRACE(::testing::Message() << "windows of " << columns << " columns, " << rows << " rows");
@@ -426,15 +406,14 @@ TEST_P(PDFDrawWindowsTest, WindowsOfColumnsGiveTheWholePageWithinTwoLevelsAlongT
             windows.m_band_budget = rows ? drawn_row * rows : UINT64_MAX;
             const std::vector<uint8_t> got = DrawRows(windows, page, layout, rows != 0);
             ASSERT_EQ(got.size(), once.size());
-            const uint64_t stride = once.size() / whole.GetHeight();
             const int bpp = layout == PDFDraw::e_cmyk ? 4 : 3;
             int worst = 0;
             size_t off_seam = 0;
             for (size_t i = 0; i < got.size(); ++i) {
                 const int d = std::abs(got[i] - once[i]);
                 worst = std::max(worst, d);
-                // Within 2 columns of a seam, or anywhere on a row a seam
-                // cuts a nearly level edge of.
+                // Differences lie beside a seam, or along a nearly level
+                // edge that a seam cuts: few of them farther than 2 columns.
                 const uint64_t x = (i % stride) / static_cast<uint64_t>(bpp);
                 const uint64_t from_seam = std::min(x % columns, columns - x % columns);
                 off_seam += d != 0 && from_seam > 2;
@@ -445,7 +424,7 @@ TEST_P(PDFDrawWindowsTest, WindowsOfColumnsGiveTheWholePageWithinTwoLevelsAlongT
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, PDFDrawWindowsTest, ::testing::ValuesIn(WindowPages()),
+INSTANTIATE_TEST_SUITE_P(Pages, PDFDrawStripsTest, ::testing::ValuesIn(Pages()),
                          [](const ::testing::TestParamInfo<StripPage>& info) { return std::string(info.param.id); });
 
 } // namespace
