@@ -450,7 +450,7 @@ Rect PixelBounds(int min_x, int min_y, int max_x, int max_y)
 // columns from the path (Rasterizer::PathColumns). The clip box narrowed to
 // them is the rasterizer's clip box for what is drawn through the clip, and
 // the rasterizer cuts a line that leaves the box by its sides with a rounding
-// step of its own, moving the cells of the part inside: a box whose sides
+// step of its own, moving the cells of the piece inside: a box whose sides
 // followed the shape's cells within a strip's rows would move them in a
 // strip and not in the whole page. Rows are cut exactly (BandedRasterizer.h).
 Rect PathBounds(const Rasterizer& ras)
