@@ -31,6 +31,8 @@ subsets repeat. notdef-box-symbol.ttf has the same glyphs under one map, a
 notdef-box-mac.ttf has them under a (1,0) map alone, at their own codes.
 notdef-box-unnamed.ttf has them under a (3,0) map alone, A at its own code
 0x41, B at U+F042 and l at U+F16C, and no glyph names (post format 3).
+unmapped-glyph.ttf has the usual glyphs, but its (3,1) and (1,0) maps leave
+X out: only its glyph name reaches it.
 The installed test-outline face also maps U+2555B, beyond the Basic
 Multilingual Plane, to X; so does the supplementary face's one (0,4) map,
 which puts U+555B on B.
@@ -472,6 +474,9 @@ def main():
         "Test Notdef Box", [(3, 0, {0x41: "A", 0xF042: "B", 0xF16C: "l"})],
         glyph_order=[".notdef", "A", "B", "l"], shapes={".notdef": "frame"},
         glyph_names=False)
+    # Maps without X, which the post table names.
+    mapped = {code: name for code, name in UNICODE.items() if name != "X"}
+    files["unmapped-glyph.ttf"] = truetype("Test Unmapped", [(3, 1, mapped), (1, 0, mapped)])
     # Small capitals: x.sc beside x, which the character map reaches.
     files["small-caps.ttf"] = truetype("Test Small Caps", [(3, 1, UNICODE)],
                                        glyph_order=GLYPHS + ["x.sc"])
