@@ -410,6 +410,12 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
          {{0x41, 1}, {0x42, 2}, {0x6C, 3}, {0x43, 0}}},
         {"notdef-box-unnamed.ttf", "/Encoding << /Differences [ 66 /.notdef ] >>", 32,
          {{0x42, 2}, {0x41, 1}, {0x6C, 3}}},
+        // The same with a map that uses every row, the U+F200 one for X, with
+        // an encoding (the codes nothing else found) and without one (the
+        // map is the font's own).
+        {"symbol-rows.ttf", "/Encoding /WinAnsiEncoding", 32,
+         {{0x41, 1}, {0x42, 2}, {0x6C, 4}, {0x58, 3}, {0x43, 0}}},
+        {"symbol-rows.ttf", "", 32, {{0x41, 1}, {0x42, 2}, {0x6C, 4}, {0x58, 3}, {0x43, 0}}},
         // A name whose character (or Mac code) the map lacks but the program
         // names (X) takes that glyph, not the one the map has for the code's
         // own value (A); through a Unicode map, symbolic or not, and through
