@@ -31,6 +31,11 @@ subsets repeat. notdef-box-symbol.ttf has the same glyphs under one map, a
 notdef-box-mac.ttf has them under a (1,0) map alone, at their own codes.
 notdef-box-unnamed.ttf has them under a (3,0) map alone, A at its own code
 0x41, B at U+F042 and l at U+F16C, and no glyph names (post format 3).
+symbol-rows.ttf has the usual glyphs under a (3,0) map alone and no glyph
+names, one in each place a code is looked for: A at its own code 0x41, B at
+U+F042, l at U+F16C and X at U+F258.
+unmapped-glyph.ttf has the usual glyphs, but its (3,1) and (1,0) maps leave
+X out: only its glyph name reaches it.
 The installed test-outline face also maps U+2555B, beyond the Basic
 Multilingual Plane, to X; so does the supplementary face's one (0,4) map,
 which puts U+555B on B.
@@ -472,6 +477,13 @@ def main():
         "Test Notdef Box", [(3, 0, {0x41: "A", 0xF042: "B", 0xF16C: "l"})],
         glyph_order=[".notdef", "A", "B", "l"], shapes={".notdef": "frame"},
         glyph_names=False)
+    # A symbol map alone, without glyph names, that uses every row.
+    files["symbol-rows.ttf"] = truetype(
+        "Test Symbol Rows", [(3, 0, {0x41: "A", 0xF042: "B", 0xF16C: "l", 0xF258: "X"})],
+        glyph_names=False)
+    # Maps without X, which the post table names.
+    mapped = {code: name for code, name in UNICODE.items() if name != "X"}
+    files["unmapped-glyph.ttf"] = truetype("Test Unmapped", [(3, 1, mapped), (1, 0, mapped)])
     # Small capitals: x.sc beside x, which the character map reaches.
     files["small-caps.ttf"] = truetype("Test Small Caps", [(3, 1, UNICODE)],
                                        glyph_order=GLYPHS + ["x.sc"])

@@ -30,6 +30,31 @@ constexpr int32_t kSymbolicFlag = 4;
 
 } // namespace
 
+class TrueTypeFont::ProgramGlyphNames {
+public:
+    explicit ProgramGlyphNames(const FaceHandle& face) : m_face(face) {}
+
+    // The glyph the program calls `name`, or 0 (always for a program without
+    // glyph names). When two glyphs share a name, the later one is kept.
+    uint32_t Find(const char* name) {
+        if (!m_read) {
+            m_read = true;
+            std::string glyph_name;
+            const uint32_t glyphs = m_face.HasGlyphNames() ? m_face.GetGlyphCount() : 0;
+            for (uint32_t g = 0; g < glyphs; ++g)
+                if (m_face.GetGlyphName(g, glyph_name))
+                    m_glyphs[glyph_name] = g;
+        }
+        const auto found = m_glyphs.find(name);
+        return found != m_glyphs.end() ? found->second : 0;
+    }
+
+private:
+    const FaceHandle& m_face;
+    bool m_read = false;
+    std::unordered_map<std::string, uint32_t> m_glyphs;
+};
+
 TrueTypeFont::TrueTypeFont(SDF::Obj* font_dict) : SimpleFont(font_dict) {
     SetUpStandardFont();
     if (ReadBaseEncoding()) {
@@ -162,6 +187,13 @@ void TrueTypeFont::BuildGlyphTable() const {
     // and not for its name, gives it the glyph the map has for that value
     // (NotdefCodeGlyph), whichever map that is.
     const bool by_value = map_of_codes && !selection_failed;
+    // A code found by its name whose character or Mac Roman code the map
+    // lacks takes the program's glyph of that name before the glyph the map
+    // has for the code's own value (a subset's Differences name glyphs the
+    // map leaves out). A symbolic font's map of codes under an encoding other
+    // than MacRomanEncoding keeps to the code's value.
+    const bool program_names_first = !by_value || m_encoding_kind == e_macroman_encoding;
+    ProgramGlyphNames program_names(face);
     std::fill(std::begin(m_glyph_table), std::end(m_glyph_table), 0);
     uint32_t* table = m_glyph_table;
     // A suffixed name (a.sc, one.oldstyle) is a glyph of its own: the
@@ -183,6 +215,8 @@ void TrueTypeFont::BuildGlyphTable() const {
                 const auto found = mac_codes.find(m_encoding[c]);
                 if (found != mac_codes.end())
                     table[c] = LookupSymbolGlyph(face, found->second);
+                if (table[c] == 0 && program_names_first)
+                    table[c] = program_names.Find(m_encoding[c]);
             }
             if (table[c] == 0) {
                 table[c] = LookupSymbolGlyph(face, static_cast<uint32_t>(c));
@@ -205,6 +239,8 @@ void TrueTypeFont::BuildGlyphTable() const {
             if (table[c] == 0 && m_encoding[c] != nullptr)
                 table[c] = character != 0 ? LookupSymbolGlyph(face, character)
                                           : face.GetNameIndex(m_encoding[c]);
+            if (table[c] == 0 && character != 0)
+                table[c] = program_names.Find(m_encoding[c]);
             if (table[c] != 0)
                 continue;
             table[c] = LookupSymbolGlyph(face, static_cast<uint32_t>(c));
@@ -256,7 +292,7 @@ void TrueTypeFont::BuildGlyphTable() const {
         break;
     }
     }
-    MatchProgramGlyphNames();
+    MatchProgramGlyphNames(program_names);
     // A font not flagged symbolic, with an encoding, whose program has a
     // (3,0) map but neither a Unicode nor a Mac map to look names up in:
     // that map still holds the program's codes.
@@ -306,27 +342,12 @@ void TrueTypeFont::LookUpMissingCodesInSymbolMap(int symbol) const {
         face.SelectCharmap(before);
 }
 
-void TrueTypeFont::MatchProgramGlyphNames() const {
-    const FaceHandle& face = *GetFace();
-    if (!face.HasGlyphNames())
+void TrueTypeFont::MatchProgramGlyphNames(ProgramGlyphNames& names) const {
+    if (!GetFace()->HasGlyphNames())
         return;
-    std::unordered_map<std::string, uint32_t> glyph_of;
-    bool mapped = false;
-    for (int c = 0; c < 256; ++c) {
-        if (m_glyph_table[c] != 0 || m_encoding[c] == nullptr || IsNotdefName(m_encoding[c]))
-            continue;
-        if (!mapped) {
-            // When two glyphs share a name, the later one is kept.
-            std::string name;
-            const uint32_t glyphs = face.GetGlyphCount();
-            for (uint32_t g = 0; g < glyphs; ++g)
-                if (face.GetGlyphName(g, name))
-                    glyph_of[name] = g;
-            mapped = true;
-        }
-        const auto found = glyph_of.find(m_encoding[c]);
-        m_glyph_table[c] = found != glyph_of.end() ? found->second : 0;
-    }
+    for (int c = 0; c < 256; ++c)
+        if (m_glyph_table[c] == 0 && m_encoding[c] != nullptr && !IsNotdefName(m_encoding[c]))
+            m_glyph_table[c] = names.Find(m_encoding[c]);
 }
 
 } // namespace Fnt

@@ -5,7 +5,9 @@
 // it: through Mac Roman codes, through the Unicode values of the glyph
 // names, or through the codes themselves (with the symbol fonts' private-
 // use rows U+F000, U+F100, U+F200), and last through the glyph names of the
-// program. A font not flagged symbolic whose program has a (3,0) map alone
+// program. A code found by its name whose character (or Mac Roman code) the
+// map lacks takes the program's glyph of that name before the glyph of its
+// own value. A font not flagged symbolic whose program has a (3,0) map alone
 // finds there, by their values, the codes that nothing else gave a glyph.
 // A code named .notdef draws the program's glyph 0, unless it is looked up
 // by its value in the program's own map of codes ((3,0), (1,0)), or in a
@@ -43,10 +45,12 @@ public:
 
 private:
     enum class Mode { e_mac, e_unicode, e_symbol };
+    // The program's glyphs by their names, read once when first asked.
+    class ProgramGlyphNames;
 
     void BuildGlyphTable() const;
     // The glyph of each remaining code whose name a glyph of the program has.
-    void MatchProgramGlyphNames() const;
+    void MatchProgramGlyphNames(ProgramGlyphNames& names) const;
     // Names an empty code after `table` (WinAnsi or MacRoman), else
     // StandardEncoding.
     void NameEmptyCode(int code, const char* const* table) const;

@@ -410,9 +410,36 @@ TEST_F(EmbeddedFontTest, TrueTypeCodesReachGlyphsThroughTheChosenCharmap) {
          {{0x41, 1}, {0x42, 2}, {0x6C, 3}, {0x43, 0}}},
         {"notdef-box-unnamed.ttf", "/Encoding << /Differences [ 66 /.notdef ] >>", 32,
          {{0x42, 2}, {0x41, 1}, {0x6C, 3}}},
+        // The same with a map that uses every row, the U+F200 one for X, with
+        // an encoding (the codes nothing else found) and without one (the
+        // map is the font's own).
+        {"symbol-rows.ttf", "/Encoding /WinAnsiEncoding", 32,
+         {{0x41, 1}, {0x42, 2}, {0x6C, 4}, {0x58, 3}, {0x43, 0}}},
+        {"symbol-rows.ttf", "", 32, {{0x41, 1}, {0x42, 2}, {0x6C, 4}, {0x58, 3}, {0x43, 0}}},
+        // A name whose character (or Mac code) the map lacks but the program
+        // names (X) takes that glyph, not the one the map has for the code's
+        // own value (A); through a Unicode map, symbolic or not, and through
+        // a Mac map under MacRomanEncoding. A name the program lacks too (Z)
+        // keeps the code's value.
+        {"unmapped-glyph.ttf", "/Encoding << /Differences [ 65 /X ] >>", 32,
+         {{0x41, 3}, {0x42, 2}}},
+        {"unmapped-glyph.ttf", "/Encoding << /Differences [ 65 /X ] >>", 4, {{0x41, 3}}},
+        {"unmapped-glyph.ttf",
+         "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 65 /X /Z ] >>", 32,
+         {{0x41, 3}, {0x42, 2}, {0x58, 3}}},
+        {"unmapped-glyph.ttf",
+         "/Encoding << /BaseEncoding /MacRomanEncoding /Differences [ 65 /X ] >>", 32,
+         {{0x41, 3}}},
+        {"cmap-mac-roman.ttf",
+         "/Encoding << /BaseEncoding /MacRomanEncoding /Differences [ 65 /X ] >>", 4,
+         {{0x41, 3}, {0x8A, 1}}},
+        // A symbolic font's Mac map of codes under no base encoding goes by
+        // the code's value (B at 0x41) all the same.
+        {"cmap-mac-roman.ttf", "/Encoding << /Differences [ 65 /X ] >>", 4, {{0x41, 2}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " " + c.entries);
+        SCOPED_TRACE(std::string(c.file) + " " + c.entries + " flags " +
+                     std::to_string(c.flags));
         SDF::Indirect* dict =
             AddEmbeddedFont(m_doc, std::string("/Subtype /TrueType /BaseFont /T ") + c.entries,
                             "FontFile2", FontFixture(c.file));
