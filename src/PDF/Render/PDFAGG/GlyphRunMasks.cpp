@@ -54,5 +54,36 @@ Rect GlyphRunMasks::CullBox(const GlyphOutlineCache::Glyph& g, double tx, double
     return Rect(box.x1 - 1, box.y1 - 1, box.x2 + 1, box.y2 + 1);
 }
 
+bool GlyphRunMasks::StartsPart(const GlyphOutlineCache::Glyph& g, double gx, double gy)
+{
+    if (!(std::fabs(gx) < kMaxMaskOrigin && std::fabs(gy) < kMaxMaskOrigin))
+        return false;
+    const Rect box = CullBox(g, gx, gy);
+    const double x1 = std::floor(box.x1), y1 = std::floor(box.y1);
+    const double x2 = std::ceil(box.x2), y2 = std::ceil(box.y2);
+    const double pixels = (x2 - x1) * (y2 - y1);
+    if (!std::isfinite(pixels))
+        return false;
+    const bool joins = part_open && part_pixels + pixels <= kMaxPartPixels &&
+                       (std::max(part_x2, x2) - std::min(part_x1, x1)) * (std::max(part_y2, y2) - std::min(part_y1, y1)) <=
+                           static_cast<double>(kMaxRunPixels);
+    if (!joins) {
+        const bool starts = part_open;
+        part_open = true;
+        part_x1 = x1;
+        part_y1 = y1;
+        part_x2 = x2;
+        part_y2 = y2;
+        part_pixels = pixels;
+        return starts;
+    }
+    part_x1 = std::min(part_x1, x1);
+    part_y1 = std::min(part_y1, y1);
+    part_x2 = std::max(part_x2, x2);
+    part_y2 = std::max(part_y2, y2);
+    part_pixels += pixels;
+    return false;
+}
+
 } // namespace PDF
 } // namespace vqz

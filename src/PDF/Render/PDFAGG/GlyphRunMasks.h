@@ -18,9 +18,18 @@ namespace vqz {
 namespace PDF {
 
 struct GlyphRunMasks {
-    // A run's coverage holds at most this many pixels (the box around its
-    // glyphs); a run spread wider is painted in parts.
+    // A large run is painted in parts, one after another: the glyphs of a
+    // part lie in a box of at most kMaxRunPixels pixels (the run's coverage)
+    // and their masks take at most about kMaxPartPixels bytes (made for the
+    // run or kept by the cache until the part is painted). Where a run is
+    // split depends only on the places of its glyphs on the page's grid,
+    // never on the area drawn nor on what the cache holds, so that every
+    // strip and window of a page, and the page whole, paint the same parts:
+    // glyphs that overlap in two parts are painted one over the other rather
+    // than summed, alike everywhere. A glyph's mask is made once the part it
+    // goes to is known, and stays unchanged until that part is painted.
     static constexpr int64_t kMaxRunPixels = int64_t{1} << 22;
+    static constexpr double kMaxPartPixels = 2.0 * GlyphCoverageCache::kMaxBytes;
     // Glyph origins farther out than this are left to the outline route,
     // which keeps paths within the rasterizer's range.
     static constexpr double kMaxMaskOrigin = double{1 << 24};
@@ -56,6 +65,27 @@ struct GlyphRunMasks {
     // The grid pixel of the target's pixel (0, 0).
     int64_t grid_x = 0;
     int64_t grid_y = 0;
+    // The part being gathered: the box of its glyphs on the grid (whole
+    // pixels) and the pixels of their masks.
+    bool part_open = false;
+    double part_x1 = 0, part_y1 = 0, part_x2 = 0, part_y2 = 0;
+    double part_pixels = 0;
+
+    // Counts glyph `g` with its origin at (gx, gy) on the grid into the part
+    // being gathered; true when it begins a new part, the one before to be
+    // painted first. Glyphs drawn as outlines for their place (far out) do
+    // not count.
+    bool StartsPart(const GlyphOutlineCache::Glyph& g, double gx, double gy);
+
+    // A glyph of the run that is not drawn here (it lies outside the area
+    // drawn) counts toward the parts all the same; `flush` paints and
+    // empties the run's coverage when the glyph begins a new part.
+    template <class Flush>
+    void Skip(const GlyphOutlineCache::Glyph& g, double gx, double gy, Flush&& flush)
+    {
+        if (StartsPart(g, gx, gy))
+            flush();
+    }
 
     // Where the rasterizer's clip box cuts through the pixels of columns
     // [x, x + w) or rows [y, y + h): an edge inside them that does not lie
@@ -76,13 +106,15 @@ struct GlyphRunMasks {
     // it is to be drawn as an outline instead (too large, or far out).
     // The origin is placed on the grid: the pixel and the place in it do
     // not depend on the area of the page drawn. `flush` paints and empties
-    // the run's coverage (the cache is not trimmed); it is called first when
-    // the coverage would grow too large with the glyph.
+    // the run's coverage; it is called first, before the glyph's mask is
+    // found or made, when the glyph begins a new part.
     template <class Flush>
     bool Add(uint32_t code, const GlyphOutlineCache::Glyph& g, double gx, double gy, Flush&& flush)
     {
         if (!(std::fabs(gx) < kMaxMaskOrigin && std::fabs(gy) < kMaxMaskOrigin))
             return false;
+        if (StartsPart(g, gx, gy))
+            flush();
         int64_t ix = 0, iy = 0;
         double fx = 0, fy = 0;
         Locate(gx, phases.x, ix, fx);
@@ -126,8 +158,6 @@ struct GlyphRunMasks {
             return true;
         const int x = static_cast<int>(ix + mask->x);
         const int y = static_cast<int>(iy + mask->y);
-        if (coverage.AreaWith(*mask, x, y) > kMaxRunPixels)
-            flush();
         if (!CutsThrough(x, y, mask->width, mask->height)) {
             coverage.Add(*mask, x, y);
             return true;

@@ -345,15 +345,22 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
             double gx = it.GetX();
             double gy = it.GetY();
             text_to_grid.Mult(gx, gy);
-            if (cull && !visible(masks->CullBox(g, gx - grid_x, gy - grid_y)))
+            // A large run is painted in parts (GlyphRunMasks); the cache is
+            // trimmed after each.
+            auto draw_part = [&] {
+                draw_masks();
+                trim_masks();
+            };
+            if (cull && !visible(masks->CullBox(g, gx - grid_x, gy - grid_y))) {
+                masks->Skip(g, gx, gy, draw_part);
                 continue;
-            if (masks->Add(it.GetCharCode(), g, gx, gy, draw_masks)) {
-                // A run of many large glyphs is painted in parts, so that
-                // the cache stays near its bound.
-                if (m_coverage_cache->Bytes() > 2 * GlyphCoverageCache::kMaxBytes) {
-                    draw_masks();
-                    trim_masks();
-                }
+            }
+            if (masks->Add(it.GetCharCode(), g, gx, gy, draw_part)) {
+                // Only glyphs of huge flattened outlines fill the cache
+                // faster than the parts bound its masks: such a run is
+                // painted in more parts.
+                if (m_coverage_cache->Bytes() > 8 * GlyphCoverageCache::kMaxBytes)
+                    draw_part();
                 if (IsCancelled())
                     return;
                 continue;
