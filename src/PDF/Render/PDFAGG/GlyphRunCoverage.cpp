@@ -114,19 +114,6 @@ void GlyphRunCoverage::Add(const GlyphMask& mask, int x, int y)
     m_y2 = std::max(m_y2, p.y + p.height - 1);
 }
 
-int64_t GlyphRunCoverage::AreaWith(const GlyphMask& mask, int x, int y) const
-{
-    int64_t x1 = x, y1 = y;
-    int64_t x2 = int64_t{x} + mask.width - 1, y2 = int64_t{y} + mask.height - 1;
-    if (!m_places.empty()) {
-        x1 = std::min<int64_t>(x1, m_x1);
-        y1 = std::min<int64_t>(y1, m_y1);
-        x2 = std::max<int64_t>(x2, m_x2);
-        y2 = std::max<int64_t>(y2, m_y2);
-    }
-    return (x2 - x1 + 1) * (y2 - y1 + 1);
-}
-
 bool GlyphRunCoverage::rewind_scanlines()
 {
     if (m_places.empty())

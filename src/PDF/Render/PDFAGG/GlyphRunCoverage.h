@@ -41,9 +41,6 @@ public:
     GlyphMask& MakeOwnedMask();
 
     bool IsEmpty() const { return m_places.empty(); }
-    // The pixels of the box that placing `mask` at (x, y) would make around
-    // the masks placed so far.
-    int64_t AreaWith(const GlyphMask& mask, int x, int y) const;
 
     // After rewind_scanlines, in place of sweeping: f(y, x, len, covers) for
     // each row that has coverage, its covers (with the gamma applied) from

@@ -21,6 +21,7 @@
 #include "PDF/Render/PDFAGG/GlyphMask.h"
 #include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
 #include "PDF/Render/PDFAGG/GlyphRunCoverage.h"
+#include "PDF/Render/PDFAGG/GlyphRunMasks.h"
 #include "PDF/Render/PDFAGG/RenderState.h"
 #include "PDF/Render/PDFAGG/ScopeExit.h"
 
@@ -44,180 +45,6 @@ bool IsPatternSpace(const ColorSpace& cs)
 {
     return cs && cs.GetType() == ColorSpace::e_pattern;
 }
-
-// A run's coverage holds at most this many pixels (the box around its
-// glyphs); a run spread wider is painted in parts.
-constexpr int64_t kMaxRunPixels = int64_t{1} << 22;
-
-// Rounds down: the pixel a position counted in 1/d pixels lies in.
-constexpr int64_t FloorDiv(int64_t v, int64_t d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
-
-// Glyph origins farther out than this are left to the outline route, which
-// keeps paths within the rasterizer's range.
-constexpr double kMaxMaskOrigin = double{1 << 24};
-
-// Positions across a pixel that glyph origins are placed at, on each axis;
-// 0 for glyphs that keep their exact place.
-struct Phases {
-    int x = 0, y = 0;
-};
-
-// The phases of glyphs of an em of `em` units through `linear` (glyph space
-// to device pixels, without the translation): small glyphs are placed at
-// phases, fewer along the baseline (the image of the glyph x axis) than
-// across it.
-Phases PhasesOf(const Common::Matrix2D& linear, double em)
-{
-    const double width = em * std::hypot(linear.m_a, linear.m_b);
-    const double height = em * std::hypot(linear.m_c, linear.m_d);
-    if (!(width <= GlyphCoverageCache::kMaxPhasedEm && height <= GlyphCoverageCache::kMaxPhasedEm))
-        return {};
-    constexpr int kAlong = GlyphCoverageCache::kAlongPhases;
-    constexpr int kAcross = GlyphCoverageCache::kAcrossPhases;
-    const bool level = std::fabs(linear.m_a) >= std::fabs(linear.m_b);
-    return level ? Phases{kAlong, kAcross} : Phases{kAcross, kAlong};
-}
-
-// The pixel of a coordinate and its place in it (in [0, 1)): exact, or at
-// the nearest of `phases` places.
-void Locate(double t, int phases, int64_t& pixel, double& place)
-{
-    if (phases == 0) {
-        const double whole = std::floor(t);
-        pixel = static_cast<int64_t>(whole);
-        place = t - whole;
-        return;
-    }
-    const int64_t q = static_cast<int64_t>(std::floor(t * phases + 0.5));
-    pixel = FloorDiv(q, phases);
-    place = static_cast<double>(q - pixel * phases) / phases;
-}
-
-// The glyphs of one run added to its coverage from cached masks.
-struct RunMasks {
-    GlyphCoverageCache& cache;
-    GlyphMaskRasterizer& maker;
-    GlyphRunCoverage& coverage;
-    // Glyph space to device pixels without the translation.
-    Common::Matrix2D transform;
-    // The page rasterizer's clip box in 24.8 fixed point.
-    int32_t clip[4];
-    // Glyph origins go to the nearest phase of their pixel (PhasesOf).
-    Phases phases;
-    // The grid pixel of the target's pixel (0, 0).
-    int64_t grid_x = 0;
-    int64_t grid_y = 0;
-
-    // Where the rasterizer's clip box cuts through the pixels of columns
-    // [x, x + w) or rows [y, y + h): an edge inside them that does not lie
-    // on a pixel boundary.
-    bool CutsThrough(int64_t x, int64_t y, int64_t w, int64_t h) const
-    {
-        constexpr int kScale = agg::poly_subpixel_scale;
-        auto cuts = [](int32_t edge, int64_t from, int64_t to) {
-            return edge % kScale != 0 && from * kScale < edge && edge < to * kScale;
-        };
-        return cuts(clip[0], x, x + w) || cuts(clip[2], x, x + w) || cuts(clip[1], y, y + h) ||
-               cuts(clip[3], y, y + h);
-    }
-
-    // The device box of glyph `g` with its origin at (tx, ty).
-    Rect DeviceBox(const GlyphOutlineCache::Glyph& g, double tx, double ty) const
-    {
-        const Common::Matrix2D& m = transform;
-        const double ax1 = m.m_a * g.x1, ax2 = m.m_a * g.x2, cy1 = m.m_c * g.y1, cy2 = m.m_c * g.y2;
-        const double bx1 = m.m_b * g.x1, bx2 = m.m_b * g.x2, dy1 = m.m_d * g.y1, dy2 = m.m_d * g.y2;
-        return Rect(tx + std::min(ax1, ax2) + std::min(cy1, cy2), ty + std::min(bx1, bx2) + std::min(dy1, dy2),
-                    tx + std::max(ax1, ax2) + std::max(cy1, cy2), ty + std::max(bx1, bx2) + std::max(dy1, dy2));
-    }
-
-    // The box a glyph's mask may paint in: a phased glyph moves by up to
-    // half a phase step from its exact place, so the box of its outline
-    // grows by a pixel. A glyph whose outline box misses the drawn area by
-    // less (a strip of the page ending just above it) may still reach it.
-    Rect CullBox(const GlyphOutlineCache::Glyph& g, double tx, double ty) const
-    {
-        const Rect box = DeviceBox(g, tx, ty);
-        return Rect(box.x1 - 1, box.y1 - 1, box.x2 + 1, box.y2 + 1);
-    }
-
-    // Adds glyph `g` with its origin at (gx, gy) in the pixels of the page's
-    // grid, whose pixel (grid_x, grid_y) is the target's (0, 0); false when
-    // it is to be drawn as an outline instead (too large, or far out).
-    // The origin is placed on the grid: the pixel and the place in it do
-    // not depend on the area of the page drawn. `flush` paints and empties
-    // the run's coverage (the cache is not trimmed); it is called first when
-    // the coverage would grow too large with the glyph.
-    template <class Flush>
-    bool Add(uint32_t code, const GlyphOutlineCache::Glyph& g, double gx, double gy, Flush&& flush)
-    {
-        if (!(std::fabs(gx) < kMaxMaskOrigin && std::fabs(gy) < kMaxMaskOrigin))
-            return false;
-        int64_t ix = 0, iy = 0;
-        double fx = 0, fy = 0;
-        Locate(gx, phases.x, ix, fx);
-        Locate(gy, phases.y, iy, fy);
-        ix -= grid_x;
-        iy -= grid_y;
-        const bool phased = phases.x != 0;
-        const double box[4] = {g.x1, g.y1, g.x2, g.y2};
-
-        const FlatOutline* outline = nullptr;
-        auto flat = [&]() -> const FlatOutline* {
-            if (!outline)
-                outline = cache.FindOutline(code);
-            if (!outline) {
-                FlatOutline made;
-                if (GlyphMaskRasterizer::Flatten(g.operators, g.points, box, transform, made) !=
-                    GlyphMaskRasterizer::e_made)
-                    return nullptr;
-                outline = &cache.InsertOutline(code, std::move(made));
-            }
-            return outline;
-        };
-        bool taken = false;
-        const GlyphMask* mask = cache.Find(code, fx, fy, &taken);
-        if (!mask) {
-            // A place held by a mask of another origin keeps it (it may be in
-            // this run); this glyph's mask then lives with the run, as do
-            // those of a transform whose masks are seldom found again.
-            if (!flat())
-                return false;
-            const bool keep = !taken && (phased || cache.KeepsMasks());
-            // A phased mask serves every origin of its phase.
-            OriginReach reach{1, 1, 1, 1};
-            GlyphMask made;
-            GlyphMask& target = keep ? made : coverage.MakeOwnedMask();
-            if (maker.Make(*outline, fx, fy, target, phased ? nullptr : &reach) != GlyphMaskRasterizer::e_made)
-                return false;
-            mask = keep ? &cache.Insert(code, fx, fy, reach, std::move(made)) : &target;
-        }
-        if (mask->covers.empty())
-            return true;
-        const int x = static_cast<int>(ix + mask->x);
-        const int y = static_cast<int>(iy + mask->y);
-        if (coverage.AreaWith(*mask, x, y) > kMaxRunPixels)
-            flush();
-        if (!CutsThrough(x, y, mask->width, mask->height)) {
-            coverage.Add(*mask, x, y);
-            return true;
-        }
-        // Made again from the same flattened outline at the same place in
-        // its pixel, cut as the rasterizer cuts it: the pixels the clip box
-        // does not cut through keep the mask's covers, wherever the box lies.
-        if (!flat())
-            return false;
-        GlyphMask& own = coverage.MakeOwnedMask();
-        constexpr double kUnit = 1.0 / static_cast<int>(agg::poly_subpixel_scale);
-        const double cut[4] = {clip[0] * kUnit - static_cast<double>(ix), clip[1] * kUnit - static_cast<double>(iy),
-                               clip[2] * kUnit - static_cast<double>(ix), clip[3] * kUnit - static_cast<double>(iy)};
-        if (maker.Make(*outline, fx, fy, own, nullptr, cut) != GlyphMaskRasterizer::e_made)
-            return false;
-        if (!own.covers.empty())
-            coverage.Add(own, static_cast<int>(ix + own.x), static_cast<int>(iy + own.y));
-        return true;
-    }
-};
 
 } // namespace
 
@@ -403,7 +230,7 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
     // Glyph origins are placed on the page's grid when the level's matrix is
     // the grid's (as it is but for content walked with painting off).
     const bool on_grid = OnGrid(matrix);
-    std::optional<RunMasks> masks;
+    std::optional<GlyphRunMasks> masks;
     if (m_caching && GlyphCoverageCache::IsEnabled() && fill && !stroke && !clips && !m_flattening && !m_paint_off &&
         m_fill->GetAntiAlias() && !IsPatternSpace(gs->GetFillColorSpaceRef())) {
         if (!m_coverage_cache) {
@@ -414,7 +241,7 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
         int32_t clip_box[4];
         if (m_ras.GetFixedClipBox(clip_box)) {
             constexpr int kScale = agg::poly_subpixel_scale;
-            auto floor_div = [](int32_t v) { return static_cast<int>(FloorDiv(v, kScale)); };
+            auto floor_div = [](int32_t v) { return static_cast<int>(GlyphRunMasks::FloorDiv(v, kScale)); };
             if (!m_run_coverage->HasGamma(m_ras.GammaVersion())) {
                 uint8_t gamma[256];
                 for (unsigned i = 0; i < 256; ++i)
@@ -428,8 +255,8 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
             Common::Matrix2D linear = to_device.Multiply(tm.Multiply(Common::Matrix2D(sx, 0, 0, sy, 0, 0)));
             linear.m_h = linear.m_v = 0;
             m_coverage_cache->Select(font, linear);
-            masks.emplace(RunMasks{*m_coverage_cache, *m_mask_rasterizer, *m_run_coverage, linear,
-                                   {clip_box[0], clip_box[1], clip_box[2], clip_box[3]}, PhasesOf(linear, em),
+            masks.emplace(GlyphRunMasks{*m_coverage_cache, *m_mask_rasterizer, *m_run_coverage, linear,
+                                   {clip_box[0], clip_box[1], clip_box[2], clip_box[3]}, GlyphRunMasks::PhasesOf(linear, em),
                                    on_grid ? m_grid.x : 0, on_grid ? m_grid.y : 0});
         }
     }
@@ -505,7 +332,7 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
         cache->SelectFont(font);
     }
     // Text space to the pixels of the page's grid: glyph origins of masks go
-    // through it, then move to the target by whole pixels (RunMasks::Add).
+    // through it, then move to the target by whole pixels (GlyphRunMasks::Add).
     const Common::Matrix2D text_to_grid = (on_grid ? m_grid.matrix : matrix).Multiply(e.GetCTM()).Multiply(tm);
     const double grid_x = on_grid ? m_grid.x : 0;
     const double grid_y = on_grid ? m_grid.y : 0;
@@ -518,15 +345,22 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
             double gx = it.GetX();
             double gy = it.GetY();
             text_to_grid.Mult(gx, gy);
-            if (cull && !visible(masks->CullBox(g, gx - grid_x, gy - grid_y)))
+            // A large run is painted in parts (GlyphRunMasks); the cache is
+            // trimmed after each.
+            auto draw_part = [&] {
+                draw_masks();
+                trim_masks();
+            };
+            if (cull && !visible(masks->CullBox(g, gx - grid_x, gy - grid_y))) {
+                masks->Skip(g, gx, gy, draw_part);
                 continue;
-            if (masks->Add(it.GetCharCode(), g, gx, gy, draw_masks)) {
-                // A run of many large glyphs is painted in parts, so that
-                // the cache stays near its bound.
-                if (m_coverage_cache->Bytes() > 2 * GlyphCoverageCache::kMaxBytes) {
-                    draw_masks();
-                    trim_masks();
-                }
+            }
+            if (masks->Add(it.GetCharCode(), g, gx, gy, draw_part)) {
+                // Only glyphs of huge flattened outlines fill the cache
+                // faster than the parts bound its masks: such a run is
+                // painted in more parts.
+                if (m_coverage_cache->Bytes() > 8 * GlyphCoverageCache::kMaxBytes)
+                    draw_part();
                 if (IsCancelled())
                     return;
                 continue;

@@ -19,6 +19,7 @@
 #include "PDF/Render/PDFAGG/GlyphCoverageCache.h"
 #include "PDF/Render/PDFAGG/GlyphMask.h"
 #include "PDF/Render/PDFAGG/GlyphRunCoverage.h"
+#include "PDF/Render/PDFAGG/GlyphRunMasks.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
 #include "TestFontsDocument.h"
 
@@ -571,6 +572,190 @@ TEST_F(GlyphCoverageCacheTest, EveryEntryKeptIsFoundAsTheTableGrowsAndTrimsReuse
     EXPECT_EQ(check(0, 5000), kept);
     EXPECT_EQ(check(5000, 7000), 2000u);
     EXPECT_EQ(kept + 2000, cache.MaskCount());
+}
+
+// Glyphs whose masks the cache does not keep are made into masks the run
+// owns. A run that grows too large is painted and emptied before the glyph
+// that would grow it is placed: that glyph's mask, made before, stays with
+// the next run until it is painted, whatever glyphs are made after it.
+TEST_F(GlyphCoverageCacheTest, AMaskMadeInPlaceStaysWithTheRunThatPaintsIt)
+{
+    auto doc = ::vqz::test::FontsDocument(m_dir, "fonts.pdf", 1);
+    // Large type: 1.5 pixels a unit, so that two glyphs far apart pass the
+    // run's bound; glyphs keep their exact place.
+    const Common::Matrix2D large(1.5, 0, 0, 1.5, 0, 0);
+    GlyphCoverageCache cache;
+    cache.Select(::vqz::test::FontOf(*doc, 0), large);
+    // Running text rarely meets a glyph at the same place in its pixel
+    // again: after enough misses the transform keeps no masks.
+    for (uint32_t code = 1000; code < 1000 + 2 * GlyphCoverageCache::kTrialMisses; ++code)
+        EXPECT_EQ(cache.Find(code, 0.5, 0.5), nullptr);
+    ASSERT_FALSE(cache.KeepsMasks());
+
+    auto glyph = [](const Outline& o) {
+        GlyphOutlineCache::Glyph g;
+        g.operators = o.ops;
+        g.points = o.pts;
+        g.has_glyph = true;
+        g.x1 = o.box[0];
+        g.y1 = o.box[1];
+        g.x2 = o.box[2];
+        g.y2 = o.box[3];
+        return g;
+    };
+    const GlyphOutlineCache::Glyph arch = glyph(Arch()), box = glyph(BoxWithHole());
+    struct Placed {
+        uint32_t code;
+        const GlyphOutlineCache::Glyph* g;
+        double x, y;
+    };
+    // The second glyph is far from the first: the run is painted first.
+    // Two more glyphs are made after it, of other shapes and places.
+    const Placed glyphs[] = {{'A', &arch, 0, 0},
+                             {'B', &box, 6000.25, 0.5},
+                             {'A', &arch, 6000.75, 900.5},
+                             {'A', &arch, 7000.5, 900.25},
+                             {'B', &box, 7800, 10.75}};
+
+    // Every pixel a run paints, as a map of rows to covers.
+    using Painted = std::vector<std::vector<int>>;
+    auto rows_of = [](GlyphRunCoverage& run) {
+        Painted rows;
+        if (run.rewind_scanlines())
+            run.ForEachCoverRow([&](int y, int x, unsigned len, const uint8_t* covers) {
+                std::vector<int> row{y, x};
+                row.insert(row.end(), covers, covers + len);
+                rows.push_back(std::move(row));
+                return true;
+            });
+        return rows;
+    };
+    uint8_t linear[256];
+    for (int i = 0; i < 256; ++i)
+        linear[i] = static_cast<uint8_t>(i);
+    constexpr int kFar = 1 << 16;
+
+    GlyphMaskRasterizer maker;
+    GlyphRunCoverage coverage;
+    coverage.Begin(-kFar, -kFar, kFar, kFar);
+    coverage.SetGamma(linear, 0);
+    // A clip box on whole pixels, far out: it cuts nothing.
+    const int32_t far = kFar * static_cast<int32_t>(agg::poly_subpixel_scale);
+    GlyphRunMasks masks{cache, maker, coverage, large, {-far, -far, far, far}, {}, 0, 0};
+    std::vector<Painted> painted;
+    auto flush = [&] {
+        painted.push_back(rows_of(coverage));
+        coverage.Clear();
+    };
+    for (const Placed& p : glyphs)
+        ASSERT_TRUE(masks.Add(p.code, *p.g, p.x, p.y, flush));
+    flush();
+
+    // Each glyph made on its own and placed where the run placed it: the
+    // first alone, then the others in one run.
+    std::vector<Painted> expected;
+    GlyphMaskRasterizer alone;
+    GlyphRunCoverage run;
+    std::vector<GlyphMask> made(std::size(glyphs));
+    for (size_t i = 0; i < std::size(glyphs); ++i) {
+        const Placed& p = glyphs[i];
+        if (i <= 1) {
+            if (i == 1)
+                expected.push_back(rows_of(run));
+            run.Begin(-kFar, -kFar, kFar, kFar);
+            run.SetGamma(linear, 0);
+        }
+        const double box4[4] = {p.g->x1, p.g->y1, p.g->x2, p.g->y2};
+        FlatOutline flat;
+        ASSERT_EQ(GlyphMaskRasterizer::Flatten(p.g->operators, p.g->points, box4, large, flat),
+                  GlyphMaskRasterizer::e_made);
+        const double ix = std::floor(p.x), iy = std::floor(p.y);
+        ASSERT_EQ(alone.Make(flat, p.x - ix, p.y - iy, made[i], nullptr), GlyphMaskRasterizer::e_made);
+        run.Add(made[i], static_cast<int>(ix) + made[i].x, static_cast<int>(iy) + made[i].y);
+    }
+    expected.push_back(rows_of(run));
+    ASSERT_EQ(painted.size(), expected.size());
+    for (size_t i = 0; i < painted.size(); ++i)
+        EXPECT_TRUE(painted[i] == expected[i]) << "run " << i << " differs";
+}
+
+// A run too large for one coverage is painted in parts, and glyphs that
+// overlap in two parts are painted one over the other. A strip of the page
+// culls the glyphs outside it: its parts are split where the whole run's
+// are, so it paints what the whole page paints there.
+TEST_F(GlyphCoverageCacheTest, ARunIsSplitAlikeInEveryStrip)
+{
+    auto doc = ::vqz::test::FontsDocument(m_dir, "fonts.pdf", 1);
+    const Common::Matrix2D large(1.5, 0, 0, 1.5, 0, 0);
+    const Outline o = BoxWithHole();
+    GlyphOutlineCache::Glyph g;
+    g.operators = o.ops;
+    g.points = o.pts;
+    g.has_glyph = true;
+    g.x1 = o.box[0];
+    g.y1 = o.box[1];
+    g.x2 = o.box[2];
+    g.y2 = o.box[3];
+    // Boxes 600 x 750 pixels every 500 pixels, up and down by 350: each
+    // overlaps the next by 100 columns, and a strip meets some of them. One
+    // glyph on a line below.
+    struct Placed {
+        double x, y;
+    };
+    std::vector<Placed> glyphs;
+    for (int i = 0; i < 14; ++i)
+        glyphs.push_back({500.0 * i + 0.25, 1000.5 + 350 * (i % 3)});
+    glyphs.push_back({3000.75, 2400.25});
+
+    uint8_t linear[256];
+    for (int i = 0; i < 256; ++i)
+        linear[i] = static_cast<uint8_t>(i);
+    constexpr int kWidth = 7200, kHeight = 2600;
+    constexpr int kScale = agg::poly_subpixel_scale;
+    // Black ink on white through the coverage of each part, as the page's
+    // fill paints it; rows [y1, y2) of the page drawn into `page`, and the
+    // number of parts painted.
+    auto draw = [&](int y1, int y2, std::vector<uint8_t>& page) {
+        GlyphCoverageCache cache;
+        cache.Select(::vqz::test::FontOf(*doc, 0), large);
+        GlyphMaskRasterizer maker;
+        GlyphRunCoverage coverage;
+        coverage.Begin(0, y1, kWidth, y2);
+        coverage.SetGamma(linear, 0);
+        GlyphRunMasks masks{cache, maker, coverage, large, {0, y1 * kScale, kWidth * kScale, y2 * kScale}, {},
+                            0, 0};
+        int parts = 0;
+        auto flush = [&] {
+            if (coverage.rewind_scanlines())
+                coverage.ForEachCoverRow([&](int y, int x, unsigned len, const uint8_t* covers) {
+                    for (unsigned i = 0; i < len; ++i) {
+                        uint8_t& v = page[static_cast<size_t>(y) * kWidth + x + i];
+                        const unsigned t = unsigned{v} * covers[i] + 128;
+                        v = static_cast<uint8_t>(v - ((t + (t >> 8)) >> 8));
+                    }
+                    return true;
+                });
+            coverage.Clear();
+            ++parts;
+        };
+        for (const Placed& p : glyphs) {
+            const Rect box = masks.CullBox(g, p.x, p.y);
+            if (box.y2 <= y1 || box.y1 >= y2)
+                masks.Skip(g, p.x, p.y, flush);
+            else
+                EXPECT_TRUE(masks.Add('B', g, p.x, p.y, flush));
+        }
+        flush();
+        return parts;
+    };
+    std::vector<uint8_t> whole(static_cast<size_t>(kWidth) * kHeight, 255);
+    EXPECT_GT(draw(0, kHeight, whole), 2) << "the run is painted in parts";
+    std::vector<uint8_t> strips(whole.size(), 255);
+    for (int y = 0; y < kHeight; y += 97)
+        draw(y, std::min(y + 97, kHeight), strips);
+    EXPECT_TRUE(strips == whole);
+    // Overlapping boxes in two parts are painted one over the other.
+    EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](uint8_t v) { return v != 0 && v != 255; }), 0);
 }
 
 } // namespace

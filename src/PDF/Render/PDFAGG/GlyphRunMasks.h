@@ -1,0 +1,183 @@
+// The glyphs of one text run gathered into its coverage (GlyphRunCoverage.h)
+// from glyph masks: found in the cache, or made from the glyph's flattened
+// outline and then kept by the cache or by the run itself.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "Common/Matrix2D.h"
+#include "Common/Rect.h"
+#include "PDF/Render/PDFAGG/AggTypes.h"
+#include "PDF/Render/PDFAGG/GlyphCoverageCache.h"
+#include "PDF/Render/PDFAGG/GlyphMask.h"
+#include "PDF/Render/PDFAGG/GlyphOutlineCache.h"
+#include "PDF/Render/PDFAGG/GlyphRunCoverage.h"
+
+namespace vqz {
+namespace PDF {
+
+struct GlyphRunMasks {
+    // A large run is painted in parts, one after another: the glyphs of a
+    // part lie in a box of at most kMaxRunPixels pixels (the run's coverage)
+    // and their masks take at most about kMaxPartPixels bytes (made for the
+    // run or kept by the cache until the part is painted). Where a run is
+    // split depends only on the places of its glyphs on the page's grid,
+    // never on the area drawn nor on what the cache holds, so that every
+    // strip and window of a page, and the page whole, paint the same parts:
+    // glyphs that overlap in two parts are painted one over the other rather
+    // than summed, alike everywhere. A glyph's mask is made once the part it
+    // goes to is known, and stays unchanged until that part is painted.
+    static constexpr int64_t kMaxRunPixels = int64_t{1} << 22;
+    static constexpr double kMaxPartPixels = 2.0 * GlyphCoverageCache::kMaxBytes;
+    // Glyph origins farther out than this are left to the outline route,
+    // which keeps paths within the rasterizer's range.
+    static constexpr double kMaxMaskOrigin = double{1 << 24};
+
+    // Rounds down: the pixel a position counted in 1/d pixels lies in.
+    static constexpr int64_t FloorDiv(int64_t v, int64_t d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
+
+    // Positions across a pixel that glyph origins are placed at, on each
+    // axis; 0 for glyphs that keep their exact place.
+    struct Phases {
+        int x = 0, y = 0;
+    };
+
+    // The phases of glyphs of an em of `em` units through `linear` (glyph
+    // space to device pixels, without the translation): small glyphs are
+    // placed at phases, fewer along the baseline (the image of the glyph x
+    // axis) than across it.
+    static Phases PhasesOf(const Common::Matrix2D& linear, double em);
+
+    // The pixel of a coordinate and its place in it (in [0, 1)): exact, or
+    // at the nearest of `phases` places.
+    static void Locate(double t, int phases, int64_t& pixel, double& place);
+
+    GlyphCoverageCache& cache;
+    GlyphMaskRasterizer& maker;
+    GlyphRunCoverage& coverage;
+    // Glyph space to device pixels without the translation.
+    Common::Matrix2D transform;
+    // The page rasterizer's clip box in 24.8 fixed point.
+    int32_t clip[4];
+    // Glyph origins go to the nearest phase of their pixel (PhasesOf).
+    Phases phases;
+    // The grid pixel of the target's pixel (0, 0).
+    int64_t grid_x = 0;
+    int64_t grid_y = 0;
+    // The part being gathered: the box of its glyphs on the grid (whole
+    // pixels) and the pixels of their masks.
+    bool part_open = false;
+    double part_x1 = 0, part_y1 = 0, part_x2 = 0, part_y2 = 0;
+    double part_pixels = 0;
+
+    // Counts glyph `g` with its origin at (gx, gy) on the grid into the part
+    // being gathered; true when it begins a new part, the one before to be
+    // painted first. Glyphs drawn as outlines for their place (far out) do
+    // not count.
+    bool StartsPart(const GlyphOutlineCache::Glyph& g, double gx, double gy);
+
+    // A glyph of the run that is not drawn here (it lies outside the area
+    // drawn) counts toward the parts all the same; `flush` paints and
+    // empties the run's coverage when the glyph begins a new part.
+    template <class Flush>
+    void Skip(const GlyphOutlineCache::Glyph& g, double gx, double gy, Flush&& flush)
+    {
+        if (StartsPart(g, gx, gy))
+            flush();
+    }
+
+    // Where the rasterizer's clip box cuts through the pixels of columns
+    // [x, x + w) or rows [y, y + h): an edge inside them that does not lie
+    // on a pixel boundary.
+    bool CutsThrough(int64_t x, int64_t y, int64_t w, int64_t h) const;
+
+    // The device box of glyph `g` with its origin at (tx, ty).
+    Rect DeviceBox(const GlyphOutlineCache::Glyph& g, double tx, double ty) const;
+
+    // The box a glyph's mask may paint in: a phased glyph moves by up to
+    // half a phase step from its exact place, so the box of its outline
+    // grows by a pixel. A glyph whose outline box misses the drawn area by
+    // less (a strip of the page ending just above it) may still reach it.
+    Rect CullBox(const GlyphOutlineCache::Glyph& g, double tx, double ty) const;
+
+    // Adds glyph `g` with its origin at (gx, gy) in the pixels of the page's
+    // grid, whose pixel (grid_x, grid_y) is the target's (0, 0); false when
+    // it is to be drawn as an outline instead (too large, or far out).
+    // The origin is placed on the grid: the pixel and the place in it do
+    // not depend on the area of the page drawn. `flush` paints and empties
+    // the run's coverage; it is called first, before the glyph's mask is
+    // found or made, when the glyph begins a new part.
+    template <class Flush>
+    bool Add(uint32_t code, const GlyphOutlineCache::Glyph& g, double gx, double gy, Flush&& flush)
+    {
+        if (!(std::fabs(gx) < kMaxMaskOrigin && std::fabs(gy) < kMaxMaskOrigin))
+            return false;
+        if (StartsPart(g, gx, gy))
+            flush();
+        int64_t ix = 0, iy = 0;
+        double fx = 0, fy = 0;
+        Locate(gx, phases.x, ix, fx);
+        Locate(gy, phases.y, iy, fy);
+        ix -= grid_x;
+        iy -= grid_y;
+        const bool phased = phases.x != 0;
+        const double box[4] = {g.x1, g.y1, g.x2, g.y2};
+
+        const FlatOutline* outline = nullptr;
+        auto flat = [&]() -> const FlatOutline* {
+            if (!outline)
+                outline = cache.FindOutline(code);
+            if (!outline) {
+                FlatOutline made;
+                if (GlyphMaskRasterizer::Flatten(g.operators, g.points, box, transform, made) !=
+                    GlyphMaskRasterizer::e_made)
+                    return nullptr;
+                outline = &cache.InsertOutline(code, std::move(made));
+            }
+            return outline;
+        };
+        bool taken = false;
+        const GlyphMask* mask = cache.Find(code, fx, fy, &taken);
+        if (!mask) {
+            // A place held by a mask of another origin keeps it (it may be in
+            // this run); this glyph's mask then lives with the run, as do
+            // those of a transform whose masks are seldom found again.
+            if (!flat())
+                return false;
+            const bool keep = !taken && (phased || cache.KeepsMasks());
+            // A phased mask serves every origin of its phase.
+            OriginReach reach{1, 1, 1, 1};
+            GlyphMask made;
+            GlyphMask& target = keep ? made : coverage.MakeOwnedMask();
+            if (maker.Make(*outline, fx, fy, target, phased ? nullptr : &reach) != GlyphMaskRasterizer::e_made)
+                return false;
+            mask = keep ? &cache.Insert(code, fx, fy, reach, std::move(made)) : &target;
+        }
+        if (mask->covers.empty())
+            return true;
+        const int x = static_cast<int>(ix + mask->x);
+        const int y = static_cast<int>(iy + mask->y);
+        if (!CutsThrough(x, y, mask->width, mask->height)) {
+            coverage.Add(*mask, x, y);
+            return true;
+        }
+        // Made again from the same flattened outline at the same place in
+        // its pixel, cut as the rasterizer cuts it: the pixels the clip box
+        // does not cut through keep the mask's covers, wherever the box lies.
+        if (!flat())
+            return false;
+        GlyphMask& own = coverage.MakeOwnedMask();
+        constexpr double kUnit = 1.0 / static_cast<int>(agg::poly_subpixel_scale);
+        const double cut[4] = {clip[0] * kUnit - static_cast<double>(ix), clip[1] * kUnit - static_cast<double>(iy),
+                               clip[2] * kUnit - static_cast<double>(ix), clip[3] * kUnit - static_cast<double>(iy)};
+        if (maker.Make(*outline, fx, fy, own, nullptr, cut) != GlyphMaskRasterizer::e_made)
+            return false;
+        if (!own.covers.empty())
+            coverage.Add(own, static_cast<int>(ix + own.x), static_cast<int>(iy + own.y));
+        return true;
+    }
+};
+
+} // namespace PDF
+} // namespace vqz
