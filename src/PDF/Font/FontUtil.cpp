@@ -16,9 +16,6 @@ namespace {
 
 using FT::FaceHandle;
 
-// The private-use rows that symbol fonts map their codes into.
-constexpr uint32_t kSymbolRows[] = {0xF000, 0xF100, 0xF200};
-
 // Unscaled, unhinted, no bitmaps, linear design metrics.
 constexpr int32_t kSubstituteLoad = FT::e_load_no_scale | FT::e_load_no_hinting |
                                     FT::e_load_no_bitmap | FT::e_load_linear_design;

@@ -21,6 +21,9 @@ namespace Fnt {
 
 using FontSupport::GlyphOutlineSink;
 
+// The private-use rows that symbol fonts map their codes into.
+inline constexpr uint32_t kSymbolRows[] = {0xF000, 0xF100, 0xF200};
+
 // The glyph of `code` in the face's current charmap; when that has none, of
 // code + 0xF000, + 0xF100, + 0xF200 (symbol fonts keep their glyphs in those
 // private-use rows). 0 when none answers or the face has no charmap.

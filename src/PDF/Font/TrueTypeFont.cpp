@@ -23,7 +23,6 @@ using FT::FaceHandle;
 // that stands in for it.
 constexpr uint32_t kMidlineEllipsis = 0x22EF;
 constexpr uint32_t kEllipsis = 0x2026;
-constexpr uint32_t kSymbolRows[] = {0xF000, 0xF100, 0xF200};
 
 // The Descriptor flag bit Symbolic, read on its own.
 constexpr int32_t kSymbolicFlag = 4;
