@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -41,9 +42,6 @@ using vqz::PDF::PDFDraw;
 
 namespace {
 
-// The largest page size in pixels that the one-sided size rule may compute.
-constexpr double kMaxComputedSide = 1 << 30;
-
 // "x1,y1,x2,y2", as the clip option is written.
 std::string BoxText(const vqz::PDF::Rect& box)
 {
@@ -73,6 +71,12 @@ private:
     void WriteTiffPage(const vqz::PDF::Page& page, int32_t page_number, bool& file_touched);
     bool WriteImageFile(const vqz::PDF::Page& page, int32_t page_number);
     void PageFailed(const std::string& reason);
+    // What changes the size of a page too large to draw: the option that
+    // sets it.
+    const char* SmallerSizeHint() const;
+    // Said for a page the machine could not find the memory for, wherever
+    // the allocation failed.
+    std::string OutOfMemoryText() const;
     // Says once, at verbosity 1, that the file was repaired: its object
     // table was rebuilt (when it was opened, or later while a page was read).
     void NoteRepair();
@@ -178,7 +182,7 @@ bool DocumentConversion::SetUp()
         m_draw->m_box = vqz::PDF::Page::e_crop;  // the clip is written as each page's crop box
 
     m_draw->m_dpi = RaiseDpi(m_opt);
-    m_draw->m_memory_budget = static_cast<uint64_t>(m_opt.m_max_memory) << 20;
+    m_draw->m_memory_budget = MemoryBudgetBytes(m_opt);
     m_draw->m_max_pixels = static_cast<uint64_t>(m_opt.m_max_pixels);
 
     if (m_opt.m_hres > 0 && m_opt.m_vres > 0)
@@ -283,9 +287,17 @@ void DocumentConversion::SizeForPage(const vqz::PDF::Page& page)
     // The size is that of the image, so of the page as it is turned.
     if (m_draw->m_rotation % 2 == 1)
         std::swap(w, h);
-    VQZ_CHECK(w > 0 && h > 0, "Bad image dimensions");
-    const double other = m_height_only ? std::ceil(m_opt.m_vres * w / h) : std::ceil(m_opt.m_hres * h / w);
-    VQZ_CHECK(other >= 1 && other <= kMaxComputedSide, "Bad image dimensions");
+    static const char* const kFunction = "imprillo::SizeForPage";
+    if (!(w > 0 && h > 0))
+        throw vqz::PDF::PageSizeException::NoArea(m_measure_box, kFunction);
+    // At least one pixel, as a page smaller than a pixel is drawn.
+    const double other =
+        std::max(1.0, m_height_only ? std::ceil(m_opt.m_vres * w / h) : std::ceil(m_opt.m_hres * h / w));
+    if (!(other <= static_cast<double>(PDFDraw::kMaxSide))) {
+        const double width = m_height_only ? other : m_opt.m_hres;
+        const double height = m_height_only ? m_opt.m_vres : other;
+        throw vqz::PDF::PageSizeException::SideLimit(width, height, PDFDraw::kMaxSide, kFunction);
+    }
     if (m_height_only)
         m_draw->SetImageSize(static_cast<uint32_t>(other), static_cast<uint32_t>(m_opt.m_vres));
     else
@@ -372,6 +384,15 @@ bool DocumentConversion::ConvertPage(int32_t n)
                 m_opt.Fail(e_result_page);
                 m_tiff.reset();  // nothing of the file remains
                 return false;
+            } catch (const std::bad_alloc&) {
+                // The same for memory that failed halfway through a page:
+                // its directory cannot be finished.
+                if (!file_touched)
+                    throw;
+                m_opt.Error(m_opt.m_subject, OutOfMemoryText() + "; the multi-page file is not written");
+                m_opt.Fail(e_result_page);
+                m_tiff.reset();
+                return false;
             }
         } else if (!WriteImageFile(page, n)) {
             return false;
@@ -385,17 +406,26 @@ bool DocumentConversion::ConvertPage(int32_t n)
         case vqz::PDF::PageSizeException::e_over_memory_budget:
             PageFailed(e.GetMessage() + " (--max_memory raises the budget)");
             break;
+        case vqz::PDF::PageSizeException::e_drawing_limit:
+            PageFailed(e.GetMessage() + " (" + SmallerSizeHint() + ")");
+            break;
+        case vqz::PDF::PageSizeException::e_no_area:
+            PageFailed(e.GetMessage() + ", so there is nothing to draw (-b chooses another box)");
+            break;
         default:
             PageFailed(e.GetMessage());
             break;
         }
     } catch (const vqz::Common::BadAllocException& e) {
-        PageFailed(e.GetMessage() + " (a lower --max_memory draws the page in smaller strips)");
+        PageFailed(e.GetMessage() + " (a lower --max_memory draws the page in smaller strips; " + SmallerSizeHint() +
+                   ")");
     } catch (const vqz::Common::Exception& e) {
         // The message says what failed; the full text (source file,
         // function, line) is for verbosity 2.
         PageFailed("A PDF error occurred during conversion: " + e.GetMessage() +
                           (m_opt.VeryVerbose() ? "\n" + e.ToString() : std::string()));
+    } catch (const std::bad_alloc&) {
+        PageFailed(OutOfMemoryText());
     } catch (const std::exception& e) {
         PageFailed(std::string("Failed to convert page: ") + e.what());
     } catch (...) {
@@ -424,6 +454,24 @@ void DocumentConversion::PageFailed(const std::string& reason)
         text.insert(std::min(text.find('\n'), text.size()), "; " + m_tiff->Path() + " is written without it");
     m_opt.Error(m_opt.m_subject, text);
     m_opt.Fail(e_result_page);
+}
+
+const char* DocumentConversion::SmallerSizeHint() const
+{
+    if (m_height_only)
+        return "a smaller --vres, or --hres with it, makes it smaller";
+    if (m_width_only)
+        return "a smaller --hres, or --vres with it, makes it smaller";
+    if (m_opt.m_hres > 0 && m_opt.m_vres > 0)
+        return "smaller --hres and --vres make it smaller";
+    return "a lower -d makes it smaller";
+}
+
+std::string DocumentConversion::OutOfMemoryText() const
+{
+    return std::string("Not enough memory to convert the page: the system refused an allocation (a lower "
+                       "--max_memory draws the page in smaller strips; ") +
+           SmallerSizeHint() + ")";
 }
 
 void DocumentConversion::CheckOutputName(const std::string& path) const
@@ -534,6 +582,8 @@ bool ConvertDocument(vqz::PDF::PDFDoc& document, const std::string& file, const 
         if (options.VeryVerbose())
             text += "\n" + e.ToString();
         options.Error(text);
+    } catch (const std::bad_alloc&) {
+        options.Error(MessageSubject{file}, "Not enough memory to read the file: the system refused an allocation");
     } catch (const std::exception& e) {
         options.Error(MessageSubject{file}, std::string("An unknown error occurred while reading the file: ") +
                                                 e.what());

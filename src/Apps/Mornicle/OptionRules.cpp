@@ -144,4 +144,13 @@ double RaiseDpi(ConverterOptions& options)
     return options.m_dpi;
 }
 
+uint64_t MemoryBudgetBytes(const ConverterOptions& options)
+{
+    constexpr int kMiBShift = 20;
+    const uint64_t mib = options.m_max_memory > 0 ? static_cast<uint64_t>(options.m_max_memory) : 0;
+    if (mib > (UINT64_MAX >> kMiBShift))
+        return UINT64_MAX;
+    return mib << kMiBShift;
+}
+
 } // namespace imprillo

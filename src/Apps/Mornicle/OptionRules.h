@@ -52,4 +52,8 @@ std::optional<vqz::PDF::Rect> ClipOption(const ConverterOptions& options);
 // m_dpi raised to 1 when below 1 (NaN stays), stored back and returned.
 double RaiseDpi(ConverterOptions& options);
 
+// m_max_memory (MiB, at least 1 once checked) in bytes. A budget of more
+// bytes than 64 bits count is no limit: the largest count.
+uint64_t MemoryBudgetBytes(const ConverterOptions& options);
+
 } // namespace imprillo

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #ifndef IMPRILLO_VERSION
@@ -150,9 +151,41 @@ OptionTable::OptionTable(ConverterOptions& o)
     m_positional.add("file...", -1);
 }
 
+namespace {
+
+// The values a numeric option takes, for the message that refuses one it
+// cannot read (too large to hold, or not a number); empty for the others.
+std::string NumberRange(const po::options_description& table, const std::string& option)
+{
+    // The library names the option with its dashes ("--vres").
+    const size_t start = option.find_first_not_of('-');
+    const po::option_description* found =
+        start == std::string::npos ? nullptr : table.find_nothrow(option.substr(start), false);
+    if (!found)
+        return "";
+    const po::value_semantic* semantic = found->semantic().get();
+    if (dynamic_cast<const po::typed_value<int32_t>*>(semantic))
+        return "a whole number from -2147483648 to 2147483647 is needed";
+    // The 64-bit options are --max_memory and --max_pixels, at least 1.
+    if (dynamic_cast<const po::typed_value<int64_t>*>(semantic))
+        return "a whole number up to 9223372036854775807 is needed";
+    if (dynamic_cast<const po::typed_value<double>*>(semantic))
+        return "a number from -1.79769e+308 to 1.79769e+308 is needed";
+    return "";
+}
+
+} // namespace
+
 void OptionTable::Parse(int argc, const char* const* argv)
 {
-    po::store(po::command_line_parser(argc, argv).options(m_parsed).positional(m_positional).run(), m_values);
+    try {
+        po::store(po::command_line_parser(argc, argv).options(m_parsed).positional(m_positional).run(), m_values);
+    } catch (const po::invalid_option_value& e) {
+        const std::string range = NumberRange(m_parsed, e.get_option_name());
+        if (range.empty())
+            throw;
+        throw std::invalid_argument(std::string(e.what()) + ": " + range);
+    }
     po::notify(m_values);
 }
 

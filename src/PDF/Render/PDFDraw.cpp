@@ -46,7 +46,8 @@ constexpr const char* kFile = "PDFDraw";
 
 // Writers, Leptonica and libimagequant count rows and columns in int; and
 // the writers take a row length in int32.
-constexpr double kMaxDimension = 2147483647.0;
+constexpr uint64_t kMaxSide = PDFDraw::kMaxSide;
+constexpr double kMaxDimension = static_cast<double>(kMaxSide);
 constexpr uint64_t kMaxRowBytes = 2147483647;
 
 constexpr uint64_t kFileBufferSize = 65536;
@@ -92,10 +93,10 @@ void CheckPixels(double width, double height, uint64_t max_pixels)
     const double pixels = width * height;
     if (!(pixels > static_cast<double>(max_pixels)))
         return;
-    char message[200];
-    std::snprintf(message, sizeof message, "The page image of %.0f x %.0f pixels (%.0f pixels) is larger than the "
-                  "limit of %llu pixels", width, height, pixels, static_cast<unsigned long long>(max_pixels));
-    throw PageSizeException(PageSizeException::e_too_many_pixels, "vqz::PDF::PDFDraw::CheckPixelCount", message);
+    throw PageSizeException(PageSizeException::e_too_many_pixels, "vqz::PDF::PDFDraw::CheckPixelCount",
+                            "The page image of " + CountText(width) + " x " + CountText(height) + " pixels (" +
+                                CountText(pixels) + " pixels) is larger than the limit of " +
+                                std::to_string(max_pixels) + " pixels");
 }
 
 // The page's rows are held twice while drawn: in the drawing object's buffer
@@ -202,8 +203,10 @@ Common::Matrix2D PDFDraw::CalcDevMtx(const Page& page)
 
     Common::Matrix2D scale;
     if (m_dpi < 0) {
-        if (m_width == 0 || m_height == 0 || !(pg_w > 0) || !(pg_h > 0))
-            Raise("_width>0 && _height>0 && pg_w>0 && pg_h>0", __LINE__, kFunction, "Bad image dimensions");
+        if (m_width == 0 || m_height == 0)
+            Raise("_width>0 && _height>0", __LINE__, kFunction, "Bad image dimensions");
+        if (!(pg_w > 0) || !(pg_h > 0))
+            throw PageSizeException::NoArea(m_box, kFunction);
         double sx = m_width / pg_w;
         double sy = m_height / pg_h;
         if (m_keep_aspect) {
@@ -220,6 +223,8 @@ Common::Matrix2D PDFDraw::CalcDevMtx(const Page& page)
         scale = Common::Matrix2D(sx, 0, 0, sy, (m_width - sx * pg_w) / 2, (m_height - sy * pg_h) / 2);
         m_effective_dpi = std::max(72 * sx, 72 * sy);
     } else if (m_dpi > 0) {
+        if (!(pg_w > 0) || !(pg_h > 0))
+            throw PageSizeException::NoArea(m_box, kFunction);
         const double s = m_dpi / 72;
         double w = std::floor(s * pg_w);
         double h = std::floor(s * pg_h);
@@ -229,9 +234,12 @@ Common::Matrix2D PDFDraw::CalcDevMtx(const Page& page)
             w = 1;
         if (pg_h > 0 && s * pg_h > 0 && h < 1)
             h = 1;
-        // A finite size too large to draw is named before anything is
-        // allocated for it.
-        if (std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1)
+        // A size too large to draw is named before anything is allocated
+        // for it: first a side that no setting lets be drawn, then the
+        // pixel limit.
+        if (!(w <= kMaxDimension && h <= kMaxDimension))
+            throw PageSizeException::SideLimit(w, h, kMaxSide, kFunction);
+        if (w >= 1 && h >= 1)
             CheckPixels(w, h, m_max_pixels);
         // The comparisons are false for NaN, so every unusable size lands
         // here before it is converted to an integer.
@@ -269,12 +277,21 @@ uint64_t PDFDraw::RenderStride(int components) const
     // Sizes are computed in 64 bits and checked before anything is allocated:
     // a page too large for the writers or for memory is an error, never a
     // short buffer.
-    if (m_width == 0 || m_height == 0 || m_width > kMaxDimension || m_height > kMaxDimension)
+    if (m_width == 0 || m_height == 0)
         Raise("_width>0 && _height>0", __LINE__, kFunction, "Bad image dimensions");
+    if (m_width > kMaxDimension || m_height > kMaxDimension)
+        throw PageSizeException::SideLimit(m_width, m_height, kMaxSide, kFunction);
     const uint64_t stride =
         Common::CheckedAlignUp(uint64_t{m_width} * static_cast<uint64_t>(components), uint64_t{4});
-    if (stride > kMaxRowBytes)
-        Raise("stride <= INT32_MAX", __LINE__, kFunction, "Bad image dimensions: the page is too wide to render");
+    if (stride > kMaxRowBytes) {
+        char message[200];
+        std::snprintf(message, sizeof message,
+                      "The page image of %u x %u pixels is %u pixels wide: at most %llu pixels of %d bytes a row "
+                      "can be drawn",
+                      m_width, m_height, m_width, static_cast<unsigned long long>(kMaxRowBytes / components),
+                      components);
+        throw PageSizeException(PageSizeException::e_drawing_limit, kFunction, message);
+    }
     return stride;
 }
 

@@ -105,6 +105,10 @@ public:
     // a window's side cuts a shape, the pixels beside it may differ from a
     // whole render's by a level or two).
     static constexpr uint32_t kDefaultWindowWidth = uint32_t{1} << 21;
+    // The most pixels a side of a page image can have: the writers and the
+    // reductions count rows and columns in int. A larger page is refused
+    // (PageSizeException, e_drawing_limit).
+    static constexpr uint64_t kMaxSide = 2147483647;
 
     // Receives rendered rows: `count` rows from row `first` of the image
     // (row 0 at the top), `stride` bytes apart, in the layout asked for.
@@ -126,9 +130,9 @@ public:
     // The device matrix of `page` for the current settings; sets the output
     // size (m_width, m_height) and m_effective_dpi. A page smaller than one
     // pixel at the resolution is one pixel wide or high. Throws "Page was not
-    // specified.", PageSizeException (more pixels than m_max_pixels), "Bad
-    // image dimensions" (no area, or a side beyond 2^31 pixels) or "DPI must
-    // be larger than 0.".
+    // specified.", PageSizeException (the page box has no area, a side past
+    // kMaxSide, more pixels than m_max_pixels), "Bad image dimensions" (a
+    // fixed size of 0) or "DPI must be larger than 0.".
     Common::Matrix2D CalcDevMtx(const Page& page);
 
     // Sizes the buffer for m_width x m_height pixels of `components` bytes
@@ -138,9 +142,9 @@ public:
     //  - a transparent page, not opaque: zeros for a background alpha of 0,
     //    else B, G, R (premultiplied on request) and that alpha;
     //  - otherwise B, G, R, 255.
-    // Throws "Bad image dimensions" for a size the writers cannot take,
-    // PageSizeException for more pixels than m_max_pixels and
-    // BadAllocException when the memory cannot be had.
+    // Throws PageSizeException for a size the writers cannot take or more
+    // pixels than m_max_pixels, and BadAllocException when the memory cannot
+    // be had.
     void PrepareBuffer(int components, bool cmyk, bool premultiply_background, bool opaque);
 
     // Converts the rendered buffer (m_width x m_height, m_stride) in place to
@@ -237,8 +241,9 @@ private:
     // <bytes> bytes <purpose>, more than the memory budget ... allows".
     [[noreturn]] void RefuseOverBudget(const char* part, const char* purpose, uint64_t bytes,
                                        const char* function) const;
-    // The stride of rendered rows of `components` bytes per pixel; throws for
-    // sizes the writers cannot take.
+    // The stride of rendered rows of `components` bytes per pixel; throws
+    // PageSizeException (e_drawing_limit) for a side past kMaxSide or a row
+    // of more bytes than the writers take.
     uint64_t RenderStride(int components) const;
     // Rows per band for rendered rows of `stride` bytes when `reserved`
     // bytes of the memory budget are taken already: as many as band_budget

@@ -232,15 +232,26 @@ TEST(ConverterPressureTest, APosterWideEdgeDrawsAsItsHalves)
 TEST(ConverterPressureTest, PagesPastThePixelLimitAreRefusedBeforeAnyAllocation)
 {
     ScratchDir dir;
-    // A 595 x 2147483647 point page: 760 x 2.7 billion pixels at 92 dpi.
-    WriteFileBytes(dir.File("tall.pdf"), test::OnePagePdf("0 g 0 0 10 10 re f", "0 0 595 2147483647"));
+    // A 595 x 1000000000 point page: 760 x 1.3 billion pixels at 92 dpi.
+    WriteFileBytes(dir.File("tall.pdf"), test::OnePagePdf("0 g 0 0 10 10 re f", "0 0 595 1000000000"));
     WriteFileBytes(dir.File("square.pdf"), test::SquarePdf());
     std::string output;
     EXPECT_EQ(6, RunIn(dir, "-o out tall.pdf", output));
     EXPECT_TRUE(Contains(output, "Error: " + dir.File("tall.pdf") +
-                                     ", page 1: The page image of 760 x 2744006882 pixels (2085445230320 pixels) "
+                                     ", page 1: The page image of 760 x 1277777777 pixels (971111110520 pixels) "
                                      "is larger than the limit of 1073741824 pixels (--max_pixels raises the "
                                      "limit)\n"))
+        << output;
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
+
+    // A 595 x 2147483647 point page is 2.7 billion pixels high: more than
+    // any limit lets be drawn.
+    WriteFileBytes(dir.File("taller.pdf"), test::OnePagePdf("0 g 0 0 10 10 re f", "0 0 595 2147483647"));
+    EXPECT_EQ(6, RunIn(dir, "-o out --max_pixels 9223372036854775807 taller.pdf", output));
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File("taller.pdf") +
+                                     ", page 1: The page image of 760 x 2744006882 pixels is 2744006882 pixels "
+                                     "high: at most 2147483647 pixels a side can be drawn (a lower -d makes it "
+                                     "smaller)\n"))
         << output;
     EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
 

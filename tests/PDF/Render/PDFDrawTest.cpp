@@ -83,10 +83,14 @@ TEST(PDFDrawSizeTest, UnusableSizesAndResolutionsAreErrors)
         const char* message;
     };
     const Case cases[] = {
-        {"more pixels than the limit", 1e9,
-         "The page image of 8499999999 x 11000000000 pixels (93499999988999995392 pixels) is larger than the "
-         "limit of 1073741824 pixels"},
-        {"infinite", INFINITY, "Bad image dimensions"},
+        {"more pixels than the limit", 1e8,
+         "The page image of 850000000 x 1100000000 pixels (9.35e+17 pixels) is larger than the limit of "
+         "1073741824 pixels"},
+        {"sides past what can be drawn", 1e9,
+         "The page image of 8499999999 x 11000000000 pixels is 8499999999 pixels wide and 11000000000 pixels "
+         "high: at most 2147483647 pixels a side can be drawn"},
+        {"infinite", INFINITY, "The page image is too large to count its pixels: at most 2147483647 pixels a side "
+                               "can be drawn"},
         {"zero", 0, "DPI must be larger than 0."},
         {"not a number", NAN, "DPI must be larger than 0."},
     };
@@ -310,7 +314,8 @@ TEST(PDFDrawBufferTest, APageTooWideForTheWritersIsAnErrorNotAShortBuffer)
     draw.CalcDevMtx(p.page());
     EXPECT_EQ(draw.GetWidth(), 2000000000u);
     EXPECT_EQ(MessageOf([&] { draw.PrepareBuffer(4, false, false, true); }),
-              "Bad image dimensions: the page is too wide to render");
+              "The page image of 2000000000 x 2000000000 pixels is 2000000000 pixels wide: at most 536870911 "
+              "pixels of 4 bytes a row can be drawn");
     EXPECT_EQ(draw.GetBuffer(), nullptr);
 }
 
