@@ -243,11 +243,12 @@ TEST(PalettizedBitmapTest, SixtyFourBitSumsGiveLeptonicasBitmapWhereItsSumsHold)
 
 TEST(PalettizedBitmapTest, ColoursStayTrueWherePixelCountsPassLeptonicasSums)
 {
-    // 2,902 x 2,902 pixels, one more row of pixels than Leptonica's sums
-    // hold: a white page with a blue block and, on the second image, a
-    // patch of many colours (more than 256 cells, so the popular cells and
-    // the residual ones share the map, and dithering applies).
-    const uint32_t side = 2902;
+    // 3,000 x 3,000 pixels, over 8,421,504 of them white, more than a cell
+    // of Leptonica's 32-bit sums holds: a white page with a blue block and,
+    // on the second image, a patch of many colours (more than 256 cells, so
+    // the popular cells and the residual ones share the map, and dithering
+    // applies).
+    const uint32_t side = 3000;
     ASSERT_GT(uint64_t{side} * side, kLeptonicaOctreeMaxPixels);
     for (const bool patch : {false, true}) {
         const std::vector<uint8_t> rgba = MakeRgba(side, side, [patch](uint32_t x, uint32_t y, uint8_t* p) {
