@@ -237,6 +237,10 @@ void TIFFCompress(FilterWriter& out, FilterReader& rows, uint32_t height, uint32
             ClearRowPadding(scan.data(), pixel_bits, scanline);
             handle->WriteScanline(scan.data(), i);
         }
+    } catch (const FileSizeLimitException&) {
+        // Said as it is: the callers name what can hold the page.
+        handle->CloseQuietly();
+        throw;
     } catch (const Common::Exception& e) {
         handle->CloseQuietly();
         RaiseCompressError(e.GetMessage());

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vqz {
@@ -202,9 +204,40 @@ void TIFFHandle::RaisePending()
     m_error_reported = false;
     const int system_error = m_system_error;
     m_system_error = 0;
+    if (system_error == 0 && BytesWritten() > kMaxFileBytes - kSizeLimitMargin)
+        throw FileSizeLimitException();
     // libtiff's module and text are not part of the message (see the header).
     throw Common::Exception::Format("false", __LINE__, __FILE__, "vqz::Filters::TIF::_tiffErrorProc",
                                     "%s", system_error ? std::strerror(system_error) : "");
+}
+
+uint64_t TIFFHandle::BytesWritten() const noexcept
+{
+    if (mp_io) {
+        try {
+            return mp_io->Size();
+        } catch (...) {
+            return 0;
+        }
+    }
+    struct stat info {};
+    if (m_path.empty() || ::stat(m_path.c_str(), &info) != 0)
+        return 0;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+FileSizeLimitException::FileSizeLimitException()
+    : Common::Exception("size <= 4 GiB", 0, "TIFFHandle", "vqz::Filters::TIF::_tiffErrorProc",
+                        ("the TIFF file would pass 4 GiB (" + std::to_string(kMaxFileBytes) +
+                         " bytes), the most a TIFF file holds")
+                            .c_str(),
+                        0)
+{
+}
+
+const char* FileSizeLimitException::GetTypeName() const
+{
+    return "FileSizeLimitException";
 }
 
 void TIFFHandle::EnsureOpen() const

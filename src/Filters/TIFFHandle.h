@@ -11,6 +11,10 @@
 //
 // What a failed operation throws, in this order of preference:
 //  - the exception the sink threw, unchanged;
+//  - FileSizeLimitException when the file would pass 4 GiB, which a classic
+//    TIFF cannot (its offsets have 32 bits): libtiff refuses the write that
+//    would take it there, so a failure without a system error once the file
+//    has come within kSizeLimitMargin of the limit is that;
 //  - vqz::Common::Exception with condition "false" and function
 //    "vqz::Filters::TIF::_tiffErrorProc" for an error that libtiff reported
 //    (its own text is kept, see LastLibraryMessage): its message is the
@@ -23,6 +27,8 @@
 
 #include <cstdint>
 #include <exception>
+
+#include "Common/Exception.h"
 #include <memory>
 #include <string>
 
@@ -31,6 +37,22 @@ struct tiff;
 namespace vqz {
 namespace Filters {
 namespace TIF {
+
+// A TIFF file cannot hold more bytes than this (classic TIFF offsets are
+// 32-bit).
+constexpr uint64_t kMaxFileBytes = UINT32_MAX;
+// A write that fails once the file has come this close to kMaxFileBytes
+// (a page's strips and directory are far smaller) failed for the limit.
+constexpr uint64_t kSizeLimitMargin = uint64_t{64} << 20;
+
+// What a TIFF handle throws when the file would pass kMaxFileBytes: "the
+// TIFF file would pass 4 GiB (4294967295 bytes), the most a TIFF file
+// holds".
+class FileSizeLimitException : public Common::Exception {
+public:
+    FileSizeLimitException();
+    const char* GetTypeName() const override;
+};
 
 // The byte sink of a handle opened with TIFFHandle::OpenClient. The handle
 // calls these from libtiff's client procedures; they may throw.
@@ -127,6 +149,9 @@ private:
     // when the call reported failure without a report.
     void Check(bool library_ok);
     void RaisePending();
+    // The bytes written so far (for a file, its size on disk); 0 when they
+    // cannot be told.
+    uint64_t BytesWritten() const noexcept;
     bool HasPending() const { return m_error_reported || m_sink_error; }
 
     struct tiff* m_tif = nullptr;

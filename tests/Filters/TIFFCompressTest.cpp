@@ -7,9 +7,12 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/ImageWriterSupport.h"
 #include "Filters/StdFile.h"
+#include "Filters/TIFFHandle.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -458,6 +461,50 @@ TEST(TIFFPages, LibraryErrorRaisesAfterLibtiffReturnsAndAnAbandonedFileIsRemoved
         // Dropped without Close: the half-written file goes.
     }
     EXPECT_FALSE(FileExists(path));
+}
+
+// A sink that takes the first bytes of a file (the header) and, past
+// them, behaves as if `start` bytes were already written, without keeping
+// any: a file near the 4 GiB limit without writing 4 GiB.
+class FarSink : public TIF::TIFFClientIO {
+public:
+    explicit FarSink(uint64_t start) : m_end(start) {}
+    void Write(const void*, uint64_t size) override
+    {
+        m_pos += size;
+        m_end = std::max(m_end, m_pos);
+    }
+    uint64_t Seek(int64_t offset, int origin) override
+    {
+        const uint64_t from = origin == 0 ? 0 : origin == 1 ? m_pos : m_end;
+        m_pos = from + static_cast<uint64_t>(offset);
+        return m_pos;
+    }
+    uint64_t Size() override { return m_end; }
+    void Close() override {}
+
+private:
+    uint64_t m_pos = 0;
+    uint64_t m_end;
+};
+
+TEST(TIFFPages, AFileThatWouldPassFourGiBSaysSo)
+{
+    // Rows of noise (which LZW cannot shrink) written 1 MiB short of 4 GiB:
+    // libtiff refuses a strip, and the refusal names the limit.
+    FarSink sink(UINT32_MAX - (uint64_t{1} << 20));
+    auto tif = TIF::TIFFHandle::OpenClient("far.tif", sink);
+    const uint32_t width = 1000, rows = 1000;
+    const Bytes data = PatternBytes(3 * size_t{width} * rows, 7);
+    TIF::SetPageFields(*tif, 1, 1, width, rows, 2, 8, nullptr, 0);
+    try {
+        TIF::WriteRows(*tif, data.data(), rows, 3 * width);
+        tif->WriteDirectory();
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ("the TIFF file would pass 4 GiB (4294967295 bytes), the most a TIFF file holds", e.what());
+        EXPECT_STREQ("FileSizeLimitException", e.GetTypeName());
+    }
 }
 
 TEST(TIFFPages, RefusedArguments)

@@ -24,6 +24,7 @@
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Filters/TIFFHandle.h"
 #include "PDF/OCGContext.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -378,9 +379,17 @@ bool DocumentConversion::ConvertPage(int32_t n)
                 // page error; the file itself is still sound.
                 if (!file_touched)
                     throw;
-                m_opt.Error(m_opt.m_subject, "TIFFCompress: An error occurred while compressing the image" +
-                                                 (e.GetMessage().empty() ? "" : ": " + e.GetMessage()) +
-                                                 "; the multi-page file is not written");
+                if (dynamic_cast<const vqz::Filters::TIF::FileSizeLimitException*>(&e))
+                    m_opt.Error(m_opt.m_subject,
+                                "the page would take " + m_tiff->Path() + " past 4 GiB (" +
+                                    std::to_string(vqz::Filters::TIF::kMaxFileBytes) +
+                                    " bytes), the most a TIFF file holds, so the multi-page file is not written; "
+                                    "one file per page (without --multipage) or fewer pages a file (-a) can hold "
+                                    "the pages");
+                else
+                    m_opt.Error(m_opt.m_subject, "TIFFCompress: An error occurred while compressing the image" +
+                                                     (e.GetMessage().empty() ? "" : ": " + e.GetMessage()) +
+                                                     "; the multi-page file is not written");
                 m_opt.Fail(e_result_page);
                 m_tiff.reset();  // nothing of the file remains
                 return false;
@@ -416,6 +425,9 @@ bool DocumentConversion::ConvertPage(int32_t n)
             PageFailed(e.GetMessage());
             break;
         }
+    } catch (const vqz::Filters::TIF::FileSizeLimitException&) {
+        PageFailed("the page's TIFF file would pass 4 GiB (" + std::to_string(vqz::Filters::TIF::kMaxFileBytes) +
+                   " bytes), the most a TIFF file holds; a lower resolution, or PNG, can hold the page");
     } catch (const vqz::Common::BadAllocException& e) {
         PageFailed(e.GetMessage() + " (a lower --max_memory draws the page in smaller strips; " + SmallerSizeHint() +
                    ")");

@@ -126,8 +126,8 @@ OptionTable::OptionTable(ConverterOptions& o)
         ("max_memory", po::value<int64_t>(&o.m_max_memory),
          "The most memory, in MiB, that the pixels of one page may take. A larger page is drawn in horizontal "
          "strips, and PNG, JPEG, TIFF, BMP and raw files are written strip by strip. Formats that need the whole "
-         "image at once (png8, tif8, --mono, --multipage with tif8 or --mono) refuse a page whose image alone is "
-         "larger. The default is 1024 (1 GiB).\n")
+         "image at once (png8, tif8, --mono, --multipage with tif8 or --mono) refuse a page whose image and its "
+         "reduced copy (palette indices, colour-mapped or 1-bit) do not fit. The default is 1024 (1 GiB).\n")
         ("max_pixels", po::value<int64_t>(&o.m_max_pixels),
          "Pages whose image would have more pixels are not converted. The default is 1073741824 (2^30).\n")
         ("noannots", "Disables drawing of annotations.\n")

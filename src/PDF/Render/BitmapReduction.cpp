@@ -4,6 +4,7 @@
 #include "Filters/RowPadding.h"
 #include "PDF/Render/BitmapHandle.h"
 #include "PDF/Render/LeptonicaAdapter.h"
+#include "PDF/Render/OctreeReduction.h"
 
 #include <utility>
 
@@ -62,10 +63,17 @@ void MakeMonochromeBitmap(BitmapHandle& out, uint8_t* data, uint32_t width, uint
 }
 
 void MakePalettizedBitmap(BitmapHandle& out, uint8_t* data, uint32_t width, uint32_t height, uint64_t stride,
-                          bool dither)
+                          bool dither, uint64_t leptonica_max_pixels)
 {
     out.Reset();
     WrappedRows source(data, width, height, 32, stride);
+    if (uint64_t{width} * height > leptonica_max_pixels) {
+        // Reads the rows as they are, R, G, B, A, and writes plain bytes.
+        Pix* reduced = OctreeQuantByPopulationWide(data, width, height, stride, dither);
+        VQZ_CHECK(reduced != nullptr, "Unable to reduce the page to a palette image");
+        out.Reset(reduced);
+        return;
+    }
     Lept::EndianSwap(source.Get());
     Pix* reduced = Lept::OctreeQuantByPopulation(source.Get(), kOctreeLevel, dither);
     VQZ_CHECK(reduced != nullptr, "Unable to reduce the page to a palette image");

@@ -23,12 +23,19 @@ class BitmapHandle;
 void MakeMonochromeBitmap(BitmapHandle& out, uint8_t* data, uint32_t width, uint32_t height, uint64_t stride,
                           bool dither);
 
+// Leptonica's octree quantisation sums each cell's red, green and blue in
+// 32-bit integers: images of at most this many pixels cannot overflow them
+// (255 x pixels <= 2^31 - 1).
+constexpr uint64_t kLeptonicaOctreeMaxPixels = INT32_MAX / 255;
+
 // 32-bit rows in R, G, B, A byte order (alpha ignored) to an 8-bit bitmap (one
 // index byte per pixel, whatever the number of colours) with
 // a colour map of at most 256 entries, by octree quantisation by population
-// at level 4, dithered on request.
+// at level 4, dithered on request. Images of more than leptonica_max_pixels
+// pixels are reduced alike with 64-bit sums (OctreeReduction.h), which give
+// the same bitmap on images Leptonica's sums hold.
 void MakePalettizedBitmap(BitmapHandle& out, uint8_t* data, uint32_t width, uint32_t height, uint64_t stride,
-                          bool dither);
+                          bool dither, uint64_t leptonica_max_pixels = kLeptonicaOctreeMaxPixels);
 
 } // namespace PDF
 } // namespace vqz

@@ -5,6 +5,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace vqz {
@@ -36,6 +37,17 @@ struct LeptApi {
     decltype(&::pixcmapGetCount) pixcmapGetCount;
     decltype(&::pixcmapGetColor) pixcmapGetColor;
     decltype(&::pixConvertTo8) pixConvertTo8;
+    decltype(&::makeRGBToIndexTables) makeRGBToIndexTables;
+    decltype(&::lept_free) lept_free;
+    decltype(&::pixCreate) pixCreate;
+    decltype(&::pixcmapCreate) pixcmapCreate;
+    decltype(&::pixcmapDestroy) pixcmapDestroy;
+    decltype(&::pixSetColormap) pixSetColormap;
+    decltype(&::pixcmapAddColor) pixcmapAddColor;
+    decltype(&::lheapCreate) lheapCreate;
+    decltype(&::lheapAdd) lheapAdd;
+    decltype(&::lheapRemove) lheapRemove;
+    decltype(&::lheapDestroy) lheapDestroy;
 };
 
 const LeptApi& Leptonica()
@@ -61,7 +73,18 @@ const LeptApi& Leptonica()
                       lib.Bind(a.pixGetColormap, "pixGetColormap") &
                       lib.Bind(a.pixcmapGetCount, "pixcmapGetCount") &
                       lib.Bind(a.pixcmapGetColor, "pixcmapGetColor") &
-                      lib.Bind(a.pixConvertTo8, "pixConvertTo8");
+                      lib.Bind(a.pixConvertTo8, "pixConvertTo8") &
+                      lib.Bind(a.makeRGBToIndexTables, "makeRGBToIndexTables") &
+                      lib.Bind(a.lept_free, "lept_free") &
+                      lib.Bind(a.pixCreate, "pixCreate") &
+                      lib.Bind(a.pixcmapCreate, "pixcmapCreate") &
+                      lib.Bind(a.pixcmapDestroy, "pixcmapDestroy") &
+                      lib.Bind(a.pixSetColormap, "pixSetColormap") &
+                      lib.Bind(a.pixcmapAddColor, "pixcmapAddColor") &
+                      lib.Bind(a.lheapCreate, "lheapCreate") &
+                      lib.Bind(a.lheapAdd, "lheapAdd") &
+                      lib.Bind(a.lheapRemove, "lheapRemove") &
+                      lib.Bind(a.lheapDestroy, "lheapDestroy");
         VQZ_CHECK(ok, "Unable to load the Leptonica library (%s)", lib.SoName().c_str());
         return a;
     }();
@@ -152,6 +175,69 @@ Pix* ConvertTo8(Pix* pix)
 {
     Silence();
     return Leptonica().pixConvertTo8(pix, 1);
+}
+
+void OctreeIndexTables(int level, uint32_t red[256], uint32_t green[256], uint32_t blue[256])
+{
+    Silence();
+    l_uint32* tables[3] = {nullptr, nullptr, nullptr};
+    const bool made = Leptonica().makeRGBToIndexTables(level, &tables[0], &tables[1], &tables[2]) == 0;
+    uint32_t* const out[3] = {red, green, blue};
+    for (int c = 0; c < 3; ++c) {
+        if (made && tables[c])
+            std::copy(tables[c], tables[c] + 256, out[c]);
+    }
+    for (l_uint32* table : tables)
+        if (table)
+            Leptonica().lept_free(table);
+    VQZ_CHECK(made && tables[0] && tables[1] && tables[2], "Unable to make the octree index tables");
+}
+
+Pix* CreateColourMapped8(uint32_t width, uint32_t height)
+{
+    Silence();
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+        return nullptr;
+    Pix* pix = Leptonica().pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 8);
+    if (!pix)
+        return nullptr;
+    PIXCMAP* cmap = Leptonica().pixcmapCreate(8);
+    if (!cmap || Leptonica().pixSetColormap(pix, cmap) != 0) {
+        if (cmap)
+            Leptonica().pixcmapDestroy(&cmap);
+        Leptonica().pixDestroy(&pix);
+        return nullptr;
+    }
+    return pix;
+}
+
+bool AddPaletteColour(Pix* pix, uint8_t red, uint8_t green, uint8_t blue)
+{
+    PIXCMAP* cmap = Leptonica().pixGetColormap(pix);
+    return cmap && Leptonica().pixcmapAddColor(cmap, red, green, blue) == 0;
+}
+
+FloatKeyHeap::FloatKeyHeap() : mp_heap(nullptr)
+{
+    Silence();
+    mp_heap = Leptonica().lheapCreate(0, L_SORT_DECREASING);
+    VQZ_CHECK(mp_heap != nullptr, "Unable to make a heap");
+}
+
+FloatKeyHeap::~FloatKeyHeap()
+{
+    // The items are the caller's: only the heap goes.
+    Leptonica().lheapDestroy(&mp_heap, 0);
+}
+
+void FloatKeyHeap::Add(void* item)
+{
+    VQZ_CHECK(Leptonica().lheapAdd(mp_heap, item) == 0, "Unable to add to a heap");
+}
+
+void* FloatKeyHeap::Remove()
+{
+    return Leptonica().lheapRemove(mp_heap);
 }
 
 Pix* Clone(Pix* pix)

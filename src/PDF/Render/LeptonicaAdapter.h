@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct Pix;
+struct L_Heap;
 
 namespace vqz {
 namespace PDF {
@@ -57,6 +58,33 @@ Pix* OctreeQuantByPopulation(Pix* pix, int level, bool dither);
 // A colour-mapped image of fewer bits per pixel widened to 8 bits, its map
 // kept.
 Pix* ConvertTo8(Pix* pix);
+
+// The pieces of Leptonica's octree quantisation that OctreeReduction puts
+// together with sums of its own:
+// - for each 8-bit red, green and blue value, its bits of the index of the
+//   octree cell at `level` that holds it (the three are or-ed together);
+void OctreeIndexTables(int level, uint32_t red[256], uint32_t green[256], uint32_t blue[256]);
+// - an 8-bit image of width x height pixels, all 0, with an empty colour
+//   map of up to 256 entries (null when Leptonica fails), and a colour
+//   added to the end of an image's map (false when it is full).
+Pix* CreateColourMapped8(uint32_t width, uint32_t height);
+bool AddPaletteColour(Pix* pix, uint8_t red, uint8_t green, uint8_t blue);
+
+// Leptonica's heap, largest key first: items are the caller's, each
+// starting with its float key, and stay the caller's.
+class FloatKeyHeap {
+public:
+    FloatKeyHeap();
+    ~FloatKeyHeap();
+    FloatKeyHeap(const FloatKeyHeap&) = delete;
+    FloatKeyHeap& operator=(const FloatKeyHeap&) = delete;
+    void Add(void* item);
+    // The item of the largest key, taken off the heap; null when empty.
+    void* Remove();
+
+private:
+    ::L_Heap* mp_heap;
+};
 
 // A new reference to the same image.
 Pix* Clone(Pix* pix);

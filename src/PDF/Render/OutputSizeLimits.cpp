@@ -3,6 +3,7 @@
 #include "Common/CheckedMath.h"
 #include "Filters/JPEGCompress.h"
 #include "Filters/PNGEncoder.h"
+#include "PDF/Render/BitmapReduction.h"
 #include "PDF/Render/LeptonicaAdapter.h"
 #include "PDF/Render/PageSizeException.h"
 #include "PDF/Render/PaletteImage.h"
@@ -58,6 +59,42 @@ uint64_t BmpFileSize(uint32_t width, uint32_t height)
 {
     const uint64_t row = Common::CheckedAlignUp(uint64_t{width} * 3, uint64_t{4});
     return Common::CheckedAdd(Common::CheckedMul(row, uint64_t{height}), kBmpHeaderBytes);
+}
+
+uint64_t ReductionBytes(OutputKind kind, uint32_t width, uint32_t height)
+{
+    const uint64_t pixels = uint64_t{width} * height;
+    switch (kind) {
+    case OutputKind::e_png8:
+        // One index byte a pixel.
+        return pixels + PaletteImage::WorkingBytes(width, height);
+    case OutputKind::e_tiff8:
+        // The 8-bit copy and rows of dithering values (9 ints a pixel at
+        // most); Leptonica makes an image of few colours at 2 or 4 bits
+        // first and widens it.
+        return Lept::RowBytes(width, 8) * height + 36 * uint64_t{width} +
+               (pixels <= kLeptonicaOctreeMaxPixels ? Lept::RowBytes(width, 4) * height : 0);
+    case OutputKind::e_one_bit:
+        // The 1-bit copy and the dithering's rows.
+        return Lept::RowBytes(width, 1) * height + 4 * Lept::RowBytes(width, 8);
+    case OutputKind::e_any:
+    case OutputKind::e_png:
+    case OutputKind::e_jpeg:
+    case OutputKind::e_tiff:
+    case OutputKind::e_bmp:
+        break;
+    }
+    return 0;
+}
+
+const char* ReductionCopies(OutputKind kind)
+{
+    switch (kind) {
+    case OutputKind::e_png8: return "its palette indices and the quantizer's working memory (png8)";
+    case OutputKind::e_tiff8: return "its colour-mapped copy (tif8)";
+    case OutputKind::e_one_bit: return "its 1-bit copy";
+    default: return "";
+    }
 }
 
 bool OutputHolds(OutputKind kind, uint32_t width, uint32_t height)

@@ -38,6 +38,16 @@ uint64_t BmpFileSize(uint32_t width, uint32_t height);
 // Whether an image of width x height pixels can be written as `kind`.
 bool OutputHolds(OutputKind kind, uint32_t width, uint32_t height);
 
+// Bytes that reducing a page image of width x height pixels to `kind`
+// holds beside the image itself, at most: the palette indices and the
+// quantiser's working memory for png8, the 8-bit colour-mapped copy for
+// tif8, the 1-bit copy for 1-bit output (each with the reduction's row
+// buffers); 0 for kinds written from the image as it is.
+uint64_t ReductionBytes(OutputKind kind, uint32_t width, uint32_t height);
+// What those bytes are, for messages: "its palette indices and the
+// quantiser's working memory (png8)" and the like; empty for kinds without.
+const char* ReductionCopies(OutputKind kind);
+
 // Throws PageSizeException (e_format_limit) when a page image of width x
 // height pixels cannot be written as `kind`: "The page image of W x H pixels
 // is W pixels wide: JPEG holds at most 65500 pixels a side; PNG or TIFF can

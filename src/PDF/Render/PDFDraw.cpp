@@ -257,7 +257,7 @@ Common::Matrix2D PDFDraw::CalcDevMtx(const Page& page)
 
 void PDFDraw::RefuseOverBudget(const char* part, const char* purpose, uint64_t bytes, const char* function) const
 {
-    char message[240];
+    char message[320];
     std::snprintf(message, sizeof message,
                   "%s page image of %u x %u pixels needs %llu bytes %s, more than the memory budget of %llu "
                   "bytes allows",
@@ -584,14 +584,16 @@ void PDFDraw::Render(const Page& page, int layout, bool premultiply_background, 
     uint32_t count = 0;
     const uint64_t out_stride = ConvertedRowStride(m_width, layout == e_cmyk ? e_source_cmyka : e_source_bgra, layout);
     const uint64_t drawn = Common::CheckedMul(Common::CheckedMul(stride, uint64_t{m_height}), kWorkingCopies);
+    // What the output's reduction (palette, 1-bit) holds beside the image
+    // once it is drawn counts in the budget as if held while drawing too.
+    const uint64_t reduction = ReductionBytes(m_output, m_width, m_height);
     // The whole page is drawn at once, in place, when it fits a band; and
-    // also when it fits the memory budget and its output layout takes at
-    // least half of what is drawn (RGBA for palettes): there bands would
-    // hold the whole image and a band, which saves nothing and runs the
-    // content once per band. Grey output for 1-bit images takes a quarter
-    // and goes in bands.
-    if (drawn <= std::min(m_band_budget, m_memory_budget) ||
-        (drawn <= m_memory_budget && out_stride * 2 >= stride)) {
+    // also when its output layout takes at least half of what is drawn
+    // (RGBA for palettes): there bands would hold the whole image and a
+    // band, which saves nothing and runs the content once per band. Grey
+    // output for 1-bit images takes a quarter and goes in bands.
+    if (Common::CheckedAdd(drawn, reduction) <= m_memory_budget &&
+        (drawn <= m_band_budget || out_stride * 2 >= stride)) {
         Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, 0,
                     m_memory_budget);
         bands.Next(rows, first, count);
@@ -600,8 +602,13 @@ void PDFDraw::Render(const Page& page, int layout, bool premultiply_background, 
 
     // The whole image in its output layout, drawn band by band into it.
     const uint64_t whole = Common::CheckedMul(out_stride, uint64_t{m_height});
-    if (Common::CheckedAdd(whole, Common::CheckedMul(stride, kWorkingCopies)) > m_memory_budget)
-        RefuseOverBudget("The", "as a whole", whole, "vqz::PDF::PDFDraw::Render");
+    const uint64_t held = Common::CheckedAdd(whole, reduction);
+    if (Common::CheckedAdd(held, Common::CheckedMul(stride, kWorkingCopies)) > m_memory_budget) {
+        if (reduction == 0)
+            RefuseOverBudget("The", "as a whole", whole, "vqz::PDF::PDFDraw::Render");
+        const std::string purpose = std::string("as a whole with ") + ReductionCopies(m_output);
+        RefuseOverBudget("The", purpose.c_str(), held, "vqz::PDF::PDFDraw::Render");
+    }
     char what[160];
     std::snprintf(what, sizeof what, "a page image of %u x %u pixels", m_width, m_height);
     std::unique_ptr<uint8_t, void (*)(uint8_t*)> image(AllocatePixels(whole, what), [](uint8_t* raw) {
@@ -611,7 +618,7 @@ void PDFDraw::Render(const Page& page, int layout, bool premultiply_background, 
     const uint32_t offset = static_cast<uint32_t>(misalign ? 16 - misalign : 0);
     uint8_t* pixels = image.get() + offset;
     {
-        Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, whole,
+        Bands bands(*this, page, device, layout, premultiply_background, demultiply, opaque, false, held,
                     m_band_budget);
         while (bands.NextDrawn(rows, first, count))
             bands.Convert(rows, count, pixels + uint64_t{first} * out_stride);

@@ -30,10 +30,28 @@ public:
     PaletteImage(const PaletteImage&) = delete;
     PaletteImage& operator=(const PaletteImage&) = delete;
 
-    // Quantises with the library's default settings and gamma. Throws
-    // vqz::Common::Exception when the image cannot be quantised (no result
-    // is kept then).
-    void Quantize(const uint8_t* pixels, uint32_t width, uint32_t height);
+    // libimagequant counts each colour's weight (255 a pixel, 2000 a
+    // transparent one) in 32 bits, which wrap past 4,294,967,295: a colour
+    // covering more than 16,843,009 pixels would lose its place in the
+    // palette. Larger images are counted here in 64 bits
+    // (ColourHistogram, at most kMaxHistogramColours colours, posterised
+    // beyond) and the library gets weights in proportion that it can hold
+    // (its histogram interface), then remaps the whole image.
+    static constexpr uint64_t kMaxLibraryWeight = UINT32_MAX;
+    static constexpr uint32_t kMaxHistogramColours = 1u << 18;
+
+    // Quantises with the library's default settings and gamma. Images
+    // whose colours may weigh more than max_library_weight go through the
+    // 64-bit histogram (see above), with at most max_colours colours.
+    // Throws vqz::Common::Exception when the image cannot be quantised (no
+    // result is kept then).
+    void Quantize(const uint8_t* pixels, uint32_t width, uint32_t height,
+                  uint64_t max_library_weight = kMaxLibraryWeight, uint32_t max_colours = kMaxHistogramColours);
+
+    // Bytes that quantising an image of width x height pixels takes beside
+    // its pixels and the index bytes, at most: the library's working copies
+    // and histograms, or ours.
+    static uint64_t WorkingBytes(uint32_t width, uint32_t height);
     // Drops the quantiser's result and the indices.
     void Release();
 

@@ -137,14 +137,15 @@ TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysS
     ASSERT_EQ(0, strips.ExitCode()) << strips.Output();
     EXPECT_TRUE(ReadFileBytes(dir.File("mwhole/two.tif")) == ReadFileBytes(dir.File("mstrips/two.tif")));
 
-    // A format that needs the whole image refuses it when that alone is
-    // over the budget, and says so.
+    // A format that needs the whole image refuses it when that and its
+    // reduction are over the budget, and says so.
     std::string output;
     EXPECT_EQ(6, RunIn(dir, "-o pal --max_memory 2 -d 1500 -f png8 busy.pdf", output));
     EXPECT_TRUE(Contains(output, "Error: " + dir.File("busy.pdf") +
-                                     ", page 1: The page image of 2083 x 2083 pixels needs 17355556 bytes as a "
-                                     "whole, more than the memory budget of 2097152 bytes allows (--max_memory "
-                                     "raises the budget)\n"))
+                                     ", page 1: The page image of 2083 x 2083 pixels needs 143829736 bytes as a "
+                                     "whole with its palette indices and the quantizer's working memory (png8), "
+                                     "more than the memory budget of 2097152 bytes allows (--max_memory raises "
+                                     "the budget)\n"))
         << output;
     EXPECT_EQ(Names{}, FilesBelow(dir.File("pal")));
     EXPECT_EQ(1, RunIn(dir, "--max_memory 0 busy.pdf", output));

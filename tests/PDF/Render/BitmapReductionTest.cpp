@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -144,6 +147,131 @@ TEST(PalettizedBitmapTest, FewColoursKeepTheirValuesThroughTheColourMap)
     bm.Reset();
     EXPECT_EQ(copy.GetDepth(), 8u);
     EXPECT_EQ(copy.GetWidth(), 4u);
+}
+
+// An RGBA image, rows `4 x width` bytes apart, from a colour function.
+template <typename Colour>
+std::vector<uint8_t> MakeRgba(uint32_t width, uint32_t height, Colour colour)
+{
+    std::vector<uint8_t> rgba(4 * size_t{width} * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &rgba[4 * (size_t{y} * width + x)];
+            colour(x, y, p);
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+// The palette entry of each pixel's index, as 0xRRGGBB.
+uint32_t ColourAt(const BitmapHandle& bm, uint32_t x, uint32_t y)
+{
+    uint8_t r, g, b;
+    bm.GetPaletteEntry(bm.GetData()[size_t{y} * bm.GetStride() + x], r, g, b);
+    return uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+}
+
+TEST(PalettizedBitmapTest, SixtyFourBitSumsGiveLeptonicasBitmapWhereItsSumsHold)
+{
+    // Each image goes through Leptonica and through the reduction with
+    // 64-bit sums (forced by a limit of 0 pixels): indices and maps agree.
+    uint32_t seed = 12345;
+    auto noise = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<uint8_t>(seed >> 16);
+    };
+    const struct {
+        const char* name;
+        uint32_t width, height;
+        std::function<void(uint32_t, uint32_t, uint8_t*)> colour;
+    } images[] = {
+        // Five flat colours: fewer than 256 cells, mapped one to one.
+        {"few colours", 300, 260,
+         [](uint32_t x, uint32_t y, uint8_t* p) {
+             static const uint8_t c[5][3] = {{255, 255, 255}, {51, 102, 204}, {0, 0, 0}, {200, 30, 40}, {250, 250, 0}};
+             const auto* v = c[(x / 37 + y / 23) % 5];
+             p[0] = v[0], p[1] = v[1], p[2] = v[2];
+         }},
+        // A photo-like mix of gradients and noise: most of the 4,096 cells.
+        {"many colours", 320, 270,
+         [&noise](uint32_t x, uint32_t y, uint8_t* p) {
+             p[0] = static_cast<uint8_t>((x * 255) / 319 ^ (noise() & 15));
+             p[1] = static_cast<uint8_t>((y * 255) / 269);
+             p[2] = static_cast<uint8_t>(noise());
+         }},
+        // 512 cells of 64 pixels each: every count ties, and the heap
+        // decides which 192 come first.
+        {"tied counts", 256, 128,
+         [](uint32_t x, uint32_t y, uint8_t* p) {
+             const uint32_t cell = (y / 8) * 32 + x / 8;  // 16 x 32 blocks of 8 x 8
+             p[0] = static_cast<uint8_t>((cell & 7) * 32 + 5);
+             p[1] = static_cast<uint8_t>(((cell >> 3) & 7) * 32 + 9);
+             p[2] = static_cast<uint8_t>((cell >> 6) * 32 + 3);
+         }},
+        // Too small to be dithered, and more than 256 cells.
+        {"small", 200, 100,
+         [&noise](uint32_t, uint32_t, uint8_t* p) { p[0] = noise(), p[1] = noise(), p[2] = noise(); }},
+        // One pixel high and one wide.
+        {"one row", 3000, 1,
+         [&noise](uint32_t, uint32_t, uint8_t* p) { p[0] = noise(), p[1] = noise(), p[2] = noise(); }},
+        {"one column", 1, 3000,
+         [&noise](uint32_t, uint32_t, uint8_t* p) { p[0] = noise(), p[1] = noise(), p[2] = noise(); }},
+    };
+    for (const auto& image : images) {
+        const std::vector<uint8_t> rgba = MakeRgba(image.width, image.height, image.colour);
+        for (const bool dither : {false, true}) {
+            SCOPED_TRACE(std::string(image.name) + (dither ? ", dithered" : ""));
+            std::vector<uint8_t> a = rgba, b = rgba;
+            const uint64_t stride = 4 * uint64_t{image.width};
+            BitmapHandle leptonica, wide;
+            MakePalettizedBitmap(leptonica, a.data(), image.width, image.height, stride, dither);
+            MakePalettizedBitmap(wide, b.data(), image.width, image.height, stride, dither, 0);
+            ASSERT_EQ(8u, wide.GetDepth());
+            ASSERT_EQ(leptonica.GetPaletteSize(), wide.GetPaletteSize());
+            uint8_t lt[768], wt[768];
+            leptonica.GetPaletteTable(lt);
+            wide.GetPaletteTable(wt);
+            EXPECT_EQ(0, std::memcmp(lt, wt, sizeof lt));
+            uint32_t differ = 0;
+            for (uint32_t y = 0; y < image.height; ++y)
+                differ += std::memcmp(leptonica.GetData() + size_t{y} * leptonica.GetStride(),
+                                      wide.GetData() + size_t{y} * wide.GetStride(), image.width) != 0;
+            EXPECT_EQ(0u, differ) << "rows whose indices differ";
+        }
+    }
+}
+
+TEST(PalettizedBitmapTest, ColoursStayTrueWherePixelCountsPassLeptonicasSums)
+{
+    // 3,000 x 3,000 pixels, over 8,421,504 of them white, more than a cell
+    // of Leptonica's 32-bit sums holds: a white page with a blue block and,
+    // on the second image, a patch of many colours (more than 256 cells, so
+    // the popular cells and the residual ones share the map, and dithering
+    // applies).
+    const uint32_t side = 3000;
+    ASSERT_GT(uint64_t{side} * side, kLeptonicaOctreeMaxPixels);
+    for (const bool patch : {false, true}) {
+        const std::vector<uint8_t> rgba = MakeRgba(side, side, [patch](uint32_t x, uint32_t y, uint8_t* p) {
+            if (x < 400 && y < 400) {
+                p[0] = 51, p[1] = 102, p[2] = 204;
+            } else if (patch && x >= 1000 && x < 1256 && y >= 1000 && y < 1256) {
+                p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = static_cast<uint8_t>(x ^ y);
+            } else {
+                p[0] = p[1] = p[2] = 255;
+            }
+        });
+        for (const bool dither : {false, true}) {
+            SCOPED_TRACE(std::string(patch ? "many colours" : "two colours") + (dither ? ", dithered" : ""));
+            std::vector<uint8_t> copy = rgba;
+            BitmapHandle bm;
+            MakePalettizedBitmap(bm, copy.data(), side, side, 4 * uint64_t{side}, dither);
+            ASSERT_FALSE(bm.IsEmpty());
+            EXPECT_EQ(0xFFFFFFu, ColourAt(bm, side - 1, side - 1));
+            EXPECT_EQ(0xFFFFFFu, ColourAt(bm, 2000, 10));
+            EXPECT_EQ(0x3366CCu, ColourAt(bm, 10, 10));
+            EXPECT_EQ(0x3366CCu, ColourAt(bm, 399, 399));
+        }
+    }
 }
 
 } // namespace

@@ -149,6 +149,48 @@ TEST_F(PDFDrawOutputLimitsTest, TheOutputSetOnTheDrawingObjectBoundsItsRenders)
     }
 }
 
+TEST_F(PDFDrawOutputLimitsTest, TheReducedCopiesCountInTheMemoryBudget)
+{
+    // A page of 1000 x 1000 pixels: its whole image (RGBA for palettes,
+    // grey for 1 bit) and two drawn rows fit the budget, which is all
+    // the page once needed; its reduction needs more and is refused, until
+    // the budget holds the reduction's copies too.
+    Size(1000, 1000);
+    const uint64_t drawn_row = 4000;
+    const struct {
+        const char* format;
+        bool mono;
+        OutputKind kind;
+        uint64_t whole;
+        const char* copies;
+    } cases[] = {
+        {"png8", false, OutputKind::e_png8, 4000000, "its palette indices and the quantizer's working memory (png8)"},
+        {"tif8", false, OutputKind::e_tiff8, 4000000, "its colour-mapped copy (tif8)"},
+        {"png", true, OutputKind::e_one_bit, 1000000, "its 1-bit copy"},
+        {"tif", true, OutputKind::e_one_bit, 1000000, "its 1-bit copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.mono ? " 1-bit" : ""));
+        SDF::Dict hints;
+        if (c.mono)
+            hints.PutNumber("BPC", 1);
+        const uint64_t held = c.whole + ReductionBytes(c.kind, 1000, 1000);
+        m_draw.m_memory_budget = c.whole + 2 * drawn_row;
+        try {
+            Export(c.format, &hints);
+            ADD_FAILURE() << "the page was written";
+        } catch (const PageSizeException& e) {
+            EXPECT_EQ(PageSizeException::e_over_memory_budget, e.GetReason());
+            EXPECT_EQ("The page image of 1000 x 1000 pixels needs " + std::to_string(held) + " bytes as a whole with " +
+                          c.copies + ", more than the memory budget of " + std::to_string(m_draw.m_memory_budget) +
+                          " bytes allows",
+                      e.GetMessage());
+        }
+        m_draw.m_memory_budget = held + 2 * drawn_row;
+        EXPECT_FALSE(Export(c.format, &hints).empty());
+    }
+}
+
 TEST_F(PDFDrawOutputLimitsTest, TheLargestSizesThatFitAreWritten)
 {
     // JPEG at 65,500 pixels a side.
