@@ -18,6 +18,7 @@
 #include "PDF/Page.h"
 #include "PDF/Render/BitmapHandle.h"
 #include "PDF/Render/BitmapReduction.h"
+#include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFDrawPixels.h"
 #include "PDF/Render/PaletteImage.h"
@@ -101,8 +102,10 @@ void CheckPixels(double width, double height, uint64_t max_pixels)
 // The page's rows are held twice while drawn: in the drawing object's buffer
 // and in the renderer's own buffer, which it composites from.
 constexpr uint64_t kWorkingCopies = 2;
-// A window of columns lies within the rasterizer's guard band.
+// A window of columns lies within the rasterizer's guard band and the path
+// hinter's reach.
 static_assert(PDFDraw::kDefaultWindowWidth <= kGuardBand);
+static_assert(PDFDraw::kDefaultWindowWidth <= EnhancedPathHinter::kReach);
 
 // size bytes, aligned to 16, from the SDK's allocator (freed through it with
 // the pointer returned minus its misalignment: see AllocateRows). Throws

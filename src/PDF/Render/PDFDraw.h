@@ -23,7 +23,7 @@
 // row), its rows the same bytes as the whole page's: shapes are snapped and
 // cut alike wherever a band begins. Every band runs the page's content
 // again; what lies outside the band is not drawn, but still reaches the path
-// hinter as if drawn. A band wider than m_window_width (2,097,152 pixels)
+// hinter as if drawn. A band wider than m_window_width (1,048,576 pixels)
 // is drawn the same way in windows of columns side by side, each running
 // the content again. Formats that need the whole image at
 // once (palettised PNG and TIFF, 1-bit output, GetBitmap) keep it in its
@@ -98,13 +98,19 @@ public:
     // resolution (bench_pdfdraw_bands measures both).
     static constexpr uint64_t kDefaultBandBudget = uint64_t{64} << 20;
     static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 30;
-    // The widest band drawn at once: the rasterizer draws exactly what lies
-    // within its guard band of 2,097,152 pixels (GuardBand.h). A wider band
-    // is drawn in windows of at most this many columns side by side, each a
-    // window of the whole page's pixels as a band is a strip of them (where
-    // a window's side cuts a shape, the pixels beside it may differ from a
-    // whole render's by a level or two).
-    static constexpr uint32_t kDefaultWindowWidth = uint32_t{1} << 21;
+    // The widest band drawn at once. A wider band is drawn in windows of at
+    // most this many columns side by side, each a window of the whole
+    // page's pixels as a band is a strip of them. Each window keeps well
+    // within what the renderer holds exact around the pixels it draws: the
+    // rasterizer's guard band of 2,097,152 pixels (GuardBand.h) and the
+    // path hinter's reach of 2,045,866 pixels from the window's first
+    // column (EnhancedPathHinter.h), so that a shape reaching up to about a
+    // million pixels beyond a window's sides is snapped in it as in a crop
+    // of the page around it. (Where a window's side cuts a shape the pixels
+    // beside it may differ from a whole render's by a level or two; images,
+    // shadings and patterns, placed on the window's pixels, by a level
+    // anywhere in it.)
+    static constexpr uint32_t kDefaultWindowWidth = uint32_t{1} << 20;
 
     // Receives rendered rows: `count` rows from row `first` of the image
     // (row 0 at the top), `stride` bytes apart, in the layout asked for.
