@@ -340,11 +340,12 @@ TEST(WidePageWindowsTest, APageAsWideAsTheDefaultWindowIsDrawnAtOnce)
     undivided.m_window_width = 0;
     const std::vector<uint8_t> once = DrawRows(undivided, page, PDFDraw::e_rgb, false);
     ASSERT_EQ(undivided.GetWidth(), 1048576u);
+    const uint64_t stride = once.size() / 4;
     PDFDraw draw(72);
-    EXPECT_EQ(DrawRows(draw, page, PDFDraw::e_rgb, false), once);
+    EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(draw, page, PDFDraw::e_rgb, false), stride));
     PDFDraw halves(72);
     halves.m_window_width = 524288;
-    EXPECT_NE(DrawRows(halves, page, PDFDraw::e_rgb, false), once);
+    EXPECT_NE(-1, FirstDifferentRow(once, DrawRows(halves, page, PDFDraw::e_rgb, false), stride));
 }
 
 // Every kind of image file keeps the two copies of a page 68,000 pixels wide
