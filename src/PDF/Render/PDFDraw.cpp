@@ -106,6 +106,8 @@ constexpr uint64_t kWorkingCopies = 2;
 // hinter's reach.
 static_assert(PDFDraw::kDefaultWindowWidth <= kGuardBand);
 static_assert(PDFDraw::kDefaultWindowWidth <= EnhancedPathHinter::kReach);
+static_assert(PDFDraw::kMaxBandRows <= kGuardBand);
+static_assert(PDFDraw::kMaxBandRows <= EnhancedPathHinter::kReach);
 
 // size bytes, aligned to 16, from the SDK's allocator (freed through it with
 // the pointer returned minus its misalignment: see AllocateRows). Throws
@@ -400,7 +402,10 @@ public:
         m_source_kind = layout == e_cmyk ? e_source_cmyka : e_source_bgra;
         m_stride = draw.RenderStride(m_components);
         m_out_stride = ConvertedRowStride(draw.m_width, m_source_kind, layout);
-        m_rows = draw.BandRows(m_stride, reserved, band_budget);
+        // No more rows than a window has columns: the rows of a narrow page
+        // take so few bytes that the budget would let a band pass the
+        // rasterizer's guard band and the hinter's reach.
+        m_rows = std::min(draw.BandRows(m_stride, reserved, band_budget), kMaxBandRows);
         m_count = (draw.m_height + m_rows - 1) / m_rows;
         draw.AllocateRows(m_stride, m_rows);
         m_pixel_size = draw.BackgroundPixel(m_components, layout == e_cmyk, m_premultiply, m_fill_opaque, m_pixel);

@@ -14,8 +14,9 @@
 // Memory: a page whose image has more than m_max_pixels pixels is refused
 // before anything is allocated, and so is one that the output it is drawn
 // for (m_output; Export sets it for its format) cannot hold. A page whose rows, while drawn, take more
-// than m_band_budget bytes (64 MiB by default) is drawn in horizontal bands
-// of at most that size, one after the other through the same buffer, and
+// than m_band_budget bytes (64 MiB by default), or is more than
+// kMaxBandRows (1,048,576) rows high, is drawn in horizontal bands of at
+// most that size, one after the other through the same buffer, and
 // PNG, JPEG, TIFF, BMP and raw files are written band by band as the bands
 // are done. A band is drawn as a strip of the whole page's pixels (the
 // rasterizer works out points, glyph places, shadings, pattern tiles and
@@ -111,6 +112,10 @@ public:
     // shadings and patterns, placed on the window's pixels, by a level
     // anywhere in it.)
     static constexpr uint32_t kDefaultWindowWidth = uint32_t{1} << 20;
+    // The most rows of a band, for the same reasons: the rows of a narrow
+    // page take so few bytes that the band budget alone would let a band of
+    // a tall page hold millions of them.
+    static constexpr uint32_t kMaxBandRows = kDefaultWindowWidth;
 
     // Receives rendered rows: `count` rows from row `first` of the image
     // (row 0 at the top), `stride` bytes apart, in the layout asked for.

@@ -326,6 +326,45 @@ TEST(WidePageWindowsTest, SmallImagesFarRightAreDrawnAsInACropOfThePage)
     EXPECT_EQ(inked, 12);
 }
 
+// A page one pixel wide and 2,200,000 high, whose rows take so few bytes
+// that the band budget alone would let one band hold them all: a bar near
+// its foot, beyond what the rasterizer takes from a band's first row, and
+// an image 0.3 pixels high about 2,095,000 rows down, beyond the path
+// hinter's reach from it, are drawn as in crops of the page around them.
+TEST(WidePageWindowsTest, APageTallerThanAWindowIsDrawnAsCropsOfItToItsFoot)
+{
+    const std::string content = "0 g 0 10 1 20 re f q 1 0 0 0.3 0 104998.85 cm /A Do Q";
+    const test::PageObjects image = {
+        {"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x40"}};
+    const std::string resources = "/XObject << /A 5 0 R >>";
+    std::vector<uint8_t> page;
+    for (const int crop_from : {-1, 0, 104990}) {
+        SCOPED_TRACE(::testing::Message() << "crop from " << crop_from);
+        ::vqz::test::ScratchDir dir;
+        const std::string crop =
+            crop_from < 0 ? "" : "/CropBox [0 " + std::to_string(crop_from) + " 1 " + std::to_string(crop_from + 40) + "]";
+        PDFDoc doc{UString(WriteOnePage(dir, "0 0 1 2200000", resources, content, image, crop))};
+        PDFDraw draw(72);
+        const std::vector<uint8_t> rows = DrawRows(draw, doc.PageBegin().Current(), PDFDraw::e_gray, false);
+        const uint64_t stride = rows.size() / draw.GetHeight();
+        if (crop_from < 0) {
+            ASSERT_EQ(draw.GetHeight(), 2200000u);
+            page = rows;
+            continue;
+        }
+        ASSERT_EQ(draw.GetHeight(), 40u);
+        // The crop's rows are the page's rows from 2,200,000 - crop_from - 40.
+        const uint64_t first = 2200000 - crop_from - 40;
+        int differ = 0, inked = 0;
+        for (uint64_t y = 0; y < 40; ++y) {
+            differ += page[(first + y) * stride] != rows[y * stride];
+            inked += rows[y * stride] != 255;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(inked, crop_from == 0 ? 20 : 1);
+    }
+}
+
 // A page as wide as a window is drawn at once: narrower windows would cut
 // the long, nearly level edges of its triangle and move their pixels by a
 // level (which the last render shows), so the default width cannot shrink
