@@ -10,6 +10,11 @@ or a crop of the same area draws it.
                                   high: the middle row of pixels holds the
                                   inner edges of the stroke's top and
                                   bottom, each nearly as long as the page
+  ellipses-3000000.pdf            five ellipses one inside the other in
+                                  one stroked path on the same page 3,000,000
+                                  points wide: the middle row holds ten
+                                  such edges, more cells than one sweep
+                                  takes in a window of 1,048,576 columns
   images-near-2095000.pdf         on a page 2,100,000 x 4 points, an image
                                   0.3 points wide at x = 2,095,000.6 and
                                   one 3 points wide at x = 2,095,010.4,
@@ -73,6 +78,9 @@ def gray_image(w, h):
 def pages():
     for width in (2100000, 3000000):
         yield f"ellipse-annotation-{width}", ellipse_annotation(width)
+    yield "ellipses-3000000", page(3000000, 3, "0 0 0.6 RG 1 w " +
+                                   " ".join(ellipse(1500000, 1.5, 1499999, ry) for ry in (0.55, 0.65, 0.75, 0.85, 0.95)) +
+                                   " S")
     yield "images-near-2095000", page(2100000, 4,
                                       "q 0.3 0 0 3 2095000.6 0.5 cm /A Do Q "
                                       "q 3 0 0 3 2095010.4 0.5 cm /B Do Q",

@@ -237,53 +237,68 @@ int64_t BlankColumns(const uint8_t* row, uint32_t width, uint32_t from)
     return blank;
 }
 
+// The path of an ellipse around (cx, 1.5), its four curves.
+std::string EllipsePath(double cx, double rx, double ry)
+{
+    constexpr double kKappa = 0.5522847498;
+    const double kx = kKappa * rx, ky = kKappa * ry, top = 1.5 + ry, bottom = 1.5 - ry;
+    char path[400];
+    std::snprintf(path, sizeof path,
+                  "%.6f 1.5 m %.6f %.6f %.6f %.6f %.6f %.6f c %.6f %.6f %.6f %.6f %.6f 1.5 c "
+                  "%.6f %.6f %.6f %.6f %.6f %.6f c %.6f %.6f %.6f %.6f %.6f 1.5 c h ",
+                  cx + rx, cx + rx, 1.5 + ky, cx + kx, top, cx, top, cx - kx, top, cx - rx, 1.5 + ky, cx - rx,
+                  cx - rx, 1.5 - ky, cx - kx, bottom, cx, bottom, cx + kx, bottom, cx + rx, 1.5 - ky, cx + rx);
+    return path;
+}
+
 // An annotation strokes an ellipse just inside a page 3,000,000 x 3 points
 // (pixels at 72 dpi): the middle pixel row holds the inner edges of the
 // stroke's top and bottom, each about as long as the page, more cells than
-// the rasterizer sweeps at once in a window of 2,097,152 columns. The page
-// is drawn in windows of the default width, whole and in strips of a row,
-// and in windows as wide as the rasterizer takes: the stroke is drawn from
-// end to end (the top and bottom rows hold it but near the ends), nothing
-// is said, and the strips give the bytes of the whole page.
+// the rasterizer sweeps at once in a window of 2,097,152 columns; and five
+// ellipses one inside the other in one stroked path, ten such edges, more
+// than it sweeps at once in a window of the default width. Each page is
+// drawn in windows of the default width, whole and in strips of a row, and
+// in windows as wide as the rasterizer takes: the strokes are drawn from
+// end to end (the top and bottom rows hold them but near the ends),
+// nothing is said, and the strips give the bytes of the whole page.
 TEST(WidePageWindowsTest, AStrokeWhoseRowsHoldEdgesAsLongAsThePageIsDrawnInEveryWindow)
 {
-    constexpr double kRx = 1499999, kKappa = 0.5522847498;
-    char ellipse[600];
-    std::snprintf(ellipse, sizeof ellipse,
-                  "0 0 0.6 RG 1 w %.6f 1.5 m %.6f 2.02 %.6f 2.45 1500000 2.45 c %.6f 2.45 1 2.02 1 1.5 c "
-                  "1 0.98 %.6f 0.55 1500000 0.55 c %.6f 0.55 %.6f 0.98 %.6f 1.5 c h S",
-                  1500000 + kRx, 1500000 + kRx, 1500000 + kKappa * kRx, 1500000 - kKappa * kRx,
-                  1500000 - kKappa * kRx, 1500000 + kKappa * kRx, 1500000 + kRx, 1500000 + kRx);
-    ::vqz::test::ScratchDir dir;
-    PDFDoc doc{UString(WriteOnePage(
-        dir, "0 0 3000000 3", "", "",
-        {{"<< /Type /Annot /Subtype /Square /Rect [0 0 3000000 3] /F 4 /AP << /N 6 0 R >> >>", ""},
-         {"/Type /XObject /Subtype /Form /BBox [0 0 3000000 3] /Resources << >>", ellipse}},
-        "/Annots [5 0 R]"))};
-    const Page page = doc.PageBegin().Current();
-    PDFDraw whole(72);
-    std::vector<std::string> said;
-    whole.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &said);
-    const std::vector<uint8_t> once = DrawRows(whole, page, PDFDraw::e_rgb, false);
-    ASSERT_EQ(whole.GetWidth(), 3000000u);
-    ASSERT_EQ(whole.GetHeight(), 3u);
-    const uint64_t stride = once.size() / 3;
-    for (uint64_t y = 0; y < 3; ++y)
-        EXPECT_EQ(BlankColumns(once.data() + y * stride, 3000000, y == 1 ? 30 : 10000), 0) << "row " << y;
-    EXPECT_TRUE(said.empty()) << said.front();
+    std::string five;
+    for (double ry : {0.55, 0.65, 0.75, 0.85, 0.95})
+        five += EllipsePath(1500000, 1499999, ry);
+    for (const std::string& path : {EllipsePath(1500000, 1499999, 0.95), five}) {
+        SCOPED_TRACE(path == five ? "five ellipses" : "one ellipse");
+        ::vqz::test::ScratchDir dir;
+        PDFDoc doc{UString(WriteOnePage(
+            dir, "0 0 3000000 3", "", "",
+            {{"<< /Type /Annot /Subtype /Square /Rect [0 0 3000000 3] /F 4 /AP << /N 6 0 R >> >>", ""},
+             {"/Type /XObject /Subtype /Form /BBox [0 0 3000000 3] /Resources << >>", "0 0 0.6 RG 1 w " + path + "S"}},
+            "/Annots [5 0 R]"))};
+        const Page page = doc.PageBegin().Current();
+        PDFDraw whole(72);
+        std::vector<std::string> said;
+        whole.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &said);
+        const std::vector<uint8_t> once = DrawRows(whole, page, PDFDraw::e_rgb, false);
+        ASSERT_EQ(whole.GetWidth(), 3000000u);
+        ASSERT_EQ(whole.GetHeight(), 3u);
+        const uint64_t stride = once.size() / 3;
+        for (uint64_t y = 0; y < 3; ++y)
+            EXPECT_EQ(BlankColumns(once.data() + y * stride, 3000000, y == 1 ? 30 : 10000), 0) << "row " << y;
+        EXPECT_TRUE(said.empty()) << said.front();
 
-    PDFDraw strips(72);
-    strips.m_band_budget = uint64_t{3000000} * 4 * 2;
-    EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(strips, page, PDFDraw::e_rgb, true), stride));
+        PDFDraw strips(72);
+        strips.m_band_budget = uint64_t{3000000} * 4 * 2;
+        EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(strips, page, PDFDraw::e_rgb, true), stride));
 
-    PDFDraw wide(72);
-    wide.m_window_width = 2097152;
-    wide.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &said);
-    const std::vector<uint8_t> rows = DrawRows(wide, page, PDFDraw::e_rgb, false);
-    ASSERT_EQ(rows.size(), once.size());
-    for (uint64_t y = 0; y < 3; ++y)
-        EXPECT_EQ(BlankColumns(rows.data() + y * stride, 3000000, y == 1 ? 30 : 10000), 0) << "row " << y;
-    EXPECT_TRUE(said.empty()) << said.front();
+        PDFDraw wide(72);
+        wide.m_window_width = 2097152;
+        wide.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &said);
+        const std::vector<uint8_t> rows = DrawRows(wide, page, PDFDraw::e_rgb, false);
+        ASSERT_EQ(rows.size(), once.size());
+        for (uint64_t y = 0; y < 3; ++y)
+            EXPECT_EQ(BlankColumns(rows.data() + y * stride, 3000000, y == 1 ? 30 : 10000), 0) << "row " << y;
+        EXPECT_TRUE(said.empty()) << said.front();
+    }
 }
 
 // Small images about 2,095,000 pixels from the left of a page 2,100,000
