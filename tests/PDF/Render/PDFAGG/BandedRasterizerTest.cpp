@@ -133,25 +133,29 @@ TEST(BandedRasterizerTest, BandedShapeClipsLikeAWholeOne)
 // of columns, handed over as one row: its pixels are those of one sweep
 // with room for it. The shapes are lines back and forth over a few pixel
 // rows of a 120 x 12 box, most of them long and reaching beyond the clip
-// box's sides, which are not whole pixels (or no clip box). A row whose
-// segments alone would fill half the budget cannot be cut into pieces
-// that fit: it is an error.
+// box's sides, which are not whole pixels (or no clip box); one rasterizer
+// sweeps them all in pieces, as the page renderer reuses its own. A row
+// whose segments alone would fill half the budget cannot be cut into
+// pieces that fit: it is an error.
 TEST(BandedRasterizerTest, ARowBeyondTheBudgetIsSweptInPiecesOfColumns)
 {
     const int w = 120, h = 12;
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> x(-30, 150), y(4.2, 6.1);
     int in_pieces = 0;
+    Rasterizer pieces;
     for (int shape = 0; shape < 200; ++shape) {
         const int lines = 8 + shape % 25;
         std::vector<double> pts;
         for (int i = 0; i <= lines; ++i)
             pts.insert(pts.end(), {x(rng), y(rng)});
-        Rasterizer whole, pieces;
+        Rasterizer whole;
         pieces.SetCellBudgetForTesting(25 * lines);
         for (Rasterizer* r : {&whole, &pieces}) {
             if (shape % 4 != 3)
                 r->clip_box(1.5, 0.75, 110.25, 11.5);
+            else
+                r->reset_clipping();
             r->filling_rule(shape % 2 == 0 ? agg::fill_non_zero : agg::fill_even_odd);
             r->move_to_d(pts[0], pts[1]);
             for (size_t i = 2; i + 1 < pts.size(); i += 2)
