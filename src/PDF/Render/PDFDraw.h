@@ -107,10 +107,11 @@ public:
     // path hinter's reach of 2,045,866 pixels from the window's first
     // column (EnhancedPathHinter.h), so that a shape reaching up to about a
     // million pixels beyond a window's sides is snapped in it as in a crop
-    // of the page around it. (Where a window's side cuts a shape the pixels
-    // beside it may differ from a whole render's by a level or two; images,
-    // shadings and patterns, placed on the window's pixels, by a level
-    // anywhere in it.)
+    // of the page around it. (Where a window's side cuts a shape, the
+    // pixels beside it and along a nearly level edge it cuts may differ
+    // from an undivided render's by a level or two; a free-form Gouraud
+    // mesh and a function-based shading, whose colours are worked out
+    // along each run of a row, by up to 3 and 1 levels anywhere.)
     static constexpr uint32_t kDefaultWindowWidth = uint32_t{1} << 20;
     // The most rows of a band, for the same reasons: the rows of a narrow
     // page take so few bytes that the band budget alone would let a band of
