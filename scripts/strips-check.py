@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Draws the first page of every corpus file, and of the generated pages of
-curves partly off the page (scripts/make-curve-pages.py) and of long, narrow
-pages of every kind of content (scripts/make-wide-pages.py), whole and in
-strips and lists the files whose strips differ from the whole page (not
-part of CI).
+curves partly off the page (scripts/make-curve-pages.py), of long, narrow
+pages of every kind of content (scripts/make-wide-pages.py) and of pages
+wider than the renderer draws at once (scripts/make-window-pages.py), whole
+and in strips and lists the files whose strips differ from the whole page
+(not part of CI).
 
     scripts/strips-check.py [--tool build/tools/stripcheck/stripcheck]
                             [--corpus ../shared/corpus] [--no-corpus] [--jobs 3]
@@ -14,7 +15,9 @@ The tool is built by `cmake --build build --target stripcheck`. Options after
 `--` go to it (for example `--dpi 300 --rows 37,-11`). The generated pages
 are written to a temporary folder and named "generated/NAME"; the wide
 pages, "generated/wide/NAME", are drawn at --wide-dpi (1,200 dpi draws them
-33,333 pixels wide). --no-corpus checks the generated pages alone. Prints one line per file that differs or could not be
+33,333 pixels wide), and the pages wider than a window,
+"generated/window/NAME", at 72 dpi in strips of 1 row top down and 2 bottom
+up. --no-corpus checks the generated pages alone. Prints one line per file that differs or could not be
 checked, then the counts; the exit status is 1 when a file differs.
 """
 import argparse
@@ -71,6 +74,11 @@ def main():
         files += sorted((os.path.join("generated", "wide", name), os.path.join(wide, name),
                          extra + ["--dpi", "%g" % args.wide_dpi])
                         for name in os.listdir(wide))
+        window = os.path.join(generated, "window")
+        subprocess.run([sys.executable, os.path.join(HERE, "make-window-pages.py"), window], check=True)
+        files += sorted((os.path.join("generated", "window", name), os.path.join(window, name),
+                         extra + ["--dpi", "72", "--rows", "1,-2"])
+                        for name in os.listdir(window))
         if not args.no_corpus:
             files += sorted((os.path.relpath(os.path.join(root, name), args.corpus), os.path.join(root, name), extra)
                             for root, _, names in os.walk(args.corpus)

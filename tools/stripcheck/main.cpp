@@ -2,7 +2,7 @@
 // bottom up, and says where the strips' bytes differ from the whole page's.
 //
 //   stripcheck [--dpi N] [--page N] [--rows R1,R2,...] [--cmyk] [--uncut] [--outlines]
-//              [--save PREFIX] FILE...
+//              [--windows N] [--save PREFIX] FILE...
 //
 // Each FILE prints one line: "FILE: same", "FILE: differs ..." naming the
 // strip height, the direction, the first differing row, the number of
@@ -13,6 +13,12 @@
 // bottom up, in RGB. --uncut also draws the page whole with every curve
 // subdivided in full (no piece beyond the image culled) and compares it
 // alike ("uncut: ..."). --outlines draws glyphs from their outlines only.
+// --windows N also draws the page undivided (pages up to 2,097,152 pixels
+// wide) and in windows of N columns side by side, as pages wider than the
+// renderer draws at once are, and says how the windows differ from it:
+// "(windows of N columns: B bytes, O of them more than 2 columns from a
+// window's side, up to D)". Windows may differ a little, so this does not
+// make a page differ.
 // With --save, a page that differs is written as PREFIX-whole.ppm and
 // PREFIX-R.ppm for each strip height R that differs (PREFIX-uncut.ppm), for
 // one FILE. Exit status: 1 when some file differs, 2 for bad arguments, 0
@@ -50,6 +56,7 @@ struct Options {
     bool cmyk = false;
     bool uncut = false;  // --uncut: compare with the page drawn without curve culling
     std::string save;  // --save: where the images go, or empty
+    uint32_t windows = 0;  // --windows: columns of a window, or 0
 };
 
 // Writes RGB rows as a binary PPM file (CMYK: the first three inks).
@@ -103,6 +110,42 @@ std::string Compare(const std::vector<uint8_t>& whole, const std::vector<uint8_t
     char line[200];
     std::snprintf(line, sizeof line, ": row %lld first, %llu bytes, up to %d", static_cast<long long>(first),
                   static_cast<unsigned long long>(count), largest);
+    return what + line;
+}
+
+// The page drawn in windows of opt.windows columns against the page drawn
+// undivided.
+std::string CompareWindows(const vqz::PDF::Page& page, int layout, const Options& opt)
+{
+    PDFDraw undivided(opt.dpi);
+    undivided.m_window_width = 0;
+    undivided.m_band_budget = UINT64_MAX;
+    undivided.m_rasterizer.GetImpl().SetErrorReportProc(&Quiet, nullptr);
+    uint64_t stride = 0;
+    const std::vector<uint8_t> once = Draw(undivided, page, layout, false, stride);
+    PDFDraw windows(opt.dpi);
+    windows.m_window_width = opt.windows;
+    windows.m_band_budget = UINT64_MAX;
+    windows.m_rasterizer.GetImpl().SetErrorReportProc(&Quiet, nullptr);
+    uint64_t windows_stride = 0;
+    const std::vector<uint8_t> split = Draw(windows, page, layout, false, windows_stride);
+    const std::string what = "windows of " + std::to_string(opt.windows) + " columns";
+    if (once.size() != split.size())
+        return what + ": sizes differ";
+    const uint64_t bpp = opt.cmyk ? 4 : 3;
+    uint64_t count = 0, off_sides = 0;
+    int largest = 0;
+    for (size_t i = 0; i < once.size(); ++i) {
+        if (once[i] == split[i])
+            continue;
+        ++count;
+        largest = std::max(largest, std::abs(once[i] - split[i]));
+        const uint64_t x = (i % stride) / bpp;
+        off_sides += std::min(x % opt.windows, opt.windows - x % opt.windows) > 2;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, ": %llu bytes, %llu of them more than 2 columns from a window's side, up to %d",
+                  static_cast<unsigned long long>(count), static_cast<unsigned long long>(off_sides), largest);
     return what + line;
 }
 
@@ -166,7 +209,10 @@ std::string Check(const char* file, const Options& opt, bool& differs)
             result += (result.empty() ? "" : "; ") + diff;
     }
     differs = !result.empty();
-    return differs ? "differs: " + result : "same";
+    std::string line = differs ? "differs: " + result : "same";
+    if (opt.windows > 0)
+        line += " (" + CompareWindows(page, layout, opt) + ")";
+    return line;
 }
 
 bool ParseRows(const char* text, std::vector<int>& rows)
@@ -203,6 +249,8 @@ int main(int argc, char** argv)
             opt.dpi = std::atof(argv[++i]);
         } else if (i + 1 < argc && name == "--save") {
             opt.save = argv[++i];
+        } else if (i + 1 < argc && name == "--windows") {
+            opt.windows = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (i + 1 < argc && name == "--page") {
             opt.page = std::atoi(argv[++i]);
         } else if (i + 1 < argc && name == "--rows") {
@@ -214,7 +262,7 @@ int main(int argc, char** argv)
     }
     if (i >= argc || !(opt.dpi > 0) || opt.page < 1) {
         std::fprintf(stderr, "usage: stripcheck [--dpi N] [--page N] [--rows R1,R2,...] [--cmyk] [--uncut] "
-                             "[--outlines] [--save PREFIX] FILE...\n");
+                             "[--outlines] [--windows N] [--save PREFIX] FILE...\n");
         return 2;
     }
     vqz::Folian::Initialize();

@@ -18,6 +18,7 @@
 #include "PDF/Page.h"
 #include "PDF/Render/BitmapHandle.h"
 #include "PDF/Render/BitmapReduction.h"
+#include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFDrawPixels.h"
 #include "PDF/Render/PaletteImage.h"
@@ -102,8 +103,12 @@ void CheckPixels(double width, double height, uint64_t max_pixels)
 // The page's rows are held twice while drawn: in the drawing object's buffer
 // and in the renderer's own buffer, which it composites from.
 constexpr uint64_t kWorkingCopies = 2;
-// A window of columns lies within the rasterizer's guard band.
+// A window of columns lies within the rasterizer's guard band and the path
+// hinter's reach.
 static_assert(PDFDraw::kDefaultWindowWidth <= kGuardBand);
+static_assert(PDFDraw::kDefaultWindowWidth <= EnhancedPathHinter::kReach);
+static_assert(PDFDraw::kMaxBandRows <= kGuardBand);
+static_assert(PDFDraw::kMaxBandRows <= EnhancedPathHinter::kReach);
 
 // size bytes, aligned to 16, from the SDK's allocator (freed through it with
 // the pointer returned minus its misalignment: see AllocateRows). Throws
@@ -414,7 +419,10 @@ public:
         m_source_kind = layout == e_cmyk ? e_source_cmyka : e_source_bgra;
         m_stride = draw.RenderStride(m_components);
         m_out_stride = ConvertedRowStride(draw.m_width, m_source_kind, layout);
-        m_rows = draw.BandRows(m_stride, reserved, band_budget);
+        // No more rows than a window has columns: the rows of a narrow page
+        // take so few bytes that the budget would let a band pass the
+        // rasterizer's guard band and the hinter's reach.
+        m_rows = std::min(draw.BandRows(m_stride, reserved, band_budget), kMaxBandRows);
         m_count = (draw.m_height + m_rows - 1) / m_rows;
         draw.AllocateRows(m_stride, m_rows);
         m_pixel_size = draw.BackgroundPixel(m_components, layout == e_cmyk, m_premultiply, m_fill_opaque, m_pixel);

@@ -14,8 +14,9 @@
 // Memory: a page whose image has more than m_max_pixels pixels is refused
 // before anything is allocated, and so is one that the output it is drawn
 // for (m_output; Export sets it for its format) cannot hold. A page whose rows, while drawn, take more
-// than m_band_budget bytes (64 MiB by default) is drawn in horizontal bands
-// of at most that size, one after the other through the same buffer, and
+// than m_band_budget bytes (64 MiB by default), or is more than
+// kMaxBandRows (1,048,576) rows high, is drawn in horizontal bands of at
+// most that size, one after the other through the same buffer, and
 // PNG, JPEG, TIFF, BMP and raw files are written band by band as the bands
 // are done. A band is drawn as a strip of the whole page's pixels (the
 // rasterizer works out points, glyph places, shadings, pattern tiles and
@@ -23,7 +24,7 @@
 // row), its rows the same bytes as the whole page's: shapes are snapped and
 // cut alike wherever a band begins. Every band runs the page's content
 // again; what lies outside the band is not drawn, but still reaches the path
-// hinter as if drawn. A band wider than m_window_width (2,097,152 pixels)
+// hinter as if drawn. A band wider than m_window_width (1,048,576 pixels)
 // is drawn the same way in windows of columns side by side, each running
 // the content again. Formats that need the whole image at
 // once (palettised PNG and TIFF, 1-bit output, GetBitmap) keep it in its
@@ -98,13 +99,24 @@ public:
     // resolution (bench_pdfdraw_bands measures both).
     static constexpr uint64_t kDefaultBandBudget = uint64_t{64} << 20;
     static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 30;
-    // The widest band drawn at once: the rasterizer draws exactly what lies
-    // within its guard band of 2,097,152 pixels (GuardBand.h). A wider band
-    // is drawn in windows of at most this many columns side by side, each a
-    // window of the whole page's pixels as a band is a strip of them (where
-    // a window's side cuts a shape, the pixels beside it may differ from a
-    // whole render's by a level or two).
-    static constexpr uint32_t kDefaultWindowWidth = uint32_t{1} << 21;
+    // The widest band drawn at once. A wider band is drawn in windows of at
+    // most this many columns side by side, each a window of the whole
+    // page's pixels as a band is a strip of them. Each window keeps well
+    // within what the renderer holds exact around the pixels it draws: the
+    // rasterizer's guard band of 2,097,152 pixels (GuardBand.h) and the
+    // path hinter's reach of 2,045,866 pixels from the window's first
+    // column (EnhancedPathHinter.h), so that a shape reaching up to about a
+    // million pixels beyond a window's sides is snapped in it as in a crop
+    // of the page around it. (Where a window's side cuts a shape, the
+    // pixels beside it and along a nearly level edge it cuts may differ
+    // from an undivided render's by a level or two; a free-form Gouraud
+    // mesh and a function-based shading, whose colours are worked out
+    // along each run of a row, by up to 3 and 1 levels anywhere.)
+    static constexpr uint32_t kDefaultWindowWidth = uint32_t{1} << 20;
+    // The most rows of a band, for the same reasons: the rows of a narrow
+    // page take so few bytes that the band budget alone would let a band of
+    // a tall page hold millions of them.
+    static constexpr uint32_t kMaxBandRows = kDefaultWindowWidth;
     // The most pixels a side of a page image can have: the writers and the
     // reductions count rows and columns in int. A larger page is refused
     // (PageSizeException, e_drawing_limit).

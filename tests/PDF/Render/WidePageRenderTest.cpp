@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/RasterizerBase.h"
 #include "PDF/Shading/MeshStreamBuilder.h"
 #include "SDF/Dict.h"
 #include "RowRenders.h"
@@ -218,6 +220,186 @@ TEST(WidePageWindowsTest, APageWiderThanTheRasterizerTakesIsInkedToItsLastColumn
         EXPECT_GT(dot[0], 200);
         EXPECT_LT(dot[2], 60);
     }
+}
+
+void Collect(const char* message, void* data)
+{
+    static_cast<std::vector<std::string>*>(data)->push_back(message);
+}
+
+// Columns of `row` (RGB, `width` pixels) left white between `from` and
+// `width - from`.
+int64_t BlankColumns(const uint8_t* row, uint32_t width, uint32_t from)
+{
+    int64_t blank = 0;
+    for (uint64_t x = from; x + from < width; ++x)
+        blank += row[x * 3] == 255 && row[x * 3 + 1] == 255 && row[x * 3 + 2] == 255;
+    return blank;
+}
+
+// The path of an ellipse around (cx, 1.5), its four curves.
+std::string EllipsePath(double cx, double rx, double ry)
+{
+    constexpr double kKappa = 0.5522847498;
+    const double kx = kKappa * rx, ky = kKappa * ry, top = 1.5 + ry, bottom = 1.5 - ry;
+    char path[400];
+    std::snprintf(path, sizeof path,
+                  "%.6f 1.5 m %.6f %.6f %.6f %.6f %.6f %.6f c %.6f %.6f %.6f %.6f %.6f 1.5 c "
+                  "%.6f %.6f %.6f %.6f %.6f %.6f c %.6f %.6f %.6f %.6f %.6f 1.5 c h ",
+                  cx + rx, cx + rx, 1.5 + ky, cx + kx, top, cx, top, cx - kx, top, cx - rx, 1.5 + ky, cx - rx,
+                  cx - rx, 1.5 - ky, cx - kx, bottom, cx, bottom, cx + kx, bottom, cx + rx, 1.5 - ky, cx + rx);
+    return path;
+}
+
+// An annotation strokes an ellipse just inside a page 3,000,000 x 3 points
+// (pixels at 72 dpi): the middle pixel row holds the inner edges of the
+// stroke's top and bottom, each about as long as the page, more cells than
+// the rasterizer sweeps at once in a window of 2,097,152 columns; and five
+// ellipses one inside the other in one stroked path, ten such edges, more
+// than it sweeps at once in a window of the default width. Each page is
+// drawn in windows of the default width, whole and in strips of a row, and
+// in windows as wide as the rasterizer takes: the strokes are drawn from
+// end to end (the top and bottom rows hold them but near the ends),
+// nothing is said, and the strips give the bytes of the whole page.
+TEST(WidePageWindowsTest, AStrokeWhoseRowsHoldEdgesAsLongAsThePageIsDrawnInEveryWindow)
+{
+    std::string five;
+    for (double ry : {0.55, 0.65, 0.75, 0.85, 0.95})
+        five += EllipsePath(1500000, 1499999, ry);
+    for (const std::string& path : {EllipsePath(1500000, 1499999, 0.95), five}) {
+        SCOPED_TRACE(path == five ? "five ellipses" : "one ellipse");
+        ::vqz::test::ScratchDir dir;
+        PDFDoc doc{UString(WriteOnePage(
+            dir, "0 0 3000000 3", "", "",
+            {{"<< /Type /Annot /Subtype /Square /Rect [0 0 3000000 3] /F 4 /AP << /N 6 0 R >> >>", ""},
+             {"/Type /XObject /Subtype /Form /BBox [0 0 3000000 3] /Resources << >>", "0 0 0.6 RG 1 w " + path + "S"}},
+            "/Annots [5 0 R]"))};
+        const Page page = doc.PageBegin().Current();
+        PDFDraw whole(72);
+        std::vector<std::string> said;
+        whole.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &said);
+        const std::vector<uint8_t> once = DrawRows(whole, page, PDFDraw::e_rgb, false);
+        ASSERT_EQ(whole.GetWidth(), 3000000u);
+        ASSERT_EQ(whole.GetHeight(), 3u);
+        const uint64_t stride = once.size() / 3;
+        for (uint64_t y = 0; y < 3; ++y)
+            EXPECT_EQ(BlankColumns(once.data() + y * stride, 3000000, y == 1 ? 30 : 10000), 0) << "row " << y;
+        EXPECT_TRUE(said.empty()) << said.front();
+
+        PDFDraw strips(72);
+        strips.m_band_budget = uint64_t{3000000} * 4 * 2;
+        EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(strips, page, PDFDraw::e_rgb, true), stride));
+
+        PDFDraw wide(72);
+        wide.m_window_width = 2097152;
+        wide.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &said);
+        const std::vector<uint8_t> rows = DrawRows(wide, page, PDFDraw::e_rgb, false);
+        ASSERT_EQ(rows.size(), once.size());
+        for (uint64_t y = 0; y < 3; ++y)
+            EXPECT_EQ(BlankColumns(rows.data() + y * stride, 3000000, y == 1 ? 30 : 10000), 0) << "row " << y;
+        EXPECT_TRUE(said.empty()) << said.front();
+    }
+}
+
+// Small images about 2,095,000 pixels from the left of a page 2,100,000
+// pixels wide: the window that holds them snaps their outlines as a crop
+// of the page around them does (the path hinter snaps within about two
+// million pixels of a window's first column), so the two give the same
+// pixels: an image 0.3 pixels wide is drawn one pixel wide, one 3 pixels
+// wide over 3 columns.
+TEST(WidePageWindowsTest, SmallImagesFarRightAreDrawnAsInACropOfThePage)
+{
+    const std::string content = "q 0.3 0 0 3 2095000.6 0.5 cm /A Do Q q 3 0 0 3 2095010.4 0.5 cm /B Do Q";
+    const test::PageObjects images = {
+        {"/Type /XObject /Subtype /Image /Width 1 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8",
+         "\x3c\x50\x64"},
+        {"/Type /XObject /Subtype /Image /Width 3 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8",
+         "\x3c\x6e\xa0\x50\x82\x46\x64\x96\x5a"}};
+    const std::string resources = "/XObject << /A 5 0 R /B 6 0 R >>";
+    // The page and its crop, the area from x = 2,094,990 to 2,095,020.
+    std::vector<std::vector<uint8_t>> drawn;
+    for (const char* crop : {"", "/CropBox [2094990 0 2095020 4]"}) {
+        ::vqz::test::ScratchDir dir;
+        PDFDoc doc{UString(WriteOnePage(dir, "0 0 2100000 4", resources, content, images, crop))};
+        PDFDraw draw(72);
+        drawn.push_back(DrawRows(draw, doc.PageBegin().Current(), PDFDraw::e_rgb, false));
+        ASSERT_EQ(draw.GetHeight(), 4u);
+    }
+    const std::vector<uint8_t>& page = drawn[0];
+    const std::vector<uint8_t>& crop = drawn[1];
+    const uint64_t stride = page.size() / 4;
+    const uint64_t crop_stride = crop.size() / 4;
+    ASSERT_GE(crop_stride, 90u);
+    int differ = 0, inked = 0;
+    for (uint64_t y = 0; y < 4; ++y)
+        for (uint64_t i = 0; i < 90; ++i) {
+            differ += page[y * stride + 2094990 * 3 + i] != crop[y * crop_stride + i];
+            inked += i % 3 == 0 && crop[y * crop_stride + i] != 255;
+        }
+    EXPECT_EQ(differ, 0);
+    // Both images are drawn: 1 and 3 columns on 3 rows.
+    EXPECT_EQ(inked, 12);
+}
+
+// A page one pixel wide and 2,200,000 high, whose rows take so few bytes
+// that the band budget alone would let one band hold them all: a bar near
+// its foot, beyond what the rasterizer takes from a band's first row, and
+// an image 0.3 pixels high about 2,095,000 rows down, beyond the path
+// hinter's reach from it, are drawn as in crops of the page around them.
+TEST(WidePageWindowsTest, APageTallerThanAWindowIsDrawnAsCropsOfItToItsFoot)
+{
+    const std::string content = "0 g 0 10 1 20 re f q 1 0 0 0.3 0 104998.85 cm /A Do Q";
+    const test::PageObjects image = {
+        {"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x40"}};
+    const std::string resources = "/XObject << /A 5 0 R >>";
+    std::vector<uint8_t> page;
+    for (const int crop_from : {-1, 0, 104990}) {
+        SCOPED_TRACE(::testing::Message() << "crop from " << crop_from);
+        ::vqz::test::ScratchDir dir;
+        const std::string crop =
+            crop_from < 0 ? "" : "/CropBox [0 " + std::to_string(crop_from) + " 1 " + std::to_string(crop_from + 40) + "]";
+        PDFDoc doc{UString(WriteOnePage(dir, "0 0 1 2200000", resources, content, image, crop))};
+        PDFDraw draw(72);
+        const std::vector<uint8_t> rows = DrawRows(draw, doc.PageBegin().Current(), PDFDraw::e_gray, false);
+        const uint64_t stride = rows.size() / draw.GetHeight();
+        if (crop_from < 0) {
+            ASSERT_EQ(draw.GetHeight(), 2200000u);
+            page = rows;
+            continue;
+        }
+        ASSERT_EQ(draw.GetHeight(), 40u);
+        // The crop's rows are the page's rows from 2,200,000 - crop_from - 40.
+        const uint64_t first = 2200000 - crop_from - 40;
+        int differ = 0, inked = 0;
+        for (uint64_t y = 0; y < 40; ++y) {
+            differ += page[(first + y) * stride] != rows[y * stride];
+            inked += rows[y * stride] != 255;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(inked, crop_from == 0 ? 20 : 1);
+    }
+}
+
+// A page as wide as a window is drawn at once: narrower windows would cut
+// the long, nearly level edges of its triangle and move their pixels by a
+// level (which the last render shows), so the default width cannot shrink
+// unnoticed.
+TEST(WidePageWindowsTest, APageAsWideAsTheDefaultWindowIsDrawnAtOnce)
+{
+    ::vqz::test::ScratchDir dir;
+    PDFDoc doc{UString(WriteOnePage(dir, "0 0 1048576 4", "",
+                                    "0.2 0.4 0.8 rg 100000.3 0.2 m 900001.7 3.9 l 700000 3.7 l h f", {}))};
+    const Page page = doc.PageBegin().Current();
+    PDFDraw undivided(72);
+    undivided.m_window_width = 0;
+    const std::vector<uint8_t> once = DrawRows(undivided, page, PDFDraw::e_rgb, false);
+    ASSERT_EQ(undivided.GetWidth(), 1048576u);
+    const uint64_t stride = once.size() / 4;
+    PDFDraw draw(72);
+    EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(draw, page, PDFDraw::e_rgb, false), stride));
+    PDFDraw halves(72);
+    halves.m_window_width = 524288;
+    EXPECT_NE(-1, FirstDifferentRow(once, DrawRows(halves, page, PDFDraw::e_rgb, false), stride));
 }
 
 // Every kind of image file keeps the two copies of a page 68,000 pixels wide

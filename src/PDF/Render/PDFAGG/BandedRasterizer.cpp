@@ -426,7 +426,8 @@ bool BandedRasterizer::navigate_scanline(int y)
             continue;
         if (y < m_bands[m_band].y1 || !BuildBand())
             return false;
-        return Base::navigate_scanline(y);
+        // The pieces of the row are re-added as the row is swept.
+        return m_bands[m_band].piece || Base::navigate_scanline(y);
     }
     return false;
 }
@@ -617,7 +618,16 @@ void BandedRasterizer::PlanBands(int32_t y1, int32_t y2)
             m_bands.push_back(Band{y1, y2});
         return;
     }
-    VQZ_CHECK(y2 - y1 > 1, "The path is too complex to render");
+    if (y2 - y1 == 1) {
+        // One row beyond the budget: pieces of its columns. Each piece
+        // re-adds every segment of the row, folded onto its sides where it
+        // lies beside it; when that alone would take half the budget, no
+        // piece can hold the row.
+        const int64_t fixed = EstimatePiece(y1, m_bounds_x1, m_bounds_x1);
+        VQZ_CHECK(fixed <= m_budget / 2, "The path is too complex to render");
+        PlanRowPieces(y1, m_bounds_x1, m_bounds_x2 + 1, est, std::max(target, 2 * fixed));
+        return;
+    }
     const int64_t rows = int64_t{y2} - y1;
     const int64_t parts = std::clamp<int64_t>((2 * est + target - 1) / target, 2, rows);
     int32_t start = y1;
@@ -627,6 +637,46 @@ void BandedRasterizer::PlanBands(int32_t y1, int32_t y2)
             PlanBands(start, end);
         start = end;
     }
+}
+
+void BandedRasterizer::PlanRowPieces(int32_t y, int32_t x1, int32_t x2, int64_t est, int64_t limit)
+{
+    if (est <= limit || x2 - x1 <= 1) {
+        VQZ_CHECK(est <= m_budget, "The path is too complex to render");
+        if (est > 0) {
+            Band b{y, y + 1};
+            b.piece = true;
+            b.x1 = x1;
+            b.x2 = x2;
+            m_bands.push_back(b);
+        }
+        return;
+    }
+    const int32_t mid = x1 + (x2 - x1) / 2;
+    PlanRowPieces(y, x1, mid, EstimatePiece(y, x1, mid), limit);
+    PlanRowPieces(y, mid, x2, EstimatePiece(y, mid, x2), limit);
+}
+
+int64_t BandedRasterizer::EstimatePiece(int32_t y, int32_t x1, int32_t x2) const
+{
+    int64_t lo = int64_t{y} << kShift;
+    int64_t hi = (int64_t{y} + 1) << kShift;
+    int64_t cx1 = int64_t{x1} << kShift;
+    int64_t cx2 = int64_t{x2} << kShift;
+    if (m_clipping) {
+        lo = std::max<int64_t>(lo, m_clip_y1);
+        hi = std::min<int64_t>(hi, m_clip_y2);
+        cx1 = std::max<int64_t>(cx1, m_clip_x1);
+        cx2 = std::min<int64_t>(cx2, m_clip_x2);
+    }
+    const auto c1 = static_cast<int32_t>(std::clamp<int64_t>(cx1, INT32_MIN, INT32_MAX));
+    const auto c2 = static_cast<int32_t>(std::clamp<int64_t>(std::max(cx1, cx2), INT32_MIN, INT32_MAX));
+    int64_t sum = 0;
+    ForEachSegment(m_path, kMove, kLine, m_auto_close, m_auto_close,
+                   [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+                       sum += SegmentCells(ax, ay, bx, by, lo, hi, true, c1, c2);
+                   });
+    return sum;
 }
 
 void BandedRasterizer::StartBanding()
@@ -659,6 +709,10 @@ void BandedRasterizer::StartBanding()
 
 bool BandedRasterizer::BuildBand()
 {
+    if (m_bands[m_band].piece) {
+        m_band_live = true;
+        return true;
+    }
     const Band& b = m_bands[m_band];
     int64_t y1 = int64_t{b.y1} << kShift;
     int64_t y2 = int64_t{b.y2} << kShift;
@@ -670,6 +724,20 @@ bool BandedRasterizer::BuildBand()
                  static_cast<int32_t>(std::clamp<int64_t>(y2, INT32_MIN, INT32_MAX)));
     m_band_live = Base::rewind_scanlines();
     return m_band_live;
+}
+
+bool BandedRasterizer::BuildPiece()
+{
+    const Band& b = m_bands[m_band];
+    int64_t y1 = int64_t{b.y1} << kShift;
+    int64_t y2 = int64_t{b.y2} << kShift;
+    if (m_clipping) {
+        y1 = std::max<int64_t>(y1, m_clip_y1);
+        y2 = std::min<int64_t>(y2, m_clip_y2);
+    }
+    ReplayWindow(static_cast<int32_t>(std::clamp<int64_t>(y1, INT32_MIN, INT32_MAX)),
+                 static_cast<int32_t>(std::clamp<int64_t>(y2, INT32_MIN, INT32_MAX)), &b);
+    return Base::rewind_scanlines();
 }
 
 // ---- the cut to the window ----------------------------------------------------
@@ -687,7 +755,7 @@ int64_t FloorDiv(int64_t num, int64_t den)
 
 } // namespace
 
-void BandedRasterizer::ReplayWindow(int32_t y1, int32_t y2)
+void BandedRasterizer::ReplayWindow(int32_t y1, int32_t y2, const Band* piece)
 {
     double x1 = -kNoClipReach;
     double x2 = kNoClipReach;
@@ -698,6 +766,22 @@ void BandedRasterizer::ReplayWindow(int32_t y1, int32_t y2)
         x2 = std::max(m_clip_d[0], m_clip_d[2]);
         m_window_x1 = m_clip_x1;
         m_window_x2 = m_clip_x2;
+    }
+    m_cutting = piece != nullptr;
+    if (piece) {
+        // The columns as the library's clipper converts them.
+        m_columns_x1 = agg::ras_conv_int::upscale(x1);
+        m_columns_x2 = agg::ras_conv_int::upscale(x2);
+        m_cut_x1 = INT32_MIN;
+        m_cut_x2 = INT32_MAX;
+        if (piece->x1 > x1) {
+            x1 = piece->x1;
+            m_window_x1 = m_cut_x1 = piece->x1 * kOne;
+        }
+        if (piece->x2 < x2) {
+            x2 = piece->x2;
+            m_window_x2 = m_cut_x2 = piece->x2 * kOne;
+        }
     }
     m_window_y1 = y1;
     m_window_y2 = y2;
@@ -721,9 +805,73 @@ void BandedRasterizer::ReplayWindow(int32_t y1, int32_t y2)
     if (m_pen_set)
         Base::move_to(m_pen_x, m_pen_y);  // nothing left open for the library to close
     Base::auto_close(m_auto_close);
+    m_cutting = false;
 }
 
 void BandedRasterizer::EmitLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (m_cutting && y1 != y2) {
+        const int32_t lo = std::min(x1, x2);
+        const int32_t hi = std::max(x1, x2);
+        if ((lo < m_cut_x1 && hi > m_cut_x1) || (lo < m_cut_x2 && hi > m_cut_x2)) {
+            EmitAcrossPiece(x1, y1, x2, y2);
+            return;
+        }
+    }
+    EmitRaw(x1, y1, x2, y2);
+}
+
+void BandedRasterizer::EmitAcrossPiece(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    // The part the library walks: the clipper cuts the line at the clip
+    // box's sides as it would in one sweep of the row.
+    int32_t ax = x1, ay = y1, bx = x2, by = y2;
+    auto at_side = [&](int32_t side) {
+        return y1 + agg::ras_conv_int::mul_div(static_cast<double>(int64_t{side} - x1),
+                                               static_cast<double>(int64_t{y2} - y1),
+                                               static_cast<double>(int64_t{x2} - x1));
+    };
+    if (x1 < m_columns_x1 || x1 > m_columns_x2) {
+        ax = x1 < m_columns_x1 ? m_columns_x1 : m_columns_x2;
+        ay = at_side(ax);
+    }
+    if (x2 < m_columns_x1 || x2 > m_columns_x2) {
+        bx = x2 < m_columns_x1 ? m_columns_x1 : m_columns_x2;
+        by = at_side(bx);
+    }
+    int32_t px = x1, py = y1;
+    auto to = [&](int32_t x, int32_t y) {
+        if (x != px || y != py)
+            EmitRaw(px, py, x, y);
+        px = x;
+        py = y;
+    };
+    to(ax, ay);
+    // Where the walk of that part crosses the column side b: its cover
+    // up to b in whole subpixels, rounded down, as the library counts it.
+    const int64_t dx = std::llabs(int64_t{bx} - ax);
+    const int64_t dy = int64_t{by} - ay;
+    auto cross = [&](int64_t b) {
+        to(static_cast<int32_t>(b), static_cast<int32_t>(ay + FloorDiv(std::llabs(b - ax) * dy, dx)));
+    };
+    // The column sides strictly between the part's ends that lie within
+    // the piece or are its sides, in the part's direction.
+    const int64_t lo = std::min(ax, bx);
+    const int64_t hi = std::max(ax, bx);
+    const int64_t first = ((std::max<int64_t>(lo + 1, m_cut_x1) + kOne - 1) >> kShift) << kShift;
+    const int64_t last = (std::min<int64_t>(hi - 1, m_cut_x2) >> kShift) << kShift;
+    if (bx > ax) {
+        for (int64_t b = first; b <= last; b += kOne)
+            cross(b);
+    } else {
+        for (int64_t b = last; b >= first; b -= kOne)
+            cross(b);
+    }
+    to(bx, by);
+    to(x2, y2);
+}
+
+void BandedRasterizer::EmitRaw(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     if (!m_pen_set || m_pen_x != x1 || m_pen_y != y1)
         Base::move_to(x1, y1);

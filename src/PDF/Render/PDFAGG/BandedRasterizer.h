@@ -12,9 +12,24 @@
 // same order, so every shape within the budget renders exactly as the
 // library renders it. A larger shape is swept in horizontal bands, each band
 // re-added with the clip box cut to its rows and planned to hold a fraction
-// of the budget. The consumer sees one sweep of rows in increasing y. A
-// single pixel row that would still exceed the budget makes rewind_scanlines
-// throw.
+// of the budget. The consumer sees one sweep of rows in increasing y.
+//
+// A single pixel row can hold more cells than the budget: a flat shape as
+// long as a page two million pixels wide puts two edges of that length
+// into one row. Such a row is swept in pieces of columns side by side,
+// each planned like a band and re-added with the library's clipper cut to
+// its columns, and handed to the consumer as one row. What lies beside a
+// piece the clipper folds onto its sides, which are whole pixels, so it
+// adds its cover and no area to the piece's first column. A segment that
+// crosses a side of a piece is handed over cut where the library's walk
+// of it crosses that side, and within the piece cut at every column it
+// crosses, where the walk crosses it: the library makes the same cells of
+// each part as of that column of the whole segment (a part begun afresh
+// at the side would be walked with a slope rounded otherwise). So the
+// row's pixels are exactly those of one sweep with room for the whole
+// row. A row whose segments alone, folded onto a piece's sides, would
+// take half the budget cannot be cut into pieces that fit: it makes
+// rewind_scanlines throw.
 //
 // A shape that lies wholly inside the clip box is handed over with the
 // library's clipper switched off: a clipper whose box holds both ends of
@@ -212,7 +227,7 @@ public:
         if (!m_banded)
             return Base::sweep_scanline(sl);
         for (;;) {
-            if (m_band_live && Base::sweep_scanline(sl))
+            if (m_band_live && (m_bands[m_band].piece ? SweepRowPieces(sl) : Base::sweep_scanline(sl)))
                 return true;
             if (!NextBand())
                 return false;
@@ -289,6 +304,12 @@ public:
     // Lowers the budget (tests); 0 restores kCellBudget. Bands are planned to
     // hold a quarter of it.
     void SetCellBudgetForTesting(int64_t cells) { m_budget = cells > 0 ? cells : kCellBudget; }
+    // True when a sweep of the current shape has begun and some row of it
+    // is swept in pieces of columns.
+    bool HasRowPieces() const
+    {
+        return m_banded && std::any_of(m_bands.begin(), m_bands.end(), [](const Band& b) { return b.piece; });
+    }
     // True when the current shape was handed to the library with its clipper
     // switched off (it lies inside the clip box).
     bool IsUnclipped() const { return m_base_unclipped && m_fed; }
@@ -341,6 +362,36 @@ private:
     struct Band {
         int32_t y1;  // first row
         int32_t y2;  // one past the last row
+        // A piece of a row too complex for one sweep: the pixel columns
+        // [x1, x2). The pieces of a row follow each other from left to
+        // right and are swept together as that row.
+        bool piece = false;
+        int32_t x1 = 0;
+        int32_t x2 = 0;
+    };
+    // Takes the rows of the pieces of one row as one row: the spans of
+    // each piece are added to the consumer's scanline, which is finalized
+    // once, after the last piece.
+    template <class Scanline>
+    struct PieceRow {
+        Scanline& sl;
+        unsigned spans = 0;  // of the piece being swept
+        bool any = false;
+        void reset_spans() { spans = 0; }
+        void add_cell(int x, unsigned cover)
+        {
+            sl.add_cell(x, cover);
+            ++spans;
+            any = true;
+        }
+        void add_span(int x, unsigned len, unsigned cover)
+        {
+            sl.add_span(x, len, cover);
+            ++spans;
+            any = true;
+        }
+        unsigned num_spans() const { return spans; }
+        void finalize(int) {}
     };
     static constexpr uint32_t kMove = 1;
     static constexpr uint32_t kLine = 2;
@@ -374,23 +425,63 @@ private:
     void Replay();
     // The recorded shape into the emptied library, cut to the rows y1..y2
     // (24.8 fixed point, inclusive) and, by the library's clipper, to the
-    // clip box's columns (see the file comment).
-    void ReplayWindow(int32_t y1, int32_t y2);
+    // clip box's columns (see the file comment), or with `piece` to those
+    // of the clip box within its pixel columns [piece->x1, piece->x2).
+    void ReplayWindow(int32_t y1, int32_t y2, const Band* piece = nullptr);
     // One segment of ReplayWindow (a piece of a wide line being a segment
     // of its own): whole when it stays inside the window, else as the pieces
     // of its rows inside it.
     void WindowSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     // A line to the library, moving there first unless it goes on from the
-    // end of the last one.
+    // end of the last one; while a piece of a row is re-added, a line that
+    // crosses a side of the piece goes as EmitAcrossPiece.
     void EmitLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void EmitRaw(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // A line within one pixel row that crosses a side of the piece (see
+    // the file comment): cut where the clip box's sides cut it, as the
+    // library's clipper cuts it; its part within the clip box cut at the
+    // piece's sides and, within the piece, at every column, where the
+    // library's walk of that part crosses them.
+    void EmitAcrossPiece(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     // The whole recorded shape into the emptied library, its clipper off when
     // the shape lies inside the clip box.
     void Feed();
     // Upper bound of the cells of the recorded shape within rows [y1, y2).
     int64_t EstimateRows(int32_t y1, int32_t y2) const;
     void PlanBands(int32_t y1, int32_t y2);
+    // The pieces of row y within the columns [x1, x2) (pixels), whose
+    // cells are at most `est`: as few as hold `limit` cells each.
+    void PlanRowPieces(int32_t y, int32_t x1, int32_t x2, int64_t est, int64_t limit);
+    // Upper bound of the cells of the recorded shape within row y and the
+    // columns [x1, x2) (pixels, cut to the clip box): with x1 = x2, what
+    // every piece of the row costs whatever its columns.
+    int64_t EstimatePiece(int32_t y, int32_t x1, int32_t x2) const;
     // Builds band m_band (re-adding the recorded shape); false when empty.
+    // A piece of a row is built as the row is swept (SweepRowPieces).
     bool BuildBand();
+    // Re-adds the recorded shape cut to the piece m_band; false when empty.
+    bool BuildPiece();
+    // Sweeps the pieces of the row from m_band on into `sl` as one row,
+    // leaving m_band on its last piece; false when the row covers nothing.
+    template <class Scanline>
+    bool SweepRowPieces(Scanline& sl)
+    {
+        PieceRow<Scanline> row{sl};
+        sl.reset_spans();
+        const int32_t y = m_bands[m_band].y1;
+        for (;;) {
+            if (BuildPiece())
+                Base::sweep_scanline(row);
+            if (m_band + 1 >= m_bands.size() || !m_bands[m_band + 1].piece || m_bands[m_band + 1].y1 != y)
+                break;
+            ++m_band;
+        }
+        m_band_live = false;
+        if (!row.any)
+            return false;
+        sl.finalize(y);
+        return true;
+    }
     bool NextBand();
     void RestoreClip();
     // Sets up the rectangle rows when the recorded shape is a rectangle.
@@ -461,6 +552,13 @@ private:
     int32_t m_window_x1 = 0, m_window_y1 = 0, m_window_x2 = 0, m_window_y2 = 0;
     bool m_pen_set = false;
     int32_t m_pen_x = 0, m_pen_y = 0;
+    // While a piece of a row is re-added: the clip box's columns as the
+    // library's clipper holds them, and the sides of the piece inside
+    // them (24.8 fixed point; INT32_MIN and INT32_MAX for a side that is
+    // the clip box's own).
+    bool m_cutting = false;
+    int32_t m_columns_x1 = 0, m_columns_x2 = 0;
+    int32_t m_cut_x1 = INT32_MIN, m_cut_x2 = INT32_MAX;
     // The library's clipper is off although a clip box is set.
     bool m_base_unclipped = false;
     // Rectangles are swept directly (see SetDirectRectangles).

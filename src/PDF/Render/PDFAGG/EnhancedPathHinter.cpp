@@ -13,8 +13,6 @@ namespace PDF {
 
 namespace {
 
-// Units outside this range could overflow the sums and snapping steps below.
-constexpr double kUnitLimit = 1047483640.0;
 // Rectangles fill-snapped only when a side is longer than this (15 pixels).
 constexpr int64_t kRectSnapUnits = 7680;
 // Paths so large in both directions get their straight edges snapped even

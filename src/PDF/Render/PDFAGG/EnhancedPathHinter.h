@@ -33,6 +33,11 @@ class EnhancedPathHinter : public LegacyPathHinter {
 public:
     // Units per device pixel.
     static constexpr int32_t kUnitsPerPixel = 512;
+    // Coordinates are taken in units strictly within +-kUnitLimit, so that
+    // the sums and snapping steps cannot overflow 32 bits: paths reaching
+    // farther than kReach pixels from the device origin are not snapped.
+    static constexpr double kUnitLimit = 1047483640.0;
+    static constexpr double kReach = kUnitLimit / kUnitsPerPixel;  // 2,045,866.48
     // Insertions after which a coordinate map's generations exchange roles.
     static constexpr uint32_t kGenerationSize = 2047;
 

@@ -129,15 +129,51 @@ TEST(BandedRasterizerTest, BandedShapeClipsLikeAWholeOne)
     EXPECT_EQ(Coverage(*clips.GetStoredClip(), w, h), Coverage(plain, w, h));
 }
 
-TEST(BandedRasterizerTest, ARowBeyondTheBudgetIsAnError)
+// A row that alone holds more cells than one sweep may is swept in pieces
+// of columns, handed over as one row: its pixels are those of one sweep
+// with room for it. The shapes are lines back and forth over a few pixel
+// rows of a 120 x 12 box, most of them long and reaching beyond the clip
+// box's sides, which are not whole pixels (or no clip box); one rasterizer
+// sweeps them all in pieces, as the page renderer reuses its own. A row
+// whose segments alone would fill half the budget cannot be cut into
+// pieces that fit: it is an error.
+TEST(BandedRasterizerTest, ARowBeyondTheBudgetIsSweptInPiecesOfColumns)
 {
-    // Back and forth across one pixel row: no band of whole rows fits.
+    const int w = 120, h = 12;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> x(-30, 150), y(4.2, 6.1);
+    int in_pieces = 0;
+    Rasterizer pieces;
+    for (int shape = 0; shape < 200; ++shape) {
+        const int lines = 8 + shape % 25;
+        std::vector<double> pts;
+        for (int i = 0; i <= lines; ++i)
+            pts.insert(pts.end(), {x(rng), y(rng)});
+        Rasterizer whole;
+        pieces.SetCellBudgetForTesting(25 * lines);
+        for (Rasterizer* r : {&whole, &pieces}) {
+            if (shape % 4 != 3)
+                r->clip_box(1.5, 0.75, 110.25, 11.5);
+            else
+                r->reset_clipping();
+            r->filling_rule(shape % 2 == 0 ? agg::fill_non_zero : agg::fill_even_odd);
+            r->move_to_d(pts[0], pts[1]);
+            for (size_t i = 2; i + 1 < pts.size(); i += 2)
+                r->line_to_d(pts[i], pts[i + 1]);
+        }
+        const std::vector<int> cut = Coverage(pieces, w, h);
+        in_pieces += pieces.HasRowPieces();
+        ASSERT_FALSE(whole.IsBanded());
+        ASSERT_EQ(Coverage(whole, w, h), cut) << shape;
+    }
+    EXPECT_GT(in_pieces, 150);
+
     Rasterizer ras;
     ras.SetCellBudgetForTesting(1000);
     ras.clip_box(0, 0, 100, 10);
     ras.move_to_d(0, 5.2);
-    for (int i = 0; i < 40; ++i)
-        ras.line_to_d(i % 2 == 0 ? 99 : 0, 5.2 + 0.01 * i);
+    for (int i = 0; i < 200; ++i)
+        ras.line_to_d(i % 2 == 0 ? 99 : 0, 5.2 + 0.003 * i);
     EXPECT_THROW(ras.rewind_scanlines(), Common::Exception);
 }
 
@@ -277,8 +313,9 @@ TEST(BandedRasterizerTest, RowsDoNotDependOnWhereTheClipBoxCutsTheShape)
 }
 
 // Going straight to a row gives the row a sweep from the top gives, for a
-// shape swept by the library, a rectangle swept directly and a shape swept
-// in bands; a row above or below the shape is refused.
+// shape swept by the library, a rectangle swept directly, a shape swept in
+// bands and one whose rows are swept in pieces of columns; a row above or
+// below the shape is refused.
 TEST(BandedRasterizerTest, NavigatingToARowGivesTheSweptRow)
 {
     const int w = 120, h = 90;
@@ -298,23 +335,30 @@ TEST(BandedRasterizerTest, NavigatingToARowGivesTheSweptRow)
         }
         return out;
     };
-    for (const char* shape : {"star", "rectangle", "banded star"}) {
+    for (const std::string shape : {"star", "rectangle", "banded star", "rows in pieces"}) {
         SCOPED_TRACE(shape);
         Rasterizer ras;
         ras.clip_box(0.5, 3, w - 0.5, h - 7);
-        if (std::string(shape) == "rectangle") {
+        if (shape == "rectangle") {
             ras.move_to_d(10.25, 1.5);
             ras.line_to_d(100.5, 1.5);
             ras.line_to_d(100.5, 60.75);
             ras.line_to_d(10.25, 60.75);
             ras.close_polygon();
+        } else if (shape == "rows in pieces") {
+            // Long lines back and forth over rows 40 to 42.
+            ras.SetCellBudgetForTesting(600);
+            ras.move_to_d(-5, 40.2);
+            for (int i = 1; i <= 40; ++i)
+                ras.line_to_d(i % 2 == 1 ? w + 5 : -5, 40.2 + 2.5 * i / 40);
         } else {
-            ras.SetCellBudgetForTesting(std::string(shape) == "star" ? 0 : 2000);
+            ras.SetCellBudgetForTesting(shape == "star" ? 0 : 2000);
             AddStar(ras, w, h, 200);
         }
         ras.sort();
-        EXPECT_EQ(std::string(shape) == "rectangle", ras.IsDirectRectangle());
-        EXPECT_EQ(std::string(shape) == "banded star", ras.IsBanded());
+        EXPECT_EQ(shape == "rectangle", ras.IsDirectRectangle());
+        EXPECT_EQ(shape == "banded star" || shape == "rows in pieces", ras.IsBanded());
+        EXPECT_EQ(shape == "rows in pieces", ras.HasRowPieces());
         const std::vector<std::vector<int>> swept = rows(ras);
         ASSERT_FALSE(swept.empty());
         agg::scanline_u8 sl;
