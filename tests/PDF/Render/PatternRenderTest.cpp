@@ -275,12 +275,8 @@ TEST_F(LargeRepeatWindowTest, CellsAreDrawnForTheWindowAsTheirContentDrawnStraig
         // cuts a nearly level edge (the stroke), a level apart.
         for (const auto& [columns, rows] : {std::pair{64u, 7u}, {64u, 13u}, {23u, 48u}, {17u, 11u}}) {
             SCOPED_TRACE(::testing::Message() << "pieces of " << columns << " x " << rows);
-            const std::vector<uint8_t> pieces = Pieces(filled, column, row, 64, 48, columns, rows);
-            if (columns == 64) {
-                EXPECT_EQ(through_pattern, pieces);
-                continue;
-            }
-            EXPECT_LE(MostApart(through_pattern, pieces), 2);
+            EXPECT_LE(MostApart(through_pattern, Pieces(filled, column, row, 64, 48, columns, rows)),
+                      columns == 64 ? 0 : 2);
         }
     }
 }
