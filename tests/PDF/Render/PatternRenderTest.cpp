@@ -1,12 +1,17 @@
 // Tiling patterns drawn end to end on a 100 x 20 point page at 72 dpi
-// (pixel row 0 is the top of the page, PDF y = 20).
+// (pixel row 0 is the top of the page, PDF y = 20), and windows of a page
+// whose pattern repeat is far too large to draw whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Common/Matrix2D.h"
 #include "PDF/Render/OnePageRender.h"
+#include "PDF/Render/RowRenders.h"
 
 namespace vqz::PDF {
 namespace {
@@ -186,6 +191,94 @@ TEST_F(PatternRenderTest, PatternThatPaintsWithItselfEnds)
                                          "/YStep 10 /Resources << /Pattern << /P 5 0 R >> >>",
                                          "1 0 0 rg 0 0 5 5 re f /Pattern cs /P scn 5 5 5 5 re f")});
     EXPECT_TRUE(IsRed(m_page, 2, 17));
+}
+
+// A 100 x 100 point page drawn through a scale of 240 (24,000 pixels
+// square), of which only windows are drawn: the pattern's 50-point cell is a
+// repeat of 12,000 x 12,000 pixels, 576 MB as one tile. A band along the
+// cell's foot and a slanted stroke cross the seams between the cells.
+class LargeRepeatWindowTest : public ::testing::Test {
+protected:
+    static constexpr double kScale = 240;
+    static constexpr uint32_t kPage = 24000;
+    static constexpr const char* kCell = "0.2 0.6 0.9 rg 0 0 50 10.003 re f 0.8 0 0 RG 0.01 w -1 8.1 m 51 10.14 l S";
+
+    // The bytes (BGRA) of the window of `width` x `height` pixels at
+    // (column, row) of the page `content` draws, with the pattern P.
+    std::vector<uint8_t> Window(const std::string& content, uint32_t column, uint32_t row, uint32_t width,
+                                uint32_t height)
+    {
+        ::vqz::test::ScratchDir dir;
+        PDFDoc doc{UString(test::WriteOnePage(
+            dir, "0 0 100 100", "/Pattern << /P 5 0 R >>", content,
+            {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50] /XStep 50 /YStep 50 /Resources << >>",
+              kCell}}))};
+        const Page page = doc.PageBegin().Current();
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 255);
+        m_draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
+        m_draw.m_rasterizer.Rasterize(page, pixels.data(), width, height, int64_t{width} * 4, 4, false,
+                                      Common::Matrix2D(kScale, 0, 0, -kScale, 0, kPage), nullptr, row, kPage, column,
+                                      kPage);
+        return pixels;
+    }
+    // The window drawn in pieces of `rows` x `columns`, put together.
+    std::vector<uint8_t> Pieces(const std::string& content, uint32_t column, uint32_t row, uint32_t width,
+                                uint32_t height, uint32_t columns, uint32_t rows)
+    {
+        std::vector<uint8_t> whole(static_cast<size_t>(width) * height * 4);
+        for (uint32_t y = 0; y < height; y += rows) {
+            for (uint32_t x = 0; x < width; x += columns) {
+                const uint32_t w = std::min(columns, width - x), h = std::min(rows, height - y);
+                const std::vector<uint8_t> piece = Window(content, column + x, row + y, w, h);
+                for (uint32_t k = 0; k < h; ++k)
+                    std::copy_n(piece.begin() + static_cast<ptrdiff_t>(k) * w * 4, w * 4,
+                                whole.begin() + (static_cast<ptrdiff_t>(y + k) * width + x) * 4);
+            }
+        }
+        return whole;
+    }
+    static void Collect(const char* message, void* data)
+    {
+        static_cast<std::vector<std::string>*>(data)->push_back(message);
+    }
+    // The largest difference between two renders' bytes.
+    static int MostApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+    {
+        int most = a.size() == b.size() ? 0 : 255;
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            most = std::max(most, std::abs(a[i] - b[i]));
+        return most;
+    }
+
+    PDFDraw m_draw{72};
+    std::vector<std::string> m_errors;
+};
+
+TEST_F(LargeRepeatWindowTest, CellsAreDrawnForTheWindowAsTheirContentDrawnStraight)
+{
+    const std::string filled = "/Pattern cs /P scn 0 0 100 100 re f";
+    std::string direct;
+    for (const char* at : {"0 0", "50 0", "0 50", "50 50"})
+        direct += std::string(" q 1 0 0 1 ") + at + " cm 0 0 50 50 re W n " + kCell + " Q";
+    // Around the seam between the two lower cells, where the band's top
+    // edge (row 21,599) and the stroke's end meet it; and at the page's
+    // centre, where four cells meet.
+    for (const auto& [column, row] : {std::pair{11968u, 21560u}, {11980u, 11980u}}) {
+        SCOPED_TRACE(::testing::Message() << "window at " << column << ", " << row);
+        const std::vector<uint8_t> through_pattern = Window(filled, column, row, 64, 48);
+        EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+        const std::vector<uint8_t> straight = Window(direct, column, row, 64, 48);
+        EXPECT_EQ(MostApart(through_pattern, straight), 0);
+        EXPECT_NE(through_pattern, std::vector<uint8_t>(through_pattern.size(), 255)) << "nothing painted";
+        // Strips give the same bytes, drawn after other windows by the same
+        // drawing object; windows of columns too, but where a window's side
+        // cuts a nearly level edge (the stroke), a level apart.
+        for (const auto& [columns, rows] : {std::pair{64u, 7u}, {64u, 13u}, {23u, 48u}, {17u, 11u}}) {
+            SCOPED_TRACE(::testing::Message() << "pieces of " << columns << " x " << rows);
+            EXPECT_LE(MostApart(through_pattern, Pieces(filled, column, row, 64, 48, columns, rows)),
+                      columns == 64 ? 0 : 2);
+        }
+    }
 }
 
 } // namespace

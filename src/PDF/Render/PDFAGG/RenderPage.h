@@ -425,8 +425,9 @@ private:
     void ComposeBuffer(Rasterizer& ras, SpanGenerator& gen);
     void FillWithPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
     // Tiling patterns (RenderPattern.cpp): the pattern's cells drawn into a
-    // tile (or, for huge steps, into a layer of the element's box) by a
-    // nested renderer, then painted over the rasterizer's shape.
+    // tile (or, for steps larger than the page or a tile of too many pixels,
+    // into a layer of the element's box) by a nested renderer, then painted
+    // over the rasterizer's shape.
     void FillWithTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
     struct TileResult {
         bool tile_mode = true;             // false: a layer of the element's box

@@ -5,8 +5,11 @@
 // device scale of the pattern's axes (rounded so that the period is a whole
 // number of pixels). The area is then painted by sampling that tile,
 // repeated without end, through the map from tile pixels to the device.
-// When one period is larger than the page, the cells that reach the element
-// are drawn straight into a layer of the element's box instead.
+// When one period is larger than the page, or its tile would take more than
+// kMaxTilePixels, the cells that reach the element are drawn straight into a
+// layer of the element's box within the output instead: a strip of a page
+// at a high resolution then holds the cells of its own rows, never a whole
+// repeat of hundreds of megabytes.
 //
 // Either way the number of cells drawn is bounded (kMaxPatternCells): a
 // pattern whose cell bound is huge against its step is refused, never drawn
@@ -35,6 +38,14 @@ namespace {
 
 // Most cells one tiling fill may draw.
 constexpr double kMaxPatternCells = 65536;
+
+// Most pixels of a tile drawn whole: 4096 x 4096, 64 MiB in RGB and 80 MiB
+// in CMYK. A tile is never larger than the page, so every page of up to
+// that many pixels (a letter page up to 420 dpi, an A3 page up to 290 dpi)
+// is drawn through tiles as before; a larger repeat is drawn cell by cell
+// into a layer of the area drawn, which a strip cuts to its rows. Counted
+// in pixels, not bytes, so that a page chooses alike in RGB and in CMYK.
+constexpr double kMaxTilePixels = 4096.0 * 4096.0;
 
 void CheckCellCount(double columns, double rows)
 {
@@ -91,10 +102,13 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     if (!std::isfinite(x_period) || !std::isfinite(y_period) || out_w <= 0 || out_h <= 0)
         return false;
     // A period larger than the grid (the whole page, not the area of it
-    // drawn) is drawn at full size: the choice is the same in every strip.
+    // drawn), or a tile of more than kMaxTilePixels, is drawn at full size.
+    // Both depend on the pattern and the page's grid alone: the choice is
+    // the same in every strip and window, whatever was drawn before.
     const double grid_w = std::max(m_grid.width, out_w);
     const double grid_h = std::max(m_grid.height, out_h);
-    result.tile_mode = x_period <= grid_w && y_period <= grid_h;
+    const double tile_w = std::max(1.0, std::round(x_period)), tile_h = std::max(1.0, std::round(y_period));
+    result.tile_mode = x_period <= grid_w && y_period <= grid_h && tile_w * tile_h <= kMaxTilePixels;
     const bool tiny = x_period <= 0.5 && y_period <= 0.5;
 
     std::unique_ptr<RenderPage> nested = MakeNestedRenderer();
@@ -115,22 +129,26 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
         nested->Render(m_pattern_buffer.Data(), result.width, result.height, static_cast<int>(result.stride), bpp,
                        bpp, 0, 0, m_source, cell, clip, nullptr, m_cancel, nullptr, false);
     };
-    const auto prepare_buffer = [&](int width, int height) {
+    // Sizes the buffer for `width` x `height` pixels; its bytes.
+    const auto buffer_bytes = [&](int width, int height) {
         result.width = width;
         result.height = height;
         result.stride = (Common::CheckedMul(static_cast<int64_t>(width), static_cast<int64_t>(bpp)) + 3) & ~int64_t{3};
         const uint64_t size = Common::CheckedMul(static_cast<uint64_t>(result.stride), static_cast<uint64_t>(height));
         VQZ_CHECK(size <= UINT32_MAX, "A pattern tile of %d x %d pixels is too large", width, height);
+        return size;
+    };
+    // Allocates and clears the buffer once its bytes are held in the budget.
+    const auto clear_buffer = [&](uint64_t size) {
         m_pattern_buffer.Resize(static_cast<uint32_t>(size));
         std::memset(m_pattern_buffer.Data(), 0, static_cast<size_t>(size));
-        return size;
     };
 
     if (result.tile_mode) {
         // One period in whole pixels; the cell is drawn at scale (sx, sy)
         // and the rest of the pattern matrix is applied when sampling.
-        const int w = std::max(1, static_cast<int>(std::lround(x_period)));
-        const int h = std::max(1, static_cast<int>(std::lround(y_period)));
+        const int w = static_cast<int>(tile_w);
+        const int h = static_cast<int>(tile_h);
         const double sx = w / x_step;
         const double sy = h / y_step;
         // The tile is a grid of its own; it is sampled from the output's.
@@ -142,7 +160,9 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
         const double i0 = std::floor(-x2s / w), i1 = std::ceil((w - x1s) / w);
         const double j0 = std::floor(-y2s / h), j1 = std::ceil((h - y1s) / h);
         CheckCellCount(i1 - i0 + 1, j1 - j0 + 1);
-        LayerReservation hold(*mp_budget, prepare_buffer(w, h));
+        const uint64_t size = buffer_bytes(w, h);
+        LayerReservation hold(*mp_budget, size);
+        clear_buffer(size);
         const Rect tile(0, 0, w, h);
         const int64_t columns = static_cast<int64_t>(i1 - i0) + 1, rows = static_cast<int64_t>(j1 - j0) + 1;
         for (int64_t b = 0; b < rows && !IsCancelled(); ++b) {
@@ -162,7 +182,8 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     // Full size: the cells that reach what the element can cover, drawn
     // into a layer of its box in whole pixels (within the output and the
     // clip). Content of the cells (transparency groups, soft masks) then
-    // works on buffers of that box too, however large the cell.
+    // works on buffers of that box too, however large the cell: a strip
+    // draws the cells of its own rows alone.
     Rect device = m_clip->GetClipBox();
     Rect element_box;
     if (e.GetBBox(element_box)) {
@@ -187,7 +208,9 @@ bool RenderPage::GenerateTilingPattern(const Element& e, bool fill, const Common
     const double i0 = std::floor((r.x1 - bbox.x2) / x_step), i1 = std::ceil((r.x2 - bbox.x1) / x_step);
     const double j0 = std::floor((r.y1 - bbox.y2) / y_step), j1 = std::ceil((r.y2 - bbox.y1) / y_step);
     CheckCellCount(i1 - i0, j1 - j0);
-    LayerReservation hold(*mp_budget, prepare_buffer(x1 - x0, y1 - y0));
+    const uint64_t size = buffer_bytes(x1 - x0, y1 - y0);
+    LayerReservation hold(*mp_budget, size);
+    clear_buffer(size);
     result.x0 = x0;
     result.y0 = y0;
     const Common::Matrix2D to_layer = Common::Matrix2D::Translation(-x0, -y0).Multiply(to_device);

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Writes pages filled through tiling patterns whose repeat is large against
+the page, for comparing the converter with other renderers at high
+resolutions (the same pages every run):
+
+  letter-cell-300pt.pdf    a letter page filled with a pattern of one
+                           300 x 300-point cell (shapes and curves)
+  letter-page-cell.pdf     a letter page filled with a pattern whose cell
+                           is the size of the page
+  photo-cell.pdf           a 720 x 540-point page whose inner rectangle is
+                           filled with a photo-like image drawn through a
+                           400 x 300-point cell
+  poster.pdf               a 36 x 48-inch poster whose background cell is
+                           18 x 24 inches, with a title block over it
+
+Usage: make-pattern-pages.py OUTPUT_FOLDER
+"""
+import math
+import os
+import sys
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import minipdf  # noqa: E402
+
+KAPPA = 0.5522847498
+
+
+def circle(cx, cy, r):
+    k = KAPPA * r
+    return ("%.3f %.3f m %.3f %.3f %.3f %.3f %.3f %.3f c %.3f %.3f %.3f %.3f %.3f %.3f c "
+            "%.3f %.3f %.3f %.3f %.3f %.3f c %.3f %.3f %.3f %.3f %.3f %.3f c h" %
+            (cx + r, cy, cx + r, cy + k, cx + k, cy + r, cx, cy + r,
+             cx - k, cy + r, cx - r, cy + k, cx - r, cy,
+             cx - r, cy - k, cx - k, cy - r, cx, cy - r,
+             cx + k, cy - r, cx + r, cy - k, cx + r, cy))
+
+
+def cell_art(w, h):
+    """Content of a w x h cell: a pale ground, a grid of coloured squares,
+    a ring and two stroked curves, all inside the cell."""
+    ops = ["0.93 0.95 0.98 rg 0 0 %.3f %.3f re f" % (w, h)]
+    n = 6
+    for row in range(n):
+        for col in range(n):
+            ops.append("%.3f %.3f %.3f rg %.3f %.3f %.3f %.3f re f" %
+                       (col / n, row / n, 0.6, w * (col + 0.15) / n, h * (row + 0.15) / n, w * 0.7 / n, h * 0.7 / n))
+    r = min(w, h) * 0.3
+    ops.append("0.1 0.1 0.1 RG %.3f w %s S" % (r * 0.08, circle(w / 2, h / 2, r)))
+    ops.append("0.8 0.1 0.1 RG %.3f w %.3f %.3f m %.3f %.3f %.3f %.3f %.3f %.3f c S" %
+               (min(w, h) / 100, w * 0.05, h * 0.1, w * 0.4, h * 1.1, w * 0.6, -h * 0.1, w * 0.95, h * 0.9))
+    ops.append("0 0 0.7 RG %.3f w %.3f %.3f m %.3f %.3f l S" % (min(w, h) / 200, w * 0.02, h * 0.98, w * 0.98, h * 0.02))
+    return "\n".join(ops)
+
+
+def stream(entries, data):
+    if isinstance(data, str):
+        data = data.encode("ascii")
+    return b"<< " + entries.encode("ascii") + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def pattern(w, h, content, resources="<< >>"):
+    return stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 %g %g] /XStep %g /YStep %g /Resources %s" %
+                  (w, h, w, h, resources), content)
+
+
+def page_pdf(width, height, content, resources, extra):
+    objects = [
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %g %g] /Contents 4 0 R /Resources %s >>" %
+        (width, height, resources),
+        stream("", content),
+    ] + extra
+    return minipdf.write_pdf(objects)
+
+
+def photo(width, height):
+    """A smooth photo-like RGB image (Flate)."""
+    samples = bytearray()
+    for y in range(height):
+        for x in range(width):
+            v = 128 + 100 * math.sin(x / 23.0) * math.cos(y / 17.0)
+            samples += bytes((int(v), int(255 - v / 2), (x + y) * 255 // (width + height)))
+    return stream("/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                  "/Filter /FlateDecode" % (width, height), zlib.compress(bytes(samples), 6))
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    fill = "/Pattern cs /P scn 0 0 %g %g re f"
+    pages = {
+        "letter-cell-300pt.pdf": page_pdf(612, 792, fill % (612, 792), "<< /Pattern << /P 5 0 R >> >>",
+                                          [pattern(300, 300, cell_art(300, 300))]),
+        "letter-page-cell.pdf": page_pdf(612, 792, fill % (612, 792), "<< /Pattern << /P 5 0 R >> >>",
+                                         [pattern(612, 792, cell_art(612, 792))]),
+        "photo-cell.pdf": page_pdf(720, 540, "0.2 g 0 0 720 540 re f /Pattern cs /P scn 20 20 680 500 re f",
+                                   "<< /Pattern << /P 5 0 R >> >>",
+                                   [pattern(400, 300, "q 400 0 0 300 0 0 cm /Im Do Q",
+                                            "<< /XObject << /Im 6 0 R >> >>"),
+                                    photo(400, 300)]),
+        "poster.pdf": page_pdf(2592, 3456, fill % (2592, 3456) + " 1 g 288 2592 2016 576 re f 0 g 4 w "
+                               "288 2592 2016 576 re S", "<< /Pattern << /P 5 0 R >> >>",
+                               [pattern(1296, 1728, cell_art(1296, 1728))]),
+    }
+    for name, data in pages.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
