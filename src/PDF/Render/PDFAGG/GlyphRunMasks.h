@@ -3,6 +3,7 @@
 // outline and then kept by the cache or by the run itself.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -47,11 +48,32 @@ struct GlyphRunMasks {
     // space to device pixels, without the translation): small glyphs are
     // placed at phases, fewer along the baseline (the image of the glyph x
     // axis) than across it.
-    static Phases PhasesOf(const Common::Matrix2D& linear, double em);
+    static Phases PhasesOf(const Common::Matrix2D& linear, double em)
+    {
+        const double width = em * std::hypot(linear.m_a, linear.m_b);
+        const double height = em * std::hypot(linear.m_c, linear.m_d);
+        if (!(width <= GlyphCoverageCache::kMaxPhasedEm && height <= GlyphCoverageCache::kMaxPhasedEm))
+            return {};
+        constexpr int kAlong = GlyphCoverageCache::kAlongPhases;
+        constexpr int kAcross = GlyphCoverageCache::kAcrossPhases;
+        const bool level = std::fabs(linear.m_a) >= std::fabs(linear.m_b);
+        return level ? Phases{kAlong, kAcross} : Phases{kAcross, kAlong};
+    }
 
     // The pixel of a coordinate and its place in it (in [0, 1)): exact, or
     // at the nearest of `phases` places.
-    static void Locate(double t, int phases, int64_t& pixel, double& place);
+    static void Locate(double t, int phases, int64_t& pixel, double& place)
+    {
+        if (phases == 0) {
+            const double whole = std::floor(t);
+            pixel = static_cast<int64_t>(whole);
+            place = t - whole;
+            return;
+        }
+        const int64_t q = static_cast<int64_t>(std::floor(t * phases + 0.5));
+        pixel = FloorDiv(q, phases);
+        place = static_cast<double>(q - pixel * phases) / phases;
+    }
 
     GlyphCoverageCache& cache;
     GlyphMaskRasterizer& maker;
@@ -65,41 +87,89 @@ struct GlyphRunMasks {
     // The grid pixel of the target's pixel (0, 0).
     int64_t grid_x = 0;
     int64_t grid_y = 0;
-    // The part being gathered: the box of its glyphs on the grid (whole
-    // pixels) and the pixels of their masks.
+    // The part being gathered: the box of its glyphs on the grid and the
+    // pixels their masks may take.
     bool part_open = false;
     double part_x1 = 0, part_y1 = 0, part_x2 = 0, part_y2 = 0;
     double part_pixels = 0;
 
-    // Counts glyph `g` with its origin at (gx, gy) on the grid into the part
-    // being gathered; true when it begins a new part, the one before to be
-    // painted first. Glyphs drawn as outlines for their place (far out) do
-    // not count.
-    bool StartsPart(const GlyphOutlineCache::Glyph& g, double gx, double gy);
+    // Counts a glyph with its origin at (gx, gy) on the grid and its
+    // CullBox `box` there into the part being gathered; true when it begins
+    // a new part, the one before to be painted first. Glyphs drawn as
+    // outlines for their place (far out) do not count.
+    bool StartsPart(double gx, double gy, const Rect& box)
+    {
+        if (!(std::fabs(gx) < kMaxMaskOrigin && std::fabs(gy) < kMaxMaskOrigin))
+            return false;
+        // The whole pixels the box reaches, at most.
+        const double pixels = (box.x2 - box.x1 + 1) * (box.y2 - box.y1 + 1);
+        if (!(pixels < kMaxMaskOrigin * kMaxMaskOrigin))
+            return false;
+        if (part_open) {
+            const double x1 = std::min(part_x1, box.x1), y1 = std::min(part_y1, box.y1);
+            const double x2 = std::max(part_x2, box.x2), y2 = std::max(part_y2, box.y2);
+            if (part_pixels + pixels <= kMaxPartPixels &&
+                (x2 - x1 + 1) * (y2 - y1 + 1) <= static_cast<double>(kMaxRunPixels)) {
+                part_x1 = x1;
+                part_y1 = y1;
+                part_x2 = x2;
+                part_y2 = y2;
+                part_pixels += pixels;
+                return false;
+            }
+        }
+        const bool starts = part_open;
+        part_open = true;
+        part_x1 = box.x1;
+        part_y1 = box.y1;
+        part_x2 = box.x2;
+        part_y2 = box.y2;
+        part_pixels = pixels;
+        return starts;
+    }
 
     // A glyph of the run that is not drawn here (it lies outside the area
     // drawn) counts toward the parts all the same; `flush` paints and
-    // empties the run's coverage when the glyph begins a new part.
+    // empties the run's coverage when the glyph begins a new part. `box` is
+    // the glyph's CullBox on the grid.
     template <class Flush>
-    void Skip(const GlyphOutlineCache::Glyph& g, double gx, double gy, Flush&& flush)
+    void Skip(double gx, double gy, const Rect& box, Flush&& flush)
     {
-        if (StartsPart(g, gx, gy))
+        if (StartsPart(gx, gy, box))
             flush();
     }
 
     // Where the rasterizer's clip box cuts through the pixels of columns
     // [x, x + w) or rows [y, y + h): an edge inside them that does not lie
     // on a pixel boundary.
-    bool CutsThrough(int64_t x, int64_t y, int64_t w, int64_t h) const;
+    bool CutsThrough(int64_t x, int64_t y, int64_t w, int64_t h) const
+    {
+        constexpr int kScale = agg::poly_subpixel_scale;
+        auto cuts = [](int32_t edge, int64_t from, int64_t to) {
+            return edge % kScale != 0 && from * kScale < edge && edge < to * kScale;
+        };
+        return cuts(clip[0], x, x + w) || cuts(clip[2], x, x + w) || cuts(clip[1], y, y + h) || cuts(clip[3], y, y + h);
+    }
 
     // The device box of glyph `g` with its origin at (tx, ty).
-    Rect DeviceBox(const GlyphOutlineCache::Glyph& g, double tx, double ty) const;
+    Rect DeviceBox(const GlyphOutlineCache::Glyph& g, double tx, double ty) const
+    {
+        const Common::Matrix2D& m = transform;
+        const double ax1 = m.m_a * g.x1, ax2 = m.m_a * g.x2, cy1 = m.m_c * g.y1, cy2 = m.m_c * g.y2;
+        const double bx1 = m.m_b * g.x1, bx2 = m.m_b * g.x2, dy1 = m.m_d * g.y1, dy2 = m.m_d * g.y2;
+        return Rect(tx + std::min(ax1, ax2) + std::min(cy1, cy2), ty + std::min(bx1, bx2) + std::min(dy1, dy2),
+                    tx + std::max(ax1, ax2) + std::max(cy1, cy2), ty + std::max(bx1, bx2) + std::max(dy1, dy2));
+    }
 
     // The box a glyph's mask may paint in: a phased glyph moves by up to
     // half a phase step from its exact place, so the box of its outline
     // grows by a pixel. A glyph whose outline box misses the drawn area by
     // less (a strip of the page ending just above it) may still reach it.
-    Rect CullBox(const GlyphOutlineCache::Glyph& g, double tx, double ty) const;
+    Rect CullBox(const GlyphOutlineCache::Glyph& g, double tx, double ty) const
+    {
+        const Rect box = DeviceBox(g, tx, ty);
+        return Rect(box.x1 - 1, box.y1 - 1, box.x2 + 1, box.y2 + 1);
+    }
 
     // Adds glyph `g` with its origin at (gx, gy) in the pixels of the page's
     // grid, whose pixel (grid_x, grid_y) is the target's (0, 0); false when
@@ -111,9 +181,15 @@ struct GlyphRunMasks {
     template <class Flush>
     bool Add(uint32_t code, const GlyphOutlineCache::Glyph& g, double gx, double gy, Flush&& flush)
     {
+        return Add(code, g, gx, gy, CullBox(g, gx, gy), flush);
+    }
+    // The same with the glyph's CullBox on the grid worked out.
+    template <class Flush>
+    bool Add(uint32_t code, const GlyphOutlineCache::Glyph& g, double gx, double gy, const Rect& cull_box, Flush&& flush)
+    {
         if (!(std::fabs(gx) < kMaxMaskOrigin && std::fabs(gy) < kMaxMaskOrigin))
             return false;
-        if (StartsPart(g, gx, gy))
+        if (StartsPart(gx, gy, cull_box))
             flush();
         int64_t ix = 0, iy = 0;
         double fx = 0, fy = 0;

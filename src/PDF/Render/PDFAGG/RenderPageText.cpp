@@ -351,11 +351,12 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
                 draw_masks();
                 trim_masks();
             };
-            if (cull && !visible(masks->CullBox(g, gx - grid_x, gy - grid_y))) {
-                masks->Skip(g, gx, gy, draw_part);
+            const Rect box = masks->CullBox(g, gx, gy);
+            if (cull && !visible(Rect(box.x1 - grid_x, box.y1 - grid_y, box.x2 - grid_x, box.y2 - grid_y))) {
+                masks->Skip(gx, gy, box, draw_part);
                 continue;
             }
-            if (masks->Add(it.GetCharCode(), g, gx, gy, draw_part)) {
+            if (masks->Add(it.GetCharCode(), g, gx, gy, box, draw_part)) {
                 // Only glyphs of huge flattened outlines fill the cache
                 // faster than the parts bound its masks: such a run is
                 // painted in more parts.

@@ -741,7 +741,7 @@ TEST_F(GlyphCoverageCacheTest, ARunIsSplitAlikeInEveryStrip)
         for (const Placed& p : glyphs) {
             const Rect box = masks.CullBox(g, p.x, p.y);
             if (box.y2 <= y1 || box.y1 >= y2)
-                masks.Skip(g, p.x, p.y, flush);
+                masks.Skip(p.x, p.y, box, flush);
             else
                 EXPECT_TRUE(masks.Add('B', g, p.x, p.y, flush));
         }
