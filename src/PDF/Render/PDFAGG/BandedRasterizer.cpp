@@ -808,19 +808,6 @@ void BandedRasterizer::ReplayWindow(int32_t y1, int32_t y2, const Band* piece)
     m_cutting = false;
 }
 
-void BandedRasterizer::EmitLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
-{
-    if (m_cutting && y1 != y2) {
-        const int32_t lo = std::min(x1, x2);
-        const int32_t hi = std::max(x1, x2);
-        if ((lo < m_cut_x1 && hi > m_cut_x1) || (lo < m_cut_x2 && hi > m_cut_x2)) {
-            EmitAcrossPiece(x1, y1, x2, y2);
-            return;
-        }
-    }
-    EmitRaw(x1, y1, x2, y2);
-}
-
 void BandedRasterizer::EmitAcrossPiece(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     // The part the library walks: the clipper cuts the line at the clip
@@ -869,16 +856,6 @@ void BandedRasterizer::EmitAcrossPiece(int32_t x1, int32_t y1, int32_t x2, int32
     }
     to(bx, by);
     to(x2, y2);
-}
-
-void BandedRasterizer::EmitRaw(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
-{
-    if (!m_pen_set || m_pen_x != x1 || m_pen_y != y1)
-        Base::move_to(x1, y1);
-    Base::line_to(x2, y2);
-    m_pen_set = true;
-    m_pen_x = x2;
-    m_pen_y = y2;
 }
 
 void BandedRasterizer::WindowSegment(int32_t x1, int32_t y1, int32_t x2, int32_t y2)

@@ -435,8 +435,28 @@ private:
     // A line to the library, moving there first unless it goes on from the
     // end of the last one; while a piece of a row is re-added, a line that
     // crosses a side of the piece goes as EmitAcrossPiece.
-    void EmitLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-    void EmitRaw(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void EmitLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    {
+        if (m_cutting && y1 != y2 && CrossesPieceSide(x1, x2)) [[unlikely]]
+            EmitAcrossPiece(x1, y1, x2, y2);
+        else
+            EmitRaw(x1, y1, x2, y2);
+    }
+    void EmitRaw(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+    {
+        if (!m_pen_set || m_pen_x != x1 || m_pen_y != y1)
+            Base::move_to(x1, y1);
+        Base::line_to(x2, y2);
+        m_pen_set = true;
+        m_pen_x = x2;
+        m_pen_y = y2;
+    }
+    bool CrossesPieceSide(int32_t x1, int32_t x2) const
+    {
+        const int32_t lo = std::min(x1, x2);
+        const int32_t hi = std::max(x1, x2);
+        return (lo < m_cut_x1 && hi > m_cut_x1) || (lo < m_cut_x2 && hi > m_cut_x2);
+    }
     // A line within one pixel row that crosses a side of the piece (see
     // the file comment): cut where the clip box's sides cut it, as the
     // library's clipper cuts it; its part within the clip box cut at the
