@@ -531,18 +531,25 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
         made.bounds[1] = static_cast<int32_t>(bounds.y1);
         made.bounds[2] = static_cast<int32_t>(bounds.x2);
         made.bounds[3] = static_cast<int32_t>(bounds.y2);
+        Step& step = made.recipe.emplace_back();
+        step.gamma = gamma;
+        // The path is copied before the shape is made (the order in which
+        // the heap serves many small clips fastest), but with a pinned path
+        // kept, once the shape is made, where memory peaks: a level's first
+        // clip whose path outweighs its shape is pinned (Append) and its
+        // path takes the place of the kept one, which goes first. So the
+        // kept path adds nothing to the memory of making a clip.
+        const bool copy_first = m_pinned_recipe.empty();
+        if (copy_first)
+            ras.CopyShapeKey(step.key);
         made.shape = MakeStep(m_stored.empty() ? nullptr : m_stored.back().shape.get(), ras);
         ++m_made;
-        // The path is copied once the shape is made, where memory peaks. A
-        // level's first clip whose path outweighs its shape is pinned
-        // (Append) and its path takes the place of the last pinned one's,
-        // which goes first: making clips takes no more memory for it.
-        const bool first = m_stored.empty() || !(flag_on_entry & kOwnsStoredClip);
-        if (first && OneStepBytes(ras.GetPathSize()) > ShapeBytes(*made.shape))
-            DropPinnedRecipe();
-        Step& step = made.recipe.emplace_back();
-        ras.CopyShapeKey(step.key);
-        step.gamma = gamma;
+        if (!copy_first) {
+            const bool first = m_stored.empty() || !(flag_on_entry & kOwnsStoredClip);
+            if (first && OneStepBytes(ras.GetPathSize()) > ShapeBytes(*made.shape))
+                DropPinnedRecipe();
+            ras.CopyShapeKey(step.key);
+        }
     }
     if (!m_stored.empty() && (flag_on_entry & kOwnsStoredClip)) {
         // A second clip of the level: it replaces the level's stored clip,
