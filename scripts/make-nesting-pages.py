@@ -35,6 +35,20 @@ scripts/bench-clip-nesting.sh:
                        page's contents an array of streams
   polygons-1m-flat.pdf its flat twin, made alike: the polygon streams are
                        named again for each stripe that they clip
+  repeated-clip.pdf    a letter page of 100 squares in a 10 by 10 grid, each
+                       drawn in a q ... Q of its own that sets the same clip
+                       first (q <clip> W n <square> Q, as maps wrap every
+                       object): a polygon of 20,000 vertices around the
+                       page's centre (a circle of 200 pt whose edge waves
+                       2 pt in and out 200 times), in one stream that the
+                       page's contents name 100 times
+  repeated-clip-unclipped.pdf
+                       its twin without the clip: the same path ended by n
+                       alone, the same squares
+  repeated-small-clip.pdf, repeated-small-clip-unclipped.pdf
+                       the same with a polygon of 800 vertices around a
+                       small area (a circle of 30 pt waving 16 times) and
+                       squares a tenth as large (measured at 36 dpi)
 
 Usage: make-nesting-pages.py OUTPUT_FOLDER [NAME...]
 (only the named pages when names are given)
@@ -107,9 +121,10 @@ def octagons(levels, step, depths, flat):
 
 
 @functools.lru_cache(maxsize=None)  # a flat twin made after its page uses them again
-def wavy_polygon_clip(radius, vertices=1000000, waves=2000, amplitude=2.0):
+def wavy_polygon_clip(radius, vertices=1000000, waves=2000, amplitude=2.0, end="W n"):
     """The clip of a polygon of `vertices` vertices around the page's
-    centre: a circle of `radius` whose edge waves in and out."""
+    centre: a circle of `radius` whose edge waves in and out (with `end`
+    "n" the same path is only dropped)."""
     cx, cy = CENTER
     step = 2 * math.pi / vertices
     points = []
@@ -118,7 +133,7 @@ def wavy_polygon_clip(radius, vertices=1000000, waves=2000, amplitude=2.0):
         r = radius + amplitude * math.sin(waves * a)
         points.append("%.3f %.3f l\n" % (cx + r * math.cos(a), cy + r * math.sin(a)))
     points[0] = points[0][:-2] + "m\n"
-    return "".join(points) + "h W n\n"
+    return "".join(points) + "h %s\n" % end
 
 
 def streamed_page(parts, media_box):
@@ -164,6 +179,22 @@ def polygons(levels, depths, flat):
     return streamed_page(parts, LETTER)
 
 
+def repeated_clip(radius, vertices, waves, square, clipped):
+    """100 squares `square` pt wide in a 10 by 10 grid around the page's
+    centre, each in a q ... Q of its own that first sets (or, not clipped,
+    only builds) the same polygon of wavy_polygon_clip(), a stream named
+    again for each square."""
+    path = wavy_polygon_clip(radius, vertices, waves, end="W n" if clipped else "n")
+    cx, cy = CENTER
+    parts = []
+    for i in range(100):
+        x = cx + square * (i % 10 - 5)
+        y = cy + square * (i // 10 - 5)
+        colour = STRIPE_COLOURS[i % len(STRIPE_COLOURS)]
+        parts += ["q\n", path, "%s rg %.2f %.2f %.2f %.2f re f\nQ\n" % (colour, x, y, square, square)]
+    return streamed_page(parts, LETTER)
+
+
 DEPTHS_80 = [80, 60, 40, 20, 1, 0]
 DEPTHS_1000 = [1000, 750, 500, 250, 1, 0]
 DEPTHS_POLYGONS = [7, 5, 3, 1, 0]
@@ -182,6 +213,10 @@ PAGES = {
     "octagons-1000-flat.pdf": lambda: page(octagons(1000, 0.15, DEPTHS_1000, True), LETTER),
     "polygons-1m.pdf": lambda: polygons(7, DEPTHS_POLYGONS, False),
     "polygons-1m-flat.pdf": lambda: polygons(7, DEPTHS_POLYGONS, True),
+    "repeated-clip.pdf": lambda: repeated_clip(200.0, 20000, 200, 40.0, True),
+    "repeated-clip-unclipped.pdf": lambda: repeated_clip(200.0, 20000, 200, 40.0, False),
+    "repeated-small-clip.pdf": lambda: repeated_clip(30.0, 800, 16, 4.0, True),
+    "repeated-small-clip-unclipped.pdf": lambda: repeated_clip(30.0, 800, 16, 4.0, False),
 }
 
 if __name__ == "__main__":

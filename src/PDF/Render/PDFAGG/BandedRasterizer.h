@@ -255,6 +255,8 @@ public:
     };
     // Copies the key of the current shape into `key` (its storage reused).
     void CopyShapeKey(ShapeKey& key) const;
+    // The vertices of the current shape: the length of its key's path.
+    size_t GetPathSize() const { return m_path.size(); }
     // True when the current shape would sweep exactly as the one of `key`.
     bool HasShapeKey(const ShapeKey& key) const;
     // Makes the shape of `key` the current one, with its clip box, filling

@@ -48,11 +48,13 @@ void ClipStack::Reset()
 {
     m_stored.clear();
     m_reusable.reset();
+    DropPinnedRecipe();
     m_candidates.clear();
     m_stored_bytes = 0;
     m_kept_bytes = 0;
     m_set_aside = 0;
     m_remade = 0;
+    m_made = 0;
     const size_t stored = s_stored_budget.load(std::memory_order_relaxed);
     const size_t kept = s_kept_budget.load(std::memory_order_relaxed);
     m_stored_budget = stored != 0 ? stored : kMaxStoredClipBytes;
@@ -73,6 +75,8 @@ void ClipStack::Swap(ClipStack& other) noexcept
 {
     m_stored.swap(other.m_stored);
     m_reusable.swap(other.m_reusable);
+    m_pinned_recipe.swap(other.m_pinned_recipe);
+    std::swap(m_pinned_id, other.m_pinned_id);
     std::swap(m_next_id, other.m_next_id);
     m_boxes.swap(other.m_boxes);
     m_levels.swap(other.m_levels);
@@ -85,6 +89,7 @@ void ClipStack::Swap(ClipStack& other) noexcept
     std::swap(m_kept_budget, other.m_kept_budget);
     std::swap(m_set_aside, other.m_set_aside);
     std::swap(m_remade, other.m_remade);
+    std::swap(m_made, other.m_made);
     m_scratch.swap(other.m_scratch);
     m_build.Swap(other.m_build);
     std::swap(m_scratch_gamma, other.m_scratch_gamma);
@@ -114,6 +119,11 @@ size_t ClipStack::RecipeBytes(const std::vector<Step>& recipe)
     for (const Step& step : recipe)
         bytes += step.key.path.capacity() * sizeof(step.key.path[0]);
     return bytes;
+}
+
+size_t ClipStack::OneStepBytes(size_t vertices)
+{
+    return sizeof(Step) + vertices * sizeof(Rasterizer::Vertex);
 }
 
 size_t ClipStack::ShapeBytes(const ScanlineStorage& shape)
@@ -158,8 +168,15 @@ void ClipStack::Append(StoredClip&& clip)
     // of what cannot be set aside at most what its recipe would have.
     if (!clip.pinned && clip.shape && RecipeBytes(clip.recipe) > ShapeBytes(*clip.shape))
         clip.pinned = true;
-    if (clip.pinned)
+    if (clip.pinned) {
+        // A recipe of one step, which a clip set again may match, is kept
+        // apart in place of the last one, until its level closes (Pop).
+        if (clip.recipe.size() == 1) {
+            m_pinned_recipe = std::move(clip.recipe);
+            m_pinned_id = clip.id;
+        }
         std::vector<Step>().swap(clip.recipe);
+    }
     clip.pos = m_stored.empty() ? 0 : m_stored.back().pos + 1;
     m_stored.push_back(std::move(clip));
     Attach(m_stored.back());
@@ -265,6 +282,12 @@ void ClipStack::MakePresent(size_t index)
     }
 }
 
+void ClipStack::DropPinnedRecipe()
+{
+    std::vector<Step>().swap(m_pinned_recipe);
+    m_pinned_id = 0;
+}
+
 uint32_t ClipStack::ShareGamma(const Rasterizer& ras)
 {
     // Few tables: the renders' gamma and the library's own.
@@ -306,6 +329,8 @@ void ClipStack::FoldOldestLevels()
             // recipe cannot be followed, so its shape is held from now on.
             MakePresent(index + 1);
             StoredClip& up = m_stored[index + 1];
+            if (m_pinned_id == up.id)
+                DropPinnedRecipe();
             if (!up.pinned) {
                 Detach(up);
                 up.pinned = true;
@@ -314,6 +339,8 @@ void ClipStack::FoldOldestLevels()
             }
         }
         if (index < m_stored.size()) {
+            if (m_pinned_id == m_stored[index].id)
+                DropPinnedRecipe();
             Detach(m_stored[index]);
             m_stored.erase(m_stored.begin() + static_cast<std::ptrdiff_t>(index));
         }
@@ -476,6 +503,12 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
         const int32_t* b = m_reusable->bounds;
         bounds = Rect(b[0], b[1], b[2], b[3]);
     } else {
+        // A pinned clip kept for reuse holds a long path: it goes before
+        // another clip is swept, so that making that one takes no more
+        // memory for it (the clip it replaces, at the next Pop, is rarely
+        // set again after this one).
+        if (m_reusable && m_reusable->pinned)
+            m_reusable.reset();
         ras.sort();
         bounds = PathBounds(ras);
     }
@@ -499,9 +532,24 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
         made.bounds[2] = static_cast<int32_t>(bounds.x2);
         made.bounds[3] = static_cast<int32_t>(bounds.y2);
         Step& step = made.recipe.emplace_back();
-        ras.CopyShapeKey(step.key);
         step.gamma = gamma;
+        // The path is copied before the shape is made (the order in which
+        // the heap serves many small clips fastest), but with a pinned path
+        // kept, once the shape is made, where memory peaks: a level's first
+        // clip whose path outweighs its shape is pinned (Append) and its
+        // path takes the place of the kept one, which goes first. So the
+        // kept path adds nothing to the memory of making a clip.
+        const bool copy_first = m_pinned_recipe.empty();
+        if (copy_first)
+            ras.CopyShapeKey(step.key);
         made.shape = MakeStep(m_stored.empty() ? nullptr : m_stored.back().shape.get(), ras);
+        ++m_made;
+        if (!copy_first) {
+            const bool first = m_stored.empty() || !(flag_on_entry & kOwnsStoredClip);
+            if (first && OneStepBytes(ras.GetPathSize()) > ShapeBytes(*made.shape))
+                DropPinnedRecipe();
+            ras.CopyShapeKey(step.key);
+        }
     }
     if (!m_stored.empty() && (flag_on_entry & kOwnsStoredClip)) {
         // A second clip of the level: it replaces the level's stored clip,
@@ -510,7 +558,11 @@ bool ClipStack::ClipToPath(Rasterizer& ras)
         StoredClip& prev = m_stored.back();
         Detach(prev);
         if (prev.pinned) {
+            // Nor is it taken back: it was cut from prev, which goes for good.
             made.pinned = true;
+            made.recipe.clear();
+            if (m_pinned_id == prev.id)
+                DropPinnedRecipe();
         } else {
             for (Step& step : made.recipe)
                 prev.recipe.push_back(std::move(step));
@@ -548,6 +600,8 @@ bool ClipStack::ClipToShape(ScanlineStorage& shape, const Rect& r)
         ScanlineU sl_result;
         CombineShapes(e_shape_and, shape, *m_stored.back().shape, sl, sl_prev, sl_result, m_build, nullptr);
         if (flag_on_entry & kOwnsStoredClip) {
+            if (m_pinned_id == m_stored.back().id)
+                DropPinnedRecipe();
             Detach(m_stored.back());
             m_stored.pop_back();
         }
@@ -577,7 +631,12 @@ void ClipStack::Pop(Rasterizer& ras)
     if ((f & kOwnsStoredClip) && !m_stored.empty()) {
         StoredClip& top = m_stored.back();
         Detach(top);
-        if (!top.pinned && top.recipe.size() == 1)
+        if (top.pinned && m_pinned_id == top.id) {
+            // Pinned last: its recipe goes with it, to be taken back alike.
+            top.recipe = std::move(m_pinned_recipe);
+            DropPinnedRecipe();
+        }
+        if (top.recipe.size() == 1)
             m_reusable = std::move(top);
         m_stored.pop_back();
         // The clip in force is always held.

@@ -12,11 +12,21 @@
 // nesting. A level owns at most one stored clip.
 //
 // Content often sets the same clip again right after Q (q ... W n ... Q
-// q ... W n ... Q). The stored clip a Pop removes is kept, with what it was
-// made from (the rasterizer's shape and the stored clip below it), and a
-// ClipToPath that would make exactly the same shape takes it back instead of
-// sweeping and intersecting again (one with a recipe to compare: a pinned
-// stored clip, below, is made anew).
+// q ... W n ... Q, as maps wrap every object). The stored clip a Pop
+// removes is kept, with what it was made from (the rasterizer's shape and
+// the id of the stored clip below it), and a ClipToPath that would make
+// exactly the same shape takes it back instead of sweeping and intersecting
+// again. Taking it back needs the whole key to compare (every vertex of the
+// path, the clip box, filling rule and gamma table): no digest of it stands
+// in, since two paths that shared one would draw the clip of the other. A
+// pinned stored clip (below) does not keep its path, but the one pinned
+// last does, beside the stack, until the next is pinned, and gives it back
+// to its stored clip when its level closes: the same clip set again and
+// again is taken back however long its path. So beyond the budgets below
+// the stack holds at most the stored clip kept for reuse and one path, and
+// while a clip is made, no more than before: a pinned one kept for reuse
+// goes first, and the path of a clip pinned as it is made is copied after
+// the last pinned path is freed.
 //
 // Stored clips take memory in proportion to their edges (ScanlineStorage.h),
 // but levels nest deep. A stored clip is a deterministic function of what
@@ -38,7 +48,8 @@
 // A stored clip made from a shape that is not a path (ClipToShape) has no
 // recipe and is always held, and so is one whose recipe would take more
 // memory than its shape (a long path that covers few pixels), whichever
-// clip of its level made it: it is pinned, its recipe dropped.
+// clip of its level made it: it is pinned, its recipe dropped (but for the
+// one pinned last, kept for reuse alone, above).
 //
 // Levels that clip nothing cost nothing: a run of them is one entry with a
 // count, so q nested a million deep, or left open a million times, takes a
@@ -130,6 +141,9 @@ public:
     // Stored clips set aside now, and made again since the last Reset.
     size_t GetSetAsideCount() const { return m_set_aside; }
     uint64_t GetRemadeCount() const { return m_remade; }
+    // Stored clips ClipToPath made (swept and cut from the one below) since
+    // the last Reset: not those taken back after a Pop.
+    uint64_t GetMadeCount() const { return m_made; }
     // The memory of the stored clips held (those that may be set aside),
     // and of what cannot be set aside.
     size_t GetStoredClipBytes() const { return m_stored_bytes; }
@@ -183,11 +197,16 @@ private:
     void Attach(StoredClip& clip);
     void Detach(StoredClip& clip);
     // Puts a stored clip made for the top level on top; pins it when its
-    // recipe would take more memory than its shape.
+    // recipe would take more memory than its shape, and then keeps its
+    // recipe apart (m_pinned_recipe) in place of the last pinned one's.
     void Append(StoredClip&& clip);
+    // Frees m_pinned_recipe (no clip's from then on).
+    void DropPinnedRecipe();
     // The memory a recipe holds, and a shape.
     static size_t RecipeBytes(const std::vector<Step>& recipe);
     static size_t ShapeBytes(const ScanlineStorage& shape);
+    // The memory of a recipe of one step, a path of `vertices`, as copied.
+    static size_t OneStepBytes(size_t vertices);
     // Sets aside the stored clips the ruler gives up first while those held
     // pass the budget; never the one at position `keep`.
     void SetAsideOverBudget(uint64_t keep);
@@ -201,6 +220,11 @@ private:
     std::deque<StoredClip> m_stored;
     // The stored clip the last Pop removed, kept for reuse.
     std::optional<StoredClip> m_reusable;
+    // The recipe of the stored clip pinned last with a recipe of one step
+    // (id m_pinned_id), while it is on the stack: the Pop that removes it
+    // gives it back, for reuse. Counted in no budget.
+    std::vector<Step> m_pinned_recipe;
+    uint64_t m_pinned_id = 0;
     uint64_t m_next_id = 1;
     // `count` levels with the same flags: a run of levels that clip nothing,
     // or levels folded into one.
@@ -222,6 +246,7 @@ private:
     size_t m_kept_budget = kMaxKeptClipBytes;
     size_t m_set_aside = 0;
     uint64_t m_remade = 0;
+    uint64_t m_made = 0;
     // The rasterizer stored clips are made again with, and the gamma table
     // it holds (an index into m_gammas, or none).
     std::unique_ptr<Rasterizer> m_scratch;

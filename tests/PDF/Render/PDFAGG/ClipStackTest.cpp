@@ -340,6 +340,110 @@ void AddPolygon(Rasterizer& ras, double cx, double cy, double r, unsigned sides 
     ras.add_path(e);
 }
 
+// A clip set again after its level closes is taken back, not made again,
+// for an ordinary path and for a long path that covers few pixels (whose
+// stored clip holds its shape, not its path): taking it back adds nothing
+// to what cannot be set aside. Whatever would make another shape (a vertex
+// moved, another gamma table, another clip box, another clip below) makes
+// it anew, and the clip in force is always, byte for byte, the one a stack
+// that never saw the clip makes. A level clipping inside it meanwhile does
+// not make it lost.
+TEST(ClipStack, AClipSetAgainAfterItsLevelClosesIsTakenBack)
+{
+    enum Change { kSame, kVertexMoved, kGamma, kClipBox, kClipBelow };
+    struct Shape {
+        const char* name;
+        unsigned sides;
+        double r;
+        bool pinned;
+    };
+    for (const Shape& shape : {Shape{"octagon", 8, 60, false}, Shape{"long path", 3000, 12, true}}) {
+        SCOPED_TRACE(shape.name);
+        // Opens a level (two for kClipBelow, the lower one clipping to a
+        // triangle that cuts the shape but not the clip box) and sets the
+        // clip, changed or not.
+        auto set = [&shape](ClipStack& clips, Rasterizer& ras, Rasterizer& gamma_ras, Change change) {
+            clips.Push();
+            if (change == kClipBelow) {
+                ras.reset();
+                ras.move_to_d(-10, -10);
+                ras.line_to_d(210, -10);
+                ras.line_to_d(-10, 210);
+                clips.ClipToPath(ras);
+                clips.Push();
+            }
+            if (change == kClipBox)
+                clips.ClipToRect(ras, Rect(0, 0, 200, 100));
+            Rasterizer& r = change == kGamma ? gamma_ras : ras;
+            const Rect& box = clips.GetClipBox();
+            r.clip_box(box.x1, box.y1, box.x2, box.y2);  // as the stack left ras
+            r.reset();
+            agg::ellipse e(100, 100, shape.r, shape.r, shape.sides);
+            e.rewind(0);
+            double x = 0, y = 0;
+            unsigned cmd;
+            for (unsigned k = 0; !agg::is_stop(cmd = e.vertex(&x, &y)); ++k)
+                r.add_vertex(k == 1 && change == kVertexMoved ? x + 0.25 : x, y, cmd);
+            clips.ClipToPath(r);
+        };
+        auto close = [](ClipStack& clips, Rasterizer& ras, Change change) {
+            clips.Pop(ras);
+            if (change == kClipBelow)
+                clips.Pop(ras);
+        };
+        // The clip a stack that never saw it makes.
+        auto fresh = [&](Change change) {
+            ClipStack clips;
+            Rasterizer ras, gamma_ras;
+            BuildGammaTable(gamma_ras, 1.8);
+            clips.ClipToRect(ras, Rect(0, 0, 200, 200));
+            set(clips, ras, gamma_ras, change);
+            return Dump(clips.GetStoredClip());
+        };
+        const std::vector<int> same = fresh(kSame);
+
+        ClipStack clips;
+        Rasterizer ras, gamma_ras;
+        BuildGammaTable(gamma_ras, 1.8);
+        clips.ClipToRect(ras, Rect(0, 0, 200, 200));
+        set(clips, ras, gamma_ras, kSame);
+        const size_t kept = clips.GetKeptClipBytes();
+        ASSERT_EQ(kept < shape.sides * sizeof(Rasterizer::Vertex), shape.pinned);
+        close(clips, ras, kSame);
+        for (Change change : {kSame, kSame, kVertexMoved, kSame, kGamma, kClipBox, kClipBelow}) {
+            SCOPED_TRACE(change);
+            set(clips, ras, gamma_ras, kSame);
+            close(clips, ras, kSame);
+            const uint64_t made = clips.GetMadeCount();
+            set(clips, ras, gamma_ras, change);
+            const std::vector<int> expected = change == kSame ? same : fresh(change);
+            if (change != kSame) {
+                EXPECT_NE(expected, same);  // the change shows
+            }
+            EXPECT_EQ(Dump(clips.GetStoredClip()), expected);
+            EXPECT_EQ(clips.GetMadeCount() - made, change == kSame ? 0u : change == kClipBelow ? 2u : 1u);
+            if (change == kSame) {
+                EXPECT_EQ(clips.GetKeptClipBytes(), kept);
+            }
+            close(clips, ras, change);
+        }
+        // A level that clips inside it meanwhile does not make it lost.
+        set(clips, ras, gamma_ras, kSame);
+        clips.Push();
+        AddPolygon(ras, 100, 100, 8);
+        clips.ClipToPath(ras);
+        clips.Pop(ras);
+        close(clips, ras, kSame);
+        const uint64_t made = clips.GetMadeCount();
+        set(clips, ras, gamma_ras, kSame);
+        EXPECT_EQ(clips.GetMadeCount(), made);
+        EXPECT_EQ(Dump(clips.GetStoredClip()), same);
+        close(clips, ras, kSame);
+        EXPECT_EQ(clips.GetStoredClip(), nullptr);
+        EXPECT_EQ(clips.GetKeptClipBytes(), 0u);
+    }
+}
+
 // Sets the budgets of the stacks made while it lives.
 struct Budgets {
     Budgets(size_t stored, size_t kept) { ClipStack::SetBudgetsForTesting(stored, kept); }
