@@ -9,7 +9,8 @@ hide that 72-600 dpi never shows (not part of CI):
   - palettised output against full colour: tif8 (plain and --dither) and png8
     of a mostly white letter page at 400 dpi, and of pdfjs/tracemonkey.pdf
     page 1 from the corpus when it is there, against png of the same page: the
-    most common colour must be the same, and the mean difference small.
+    most common colour must be within 4 levels of png's (tif8 takes the mean
+    of an octree cell), and the mean difference small.
 
     scripts/top-range-check.py [--imprillo build/src/Apps/Mornicle/imprillo]
                                [--corpus ../shared/corpus] [--keep DIR]
@@ -100,7 +101,9 @@ def colours(imprillo, work, pdf, dpi, page=None):
         pixels = draw(kind.replace(" ", "-"), extra)
         mean = float(np.abs(pixels.astype(np.int16) - reference).mean())
         want, got = common(reference), common(pixels)
-        good = want == got and mean < 8
+        # A colour of the octree is the mean of its cell, which holds the
+        # near-white pixels of anti-aliased edges beside white.
+        good = max(abs(a - b) for a, b in zip(want, got)) <= 4 and mean < 8
         ok = ok and good
         print("%s, %s: most common colour %s (png %s), mean difference %.2f%s" %
               (label, kind, got, want, mean, "" if good else "  <-- wrong"))
