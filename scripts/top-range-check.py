@@ -5,7 +5,7 @@ hide that 72-600 dpi never shows (not part of CI):
   - text whose glyphs are large in device pixels, drawn in strips of two
     heights (the default 64 MiB and --max_memory 8), which must give the same
     bytes: a letter page of 10-point text at -d 3000 and 96-point type at
-    1,200 dpi (scripts/make-large-type-pages.py);
+    1,200 dpi (written by scripts/make-text-pages.py);
   - palettised output against full colour: tif8 (plain and --dither) and png8
     of a mostly white letter page at 400 dpi, and of pdfjs/tracemonkey.pdf
     page 1 from the corpus when it is there, against png of the same page: the
@@ -121,7 +121,7 @@ def main():
         sys.exit("no %s: build it with `cmake --build build --target imprillo`" % args.imprillo)
     with tempfile.TemporaryDirectory(prefix="top-range-") as work:
         pages = args.keep or os.path.join(work, "pages")
-        subprocess.run([sys.executable, os.path.join(HERE, "make-large-type-pages.py"), pages], check=True)
+        subprocess.run([sys.executable, os.path.join(HERE, "make-text-pages.py"), pages], check=True)
         text = os.path.join(pages, "text-10pt.pdf")
         ok = strips(args.imprillo, work, text, 3000)
         ok = strips(args.imprillo, work, os.path.join(pages, "type-96pt.pdf"), 1200) and ok

@@ -713,22 +713,19 @@ bool BandedRasterizer::BuildBand()
         m_band_live = true;
         return true;
     }
-    const Band& b = m_bands[m_band];
-    int64_t y1 = int64_t{b.y1} << kShift;
-    int64_t y2 = int64_t{b.y2} << kShift;
-    if (m_clipping) {
-        y1 = std::max<int64_t>(y1, m_clip_y1);
-        y2 = std::min<int64_t>(y2, m_clip_y2);
-    }
-    ReplayWindow(static_cast<int32_t>(std::clamp<int64_t>(y1, INT32_MIN, INT32_MAX)),
-                 static_cast<int32_t>(std::clamp<int64_t>(y2, INT32_MIN, INT32_MAX)));
+    ReplayBand(m_bands[m_band]);
     m_band_live = Base::rewind_scanlines();
     return m_band_live;
 }
 
 bool BandedRasterizer::BuildPiece()
 {
-    const Band& b = m_bands[m_band];
+    ReplayBand(m_bands[m_band]);
+    return Base::rewind_scanlines();
+}
+
+void BandedRasterizer::ReplayBand(const Band& b)
+{
     int64_t y1 = int64_t{b.y1} << kShift;
     int64_t y2 = int64_t{b.y2} << kShift;
     if (m_clipping) {
@@ -736,8 +733,7 @@ bool BandedRasterizer::BuildPiece()
         y2 = std::min<int64_t>(y2, m_clip_y2);
     }
     ReplayWindow(static_cast<int32_t>(std::clamp<int64_t>(y1, INT32_MIN, INT32_MAX)),
-                 static_cast<int32_t>(std::clamp<int64_t>(y2, INT32_MIN, INT32_MAX)), &b);
-    return Base::rewind_scanlines();
+                 static_cast<int32_t>(std::clamp<int64_t>(y2, INT32_MIN, INT32_MAX)), b.piece ? &b : nullptr);
 }
 
 // ---- the cut to the window ----------------------------------------------------

@@ -483,6 +483,9 @@ private:
     bool BuildBand();
     // Re-adds the recorded shape cut to the piece m_band; false when empty.
     bool BuildPiece();
+    // Re-adds the recorded shape cut to the rows of band `b` (and to its
+    // columns when it is a piece of a row).
+    void ReplayBand(const Band& b);
     // Sweeps the pieces of the row from m_band on into `sl` as one row,
     // leaving m_band on its last piece; false when the row covers nothing.
     template <class Scanline>

@@ -98,6 +98,20 @@ Outline BoxWithHole()
             {0, -500, 400, 0}};
 }
 
+// An outline as the glyph cache holds it.
+GlyphOutlineCache::Glyph GlyphOf(const Outline& o)
+{
+    GlyphOutlineCache::Glyph g;
+    g.operators = o.ops;
+    g.points = o.pts;
+    g.has_glyph = true;
+    g.x1 = o.box[0];
+    g.y1 = o.box[1];
+    g.x2 = o.box[2];
+    g.y2 = o.box[3];
+    return g;
+}
+
 TEST(GlyphMaskTest, MasksCoverWhatTheRasterizerSweeps)
 {
     struct Case {
@@ -592,18 +606,7 @@ TEST_F(GlyphCoverageCacheTest, AMaskMadeInPlaceStaysWithTheRunThatPaintsIt)
         EXPECT_EQ(cache.Find(code, 0.5, 0.5), nullptr);
     ASSERT_FALSE(cache.KeepsMasks());
 
-    auto glyph = [](const Outline& o) {
-        GlyphOutlineCache::Glyph g;
-        g.operators = o.ops;
-        g.points = o.pts;
-        g.has_glyph = true;
-        g.x1 = o.box[0];
-        g.y1 = o.box[1];
-        g.x2 = o.box[2];
-        g.y2 = o.box[3];
-        return g;
-    };
-    const GlyphOutlineCache::Glyph arch = glyph(Arch()), box = glyph(BoxWithHole());
+    const GlyphOutlineCache::Glyph arch = GlyphOf(Arch()), box = GlyphOf(BoxWithHole());
     struct Placed {
         uint32_t code;
         const GlyphOutlineCache::Glyph* g;
@@ -687,15 +690,7 @@ TEST_F(GlyphCoverageCacheTest, ARunIsSplitAlikeInEveryStrip)
 {
     auto doc = ::vqz::test::FontsDocument(m_dir, "fonts.pdf", 1);
     const Common::Matrix2D large(1.5, 0, 0, 1.5, 0, 0);
-    const Outline o = BoxWithHole();
-    GlyphOutlineCache::Glyph g;
-    g.operators = o.ops;
-    g.points = o.pts;
-    g.has_glyph = true;
-    g.x1 = o.box[0];
-    g.y1 = o.box[1];
-    g.x2 = o.box[2];
-    g.y2 = o.box[3];
+    const GlyphOutlineCache::Glyph g = GlyphOf(BoxWithHole());
     // Boxes 600 x 750 pixels every 500 pixels, up and down by 350: each
     // overlaps the next by 100 columns, and a strip meets some of them. One
     // glyph on a line below.
