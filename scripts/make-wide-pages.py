@@ -29,41 +29,25 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from minipdf import write_pdf  # noqa: E402
+from minipdf import ellipse, one_page, stream, write_pages_main  # noqa: E402
 
 W, H = 2000, 40
-KAPPA = 0.5522847498
 
 
-def ellipse(cx, cy, rx, ry):
-    kx, ky = KAPPA * rx, KAPPA * ry
-    return (f"{cx + rx} {cy} m "
-            f"{cx + rx} {cy + ky} {cx + kx} {cy + ry} {cx} {cy + ry} c "
-            f"{cx - kx} {cy + ry} {cx - rx} {cy + ky} {cx - rx} {cy} c "
-            f"{cx - rx} {cy - ky} {cx - kx} {cy - ry} {cx} {cy - ry} c "
-            f"{cx + kx} {cy - ry} {cx + rx} {cy - ky} {cx + rx} {cy} c h")
 
 
 CLIP = ellipse(1000, 20, 995, 18) + " W n"
 FULL = f"0 0 {W} {H} re f"
 
 
-def stream(body, extra=""):
-    data = body if isinstance(body, bytes) else body.encode("ascii")
-    return f"<< {extra} /Length {len(data)} >>\nstream\n".encode("ascii") + data + b"\nendstream"
+
+
+
 
 
 def page(content, resources="<< >>", extra_objects=(), annots=""):
-    """Catalog, pages, page, content, then extra objects from number 5 on."""
-    objs = [
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {W} {H}] /Resources {resources} "
-        f"/Contents 4 0 R {annots} >>",
-        stream(content),
-    ]
-    objs.extend(extra_objects)
-    return write_pdf(objs)
+    """A page of the long, narrow size."""
+    return one_page(W, H, content, resources, extra_objects, annots)
 
 
 AXIAL = f"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 {W} 0] /Function " \
@@ -132,15 +116,9 @@ def pages():
                              annots="/Annots [5 0 R]")
 
 
+
 def main():
-    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
-        print(__doc__.rstrip(), file=sys.stderr)
-        sys.exit(2)
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
-    for name, data in pages():
-        with open(os.path.join(folder, name + ".pdf"), "wb") as f:
-            f.write(data)
+    write_pages_main(__doc__, pages)
 
 
 if __name__ == "__main__":

@@ -27,36 +27,14 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from minipdf import write_pdf  # noqa: E402
-
-KAPPA = 0.5522847498
+from minipdf import ellipse, one_page as page, stream, write_pages_main  # noqa: E402
 
 
-def ellipse(cx, cy, rx, ry):
-    kx, ky = KAPPA * rx, KAPPA * ry
-    return (f"{cx + rx} {cy} m "
-            f"{cx + rx} {cy + ky} {cx + kx} {cy + ry} {cx} {cy + ry} c "
-            f"{cx - kx} {cy + ry} {cx - rx} {cy + ky} {cx - rx} {cy} c "
-            f"{cx - rx} {cy - ky} {cx - kx} {cy - ry} {cx} {cy - ry} c "
-            f"{cx + kx} {cy - ry} {cx + rx} {cy - ky} {cx + rx} {cy} c h")
 
 
-def stream(body, extra=""):
-    data = body if isinstance(body, bytes) else body.encode("ascii")
-    return f"<< {extra} /Length {len(data)} >>\nstream\n".encode("ascii") + data + b"\nendstream"
 
 
-def page(width, height, content, resources="<< >>", extra_objects=(), annots=""):
-    """Catalog, pages, page, content, then extra objects from number 5 on."""
-    objs = [
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {width} {height}] /Resources {resources} "
-        f"/Contents 4 0 R {annots} >>",
-        stream(content),
-    ]
-    objs.extend(extra_objects)
-    return write_pdf(objs)
+
 
 
 def ellipse_annotation(width):
@@ -88,15 +66,9 @@ def pages():
                                       [gray_image(1, 3), gray_image(3, 3)])
 
 
+
 def main():
-    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
-        print(__doc__.rstrip(), file=sys.stderr)
-        sys.exit(2)
-    folder = sys.argv[1]
-    os.makedirs(folder, exist_ok=True)
-    for name, data in pages():
-        with open(os.path.join(folder, name + ".pdf"), "wb") as f:
-            f.write(data)
+    write_pages_main(__doc__, pages)
 
 
 if __name__ == "__main__":
