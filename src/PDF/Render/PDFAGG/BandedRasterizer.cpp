@@ -806,7 +806,7 @@ void BandedRasterizer::ReplayWindow(int32_t y1, int32_t y2, const Band* piece)
 
 void BandedRasterizer::EmitAcrossPiece(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    // The part the library walks: the clipper cuts the line at the clip
+    // The stretch the library walks: the clipper cuts the line at the clip
     // box's sides as it would in one sweep of the row.
     int32_t ax = x1, ay = y1, bx = x2, by = y2;
     auto at_side = [&](int32_t side) {
@@ -830,15 +830,15 @@ void BandedRasterizer::EmitAcrossPiece(int32_t x1, int32_t y1, int32_t x2, int32
         py = y;
     };
     to(ax, ay);
-    // Where the walk of that part crosses the column side b: its cover
+    // Where the walk of that stretch crosses the column side b: its cover
     // up to b in whole subpixels, rounded down, as the library counts it.
     const int64_t dx = std::llabs(int64_t{bx} - ax);
     const int64_t dy = int64_t{by} - ay;
     auto cross = [&](int64_t b) {
         to(static_cast<int32_t>(b), static_cast<int32_t>(ay + FloorDiv(std::llabs(b - ax) * dy, dx)));
     };
-    // The column sides strictly between the part's ends that lie within
-    // the piece or are its sides, in the part's direction.
+    // The column sides strictly between the stretch's ends that lie within
+    // the piece or are its sides, in the stretch's direction.
     const int64_t lo = std::min(ax, bx);
     const int64_t hi = std::max(ax, bx);
     const int64_t first = ((std::max<int64_t>(lo + 1, m_cut_x1) + kOne - 1) >> kShift) << kShift;

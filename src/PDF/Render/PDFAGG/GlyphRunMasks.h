@@ -19,18 +19,18 @@ namespace vqz {
 namespace PDF {
 
 struct GlyphRunMasks {
-    // A large run is painted in parts, one after another: the glyphs of a
-    // part lie in a box of at most kMaxRunPixels pixels (the run's coverage)
-    // and their masks take at most about kMaxPartPixels bytes (made for the
-    // run or kept by the cache until the part is painted). Where a run is
+    // A large run is painted in batches, one after another: the glyphs of a
+    // batch lie in a box of at most kMaxRunPixels pixels (the run's coverage)
+    // and their masks take at most about kMaxBatchPixels bytes (made for the
+    // run or kept by the cache until the batch is painted). Where a run is
     // split depends only on the places of its glyphs on the page's grid,
     // never on the area drawn nor on what the cache holds, so that every
-    // strip and window of a page, and the page whole, paint the same parts:
-    // glyphs that overlap in two parts are painted one over the other rather
-    // than summed, alike everywhere. A glyph's mask is made once the part it
-    // goes to is known, and stays unchanged until that part is painted.
+    // strip and window of a page, and the page whole, paint the same batches:
+    // glyphs that overlap in two batches are painted one over the other rather
+    // than summed, alike everywhere. A glyph's mask is made once the batch it
+    // goes to is known, and stays unchanged until that batch is painted.
     static constexpr int64_t kMaxRunPixels = int64_t{1} << 22;
-    static constexpr double kMaxPartPixels = 2.0 * GlyphCoverageCache::kMaxBytes;
+    static constexpr double kMaxBatchPixels = 2.0 * GlyphCoverageCache::kMaxBytes;
     // Glyph origins farther out than this are left to the outline route,
     // which keeps paths within the rasterizer's range.
     static constexpr double kMaxMaskOrigin = double{1 << 24};
@@ -87,17 +87,17 @@ struct GlyphRunMasks {
     // The grid pixel of the target's pixel (0, 0).
     int64_t grid_x = 0;
     int64_t grid_y = 0;
-    // The part being gathered: the box of its glyphs on the grid and the
+    // The batch being gathered: the box of its glyphs on the grid and the
     // pixels their masks may take.
-    bool part_open = false;
-    double part_x1 = 0, part_y1 = 0, part_x2 = 0, part_y2 = 0;
-    double part_pixels = 0;
+    bool batch_open = false;
+    double batch_x1 = 0, batch_y1 = 0, batch_x2 = 0, batch_y2 = 0;
+    double batch_pixels = 0;
 
     // Counts a glyph with its origin at (gx, gy) on the grid and its
-    // CullBox `box` there into the part being gathered; true when it begins
-    // a new part, the one before to be painted first. Glyphs drawn as
+    // CullBox `box` there into the batch being gathered; true when it begins
+    // a new batch, the one before to be painted first. Glyphs drawn as
     // outlines for their place (far out) do not count.
-    bool StartsPart(double gx, double gy, const Rect& box)
+    bool StartsBatch(double gx, double gy, const Rect& box)
     {
         if (!(std::fabs(gx) < kMaxMaskOrigin && std::fabs(gy) < kMaxMaskOrigin))
             return false;
@@ -105,37 +105,37 @@ struct GlyphRunMasks {
         const double pixels = (box.x2 - box.x1 + 1) * (box.y2 - box.y1 + 1);
         if (!(pixels < kMaxMaskOrigin * kMaxMaskOrigin))
             return false;
-        if (part_open) {
-            const double x1 = std::min(part_x1, box.x1), y1 = std::min(part_y1, box.y1);
-            const double x2 = std::max(part_x2, box.x2), y2 = std::max(part_y2, box.y2);
-            if (part_pixels + pixels <= kMaxPartPixels &&
+        if (batch_open) {
+            const double x1 = std::min(batch_x1, box.x1), y1 = std::min(batch_y1, box.y1);
+            const double x2 = std::max(batch_x2, box.x2), y2 = std::max(batch_y2, box.y2);
+            if (batch_pixels + pixels <= kMaxBatchPixels &&
                 (x2 - x1 + 1) * (y2 - y1 + 1) <= static_cast<double>(kMaxRunPixels)) {
-                part_x1 = x1;
-                part_y1 = y1;
-                part_x2 = x2;
-                part_y2 = y2;
-                part_pixels += pixels;
+                batch_x1 = x1;
+                batch_y1 = y1;
+                batch_x2 = x2;
+                batch_y2 = y2;
+                batch_pixels += pixels;
                 return false;
             }
         }
-        const bool starts = part_open;
-        part_open = true;
-        part_x1 = box.x1;
-        part_y1 = box.y1;
-        part_x2 = box.x2;
-        part_y2 = box.y2;
-        part_pixels = pixels;
+        const bool starts = batch_open;
+        batch_open = true;
+        batch_x1 = box.x1;
+        batch_y1 = box.y1;
+        batch_x2 = box.x2;
+        batch_y2 = box.y2;
+        batch_pixels = pixels;
         return starts;
     }
 
     // A glyph of the run that is not drawn here (it lies outside the area
-    // drawn) counts toward the parts all the same; `flush` paints and
-    // empties the run's coverage when the glyph begins a new part. `box` is
+    // drawn) counts toward the batches all the same; `flush` paints and
+    // empties the run's coverage when the glyph begins a new batch. `box` is
     // the glyph's CullBox on the grid.
     template <class Flush>
     void Skip(double gx, double gy, const Rect& box, Flush&& flush)
     {
-        if (StartsPart(gx, gy, box))
+        if (StartsBatch(gx, gy, box))
             flush();
     }
 
@@ -177,7 +177,7 @@ struct GlyphRunMasks {
     // The origin is placed on the grid: the pixel and the place in it do
     // not depend on the area of the page drawn. `flush` paints and empties
     // the run's coverage; it is called first, before the glyph's mask is
-    // found or made, when the glyph begins a new part.
+    // found or made, when the glyph begins a new batch.
     template <class Flush>
     bool Add(uint32_t code, const GlyphOutlineCache::Glyph& g, double gx, double gy, Flush&& flush)
     {
@@ -189,7 +189,7 @@ struct GlyphRunMasks {
     {
         if (!(std::fabs(gx) < kMaxMaskOrigin && std::fabs(gy) < kMaxMaskOrigin))
             return false;
-        if (StartsPart(gx, gy, cull_box))
+        if (StartsBatch(gx, gy, cull_box))
             flush();
         int64_t ix = 0, iy = 0;
         double fx = 0, fy = 0;

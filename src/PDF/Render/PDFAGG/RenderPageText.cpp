@@ -345,23 +345,23 @@ void RenderPage::RenderTextRun(const Common::Matrix2D& matrix, Element& e, TextB
             double gx = it.GetX();
             double gy = it.GetY();
             text_to_grid.Mult(gx, gy);
-            // A large run is painted in parts (GlyphRunMasks); the cache is
+            // A large run is painted in batches (GlyphRunMasks); the cache is
             // trimmed after each.
-            auto draw_part = [&] {
+            auto draw_batch = [&] {
                 draw_masks();
                 trim_masks();
             };
             const Rect box = masks->CullBox(g, gx, gy);
             if (cull && !visible(Rect(box.x1 - grid_x, box.y1 - grid_y, box.x2 - grid_x, box.y2 - grid_y))) {
-                masks->Skip(gx, gy, box, draw_part);
+                masks->Skip(gx, gy, box, draw_batch);
                 continue;
             }
-            if (masks->Add(it.GetCharCode(), g, gx, gy, box, draw_part)) {
+            if (masks->Add(it.GetCharCode(), g, gx, gy, box, draw_batch)) {
                 // Only glyphs of huge flattened outlines fill the cache
-                // faster than the parts bound its masks: such a run is
-                // painted in more parts.
+                // faster than the batches bound its masks: such a run is
+                // painted in more batches.
                 if (m_coverage_cache->Bytes() > 8 * GlyphCoverageCache::kMaxBytes)
-                    draw_part();
+                    draw_batch();
                 if (IsCancelled())
                     return;
                 continue;

@@ -682,9 +682,9 @@ TEST_F(GlyphCoverageCacheTest, AMaskMadeInPlaceStaysWithTheRunThatPaintsIt)
         EXPECT_TRUE(painted[i] == expected[i]) << "run " << i << " differs";
 }
 
-// A run too large for one coverage is painted in parts, and glyphs that
-// overlap in two parts are painted one over the other. A strip of the page
-// culls the glyphs outside it: its parts are split where the whole run's
+// A run too large for one coverage is painted in batches, and glyphs that
+// overlap in two batches are painted one over the other. A strip of the page
+// culls the glyphs outside it: its batches are split where the whole run's
 // are, so it paints what the whole page paints there.
 TEST_F(GlyphCoverageCacheTest, ARunIsSplitAlikeInEveryStrip)
 {
@@ -707,9 +707,9 @@ TEST_F(GlyphCoverageCacheTest, ARunIsSplitAlikeInEveryStrip)
         linear[i] = static_cast<uint8_t>(i);
     constexpr int kWidth = 7200, kHeight = 2600;
     constexpr int kScale = agg::poly_subpixel_scale;
-    // Black ink on white through the coverage of each part, as the page's
+    // Black ink on white through the coverage of each batch, as the page's
     // fill paints it; rows [y1, y2) of the page drawn into `page`, and the
-    // number of parts painted.
+    // number of batches painted.
     auto draw = [&](int y1, int y2, std::vector<uint8_t>& page) {
         GlyphCoverageCache cache;
         cache.Select(::vqz::test::FontOf(*doc, 0), large);
@@ -719,7 +719,7 @@ TEST_F(GlyphCoverageCacheTest, ARunIsSplitAlikeInEveryStrip)
         coverage.SetGamma(linear, 0);
         GlyphRunMasks masks{cache, maker, coverage, large, {0, y1 * kScale, kWidth * kScale, y2 * kScale}, {},
                             0, 0};
-        int parts = 0;
+        int batches = 0;
         auto flush = [&] {
             if (coverage.rewind_scanlines())
                 coverage.ForEachCoverRow([&](int y, int x, unsigned len, const uint8_t* covers) {
@@ -731,7 +731,7 @@ TEST_F(GlyphCoverageCacheTest, ARunIsSplitAlikeInEveryStrip)
                     return true;
                 });
             coverage.Clear();
-            ++parts;
+            ++batches;
         };
         for (const Placed& p : glyphs) {
             const Rect box = masks.CullBox(g, p.x, p.y);
@@ -741,15 +741,15 @@ TEST_F(GlyphCoverageCacheTest, ARunIsSplitAlikeInEveryStrip)
                 EXPECT_TRUE(masks.Add('B', g, p.x, p.y, flush));
         }
         flush();
-        return parts;
+        return batches;
     };
     std::vector<uint8_t> whole(static_cast<size_t>(kWidth) * kHeight, 255);
-    EXPECT_GT(draw(0, kHeight, whole), 2) << "the run is painted in parts";
+    EXPECT_GT(draw(0, kHeight, whole), 2) << "the run is painted in batches";
     std::vector<uint8_t> strips(whole.size(), 255);
     for (int y = 0; y < kHeight; y += 97)
         draw(y, std::min(y + 97, kHeight), strips);
     EXPECT_TRUE(strips == whole);
-    // Overlapping boxes in two parts are painted one over the other.
+    // Overlapping boxes in two batches are painted one over the other.
     EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](uint8_t v) { return v != 0 && v != 255; }), 0);
 }
 
