@@ -709,7 +709,8 @@ void BandedRasterizer::StartBanding()
 
 bool BandedRasterizer::BuildBand()
 {
-    if (m_bands[m_band].piece) {
+    m_band_piece = m_bands[m_band].piece;
+    if (m_band_piece) {
         m_band_live = true;
         return true;
     }

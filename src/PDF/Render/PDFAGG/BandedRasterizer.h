@@ -227,8 +227,14 @@ public:
         if (!m_banded)
             return Base::sweep_scanline(sl);
         for (;;) {
-            if (m_band_live && (m_bands[m_band].piece ? SweepRowPieces(sl) : Base::sweep_scanline(sl)))
-                return true;
+            if (m_band_live) {
+                if (m_band_piece) [[unlikely]] {
+                    if (SweepRowPieces(sl))
+                        return true;
+                } else if (Base::sweep_scanline(sl)) {
+                    return true;
+                }
+            }
             if (!NextBand())
                 return false;
         }
@@ -489,7 +495,7 @@ private:
     // Sweeps the pieces of the row from m_band on into `sl` as one row,
     // leaving m_band on its last piece; false when the row covers nothing.
     template <class Scanline>
-    bool SweepRowPieces(Scanline& sl)
+    [[gnu::noinline]] bool SweepRowPieces(Scanline& sl)
     {
         PieceRow<Scanline> row{sl};
         sl.reset_spans();
@@ -570,6 +576,7 @@ private:
     bool m_banded = false;
     bool m_fed = false;  // the library holds the whole shape
     bool m_band_live = false;
+    bool m_band_piece = false;  // band m_band is a piece of a row
     bool m_clip_altered = false;
     bool m_auto_close = true;  // as set on the library
     // ReplayWindow's window (24.8 fixed point, inclusive) and the end of the
