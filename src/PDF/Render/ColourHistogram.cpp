@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t kFirstSlots = 1024;
 // Posterising stops at 4 bits a channel: 16^4 colours at most are left.
 constexpr uint32_t kMaxPosterisedBits = 4;
-constexpr uint32_t kMostPosterisedColours = 1u << 16;
 
 size_t Hash(uint32_t colour)
 {
@@ -43,16 +42,6 @@ uint32_t PosteriseColour(uint32_t colour, uint32_t bits)
 }
 
 } // namespace
-
-uint64_t ColourHistogram::MaxBytes(uint32_t max_colours)
-{
-    // The table is kept at most half full and grows by doubling.
-    const uint64_t colours = std::max(max_colours, kMostPosterisedColours);
-    uint64_t slots = kFirstSlots;
-    while (slots / 2 < colours)
-        slots *= 2;
-    return slots * sizeof(Slot);
-}
 
 uint32_t ColourHistogram::Key(const uint8_t* p) const
 {

@@ -31,8 +31,6 @@ public:
     std::vector<Entry> Entries() const;
     // How many low bits of each channel were posterised away (0 to 7).
     uint32_t PosterisedBits() const { return m_bits; }
-    // Bytes the histogram takes at most for max_colours colours.
-    static uint64_t MaxBytes(uint32_t max_colours);
 
 private:
     struct Slot {

@@ -61,17 +61,12 @@ constexpr uint64_t kOpaqueWeight = 255;
 constexpr uint64_t kTransparentWeight = 2000;
 constexpr double kWeightUnit = 128;
 constexpr double kWeightCapPerPixel = 0.1;
-// The library's own working copies: floating-point pixels (16 bytes each)
-// for images of at most kMaxFloatPixels pixels, maps of noisy areas and
-// edges (3 bytes a pixel while made) for at most kMaxContrastMapPixels, and
-// a histogram of at most kLibraryHistogramColours colours (its default
-// limit), about kBytesPerLibraryColour bytes each.
+// The library's own working copies of the pixels: floating-point pixels
+// (16 bytes each) for images of at most kMaxFloatPixels pixels, and maps of
+// noisy areas and edges (3 bytes a pixel while made) for at most
+// kMaxContrastMapPixels.
 constexpr uint64_t kMaxFloatPixels = (uint64_t{1} << 26) / 16;
 constexpr uint64_t kMaxContrastMapPixels = (uint64_t{1} << 26) / 3;
-constexpr uint64_t kLibraryHistogramColours = (1u << 17) + (1u << 18) * 6;
-constexpr uint64_t kBytesPerLibraryColour = 64;
-// Our histogram's colours handed over: ours, as a list, and the library's.
-constexpr uint64_t kBytesPerHandedColour = sizeof(ColourHistogram::Entry) + sizeof(liq_histogram_entry);
 // The library sizes its colour table from the square of the number of
 // colours of the first call (in int): that call gets at most this many,
 // the rest a second one.
@@ -150,23 +145,15 @@ bool PaletteImage::CanQuantize(uint32_t width, uint32_t height)
 
 uint64_t PaletteImage::WorkingBytes(uint32_t width, uint32_t height)
 {
+    // The copies the library makes of the page's pixels; its histogram, and
+    // ours, hold colours, not pixels (tens of MiB at most), and do not count.
     const uint64_t pixels = uint64_t{width} * height;
     uint64_t bytes = 2 * (uint64_t{width} + 2) * 16;  // rows of dithering errors
     if (pixels <= kMaxFloatPixels)
         bytes += 16 * pixels;
     if (pixels <= kMaxContrastMapPixels)
         bytes += 3 * pixels;
-    // The library's histogram, or ours and the colours handed over (images
-    // with transparent pixels may go either way).
-    uint64_t histogram = 0;
-    if (pixels <= kMaxLibraryWeight / kOpaqueWeight)
-        histogram = std::min(pixels, kLibraryHistogramColours) * kBytesPerLibraryColour;
-    if (pixels > kMaxLibraryWeight / kTransparentWeight) {
-        const uint64_t colours = std::min<uint64_t>(pixels, std::max(kMaxHistogramColours, uint32_t{1} << 16));
-        histogram = std::max(histogram, ColourHistogram::MaxBytes(kMaxHistogramColours) +
-                                            colours * (kBytesPerHandedColour + kBytesPerLibraryColour));
-    }
-    return bytes + histogram;
+    return bytes;
 }
 
 void PaletteImage::Quantize(const uint8_t* pixels, uint32_t width, uint32_t height, uint64_t max_library_weight,

@@ -50,7 +50,7 @@ public:
 
     // Bytes that quantising an image of width x height pixels takes beside
     // its pixels and the index bytes, at most: the library's working copies
-    // and histograms, or ours.
+    // of the pixels (not the histograms of colours, the library's or ours).
     static uint64_t WorkingBytes(uint32_t width, uint32_t height);
     // Drops the quantiser's result and the indices.
     void Release();

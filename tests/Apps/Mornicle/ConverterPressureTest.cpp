@@ -142,7 +142,7 @@ TEST(ConverterPressureTest, ATinyMemoryBudgetWritesTheSameFilesInStripsAndStaysS
     std::string output;
     EXPECT_EQ(6, RunIn(dir, "-o pal --max_memory 2 -d 1500 -f png8 busy.pdf", output));
     EXPECT_TRUE(Contains(output, "Error: " + dir.File("busy.pdf") +
-                                     ", page 1: The page image of 2083 x 2083 pixels needs 143829736 bytes as a "
+                                     ", page 1: The page image of 2083 x 2083 pixels needs 34777832 bytes as a "
                                      "whole with its palette indices and the quantizer's working memory (png8), "
                                      "more than the memory budget of 2097152 bytes allows (--max_memory raises "
                                      "the budget)\n"))
