@@ -90,11 +90,12 @@ def colourful_page():
 
 def wide_page():
     """2000 x 40 points: a filled ellipse across the page, a nearly level
-    stroke and a thin bar, all reaching both ends."""
+    stroke and a thin slanted bar near the top, all reaching both ends: at
+    1200 dpi each row the bar crosses holds edges thousands of pixels long."""
     content = "\n".join([
         "0.2 0.4 0.8 rg " + ellipse(1000, 20, 995, 18) + " f",
         "0.8 0.1 0.1 RG 0.5 w 2 5 m 1998 6 l S",
-        "0 0.5 0 rg 3 30 1994 0.4 re f",
+        "0 0.5 0 rg 3 37.2 m 1997 37.5 l 1997 37.9 l 3 37.6 l h f",
     ])
     return one_page(2000, 40, content)
 
@@ -136,7 +137,7 @@ def seeds():
         ("mono-png", header("png-mono", 150, 3, place=20, memory=1 << 22), colourful),
         ("cmyk-tiff", header("tiff-cmyk", 200, 3, place=16, band=1 << 16), colourful),
         ("wide-windows", header("raw", 1200, 3, place=16, band=1 << 20, window=512), wide),
-        ("wide-row-pieces", header("bgra", 1200, 3, place=8, window=1 << 14, cell_budget=1), wide),
+        ("wide-row-pieces", header("bgra", 1200, 3, place=1, window=1 << 14, cell_budget=1), wide),
         ("pattern-cells", header("bgra", 3000, 4, place=12, band=1 << 22), pattern),
         ("glyph-batches", header("raw-gray", 2400, 5, place=4, band=1 << 22), text),
         ("glyph-batches-rotated", header("png", 2400, 5, place=28, band=1 << 18, window=4096, rotation=1),
