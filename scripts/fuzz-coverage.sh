@@ -10,12 +10,14 @@
 # With --baseline, the target's source at git revision REV is built beside
 # it over the same library and replays the same corpus: a second column of
 # figures. Builds in build-coverage/ (COVERAGE_BUILD_DIR overrides;
-# BUILD_JOBS sets the build's parallelism, 3 by default); the merged
-# profiles and the full report are left there.
+# BUILD_JOBS sets the build's parallelism, REPLAY_JOBS the number of
+# replaying processes, 3 each by default); the merged profiles and the full
+# reports are left there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${COVERAGE_BUILD_DIR:-"$root/build-coverage"}
 build_jobs=${BUILD_JOBS:-3}
+replay_jobs=${REPLAY_JOBS:-3}
 baseline=
 if [ "${1:-}" = --baseline ]; then
     baseline=$2
@@ -54,8 +56,8 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp}
 declare -A covered
 for target in "${targets[@]}"; do
     rm -rf "$build_dir/profiles-$target" && mkdir -p "$build_dir/profiles-$target"
-    # One process per 200 inputs: a crash or a time-out loses only its part.
-    xargs -0 -n 200 < "$list" sh -c '
+    # One process per 50 inputs: a crash or a time-out loses only its part.
+    xargs -0 -n 50 -P "$replay_jobs" < "$list" sh -c '
         out=$1; shift
         LLVM_PROFILE_FILE="$out/%p.profraw" "$@" -runs=1 -timeout=120 -rss_limit_mb=4096 \
             >/dev/null 2>&1 || echo "fuzz-coverage: a part ended with status $?" >&2' _ \
