@@ -5,11 +5,17 @@
 #   scripts/fuzz.sh [seconds] [jobs] [pdf|document|render|font|shading|save|save-MODE]
 #
 # document: opens the input as a PDF, loads every object and decodes every
-# stream. render: draws the first page of the input at a low resolution,
-# through the converter's drawing front end. Both seed from the public corpus
+# stream. render: draws the first page of the input through the converter's
+# drawing front end, at 18 dpi for an input that starts with "%PDF", else as
+# the input's 8-byte header says (resolution, part of the page, output kind,
+# budgets: see fuzz/RenderPageFuzzer.cpp). Both seed from the public corpus
 # in shared/corpus beside the project (FOLIAN_CORPUS overrides) and the kept
-# findings in tests/data/SDF/fuzz. pdf (the default) runs document, then
-# render, each for the given seconds.
+# findings in tests/data/SDF/fuzz and tests/data/PDF/Render/fuzz; render
+# also from the pages scripts/make-fuzz-seeds.py writes, with headers that
+# reach the reductions of png8, tif8 and 1-bit output, windows of columns,
+# row pieces, pattern cells and glyph batches. pdf (the default) runs
+# document, then render, each for the given seconds. scripts/fuzz-coverage.sh
+# measures what a corpus reaches.
 #
 # save: opens the input, saves it into memory and opens the copy again,
 # loading every object and decoding every stream; a copy that was written
@@ -104,7 +110,7 @@ for i, f in enumerate(p for p in sys.stdin.buffer.read().split(b"\0") if p):
         done < <(find "${seeds[@]}" -type f \( -name '*.t1' -o -name '*.ttf' -o -name '*.cff' \
                     -o -name '*.otf' \) -size -512k -print0 2>/dev/null)
     else
-        seeds=("$root/tests/data/SDF/fuzz")
+        seeds=("$root/tests/data/SDF/fuzz" "$root/tests/data/PDF/Render/fuzz")
         [ -d "$root/tests/data/SDF/Save/fuzz" ] && seeds+=("$root/tests/data/SDF/Save/fuzz")
         [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
         # The corpus PDFs of at most 1 MiB each, as links (made in one
@@ -134,8 +140,14 @@ for target in "${targets[@]}"; do
     corpus="$build_dir/corpus-$target"
     mkdir -p "$corpus"
     gather_seeds "$target"
+    extra_seeds=()
+    if [ "$target" = render ]; then
+        extra_seeds=("$build_dir/seeds-render-made")
+        rm -rf "${extra_seeds[0]}"
+        python3 "$root/scripts/make-fuzz-seeds.py" "${extra_seeds[0]}"
+    fi
     (cd "$build_dir/findings" &&
-     FOLIAN_FUZZ_SAVE_MODE=$save_mode "$build_dir/$fuzzer" "$corpus" "$seed_dir" \
+     FOLIAN_FUZZ_SAVE_MODE=$save_mode "$build_dir/$fuzzer" "$corpus" "$seed_dir" "${extra_seeds[@]}" \
         -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 \
         -report_slow_units="$slow_seconds" \
         $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \

@@ -801,7 +801,10 @@ bool PDFDraw::Export(const Page& page, Filters::FilterWriter& writer, const char
         if (Cancelled())
             return false;
         PaletteImage quantized;
-        quantized.Quantize(m_buffer, m_width, m_height);
+        const ReductionLimits& limits = m_reduction_limits;
+        quantized.Quantize(m_buffer, m_width, m_height,
+                           limits.library_weight ? limits.library_weight : PaletteImage::kMaxLibraryWeight,
+                           limits.histogram_colours ? limits.histogram_colours : PaletteImage::kMaxHistogramColours);
         quantized.GetPaletteTable(palette);
         RowSource rows(quantized.GetIndices(), uint64_t{quantized.GetStride()} * quantized.GetHeight());
         Filters::PNG::PNGCompress(writer, rows.reader, m_height, m_width, RowBytes(quantized.GetStride()),
@@ -839,7 +842,9 @@ bool PDFDraw::Export(const Page& page, Filters::FilterWriter& writer, const char
         Render(page, e_rgba, true, false, true);
         if (Cancelled())
             return false;
-        MakePalettizedBitmap(bitmap, m_buffer, m_width, m_height, m_stride, dither);
+        MakePalettizedBitmap(bitmap, m_buffer, m_width, m_height, m_stride, dither,
+                             m_reduction_limits.octree_pixels ? m_reduction_limits.octree_pixels
+                                                              : kLeptonicaOctreeMaxPixels);
         bitmap.GetPaletteTable(palette);
         RowSource rows(bitmap.GetData(), uint64_t{bitmap.GetStride()} * bitmap.GetHeight());
         Filters::TIF::TIFFCompress(writer, rows.reader, m_height, m_width, RowBytes(bitmap.GetStride()),

@@ -236,6 +236,18 @@ public:
     // before it is drawn (PageSizeException, e_format_limit). Export sets it
     // for its own renders and puts the value back.
     OutputKind m_output = OutputKind::e_any;
+    // Where the palette reductions take their own 64-bit routes: png8 pages
+    // whose colours may weigh more than `library_weight` in the quantiser's
+    // counts are counted in a histogram of at most `histogram_colours`
+    // colours, tif8 pages of more than `octree_pixels` pixels reduced with
+    // 64-bit octree sums. 0 keeps a reduction's own limit; tests and fuzzing
+    // lower them so that small pages take those routes.
+    struct ReductionLimits {
+        uint64_t library_weight = 0;
+        uint32_t histogram_colours = 0;
+        uint64_t octree_pixels = 0;
+    };
+    ReductionLimits m_reduction_limits;
 
 private:
     class Bands;

@@ -23,6 +23,7 @@
 #include "PDF/Folian.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
+#include "PDF/Render/PDFAGG/BandedRasterizer.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/RasterizerBase.h"
 #include "PDF/Shading/MeshStreamBuilder.h"
@@ -400,6 +401,37 @@ TEST(WidePageWindowsTest, APageAsWideAsTheDefaultWindowIsDrawnAtOnce)
     PDFDraw halves(72);
     halves.m_window_width = 524288;
     EXPECT_NE(-1, FirstDifferentRow(once, DrawRows(halves, page, PDFDraw::e_rgb, false), stride));
+}
+
+// The rasterizers of a page take the lowered default cell budget: with one
+// that a row of the page's thin slanted bar passes, those rows are swept in
+// pieces of columns and the page keeps the bytes of one sweep; with one that
+// not even a piece can hold, the bar is refused and reported.
+TEST(WidePageRowPiecesTest, RowsSweptInPiecesKeepThePageBytes)
+{
+    ::vqz::test::ScratchDir dir;
+    PDFDoc doc{UString(WriteOnePage(dir, "0 0 600 4", "", "0 0.5 0 rg 3 1.2 m 597 1.5 l 597 1.9 l 3 1.6 l h f", {}))};
+    const Page page = doc.PageBegin().Current();
+    PDFDraw whole(1200);
+    const std::vector<uint8_t> once = DrawRows(whole, page, PDFDraw::e_rgb, false);
+    const uint64_t stride = once.size() / whole.GetHeight();
+    const struct {
+        int64_t budget;
+        bool drawn;
+    } cases[] = {{1024, true}, {8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget);
+        BandedRasterizer::SetDefaultCellBudgetForTesting(c.budget);
+        PDFDraw draw(1200);
+        std::vector<std::string> errors;
+        draw.m_rasterizer.GetImpl().SetErrorReportProc(
+            [](const char* message, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(message); },
+            &errors);
+        const std::vector<uint8_t> pieces = DrawRows(draw, page, PDFDraw::e_rgb, false);
+        BandedRasterizer::SetDefaultCellBudgetForTesting(0);
+        EXPECT_EQ(c.drawn, FirstDifferentRow(once, pieces, stride) == -1);
+        EXPECT_EQ(c.drawn, errors.empty()) << (errors.empty() ? "" : errors.front());
+    }
 }
 
 // Every kind of image file keeps the two copies of a page 68,000 pixels wide

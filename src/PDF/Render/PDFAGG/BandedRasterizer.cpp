@@ -56,6 +56,8 @@ void ForEachSplitPoint(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F&& f)
 
 // At least the number of pieces ForEachSplitPoint cuts a line dx wide
 // (24.8) into, less one.
+std::atomic<int64_t> s_default_budget{0};
+
 int64_t ExtraPieces(int64_t dx)
 {
     int64_t pieces = 1;
@@ -67,6 +69,17 @@ int64_t ExtraPieces(int64_t dx)
 } // namespace
 
 std::atomic<bool> BandedRasterizer::s_direct_rectangles{true};
+
+void BandedRasterizer::SetDefaultCellBudgetForTesting(int64_t cells)
+{
+    s_default_budget.store(cells, std::memory_order_relaxed);
+}
+
+int64_t BandedRasterizer::DefaultCellBudget()
+{
+    const int64_t cells = s_default_budget.load(std::memory_order_relaxed);
+    return cells > 0 ? cells : kCellBudget;
+}
 
 // ---- the library's interface ------------------------------------------------------
 

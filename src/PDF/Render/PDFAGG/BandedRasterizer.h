@@ -101,7 +101,7 @@ public:
     // no line handed to it is (see ForEachSplitPoint in the .cpp file).
     static constexpr int64_t kWideLine = int64_t{16384} << agg::poly_subpixel_shift;
 
-    BandedRasterizer() : Base(kBlockLimit) {}
+    BandedRasterizer() : Base(kBlockLimit), m_budget(DefaultCellBudget()) {}
 
     // ---- the library's interface -----------------------------------------
     void reset();
@@ -312,6 +312,10 @@ public:
     // Lowers the budget (tests); 0 restores kCellBudget. Bands are planned to
     // hold a quarter of it.
     void SetCellBudgetForTesting(int64_t cells) { m_budget = cells > 0 ? cells : kCellBudget; }
+    // Lowers the budget of the rasterizers made from then on, in every
+    // thread (tests and fuzzing, which reach bands and row pieces through
+    // whole pages); 0 restores kCellBudget.
+    static void SetDefaultCellBudgetForTesting(int64_t cells);
     // True when a sweep of the current shape has begun and some row of it
     // is swept in pieces of columns.
     bool HasRowPieces() const
@@ -571,7 +575,9 @@ private:
     mutable size_t m_estimate_at = kUnknown;
     mutable Box m_box{0, 0, 0, 0};
     mutable size_t m_box_at = kUnknown;
-    int64_t m_budget = kCellBudget;
+    // kCellBudget, unless lowered for tests.
+    static int64_t DefaultCellBudget();
+    int64_t m_budget;
     bool m_sorted = false;
     bool m_banded = false;
     bool m_fed = false;  // the library holds the whole shape

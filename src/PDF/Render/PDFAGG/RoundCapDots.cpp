@@ -48,12 +48,23 @@ void RoundCapDots::Find(PathSource& path)
     path.Rewind();
 }
 
+unsigned RoundCapDots::Steps(double radius, double approximation_scale)
+{
+    // The library's own count: the step angle whose chord strays at most an
+    // eighth of a device unit from the circle.
+    const double angle = std::acos(radius / (radius + 0.125 / approximation_scale)) * 2;
+    const double steps = 2 * agg::pi / angle;
+    return steps >= 0 && steps <= kMaxSteps ? agg::uround(steps) : kMaxSteps;
+}
+
 agg::ellipse RoundCapDots::Dot(const Point& p, double width, double approximation_scale)
 {
+    // The library would count the points itself, first at scale 1 in user
+    // units (where a dot under a matrix that shrinks it a billionfold is
+    // trillions of units wide), in unsigned arithmetic that a count past its
+    // range leaves undefined.
     const double r = std::fabs(width) / 2;
-    agg::ellipse dot(p.x, p.y, r, r);
-    dot.approximation_scale(approximation_scale);
-    return dot;
+    return agg::ellipse(p.x, p.y, r, r, Steps(r, approximation_scale));
 }
 
 } // namespace PDF

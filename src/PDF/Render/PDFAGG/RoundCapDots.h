@@ -34,10 +34,18 @@ public:
     void Find(PathSource& path);
     const std::vector<Point>& Points() const { return m_points; }
 
+    // The most points a dot has: a dot as wide as the widest stroke drawn
+    // (1,048,576 device units) needs about 4,550.
+    static constexpr unsigned kMaxSteps = 8192;
+
     // The circle of diameter `width` around `p` as a vertex source, with
     // as many points as `approximation_scale` (device units per user unit)
-    // asks for.
+    // asks for (Steps).
     static agg::ellipse Dot(const Point& p, double width, double approximation_scale);
+    // The points of a circle of `radius` user units: the library's count
+    // for the scale, at most kMaxSteps (also for a radius or scale whose
+    // count is not a number).
+    static unsigned Steps(double radius, double approximation_scale);
 
 private:
     std::vector<Point> m_points;
