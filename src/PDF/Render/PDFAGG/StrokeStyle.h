@@ -59,6 +59,12 @@ public:
     // kept within [kMinMiterLimit, kMaxMiterLimit].
     static double MiterLimit(double limit);
 
+    // The points the stroker puts on a round cap (or join) between its two
+    // ends, on a line `device_width` pixels wide: as many as keep each
+    // chord within an eighth of a pixel of the arc, spaced evenly. A cap on
+    // a thin line is far from round: on one half a pixel wide, a triangle.
+    static int RoundCapSteps(double device_width);
+
     // PDF line cap and join codes; false for codes outside 0 to 2, which
     // leave the stroker's setting as it was.
     static bool MapCap(int pdf_cap, Cap& out);
