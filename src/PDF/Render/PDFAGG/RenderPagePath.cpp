@@ -12,7 +12,6 @@
 #include <agg_conv_stroke.h>
 #include <agg_conv_transform.h>
 #include <agg_trans_affine.h>
-#include <agg_vcgen_stroke.h>
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
@@ -22,6 +21,7 @@
 #include "PDF/Render/PDFAGG/CurveFlattener.h"
 #include "PDF/Render/PDFAGG/DashGenerator.h"
 #include "PDF/Render/PDFAGG/DashPattern.h"
+#include "PDF/Render/PDFAGG/DashStroker.h"
 #include "PDF/Render/PDFAGG/GammaTable.h"
 #include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/LineStroker.h"
@@ -163,14 +163,11 @@ bool DeviceRectangle(const PathHinter::PathView& path, const Common::Matrix2D& m
 }
 
 // How far a stroke outline point lies from the path's points at most, in
-// the pixels `mtx` maps to: half the width times the miter limit plus one,
-// and at least three half widths (miters, square caps, joins of nearly
-// straight lines), stretched by the matrix (its Frobenius norm bounds the
-// stretch).
+// the pixels `mtx` maps to (its Frobenius norm bounds its stretch).
 double OutlineReach(double width, double miter_limit, const agg::trans_affine& mtx)
 {
     const double stretch = std::sqrt(mtx.sx * mtx.sx + mtx.shx * mtx.shx + mtx.shy * mtx.shy + mtx.sy * mtx.sy);
-    return 0.5 * width * (std::max(miter_limit, 2.0) + 1) * stretch;
+    return StrokeStyle::OutlineReach(width, miter_limit, stretch);
 }
 
 // The largest factor by which `mtx` stretches a length (its larger singular
@@ -231,28 +228,6 @@ void ApplyStrokeParams(Stroker& stroker, const GState& gs, double width)
     }
 }
 
-// Where the curves of a shape can show, in the coordinates they are
-// flattened in: `box`, on the target, moved by the origin of those
-// coordinates on the target and grown by `reach` pixels; `matrix`, when
-// given, maps the flattened points there.
-CurveCullBox CullBoxOf(const Rect& box, double origin_x, double origin_y, double reach,
-                       const agg::trans_affine* matrix = nullptr)
-{
-    // Two pixels more than the reach: what a culled piece gives is kept
-    // clear of the box's pixels by more than any rounding.
-    constexpr double kMargin = 2;
-    CurveCullBox cull;
-    cull.x1 = box.x1 + origin_x - reach - kMargin;
-    cull.y1 = box.y1 + origin_y - reach - kMargin;
-    cull.x2 = box.x2 + origin_x + reach + kMargin;
-    cull.y2 = box.y2 + origin_y + reach + kMargin;
-    if (matrix != nullptr) {
-        cull.mapped = true;
-        cull.matrix = *matrix;
-    }
-    return cull;
-}
-
 // The clip box of `ras` (the guard band without one), on the target.
 Rect ClipBoxOf(const RenderPage::Rasterizer& ras)
 {
@@ -262,35 +237,6 @@ Rect ClipBoxOf(const RenderPage::Rasterizer& ras)
     constexpr double kScale = agg::poly_subpixel_scale;
     return Rect(fixed[0] / kScale, fixed[1] / kScale, fixed[2] / kScale, fixed[3] / kScale);
 }
-
-// Strokes each dash it is handed (in the path's space) with `stroker` and
-// adds its outline, through `mtx`, to `ras`.
-template <class Transform>
-class DashStroker final : public DashGenerator::Sink {
-public:
-    DashStroker(agg::vcgen_stroke& stroker, const Transform& mtx, RenderPage::Rasterizer& ras)
-        : m_stroker(stroker), m_mtx(mtx), m_ras(ras)
-    {
-    }
-    void Dash(const DashGenerator::Point* points, size_t count) override
-    {
-        m_stroker.remove_all();
-        m_stroker.add_vertex(points[0].x, points[0].y, agg::path_cmd_move_to);
-        for (size_t i = 1; i < count; ++i)
-            m_stroker.add_vertex(points[i].x, points[i].y, agg::path_cmd_line_to);
-        m_stroker.rewind(0);
-        double x = 0, y = 0;
-        for (unsigned cmd; !agg::is_stop(cmd = m_stroker.vertex(&x, &y));) {
-            m_mtx.transform(&x, &y);
-            m_ras.add_vertex(x, y, cmd);
-        }
-    }
-
-private:
-    agg::vcgen_stroke& m_stroker;
-    const Transform& m_mtx;
-    RenderPage::Rasterizer& m_ras;
-};
 
 // How a dashed stroke is drawn.
 enum class DashRoute {

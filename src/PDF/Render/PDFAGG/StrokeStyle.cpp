@@ -76,6 +76,11 @@ double StrokeStyle::MiterLimit(double limit)
     return std::clamp(limit, kMinMiterLimit, kMaxMiterLimit);
 }
 
+double StrokeStyle::OutlineReach(double width, double miter_limit, double stretch)
+{
+    return 0.5 * width * (std::max(miter_limit, 2.0) + 1) * stretch;
+}
+
 int StrokeStyle::RoundCapSteps(double device_width)
 {
     // The anti-aliasing library's stroker: the angle whose chord stays an
