@@ -11,9 +11,12 @@ ink with other renderers:
                 1.2 pixels each at 1,200 dpi)
   offpage.pdf   250 lines from x = -1,000,000 to 1,000,000 pt with
                 [0.7 0.7] (357 million dashes, 572 pt of each line on the
-                page, whose left edge the dashes cross with phase 0.42)
-  curves.pdf    120 arcs of cubic curves, 0.8 w 1 J [2.3 1.1 0.4 1.1] 0.9 d,
-                crossing each other
+                page)
+  curves.pdf    120 crossing cubic curves, 0.8 w 1 J [2.3 1.1 0.4 1.1] 0.9 d
+
+and, for drawing at high resolutions, NAME-band.pdf: the page of NAME.pdf
+cut by its crop box to a band of 100 x 40 pt in its middle (4,167 x 1,667
+pixels at 3,000 dpi).
 
 Usage: make-dash-pages.py OUTPUT_FOLDER
 """
@@ -21,29 +24,24 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from minipdf import one_page, write_pages_main  # noqa: E402
+from minipdf import stream, write_pages_main, write_pdf  # noqa: E402
 
 W, H = 612, 792
+BAND = "300 380 400 420"
+
+
+def page(content, crop=None):
+    entries = f"/CropBox [{crop}] " if crop else ""
+    return write_pdf([
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {W} {H}] {entries}/Resources << >> /Contents 4 0 R >>",
+        stream(content),
+    ])
 
 
 def lines(count, step, x1, x2, y0=20):
     return " ".join(f"{x1} {y0 + step * i} m {x2} {y0 + step * i} l" for i in range(count))
-
-
-def dashes():
-    return one_page(W, H, "0.5 w [0.7 0.7] 0 d " + lines(250, 3, 20, 592) + " S")
-
-
-def dots():
-    return one_page(W, H, "0.6 w 1 J [0 1] 0 d " + lines(180, 4, 20, 592, 26) + " S")
-
-
-def fine():
-    return one_page(W, H, "0.5 w [0.07 0.07] 0 d " + lines(250, 3, 20, 592) + " S")
-
-
-def offpage():
-    return one_page(W, H, "0.5 w [0.7 0.7] 0 d " + lines(250, 3, -1000000, 1000000) + " S")
 
 
 def curves():
@@ -51,12 +49,24 @@ def curves():
     for i in range(120):
         y = 40 + 6 * i
         parts.append(f"20 {y} m 200 {y + 300} 420 {y - 300} 592 {y + 40} c")
-    return one_page(W, H, "0.8 w 1 J [2.3 1.1 0.4 1.1] 0.9 d " + " ".join(parts) + " S")
+    return " ".join(parts)
+
+
+CONTENTS = {
+    "dashes": "0.5 w [0.7 0.7] 0 d " + lines(250, 3, 20, 592) + " S",
+    "dots": "0.6 w 1 J [0 1] 0 d " + lines(180, 4, 20, 592, 26) + " S",
+    "fine": "0.5 w [0.07 0.07] 0 d " + lines(250, 3, 20, 592) + " S",
+    "offpage": "0.5 w [0.7 0.7] 0 d " + lines(250, 3, -1000000, 1000000) + " S",
+    "curves": "0.8 w 1 J [2.3 1.1 0.4 1.1] 0.9 d " + curves() + " S",
+}
 
 
 def pages():
-    return [("dashes", dashes()), ("dots", dots()), ("fine", fine()), ("offpage", offpage()),
-            ("curves", curves())]
+    out = []
+    for name, content in CONTENTS.items():
+        out.append((name, page(content)))
+        out.append((name + "-band", page(content, BAND)))
+    return out
 
 
 if __name__ == "__main__":
