@@ -96,7 +96,7 @@ double DashGenerator::EndOf(int64_t g) const
     return static_cast<double>(g / k) * m_period + m_starts[static_cast<size_t>(g % k) + 1] - m_phase;
 }
 
-int64_t DashGenerator::FirstEndingFrom(double s) const
+int64_t DashGenerator::ElementNear(double s) const
 {
     const double u = std::max(s + m_phase, 0.0);
     const double n = std::floor(u / m_period);
@@ -105,7 +105,12 @@ int64_t DashGenerator::FirstEndingFrom(double s) const
     size_t k = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.begin() + values, r) -
                                    m_starts.begin());
     k = k > 0 ? k - 1 : 0;
-    int64_t g = static_cast<int64_t>(n) * static_cast<int64_t>(values) + static_cast<int64_t>(k);
+    return static_cast<int64_t>(n) * static_cast<int64_t>(values) + static_cast<int64_t>(k);
+}
+
+int64_t DashGenerator::FirstEndingFrom(double s) const
+{
+    int64_t g = ElementNear(s);
     for (int i = 0; i < kSettleSteps && g > 0 && EndOf(g - 1) >= s; ++i)
         --g;
     for (int i = 0; i < kSettleSteps && EndOf(g) < s; ++i)
@@ -115,14 +120,7 @@ int64_t DashGenerator::FirstEndingFrom(double s) const
 
 int64_t DashGenerator::LastStartingBy(double s) const
 {
-    const double u = std::max(s + m_phase, 0.0);
-    const double n = std::floor(u / m_period);
-    const double r = u - n * m_period;
-    const size_t values = m_values.size();
-    size_t k = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.begin() + values, r) -
-                                   m_starts.begin());
-    k = k > 0 ? k - 1 : 0;
-    int64_t g = static_cast<int64_t>(n) * static_cast<int64_t>(values) + static_cast<int64_t>(k);
+    int64_t g = ElementNear(s);
     for (int i = 0; i < kSettleSteps && StartOf(g + 1) <= s; ++i)
         ++g;
     for (int i = 0; i < kSettleSteps && g >= 0 && StartOf(g) > s; ++i)

@@ -124,6 +124,9 @@ private:
     // a sub-path.
     double StartOf(int64_t g) const;
     double EndOf(int64_t g) const;
+    // The element whose span holds s by division (rounding may put it a
+    // step or two off what StartOf and EndOf say).
+    int64_t ElementNear(double s) const;
     // The first element that ends at or after s, the last that starts at or
     // before s.
     int64_t FirstEndingFrom(double s) const;

@@ -649,7 +649,6 @@ double RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
         ApplyStrokeParams(lines, gs, user_width);
         // Where the outline can reach decides whether it can show at all and
         // whether it needs the guard band.
-        Rect reach;
         Rect box;
         const bool bounded =
             !NeedsFlattenerCheck() && LineStrokeReach(m_path_source, mtx, user_width, miter_limit, d, box);
