@@ -24,7 +24,7 @@ uint64_t DashGenerator::OutlineVerticesPerDash(StrokeStyle::Cap cap, double devi
     return 2 * (between + 2) + 1;
 }
 
-void DashGenerator::Load(const DashPattern& pattern)
+void DashGenerator::Reset(const DashPattern& pattern)
 {
     m_values = pattern.Values();
     m_starts.assign(m_values.size() + 1, 0);

@@ -68,14 +68,15 @@ public:
     // looks the same (DashPattern::CoverageShare).
     static constexpr double kFinestPeriod = 1.0;
 
-    // The vertices the dashes of one path may give the rasterizer, which
-    // keeps every vertex of a shape until it is swept (12 bytes each: about
-    // 200 MB here) and sweeps a shape too large for one pass in bands, each
-    // reading all the vertices again. Dashes of butt caps give five each,
-    // so a path may have more than three million of them: a letter page of
-    // lines dashed every 2.4 pixels at 1,200 dpi (a million dashes) or a
-    // poster's hatching at 300 dpi draws as its dashes. A path with more
-    // dashes where it can show is drawn otherwise (see RenderPagePath.cpp).
+    // The vertices the dashes of one path may give the rasterizer over the
+    // whole image, which it keeps until the shape is swept (12 bytes each:
+    // about 200 MB here) and reads again for each band of a shape too large
+    // for one sweep. Dashes of butt caps give five each, so a path may have
+    // over three million of them, some seconds of work (a million dashes of
+    // 1.2 pixels on a letter page at 1,200 dpi take one): such a page, or a
+    // poster's hatching at 300 dpi, draws as its dashes. A path with more
+    // dashes where they can show is drawn as a solid stroke with their ink,
+    // and told (RenderPagePath.cpp).
     static constexpr uint64_t kMaxOutlineVertices = uint64_t{1} << 24;
     // A sub-path longer than this many periods of its pattern is not
     // dashed: its dashes could not be placed apart to better than a 256th
@@ -89,7 +90,6 @@ public:
 
     // Reads the path to dash (it must be dashed); the points of `source`
     // (a vertex source of straight segments) are kept until the next Load.
-    void Load(const DashPattern& pattern);
     template <class VertexSource>
     void Load(const DashPattern& pattern, VertexSource& source);
 
@@ -135,6 +135,8 @@ private:
     void EmitDash(const Subpath& sp, int64_t g, Sink& sink, std::vector<Point>& points) const;
     Point PointAt(const Subpath& sp, size_t segment, double s) const;
 
+    // Takes the pattern, and forgets the path read before.
+    void Reset(const DashPattern& pattern);
     void AddPoint(double x, double y);
     void EndSubpath(bool closed);
 
@@ -153,7 +155,7 @@ private:
 template <class VertexSource>
 void DashGenerator::Load(const DashPattern& pattern, VertexSource& source)
 {
-    Load(pattern);
+    Reset(pattern);
     // As the library's converters take sub-paths: the first vertex starts
     // one whatever its command, a move starts the next, and after a close
     // the next segment starts from the start of the closed one.
@@ -163,7 +165,7 @@ void DashGenerator::Load(const DashPattern& pattern, VertexSource& source)
     bool ended = false;
     source.rewind(0);
     while (!agg::is_stop(cmd = source.vertex(&x, &y))) {
-        if (first || agg::is_move_to(cmd)) {
+        if ((first && agg::is_vertex(cmd)) || agg::is_move_to(cmd)) {
             EndSubpath(false);
             start_x = x;
             start_y = y;
