@@ -13,6 +13,9 @@ ink with other renderers:
                 [0.7 0.7] (357 million dashes, 572 pt of each line on the
                 page)
   curves.pdf    120 crossing cubic curves, 0.8 w 1 J [2.3 1.1 0.4 1.1] 0.9 d
+  dense.pdf     a page of 600 x 600 pt: 330 lines across it, 1.5 pt apart,
+                each dashed 16 times a point (3.2 million dashes, near the
+                most that are drawn one by one, at 72 dpi)
 
 and, for drawing at high resolutions, NAME-band.pdf: the page of NAME.pdf
 cut by its crop box to a band of 100 x 40 pt in its middle (4,167 x 1,667
@@ -30,12 +33,13 @@ W, H = 612, 792
 BAND = "300 380 400 420"
 
 
-def page(content, crop=None):
+def page(content, crop=None, size=(W, H)):
     entries = f"/CropBox [{crop}] " if crop else ""
     return write_pdf([
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {W} {H}] {entries}/Resources << >> /Contents 4 0 R >>",
+        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {size[0]} {size[1]}] {entries}/Resources << >> "
+        "/Contents 4 0 R >>",
         stream(content),
     ])
 
@@ -61,11 +65,17 @@ CONTENTS = {
 }
 
 
+def dense():
+    pattern = "[" + "0.03 0.0325 " * 16 + "]"
+    return "0.5 w " + pattern + " 0 d " + lines(330, 1.5, 0, 600, 0.75) + " S"
+
+
 def pages():
     out = []
     for name, content in CONTENTS.items():
         out.append((name, page(content)))
         out.append((name + "-band", page(content, BAND)))
+    out.append(("dense", page(dense(), size=(600, 600))))
     return out
 
 

@@ -24,6 +24,26 @@ uint64_t DashGenerator::OutlineVerticesPerDash(StrokeStyle::Cap cap, double devi
     return 2 * (between + 2) + 1;
 }
 
+uint64_t DashGenerator::MostDashes(StrokeStyle::Cap cap, double device_width)
+{
+    return kMaxOutlineVertices / OutlineVerticesPerDash(cap, device_width);
+}
+
+bool DashGenerator::TooMany(const Tally& tally, StrokeStyle::Cap cap, double device_width, double stretch,
+                            double image_pixels)
+{
+    const uint64_t vertices = OutlineVerticesPerDash(cap, device_width);
+    if (tally.dashes > kMaxOutlineVertices / vertices)
+        return true;
+    // The cells of an outline: the pixels its sides run across, both along
+    // the dash and across the line (half round around a round cap, a width
+    // further along for square ones), and two for each side's ends.
+    const double w = std::isfinite(device_width) ? device_width : 0;
+    const double across = cap == StrokeStyle::Cap::e_round ? agg::pi * w : cap == StrokeStyle::Cap::e_square ? 4 * w : 2 * w;
+    const double cells = 2 * tally.length * stretch + static_cast<double>(tally.dashes) * (across + 2.0 * vertices);
+    return !(cells <= std::max(kMaxCells, image_pixels));
+}
+
 void DashGenerator::Reset(const DashPattern& pattern)
 {
     m_values = pattern.Values();
@@ -36,6 +56,13 @@ void DashGenerator::Reset(const DashPattern& pattern)
     m_starts[m_values.size()] = at;
     m_period = at;
     m_phase = pattern.Phase();
+    m_dash_share = 0;
+    m_longest_dash = 0;
+    for (size_t k = 0; k < m_values.size(); k += 2) {
+        m_dash_share += m_values[k];
+        m_longest_dash = std::max(m_longest_dash, m_values[k]);
+    }
+    m_dash_share = m_period > 0 ? m_dash_share / m_period : 0;
     m_points.clear();
     m_lengths.clear();
     m_subpaths.clear();
@@ -208,16 +235,21 @@ bool DashGenerator::ForEachRun(const Subpath& sp, const CurveCullBox& area, bool
     return true;
 }
 
-uint64_t DashGenerator::Count(const CurveCullBox& area, bool culling, uint64_t limit) const
+DashGenerator::Tally DashGenerator::Count(const CurveCullBox& area, bool culling, uint64_t limit) const
 {
-    uint64_t total = 0;
+    Tally total;
     for (const Subpath& sp : m_subpaths) {
         const bool placed = ForEachRun(sp, area, culling, [&](int64_t first, int64_t last) {
-            total += static_cast<uint64_t>((last - first) / 2 + 1);
+            total.dashes += static_cast<uint64_t>((last - first) / 2 + 1);
+            // The dashes' share of the stretch the run spans, and a dash
+            // more for where it starts and ends.
+            total.length += std::max(0.0, EndOf(last) - StartOf(first)) * m_dash_share + m_longest_dash;
         });
-        if (!placed)
-            return std::numeric_limits<uint64_t>::max();
-        if (total > limit)
+        if (!placed) {
+            total.dashes = std::numeric_limits<uint64_t>::max();
+            return total;
+        }
+        if (total.dashes > limit)
             break;
     }
     return total;

@@ -26,9 +26,10 @@
 // windows of a page, the dashes that can show there are exactly those of the
 // page drawn whole, point for point.
 //
-// Count answers how many dashes an area takes, in time proportional to the
-// path's segments whatever the number of dashes, so that a path with too
-// many dashes to draw one by one can be told before anything is drawn.
+// Count answers how many dashes an area takes, and how long they are, in
+// time proportional to the path's segments whatever the number of dashes,
+// so that a path with too many dashes to draw one by one can be told before
+// anything is drawn (TooMany).
 #pragma once
 
 #include <cstddef>
@@ -70,14 +71,21 @@ public:
 
     // The vertices the dashes of one path may give the rasterizer over the
     // whole image, which it keeps until the shape is swept (12 bytes each:
-    // about 200 MB here) and reads again for each band of a shape too large
-    // for one sweep. Dashes of butt caps give five each, so a path may have
-    // over three million of them, some seconds of work (a million dashes of
-    // 1.2 pixels on a letter page at 1,200 dpi take one): such a page, or a
-    // poster's hatching at 300 dpi, draws as its dashes. A path with more
-    // dashes where they can show is drawn as a solid stroke with their ink,
-    // and told (RenderPagePath.cpp).
+    // about 200 MB here). Dashes of butt caps give five each, so a path may
+    // have over three million of them: a letter page of a million dashes of
+    // 1.2 pixels at 1,200 dpi, or a poster's hatching at 300 dpi, draws as
+    // its dashes.
     static constexpr uint64_t kMaxOutlineVertices = uint64_t{1} << 24;
+    // The cells the dashes of one path may give the rasterizer over the
+    // whole image, but for one a pixel of a larger image: the rasterizer
+    // keeps a band of them at a time, but makes and sorts each, and reads
+    // every vertex of the shape near a band again for each band. Dashes
+    // give cells as their outlines run across pixels, so a path of many
+    // dashes on a wide line gives far more than its vertices say: three
+    // million dashes on lines 20 pixels wide that overlap on a small page
+    // (150 million cells) take 18 seconds, at this bound some 8. The
+    // million dashes of the letter page at 3,000 dpi give 54 million.
+    static constexpr double kMaxCells = 67108864.0;  // 2^26
     // A sub-path longer than this many periods of its pattern is not
     // dashed: its dashes could not be placed apart to better than a 256th
     // of a period, or to the path's own precision.
@@ -88,16 +96,32 @@ public:
     // (or the points of its half circle) and the closing.
     static uint64_t OutlineVerticesPerDash(StrokeStyle::Cap cap, double device_width);
 
+    // What the dashes that reach an area give the rasterizer: how many, and
+    // how long together (an upper bound, in the path's units).
+    struct Tally {
+        uint64_t dashes = 0;
+        double length = 0;
+    };
+    // Whether the dashes of `tally` are too many to draw one by one: more
+    // outline vertices than kMaxOutlineVertices, or more cells than
+    // kMaxCells and than `image_pixels`, with `cap` caps on a line
+    // `device_width` pixels wide, whose space `stretch` stretches to the
+    // pixels at most.
+    static bool TooMany(const Tally& tally, StrokeStyle::Cap cap, double device_width, double stretch,
+                        double image_pixels);
+    // The most dashes Count need tell apart: with more, TooMany says so.
+    static uint64_t MostDashes(StrokeStyle::Cap cap, double device_width);
+
     // Reads the path to dash (it must be dashed); the points of `source`
     // (a vertex source of straight segments) are kept until the next Load.
     template <class VertexSource>
     void Load(const DashPattern& pattern, VertexSource& source);
 
     // The dashes that reach `area` (a box, culled only when `culling`),
-    // counted up to `limit`: a result above `limit` says that there are
+    // counted up to `limit`: more dashes than `limit` say that there are
     // more. A sub-path that reaches the area and is too long to be dashed
-    // (kMaxPeriodsPerSubpath) counts as more than any limit.
-    uint64_t Count(const CurveCullBox& area, bool culling, uint64_t limit) const;
+    // (kMaxPeriodsPerSubpath) counts as more dashes than any limit.
+    Tally Count(const CurveCullBox& area, bool culling, uint64_t limit) const;
     // Hands the dashes that reach `area` to `sink`, in order along the path.
     void Generate(const CurveCullBox& area, bool culling, Sink& sink) const;
 
@@ -144,6 +168,8 @@ private:
     std::vector<double> m_starts;  // where each value starts in the period; the period last
     double m_period = 0;
     double m_phase = 0;
+    double m_dash_share = 0;   // of the period, the dashes'
+    double m_longest_dash = 0;
     std::vector<Point> m_points;
     // Length along its sub-path up to each point, and to the end of the
     // closing segment (an open sub-path repeats its length there).

@@ -142,9 +142,11 @@ void RenderPage::DrawBorder(double x1, double y1, double x2, double y2, uint8_t*
             if (!m_dasher)
                 m_dasher = std::make_unique<DashGenerator>();
             m_dasher->Load(dash, device_path);
-            const uint64_t limit = DashGenerator::kMaxOutlineVertices /
-                                   DashGenerator::OutlineVerticesPerDash(StrokeStyle::Cap::e_butt, w);
-            if (m_dasher->Count(CullBoxOf(device_clip, 0, 0, reach), std::isfinite(reach), limit) > limit) {
+            constexpr StrokeStyle::Cap kButt = StrokeStyle::Cap::e_butt;
+            const DashGenerator::Tally tally = m_dasher->Count(CullBoxOf(device_clip, 0, 0, reach),
+                                                               std::isfinite(reach), DashGenerator::MostDashes(kButt, w));
+            const double pixels = (device_clip.x2 - device_clip.x1) * (device_clip.y2 - device_clip.y1);
+            if (DashGenerator::TooMany(tally, kButt, w, 1, pixels)) {
                 dashed = false;
                 const std::string told = m_dash_reports->TakeDrawnSolid();
                 if (!told.empty())

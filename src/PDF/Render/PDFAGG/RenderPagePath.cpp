@@ -260,10 +260,12 @@ DashRoute ChooseDashRoute(DashGenerator& dasher, const DashPattern& dash, Curve&
     if (dash.Total() * LargestStretch(mtx.matrix) < DashGenerator::kFinestPeriod && !dots)
         return DashRoute::e_fine;
     dasher.Load(dash, curve);
-    const uint64_t limit =
-        DashGenerator::kMaxOutlineVertices / DashGenerator::OutlineVerticesPerDash(cap, device_width);
     const CurveCullBox page = CullBoxOf(image, mtx.origin_x, mtx.origin_y, reach, &mtx.matrix);
-    return dasher.Count(page, std::isfinite(reach), limit) > limit ? DashRoute::e_too_many : DashRoute::e_dashes;
+    const DashGenerator::Tally tally =
+        dasher.Count(page, std::isfinite(reach), DashGenerator::MostDashes(cap, device_width));
+    const double pixels = (image.x2 - image.x1) * (image.y2 - image.y1);
+    return DashGenerator::TooMany(tally, cap, device_width, LargestStretch(mtx.matrix), pixels) ? DashRoute::e_too_many
+                                                                                                : DashRoute::e_dashes;
 }
 
 } // namespace

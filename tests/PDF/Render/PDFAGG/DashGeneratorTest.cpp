@@ -167,7 +167,7 @@ TEST(DashGeneratorTest, CullingTakesEveryDashThatReachesTheBoxWhole)
         DashGenerator gen;
         PathSource src = path.Source();
         gen.Load(pattern, src);
-        EXPECT_EQ(gen.Count(box, true, UINT64_MAX), culled.size());
+        EXPECT_EQ(gen.Count(box, true, UINT64_MAX).dashes, culled.size());
     }
 }
 
@@ -186,24 +186,24 @@ TEST(DashGeneratorTest, CountingTakesTheSegmentsNotTheDashes)
     box.x2 = 5000;
     box.y1 = -1;
     box.y2 = 1;
-    const uint64_t near = gen.Count(box, true, UINT64_MAX);
+    const uint64_t near = gen.Count(box, true, UINT64_MAX).dashes;
     EXPECT_GE(near, 10000u);
     EXPECT_LE(near, 10002u);
     Collect sink;
     gen.Generate(box, true, sink);
     EXPECT_EQ(sink.dashes.size(), near);
     // The whole line: past any limit, told at once.
-    EXPECT_GT(gen.Count(box, false, 1000000), 1000000u);
+    EXPECT_GT(gen.Count(box, false, 1000000).dashes, 1000000u);
 
     // A line of more periods than its dashes can be placed by: more than any
     // limit where it reaches the box, nothing where it does not.
     const Path far{{1, 2}, {-1e17, 0, 1e17, 0}};
     src = far.Source();
     gen.Load(pattern, src);
-    EXPECT_EQ(gen.Count(box, true, 10), std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(gen.Count(box, true, 10).dashes, std::numeric_limits<uint64_t>::max());
     box.y1 = 5;
     box.y2 = 6;
-    EXPECT_EQ(gen.Count(box, true, 10), 0u);
+    EXPECT_EQ(gen.Count(box, true, 10).dashes, 0u);
 }
 
 } // namespace
