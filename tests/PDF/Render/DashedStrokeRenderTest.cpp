@@ -158,48 +158,62 @@ TEST(DashedStrokeRenderTest, PeriodsJustFinerThanAPixelDrawAsThoseJustCoarser)
     }
 }
 
-// A letter-wide page of 400 lines dashed 16 times a pixel: 3.8 million
-// dashes on the page, more than are drawn one by one.
-std::string HostileLines()
+// `count` lines across a page of 600 x 600 pixels, `step` apart, `width`
+// wide, dashed 16 times a pixel.
+std::string HostileLines(int count, double step, double width)
 {
     std::string pattern = "[";
     for (int i = 0; i < 16; ++i)
         pattern += "0.03 0.0325 ";
-    return "0.5 w " + pattern + "] 0 d " + Lines(400, 1.5, 0, 600, 0.75, false);
+    return Number(width) + " w " + pattern + "] 0 d " + Lines(count, step, 0, 600, step / 2, false);
 }
 
 TEST(DashedStrokeRenderTest, TooManyDashesDrawSolidWithTheirInkAndAreToldOnce)
 {
-    // Twice on the page and once in a form: told once, drawn as the solid
-    // lines with the coverage of the dashes (16 dashes of 0.03 a period of
-    // 1), in strips as at once.
-    const std::string content = HostileLines() + " " + HostileLines() + " /F Do";
-    ::vqz::test::PdfBuilder b;
-    b.AddOnePageDocument("0 0 600 600", "/XObject << /F 5 0 R >>", content);
-    b.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 600 600]", HostileLines());
-    ::vqz::test::ScratchDir dir;
-    const std::string path = dir.File("hostile.pdf");
-    ::vqz::test::WriteFileBytes(path, b.Build().bytes);
-    PDFDoc doc{UString(path)};
-    const Page page = doc.PageBegin().Current();
+    // Twice on the page and once in a form: told once, drawn alike in strips
+    // and at once, as the solid lines with the coverage of the dashes (16
+    // dashes of 0.03 a period of 1, where the lines do not overlap). More
+    // dashes than are drawn one by one: 3.8 million on thin lines, or 1.9
+    // million on lines 40 pixels wide, which overlap (170 million cells).
+    struct Case {
+        const char* name;
+        int count;
+        double step, width;
+    };
+    const Case cases[] = {{"thin lines", 400, 1.5, 0.5}, {"wide lines", 200, 3, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string lines = HostileLines(c.count, c.step, c.width);
+        ::vqz::test::PdfBuilder b;
+        b.AddOnePageDocument("0 0 600 600", "/XObject << /F 5 0 R >>", lines + " " + lines + " /F Do");
+        b.AddStream("/Type /XObject /Subtype /Form /BBox [0 0 600 600]", lines);
+        ::vqz::test::ScratchDir dir;
+        const std::string path = dir.File("hostile.pdf");
+        ::vqz::test::WriteFileBytes(path, b.Build().bytes);
+        PDFDoc doc{UString(path)};
+        const Page page = doc.PageBegin().Current();
 
-    const std::string told = "Error: A dashed stroke has more dashes on the page than are drawn one by one";
-    std::vector<uint8_t> rows[2];
-    for (int strips = 0; strips < 2; ++strips) {
-        PDFDraw draw(72);
-        draw.m_band_budget = strips ? 600 * 4 * 2 * 37 : UINT64_MAX;
-        std::vector<std::string> errors;
-        draw.m_rasterizer.GetImpl().SetErrorReportProc(
-            [](const char* message, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(message); },
-            &errors);
-        rows[strips] = test::DrawRows(draw, page, PDFDraw::e_rgb, false);
-        ASSERT_EQ(errors.size(), 1u) << (strips ? "in strips" : "at once");
-        EXPECT_EQ(errors[0].rfind(told, 0), 0u) << errors[0];
+        const std::string told = "Error: A dashed stroke has more dashes on the page than are drawn one by one";
+        std::vector<uint8_t> rows[2];
+        for (int strips = 0; strips < 2; ++strips) {
+            PDFDraw draw(72);
+            draw.m_band_budget = strips ? 600 * 4 * 2 * 37 : UINT64_MAX;
+            std::vector<std::string> errors;
+            draw.m_rasterizer.GetImpl().SetErrorReportProc(
+                [](const char* message, void* data) {
+                    static_cast<std::vector<std::string>*>(data)->push_back(message);
+                },
+                &errors);
+            rows[strips] = test::DrawRows(draw, page, PDFDraw::e_rgb, false);
+            ASSERT_EQ(errors.size(), 1u) << (strips ? "in strips" : "at once");
+            EXPECT_EQ(errors[0].rfind(told, 0), 0u) << errors[0];
+        }
+        EXPECT_EQ(rows[0], rows[1]);
     }
-    EXPECT_EQ(rows[0], rows[1]);
 
-    const double solid = Ink(Draw("0.5 w " + Lines(400, 1.5, 0, 600, 0.75, false), 72, "0 0 600 600"));
-    EXPECT_NEAR(Ink(Draw(HostileLines(), 72, "0 0 600 600")) / solid, 16 * 0.03 / 1.0, 0.01);
+    const std::string box = "0 0 600 600";
+    const double solid = Ink(Draw("0.5 w " + Lines(400, 1.5, 0, 600, 0.75, false), 72, box));
+    EXPECT_NEAR(Ink(Draw(HostileLines(400, 1.5, 0.5), 72, box)) / solid, 16 * 0.03 / 1.0, 0.01);
 }
 
 } // namespace
