@@ -341,6 +341,26 @@ std::vector<StripPage> Pages()
                      {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20",
                        "0 0 1 RG 1 w 1 1 m 1 19 19 19 19 1 c S"}}});
 
+    // Dashed strokes: only the dashes that can show in a strip are drawn
+    // there, each placed by the phase of the whole path. Lines from x =
+    // -1,000,000 to 1,000,000 points (millions of dashes, level and
+    // slanted, at a fractional period and phase), curves with dashes of
+    // four values crossing each other, round dots, and a closed ellipse
+    // whose first dash runs on through its start.
+    std::string far_lines = "0 0 0.8 RG 0.5 w [0.7 0.7] 0.3 d";
+    for (int k = 0; k < 30; ++k)
+        far_lines += " -1000000 " + std::to_string(3.13 + 3.1 * k) + " m 1000000 " + std::to_string(3.13 + 3.1 * k) +
+                     " l";
+    far_lines += " S 1 0 0 RG 0.83 w [0.731 0.4411] 0.277 d -1000000 -499950 m 1000000 500050 l "
+                 "-1000000 1000080 m 1000000 -999920 l S";
+    pages.push_back({"DashedLinesFromFarOffThePage", "0 0 200 100", "", far_lines});
+    pages.push_back({"DashedCurvesDotsAndAClosedEllipse", "0 0 200 100", "",
+                     "0 0.4 0 RG 0.8 w 1 J [2.3 1.1 0.4 1.1] 0.9 d 5 10 m 60 140 120 -40 195 70 c "
+                     "5 60 m 90 -30 130 130 195 20 c S "
+                     "0 g 1.3 w [0 1.37] 0.5 d 10 90.3 m 190 90.3 l 10 84.1 m 190 81.7 l S "
+                     "0.6 0 0.6 RG 2 w 0 J [5.5 2.25] 4.1 d 150 50 m 150 66.57 131.2 80 108 80 c "
+                     "84.8 80 66 66.57 66 50 c 66 33.43 84.8 20 108 20 c 131.2 20 150 33.43 150 50 c h S"});
+
     // A page stored as image strips of 16 rows at 1800 ppi, drawn at a sixth
     // of that (a quarter of its resolution times 1.5, on the edge between two
     // mip levels): each strip must get the same levels wherever it lies,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 namespace vqz {
 namespace PDF {
@@ -102,6 +103,7 @@ void BandedRasterizer::reset()
     m_path.clear();
     m_estimate_at = kUnknown;
     m_box_at = kUnknown;
+    m_polygons_at = kUnknown;
     m_sorted = false;
     m_banded = false;
     m_fed = false;
@@ -141,6 +143,7 @@ void BandedRasterizer::Invalidate()
     m_has_line = false;
     m_estimate_at = kUnknown;
     m_box_at = kUnknown;
+    m_polygons_at = kUnknown;
 }
 
 void BandedRasterizer::clip_box(double x1, double y1, double x2, double y2)
@@ -174,6 +177,7 @@ void BandedRasterizer::Regrow()
     m_rect = false;
     m_estimate_at = kUnknown;
     m_box_at = kUnknown;
+    m_polygons_at = kUnknown;
     m_bands.clear();
 }
 
@@ -318,6 +322,30 @@ const BandedRasterizer::Box& BandedRasterizer::PathBox() const
     m_box = b;
     m_box_at = m_path.size();
     return m_box;
+}
+
+const std::vector<BandedRasterizer::Polygon>& BandedRasterizer::Polygons() const
+{
+    if (m_polygons_at == m_path.size())
+        return m_polygons;
+    m_polygons.clear();
+    for (size_t i = 0; i < m_path.size(); ++i) {
+        const Vertex& v = m_path[i];
+        if (i == 0 || v.cmd == kMove) {
+            if (!m_polygons.empty())
+                m_polygons.back().end = i;
+            // Lines before the first move start where the library's pen
+            // rests, as ForEachSegment takes them: at (0, 0).
+            const int32_t y = v.cmd == kMove ? v.y : 0;
+            m_polygons.push_back(Polygon{i, m_path.size(), std::min(y, v.y), std::max(y, v.y)});
+            continue;
+        }
+        Polygon& p = m_polygons.back();
+        p.y1 = std::min(p.y1, v.y);
+        p.y2 = std::max(p.y2, v.y);
+    }
+    m_polygons_at = m_path.size();
+    return m_polygons;
 }
 
 bool BandedRasterizer::PathColumns(int& x1, int& x2) const
@@ -569,6 +597,22 @@ void ForEachSegment(const Path& path, uint32_t move, uint32_t line, bool close_o
 
 } // namespace
 
+template <class F>
+void BandedRasterizer::ForEachSegmentNear(int64_t lo, int64_t hi, F&& f) const
+{
+    // A polygon's segments, its closing line included, run between its
+    // vertices: one wholly above or below the rows gives nothing there.
+    // Taken in order, the others give the library the calls that the whole
+    // shape gives it there (a line is handed over from a moved-to start
+    // whenever it does not go on from the last one).
+    for (const Polygon& p : Polygons()) {
+        if (p.y2 < lo || p.y1 > hi)
+            continue;
+        const std::span<const Vertex> vertices(m_path.data() + p.first, p.end - p.first);
+        ForEachSegment(vertices, kMove, kLine, m_auto_close, m_auto_close, f);
+    }
+}
+
 void BandedRasterizer::AddSegment(int64_t& sum, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
 {
     const bool inside = !m_clipping || (std::min(x1, x2) >= m_clip_x1 && std::max(x1, x2) <= m_clip_x2 &&
@@ -615,10 +659,9 @@ int64_t BandedRasterizer::EstimateRows(int32_t y1, int32_t y2) const
         hi = std::min<int64_t>(hi, m_clip_y2);
     }
     int64_t sum = 0;
-    ForEachSegment(m_path, kMove, kLine, m_auto_close, m_auto_close,
-                   [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-                       sum += SegmentCells(x1, y1, x2, y2, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
-                   });
+    ForEachSegmentNear(lo, hi, [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        sum += SegmentCells(x1, y1, x2, y2, lo, hi, m_clipping, m_clip_x1, m_clip_x2);
+    });
     return sum;
 }
 
@@ -685,10 +728,9 @@ int64_t BandedRasterizer::EstimatePiece(int32_t y, int32_t x1, int32_t x2) const
     const auto c1 = static_cast<int32_t>(std::clamp<int64_t>(cx1, INT32_MIN, INT32_MAX));
     const auto c2 = static_cast<int32_t>(std::clamp<int64_t>(std::max(cx1, cx2), INT32_MIN, INT32_MAX));
     int64_t sum = 0;
-    ForEachSegment(m_path, kMove, kLine, m_auto_close, m_auto_close,
-                   [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-                       sum += SegmentCells(ax, ay, bx, by, lo, hi, true, c1, c2);
-                   });
+    ForEachSegmentNear(lo, hi, [&](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+        sum += SegmentCells(ax, ay, bx, by, lo, hi, true, c1, c2);
+    });
     return sum;
 }
 
@@ -802,16 +844,22 @@ void BandedRasterizer::ReplayWindow(int32_t y1, int32_t y2, const Band* piece)
     // The pieces are lines of their own: the library must not close them.
     Base::auto_close(false);
     m_pen_set = false;
-    ForEachSegment(m_path, kMove, kLine, m_auto_close, m_auto_close,
-                   [this](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-                       // A wide line as the pieces Replay hands over.
-                       ForEachSplitPoint(ax, ay, bx, by, [&](int32_t x, int32_t y) {
-                           WindowSegment(ax, ay, x, y);
-                           ax = x;
-                           ay = y;
-                       });
-                       WindowSegment(ax, ay, bx, by);
-                   });
+    const auto segment = [this](int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+        // A wide line as the pieces Replay hands over.
+        ForEachSplitPoint(ax, ay, bx, by, [&](int32_t x, int32_t y) {
+            WindowSegment(ax, ay, x, y);
+            ax = x;
+            ay = y;
+        });
+        WindowSegment(ax, ay, bx, by);
+    };
+    // A shape swept in bands is replayed for each: only its polygons near
+    // the band's rows (WindowSegment leaves out any segment wholly above or
+    // below them).
+    if (m_banded)
+        ForEachSegmentNear(y1, y2, segment);
+    else
+        ForEachSegment(m_path, kMove, kLine, m_auto_close, m_auto_close, segment);
     if (m_pen_set)
         Base::move_to(m_pen_x, m_pen_y);  // nothing left open for the library to close
     Base::auto_close(m_auto_close);

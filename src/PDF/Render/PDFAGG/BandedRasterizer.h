@@ -424,6 +424,25 @@ private:
     // The bounding box of the recorded vertices (not empty), worked out once
     // per shape.
     const Box& PathBox() const;
+    // The polygons of the recorded shape: each from a move (the first also
+    // from lines before any move) to the next, with the rows its vertices
+    // span (24.8 fixed point, the start of lines before a move included).
+    struct Polygon {
+        size_t first;
+        size_t end;
+        int32_t y1;
+        int32_t y2;
+    };
+    // Worked out once per shape, when it is swept in bands.
+    const std::vector<Polygon>& Polygons() const;
+    // Calls f(x1, y1, x2, y2) for the segments, in order, that the library
+    // makes of the recorded shape with polygons closed as it closes them,
+    // but those of polygons wholly above or below the rows lo..hi (24.8,
+    // inclusive): every segment that meets those rows, and so all that a
+    // sweep of them takes. A band of a shape of many small polygons (the
+    // dashes of a stroke) visits those near it, not every vertex.
+    template <class F>
+    void ForEachSegmentNear(int64_t lo, int64_t hi, F&& f) const;
     // The shape grows after a sort: it is settled again at the next one.
     void Regrow();
     // Adds one segment's upper bound of cells to `sum`.
@@ -575,6 +594,8 @@ private:
     mutable size_t m_estimate_at = kUnknown;
     mutable Box m_box{0, 0, 0, 0};
     mutable size_t m_box_at = kUnknown;
+    mutable std::vector<Polygon> m_polygons;
+    mutable size_t m_polygons_at = kUnknown;
     // kCellBudget, unless lowered for tests.
     static int64_t DefaultCellBudget();
     int64_t m_budget;

@@ -36,6 +36,7 @@
 // curve beyond the limit completely.
 #pragma once
 
+#include "Common/Rect.h"
 #include "PDF/Render/PDFAGG/MallocatorVector.h"
 
 #include <agg_basics.h>
@@ -59,6 +60,28 @@ struct CurveCullBox {
     bool mapped = false;
     agg::trans_affine matrix;
 };
+
+// Where the curves of a shape (or the dashes of a stroke, DashGenerator) can
+// show, in the coordinates they are flattened in: `box`, on the target,
+// moved by the origin of those coordinates on the target and grown by
+// `reach` pixels; `matrix`, when given, maps the flattened points there.
+inline CurveCullBox CullBoxOf(const Rect& box, double origin_x, double origin_y, double reach,
+                              const agg::trans_affine* matrix = nullptr)
+{
+    // Two pixels more than the reach: what a culled piece gives is kept
+    // clear of the box's pixels by more than any rounding.
+    constexpr double kMargin = 2;
+    CurveCullBox cull;
+    cull.x1 = box.x1 + origin_x - reach - kMargin;
+    cull.y1 = box.y1 + origin_y - reach - kMargin;
+    cull.x2 = box.x2 + origin_x + reach + kMargin;
+    cull.y2 = box.y2 + origin_y + reach + kMargin;
+    if (matrix != nullptr) {
+        cull.mapped = true;
+        cull.matrix = *matrix;
+    }
+    return cull;
+}
 
 class CurveFlattenerBase {
 public:

@@ -1,5 +1,7 @@
 #include "PDF/Render/PDFAGG/DashPattern.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vqz {
@@ -133,17 +135,100 @@ bool DashPattern::StartsInDash() const
     return false;
 }
 
-void DashPattern::LimitDashCount(double path_length)
+namespace {
+
+// How far a cap of kind `cap` on a line of half width r reaches beyond its
+// dash at a distance y from the line's middle (|y| <= r). A round cap is a
+// polygon of `steps` points between its ends, evenly spaced in angle.
+double CapReach(StrokeStyle::Cap cap, double r, double y, int steps)
+{
+    if (cap == StrokeStyle::Cap::e_butt || !(r > 0))
+        return 0;
+    if (cap == StrokeStyle::Cap::e_square)
+        return r;
+    // The edge of the polygon between the two of its points around y.
+    const double step = 3.14159265358979323846 / (steps + 1);
+    const double a = std::asin(std::clamp(y / r, -1.0, 1.0));
+    const double k = std::min(std::floor((a + 1.57079632679489661923) / step), static_cast<double>(steps));
+    const double a0 = -1.57079632679489661923 + k * step;
+    const double y0 = r * std::sin(a0), y1 = r * std::sin(a0 + step);
+    const double x0 = r * std::cos(a0), x1 = r * std::cos(a0 + step);
+    const double t = y1 > y0 ? std::clamp((y - y0) / (y1 - y0), 0.0, 1.0) : 0.0;
+    return x0 + t * (x1 - x0);
+}
+
+} // namespace
+
+double DashPattern::CoverageShare(double width, StrokeStyle::Cap cap, double device_width) const
 {
     if (m_kind != Kind::e_dashed)
-        return;
-    if (!std::isfinite(path_length) ||
-        path_length / m_total * static_cast<double>(m_values.size() / 2) > kMaxDashesPerPath) {
-        m_kind = Kind::e_solid;
-        m_values.clear();
-        m_total = 0;
-        m_phase = 0;
+        return m_kind == Kind::e_solid ? 1 : 0;
+    const double r = std::isfinite(width) ? std::fabs(width) / 2 : 0;
+    const int steps = StrokeStyle::RoundCapSteps(device_width);
+    // Across the line, sample by sample, the share of a period the outlines
+    // cover there, added up where they overlap: each dash, and its caps,
+    // which reach h(y) beyond it at a distance y from the middle.
+    constexpr int kSamples = 256;
+    std::array<double, kSamples> density{};
+    double dashes = 0;
+    for (size_t k = 0; k < m_values.size(); k += 2)
+        dashes += m_values[k];
+    const double caps = static_cast<double>(m_values.size());  // two per dash
+    double mean = 0, most = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        const double y = r * ((2 * i + 1.0) / kSamples - 1);
+        density[i] = (dashes + caps * CapReach(cap, r, y, steps)) / m_total;
+        mean += density[i];
+        most = std::max(most, density[i]);
     }
+    mean /= kSamples;
+    if (most <= 1 || !(device_width > 0) || !std::isfinite(device_width))
+        return mean;  // no outlines overlap: a pixel gets what they cover
+    // Overlapping outlines: the rasterizer adds up their coverage over each
+    // pixel and cuts the sum at a whole pixel, and so is the stand-in's
+    // scaled coverage cut. The share is the one whose stand-in leaves the
+    // dashes' ink on a level line, at each of some offsets across a row.
+    constexpr double kWide = 64;  // pixels; wider, a row holds one density
+    if (device_width > kWide) {
+        double cut = 0;
+        for (double d : density)
+            cut += std::min(1.0, d);
+        return cut / kSamples;
+    }
+    constexpr int kOffsets = 16;
+    constexpr int kRows = static_cast<int>(kWide) + 2;
+    double target = 0;
+    std::array<double, kRows> rows{};
+    for (int o = 0; o < kOffsets; ++o) {
+        const double offset = (o + 0.5) / kOffsets;
+        rows.fill(0);
+        for (int i = 0; i < kSamples; ++i) {
+            const int row = std::min(kRows - 1, static_cast<int>(offset + (i + 0.5) / kSamples * device_width));
+            rows[static_cast<size_t>(row)] += density[i] * device_width / kSamples;
+        }
+        for (double c : rows)
+            target += std::min(1.0, c);
+    }
+    // The stand-in's ink grows with the share: halve the interval.
+    const auto stand_in = [&](double share) {
+        double ink = 0;
+        for (int o = 0; o < kOffsets; ++o) {
+            const double top = (o + 0.5) / kOffsets;
+            const double bottom = top + device_width;
+            for (int row = 0; row < kRows; ++row) {
+                const double covered = std::min<double>(row + 1, bottom) - std::max<double>(row, top);
+                if (covered > 0)
+                    ink += std::min(1.0, share * covered);
+            }
+        }
+        return ink;
+    };
+    double lo = 0, hi = most;
+    for (int i = 0; i < 50; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (stand_in(mid) < target ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
 }
 
 } // namespace PDF

@@ -1,29 +1,26 @@
-// The dash list handed to the anti-aliasing library's dash generator, built
-// from a PDF dash array.
+// The dash list of a stroke (DashGenerator cuts the path into its dashes),
+// built from a PDF dash array.
 //
-// The dash generator is fragile on hostile input: negative or non-finite
-// lengths and a phase that is not reduced make it loop without end, and a
-// pattern that is tiny against the path makes it emit millions of dashes.
-// Every list built here is safe to hand over: at most kMaxValues lengths,
-// each finite and non-negative, a positive total, and a phase in
-// [0, total).
+// Dashing is fragile on hostile input: negative or non-finite lengths, a
+// total that is not positive and a phase that is not reduced leave no
+// period to count dashes by. Every list built here is safe to dash with: at
+// most kMaxValues lengths, each finite and non-negative, a positive total,
+// and a phase in [0, total).
 #pragma once
 
 #include <cstddef>
 #include <vector>
+
+#include "PDF/Render/PDFAGG/StrokeStyle.h"
 
 namespace vqz {
 namespace PDF {
 
 class DashPattern {
 public:
-    // The dash generator keeps at most 32 lengths (16 dash/gap pairs).
+    // At most 32 lengths (16 dash/gap pairs) are kept, as the
+    // anti-aliasing library's dash generator keeps.
     static constexpr size_t kMaxValues = 32;
-    // More dashes than this along one path are not worth drawing one by one:
-    // the path is then stroked solid (at that density it looks the same).
-    // A 1-pixel pattern along the edges of a poster at 300 dpi stays well
-    // below; each dash costs the stroker and the rasterizer about 0.2 us.
-    static constexpr double kMaxDashesPerPath = 1.0e5;
 
     enum class Kind {
         e_solid,      // no dashing: stroke the path as a whole
@@ -58,9 +55,19 @@ public:
     // a solid stroke, never for an invisible one).
     bool StartsInDash() const;
 
-    // Falls back to a solid stroke when a path of `path_length` (same units as
-    // the pattern) would be cut into more than kMaxDashesPerPath dashes.
-    void LimitDashCount(double path_length);
+    // The coverage the dashes of a long straight line give a pixel whose
+    // area holds some periods of them, as a share of what the solid stroke
+    // gives it: the area of the outlines of one period's dashes (with caps
+    // of kind `cap` on a line `width` wide, same units as the pattern;
+    // `device_width` pixels on the device, where a round cap is the
+    // stroker's polygon, StrokeStyle::RoundCapSteps) over the area of a
+    // period of the solid line. Where the outlines of two dashes overlap,
+    // the rasterizer adds up their coverage (it sums the covered areas of a
+    // shape in a pixel, and cuts the sum at a whole pixel), and so does
+    // this share, which may exceed 1: a solid stroke whose coverage is
+    // scaled by it, and cut likewise (ScaledCoverage), leaves the ink of
+    // the dashes. 1 for a solid stroke, 0 for an invisible one.
+    double CoverageShare(double width, StrokeStyle::Cap cap, double device_width) const;
 
 private:
     static bool AllFiniteNonNegative(const std::vector<double>& values);

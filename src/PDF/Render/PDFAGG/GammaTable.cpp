@@ -1,5 +1,6 @@
 #include "PDF/Render/PDFAGG/GammaTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vqz {
@@ -30,6 +31,24 @@ void BuildGammaTable(Rasterizer& ras, double g)
     for (int i = 0; i < 256; ++i)
         table[i] = static_cast<unsigned char>(static_cast<int>(std::pow(i / 255.0, g) * 255.0 + 0.5));
     ras.gamma(TableGamma{table});
+}
+
+ScaledCoverage::ScaledCoverage(Rasterizer& ras, double share) : m_ras(ras)
+{
+    if (!(share > 0 && std::isfinite(share)) || share == 1)
+        return;
+    ras.GetGammaTable(m_kept);
+    Rasterizer::GammaTable scaled;
+    for (size_t i = 0; i < scaled.size(); ++i)
+        scaled[i] = m_kept[static_cast<size_t>(std::min(static_cast<double>(i) * share + 0.5, 255.0))];
+    ras.SetGammaTable(scaled);
+    m_scaled = true;
+}
+
+ScaledCoverage::~ScaledCoverage()
+{
+    if (m_scaled)
+        m_ras.SetGammaTable(m_kept);
 }
 
 } // namespace PDF

@@ -10,5 +10,24 @@ namespace PDF {
 // number) leaves the table as it was.
 void BuildGammaTable(Rasterizer& ras, double g);
 
+// Scales the coverage that `ras` sweeps by `share` (positive and finite, not
+// 1; anything else leaves the table alone) for its lifetime, before the
+// table in force maps it: a pixel the shape covers by c gets the alpha the
+// table gives for c * share, cut at a whole pixel. A solid stroke standing
+// in for dashes too fine to draw one by one then leaves the ink of its
+// dashes.
+class ScaledCoverage {
+public:
+    ScaledCoverage(Rasterizer& ras, double share);
+    ~ScaledCoverage();
+    ScaledCoverage(const ScaledCoverage&) = delete;
+    ScaledCoverage& operator=(const ScaledCoverage&) = delete;
+
+private:
+    Rasterizer& m_ras;
+    Rasterizer::GammaTable m_kept{};
+    bool m_scaled = false;
+};
+
 } // namespace PDF
 } // namespace vqz

@@ -10,6 +10,7 @@
 #include "PDF/Image/DecodedImageCache.h"
 #include "PDF/Render/PDFAGG/BaseRenderer.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/DashGenerator.h"
 #include "PDF/Render/PDFAGG/ImageRendererCollection.h"
 #include "PDF/Render/PDFAGG/LegacyImageRenderer.h"
 #include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
@@ -60,6 +61,7 @@ RenderPage::RenderPage(const RenderPage& parent, NestedTag)
       m_render_context(parent.m_render_context),
       m_image_reports(parent.m_image_reports),
       m_font_reports(parent.m_font_reports),
+      m_dash_reports(parent.m_dash_reports),
       // Nested content keeps its images where the page does.
       m_image_cache(parent.ImageCacheInUse()),
       m_nesting_depth(parent.m_nesting_depth + 1),

@@ -44,6 +44,7 @@
 #include "PDF/Image/ImageGeometry.h"
 #include "PDF/Render/PDFAGG/AggTypes.h"
 #include "PDF/Render/PDFAGG/FlattenState.h"
+#include "PDF/Render/PDFAGG/DashReports.h"
 #include "PDF/Render/PDFAGG/FontReports.h"
 #include "PDF/Render/PDFAGG/ImageDecodeReports.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
@@ -73,6 +74,7 @@ struct LayerBudget;
 class LegacyImageRenderer;
 class LegacyPathHinter;
 class LineStroker;
+class DashGenerator;
 class ParallelImageRenderer;
 class EnhancedPathHinter;
 class PathHinter;
@@ -248,7 +250,11 @@ public:
     // whole page snaps, drawn there or not. (Flattening mode; otherwise a
     // culled element goes through its handler with painting off.)
     void HintCulledPath(const Common::Matrix2D& m, Element& e);
-    void StrokePath(Element& e, Rasterizer& ras, bool hint, double s);
+    // The stroke's outline into `ras`. Answers the share of its coverage
+    // to paint it with: 1, but for a solid stroke standing in for dashes
+    // too fine or too many to draw one by one, which leaves the ink of the
+    // dashes (DashPattern::CoverageShare, ScaledCoverage).
+    double StrokePath(Element& e, Rasterizer& ras, bool hint, double s);
     template <class Outline>
     void AddStrokeOutline(Rasterizer& ras, Outline& out);
     void ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool already_hinted);
@@ -353,6 +359,7 @@ public:
     {
         m_image_reports->SetPage(page);
         m_font_reports->SetPage(page);
+        m_dash_reports->SetPage(page);
         mp_page = page;
     }
     // Tells, once per document, that `image` (null: an inline image) could
@@ -546,6 +553,8 @@ private:
     bool m_folds_told = false;
     // Font problems told in this document, shared with the nested renderers.
     std::shared_ptr<FontReports> m_font_reports = std::make_shared<FontReports>();
+    // Dashed strokes drawn solid, told once a page, shared likewise.
+    std::shared_ptr<DashReports> m_dash_reports = std::make_shared<DashReports>();
     // Decoded images kept across draws, bands and pages (see GetImageCache).
     std::shared_ptr<DecodedImageCache> m_image_cache;
     // Nested renderers below the page's renderer (each adds one level to the
@@ -643,6 +652,9 @@ private:
     std::vector<double> m_dash_values;
     // Solid strokes of straight lines; made on first use, kept for its storage.
     std::unique_ptr<LineStroker> m_line_stroker;
+    // The dashes of the stroke being drawn; made on first use, kept for its
+    // storage.
+    std::unique_ptr<DashGenerator> m_dasher;
     // The path being drawn is a glyph outline (keeps its thin strokes).
     bool m_glyph_outline = false;
     // Text: the outline of the run being drawn and of its current glyph.

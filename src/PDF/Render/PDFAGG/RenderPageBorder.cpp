@@ -3,11 +3,13 @@
 #include "PDF/Render/PDFAGG/RenderPage.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
-#include <agg_conv_dash.h>
 #include <agg_conv_stroke.h>
 #include <agg_conv_transform.h>
 #include <agg_renderer_base.h>
@@ -16,8 +18,12 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Render/PDFAGG/BorderPath.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/CurveFlattener.h"
+#include "PDF/Render/PDFAGG/DashGenerator.h"
 #include "PDF/Render/PDFAGG/DashPattern.h"
+#include "PDF/Render/PDFAGG/DashStroker.h"
 #include "PDF/Render/PDFAGG/FillThroughClip.h"
+#include "PDF/Render/PDFAGG/GammaTable.h"
 #include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
@@ -118,29 +124,55 @@ void RenderPage::DrawBorder(double x1, double y1, double x2, double y2, uint8_t*
     std::vector<double> dashes = style.dashes;
     for (double& d : dashes)
         d *= s;
-    const DashPattern dash = DashPattern::ForBorder(dashes, w);
+    DashPattern dash = DashPattern::ForBorder(dashes, w);
     if (dash.IsInvisible())
         return;
-    if (dash.IsSolid()) {
-        agg::conv_stroke<agg::conv_transform<PathSource>> stroke(device_path);
-        stroke.width(w);
-        stroke.miter_limit(4.0);
-        stroke.inner_join(agg::inner_miter);
-        stroke.inner_miter_limit(1.01);
-        AddGuarded(m_ras, stroke);
-    } else {
-        agg::conv_dash<agg::conv_transform<PathSource>> dasher(device_path);
-        const auto& v = dash.Values();
-        for (size_t i = 0; i + 1 < v.size(); i += 2)
-            dasher.add_dash(v[i], v[i + 1]);
-        dasher.dash_start(0);
-        agg::conv_stroke<agg::conv_dash<agg::conv_transform<PathSource>>> stroke(dasher);
-        stroke.width(w);
-        stroke.miter_limit(4.0);
-        stroke.inner_join(agg::inner_miter);
-        stroke.inner_miter_limit(1.01);
-        AddGuarded(m_ras, stroke);
+    constexpr double kMiterLimit = 4.0;
+    // The share of its coverage the border is painted with: a solid border
+    // stands in for dashes finer than a pixel, or too many to draw one by
+    // one where the annotation shows (told), with their ink.
+    double share = 1;
+    if (!dash.IsSolid()) {
+        const agg::trans_affine same;
+        // Dashes are counted where the annotation shows, not where the
+        // buffer cuts it, so that every strip of a page decides alike.
+        const double reach = StrokeStyle::OutlineReach(w, kMiterLimit, 1);
+        bool dashed = dash.Total() >= DashGenerator::kFinestPeriod;
+        if (dashed) {
+            if (!m_dasher)
+                m_dasher = std::make_unique<DashGenerator>();
+            m_dasher->Load(dash, device_path);
+            constexpr StrokeStyle::Cap kButt = StrokeStyle::Cap::e_butt;
+            const DashGenerator::Tally tally = m_dasher->Count(CullBoxOf(device_clip, 0, 0, reach),
+                                                               std::isfinite(reach), DashGenerator::MostDashes(kButt, w));
+            const double pixels = (device_clip.x2 - device_clip.x1) * (device_clip.y2 - device_clip.y1);
+            if (DashGenerator::TooMany(tally, kButt, w, 1, pixels)) {
+                dashed = false;
+                const std::string told = m_dash_reports->TakeDrawnSolid();
+                if (!told.empty())
+                    ReportElementError(told.c_str());
+            }
+        }
+        if (dashed) {
+            agg::vcgen_stroke stroker;
+            stroker.width(w);
+            stroker.miter_limit(kMiterLimit);
+            stroker.inner_join(agg::inner_miter);
+            stroker.inner_miter_limit(1.01);
+            DashStroker<agg::trans_affine> sink(stroker, same, m_ras);
+            m_dasher->Generate(CullBoxOf(clip, 0, 0, reach), std::isfinite(reach), sink);
+            FillRGB(m_ras, color);
+            return;
+        }
+        share = dash.CoverageShare(w, StrokeStyle::Cap::e_butt, w);
     }
+    agg::conv_stroke<agg::conv_transform<PathSource>> stroke(device_path);
+    stroke.width(w);
+    stroke.miter_limit(kMiterLimit);
+    stroke.inner_join(agg::inner_miter);
+    stroke.inner_miter_limit(1.01);
+    AddGuarded(m_ras, stroke);
+    const ScaledCoverage scaled(m_ras, share);
     FillRGB(m_ras, color);
 }
 

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
-#include <agg_conv_dash.h>
 #include <agg_conv_stroke.h>
 #include <agg_conv_transform.h>
 #include <agg_trans_affine.h>
@@ -18,7 +19,10 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/CurveFlattener.h"
+#include "PDF/Render/PDFAGG/DashGenerator.h"
 #include "PDF/Render/PDFAGG/DashPattern.h"
+#include "PDF/Render/PDFAGG/DashStroker.h"
+#include "PDF/Render/PDFAGG/GammaTable.h"
 #include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/LineStroker.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
@@ -114,31 +118,6 @@ void CheckFinite(const PathHinter::PathView& path, const Common::Matrix2D& m)
               kTransformNotFinite);
 }
 
-// The length of the path's control polygon in its own space: an upper bound
-// of the stroked length, used to bound the number of dashes.
-double ControlPolygonLength(PathSource& src)
-{
-    double len = 0;
-    double x = 0, y = 0, lx = 0, ly = 0, sx = 0, sy = 0;
-    src.Rewind();
-    for (unsigned cmd; (cmd = src.Vertex(&x, &y)) != PathSource::kStop;) {
-        if (cmd == PathSource::kMoveTo) {
-            sx = lx = x;
-            sy = ly = y;
-        } else if (cmd == PathSource::kEndPolyClose) {
-            len += std::hypot(sx - lx, sy - ly);
-            lx = sx;
-            ly = sy;
-        } else {
-            len += std::hypot(x - lx, y - ly);
-            lx = x;
-            ly = y;
-        }
-    }
-    src.Rewind();
-    return len;
-}
-
 // The device rectangle of a path that is one axis-aligned rectangle after
 // the transform: a `re`, or four corners (move, three lines, optionally a
 // line back to the start and a close). Such a clip only narrows the clip
@@ -183,14 +162,29 @@ bool DeviceRectangle(const PathHinter::PathView& path, const Common::Matrix2D& m
     return true;
 }
 
+// How far a stroke outline point lies from the path's points at most, in
+// the pixels `mtx` maps to (its Frobenius norm bounds its stretch).
+double OutlineReach(double width, double miter_limit, const agg::trans_affine& mtx)
+{
+    const double stretch = std::sqrt(mtx.sx * mtx.sx + mtx.shx * mtx.shx + mtx.shy * mtx.shy + mtx.sy * mtx.sy);
+    return StrokeStyle::OutlineReach(width, miter_limit, stretch);
+}
+
+// The largest factor by which `mtx` stretches a length (its larger singular
+// value): a length l in its space is at most l times this long in the
+// space it maps to, in any direction.
+double LargestStretch(const agg::trans_affine& mtx)
+{
+    const double sum = mtx.sx * mtx.sx + mtx.shx * mtx.shx + mtx.shy * mtx.shy + mtx.sy * mtx.sy;
+    const double det = mtx.sx * mtx.sy - mtx.shx * mtx.shy;
+    return std::sqrt(0.5 * (sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))));
+}
+
 // The device box that a lines-only stroke outline of `path` stays within:
-// the box of the path's points under `mtx`, grown by how far an outline
-// point lies from them at most (half the width times the miter limit plus
-// one, and at least three half widths: miters, square caps, joins of nearly
-// straight lines), stretched by the matrix (its Frobenius norm bounds the
-// stretch), plus a pixel. False when no such bound holds: at approximation
-// scales below 1/512 the library takes nearly straight joins for straight
-// ones and may put their point farther out.
+// the box of the path's points under `mtx`, grown by the outline's reach
+// (OutlineReach) plus a pixel. False when no such bound holds: at
+// approximation scales below 1/512 the library takes nearly straight joins
+// for straight ones and may put their point farther out.
 bool LineStrokeReach(const PathSource& path, const DeviceTransform& to_device, double width, double miter_limit,
                      double approximation_scale, Rect& out)
 {
@@ -211,10 +205,7 @@ bool LineStrokeReach(const PathSource& path, const DeviceTransform& to_device, d
         if (i == 0 || y > y2)
             y2 = y;
     }
-    const agg::trans_affine& mtx = to_device.matrix;
-    const double stretch =
-        std::sqrt(mtx.sx * mtx.sx + mtx.shx * mtx.shx + mtx.shy * mtx.shy + mtx.sy * mtx.sy);
-    const double grow = 0.5 * width * (std::max(miter_limit, 2.0) + 1) * stretch + 1;
+    const double grow = OutlineReach(width, miter_limit, to_device.matrix) + 1;
     out = Rect(x1 - grow, y1 - grow, x2 + grow, y2 + grow);
     return std::isfinite(grow);
 }
@@ -237,28 +228,6 @@ void ApplyStrokeParams(Stroker& stroker, const GState& gs, double width)
     }
 }
 
-// Where the curves of a shape can show, in the coordinates they are
-// flattened in: `box`, on the target, moved by the origin of those
-// coordinates on the target and grown by `reach` pixels; `matrix`, when
-// given, maps the flattened points there.
-CurveCullBox CullBoxOf(const Rect& box, double origin_x, double origin_y, double reach,
-                       const agg::trans_affine* matrix = nullptr)
-{
-    // Two pixels more than the reach: what a culled piece gives is kept
-    // clear of the box's pixels by more than any rounding.
-    constexpr double kMargin = 2;
-    CurveCullBox cull;
-    cull.x1 = box.x1 + origin_x - reach - kMargin;
-    cull.y1 = box.y1 + origin_y - reach - kMargin;
-    cull.x2 = box.x2 + origin_x + reach + kMargin;
-    cull.y2 = box.y2 + origin_y + reach + kMargin;
-    if (matrix != nullptr) {
-        cull.mapped = true;
-        cull.matrix = *matrix;
-    }
-    return cull;
-}
-
 // The clip box of `ras` (the guard band without one), on the target.
 Rect ClipBoxOf(const RenderPage::Rasterizer& ras)
 {
@@ -267,6 +236,36 @@ Rect ClipBoxOf(const RenderPage::Rasterizer& ras)
         return Rect(-kGuardBand, -kGuardBand, kGuardBand, kGuardBand);
     constexpr double kScale = agg::poly_subpixel_scale;
     return Rect(fixed[0] / kScale, fixed[1] / kScale, fixed[2] / kScale, fixed[3] / kScale);
+}
+
+// How a dashed stroke is drawn.
+enum class DashRoute {
+    e_dashes,      // dash by dash (the generator holds them)
+    e_fine,        // a period is finer than a pixel: solid, with the dashes' ink
+    e_too_many,    // solid as well, past the bound of what dashes may give
+};
+
+// The route of the dashes of `dash` along `curve` (the flattened path,
+// which `mtx` maps to the target, where `image` is the whole image), with
+// `cap` caps on a line `device_width` pixels wide whose outline reaches
+// `reach` pixels from the path. A period finer than a pixel takes the solid
+// stroke unless round-cap `dots` of zero-length sub-paths are drawn (a
+// solid stroke's coverage scaled down would lighten them). Otherwise the
+// generator is loaded and the dashes over the whole image counted: the
+// decision is the same whatever part of the page a render draws.
+template <class Curve>
+DashRoute ChooseDashRoute(DashGenerator& dasher, const DashPattern& dash, Curve& curve, const DeviceTransform& mtx,
+                          const Rect& image, StrokeStyle::Cap cap, double device_width, double reach, bool dots)
+{
+    if (dash.Total() * LargestStretch(mtx.matrix) < DashGenerator::kFinestPeriod && !dots)
+        return DashRoute::e_fine;
+    dasher.Load(dash, curve);
+    const CurveCullBox page = CullBoxOf(image, mtx.origin_x, mtx.origin_y, reach, &mtx.matrix);
+    const DashGenerator::Tally tally =
+        dasher.Count(page, std::isfinite(reach), DashGenerator::MostDashes(cap, device_width));
+    const double pixels = (image.x2 - image.x1) * (image.y2 - image.y1);
+    return DashGenerator::TooMany(tally, cap, device_width, LargestStretch(mtx.matrix), pixels) ? DashRoute::e_too_many
+                                                                                                : DashRoute::e_dashes;
 }
 
 } // namespace
@@ -379,6 +378,8 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
     // they are not built for them).
     std::unique_ptr<Rasterizer> stroke_ras;
     std::unique_ptr<Rasterizer> fill_ras;
+    // The share of its coverage the stroke is painted with, while it is.
+    std::optional<ScaledCoverage> stroke_share;
     bool knockout_level = false;
     if (knockout) {
         // Fill and stroke composite as one object: the fill is painted only
@@ -390,7 +391,7 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
         fill_ras = std::make_unique<Rasterizer>();
         stroke_ras->clip_box(box.x1, box.y1, box.x2, box.y2);
         fill_ras->clip_box(box.x1, box.y1, box.x2, box.y2);
-        StrokePath(e, *stroke_ras, false, s);
+        stroke_share.emplace(*stroke_ras, StrokePath(e, *stroke_ras, false, s));
         FillPath(e, *fill_ras, false);
         ScanlineStorage stroke_shape, fill_shape, difference;
         ScanlineAA sl1, sl2;
@@ -433,8 +434,9 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
     if (!clip_only && stroked) {
         Rasterizer& ras = knockout ? *stroke_ras : m_ras;
         if (!knockout)
-            StrokePath(e, ras, hint, s);
+            stroke_share.emplace(ras, StrokePath(e, ras, hint, s));
         PaintShape(e, *gs, false, m, ras);
+        stroke_share.reset();
     }
     if (clipping)
         ClipPath(e, m_ras, *m_clip, clip_hinted);
@@ -470,13 +472,11 @@ static void AddHintedCurves(PathSource& src, std::span<const uint8_t> ops, std::
     AddToRasterizer(ras, curve);
 }
 
-// The round-cap dots of the zero-length subpaths of `path` (user space,
-// stroked `width` wide) into `ras`, through `mtx`.
-static void AddRoundCapDots(RenderPage::Rasterizer& ras, PathSource& path, DeviceTransform& mtx,
+// The round-cap dots of the zero-length subpaths (`dots`, found in user
+// space, stroked `width` wide) into `ras`, through `mtx`.
+static void AddRoundCapDots(RenderPage::Rasterizer& ras, const RoundCapDots& dots, DeviceTransform& mtx,
                             double width, double approximation_scale)
 {
-    RoundCapDots dots;
-    dots.Find(path);
     for (const RoundCapDots::Point& p : dots.Points()) {
         agg::ellipse dot = RoundCapDots::Dot(p, width, approximation_scale);
         agg::conv_transform<agg::ellipse, DeviceTransform> out(dot, mtx);
@@ -563,7 +563,7 @@ void RenderPage::AddStrokeOutline(Rasterizer& ras, Outline& out)
     AddToRasterizer(ras, out);
 }
 
-void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
+double RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
 {
     ras.reset();
     ras.filling_rule(agg::fill_non_zero);
@@ -574,7 +574,7 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
         StrokeStyle::ComputeWidth(gs.GetLineWidth(), s, d, hint, m_thin_line_1, m_thin_line_2,
                                   m_glyph_outline);
     if (!width.draw)
-        return;
+        return 1;
     double user_width = width.user;
     gs.GetDashArray(m_dash_values);
 
@@ -613,11 +613,34 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
     const bool round_cap = gs.GetLineCap() == 1;
     DashPattern dash = DashPattern::ForStroke(m_dash_values, gs.GetDashPhase(), user_width, round_cap);
     if (dash.IsInvisible())
-        return;
-    if (!dash.IsSolid())
-        dash.LimitDashCount(ControlPolygonLength(m_path_source));
+        return 1;
+    const double miter_limit = StrokeStyle::MiterLimit(gs.GetMiterLimit());
+    // How far the outline reaches from the path, in the target's pixels.
+    const double reach = OutlineReach(user_width, miter_limit, mtx.matrix);
+    RoundCapDots dots;
     if (round_cap && (dash.IsSolid() || dash.StartsInDash()))
-        AddRoundCapDots(ras, m_path_source, mtx, user_width, d);
+        dots.Find(m_path_source);
+    // The share of its coverage the stroke is painted with.
+    double share = 1;
+    if (!dash.IsSolid()) {
+        StrokeStyle::Cap cap = StrokeStyle::Cap::e_butt;
+        StrokeStyle::MapCap(gs.GetLineCap(), cap);
+        if (!m_dasher)
+            m_dasher = std::make_unique<DashGenerator>();
+        const DashRoute route = ChooseDashRoute(*m_dasher, dash, curve, mtx, ImageBox(), cap, user_width * d,
+                                                reach, !dots.Points().empty());
+        if (route == DashRoute::e_too_many) {
+            const std::string told = m_dash_reports->TakeDrawnSolid();
+            if (!told.empty())
+                ReportElementError(told.c_str());
+        }
+        if (route != DashRoute::e_dashes) {
+            // A solid stroke with the ink of the dashes stands in for them.
+            share = dash.CoverageShare(user_width, cap, user_width * d);
+            dash = DashPattern();
+        }
+    }
+    AddRoundCapDots(ras, dots, mtx, user_width, d);
 
     if (dash.IsSolid() && LineStroker::Accepts(m_path_source)) {
         if (!m_line_stroker)
@@ -628,32 +651,25 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
         ApplyStrokeParams(lines, gs, user_width);
         // Where the outline can reach decides whether it can show at all and
         // whether it needs the guard band.
-        Rect reach;
-        const bool bounded = !NeedsFlattenerCheck() &&
-                             LineStrokeReach(m_path_source, mtx, user_width,
-                                             StrokeStyle::MiterLimit(gs.GetMiterLimit()), d, reach);
-        if (bounded && ras.OutsideClipBox(reach.x1, reach.y1, reach.x2, reach.y2))
-            return;
+        Rect box;
+        const bool bounded =
+            !NeedsFlattenerCheck() && LineStrokeReach(m_path_source, mtx, user_width, miter_limit, d, box);
+        if (bounded && ras.OutsideClipBox(box.x1, box.y1, box.x2, box.y2))
+            return share;
         lines.Build(m_path_source);
         agg::conv_transform<LineStroker, DeviceTransform> out(lines, mtx);
-        const double band[4] = {reach.x1, reach.y1, reach.x2, reach.y2};
+        const double band[4] = {box.x1, box.y1, box.x2, box.y2};
         if (bounded && WithinGuardBand(band, 4))
             ras.add_path(out);
         else
             AddStrokeOutline(ras, out);
-        return;
+        return share;
     }
     if (dash.IsSolid()) {
         // Pieces of curves whose outline cannot reach the clip box are cut
         // short (with dashes they are not: their length places the dashes).
-        if (!NeedsFlattenerCheck()) {
-            const agg::trans_affine& to = mtx.matrix;
-            const double stretch = std::sqrt(to.sx * to.sx + to.shx * to.shx + to.shy * to.shy + to.sy * to.sy);
-            const double reach = 0.5 * user_width *
-                                 (std::max(StrokeStyle::MiterLimit(gs.GetMiterLimit()), 2.0) + 1) * stretch;
-            if (std::isfinite(reach))
-                curve.SetCullBox(CullBoxOf(ImageBox(), mtx.origin_x, mtx.origin_y, reach, &to));
-        }
+        if (!NeedsFlattenerCheck() && std::isfinite(reach))
+            curve.SetCullBox(CullBoxOf(ImageBox(), mtx.origin_x, mtx.origin_y, reach, &mtx.matrix));
         agg::conv_stroke<CurveConverter<PathSource>> stroke(curve);
         stroke.inner_join(agg::inner_miter);
         stroke.inner_miter_limit(1.01);
@@ -661,21 +677,21 @@ void RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
         ApplyStrokeParams(stroke, gs, user_width);
         agg::conv_transform<agg::conv_stroke<CurveConverter<PathSource>>, DeviceTransform> out(stroke, mtx);
         AddStrokeOutline(ras, out);
-        return;
+        return share;
     }
-    using Dash = agg::conv_dash<CurveConverter<PathSource>>;
-    Dash dasher(curve);
-    const auto& v = dash.Values();
-    for (size_t i = 0; i + 1 < v.size(); i += 2)
-        dasher.add_dash(v[i], v[i + 1]);
-    dasher.dash_start(dash.Phase());
-    agg::conv_stroke<Dash> stroke(dasher);
-    stroke.inner_join(agg::inner_miter);
-    stroke.inner_miter_limit(1.01);
-    stroke.approximation_scale(d);
-    ApplyStrokeParams(stroke, gs, user_width);
-    agg::conv_transform<agg::conv_stroke<Dash>, DeviceTransform> out(stroke, mtx);
-    AddToRasterizer(ras, out);
+    // Dash by dash, those that can show in the area drawn: the clip box,
+    // within the whole image.
+    Rect drawn = ClipBoxOf(ras);
+    if (!Rect::Intersect(drawn, drawn, ImageBox()))
+        return 1;
+    agg::vcgen_stroke stroker;
+    stroker.inner_join(agg::inner_miter);
+    stroker.inner_miter_limit(1.01);
+    stroker.approximation_scale(d);
+    ApplyStrokeParams(stroker, gs, user_width);
+    DashStroker<DeviceTransform> sink(stroker, mtx, ras);
+    m_dasher->Generate(CullBoxOf(drawn, mtx.origin_x, mtx.origin_y, reach, &mtx.matrix), std::isfinite(reach), sink);
+    return 1;
 }
 
 void RenderPage::ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool already_hinted)

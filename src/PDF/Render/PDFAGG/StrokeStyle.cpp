@@ -8,6 +8,7 @@ namespace PDF {
 
 namespace {
 constexpr double kDiag = 0.707106781;
+constexpr double kPi = 3.14159265358979323846;
 } // namespace
 
 double StrokeStyle::RenderScale(double a, double b, double c, double d)
@@ -73,6 +74,24 @@ double StrokeStyle::MiterLimit(double limit)
     if (!std::isfinite(limit))
         return kDefaultMiterLimit;
     return std::clamp(limit, kMinMiterLimit, kMaxMiterLimit);
+}
+
+double StrokeStyle::OutlineReach(double width, double miter_limit, double stretch)
+{
+    return 0.5 * width * (std::max(miter_limit, 2.0) + 1) * stretch;
+}
+
+int StrokeStyle::RoundCapSteps(double device_width)
+{
+    // The anti-aliasing library's stroker: the angle whose chord stays an
+    // eighth of a pixel from the arc, and as many whole steps of it as fit
+    // in half a turn.
+    const double r = device_width / 2;
+    if (!(r > 0))
+        return 0;
+    const double step = 2 * std::acos(r / (r + 0.125));
+    constexpr double kMost = 1 << 20;  // a line a million pixels wide takes a few thousand
+    return static_cast<int>(step > 0 ? std::min(std::floor(kPi / step), kMost) : kMost);
 }
 
 bool StrokeStyle::MapCap(int pdf_cap, Cap& out)

@@ -59,6 +59,19 @@ public:
     // kept within [kMinMiterLimit, kMaxMiterLimit].
     static double MiterLimit(double limit);
 
+    // How far a point of a stroke's outline lies from the path's points at
+    // most: half the width times the miter limit plus one, and at least
+    // three half widths (miters, square caps, joins of nearly straight
+    // lines), times `stretch`, a bound of how much the matrix from the
+    // stroke's space stretches a length (its Frobenius norm, say).
+    static double OutlineReach(double width, double miter_limit, double stretch);
+
+    // The points the stroker puts on a round cap (or join) between its two
+    // ends, on a line `device_width` pixels wide: as many as keep each
+    // chord within an eighth of a pixel of the arc, spaced evenly. A cap on
+    // a thin line is far from round: on one half a pixel wide, a triangle.
+    static int RoundCapSteps(double device_width);
+
     // PDF line cap and join codes; false for codes outside 0 to 2, which
     // leave the stroker's setting as it was.
     static bool MapCap(int pdf_cap, Cap& out);

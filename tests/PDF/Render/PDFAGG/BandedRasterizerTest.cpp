@@ -93,23 +93,57 @@ TEST(BandedRasterizerTest, StarBeyondTheCellLimitCoversEveryQuadrant)
     }
 }
 
+// Thousands of small slanted quadrilaterals (as the dashes of a stroke give
+// the rasterizer), closed or left open for the next move to close, a few
+// reaching over many rows and beyond the clip box, and lines before the
+// first move.
+void AddSmallPolygons(Rasterizer& ras, int w, int h)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> x(-10, w + 10), y(-10, h + 10), size(0.2, 4);
+    ras.line_to_d(w / 2.0, 3.5);
+    ras.line_to_d(w - 3.25, h / 2.0);
+    for (int i = 0; i < 3000; ++i) {
+        const double x0 = x(rng), y0 = y(rng), a = size(rng), b = i % 97 == 0 ? h * 0.8 : size(rng);
+        ras.move_to_d(x0, y0);
+        ras.line_to_d(x0 + a, y0 + 0.3 * b);
+        ras.line_to_d(x0 + a - 0.4, y0 + b);
+        ras.line_to_d(x0 - 0.2, y0 + 0.9 * b);
+        if (i % 3 != 0)
+            ras.close_polygon();
+    }
+}
+
 TEST(BandedRasterizerTest, BandsGiveTheSameShapeAsOneSweep)
 {
     const int w = 300, h = 240;
-    Rasterizer whole, banded;
-    banded.SetCellBudgetForTesting(3000);
-    for (Rasterizer* r : {&whole, &banded}) {
-        r->clip_box(0, 0, w, h);
-        AddStar(*r, w, h, 200);
+    struct Case {
+        const char* name;
+        void (*add)(Rasterizer&, int, int);
+    };
+    const Case cases[] = {
+        {"star", [](Rasterizer& r, int cw, int ch) { AddStar(r, cw, ch, 200); }},
+        // A band takes the polygons near its rows and passes the others
+        // over: the rows are those of all of them.
+        {"small polygons", AddSmallPolygons},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rasterizer whole, banded;
+        banded.SetCellBudgetForTesting(3000);
+        for (Rasterizer* r : {&whole, &banded}) {
+            r->clip_box(0, 0, w, h);
+            c.add(*r, w, h);
+        }
+        EXPECT_FALSE(whole.IsBanded());
+        EXPECT_TRUE(banded.IsBanded());
+        const std::vector<int> b = Coverage(banded, w, h);
+        // Bands cut the edges where the library's walk of each whole edge
+        // crosses the rows: the rows are the same.
+        EXPECT_EQ(Coverage(whole, w, h), b);
+        // A second sweep gives the same rows again.
+        EXPECT_EQ(Coverage(banded, w, h), b);
     }
-    EXPECT_FALSE(whole.IsBanded());
-    EXPECT_TRUE(banded.IsBanded());
-    const std::vector<int> b = Coverage(banded, w, h);
-    // Bands cut the edges where the library's walk of each whole edge
-    // crosses the rows: the rows are the same.
-    EXPECT_EQ(Coverage(whole, w, h), b);
-    // A second sweep gives the same rows again.
-    EXPECT_EQ(Coverage(banded, w, h), b);
 }
 
 TEST(BandedRasterizerTest, BandedShapeClipsLikeAWholeOne)

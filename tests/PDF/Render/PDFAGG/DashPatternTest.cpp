@@ -93,18 +93,36 @@ TEST(DashPatternTest, StartsInDashTellsDashFromGap)
     EXPECT_FALSE(DashPattern::ForStroke({0, 0}, 0, 1, true).StartsInDash()) << "invisible";
 }
 
-TEST(DashPatternTest, TooManyDashesFallBackToSolid)
+TEST(DashPatternTest, CoverageShareIsWhatTheDashesOutlinesCover)
 {
-    DashPattern tiny = DashPattern::ForStroke({1e-9, 1e-9}, 0, 1, false);
-    ASSERT_EQ(tiny.GetKind(), DashPattern::Kind::e_dashed);
-    tiny.LimitDashCount(1000);
-    EXPECT_TRUE(tiny.IsSolid());
-
-    DashPattern normal = DashPattern::ForStroke({3, 2}, 0, 1, false);
-    normal.LimitDashCount(1000);
-    EXPECT_EQ(normal.GetKind(), DashPattern::Kind::e_dashed);
-    normal.LimitDashCount(kInf);
-    EXPECT_TRUE(normal.IsSolid());
+    // Lines 2 units wide. Round caps are the stroker's polygons: on a line
+    // half a pixel wide, triangles reaching half the width at the middle (a
+    // quarter of it on average across the line); 100 pixels wide, half
+    // circles (pi/8 of the width on average).
+    using C = StrokeStyle::Cap;
+    constexpr double kPi = 3.14159265358979323846;
+    struct Case {
+        const char* name;
+        Values values;
+        C cap;
+        double device_width;
+        double share;
+    };
+    const Case cases[] = {
+        {"butt: the dashes", {2, 3}, C::e_butt, 1, 0.4},
+        {"butt, two dashes a period", {1, 2, 0.5, 0.5}, C::e_butt, 1, 0.375},
+        {"square: a width more per dash", {1, 3}, C::e_square, 1, 0.75},
+        // Caps that overlap add up, over the solid line's coverage.
+        {"square, overlapping caps", {1, 0.5}, C::e_square, 1, 2},
+        {"round dots on a hairline", {0, 3}, C::e_round, 0.5, (0.002 + 1) / 3},
+        {"round dots on a wide line", {0, 3}, C::e_round, 100, (0.002 + kPi / 2) / 3},
+    };
+    for (const Case& c : cases) {
+        const DashPattern p = DashPattern::ForStroke(c.values, 0, 2, c.cap == C::e_round);
+        EXPECT_NEAR(p.CoverageShare(2, c.cap, c.device_width), c.share, 0.01) << c.name;
+    }
+    EXPECT_EQ(DashPattern::ForStroke({}, 0, 2, false).CoverageShare(2, C::e_butt, 1), 1) << "solid";
+    EXPECT_EQ(DashPattern::ForStroke({0, 0}, 0, 2, false).CoverageShare(2, C::e_butt, 1), 0) << "invisible";
 }
 
 TEST(DashPatternTest, BorderTable)

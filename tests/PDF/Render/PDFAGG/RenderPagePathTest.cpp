@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Render/PDFAGG/CurveFlattener.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/StrokeStyle.h"
 
 namespace vqz {
 namespace PDF {
@@ -529,6 +532,37 @@ TEST(RenderPagePathTest, BordersAndHighlights)
                 ++inked_rows;
             }
     EXPECT_GT(inked_rows, 5);
+}
+
+TEST(RenderPagePathTest, DashedBorderReachingFarOutDrawsWhatShows)
+{
+    // A dashed border whose rectangle reaches 100 million pixels beyond the
+    // canvas on both sides (some 80 million dashes) draws, in the time of
+    // what shows, what the same border 1,000 pixels wide draws: its sides
+    // cross the canvas at the same phase. The matrix makes the border's
+    // render scale 1 (at 1 - 2e-10, the dashes would lie a tenth of a
+    // pixel off 300 million pixels along).
+    const double m = 1 / StrokeStyle::RenderScale(1, 0, 0, 1);
+    const double black[4] = {0, 0, 0, 1};
+    RenderPage::BorderStyle style;
+    style.width = 2;
+    style.dashes = {3, 2};
+    std::vector<uint8_t> px[2];
+    const double reach[2] = {1e8, 1000};
+    for (int k = 0; k < 2; ++k) {
+        px[k].assign(40 * 40 * 4, 255);
+        RenderPage page;
+        page.GetActiveHinter()->BeginPage(40, 40);
+        page.DrawBorder(-reach[k] / m, 10 / m, reach[k] / m, 30 / m, px[k].data(), 40, 40, 160,
+                        Common::Matrix2D(m, 0, 0, m, 0, 0), black, style, Rect(0, 0, 40, 40));
+    }
+    int worst = 0, inked = 0;
+    for (size_t i = 0; i < px[0].size(); ++i) {
+        worst = std::max(worst, std::abs(px[0][i] - px[1][i]));
+        inked += px[1][i] < 128;
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_GT(inked, 40 * 3);  // dashes along both sides
 }
 
 } // namespace

@@ -1,0 +1,211 @@
+#include "PDF/Render/PDFAGG/DashGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <agg_conv_dash.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "PDF/Render/PDFAGG/PathSource.h"
+
+namespace vqz {
+namespace PDF {
+namespace {
+
+using Polyline = std::vector<DashGenerator::Point>;
+
+struct Collect final : DashGenerator::Sink {
+    std::vector<Polyline> dashes;
+    void Dash(const DashGenerator::Point* points, size_t count) override { dashes.emplace_back(points, points + count); }
+};
+
+// A path of operator bytes (1 move, 2 line, 6 close) and points.
+struct Path {
+    std::vector<uint8_t> ops;
+    std::vector<double> pts;
+    PathSource Source() const { return PathSource(ops.data(), ops.size(), pts.data(), pts.size()); }
+};
+
+// The dashes of the anti-aliasing library's generator: each run of a move
+// and the lines after it, points repeated in a row dropped, runs of no
+// length left out.
+std::vector<Polyline> LibraryDashes(const Path& path, const DashPattern& pattern)
+{
+    PathSource src = path.Source();
+    agg::conv_dash<PathSource> dash(src);
+    const auto& v = pattern.Values();
+    for (size_t i = 0; i + 1 < v.size(); i += 2)
+        dash.add_dash(v[i], v[i + 1]);
+    dash.dash_start(pattern.Phase());
+    std::vector<Polyline> out;
+    Polyline run;
+    const auto finish = [&] {
+        double length = 0;
+        for (size_t i = 1; i < run.size(); ++i)
+            length += std::hypot(run[i].x - run[i - 1].x, run[i].y - run[i - 1].y);
+        if (length > 1e-9)
+            out.push_back(run);
+        run.clear();
+    };
+    dash.rewind(0);
+    double x = 0, y = 0;
+    for (unsigned cmd; !agg::is_stop(cmd = dash.vertex(&x, &y));) {
+        if (agg::is_move_to(cmd))
+            finish();
+        if (!run.empty() && std::hypot(x - run.back().x, y - run.back().y) < 1e-9)
+            continue;
+        run.push_back({x, y});
+    }
+    finish();
+    return out;
+}
+
+std::vector<Polyline> Dashes(const Path& path, const DashPattern& pattern, const CurveCullBox* box = nullptr)
+{
+    DashGenerator gen;
+    PathSource src = path.Source();
+    gen.Load(pattern, src);
+    Collect sink;
+    gen.Generate(box ? *box : CurveCullBox{}, box != nullptr, sink);
+    return sink.dashes;
+}
+
+TEST(DashGeneratorTest, DashesAreTheLibrarysDashes)
+{
+    struct Case {
+        const char* name;
+        Path path;
+        std::vector<double> values;
+        double phase;
+    };
+    const Case cases[] = {
+        {"polyline with turns", {{1, 2, 2, 2}, {0, 0, 10, 0, 10, 7.3, -4, 12}}, {3, 2}, 0},
+        {"phase inside a dash", {{1, 2, 2, 2}, {0, 0, 10, 0, 10, 7.3, -4, 12}}, {3, 2}, 1.5},
+        {"phase inside a gap", {{1, 2, 2, 2}, {0, 0, 10, 0, 10, 7.3, -4, 12}}, {3, 2}, 4.9},
+        {"closed: a dash runs through the start", {{1, 2, 2, 2, 6}, {0, 0, 10, 0, 10, 10, 0, 10}}, {5, 3, 1, 3}, 2},
+        {"closing point on the start", {{1, 2, 2, 2, 2, 6}, {0, 0, 9, 0, 9, 9, 0, 9, 0, 0}}, {4, 1.5}, 0.7},
+        {"sub-paths restart the pattern", {{1, 2, 1, 2, 2}, {0, 0, 7, 0, 0, 5, 3, 5, 3, 9}}, {2.5, 1}, 0.3},
+        {"after a close, on from the start", {{1, 2, 2, 6, 2}, {0, 0, 6, 0, 6, 6, 0, 20}}, {2, 1.25}, 0},
+        {"repeated points", {{1, 2, 2, 2, 2}, {1, 1, 1, 1, 8, 1, 8, 1, 8, 9}}, {1.7, 0.9}, 0.2},
+        {"a value of no length", {{1, 2}, {0, 0, 30, 0}}, {0, 0, 2, 1, 3, 1.5}, 0},
+        {"dots", {{1, 2}, {0, 0, 0, 30}}, {0.001, 2}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DashPattern pattern = DashPattern::ForStroke(c.values, c.phase, 1, false);
+        const std::vector<Polyline> want = LibraryDashes(c.path, pattern);
+        const std::vector<Polyline> got = Dashes(c.path, pattern);
+        ASSERT_FALSE(want.empty());
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t d = 0; d < want.size(); ++d) {
+            ASSERT_EQ(got[d].size(), want[d].size()) << "dash " << d;
+            for (size_t i = 0; i < want[d].size(); ++i) {
+                EXPECT_NEAR(got[d][i].x, want[d][i].x, 1e-9) << "dash " << d << " point " << i;
+                EXPECT_NEAR(got[d][i].y, want[d][i].y, 1e-9) << "dash " << d << " point " << i;
+            }
+        }
+    }
+}
+
+// Whether the polyline comes within the box.
+bool Reaches(const Polyline& line, const CurveCullBox& box)
+{
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        // Sampled finely: the segments here are short against the box.
+        for (int k = 0; k <= 1000; ++k) {
+            const double t = k / 1000.0;
+            const double x = line[i].x + t * (line[i + 1].x - line[i].x);
+            const double y = line[i].y + t * (line[i + 1].y - line[i].y);
+            if (x >= box.x1 && x <= box.x2 && y >= box.y1 && y <= box.y2)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST(DashGeneratorTest, CullingTakesEveryDashThatReachesTheBoxWhole)
+{
+    // A zigzag, a long line crossing everything and a closed square, under a
+    // matrix that turns and stretches them into the boxes' space.
+    const Path path{{1, 2, 2, 2, 2, 1, 2, 1, 2, 2, 2, 6},
+                    {0, 0, 30, 4, 2, 9, 33, 15, 1, 22, -500, 11, 700, 12.5, 8, 30, 20, 30, 20, 42, 8, 42}};
+    const DashPattern pattern = DashPattern::ForStroke({2.3, 1.1, 0.4, 1.1}, 0.9, 1, false);
+    const std::vector<Polyline> all = Dashes(path, pattern);
+    CurveCullBox box;
+    box.mapped = true;
+    box.matrix = agg::trans_affine(1.6, 0.3, -0.2, 1.4, 5, -3);
+    struct Area {
+        double x1, y1, x2, y2;
+    };
+    const Area areas[] = {{0, 0, 10, 10}, {20, 5, 47.3, 13.1}, {-50, 17, 80, 19}, {12, 42, 35, 70}, {400, 0, 900, 40}};
+    for (const Area& a : areas) {
+        SCOPED_TRACE(::testing::Message() << a.x1 << " " << a.y1 << " " << a.x2 << " " << a.y2);
+        box.x1 = a.x1;
+        box.y1 = a.y1;
+        box.x2 = a.x2;
+        box.y2 = a.y2;
+        const std::vector<Polyline> culled = Dashes(path, pattern, &box);
+        // The dashes taken are dashes of the whole path, point for point,
+        // in order; those left out lie wholly outside the box.
+        size_t next = 0;
+        for (const Polyline& dash : all) {
+            Polyline mapped = dash;
+            for (auto& p : mapped)
+                box.matrix.transform(&p.x, &p.y);
+            const bool taken = next < culled.size() && culled[next] == dash;
+            if (taken)
+                ++next;
+            else
+                EXPECT_FALSE(Reaches(mapped, box)) << "a dash that reaches the box is left out";
+        }
+        EXPECT_EQ(next, culled.size()) << "every dash taken is one of the whole path's";
+        EXPECT_LT(culled.size(), all.size());
+        DashGenerator gen;
+        PathSource src = path.Source();
+        gen.Load(pattern, src);
+        EXPECT_EQ(gen.Count(box, true, UINT64_MAX).dashes, culled.size());
+    }
+}
+
+TEST(DashGeneratorTest, CountingTakesTheSegmentsNotTheDashes)
+{
+    // A line a trillion units long, dashed every unit, across a box ten
+    // thousand units wide: counting and drawing what reaches the box take
+    // the time of those dashes, not of a trillion.
+    const Path line{{1, 2}, {-5e11, 0, 5e11, 0}};
+    const DashPattern pattern = DashPattern::ForStroke({0.5, 0.5}, 0.25, 1, false);
+    DashGenerator gen;
+    PathSource src = line.Source();
+    gen.Load(pattern, src);
+    CurveCullBox box;
+    box.x1 = -5000;
+    box.x2 = 5000;
+    box.y1 = -1;
+    box.y2 = 1;
+    const uint64_t near = gen.Count(box, true, UINT64_MAX).dashes;
+    EXPECT_GE(near, 10000u);
+    EXPECT_LE(near, 10002u);
+    Collect sink;
+    gen.Generate(box, true, sink);
+    EXPECT_EQ(sink.dashes.size(), near);
+    // The whole line: past any limit, told at once.
+    EXPECT_GT(gen.Count(box, false, 1000000).dashes, 1000000u);
+
+    // A line of more periods than its dashes can be placed by: more than any
+    // limit where it reaches the box, nothing where it does not.
+    const Path far{{1, 2}, {-1e17, 0, 1e17, 0}};
+    src = far.Source();
+    gen.Load(pattern, src);
+    EXPECT_EQ(gen.Count(box, true, 10).dashes, std::numeric_limits<uint64_t>::max());
+    box.y1 = 5;
+    box.y2 = 6;
+    EXPECT_EQ(gen.Count(box, true, 10).dashes, 0u);
+}
+
+} // namespace
+} // namespace PDF
+} // namespace vqz
