@@ -118,8 +118,8 @@ public:
     uint64_t HeldBytes() const override;
     // The rest of the window, then whole rows, which are never decoded.
     uint64_t PassOver(uint64_t bytes) override;
-    // Bands of as many rows as fit `bytes` beside the compressed image, and
-    // at least kMinBandRows.
+    // Bands of as many rows as fit `bytes` beside the compressed image and
+    // the window, and at least kMinBandRows.
     void LimitHeldBytes(uint64_t bytes) override;
 
     // Fewest rows of a band: about one row of code blocks, below which the

@@ -37,9 +37,14 @@ uint64_t HeldBytes(Filter& top) {
 }
 
 void LimitHeldBytes(Filter& top, uint64_t bytes) {
-    for (Filter* f = &top; f != nullptr; f = f->GetAttachedFilter())
-        if (auto* decoder = dynamic_cast<ResumableDecoder*>(f))
-            decoder->LimitHeldBytes(bytes);
+    const uint64_t all = HeldBytes(top);
+    for (Filter* f = &top; f != nullptr; f = f->GetAttachedFilter()) {
+        if (auto* decoder = dynamic_cast<ResumableDecoder*>(f)) {
+            // What the rest of the chain holds is not the decoder's to take.
+            const uint64_t others = all - std::min(all, decoder->HeldBytes());
+            decoder->LimitHeldBytes(bytes > others ? bytes - others : 0);
+        }
+    }
 }
 
 } // namespace Filters

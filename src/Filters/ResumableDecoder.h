@@ -49,7 +49,8 @@ uint64_t PassOverBytes(Filter& filter, uint64_t bytes);
 // The memory `top` and the filters below it hold between reads.
 uint64_t HeldBytes(Filter& top);
 
-// Asks every decoder of the chain to hold at most `bytes` (LimitHeldBytes).
+// Asks every decoder of the chain to hold at most what is left of `bytes`
+// beside the rest of the chain (LimitHeldBytes).
 void LimitHeldBytes(Filter& top, uint64_t bytes);
 
 } // namespace Filters
