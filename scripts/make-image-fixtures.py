@@ -31,6 +31,20 @@ each a one-page document of 16 x 16 points whose images fill the page:
                       its header, which the decoder reads one byte short: it
                       takes the region for another page's and leaves it out
 
+  image-strips.pdf    pages of 240 x 320 points, each drawing 360 x 480
+                      images (photograph-like: smooth tones, hard edges and
+                      noise) in one way, for drawing in strips; the images
+                      are a baseline JPEG (4:2:0), the same progressive, the
+                      baseline cut after 55% of its bytes, a lossy JPEG 2000
+                      image (1:30), the same cut after 60%, Flate-compressed RGB
+                      samples and the same cut after half of its bytes. The
+                      pages, in order: the baseline JPEG upright, flipped
+                      upside down, turned by 30 degrees, drawn twice side by
+                      side, 10 points apart in height, and turned by a
+                      quarter; then upright each: the progressive JPEG, the
+                      cut JPEG, the JPEG 2000 image, the cut one, the Flate
+                      samples, the cut ones
+
 and, into the render fuzz findings (tests/data/PDF/Render/fuzz, when the
 output folder is tests/data/PDF/Render/images):
 
@@ -44,11 +58,14 @@ JPEG 2000 data is written by Pillow (python3-pil with OpenJPEG) and stored
 hex-encoded. Usage: make-image-fixtures.py OUTPUT_FOLDER
 """
 import io
+import math
 import os
+import random
 import struct
 import sys
+import zlib
 
-from PIL import Image
+from PIL import Image, ImageChops, ImageDraw, ImageFilter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from minipdf import write_pdf  # noqa: E402
@@ -223,6 +240,60 @@ def jbig2_long_header():
     return jbig2_pages(JBIG2_PAGE[:REGION_FLAGS - 4] + header + JBIG2_PAGE[REGION_FLAGS + 7:], 1)
 
 
+STRIP_W, STRIP_H = 360, 480
+
+
+def photo():
+    """A photograph-like RGB image of STRIP_W x STRIP_H: smooth tones,
+    hard-edged shapes and a little noise (the same from run to run)."""
+    rng = random.Random(11)
+    size = (STRIP_W, STRIP_H)
+    ramp = Image.linear_gradient("L")
+    img = Image.merge("RGB", [ramp.resize(size), Image.radial_gradient("L").resize(size),
+                              ramp.rotate(120).resize(size)])
+    draw = ImageDraw.Draw(img)
+    for _ in range(8):
+        x, y, r = rng.uniform(0, STRIP_W), rng.uniform(0, STRIP_H), rng.uniform(20, 90)
+        draw.ellipse((x - r, y - r, x + r, y + r), fill=tuple(rng.randrange(256) for _ in range(3)))
+    noise = Image.merge("RGB", [Image.effect_noise(size, 6) for _ in range(3)])
+    return ImageChops.add(img.filter(ImageFilter.GaussianBlur(1)), noise, 1, -128)
+
+
+def image_strips():
+    img = photo()
+    baseline, progressive, jpx = io.BytesIO(), io.BytesIO(), io.BytesIO()
+    img.save(baseline, "JPEG", quality=60, subsampling=2)
+    img.save(progressive, "JPEG", quality=60, subsampling=2, progressive=True)
+    img.save(jpx, "JPEG2000", irreversible=True, quality_mode="rates", quality_layers=[30], no_jp2=True)
+    # Flat tones and shapes without the noise: Flate keeps them small.
+    flat = Image.merge("RGB", [Image.linear_gradient("L").resize((STRIP_W, STRIP_H))] * 3)
+    ImageDraw.Draw(flat).ellipse((60, 100, 300, 380), fill=(200, 40, 90))
+    samples = zlib.compress(flat.tobytes(), 9)
+    entries = f"/Type /XObject /Subtype /Image /Width {STRIP_W} /Height {STRIP_H} /ColorSpace /DeviceRGB " \
+              "/BitsPerComponent 8 /Filter [/AHx /{}]"
+    images = [("B", "DCTDecode", baseline.getvalue()), ("P", "DCTDecode", progressive.getvalue()),
+              ("T", "DCTDecode", baseline.getvalue()[:len(baseline.getvalue()) * 55 // 100]),
+              ("X", "JPXDecode", jpx.getvalue()), ("Y", "JPXDecode", jpx.getvalue()[:len(jpx.getvalue()) * 3 // 5]),
+              ("F", "FlateDecode", samples), ("G", "FlateDecode", samples[:len(samples) // 2])]
+    upright = "q 220 0 0 300 10 10 cm /{} Do Q"
+    c, s = math.cos(math.radians(30)), math.sin(math.radians(30))
+    contents = [upright.format("B"), "q 220 0 0 -300 10 310 cm /B Do Q",
+                f"q {150 * c:.4f} {150 * s:.4f} {-200 * s:.4f} {200 * c:.4f} 150 50 cm /B Do Q",
+                "q 110 0 0 300 10 10 cm /B Do Q q 110 0 0 300 125 0 cm /B Do Q",
+                "q 0 300 -220 0 230 10 cm /B Do Q"] + [upright.format(name) for name in "PTXYFG"]
+    count = len(contents)
+    first_image = 3 + 2 * count
+    names = " ".join(f"/{name} {first_image + i} 0 R" for i, (name, _, _) in enumerate(images))
+    kids = " ".join(f"{3 + 2 * i} 0 R" for i in range(count))
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", f"<< /Type /Pages /Kids [{kids}] /Count {count} >>"]
+    for i, content in enumerate(contents):
+        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 320] /Resources << /XObject << {names} >> "
+                       f">> /Contents {4 + 2 * i} 0 R >>")
+        objects.append(f"<< /Length {len(content)} >>\nstream\n{content}\nendstream")
+    objects += [stream(entries.format(kind), data) for _, kind, data in images]
+    return objects
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -231,7 +302,8 @@ def main():
     for name, objects in (("jpx-soft-masks.pdf", jpx_soft_masks()), ("jpx-indexed.pdf", jpx_indexed()),
                           ("jpx-motion.pdf", jpx_motion()), ("jpx-smaskindata.pdf", jpx_smaskindata()),
                           ("jbig2-intermediate-region.pdf", jbig2_intermediate_region()),
-                          ("jbig2-long-header.pdf", jbig2_long_header())):
+                          ("jbig2-long-header.pdf", jbig2_long_header()),
+                          ("image-strips.pdf", image_strips())):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(write_pdf(objects))
     findings = os.path.join(folder, "..", "fuzz")

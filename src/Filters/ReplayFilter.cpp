@@ -47,7 +47,9 @@ uint64_t ReplayFilter::PassOver(uint64_t bytes) {
     const uint64_t kept = std::min<uint64_t>(bytes, m_bytes.size() - m_pos);
     m_pos += static_cast<size_t>(kept);
     if (kept == bytes) return kept;
-    return kept + PassOverBytes(*m_stream, bytes - kept);
+    // What the stream's decoder passes over; the caller reads the rest.
+    auto* decoder = dynamic_cast<ResumableDecoder*>(m_stream.get());
+    return kept + (decoder != nullptr ? std::min(bytes - kept, decoder->PassOver(bytes - kept)) : 0);
 }
 
 } // namespace Filters

@@ -42,8 +42,10 @@ public:
 
     // The kept bytes.
     uint64_t HeldBytes() const override { return m_bytes.capacity(); }
-    // The kept bytes, then what the stream passes over.
+    // The kept bytes, then what the stream's decoder passes over.
     uint64_t PassOver(uint64_t bytes) override;
+    // Kept bytes handed out or passed over so far.
+    uint64_t GetReplayedBytes() const { return m_pos; }
 
 private:
     bool Replaying() const { return m_pos < m_bytes.size(); }

@@ -11,10 +11,11 @@ uint64_t ResumableDecoder::PassOver(uint64_t) { return 0; }
 
 void ResumableDecoder::LimitHeldBytes(uint64_t) {}
 
-uint64_t PassOverBytes(Filter& filter, uint64_t bytes) {
+uint64_t PassOverBytes(Filter& filter, uint64_t bytes, uint64_t* dropped) {
     uint64_t passed = 0;
     if (auto* decoder = dynamic_cast<ResumableDecoder*>(&filter))
         passed = std::min(bytes, decoder->PassOver(bytes));
+    const uint64_t skipped = passed;
     while (passed < bytes) {
         const uint64_t size = filter.Size();
         if (size == 0)
@@ -23,6 +24,7 @@ uint64_t PassOverBytes(Filter& filter, uint64_t bytes) {
         filter.Consume(n);
         passed += n;
     }
+    if (dropped != nullptr) *dropped = passed - skipped;
     return passed;
 }
 

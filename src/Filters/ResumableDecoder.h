@@ -42,9 +42,10 @@ protected:
 inline constexpr uint64_t kPlainFilterHeldBytes = 64 * 1024;
 
 // Passes over `bytes` of `filter`'s output: what the filter can pass over
-// itself, the rest read and dropped. Returns the bytes passed: fewer only at
-// the end of the data.
-uint64_t PassOverBytes(Filter& filter, uint64_t bytes);
+// itself, the rest read and dropped (`dropped`, when given, receives how
+// many bytes were). Returns the bytes passed: fewer only at the end of the
+// data.
+uint64_t PassOverBytes(Filter& filter, uint64_t bytes, uint64_t* dropped = nullptr);
 
 // The memory `top` and the filters below it hold between reads.
 uint64_t HeldBytes(Filter& top);

@@ -176,13 +176,14 @@ public:
     void NoteDecodeError(const std::string& reason) {
         if (m_decode_error.empty()) m_decode_error = reason.empty() ? "the data cannot be decoded" : reason;
     }
-    // Rows of samples the input stage read from the data stream (decoded),
-    // and rows it passed over to reach the first row a draw needs (those a
-    // decoder leaves out count here; those read and dropped count as read
-    // too). Set by the input stage.
-    void NoteRowsRead(uint64_t rows) { m_rows_read += rows; }
+    // Rows of samples the image's decoders delivered to the input stage
+    // (those it read and those it dropped on its way to the first row a
+    // draw needs), and rows it passed over without their being decoded (a
+    // decoder leaves them out, or they were kept from an earlier draw).
+    // Set by the input stage.
+    void NoteRowsDecoded(uint64_t rows) { m_rows_decoded += rows; }
     void NoteRowsPassed(uint64_t rows) { m_rows_passed += rows; }
-    uint64_t GetRowsRead() const { return m_rows_read; }
+    uint64_t GetRowsDecoded() const { return m_rows_decoded; }
     uint64_t GetRowsPassed() const { return m_rows_passed; }
     SDF::Obj* GetDecode() const { return mp_decode; }
     SDF::Obj* GetColorKey() const { return mp_color_key; }
@@ -246,7 +247,7 @@ private:
     int m_max_level = 0;
     uint32_t m_stored_first = 0;
     uint32_t m_stored_end = UINT32_MAX;
-    uint64_t m_rows_read = 0;
+    uint64_t m_rows_decoded = 0;
     uint64_t m_rows_passed = 0;
     std::shared_ptr<std::mutex> mp_mutex;
     Common::AlignedBuffer m_own_pixels;

@@ -115,8 +115,8 @@ std::shared_ptr<Filters::Filter> DecodedImageCache::TakeStream(const Key& key, u
     return stream;
 }
 
-void DecodedImageCache::NoteRows(uint64_t read, uint64_t passed) {
-    m_stats.rows_read += read;
+void DecodedImageCache::NoteRows(uint64_t decoded, uint64_t passed) {
+    m_stats.rows_decoded += decoded;
     m_stats.rows_passed += passed;
 }
 

@@ -73,9 +73,9 @@ public:
         size_t entries = 0;    // images kept now
         size_t streams = 0;    // streams kept now
         uint64_t resumed = 0;  // draws that went on with a kept stream
-        // Rows of samples draws read from streams (decoded), and rows they
-        // passed over to reach the rows they needed (NoteRows).
-        uint64_t rows_read = 0;
+        // Rows of samples decoded for draws, and rows draws passed over
+        // without decoding them (NoteRows).
+        uint64_t rows_decoded = 0;
         uint64_t rows_passed = 0;
     };
 
@@ -120,8 +120,8 @@ public:
     // Takes out the kept stream of `key` that has read the most bytes
     // without passing `position`, or null.
     std::shared_ptr<Filters::Filter> TakeStream(const Key& key, uint64_t position);
-    // Counts the rows a draw read and passed over.
-    void NoteRows(uint64_t read, uint64_t passed);
+    // Counts the rows of samples decoded for a draw and passed over.
+    void NoteRows(uint64_t decoded, uint64_t passed);
 
     // A lower limit drops entries at once.
     void SetLimit(uint64_t bytes);

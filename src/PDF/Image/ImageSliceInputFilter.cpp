@@ -10,6 +10,7 @@
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JBIG2Decode.h"
+#include "Filters/ReplayFilter.h"
 #include "Filters/ResumableDecoder.h"
 #include "PDF/Image/CachedImage.h"
 
@@ -143,14 +144,16 @@ void ImageSliceInputFilter::StartAt(uint32_t slice)
         position = 0;
     }
     uint64_t passed = 0;
+    uint64_t dropped = 0;
     try {
-        passed = Filters::PassOverBytes(*mp_source, target - position);
+        passed = Filters::PassOverBytes(*mp_source, target - position, &dropped);
     } catch (const Common::Exception& e) {
         m_state = e_read_error;
         mp_image->NoteDecodeError(e.GetMessage());
         return;
     }
-    mp_image->NoteRowsPassed(passed / std::max<uint64_t>(m_row_bytes, 1));
+    mp_image->NoteRowsDecoded(dropped / m_row_bytes);
+    mp_image->NoteRowsPassed((passed - dropped) / m_row_bytes);
     if (passed < target - position) {
         // The data end before the first row this draw needs.
         m_state = e_ended_early;
@@ -220,6 +223,9 @@ ImageSlice* ImageSliceInputFilter::operator()()
 
         bool read_error = false;
         const bool check_cancel = rows > kCancelCheckRows && mp_cancel != nullptr;
+        // Rows kept from an earlier draw are not decoded again.
+        const auto* replay = dynamic_cast<const Filters::ReplayFilter*>(mp_source);
+        const uint64_t replayed = replay != nullptr ? replay->GetReplayedBytes() : 0;
         {
             Filters::FilterReader reader(*mp_source);
             try {
@@ -251,7 +257,8 @@ ImageSlice* ImageSliceInputFilter::operator()()
         const uint64_t expected = static_cast<uint64_t>(rows) * m_row_bytes;
         const uint64_t now = mp_source->Count();
         const uint64_t got = now > p0 ? std::min(now - p0, expected) : 0;
-        mp_image->NoteRowsRead(got / m_row_bytes);
+        const uint64_t kept = replay != nullptr ? replay->GetReplayedBytes() - replayed : 0;
+        mp_image->NoteRowsDecoded((got - std::min(got, kept)) / m_row_bytes);
         if (got != expected || read_error) {
             m_state = read_error ? e_read_error : e_ended_early;
             const uint64_t complete = got / m_row_bytes;

@@ -318,7 +318,7 @@ bool ParallelImageRenderer::WorthKeeping(const DecodedImageCache::Key& key, std:
 void ParallelImageRenderer::Finish(Prepared& prepared, bool ran) {
     if (prepared.hit) return;
     CachedImage& image = *prepared.holder->Get();
-    if (mp_cache != nullptr) mp_cache->NoteRows(image.GetRowsRead(), image.GetRowsPassed());
+    if (mp_cache != nullptr) mp_cache->NoteRows(image.GetRowsDecoded(), image.GetRowsPassed());
     if (prepared.keep && ran && image.GetDecodeError().empty() && image.ReadAllSamples()) {
         const uint64_t bytes = image.GetTotalBytes();
         image.ReleaseStreams();
@@ -467,7 +467,7 @@ parallel_pipeline::ImagePipelineConfig ParallelImageRenderer::Configure(Prepared
     Filters::Filter& stream = *image.GetDataStream();
     // A decoder that decodes bands of rows decodes the draw's rows at once.
     uint64_t held = Common::CheckedAdd(Filters::HeldBytes(stream), Common::CheckedMul(end - first, row_bytes));
-    if (streams && config.end_slice < config.slice_count && GoesOnBelow(image, m, quad)) {
+    if (streams && GoesOnBelow(image, m, quad)) {
         // The band below starts with some of this draw's slices (those that
         // reach across the seam, and the one before them): they are kept
         // with the stream when they and the decoder fit the cache. A decoder
@@ -502,7 +502,7 @@ void ParallelImageRenderer::KeepStream(Prepared& prepared, const parallel_pipeli
     // The stream stopped after the draw's last slice, with the rows from the
     // band below's first slice on kept.
     const uint64_t row_bytes = image.GetSampleRowBytes();
-    const uint64_t end = uint64_t{config.end_slice} * config.rows_per_slice;
+    const uint64_t end = std::min<uint64_t>(uint64_t{config.end_slice} * config.rows_per_slice, image.GetHeight());
     const uint64_t from = uint64_t{config.keep_from_slice} * config.rows_per_slice;
     const std::shared_ptr<Filters::Filter>& stream = image.GetStreamInUse();
     if (!stream || stream->Count() != end * row_bytes || m_kept_rows.size() != (end - from) * row_bytes) return;
