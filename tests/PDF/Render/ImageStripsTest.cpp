@@ -46,11 +46,13 @@ constexpr uint32_t kImageStrips = 34;
 struct StripPage {
     const char* id;
     int page;
-    // Draws of the image on the page whose rows, top down, are decoded about
-    // once over all strips (each strip going on from the stream the strip
-    // above left); 0 for pages whose strips need rows over again (turned,
-    // upside down, a decoder too large to keep, data that end early).
-    int decoded_once;
+    // Drawn top down: rows of the page's images that are decoded about once
+    // over all strips (0 for pages whose strips need rows over again:
+    // turned, upside down, a decoder too large to keep, data that end
+    // early), and how many of its images go on, strip after strip, with the
+    // stream the strip above left.
+    uint32_t rows_once;
+    int go_on;
 };
 
 void PrintTo(const StripPage& page, std::ostream* os)
@@ -59,10 +61,14 @@ void PrintTo(const StripPage& page, std::ostream* os)
 }
 
 const StripPage kPages[] = {
-    {"Upright", 1, 1},       {"UpsideDown", 2, 0},  {"Turned", 3, 0},       {"DrawnTwice", 4, 2},
-    {"QuarterTurn", 5, 0},   {"Progressive", 6, 0}, {"CutJpeg", 7, 1},      {"Jpeg2000", 8, 1},
-    {"CutJpeg2000", 9, 1},   {"Flate", 10, 1},      {"CutFlate", 11, 0},
+    {"Upright", 1, kImageRows, 1},     {"UpsideDown", 2, 0, 0},          {"Turned", 3, 0, 0},
+    {"DrawnTwice", 4, 2 * kImageRows, 2}, {"QuarterTurn", 5, 0, 0},      {"Progressive", 6, 0, 0},
+    {"CutJpeg", 7, kImageRows, 1},     {"Jpeg2000", 8, kImageRows, 1},   {"CutJpeg2000", 9, kImageRows, 1},
+    {"Flate", 10, kImageRows, 1},      {"CutFlate", 11, 0, 0},
+    // The image and its soft mask of twice the rows; the image mask of 3840.
+    {"SoftMask", 12, 3 * kImageRows, 2}, {"ImageMask", 13, 8 * kImageRows, 1},
 };
+constexpr int kPageCount = 13;
 
 void Collect(const char* message, void* data)
 {
@@ -84,10 +90,13 @@ TEST_P(ImageStripsTest, StripsDecodeTheRowsTheyNeedAndGiveThePageDrawnAtOnce)
 {
     const StripPage& p = GetParam();
     PDFDoc doc{UString(::vqz::test::DataPath("PDF/Render/images/image-strips.pdf"))};
-    PageIterator it = doc.PageBegin();
-    for (int i = 1; i < p.page; ++i)
-        ++it;
-    const Page page = it.Current();
+    auto nth = [&](int number) {
+        PageIterator it = doc.PageBegin();
+        for (int i = 1; i < number; ++i)
+            ++it;
+        return it.Current();
+    };
+    const Page page = nth(p.page);
 
     PDFDraw whole(kDpi);
     whole.m_band_budget = UINT64_MAX;
@@ -97,25 +106,34 @@ TEST_P(ImageStripsTest, StripsDecodeTheRowsTheyNeedAndGiveThePageDrawnAtOnce)
     ASSERT_EQ(once.size(), 1000u * 3u * 1333u);
     const uint64_t drawn_row = 1000 * 4 * 2;
 
+    // One drawing object draws every split, after another page, so that
+    // nothing may carry over from one render to the next.
+    PDFDraw strips(kDpi);
+    strips.m_memory_budget = kBudget;
+    strips.m_band_budget = drawn_row * kStripRows;
+    DrawRows(strips, nth(p.page % kPageCount + 1), PDFDraw::e_rgb, false);
     for (const auto& [rows, bottom_up] : {std::pair{kStripRows, false}, {53u, true}}) {
         SCOPED_TRACE(::testing::Message() << rows << (bottom_up ? " rows, bottom up" : " rows, top down"));
-        PDFDraw strips(kDpi);
-        strips.m_memory_budget = kBudget;
         strips.m_band_budget = drawn_row * rows;
         std::set<std::string> reports;
         strips.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &reports);
+        const DecodedImageCache::Stats before = Stats(strips);
         EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(strips, page, PDFDraw::e_rgb, bottom_up), 1000 * 3));
-        EXPECT_EQ(reports, whole_reports);
+        // What a page reports its drawing object tells once.
+        if (!bottom_up)
+            EXPECT_EQ(reports, whole_reports);
+        else
+            EXPECT_TRUE(std::includes(whole_reports.begin(), whole_reports.end(), reports.begin(), reports.end()));
         const DecodedImageCache::Stats stats = Stats(strips);
         EXPECT_EQ(stats.entries, 0u);  // nothing kept decoded
         EXPECT_EQ(stats.streams, 0u);  // nor a stream once the page is done
-        if (bottom_up || p.decoded_once == 0)
+        if (bottom_up || p.rows_once == 0)
             continue;
         // The seams' rows are kept, not decoded again: each row about once,
         // and but for a strip or two each goes on with the stream the strip
         // above left.
-        EXPECT_LE(stats.rows_decoded, uint64_t(p.decoded_once) * kImageRows * 5 / 4);
-        EXPECT_GE(stats.resumed, uint64_t(p.decoded_once) * (kImageStrips - 2));
+        EXPECT_LE(stats.rows_decoded - before.rows_decoded, uint64_t{p.rows_once} * 5 / 4);
+        EXPECT_GE(stats.resumed - before.resumed, uint64_t(p.go_on) * (kImageStrips - 2));
     }
 }
 
