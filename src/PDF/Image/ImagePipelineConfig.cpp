@@ -113,6 +113,7 @@ ImagePipelineConfig ComputePipelineConfig(const CachedImage& image, Common::Larg
         tokens = static_cast<int>(std::min<uint64_t>(tokens, std::max<uint64_t>(slices, 1)));
         cfg.rows_per_slice = static_cast<uint32_t>(rows);
         cfg.slice_count = static_cast<uint32_t>(slices);
+        cfg.end_slice = cfg.slice_count;
         cfg.raw_slice_bytes = Common::CheckedMul(rows, raw_stride);
         cfg.converted_slice_bytes = Common::CheckedMul(rows, conv_stride);
 

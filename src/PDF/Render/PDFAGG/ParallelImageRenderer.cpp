@@ -379,8 +379,8 @@ bool ParallelImageRenderer::RenderBaseImageImpl(Prepared& prepared, const Common
     const ScanlineStorage* clip = mp_clips->GetStoredClip();
     Rect box;
     if (!ClippedBox(quad, mp_clips->GetClipBox(), box)) return false;
-    parallel_pipeline::ImagePipelineConfig config =
-        Configure(prepared, m, quad, box, ThreadsFor(ParallelWork(image, quad, box, clip != nullptr)));
+    parallel_pipeline::ImagePipelineConfig config = Configure(prepared, m, box, GoesOnBelow(image, m, quad),
+                                                              ThreadsFor(ParallelWork(image, quad, box, clip != nullptr)));
     m_factory.CreateBaseImageRenderer(image, *mp_render_state, m, quad, box, clip, mp_gs, FactoryConfig(config));
     RequireRenderers(ImageSliceRendererFactory::e_agg_generic, config.tokens,
                      "vqz::PDF::ParallelImageRenderer::RenderBaseImageImpl",
@@ -415,8 +415,8 @@ bool ParallelImageRenderer::RenderMask(Prepared& prepared, const Common::Matrix2
     for (int i = 0; i < 4; ++i) moved_quad[i] = {quad[i].x + dx, quad[i].y + dy};
 
     const Rect bitmap(0, 0, static_cast<double>(mask.width), static_cast<double>(mask.rows));
-    parallel_pipeline::ImagePipelineConfig config =
-        Configure(prepared, moved, moved_quad, bitmap, ThreadsFor(ParallelWork(image, moved_quad, box, false)));
+    parallel_pipeline::ImagePipelineConfig config = Configure(prepared, moved, bitmap, GoesOnBelow(image, m, quad),
+                                                              ThreadsFor(ParallelWork(image, moved_quad, box, false)));
     m_factory.CreateMaskRenderer(image, mask, moved, moved_quad, FactoryConfig(config));
     RequireRenderers(ImageSliceRendererFactory::e_agg_mask, config.tokens,
                      "vqz::PDF::ParallelImageRenderer::RenderMaskImpl",
@@ -431,7 +431,7 @@ bool ParallelImageRenderer::RenderMask(Prepared& prepared, const Common::Matrix2
 }
 
 parallel_pipeline::ImagePipelineConfig ParallelImageRenderer::Configure(Prepared& prepared, const Common::Matrix2D& m,
-                                                                      const ImagePoint quad[4], const Rect& box,
+                                                                      const Rect& box, bool goes_on_below,
                                                                       int threads) {
     CachedImage& image = *prepared.holder->Get();
     const bool partial = !prepared.hit && !prepared.keep && !image.HasFlag(CachedImage::e_render_only);
@@ -467,7 +467,7 @@ parallel_pipeline::ImagePipelineConfig ParallelImageRenderer::Configure(Prepared
     Filters::Filter& stream = *image.GetDataStream();
     // A decoder that decodes bands of rows decodes the draw's rows at once.
     uint64_t held = Common::CheckedAdd(Filters::HeldBytes(stream), Common::CheckedMul(end - first, row_bytes));
-    if (streams && GoesOnBelow(image, m, quad)) {
+    if (streams && goes_on_below) {
         // The band below starts with some of this draw's slices (those that
         // reach across the seam, and the one before them): they are kept
         // with the stream when they and the decoder fit the cache. A decoder
@@ -475,14 +475,14 @@ parallel_pipeline::ImagePipelineConfig ParallelImageRenderer::Configure(Prepared
         // the next draw's may be.
         parallel_pipeline::ImagePipelineConfig below = config;
         SetNeededSlices(below, image, m, Rect(box.x1, box.y2, box.x2, box.y2 + 1));
-        const uint64_t room = Common::CheckedMul<uint64_t>(config.end_slice - config.first_slice + 1,
-                                                           config.rows_per_slice, row_bytes);
+        const uint64_t room = Common::CheckedMul(uint64_t{config.end_slice} - config.first_slice + 1,
+                                                 uint64_t{config.rows_per_slice}, row_bytes);
         if (below.first_slice >= config.first_slice && below.first_slice < config.end_slice &&
             room < mp_cache->GetLimit()) {
             config.keep_from_slice = below.first_slice;
             config.kept_rows = &m_kept_rows;
-            m_kept_rows.reserve(static_cast<size_t>(Common::CheckedMul<uint64_t>(
-                config.end_slice - below.first_slice, config.rows_per_slice, row_bytes)));
+            m_kept_rows.reserve(static_cast<size_t>(Common::CheckedMul(
+                uint64_t{config.end_slice} - below.first_slice, uint64_t{config.rows_per_slice}, row_bytes)));
             held = std::max(held, mp_cache->GetLimit() - room);
         }
     }

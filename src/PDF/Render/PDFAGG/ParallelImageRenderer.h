@@ -121,17 +121,17 @@ private:
     // Draws the image as a mask into a bitmap from the pool and installs it
     // in the render state.
     bool RenderMask(Prepared& prepared, const Common::Matrix2D& m, const ImagePoint quad[4]);
-    // The pipeline of a draw of the prepared image under M (its quad) into
-    // the device area `box`: for an image neither kept nor drawn from the
-    // cache, the slices that reach the box, its pixel buffer from the pool
-    // for their rows, and the stream the cache kept for it when there is one
-    // that has not passed them. When the image goes on into the bands below
-    // (GoesOnBelow) the slices the band below reads again are kept as they
-    // are read, for KeepStream.
-    parallel_pipeline::ImagePipelineConfig Configure(Prepared& prepared, const Common::Matrix2D& m,
-                                                     const ImagePoint quad[4], const Rect& box, int threads);
-    // Whether the image's rows go on down the page into a band drawn after
-    // this one.
+    // The pipeline of a draw of the prepared image under M into the device
+    // area `box` (of the bitmap drawn into): for an image neither kept nor
+    // drawn from the cache, the slices that reach the box, its pixel buffer
+    // from the pool for their rows, and the stream the cache kept for it
+    // when there is one that has not passed them. When the image goes on
+    // into the bands below (GoesOnBelow) the slices the band below reads
+    // again are kept as they are read, for KeepStream.
+    parallel_pipeline::ImagePipelineConfig Configure(Prepared& prepared, const Common::Matrix2D& m, const Rect& box,
+                                                     bool goes_on_below, int threads);
+    // Whether the image's rows, under M (page device space) and with that
+    // quad, go on down the page into a band drawn after this one.
     bool GoesOnBelow(const CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]) const;
     // After a draw that kept rows (Configure): leaves its stream, with the
     // kept rows in front, in the cache for the band below.
