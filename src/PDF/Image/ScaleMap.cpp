@@ -11,9 +11,6 @@ namespace PDF {
 
 namespace {
 
-// Steps of a source pixel that map positions are rounded to.
-constexpr double kPositionSteps = 1048576.0;  // 2^20
-
 void CopyArray(const Common::AlignedArray<uint32_t>& from, Common::AlignedArray<uint32_t>& to)
 {
     to.clear();
@@ -64,13 +61,7 @@ void BuildAxisMap(const AxisMap& axis, uint32_t size, int level, Common::Aligned
     const uint64_t n = (static_cast<uint64_t>(size) + (uint64_t(1) << level) - 1) >> level;
     const uint32_t last = static_cast<uint32_t>(n - 1);
     for (uint32_t i = axis.first; i < axis.end; ++i) {
-        // A strip of the page has its device rows and offset moved by its
-        // first row: the same position comes out a rounding error apart,
-        // which must not move it across a pixel's edge or middle (where
-        // the nearest pixel and the weights change). Positions are taken
-        // to the nearest 2^-20 of a pixel.
-        double u = std::nearbyint((static_cast<double>(i) + 0.5 - axis.offset) * k * kPositionSteps) /
-                   kPositionSteps;
+        double u = (static_cast<double>(i) + axis.origin + 0.5 - axis.offset) * k;
         if (!(u > 0))
             u = 0;
         // Positions past the last pixel are clamped to just after it (then

@@ -182,6 +182,10 @@ bool ParallelImageRenderer::Render(const Common::Matrix2D& device, const Element
     // An image that cannot be placed is left out, reported as a path that
     // cannot be placed is.
     VQZ_CHECK(AllFinite(m), kTransformNotFinite);
+    Common::Matrix2D grid;
+    int32_t grid_x = 0, grid_y = 0;
+    m_on_grid = mp_page != nullptr && mp_page->GetGridPlacement(device, grid, grid_x, grid_y);
+    if (m_on_grid) m_grid = ImageOnGrid{ImageMatrix(grid, element.GetCTM()), double(grid_x), double(grid_y)};
     ImagePoint quad[4];
     GetImageQuad(m, quad);
     const double corners[8] = {quad[0].x, quad[0].y, quad[1].x, quad[1].y, quad[2].x, quad[2].y, quad[3].x, quad[3].y};
@@ -331,11 +335,15 @@ void ParallelImageRenderer::Finish(Prepared& prepared, bool ran) {
 int ParallelImageRenderer::ThreadsFor(double work) const { return work < kParallelWorkMin ? 1 : m_threads; }
 
 ImageSliceRendererFactory::Config ParallelImageRenderer::FactoryConfig(
-    const parallel_pipeline::ImagePipelineConfig& config) const {
+    const parallel_pipeline::ImagePipelineConfig& config, double x, double y) const {
     ImageSliceRendererFactory::Config fc;
     fc.tokens = config.tokens;
     fc.accumulation = config.fallback;
     fc.flattening = (m_flags & e_image_flattening) != 0;
+    fc.on_grid = m_on_grid;
+    fc.grid = m_grid;
+    fc.grid.x += x;
+    fc.grid.y += y;
     return fc;
 }
 
@@ -417,7 +425,8 @@ bool ParallelImageRenderer::RenderMask(Prepared& prepared, const Common::Matrix2
     const Rect bitmap(0, 0, static_cast<double>(mask.width), static_cast<double>(mask.rows));
     parallel_pipeline::ImagePipelineConfig config = Configure(prepared, moved, bitmap, GoesOnBelow(image, m, quad),
                                                               ThreadsFor(ParallelWork(image, moved_quad, box, false)));
-    m_factory.CreateMaskRenderer(image, mask, moved, moved_quad, FactoryConfig(config));
+    // The bitmap's pixel (0, 0) is the target's pixel at the box's corner.
+    m_factory.CreateMaskRenderer(image, mask, moved, moved_quad, FactoryConfig(config, -dx, -dy));
     RequireRenderers(ImageSliceRendererFactory::e_agg_mask, config.tokens,
                      "vqz::PDF::ParallelImageRenderer::RenderMaskImpl",
                      "parallel mask render failed: Invalid context\n");

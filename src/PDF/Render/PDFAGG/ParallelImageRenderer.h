@@ -141,7 +141,10 @@ private:
     // The "threads" value for an image whose parallel stages share `work`
     // (see ParallelWork): 1 when it is too little to pay for worker threads.
     int ThreadsFor(double work) const;
-    ImageSliceRendererFactory::Config FactoryConfig(const parallel_pipeline::ImagePipelineConfig& config) const;
+    // The factory's configuration for a pipeline; the grid placement of a
+    // target whose pixel (0, 0) is this render's (x, y).
+    ImageSliceRendererFactory::Config FactoryConfig(const parallel_pipeline::ImagePipelineConfig& config,
+                                                    double x = 0, double y = 0) const;
     // Makes sure the factory made renderers: when the chosen render type has
     // none, those of `general_type` are made instead; throws `message` (from
     // `function`) when there are still none.
@@ -159,6 +162,10 @@ private:
     ImageSliceRendererFactory m_factory;
     // Rows of samples a draw keeps for the stream it leaves (Configure).
     std::vector<uint8_t> m_kept_rows;
+    // The image being drawn on the page's pixel grid, when this render's
+    // target lies on it (Render).
+    bool m_on_grid = false;
+    ImageOnGrid m_grid;
 };
 
 } // namespace PDF

@@ -241,6 +241,10 @@ public:
     // Whether `m` is the matrix of the content level being drawn: the grid's
     // (m_grid) moved by the target's origin on it.
     bool OnGrid(const Common::Matrix2D& m) const;
+    // For a level drawn through `level` (its device matrix): false when it
+    // is not on the grid (OnGrid); otherwise true, with the grid's matrix
+    // for the level and the grid pixel of the target's pixel (0, 0).
+    bool GetGridPlacement(const Common::Matrix2D& level, Common::Matrix2D& grid, int32_t& x, int32_t& y) const;
     // m_path_matrix, m_path_grid and the origin for a path under the level's
     // matrix `m` and the element's `ctm`.
     void SetPathMatrix(const Common::Matrix2D& m, const Common::Matrix2D& ctm);
