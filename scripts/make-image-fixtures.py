@@ -32,8 +32,8 @@ each a one-page document of 16 x 16 points whose images fill the page:
                       takes the region for another page's and leaves it out
 
   image-strips.pdf    pages of 240 x 320 points, each drawing 360 x 480
-                      images (photograph-like: smooth tones, hard edges and
-                      noise) in one way, for drawing in strips; the images
+                      images (photograph-like, scripts/photo.py) in one way,
+                      for drawing in strips; the images
                       are a baseline JPEG (4:2:0), the same progressive, the
                       baseline cut after 55% of its bytes, a lossy JPEG 2000
                       image (1:30), the same cut after 60%, Flate-compressed RGB
@@ -65,15 +65,15 @@ hex-encoded. Usage: make-image-fixtures.py OUTPUT_FOLDER
 import io
 import math
 import os
-import random
 import struct
 import sys
 import zlib
 
-from PIL import Image, ImageChops, ImageDraw, ImageFilter
+from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from minipdf import write_pdf  # noqa: E402
+from photo import photo  # noqa: E402
 
 SIZE = 16
 
@@ -248,24 +248,8 @@ def jbig2_long_header():
 STRIP_W, STRIP_H = 360, 480
 
 
-def photo():
-    """A photograph-like RGB image of STRIP_W x STRIP_H: smooth tones,
-    hard-edged shapes and a little noise (the same from run to run)."""
-    rng = random.Random(11)
-    size = (STRIP_W, STRIP_H)
-    ramp = Image.linear_gradient("L")
-    img = Image.merge("RGB", [ramp.resize(size), Image.radial_gradient("L").resize(size),
-                              ramp.rotate(120).resize(size)])
-    draw = ImageDraw.Draw(img)
-    for _ in range(8):
-        x, y, r = rng.uniform(0, STRIP_W), rng.uniform(0, STRIP_H), rng.uniform(20, 90)
-        draw.ellipse((x - r, y - r, x + r, y + r), fill=tuple(rng.randrange(256) for _ in range(3)))
-    noise = Image.merge("RGB", [Image.effect_noise(size, 6) for _ in range(3)])
-    return ImageChops.add(img.filter(ImageFilter.GaussianBlur(1)), noise, 1, -128)
-
-
 def image_strips():
-    img = photo()
+    img = photo(3, (STRIP_W, STRIP_H))
     baseline, progressive, jpx = io.BytesIO(), io.BytesIO(), io.BytesIO()
     img.save(baseline, "JPEG", quality=60, subsampling=2)
     img.save(progressive, "JPEG", quality=60, subsampling=2, progressive=True)
