@@ -158,7 +158,8 @@ void JPXDecode::LimitHeldBytes(uint64_t bytes) {
     const uint64_t fixed = mp_engine->CompressedBytes() + m_buf_size;
     const uint64_t room = bytes > fixed ? bytes - fixed : 0;
     const uint64_t rows = m_buf_size > 0 ? room / m_buf_size : 0;
-    mp_engine->SetBandRows(rows >= uint64_t(GetHeight()) ? 0 : static_cast<int32_t>(std::max<uint64_t>(rows, kMinBandRows)));
+    const bool whole = rows >= uint64_t(GetHeight());
+    mp_engine->SetBandRows(whole ? 0 : static_cast<int32_t>(std::max<uint64_t>(rows, kMinBandRows)));
 }
 
 uint64_t JPXDecode::Process() {

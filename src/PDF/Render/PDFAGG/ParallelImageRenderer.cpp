@@ -387,8 +387,8 @@ bool ParallelImageRenderer::RenderBaseImageImpl(Prepared& prepared, const Common
     const ScanlineStorage* clip = mp_clips->GetStoredClip();
     Rect box;
     if (!ClippedBox(quad, mp_clips->GetClipBox(), box)) return false;
-    parallel_pipeline::ImagePipelineConfig config = Configure(prepared, m, box, GoesOnBelow(image, m, quad),
-                                                              ThreadsFor(ParallelWork(image, quad, box, clip != nullptr)));
+    const int threads = ThreadsFor(ParallelWork(image, quad, box, clip != nullptr));
+    parallel_pipeline::ImagePipelineConfig config = Configure(prepared, m, box, GoesOnBelow(image, m, quad), threads);
     m_factory.CreateBaseImageRenderer(image, *mp_render_state, m, quad, box, clip, mp_gs, FactoryConfig(config));
     RequireRenderers(ImageSliceRendererFactory::e_agg_generic, config.tokens,
                      "vqz::PDF::ParallelImageRenderer::RenderBaseImageImpl",
@@ -469,8 +469,8 @@ parallel_pipeline::ImagePipelineConfig ParallelImageRenderer::Configure(Prepared
     const uint64_t end = std::min<uint64_t>(uint64_t{config.end_slice} * config.rows_per_slice, image.GetHeight());
     const bool streams = mp_cache != nullptr && prepared.key.source != nullptr && mp_cache->KeepsStreams();
     if (streams) {
-        if (std::shared_ptr<Filters::Filter> kept = mp_cache->TakeStream(prepared.key, Common::CheckedMul(first, row_bytes)))
-            image.UseDataStream(std::move(kept));
+        std::shared_ptr<Filters::Filter> kept = mp_cache->TakeStream(prepared.key, Common::CheckedMul(first, row_bytes));
+        if (kept) image.UseDataStream(std::move(kept));
     }
     if (!image.GetDataStream()) return config;
     Filters::Filter& stream = *image.GetDataStream();
