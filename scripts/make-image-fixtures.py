@@ -31,6 +31,25 @@ each a one-page document of 16 x 16 points whose images fill the page:
                       its header, which the decoder reads one byte short: it
                       takes the region for another page's and leaves it out
 
+  image-strips.pdf    pages of 240 x 320 points, each drawing 360 x 480
+                      images (photograph-like, scripts/photo.py) in one way,
+                      for drawing in strips; the images
+                      are a baseline JPEG (4:2:0), the same progressive, the
+                      baseline cut after 55% of its bytes, a lossy JPEG 2000
+                      image (1:30), the same cut after 60%, Flate-compressed RGB
+                      samples, the same cut after half of its bytes, the
+                      baseline JPEG with the Flate samples in grey at twice
+                      the size as its soft mask, and an image mask of an
+                      ellipse of 2880 x 3840 (the masks too large to keep
+                      decoded in strips under a small budget). The pages,
+                      in order: the baseline JPEG upright, flipped upside
+                      down, turned by 30 degrees, drawn twice side by side,
+                      10 points apart in height, and turned by a quarter;
+                      then upright each: the progressive JPEG, the cut JPEG,
+                      the JPEG 2000 image, the cut one, the Flate samples,
+                      the cut ones, the JPEG with its soft mask, and the
+                      image mask filled with blue
+
 and, into the render fuzz findings (tests/data/PDF/Render/fuzz, when the
 output folder is tests/data/PDF/Render/images):
 
@@ -44,14 +63,17 @@ JPEG 2000 data is written by Pillow (python3-pil with OpenJPEG) and stored
 hex-encoded. Usage: make-image-fixtures.py OUTPUT_FOLDER
 """
 import io
+import math
 import os
 import struct
 import sys
+import zlib
 
-from PIL import Image
+from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from minipdf import write_pdf  # noqa: E402
+from photo import photo  # noqa: E402
 
 SIZE = 16
 
@@ -223,6 +245,57 @@ def jbig2_long_header():
     return jbig2_pages(JBIG2_PAGE[:REGION_FLAGS - 4] + header + JBIG2_PAGE[REGION_FLAGS + 7:], 1)
 
 
+STRIP_W, STRIP_H = 360, 480
+
+
+def image_strips():
+    img = photo(3, (STRIP_W, STRIP_H))
+    baseline, progressive, jpx = io.BytesIO(), io.BytesIO(), io.BytesIO()
+    img.save(baseline, "JPEG", quality=60, subsampling=2)
+    img.save(progressive, "JPEG", quality=60, subsampling=2, progressive=True)
+    img.save(jpx, "JPEG2000", irreversible=True, quality_mode="rates", quality_layers=[30], no_jp2=True)
+    baseline, progressive, jpx = baseline.getvalue(), progressive.getvalue(), jpx.getvalue()
+    # Flat tones and shapes without the noise: Flate keeps them small.
+    flat = Image.merge("RGB", [Image.linear_gradient("L").resize((STRIP_W, STRIP_H))] * 3)
+    ImageDraw.Draw(flat).ellipse((60, 100, 300, 380), fill=(200, 40, 90))
+    samples = zlib.compress(flat.tobytes(), 9)
+    # The masks are larger, so that they are not kept decoded either.
+    soft = flat.convert("L").resize((2 * STRIP_W, 2 * STRIP_H))
+    shape = Image.new("1", (8 * STRIP_W, 8 * STRIP_H), 1)
+    ImageDraw.Draw(shape).ellipse((240, 320, 2640, 3520), fill=0)
+    image = "/Type /XObject /Subtype /Image /Width {} /Height {}"
+    size = image.format(STRIP_W, STRIP_H)
+    rgb = size + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter [/AHx /{}]"
+    first_image = 3 + 2 * 13
+    images = [("B", rgb.format("DCTDecode"), baseline), ("P", rgb.format("DCTDecode"), progressive),
+              ("T", rgb.format("DCTDecode"), baseline[:len(baseline) * 55 // 100]),
+              ("X", rgb.format("JPXDecode"), jpx), ("Y", rgb.format("JPXDecode"), jpx[:len(jpx) * 3 // 5]),
+              ("F", rgb.format("FlateDecode"), samples), ("G", rgb.format("FlateDecode"), samples[:len(samples) // 2]),
+              ("S", rgb.format("DCTDecode") + f" /SMask {first_image + 8} 0 R", baseline),
+              ("M", image.format(*soft.size) + " /ColorSpace /DeviceGray /BitsPerComponent 8 "
+               "/Filter [/AHx /FlateDecode]", zlib.compress(soft.tobytes(), 9)),
+              ("K", image.format(*shape.size) + " /ImageMask true /Filter [/AHx /FlateDecode]",
+               zlib.compress(shape.tobytes(), 9))]
+    upright = "q 220 0 0 300 10 10 cm /{} Do Q"
+    c, s = math.cos(math.radians(30)), math.sin(math.radians(30))
+    contents = [upright.format("B"), "q 220 0 0 -300 10 310 cm /B Do Q",
+                f"q {150 * c:.4f} {150 * s:.4f} {-200 * s:.4f} {200 * c:.4f} 150 50 cm /B Do Q",
+                "q 110 0 0 300 10 10 cm /B Do Q q 110 0 0 300 125 0 cm /B Do Q",
+                "q 0 300 -220 0 230 10 cm /B Do Q"] + [upright.format(name) for name in "PTXYFGS"] + [
+                    "0 0.5 0.8 rg " + upright.format("K")]
+    count = len(contents)
+    assert first_image == 3 + 2 * count
+    names = " ".join(f"/{name} {first_image + i} 0 R" for i, (name, _, _) in enumerate(images))
+    kids = " ".join(f"{3 + 2 * i} 0 R" for i in range(count))
+    objects = ["<< /Type /Catalog /Pages 2 0 R >>", f"<< /Type /Pages /Kids [{kids}] /Count {count} >>"]
+    for i, content in enumerate(contents):
+        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 240 320] /Resources << /XObject << {names} >> "
+                       f">> /Contents {4 + 2 * i} 0 R >>")
+        objects.append(f"<< /Length {len(content)} >>\nstream\n{content}\nendstream")
+    objects += [stream(entries, data) for _, entries, data in images]
+    return objects
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -231,7 +304,8 @@ def main():
     for name, objects in (("jpx-soft-masks.pdf", jpx_soft_masks()), ("jpx-indexed.pdf", jpx_indexed()),
                           ("jpx-motion.pdf", jpx_motion()), ("jpx-smaskindata.pdf", jpx_smaskindata()),
                           ("jbig2-intermediate-region.pdf", jbig2_intermediate_region()),
-                          ("jbig2-long-header.pdf", jbig2_long_header())):
+                          ("jbig2-long-header.pdf", jbig2_long_header()),
+                          ("image-strips.pdf", image_strips())):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(write_pdf(objects))
     findings = os.path.join(folder, "..", "fuzz")

@@ -19,8 +19,13 @@ Every file is the same from run to run (fixed seeds, fixed JPEG settings):
   strips-1bit.pdf the same page scanned to 1 bit (the photograph dithered):
                  825 Flate-compressed strips of 5100 x 8 1-bit DeviceGray
                  samples
+  scan.pdf       a letter page scanned at 600 ppi into one baseline JPEG
+                 (5100 x 6600 photograph-like RGB, 4:2:0) over the whole
+                 page, for drawing in strips (scripts/bench-image-strips.sh);
+                 written alone, with SCAN as the second argument (it takes
+                 some seconds)
 
-Usage: make-image-pages.py OUTPUT_FOLDER
+Usage: make-image-pages.py OUTPUT_FOLDER [SCAN]
 """
 import io
 import os
@@ -28,10 +33,11 @@ import random
 import sys
 import zlib
 
-from PIL import Image, ImageChops, ImageDraw, ImageFilter
+from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import minipdf  # noqa: E402
+from photo import photo  # noqa: E402
 
 W, H = 612, 792
 IW, IH = 2550, 3300
@@ -65,39 +71,31 @@ def pages_pdf(path, contents, resources, extra):
     write_pdf(path, objects + list(extra))
 
 
-def photo(seed, size=(IW, IH)):
-    """A photograph-like RGB image: smooth tones, hard-edged shapes and a
-    little noise (made by the imaging library alone, quickly)."""
-    rng = random.Random(seed)
-    width, height = size
-    ramp = Image.linear_gradient("L")
-    bowl = Image.radial_gradient("L")
-    channels = [
-        ramp.resize(size),
-        bowl.resize(size).rotate(20 * seed),
-        ramp.rotate(90 + 35 * seed).resize(size),
-    ]
-    img = Image.merge("RGB", channels)
-    draw = ImageDraw.Draw(img)
-    for _ in range(12):
-        x, y, r = rng.uniform(0, width), rng.uniform(0, height), rng.uniform(80, 500)
-        draw.ellipse((x - r, y - r, x + r, y + r), fill=tuple(rng.randrange(256) for _ in range(3)))
-    noise = Image.merge("RGB", [Image.effect_noise(size, 5) for _ in range(3)])
-    return ImageChops.add(img.filter(ImageFilter.GaussianBlur(2)), noise, 1, -128)
-
-
 def jpeg_xobject(seed):
     buf = io.BytesIO()
-    photo(seed).save(buf, "JPEG", quality=85, subsampling=2)
+    photo(seed, (IW, IH)).save(buf, "JPEG", quality=85, subsampling=2)
     return stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
                   b"/BitsPerComponent 8 /Filter /DCTDecode" % (IW, IH), buf.getvalue())
 
 
+def scan_pdf(path):
+    """A letter page of one 600-ppi JPEG scan."""
+    width, height = 600 * W // 72, 600 * H // 72
+    buf = io.BytesIO()
+    photo(9, (width, height)).save(buf, "JPEG", quality=85, subsampling=2)
+    image = stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                   b"/BitsPerComponent 8 /Filter /DCTDecode" % (width, height), buf.getvalue())
+    pages_pdf(path, ["q %d 0 0 %d 0 0 cm /Im0 Do Q" % (W, H)], b"<< /XObject << /Im0 5 0 R >> >>", [image])
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] != "SCAN"):
         sys.exit(__doc__)
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
+    if len(sys.argv) == 3:
+        scan_pdf(os.path.join(out, "scan.pdf"))
+        return
 
     rect = "%s 72 144 468 504 re f"
     pages_pdf(os.path.join(out, "rect-rgb.pdf"), [rect % "0.2 0.4 0.6 rg"], b"<< >>", ())

@@ -1,5 +1,6 @@
 #include "Filters/DCTDecode.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Common/Exception.h"
@@ -97,8 +98,8 @@ void DCTDecode::Initialize() {
     m_avail = 0;
 }
 
-uint64_t DCTDecode::Process() {
-    if (m_ended) return 0;
+bool DCTDecode::Start() {
+    if (m_ended) return false;
     if (!m_initialized) {
         // A failed start leaves the filter ended.
         m_ended = true;
@@ -106,6 +107,28 @@ uint64_t DCTDecode::Process() {
         m_ended = false;
         m_initialized = true;
     }
+    return true;
+}
+
+uint64_t DCTDecode::HeldBytes() const { return mp_jpeg->HeldBytes() + m_row_size; }
+
+uint64_t DCTDecode::PassOver(uint64_t bytes) {
+    uint64_t passed = std::min(bytes, m_avail);
+    Consume(passed);
+    if (passed == bytes || !Start() || m_row_size == 0) return passed;
+    // The window is empty: whole scan lines from here.
+    const uint64_t rows = std::min<uint64_t>((bytes - passed) / m_row_size, mp_jpeg->RowsLeft());
+    if (rows == 0) return passed;
+    uint32_t done = 0;
+    const bool ok = mp_jpeg->SkipRows(static_cast<uint32_t>(rows), mp_buf_begin, done);
+    m_count += done * m_row_size;
+    passed += done * m_row_size;
+    VQZ_DCT_REQUIRE(ok);
+    return passed;
+}
+
+uint64_t DCTDecode::Process() {
+    if (!Start()) return 0;
     if (mp_jpeg->RowsLeft() > 0) {
         VQZ_DCT_REQUIRE(mp_jpeg->ReadRow(mp_buf_begin));
         return m_row_size;

@@ -17,13 +17,14 @@
 #include <memory>
 
 #include "Filters/BufFilter.h"
+#include "Filters/ResumableDecoder.h"
 
 namespace vqz {
 namespace Filters {
 
 class JpegDecompressor;
 
-class DCTDecode : public BufFilter {
+class DCTDecode : public BufFilter, public ResumableDecoder {
 public:
     // Takes the source. Throws when the decompressor cannot be created.
     explicit DCTDecode(std::unique_ptr<Filter> source, int32_t color_transform = -1);
@@ -37,8 +38,18 @@ public:
     void Flush() override {}
     uint64_t Process() override;
 
+    // The library's state and the scan line of the window.
+    uint64_t HeldBytes() const override;
+    // The rest of the scan line in the window, then whole scan lines, which
+    // the library passes over without their colour conversion and, where it
+    // can, without their inverse transform. Starts decoding when it has not
+    // started; library errors raise as in Process.
+    uint64_t PassOver(uint64_t bytes) override;
+
 private:
     void Initialize();
+    // Starts decoding on the first read; false when the filter has ended.
+    bool Start();
 
     std::unique_ptr<JpegDecompressor> mp_jpeg;
     int32_t m_color_transform;

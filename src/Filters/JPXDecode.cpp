@@ -1,5 +1,6 @@
 #include "Filters/JPXDecode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Common/CheckedMath.h"
@@ -46,6 +47,8 @@ void JP2Impl::ReadSource(Filter& stm) {
     FilterReader reader(stm);
     ReadInto(reader, m_data, SIZE_MAX);
     reader.ReleaseWindow();
+    // Held as long as the filter: no room beyond the data.
+    m_data.shrink_to_fit();
 }
 
 void JP2Impl::Open(bool raw_components) {
@@ -57,9 +60,32 @@ void JP2Impl::Open(bool raw_components) {
     m_components = Common::CheckedCast<int32_t>(mp_decoder->Components());
 }
 
+int32_t JP2Impl::PassOver(int32_t rows) {
+    const int32_t n = std::clamp(rows, 0, m_height - m_rows_done);
+    m_rows_done += n;
+    return n;
+}
+
+void JP2Impl::NeedRow(int bits) {
+    if (m_rows_done >= m_band_first && m_rows_done < m_band_first + m_band_rows) return;
+    // The band starts where the decoder can start it alike, at or just above
+    // the row, and runs to the end of the image unless bands are limited.
+    const uint32_t row = static_cast<uint32_t>(m_rows_done);
+    const uint32_t first = mp_decoder->BandStart(row);
+    uint32_t rows = static_cast<uint32_t>(m_height) - first;
+    if (m_band_limit > 0) rows = std::min(rows, std::max(static_cast<uint32_t>(m_band_limit), row - first + 1));
+    m_band_rows = 0;
+    // A smaller band needs less room: the larger buffer goes.
+    const size_t row_bytes = size_t(m_width) * size_t(m_components);
+    if (m_image.capacity() > size_t(rows) * row_bytes) std::vector<uint8_t>().swap(m_image);
+    mp_decoder->Decode(bits, m_image, first, rows);
+    m_band_first = static_cast<int32_t>(first);
+    m_band_rows = static_cast<int32_t>(rows);
+}
+
 void JP2Impl::CopyRow(uint8_t* row) {
     const size_t row_bytes = size_t(m_width) * size_t(m_components);
-    std::memcpy(row, m_image.data() + size_t(m_rows_done) * row_bytes, row_bytes);
+    std::memcpy(row, m_image.data() + size_t(m_rows_done - m_band_first) * row_bytes, row_bytes);
     ++m_rows_done;
 }
 
@@ -75,10 +101,7 @@ JP2StripeImpl::JP2StripeImpl(Filter* stm, int32_t bits, int32_t components) : m_
 
 bool JP2StripeImpl::Process(uint8_t* row) {
     if (m_rows_done >= m_height) return false;
-    if (!m_decoded) {
-        m_decoded = true;
-        mp_decoder->Decode(m_bits, m_image);
-    }
+    NeedRow(m_bits);
     CopyRow(row);
     return true;
 }
@@ -93,17 +116,12 @@ bool JP2CompImpl::Process(uint8_t* row) {
     VQZ_CHECK(!m_internal_decoder_error,
               "Cannot recover from internal decoder error - probably corrupt image data");
     if (m_rows_done >= m_height) return false;
-    if (!m_generated) GenerateMoreData();
-    CopyRow(row);
-    return true;
-}
-
-void JP2CompImpl::GenerateMoreData() {
     // Stays set when decoding raises, so that no later row is handed out.
     m_internal_decoder_error = true;
-    m_generated = true;
-    mp_decoder->Decode(8, m_image);
+    NeedRow(8);
     m_internal_decoder_error = false;
+    CopyRow(row);
+    return true;
 }
 
 // ---- the filter -----------------------------------------------------------------
@@ -123,6 +141,26 @@ JPXDecode::JPXDecode(std::unique_ptr<JP2Impl> engine, std::unique_ptr<Filter>&& 
       mp_engine(std::move(engine)) {}
 
 JPXDecode::~JPXDecode() = default;
+
+uint64_t JPXDecode::HeldBytes() const { return mp_engine->HeldBytes() + m_buf_size; }
+
+uint64_t JPXDecode::PassOver(uint64_t bytes) {
+    uint64_t passed = std::min(bytes, m_avail);
+    Consume(passed);
+    if (passed == bytes || m_ended || m_buf_size == 0) return passed;
+    const uint64_t rows = std::min<uint64_t>((bytes - passed) / m_buf_size, uint64_t(INT32_MAX));
+    const uint64_t done = static_cast<uint64_t>(mp_engine->PassOver(static_cast<int32_t>(rows)));
+    m_count += done * m_buf_size;
+    return passed + done * m_buf_size;
+}
+
+void JPXDecode::LimitHeldBytes(uint64_t bytes) {
+    const uint64_t fixed = mp_engine->CompressedBytes() + m_buf_size;
+    const uint64_t room = bytes > fixed ? bytes - fixed : 0;
+    const uint64_t rows = m_buf_size > 0 ? room / m_buf_size : 0;
+    const bool whole = rows >= uint64_t(GetHeight());
+    mp_engine->SetBandRows(whole ? 0 : static_cast<int32_t>(std::max<uint64_t>(rows, kMinBandRows)));
+}
 
 uint64_t JPXDecode::Process() {
     if (m_ended) return 0;

@@ -9,6 +9,12 @@
 //    channel definitions, colour box (colr)) as 8-bit RGB.
 // Header errors raise from the constructor; errors while decoding end the
 // data quietly, keeping the rows already delivered.
+//
+// The image is decoded whole on the first read. Passed over rows are not
+// decoded: decoding then starts at the first row read. Asked to hold less
+// (LimitHeldBytes), the filter decodes bands of rows, each on its own, and
+// holds one band's rows: the same bytes, at the cost of decoding what the
+// bands share (the coarse resolutions, the code blocks across a seam).
 #pragma once
 
 #include <cstdint>
@@ -16,19 +22,28 @@
 #include <vector>
 
 #include "Filters/BufFilter.h"
+#include "Filters/ResumableDecoder.h"
 
 namespace vqz {
 namespace Filters {
 
 class OpenJPEGDecoder;
 
-// A JPEG 2000 decoding engine: hands out the image row by row.
+// A JPEG 2000 decoding engine: hands out the image row by row, from bands
+// of decoded rows.
 class JP2Impl {
 public:
     virtual ~JP2Impl();
     // Writes the next output row (m_width x m_components bytes) into `row`
     // and returns true, or returns false without writing when no row is left.
     virtual bool Process(uint8_t* row) = 0;
+    // Moves past up to `rows` rows without decoding them; returns how many.
+    int32_t PassOver(int32_t rows);
+    // Bands of at most `rows` rows from now on (0: the rest of the image).
+    void SetBandRows(int32_t rows) { m_band_limit = rows; }
+    // The compressed image, and with it the band of rows held.
+    uint64_t CompressedBytes() const { return m_data.capacity(); }
+    uint64_t HeldBytes() const { return m_data.capacity() + m_image.capacity(); }
 
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
@@ -39,18 +54,22 @@ protected:
     void ReadSource(Filter& stm);
     // Opens the header of m_data and takes the output size from it.
     void Open(bool raw_components);
-    // Copies row m_rows_done of the decoded image into `row`.
+    // Makes sure the band holds row m_rows_done, decoding the band that
+    // starts there (at `bits`) when it does not. Throws when decoding fails.
+    void NeedRow(int bits);
+    // Copies row m_rows_done of the band into `row`.
     void CopyRow(uint8_t* row);
 
-    int32_t m_top = 0;
-    int32_t m_left = 0;
     int32_t m_height = 0;
     int32_t m_width = 0;
     int32_t m_components = 0;
 
     std::vector<uint8_t> m_data;     // the compressed image
     std::unique_ptr<OpenJPEGDecoder> mp_decoder;
-    std::vector<uint8_t> m_image;    // decoded rows, filled on first use
+    std::vector<uint8_t> m_image;    // the band's decoded rows
+    int32_t m_band_first = 0;        // its first row
+    int32_t m_band_rows = 0;         // its rows
+    int32_t m_band_limit = 0;        // most rows a band has; 0: no limit
     int32_t m_rows_done = 0;
 };
 
@@ -66,7 +85,6 @@ public:
 
 private:
     int32_t m_bits;
-    bool m_decoded = false;
 };
 
 // The image composed as the file describes its colour, as 8-bit RGB.
@@ -79,14 +97,10 @@ public:
     bool Process(uint8_t* row) override;
 
 private:
-    // Decodes the image; the error flag stays set when that raises.
-    void GenerateMoreData();
-
-    bool m_generated = false;
     bool m_internal_decoder_error = false;
 };
 
-class JPXDecode : public BufFilter {
+class JPXDecode : public BufFilter, public ResumableDecoder {
 public:
     // Takes `source`. With `raw_components` set or one component the stripe
     // engine decodes the first `components` codestream components (all of
@@ -99,6 +113,18 @@ public:
     void Flush() override {}
     // One row per call; 0 at the end, and after any decoding error.
     uint64_t Process() override;
+
+    // The compressed image, the band of decoded rows and the window.
+    uint64_t HeldBytes() const override;
+    // The rest of the window, then whole rows, which are never decoded.
+    uint64_t PassOver(uint64_t bytes) override;
+    // Bands of as many rows as fit `bytes` beside the compressed image and
+    // the window, and at least kMinBandRows.
+    void LimitHeldBytes(uint64_t bytes) override;
+
+    // Fewest rows of a band: about one row of code blocks, below which the
+    // work every band repeats outweighs what it decodes.
+    static constexpr int32_t kMinBandRows = 64;
 
     // The engine's output size and samples per pixel.
     int32_t GetWidth() const { return mp_engine->GetWidth(); }

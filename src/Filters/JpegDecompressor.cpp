@@ -1,5 +1,6 @@
 #include "Filters/JpegDecompressor.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -21,9 +22,11 @@ namespace {
     X(jpeg_CreateDecompress) \
     X(jpeg_destroy_decompress) \
     X(jpeg_finish_decompress) \
+    X(jpeg_has_multiple_scans) \
     X(jpeg_read_header) \
     X(jpeg_read_scanlines) \
     X(jpeg_resync_to_restart) \
+    X(jpeg_skip_scanlines) \
     X(jpeg_start_decompress) \
     X(jpeg_std_error)
 
@@ -51,6 +54,8 @@ struct JpegDecompressor::Context {
     bool created = false;
     // Set by a read callback whose source threw; re-raised by the caller.
     std::exception_ptr source_error;
+    // What the library holds once decompression has started (HeldBytes).
+    uint64_t held = 0;
 };
 
 namespace {
@@ -169,9 +174,69 @@ void OpCreate(Context* c, void*) {
 
 void OpReadHeader(Context* c, void*) { Jpeg().jpeg_read_header(&c->cinfo, TRUE); }
 
+// Rows of one iMCU row of the output: the library decodes them together.
+uint32_t RowsPerGroup(const jpeg_decompress_struct& ci) {
+#if JPEG_LIB_VERSION >= 70
+    const int scaled = ci.min_DCT_v_scaled_size;
+#else
+    const int scaled = ci.min_DCT_scaled_size;
+#endif
+    return static_cast<uint32_t>(std::max(1, ci.max_v_samp_factor * scaled));
+}
+
 void OpStart(Context* c, void*) {
-    c->cinfo.do_fancy_upsampling = FALSE;
-    Jpeg().jpeg_start_decompress(&c->cinfo);
+    jpeg_decompress_struct& ci = c->cinfo;
+    ci.do_fancy_upsampling = FALSE;
+    Jpeg().jpeg_start_decompress(&ci);
+    // Data of several scans (progressive ones) is held whole, as the
+    // coefficients of every block; one scan is decoded an iMCU row at a
+    // time, into a few rows of samples per component and of output.
+    uint64_t held = 0;
+    if (Jpeg().jpeg_has_multiple_scans(&ci)) {
+        for (int i = 0; i < ci.num_components; ++i) {
+            const jpeg_component_info& comp = ci.comp_info[i];
+            const uint64_t h = static_cast<uint64_t>(std::max(1, comp.h_samp_factor));
+            const uint64_t v = static_cast<uint64_t>(std::max(1, comp.v_samp_factor));
+            const uint64_t across = (comp.width_in_blocks + h - 1) / h * h;
+            const uint64_t down = (comp.height_in_blocks + v - 1) / v * v;
+            held += across * down * sizeof(JBLOCK);
+        }
+    }
+    const uint64_t row = static_cast<uint64_t>(ci.output_width) *
+                         static_cast<uint64_t>(std::max(ci.num_components, ci.output_components));
+    held += row * RowsPerGroup(ci) * 4;
+    c->held = held;
+}
+
+struct SkipArgs {
+    uint32_t rows;     // rows to pass over
+    uint8_t* scratch;  // one output row
+    uint32_t passed;
+};
+
+// Passes over rows: those before the next iMCU row boundary are decoded and
+// dropped, whole iMCU rows are skipped, the rest decoded and dropped. The
+// library's skip, started inside an iMCU row of data whose chroma is halved
+// vertically (merged upsampling), gives the rows after the skip wrong; from
+// a boundary over whole iMCU rows they are exactly the rows a plain read
+// gives.
+void OpSkip(Context* c, void* arg) {
+    auto* a = static_cast<SkipArgs*>(arg);
+    jpeg_decompress_struct& ci = c->cinfo;
+    const uint32_t group = RowsPerGroup(ci);
+    JSAMPROW rows[1] = {a->scratch};
+    while (a->passed < a->rows && ci.output_scanline < ci.output_height) {
+        const uint32_t left = a->rows - a->passed;
+        if (ci.output_scanline % group == 0 && left >= group) {
+            const JDIMENSION done = Jpeg().jpeg_skip_scanlines(&ci, left / group * group);
+            a->passed += done;
+            if (done == 0)
+                break;
+            continue;
+        }
+        Jpeg().jpeg_read_scanlines(&ci, rows, 1);
+        ++a->passed;
+    }
 }
 
 void OpReadRow(Context* c, void* row) {
@@ -255,6 +320,15 @@ uint32_t JpegDecompressor::RowsLeft() const {
 }
 
 bool JpegDecompressor::ReadRow(uint8_t* row) { return Guarded(mp_ctx.get(), OpReadRow, row); }
+
+bool JpegDecompressor::SkipRows(uint32_t rows, uint8_t* scratch, uint32_t& passed) {
+    SkipArgs args{rows, scratch, 0};
+    const bool ok = Guarded(mp_ctx.get(), OpSkip, &args);
+    passed = args.passed;
+    return ok;
+}
+
+uint64_t JpegDecompressor::HeldBytes() const { return mp_ctx->held; }
 
 bool JpegDecompressor::Finish() { return Guarded(mp_ctx.get(), OpFinish, nullptr); }
 

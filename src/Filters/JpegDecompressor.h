@@ -56,6 +56,13 @@ public:
     uint32_t RowsLeft() const;
     // Decodes the next scan line into `row` (output width × components bytes).
     bool ReadRow(uint8_t* row);
+    // Passes over up to `rows` scan lines, leaving out the work of what the
+    // library can skip; `scratch` takes a scan line. `passed` says how many
+    // were passed (fewer at the end of the image, or when it fails).
+    bool SkipRows(uint32_t rows, uint8_t* scratch, uint32_t& passed);
+    // Bytes the library holds once started: the whole image's coefficients
+    // for data of several scans, a few rows otherwise.
+    uint64_t HeldBytes() const;
     // Ends decompression; the source is left right after the bytes used.
     bool Finish();
 

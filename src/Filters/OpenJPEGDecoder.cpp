@@ -18,6 +18,7 @@ namespace {
     X(opj_end_decompress) \
     X(opj_image_destroy) \
     X(opj_read_header) \
+    X(opj_set_decode_area) \
     X(opj_set_default_decoder_parameters) \
     X(opj_set_error_handler) \
     X(opj_set_info_handler) \
@@ -56,6 +57,9 @@ namespace {
 constexpr uint64_t kLibraryBytesPerSample = 4;
 // Room OpenJPEG's read buffer asks for at a time.
 constexpr size_t kStreamChunk = 64 * 1024;
+// Rows above a band's first row searched for a start that every component
+// shares.
+constexpr uint32_t kBandStartSearch = 256;
 // Widest sample precision we scale with 64-bit arithmetic.
 constexpr uint32_t kMaxPrecision = 31;
 
@@ -174,12 +178,17 @@ inline uint8_t ToByte(double v) {
 
 struct OpenJPEGDecoder::State {
     MemorySource source;
+    bool jp2 = false;
     JPXErrorHandler errors{true};
     JPXErrorHandler warnings{false};
     std::unique_ptr<opj_codec_t, CodecDeleter> codec;
     std::unique_ptr<opj_stream_t, StreamDeleter> stream;
     std::unique_ptr<opj_image_t, ImageDeleter> image;
-    bool decoded = false;
+    // Of the header: the origin of the image on the reference grid, the
+    // first row of component 0 and each component's vertical subsampling.
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    uint32_t first_row = 0;
+    std::vector<uint32_t> dy;
 };
 
 namespace {
@@ -238,13 +247,9 @@ OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
     }
     State& s = *m_state;
     s.source = MemorySource{data, size};
-    s.codec = CreateCodec(jp2, form == Form::e_raw_components, s.errors, s.warnings);
-    s.stream = CreateStream(s.source);
-    opj_image_t* image = nullptr;
-    const bool ok = OpenJpeg().opj_read_header(s.stream.get(), s.codec.get(), &image);
-    s.image.reset(image);
-    VQZ_CHECK(ok && !s.errors.m_failed && image && image->numcomps > 0,
-              "JPXDecode: An error occurred reading the image");
+    s.jp2 = jp2;
+    ReadHeader();
+    const opj_image_t* image = s.image.get();
 
     const opj_image_comp_t& c0 = image->comps[0];
     VQZ_CHECK(image->x1 > image->x0 && image->y1 > image->y0 && c0.dx > 0 && c0.dy > 0,
@@ -255,6 +260,12 @@ OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
     m_height = ceil_div(image->y1, c0.dy) - ceil_div(image->y0, c0.dy);
     VQZ_CHECK(m_width > 0 && m_height > 0, "JPXDecode: An error occurred reading the image");
     m_components = form == Form::e_rgb ? 3 : image->numcomps;
+    s.x0 = image->x0;
+    s.y0 = image->y0;
+    s.x1 = image->x1;
+    s.y1 = image->y1;
+    s.first_row = ceil_div(image->y0, c0.dy);
+    for (uint32_t i = 0; i < image->numcomps; ++i) s.dy.push_back(image->comps[i].dy);
 
     // Refuse absurd sizes before OpenJPEG allocates anything for the image:
     // its 32-bit sample planes (a palette may expand to more planes) and our
@@ -274,10 +285,64 @@ void OpenJPEGDecoder::KeepComponents(uint32_t n) {
     if (m_form == Form::e_raw_components) m_components = std::clamp<uint32_t>(n, 1, m_components);
 }
 
-void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out) {
+void OpenJPEGDecoder::ReadHeader() {
     State& s = *m_state;
-    VQZ_CHECK(!s.decoded, "JPXDecode: the image was already decoded");
-    s.decoded = true;
+    s.image.reset();
+    s.stream.reset();
+    s.codec.reset();
+    s.source.pos = 0;
+    s.errors = JPXErrorHandler{true};
+    s.codec = CreateCodec(s.jp2, m_form == Form::e_raw_components, s.errors, s.warnings);
+    s.stream = CreateStream(s.source);
+    opj_image_t* image = nullptr;
+    const bool ok = OpenJpeg().opj_read_header(s.stream.get(), s.codec.get(), &image);
+    s.image.reset(image);
+    VQZ_CHECK(ok && !s.errors.m_failed && image && image->numcomps > 0,
+              "JPXDecode: An error occurred reading the image");
+}
+
+uint32_t OpenJPEGDecoder::BandStart(uint32_t row) const {
+    const State& s = *m_state;
+    // Where every component's rows start on the reference grid, a band gets
+    // the samples of the whole image; elsewhere a subsampled component's
+    // first row would be the next one down. The image's first row always
+    // does.
+    const uint64_t dy0 = s.dy.empty() ? 1 : s.dy[0];
+    for (uint32_t r = row; r > 0 && row - r < kBandStartSearch; --r) {
+        const uint64_t grid = (uint64_t(s.first_row) + r) * dy0;
+        if (std::all_of(s.dy.begin(), s.dy.end(), [&](uint32_t dy) { return dy > 0 && grid % dy == 0; })) return r;
+    }
+    return 0;
+}
+
+void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t first, uint32_t rows) {
+    State& s = *m_state;
+    VQZ_CHECK(first < m_height && rows > 0 && rows <= m_height - first,
+              "JPXDecode: rows outside the image");
+    // Each band is decoded by a codec of its own; the header's serves the first.
+    if (!s.codec) ReadHeader();
+    struct Release {
+        State& s;
+        // OpenJPEG's planes (four bytes a sample) and state go once the rows
+        // are ours.
+        ~Release() {
+            s.image.reset();
+            s.stream.reset();
+            s.codec.reset();
+        }
+    } release{s};
+    if (first != 0 || rows != m_height) {
+        const uint32_t dy0 = s.dy.empty() ? 1 : s.dy[0];
+        const uint64_t top = (uint64_t(s.first_row) + first) * dy0;
+        const uint64_t bottom = std::min<uint64_t>(s.y1, (uint64_t(s.first_row) + first + rows) * dy0);
+        VQZ_CHECK(top < bottom && bottom <= INT32_MAX && s.x1 <= INT32_MAX,
+                  "JPXDecode: An error occurred reading the image");
+        VQZ_CHECK(OpenJpeg().opj_set_decode_area(s.codec.get(), s.image.get(), static_cast<OPJ_INT32>(s.x0),
+                                                 static_cast<OPJ_INT32>(top), static_cast<OPJ_INT32>(s.x1),
+                                                 static_cast<OPJ_INT32>(bottom)) &&
+                      !s.errors.m_failed,
+                  "JPXDecode: An error occurred reading the image");
+    }
     const bool ok = OpenJpeg().opj_decode(s.codec.get(), s.stream.get(), s.image.get()) &&
                     OpenJpeg().opj_end_decompress(s.codec.get(), s.stream.get());
     VQZ_CHECK(ok && !s.errors.m_failed, "JPXDecode: An error occurred reading the image");
@@ -285,15 +350,16 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out) {
     const opj_image_t& image = *s.image;
     VQZ_CHECK(image.numcomps > 0, "JPXDecode: An error occurred reading the image");
     const opj_image_comp_t& c0 = image.comps[0];
+    const uint32_t height = rows;
     const size_t row_bytes = size_t(m_width) * m_components;
-    out.assign(row_bytes * m_height, 0);
+    out.assign(row_bytes * height, 0);
 
     if (m_form == Form::e_raw_components) {
         VQZ_CHECK(image.numcomps >= m_components, "JPXDecode: An error occurred reading the image");
         for (uint32_t i = 0; i < m_components; ++i) {
-            const ComponentMap m = MapComponent(image.comps[i], c0, m_width, m_height);
+            const ComponentMap m = MapComponent(image.comps[i], c0, m_width, height);
             const int64_t max_out = bits > 0 ? (int64_t(1) << std::min(bits, 8)) - 1 : std::min<int64_t>(m.max_in, 255);
-            for (uint32_t y = 0; y < m_height; ++y) {
+            for (uint32_t y = 0; y < height; ++y) {
                 uint8_t* dst = out.data() + y * row_bytes + i;
                 for (uint32_t x = 0; x < m_width; ++x, dst += m_components)
                     *dst = Scale(Sample(m, x, y), m.max_in, max_out);
@@ -306,7 +372,7 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out) {
     std::vector<ComponentMap> colour;
     std::unique_ptr<ComponentMap> alpha;
     for (uint32_t i = 0; i < image.numcomps; ++i) {
-        ComponentMap m = MapComponent(image.comps[i], c0, m_width, m_height);
+        ComponentMap m = MapComponent(image.comps[i], c0, m_width, height);
         if (image.comps[i].alpha) {
             if (!alpha) alpha = std::make_unique<ComponentMap>(std::move(m));
         } else {
@@ -323,11 +389,11 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out) {
     const bool cmyk = n >= 4 && image.color_space == OPJ_CLRSPC_CMYK;
     // Every channel as an 8-bit plane of the output size first; the colour
     // conversion then works on bytes.
-    const size_t pixels = size_t(m_width) * m_height;
+    const size_t pixels = size_t(m_width) * height;
     auto plane = [&](const ComponentMap& m) {
         std::vector<uint8_t> p(pixels);
         uint8_t* dst = p.data();
-        for (uint32_t y = 0; y < m_height; ++y)
+        for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < m_width; ++x) *dst++ = Scale(Sample(m, x, y), m.max_in, 255);
         return p;
     };

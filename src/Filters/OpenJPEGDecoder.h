@@ -2,8 +2,8 @@
 //
 // This is the only file that talks to OpenJPEG. It reads JP2 files, raw
 // codestreams and the first frame of Motion JPEG 2000 files from memory,
-// decodes at full resolution and hands the image
-// out as interleaved 8-bit rows in one of two forms:
+// decodes at full resolution, the whole image or a band of its rows, and
+// hands the rows out as interleaved 8-bit samples in one of two forms:
 //  - raw components: every codestream component, scaled to a requested bit
 //    depth, signed samples offset to unsigned, subsampled components
 //    upsampled to the size of component 0 (JP2 palettes and channel
@@ -58,12 +58,18 @@ public:
     // Decode.
     void KeepComponents(uint32_t n);
 
-    // Decodes the whole image into `out` (Height() rows of Width() x
-    // Components() bytes). Raw components are scaled to `bits` (clamped to
-    // 1..8) per sample, or keep their own precision (up to 8 bits) when
-    // `bits` is 0 or less, as palette indices must; RGB is always 8 bits.
-    // Throws when OpenJPEG fails.
-    void Decode(int bits, std::vector<uint8_t>& out);
+    // Decodes `rows` rows of the image from row `first` (0 and Height():
+    // the whole image) into `out` (rows of Width() x Components() bytes).
+    // Raw components are scaled to `bits` (clamped to 1..8) per sample, or
+    // keep their own precision (up to 8 bits) when `bits` is 0 or less, as
+    // palette indices must; RGB is always 8 bits. May be called again for
+    // other rows: each call decodes afresh and keeps nothing of OpenJPEG's
+    // afterwards. A band starting at a row BandStart gives holds the rows
+    // of the whole image. Throws when OpenJPEG fails.
+    void Decode(int bits, std::vector<uint8_t>& out, uint32_t first, uint32_t rows);
+    // The row at or a little above `row` where a band may start (0 when
+    // none near it will do).
+    uint32_t BandStart(uint32_t row) const;
 
     // Reads a JP2 header without decoding; false for a raw codestream or
     // anything that cannot be read. Never throws.
@@ -73,6 +79,9 @@ public:
     static bool HasJP2Signature(const uint8_t* data, size_t size);
 
 private:
+    // Opens the header with a new codec, for the next decode.
+    void ReadHeader();
+
     struct State;
     std::unique_ptr<State> m_state;
     uint32_t m_width = 0;

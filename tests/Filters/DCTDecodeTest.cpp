@@ -11,6 +11,7 @@
 #include "Common/Exception.h"
 #include "Filters/BufFilter.h"
 #include "Filters/DCTDecode.h"
+#include "Filters/ResumableDecoder.h"
 #include "DecoderTestUtil.h"
 #include "FilterTestUtil.h"
 
@@ -348,6 +349,79 @@ TEST(DCTDecode, SourceExceptionsPassThroughTheLibrary) {
         DCTDecode f(std::make_unique<ChunkedSource>(jpeg.substr(0, keep), true));
         EXPECT_EQ(vqz::test::ThrownMessage([&] { ReadAll(f); }), "disk went away") << keep;
         EXPECT_EQ(f.Size(), 0u);
+    }
+}
+
+
+// Texture in every channel: rows passed over wrongly show in the rows after.
+std::vector<uint8_t> Texture(const JpegLayout& s) {
+    std::vector<uint8_t> p(size_t(s.width) * s.height * s.components);
+    uint32_t seed = 5;
+    for (uint8_t& b : p) {
+        seed = seed * 1103515245u + 12345u;
+        b = uint8_t(seed >> 24);
+    }
+    return p;
+}
+
+TEST(DCTDecode, RowsPassedOverLeaveTheRowsAfterThemAsRead) {
+    struct Case {
+        const char* name;
+        bool progressive;
+        bool subsample;  // 2 x 2 chroma: the library's skip from inside a
+                         // block row would garble the rows after it
+        int components;
+    };
+    const Case cases[] = {{"baseline", false, false, 3},
+                          {"subsampled", false, true, 3},
+                          {"progressive subsampled", true, true, 3},
+                          {"grey", false, false, 1}};
+    // (first row, rows passed, bytes more): inside the first block row and
+    // across the next, from a boundary over whole block rows, a part of a
+    // row, and to the end.
+    const int spans[][3] = {{7, 9, 0}, {1, 30, 0}, {16, 32, 0}, {0, 5, 7}, {3, 60, 0}, {21, 1000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegLayout s;
+        s.width = 45;
+        s.height = 83;
+        s.progressive = c.progressive;
+        s.subsample = c.subsample;
+        s.components = c.components;
+        if (c.components == 1) s.input = s.coded = JCS_GRAYSCALE;
+        const std::string jpeg = Encode(s, Texture(s));
+        const std::string whole = Decode(jpeg);
+        const size_t row = size_t(s.width) * c.components;
+        ASSERT_EQ(whole.size(), row * s.height);
+        for (const auto& [first, rows, more] : spans) {
+            SCOPED_TRACE(testing::Message() << "from row " << first << ", " << rows << " rows");
+            DCTDecode f(Source(jpeg));
+            const std::string head = vqz::test::ReadN(f, first * row);
+            const size_t want = std::min(rows * row + more, whole.size() - head.size());
+            EXPECT_EQ(PassOverBytes(f, rows * row + more), want);
+            EXPECT_EQ(f.Count(), head.size() + want);
+            EXPECT_EQ(vqz::test::FirstDifference(head + std::string(want, '\0') + ReadAll(f),
+                                                 whole.substr(0, head.size()) + std::string(want, '\0') +
+                                                     whole.substr(head.size() + want)),
+                      -1);
+        }
+    }
+}
+
+TEST(DCTDecode, HeldBytesAreTheCoefficientsOfProgressiveDataOnly) {
+    JpegLayout s;
+    s.width = 400;
+    s.height = 300;
+    for (bool progressive : {false, true}) {
+        s.progressive = progressive;
+        DCTDecode f(Source(Encode(s, Gradient(s))));
+        f.Size();  // started
+        // Three components of 2-byte coefficients for every sample.
+        const uint64_t coefficients = uint64_t(s.width) * s.height * 3 * 2;
+        if (progressive)
+            EXPECT_GE(f.HeldBytes(), coefficients);
+        else
+            EXPECT_LT(f.HeldBytes(), coefficients / 10);
     }
 }
 

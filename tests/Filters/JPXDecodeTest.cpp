@@ -2,6 +2,7 @@
 
 #include "Filters/DecodedImageLimit.h"
 #include "Filters/JPXDecode.h"
+#include "Filters/ResumableDecoder.h"
 #include "Filters/FilterTestUtil.h"
 #include "Filters/JPXTestImages.h"
 
@@ -256,6 +257,58 @@ TEST(JPXDecodeTest, ImagesBeyondTheLimitAreRefusedBeforeDecoding) {
     Filters::SetDecodedImageLimit(0);
     EXPECT_NE(refused.find("more than the limit"), std::string::npos) << refused;
     EXPECT_EQ(Filters::GetDecodedImageLimit(), Filters::kDefaultDecodedImageLimit);
+}
+
+TEST(JPXDecodeTest, BandsAndRowsPassedOverGiveTheRowsOfTheWholeImage) {
+    constexpr uint32_t kWidth = 150, kHeight = 230;
+    auto texture = [](uint32_t seed) {
+        return [seed](uint32_t x, uint32_t y) { return int((x * 37 + y * 91 + ((x * y) ^ seed)) & 0xFF); };
+    };
+    auto plane = [&](uint32_t seed, uint32_t d = 1) { return MakeComponent(kWidth, kHeight, texture(seed), 8, d, d); };
+    struct Case {
+        const char* name;
+        JPXLayout layout;
+        int32_t components;
+        bool raw;
+        size_t cut;  // bytes of the data kept; 0: all
+    };
+    // Chroma at half height: a band must start on a row where every
+    // component's rows start, or its chroma would be taken a row low.
+    const JPXLayout subsampled{kWidth, kHeight, {plane(1), plane(2, 2), plane(3, 2)}, true,
+                               OPJ_CLRSPC_UNSPECIFIED, false, true, 5};
+    const Case cases[] = {
+        {"lossy, chroma subsampled, composed", subsampled, 3, false, 0},
+        {"lossy, chroma subsampled, raw", subsampled, 3, true, 0},
+        {"lossy RGB", {kWidth, kHeight, {plane(4), plane(5), plane(6)}, false, OPJ_CLRSPC_SRGB, true, true, 4}, 3,
+         false, 0},
+        {"lossless grey in tiles", {kWidth, kHeight, {plane(7)}, false, OPJ_CLRSPC_GRAY, false, false, 3, 64}, 1,
+         true, 0},
+        {"lossy RGB, cut short", {kWidth, kHeight, {plane(4), plane(5), plane(6)}, false, OPJ_CLRSPC_SRGB, true,
+                                  true, 4},
+         3, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data = EncodeJPX(c.layout);
+        if (c.cut != 0) data.resize(data.size() * 2 / 3);
+        const std::string whole = Decode(data, c.components, 8, c.raw);
+        const size_t row = size_t(kWidth) * size_t(c.components);
+        ASSERT_EQ(whole.size(), row * kHeight);
+        for (uint32_t band : {0u, 70u}) {
+            for (uint32_t first : {0u, 1u, 37u, 101u, 229u}) {
+                SCOPED_TRACE(testing::Message() << "bands of " << band << " rows, from row " << first);
+                JPXDecode f(InputOf(data), c.components, 8, c.raw);
+                const uint64_t limit = f.HeldBytes() + band * row;
+                if (band != 0) f.LimitHeldBytes(limit);
+                EXPECT_EQ(Filters::PassOverBytes(f, first * row), first * row);
+                EXPECT_EQ(f.Count(), first * row);
+                EXPECT_EQ(FirstDifference(ReadAll(f), whole.substr(first * row)), -1);
+                if (band != 0) {
+                    EXPECT_LE(f.HeldBytes(), limit);
+                }
+            }
+        }
+    }
 }
 
 TEST(JPXDecodeTest, ReadImageInfoReadsJp2HeadersOnly) {

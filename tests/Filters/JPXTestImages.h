@@ -1,4 +1,6 @@
-// JPEG 2000 test images made with OpenJPEG in memory: lossless, one tile.
+// JPEG 2000 test images made with OpenJPEG in memory: lossless and in one
+// tile unless the layout asks for the lossy wavelet, more resolutions or
+// tiles.
 #pragma once
 
 #include <openjpeg.h>
@@ -26,6 +28,9 @@ struct JPXLayout {
     bool jp2 = true;  // JP2 file, or a raw codestream
     OPJ_COLOR_SPACE color_space = OPJ_CLRSPC_UNSPECIFIED;
     bool mct = false;
+    bool lossy = false;         // the 9/7 wavelet at 1:10
+    int resolutions = 2;
+    uint32_t tile = 0;          // tiles of tile x tile; 0: one tile
 };
 
 namespace detail {
@@ -79,11 +84,16 @@ inline std::string EncodeJPX(const JPXLayout& layout) {
     opj_cparameters_t cp;
     opj_set_default_encoder_parameters(&cp);
     cp.tcp_numlayers = 1;
-    cp.tcp_rates[0] = 0;  // lossless
+    cp.tcp_rates[0] = layout.lossy ? 10 : 0;  // 0: lossless
     cp.cp_disto_alloc = 1;
-    cp.irreversible = 0;
+    cp.irreversible = layout.lossy ? 1 : 0;
     cp.tcp_mct = layout.mct ? 1 : 0;
-    cp.numresolution = 2;
+    cp.numresolution = layout.resolutions;
+    if (layout.tile > 0) {
+        cp.tile_size_on = OPJ_TRUE;
+        cp.cp_tdx = static_cast<int>(layout.tile);
+        cp.cp_tdy = static_cast<int>(layout.tile);
+    }
     opj_codec_t* codec = opj_create_compress(layout.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     detail::Sink sink;
     opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);

@@ -220,26 +220,39 @@ uint64_t CachedImage::GetLevelSampleBytes0() const {
     return RoundUp16(static_cast<uint64_t>(m_output_components) * m_width) * m_height;
 }
 
+uint64_t CachedImage::StoredLevelRows(int level) const {
+    const uint64_t end = CeilShift(std::min<uint64_t>(m_stored_end, m_height), level);
+    const uint64_t first = uint64_t{m_stored_first} >> level;
+    return end > first ? end - first : 0;
+}
+
 uint64_t CachedImage::GetLevelOffset(int level, uint64_t row) const {
     uint64_t offset = 0;
-    for (int l = m_min_level; l < level; ++l) offset += GetLevelBytes(l);
-    if (row != 0) offset += (row >> level) * GetLevelStride(level);
+    for (int l = m_min_level; l < level; ++l) offset += GetLevelStride(l) * StoredLevelRows(l);
+    const uint64_t first = uint64_t{m_stored_first} >> level;
+    if ((row >> level) > first) offset += ((row >> level) - first) * GetLevelStride(level);
     return offset;
 }
 
 uint64_t CachedImage::GetTotalBytes() const {
     uint64_t total = 0;
-    for (int l = m_min_level; l <= m_max_level; ++l) total += GetLevelBytes(l);
+    for (int l = m_min_level; l <= m_max_level; ++l) total += GetLevelStride(l) * StoredLevelRows(l);
     return total;
+}
+
+void CachedImage::SetStoredRows(uint32_t first, uint32_t end) {
+    m_stored_first = std::min(first, m_height);
+    m_stored_end = std::max(end, m_stored_first);
 }
 
 parallel_pipeline::ImageSliceLevel CachedImage::GetLevelView(int level, uint32_t first, uint32_t end,
                                                              const Common::Matrix2D& pixel_matrix) const {
     parallel_pipeline::ImageSliceLevel view;
     const uint64_t s = uint64_t(1) << level;
-    const uint64_t m = first / s;
+    const uint64_t m = std::max<uint64_t>(first / s, uint64_t{m_stored_first} >> level);
     const uint64_t level_rows = CeilShift(m_height, level);
-    const uint64_t last = std::min<uint64_t>(CeilShift(end, level), level_rows);
+    const uint64_t last = std::min({CeilShift(end, level), level_rows,
+                                    CeilShift(std::min<uint64_t>(m_stored_end, m_height), level)});
     view.rows = last > m ? static_cast<uint32_t>(last - m) : 0;
     view.width = static_cast<int32_t>(CeilShift(m_width, level));
     view.channels = m_output_components;
@@ -359,9 +372,12 @@ void CachedImage::ReleaseStreams() {
 
 bool CachedImage::ReadAllSamples() const {
     if (!mp_data || mp_second_data || (m_flags & e_render_only)) return false;
+    return mp_data->Count() == Common::CheckedMul<uint64_t>(GetSampleRowBytes(), m_height);
+}
+
+uint64_t CachedImage::GetSampleRowBytes() const {
     const uint64_t components = static_cast<uint64_t>(std::max(1, m_cs_components));
-    const uint64_t row = (Common::CheckedMul<uint64_t>(m_width, static_cast<uint64_t>(m_bits), components) + 7) / 8;
-    return mp_data->Count() == Common::CheckedMul<uint64_t>(row, m_height);
+    return (Common::CheckedMul<uint64_t>(m_width, static_cast<uint64_t>(m_bits), components) + 7) / 8;
 }
 
 void CachedImage::AllocatePixelBuffer(uint64_t bytes) {

@@ -8,7 +8,8 @@
 // one-bit image (flag e_one_bit) stays packed at 1 bit per pixel; every other
 // level has 8 bits per channel. Rows are padded to multiples of 16 bytes. The
 // pixel buffer holds the stored levels, from the minimum to the maximum, one
-// after the other, each top row first.
+// after the other, each top row first: all their rows, or for a draw of part
+// of the image those of its stored rows (SetStoredRows).
 #pragma once
 
 #include <cstdint>
@@ -112,12 +113,19 @@ public:
     // Offset in the pixel buffer of the level's row that holds image row
     // `row`.
     uint64_t GetLevelOffset(int level, uint64_t row) const;
-    // Bytes of all stored levels.
+    // Bytes of all stored levels (of the stored rows).
     uint64_t GetTotalBytes() const;
-    // The rows [first, end) of the image at `level`, with `pixel_matrix`
-    // (image pixels to device, GetImagePixelMatrix) made to map the level's
-    // pixels of the view. Data is null without a pixel buffer or for a level
-    // that is not stored. The kind is left invalid.
+    // Stores only rows [first, end) of the image (the levels' rows that
+    // hold them): `first` a multiple of 2^(maximum level); the pipeline then
+    // reads and stores no row outside them. Set before the pixel buffer is.
+    void SetStoredRows(uint32_t first, uint32_t end);
+    uint32_t GetFirstStoredRow() const { return m_stored_first; }
+    // Whether every row of the image is stored.
+    bool StoresAllRows() const { return m_stored_first == 0 && m_stored_end >= m_height; }
+    // The rows [first, end) of the image at `level` (those of them stored),
+    // with `pixel_matrix` (image pixels to device, GetImagePixelMatrix) made
+    // to map the level's pixels of the view. Data is null without a pixel
+    // buffer or for a level that is not stored. The kind is left invalid.
     parallel_pipeline::ImageSliceLevel GetLevelView(int level, uint32_t first, uint32_t end,
                                                     const Common::Matrix2D& pixel_matrix) const;
     // The stored levels (min, max) for drawing under the image matrix M:
@@ -143,6 +151,8 @@ public:
     // True when the draw read every row of samples from the data stream:
     // the pixel buffer then holds the whole image.
     bool ReadAllSamples() const;
+    // Bytes of one row of samples as the data stream delivers them.
+    uint64_t GetSampleRowBytes() const;
 
     // ---- Fields -------------------------------------------------------------
     bool IsMaskLike() const { return (m_flags & (e_stencil | e_mask_image)) != 0; }
@@ -166,10 +176,27 @@ public:
     void NoteDecodeError(const std::string& reason) {
         if (m_decode_error.empty()) m_decode_error = reason.empty() ? "the data cannot be decoded" : reason;
     }
+    // Rows of samples the image's decoders delivered to the input stage
+    // (those it read and those it dropped on its way to the first row a
+    // draw needs), and rows it passed over without their being decoded (a
+    // decoder leaves them out, or they were kept from an earlier draw).
+    // Set by the input stage.
+    void NoteRowsDecoded(uint64_t rows) { m_rows_decoded += rows; }
+    void NoteRowsPassed(uint64_t rows) { m_rows_passed += rows; }
+    uint64_t GetRowsDecoded() const { return m_rows_decoded; }
+    uint64_t GetRowsPassed() const { return m_rows_passed; }
     SDF::Obj* GetDecode() const { return mp_decode; }
     SDF::Obj* GetColorKey() const { return mp_color_key; }
     const std::shared_ptr<Filters::Filter>& GetDataStream() const { return mp_data; }
     const std::shared_ptr<Filters::Filter>& GetSecondDataStream() const { return mp_second_data; }
+    // The stream the pipeline reads: the second one once there is one.
+    const std::shared_ptr<Filters::Filter>& GetStreamInUse() const { return mp_second_data ? mp_second_data : mp_data; }
+    // Reads the samples from `stream` (a stream of this image's source, read
+    // part way by an earlier draw) instead of the one Init opened.
+    void UseDataStream(std::shared_ptr<Filters::Filter> stream) {
+        mp_data = std::move(stream);
+        mp_second_data.reset();
+    }
     uint8_t* GetPixelBuffer() const { return mp_pixels; }
     void SetPixelBuffer(uint8_t* pixels) { mp_pixels = pixels; }
     // Makes a pixel buffer of `bytes` (at most 4 GiB - 16) that the image
@@ -196,6 +223,8 @@ private:
     int ComputeSpotCount() const;
     // Bits per sample at a level: 1 for level 0 of a one-bit image, else 8.
     int LevelBits(int level) const;
+    // Rows of the level that hold the stored rows.
+    uint64_t StoredLevelRows(int level) const;
 
     ColorSpace m_cs;
     int m_cs_type = 0;
@@ -216,6 +245,10 @@ private:
     std::shared_ptr<Filters::Filter> mp_second_data;
     int m_min_level = 0;
     int m_max_level = 0;
+    uint32_t m_stored_first = 0;
+    uint32_t m_stored_end = UINT32_MAX;
+    uint64_t m_rows_decoded = 0;
+    uint64_t m_rows_passed = 0;
     std::shared_ptr<std::mutex> mp_mutex;
     Common::AlignedBuffer m_own_pixels;
 };

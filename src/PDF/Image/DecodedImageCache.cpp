@@ -1,6 +1,7 @@
 #include "PDF/Image/DecodedImageCache.h"
 
 #include "CMS/CMSBase.h"
+#include "Filters/Filter.h"
 #include "PDF/Image/CachedImage.h"
 #include "SDF/Obj.h"
 
@@ -34,7 +35,7 @@ std::shared_ptr<CachedImage> DecodedImageCache::Find(const Key& key, const Level
     std::pair<int, int> levels;
     for (auto it = first; it != last; ++it) {
         const Entry& entry = *it->second;
-        if (!(entry.key == key)) continue;
+        if (!entry.image || !(entry.key == key)) continue;
         // The levels depend on the image's size and layout only, which all
         // entries of one key share.
         if (!chosen) {
@@ -65,17 +66,66 @@ void DecodedImageCache::Insert(const Key& key, std::shared_ptr<CachedImage> imag
     const auto [first, last] = m_index.equal_range(key.source);
     for (auto it = first; it != last; ++it) {
         const Entry& entry = *it->second;
-        if (entry.key == key && entry.image->GetMinLevel() == image->GetMinLevel() &&
+        if (entry.image && entry.key == key && entry.image->GetMinLevel() == image->GetMinLevel() &&
             entry.image->GetMaxLevel() == image->GetMaxLevel()) {
             Erase(it->second);
             break;
         }
     }
-    m_entries.push_front(Entry{key, std::move(image), bytes});
+    m_entries.push_front(Entry{key, std::move(image), nullptr, bytes});
     m_index.emplace(key.source, m_entries.begin());
     m_bytes += bytes;
     ++m_stats.stored;
     Trim();
+}
+
+void DecodedImageCache::SetKeepStreams(bool on) {
+    m_keep_streams = on;
+    if (!on) DropStreams();
+}
+
+void DecodedImageCache::KeepStream(const Key& key, std::shared_ptr<Filters::Filter> stream, uint64_t bytes) {
+    if (!m_keep_streams || !stream || !Admits(bytes)) return;
+    Sync(key);
+    m_entries.push_front(Entry{key, nullptr, std::move(stream), bytes});
+    m_index.emplace(key.source, m_entries.begin());
+    m_bytes += bytes;
+    Trim();
+}
+
+std::shared_ptr<Filters::Filter> DecodedImageCache::TakeStream(const Key& key, uint64_t position) {
+    if (!m_keep_streams) return nullptr;
+    Sync(key);
+    const auto [first, last] = m_index.equal_range(key.source);
+    List::iterator best = m_entries.end();
+    uint64_t best_count = 0;
+    for (auto it = first; it != last; ++it) {
+        Entry& entry = *it->second;
+        if (!entry.stream || !(entry.key == key)) continue;
+        const uint64_t count = entry.stream->Count();
+        if (count <= position && (best == m_entries.end() || count > best_count)) {
+            best = it->second;
+            best_count = count;
+        }
+    }
+    if (best == m_entries.end()) return nullptr;
+    std::shared_ptr<Filters::Filter> stream = std::move(best->stream);
+    Erase(best);
+    ++m_stats.resumed;
+    return stream;
+}
+
+void DecodedImageCache::NoteRows(uint64_t decoded, uint64_t passed) {
+    m_stats.rows_decoded += decoded;
+    m_stats.rows_passed += passed;
+}
+
+void DecodedImageCache::DropStreams() {
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        const auto next = std::next(it);
+        if (it->stream) Erase(it);
+        it = next;
+    }
 }
 
 void DecodedImageCache::Erase(List::iterator it) {
@@ -112,7 +162,12 @@ void DecodedImageCache::Clear() {
 DecodedImageCache::Stats DecodedImageCache::GetStats() const {
     Stats stats = m_stats;
     stats.bytes = m_bytes;
-    stats.entries = m_entries.size();
+    for (const Entry& entry : m_entries) {
+        if (entry.stream)
+            ++stats.streams;
+        else
+            ++stats.entries;
+    }
     return stats;
 }
 

@@ -11,6 +11,16 @@
 // than the last one empties the cache first: a document opened later may put
 // its objects where a closed one's were.
 //
+// While a page is drawn in strips (SetKeepStreams), the cache also keeps the
+// data streams of images too large to keep decoded, part way read by a draw
+// of one strip, for the draw of the next strip to go on with: their
+// decoders hold what they need to go on (counted at what they say they
+// hold), and the next strip reads the image's next rows from there instead
+// of decoding the image again from its first row. A stream is taken out for
+// a draw and put back after it; several may be kept for one image (drawn at
+// several places on the page). A stream reads the document's file: they are
+// all dropped when strips are no longer kept, before the document may go.
+//
 // The entries take at most the byte limit; the least recently used go first.
 // An entry in use when it is dropped stays alive with its users (it is
 // shared). The cache also remembers the draws it is told of (SeenBefore, up
@@ -30,6 +40,9 @@
 #include "SDF/DocumentChange.h"
 
 namespace vqz {
+namespace Filters {
+class Filter;
+}
 namespace SDF {
 class Obj;
 }
@@ -56,8 +69,14 @@ public:
         uint64_t hits = 0;     // draws served from kept pixels
         uint64_t stored = 0;   // decoded images kept
         uint64_t evicted = 0;  // entries dropped for the limit
-        uint64_t bytes = 0;    // pixel bytes kept now
+        uint64_t bytes = 0;    // pixel and stream bytes kept now
         size_t entries = 0;    // images kept now
+        size_t streams = 0;    // streams kept now
+        uint64_t resumed = 0;  // draws that went on with a kept stream
+        // Rows of samples decoded for draws, and rows draws passed over
+        // without decoding them (NoteRows).
+        uint64_t rows_decoded = 0;
+        uint64_t rows_passed = 0;
     };
 
     // The stored levels (finest, coarsest) a draw asks of an image.
@@ -91,6 +110,19 @@ public:
     // recently used entries beyond the limit.
     void Insert(const Key& key, std::shared_ptr<CachedImage> image, uint64_t bytes);
 
+    // Streams are kept while this is on (off by default); turned off, the
+    // kept streams are dropped.
+    void SetKeepStreams(bool on);
+    bool KeepsStreams() const { return m_keep_streams; }
+    // Keeps `stream` of `key` (read part way) for a later draw, counted at
+    // `bytes`, when streams are kept and it fits the limit.
+    void KeepStream(const Key& key, std::shared_ptr<Filters::Filter> stream, uint64_t bytes);
+    // Takes out the kept stream of `key` that has read the most bytes
+    // without passing `position`, or null.
+    std::shared_ptr<Filters::Filter> TakeStream(const Key& key, uint64_t position);
+    // Counts the rows of samples decoded for a draw and passed over.
+    void NoteRows(uint64_t decoded, uint64_t passed);
+
     // A lower limit drops entries at once.
     void SetLimit(uint64_t bytes);
     uint64_t GetLimit() const { return m_limit; }
@@ -98,9 +130,11 @@ public:
     Stats GetStats() const;
 
 private:
+    // An image's pixels, or a stream (the image is null then).
     struct Entry {
         Key key;
         std::shared_ptr<CachedImage> image;
+        std::shared_ptr<Filters::Filter> stream;
         uint64_t bytes = 0;
     };
     using List = std::list<Entry>;
@@ -109,6 +143,7 @@ private:
     void Sync(const Key& key);
     void Erase(List::iterator it);
     void Trim();
+    void DropStreams();
 
     uint64_t m_limit;
     uint64_t m_bytes = 0;
@@ -121,6 +156,7 @@ private:
     std::unordered_multimap<const SDF::Obj*, Seen> m_seen;
     SDF::DocumentChange m_doc;
     Stats m_stats;
+    bool m_keep_streams = false;
 };
 
 } // namespace PDF

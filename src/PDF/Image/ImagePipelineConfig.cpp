@@ -80,12 +80,16 @@ int PipelineTokens(int threads, int cores) {
 
 ImagePipelineConfig ComputePipelineConfig(const CachedImage& image, Common::LargeBufferPool& pool,
                                           const Common::Matrix2D& m, int threads) {
+    return ComputePipelineConfig(image, pool, m, threads, image.GetPixelBuffer() != nullptr);
+}
+
+ImagePipelineConfig ComputePipelineConfig(const CachedImage& image, Common::LargeBufferPool& pool,
+                                          const Common::Matrix2D& m, int threads, bool has_pixels) {
     ImagePipelineConfig cfg;
     cfg.finest_level = image.GetMinLevel();
     const uint64_t height = image.GetHeight();
     const int max_level = image.GetMaxLevel();
     const bool one_bit = IsOneBit(image);
-    const bool has_pixels = image.GetPixelBuffer() != nullptr;
     const bool render_only = image.HasFlag(CachedImage::e_render_only);
     const uint64_t raw_stride = RawRowStride(image);
     const uint64_t conv_stride = ConvertedRowStride(image);
@@ -109,6 +113,7 @@ ImagePipelineConfig ComputePipelineConfig(const CachedImage& image, Common::Larg
         tokens = static_cast<int>(std::min<uint64_t>(tokens, std::max<uint64_t>(slices, 1)));
         cfg.rows_per_slice = static_cast<uint32_t>(rows);
         cfg.slice_count = static_cast<uint32_t>(slices);
+        cfg.end_slice = cfg.slice_count;
         cfg.raw_slice_bytes = Common::CheckedMul(rows, raw_stride);
         cfg.converted_slice_bytes = Common::CheckedMul(rows, conv_stride);
 

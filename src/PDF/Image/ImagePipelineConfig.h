@@ -56,6 +56,11 @@ int PipelineTokens(int threads, int cores);
 // the total as code). The core count comes from Platform::ProcessorCoreCount.
 ImagePipelineConfig ComputePipelineConfig(const CachedImage& image, Common::LargeBufferPool& pool,
                                           const Common::Matrix2D& m, int threads);
+// The same for an image that is given a pixel buffer after the configuration
+// when `pixels` is set, and none otherwise, whatever it has now: its stored
+// rows may depend on the slices.
+ImagePipelineConfig ComputePipelineConfig(const CachedImage& image, Common::LargeBufferPool& pool,
+                                          const Common::Matrix2D& m, int threads, bool pixels);
 
 } // namespace parallel_pipeline
 } // namespace PDF

@@ -27,6 +27,14 @@ struct SliceBuffer {
 // else two per token (2i raw, 2i + 1 converted). Level buffers A and B hold
 // the finest stored level and the next one when the image has no pixel
 // buffer, two slices' worth each.
+//
+// A draw of part of the image (a strip of a page cuts it) needs only some of
+// its slices: those before `first_slice` are neither read nor drawn, reading
+// ends before `end_slice`, and slices before `first_drawn` (at most the
+// first one read) are read and stored for the edge of the next one but not
+// drawn. The input stage starts its stream at `first_slice`'s first row, and
+// copies the samples it reads from `keep_from_slice` on to `kept_rows` (the
+// rows the next strip reads too) when that is set.
 struct ImageSliceStageConfig {
     int tokens = 1;
     uint32_t rows_per_slice = 0;
@@ -34,6 +42,11 @@ struct ImageSliceStageConfig {
     SliceBuffer level_a;
     SliceBuffer level_b;
     std::vector<SliceBuffer> slice_buffers;
+    uint32_t first_slice = 0;
+    uint32_t first_drawn = 0;
+    uint32_t end_slice = UINT32_MAX;
+    uint32_t keep_from_slice = UINT32_MAX;
+    std::vector<uint8_t>* kept_rows = nullptr;
 };
 
 // One slice in flight. The raw view holds the samples as read; the

@@ -10,6 +10,8 @@
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JBIG2Decode.h"
+#include "Filters/ReplayFilter.h"
+#include "Filters/ResumableDecoder.h"
 #include "PDF/Image/CachedImage.h"
 
 namespace vqz {
@@ -36,13 +38,17 @@ ImageSliceInputFilter::ImageSliceInputFilter(CachedImage& image, const ImageSlic
     mp_source = m_source_filter;
     VQZ_CHECK(m_rows_per_slice > 0, "Image slices need at least one row");
 
-    const uint64_t components = static_cast<uint64_t>(std::max(1, image.GetColorSpaceComponents()));
-    const uint64_t bits = static_cast<uint64_t>(image.GetBitsPerComponent());
-    m_row_bytes = (Common::CheckedMul<uint64_t>(image.GetWidth(), bits, components) + 7) / 8;
+    m_row_bytes = image.GetSampleRowBytes();
 
     m_slices.resize(static_cast<size_t>(std::max(1, config.tokens)));
     SetUpViews();
 
+    m_sequence = config.first_slice;
+    m_end_slice = std::min(config.end_slice, m_slice_count);
+    if (config.first_slice > 0) {
+        StartAt(config.first_slice);
+        return;
+    }
     // A stream read part way by an earlier, cancelled draw resumes at the
     // slice that holds its position.
     const uint64_t slice_bytes = Common::CheckedMul<uint64_t>(m_rows_per_slice, m_row_bytes);
@@ -124,6 +130,47 @@ void ImageSliceInputFilter::SkipToResumePoint(uint64_t position)
     reader.ReleaseWindow();
 }
 
+void ImageSliceInputFilter::StartAt(uint32_t slice)
+{
+    const uint64_t first = std::min<uint64_t>(uint64_t{slice} * m_rows_per_slice, mp_image->GetHeight());
+    const uint64_t target = Common::CheckedMul(first, m_row_bytes);
+    uint64_t position = mp_source->Count();
+    if (position > target || m_row_bytes == 0 || position % m_row_bytes != 0) {
+        // Past the rows (or inside one): read the image again from its start.
+        mp_image->ResetSource();
+        mp_source = mp_image->GetSecondDataStream().get();
+        if (mp_source == nullptr)
+            return;
+        position = 0;
+    }
+    uint64_t passed = 0;
+    uint64_t dropped = 0;
+    try {
+        passed = Filters::PassOverBytes(*mp_source, target - position, &dropped);
+    } catch (const Common::Exception& e) {
+        m_state = e_read_error;
+        mp_image->NoteDecodeError(e.GetMessage());
+        return;
+    }
+    mp_image->NoteRowsDecoded(dropped / m_row_bytes);
+    mp_image->NoteRowsPassed((passed - dropped) / m_row_bytes);
+    if (passed < target - position) {
+        // The data end before the first row this draw needs.
+        m_state = e_ended_early;
+        mp_image->NoteDecodeError("the data end after " + std::to_string((position + passed) / m_row_bytes) +
+                                  " of " + std::to_string(mp_image->GetHeight()) + " rows");
+    }
+}
+
+void ImageSliceInputFilter::KeepRows(const ImageSlice& slice, uint64_t rows)
+{
+    std::vector<uint8_t>& kept = *mp_config->kept_rows;
+    for (uint64_t i = 0; i < rows; ++i) {
+        const uint8_t* row = slice.raw.data + slice.raw.stride * i;
+        kept.insert(kept.end(), row, row + m_row_bytes);
+    }
+}
+
 void ImageSliceInputFilter::NoteLeftOut()
 {
     // A JBIG2 page decoded without some of its regions is drawn as it came,
@@ -157,8 +204,9 @@ ImageSlice* ImageSliceInputFilter::operator()()
     try {
         const uint64_t first = static_cast<uint64_t>(slice->sequence) * m_rows_per_slice;
         const uint64_t height = mp_image->GetHeight();
-        const uint32_t rows =
-            static_cast<uint32_t>(first < height ? std::min<uint64_t>(m_rows_per_slice, height - first) : 0);
+        const uint32_t rows = static_cast<uint32_t>(
+            first < height && slice->sequence < m_end_slice ? std::min<uint64_t>(m_rows_per_slice, height - first)
+                                                             : 0);
         slice->raw.rows = rows;
         slice->converted.rows = rows;
 
@@ -175,6 +223,9 @@ ImageSlice* ImageSliceInputFilter::operator()()
 
         bool read_error = false;
         const bool check_cancel = rows > kCancelCheckRows && mp_cancel != nullptr;
+        // Rows kept from an earlier draw are not decoded again.
+        const auto* replay = dynamic_cast<const Filters::ReplayFilter*>(mp_source);
+        const uint64_t replayed = replay != nullptr ? replay->GetReplayedBytes() : 0;
         {
             Filters::FilterReader reader(*mp_source);
             try {
@@ -206,6 +257,8 @@ ImageSlice* ImageSliceInputFilter::operator()()
         const uint64_t expected = static_cast<uint64_t>(rows) * m_row_bytes;
         const uint64_t now = mp_source->Count();
         const uint64_t got = now > p0 ? std::min(now - p0, expected) : 0;
+        const uint64_t kept = replay != nullptr ? replay->GetReplayedBytes() - replayed : 0;
+        mp_image->NoteRowsDecoded((got - std::min(got, kept)) / m_row_bytes);
         if (got != expected || read_error) {
             m_state = read_error ? e_read_error : e_ended_early;
             const uint64_t complete = got / m_row_bytes;
@@ -221,6 +274,8 @@ ImageSlice* ImageSliceInputFilter::operator()()
                         read_error ? kReadErrorFill : kEndedEarlyFill,
                         static_cast<size_t>((rows - complete) * slice->raw.stride));
         }
+        if (slice->sequence >= mp_config->keep_from_slice && mp_config->kept_rows != nullptr && !read_error)
+            KeepRows(*slice, got / m_row_bytes);
         slice->first_row = static_cast<uint32_t>(first);
         return slice;
     } catch (...) {

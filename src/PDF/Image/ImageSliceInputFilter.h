@@ -25,9 +25,12 @@ public:
     enum State : int { e_ended_early = 0, e_read_error = 1, e_reading = 3 };
 
     // Throws "Image does not have any source data" when the image has no
-    // decoded data stream. A stream already read part way (a draw that was
-    // cancelled) resumes at the slice that holds its position; slices before
-    // it are passed on as skipped.
+    // decoded data stream. With a first slice in the configuration the
+    // stream is brought to its first row: passed over from where it is, or
+    // read again from the start when it is past it; the slices run from
+    // there to the end slice. Otherwise a stream already read part way (a
+    // draw that was cancelled) resumes at the slice that holds its position;
+    // slices before it are passed on as skipped.
     ImageSliceInputFilter(CachedImage& image, const ImageSliceStageConfig& config,
                           const volatile uint8_t* cancel, int options);
     ~ImageSliceInputFilter();
@@ -46,6 +49,10 @@ private:
     ImageSlice* Claim();
     void SetUpViews();
     void SkipToResumePoint(uint64_t position);
+    // Brings the source to the first row of `slice` (see the constructor).
+    void StartAt(uint32_t slice);
+    // Copies the first `rows` rows of samples of `slice` to the kept rows.
+    void KeepRows(const ImageSlice& slice, uint64_t rows);
     // Notes on the image what a decoder of its source left out of the data
     // it delivered.
     void NoteLeftOut();
@@ -56,6 +63,7 @@ private:
     uint32_t m_slice_count = 0;
     uint32_t m_resume_row = 0;
     uint32_t m_sequence = 0;
+    uint32_t m_end_slice = 0;
     uint64_t m_row_bytes = 0;
     const ImageSliceStageConfig* mp_config = nullptr;
     std::vector<ImageSlice> m_slices;

@@ -137,6 +137,7 @@ void ImageSliceMipCreateFilter::WriteLevels(ImageSlice& slice)
     std::array<uint8_t*, kLevels> ends{};
     std::array<uint64_t, kLevels> strides{};
     if (pixels != nullptr) {
+        VQZ_CHECK(slice.first_row >= image.GetFirstStoredRow(), "Image slice rows outside the stored rows");
         const uint64_t total = image.GetTotalBytes();
         for (int level = min_level; level <= max_level; ++level) {
             // The slice's rows of the level stay inside the level.

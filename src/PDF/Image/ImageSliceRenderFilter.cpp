@@ -79,6 +79,8 @@ ImageSliceRenderFilter::~ImageSliceRenderFilter() = default;
 void* ImageSliceRenderFilter::operator()(ImageSlice* slice) {
     if (slice == nullptr) return nullptr;
     ReleaseOnExit release{slice};
+    // Read only for the edge of the next slice.
+    if (slice->sequence < mp_config->first_drawn) return nullptr;
     Request request;
     request.index = slice->sequence;
     request.slot = slice->slot;

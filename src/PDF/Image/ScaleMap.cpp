@@ -61,7 +61,7 @@ void BuildAxisMap(const AxisMap& axis, uint32_t size, int level, Common::Aligned
     const uint64_t n = (static_cast<uint64_t>(size) + (uint64_t(1) << level) - 1) >> level;
     const uint32_t last = static_cast<uint32_t>(n - 1);
     for (uint32_t i = axis.first; i < axis.end; ++i) {
-        double u = (static_cast<double>(i) + 0.5 - axis.offset) * k;
+        double u = (static_cast<double>(i) + axis.origin + 0.5 - axis.offset) * k;
         if (!(u > 0))
             u = 0;
         // Positions past the last pixel are clamped to just after it (then

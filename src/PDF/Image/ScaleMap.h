@@ -15,16 +15,32 @@
 
 #include "Common/AlignedArray.h"
 #include "Common/AlignedBuffer.h"
+#include "Common/Matrix2D.h"
 
 namespace vqz {
 namespace PDF {
 
-// One image axis on the device.
+// One image axis on the device. Positions are worked out on the pixel grid
+// of the whole page (or of the bitmap drawn into when that is no part of a
+// page): device pixel i is grid pixel origin + i, and source coordinate 0
+// lies at grid coordinate `offset`. A strip or window of the page so takes
+// every pixel from the source pixel the page drawn at once takes, which an
+// offset moved by the strip's first row (a rounding error apart) would not.
 struct AxisMap {
     double scale = 1;   // device pixels per source pixel at level 0 (signed)
-    double offset = 0;  // device coordinate of source coordinate 0
+    double offset = 0;  // grid coordinate of source coordinate 0
     uint32_t first = 0; // device pixel range [first, end)
     uint32_t end = 0;
+    double origin = 0;  // grid pixel of device pixel 0 (a whole number)
+};
+
+// An image on the page's pixel grid (see AxisMap): its matrix there (the
+// unit square to grid pixels, the linear part of its device matrix) and the
+// grid pixel of the target's pixel (0, 0), whole numbers.
+struct ImageOnGrid {
+    Common::Matrix2D matrix;
+    double x = 0;
+    double y = 0;
 };
 
 inline uint32_t MapIndex(uint32_t entry) { return entry & 0x3FFFFFFFu; }

@@ -405,6 +405,8 @@ void PDFDraw::ConvertPixels(uint8_t* buffer, int source_kind, int layout)
 // matrix up by the band's first row), then converted to the output layout in
 // place.
 class PDFDraw::Bands {
+    static constexpr const char* kImageStreamsOption = "image streams between bands";
+
 public:
     // `reserved`: bytes of the memory budget already taken for this page;
     // `band_budget`: bytes a band may take while drawn.
@@ -434,12 +436,21 @@ public:
         m_windows = draw.m_width > draw.m_window_width && draw.m_window_width > 0;
         if ((m_count > 1 || m_windows) && m_proc)
             rasterizer.SetErrorReportProc(&Bands::ReportOnce, this);
+        // Bands drawn top down read an image's rows in order: an image too
+        // large to keep decoded goes on from where the band above left its
+        // stream. The streams read the document, so they go with the bands.
+        m_keeps_streams = m_count > 1 && !bottom_up;
+        if (m_keeps_streams)
+            rasterizer.SetRasterizerOption(kImageStreamsOption, 1);
     }
 
     ~Bands()
     {
+        RasterizerBase& rasterizer = m_draw.m_rasterizer.GetImpl();
+        if (m_keeps_streams)
+            rasterizer.SetRasterizerOption(kImageStreamsOption, 0);
         if ((m_count > 1 || m_windows) && m_proc)
-            m_draw.m_rasterizer.GetImpl().SetErrorReportProc(m_proc, m_data);
+            rasterizer.SetErrorReportProc(m_proc, m_data);
     }
     Bands(const Bands&) = delete;
     Bands& operator=(const Bands&) = delete;
@@ -546,6 +557,7 @@ private:
     bool m_fill_opaque = true;
     bool m_demultiply = false;
     bool m_windows = false;  // the bands are drawn in windows of columns
+    bool m_keeps_streams = false;
     int m_source_kind = e_source_bgra;
     uint64_t m_stride = 0;
     uint64_t m_out_stride = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "Filters/MemoryFilter.h"
 #include "PDF/ElementTestUtil.h"
 #include "PDF/Image/CachedImage.h"
 #include "PDF/Image/DecodedImageCache.h"
@@ -141,6 +142,42 @@ TEST_F(DecodedImageCacheTest, AnotherDocumentEmptiesTheCache) {
     EXPECT_EQ(cache.Find(key, Levels(0, 0)), nullptr);
     EXPECT_EQ(cache.GetStats().entries, 0u);
     EXPECT_FALSE(cache.SeenBefore(key, {0, 0}));
+}
+
+// A stream read `count` bytes into.
+std::shared_ptr<Filters::Filter> ReadTo(uint64_t count) {
+    auto stream = std::make_shared<Filters::MemoryFilter>(64, true);
+    stream->Consume(count);
+    return stream;
+}
+
+TEST_F(DecodedImageCacheTest, StreamsAreKeptWhileStripsAskForThemWithinTheLimit) {
+    DecodedImageCache cache(1000);
+    const DecodedImageCache::Key key = KeyOf(m_doc);
+    // Off by default: a stream is neither kept nor found.
+    cache.KeepStream(key, ReadTo(8), 100);
+    EXPECT_EQ(cache.GetStats().streams, 0u);
+
+    cache.SetKeepStreams(true);
+    cache.KeepStream(key, ReadTo(8), 100);
+    cache.KeepStream(key, ReadTo(24), 100);
+    cache.KeepStream(key, ReadTo(40), 2000);  // more than the limit
+    EXPECT_EQ(cache.GetStats().streams, 2u);
+    // The one read the furthest without passing the position, taken out.
+    EXPECT_EQ(cache.TakeStream(key, 30)->Count(), 24u);
+    EXPECT_EQ(cache.TakeStream(key, 30)->Count(), 8u);
+    EXPECT_EQ(cache.TakeStream(key, 30), nullptr);
+    EXPECT_EQ(cache.GetStats().resumed, 2u);
+
+    // Streams share the limit with kept images; turned off, all go.
+    cache.Insert(key, Kept(0, 0), 600);
+    cache.KeepStream(key, ReadTo(8), 300);
+    cache.KeepStream(key, ReadTo(16), 300);
+    EXPECT_EQ(cache.GetStats().entries + cache.GetStats().streams, 2u);
+    EXPECT_LE(cache.GetStats().bytes, 1000u);
+    cache.SetKeepStreams(false);
+    EXPECT_EQ(cache.GetStats().streams, 0u);
+    EXPECT_EQ(cache.TakeStream(key, 64), nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // scratch rows holding the rows each device row needs.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <utility>
 
 #include "PDF/Image/ScaleMap.h"
@@ -70,6 +71,28 @@ TEST(ScaleMap, HalfWayCentresAndClamping) {
     EXPECT_EQ(mag[3].first, 0u);  // u = 0.875: t > 0.5
     EXPECT_EQ(mag[3].code, 2u);
     EXPECT_EQ(mag[3].low + mag[3].high, 256u);
+}
+
+TEST(ScaleMap, AStripOfThePageMapsItsRowsAsThePageDoes) {
+    // 480 rows drawn at 300 dpi over 300 points from 10 points above the
+    // bottom of a page 320 points high: 1250 device rows from 41.67, where
+    // device row 812's centre falls exactly on row 296's edge. A strip from
+    // device row 777 counts its rows from there; worked out with the
+    // offset moved by 777 (-735.33333333333314 as the rasterizer has it, a
+    // rounding error from the page's less 777), that row came from the row
+    // above. On the page's grid it takes the page's rows.
+    const double scale = 1250 / 480.0;
+    const double offset = 41.666666666666742;
+    const auto page = Map({scale, offset, 777, 900}, 480, 0);
+    const auto strip = Map({scale, offset, 0, 900 - 777, 777}, 480, 0);
+    for (uint32_t row = 777; row < 900; ++row) {
+        const Entry& a = page[row - 777];
+        const Entry& b = strip[row - 777];
+        ASSERT_EQ(std::make_tuple(a.first, a.code, a.low, a.high), std::make_tuple(b.first, b.code, b.low, b.high))
+            << "device row " << row;
+    }
+    const auto moved = Map({scale, -735.33333333333314, 0, 900 - 777}, 480, 0);
+    EXPECT_NE(moved[812 - 777].first, page[812 - 777].first);
 }
 
 TEST(ScaleMap, RowCodesKeepScratchRowsInStep) {

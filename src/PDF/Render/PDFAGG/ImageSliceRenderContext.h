@@ -11,6 +11,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Image/ImageGeometry.h"
 #include "PDF/Image/ImageSliceLevel.h"
+#include "PDF/Image/ScaleMap.h"
 #include "PDF/Render/PDFAGG/ScanlineStorage.h"
 
 #include <memory>
@@ -43,6 +44,9 @@ public:
     // DeviceGray when the image has none); empty otherwise.
     ColorSpace cs;
     bool flattening = false;             // the render state records element ids
+    // Where the target lies on the page's pixel grid, when it does.
+    bool on_grid = false;
+    ImageOnGrid grid;
 };
 
 } // namespace PDF

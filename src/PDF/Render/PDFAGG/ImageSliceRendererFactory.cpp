@@ -99,6 +99,8 @@ ImageSliceRendererFactory& ImageSliceRendererFactory::CreateBaseImageRenderer(
     c.gs = gs;
     c.cs = ContextColorSpace(image);
     c.flattening = config.flattening;
+    c.on_grid = config.on_grid;
+    c.grid = config.grid;
     SelectRenderer(config);
     return *this;
 }
@@ -126,6 +128,8 @@ ImageSliceRendererFactory& ImageSliceRendererFactory::CreateMaskRenderer(const C
     c.gs = nullptr;
     c.cs = ContextColorSpace(image);
     c.flattening = false;
+    c.on_grid = config.on_grid;
+    c.grid = config.grid;
     SelectRenderer(config);
     return *this;
 }
@@ -223,11 +227,12 @@ int ImageSliceRendererFactory::CreateRenderer(int type, int count)
         if (const agg::rendering_buffer* t = c.state->GetTarget())
             Rect::Intersect(box, c.device_box, Rect(0, 0, t->width(), t->height()));
         const int32_t flags = GetSamplingFlags(ImageSliceRenderer::e_antialiased);
+        const ImageOnGrid* grid = c.on_grid ? &c.grid : nullptr;
         if (type == e_scaled_4)
-            FillRendererPool(s.scaled4, ScaledBGRARenderer(width, height, c.matrix, *c.state, box, flags),
+            FillRendererPool(s.scaled4, ScaledBGRARenderer(width, height, c.matrix, *c.state, box, flags, grid),
                              m_renderers, n);
         else
-            FillRendererPool(s.scaled5, ScaledCMYKARenderer(width, height, c.matrix, *c.state, box, flags),
+            FillRendererPool(s.scaled5, ScaledCMYKARenderer(width, height, c.matrix, *c.state, box, flags, grid),
                              m_renderers, n);
         break;
     }
@@ -235,7 +240,8 @@ int ImageSliceRendererFactory::CreateRenderer(int type, int count)
         // The scaled mask renderer bounds its rows by the whole bitmap.
         const Rect bitmap(0, 0, c.mask.width, c.mask.rows);
         const ScaledMaskRenderer proto(width, height, c.matrix, WholeBitmapLevel(c.mask), bitmap,
-                                       GetSamplingFlags(ImageSliceRenderer::e_antialiased));
+                                       GetSamplingFlags(ImageSliceRenderer::e_antialiased),
+                                       c.on_grid ? &c.grid : nullptr);
         FillRendererPool(s.scaled1, proto, m_renderers, n);
         break;
     }

@@ -18,6 +18,7 @@
 #include "Common/Rect.h"
 #include "PDF/Image/ImageGeometry.h"
 #include "PDF/Image/ImageSliceLevel.h"
+#include "PDF/Image/ScaleMap.h"
 
 #include <memory>
 #include <vector>
@@ -56,6 +57,11 @@ public:
         int tokens = 1;            // renderers to make (1 to 16)
         bool accumulation = false; // memory fallback: only the accumulation renderer
         bool flattening = false;   // the render state records element ids: always composite
+        // The image on the page's pixel grid, when the target is part of
+        // it: the scaled renderers place their rows there, so that a strip
+        // of the page draws them as the page drawn at once does.
+        bool on_grid = false;
+        ImageOnGrid grid;
     };
 
     ImageSliceRendererFactory();

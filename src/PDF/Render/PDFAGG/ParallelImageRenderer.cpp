@@ -7,6 +7,9 @@
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "Common/Rect.h"
+#include "Filters/Filter.h"
+#include "Filters/ReplayFilter.h"
+#include "Filters/ResumableDecoder.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
@@ -62,6 +65,46 @@ double ParallelWork(const CachedImage& image, const ImagePoint q[4], const Rect&
     const bool upright = q[0].x == q[3].x && q[1].x == q[2].x && q[0].y == q[1].y && q[2].y == q[3].y;
     const double draw = double(box.x2 - box.x1) * double(box.y2 - box.y1) * (upright && !clipped ? 1.0 : kCostlyPixel);
     return convert + draw;
+}
+
+// Device pixels around an area that a slice drawing into it may touch:
+// the anti-aliased edges of its quad.
+constexpr double kEdgeReach = 2.0;
+
+// The slices of `image` drawn under M whose rows reach the device area
+// `box`: [first_drawn, end_slice), with the slice before the first read as
+// well for the rows the first one draws its upper edge from. A slice's quad
+// reaches at most half a pixel of its coarsest level beyond its rows, and a
+// slice draws from its own rows and the previous slice's only, so the
+// others leave the area's pixels as they are.
+void SetNeededSlices(parallel_pipeline::ImagePipelineConfig& config, const CachedImage& image,
+                     const Common::Matrix2D& m, const Rect& box) {
+    const uint32_t rows = config.rows_per_slice;
+    if (rows == 0 || config.slice_count <= 1) return;
+    const double height = image.GetHeight();
+    const Common::Matrix2D pixels = GetImagePixelMatrix(image.GetWidth(), height, m);
+    const double det = pixels.Determinant();
+    if (!std::isfinite(det) || det == 0) return;
+    const Common::Matrix2D inverse = pixels.Inverse();
+    double top = INFINITY, bottom = -INFINITY;
+    for (const double x : {box.x1 - kEdgeReach, box.x2 + kEdgeReach}) {
+        for (const double y : {box.y1 - kEdgeReach, box.y2 + kEdgeReach}) {
+            double u = x, v = y;
+            inverse.Mult(u, v);
+            top = std::min(top, v);
+            bottom = std::max(bottom, v);
+        }
+    }
+    const double margin = std::ldexp(1.0, std::max(image.GetMaxLevel(), 0) + 1) + 2;
+    top = std::max(0.0, top - margin);
+    bottom = std::min(height, bottom + margin);
+    if (!(top < bottom)) return;
+    const uint32_t first = static_cast<uint32_t>(top / rows);
+    const uint32_t end = std::min(config.slice_count, static_cast<uint32_t>(std::ceil(bottom / rows)));
+    if (first >= end) return;
+    config.first_drawn = first;
+    config.first_slice = first > 0 ? first - 1 : 0;
+    config.end_slice = end;
 }
 
 // Pops the render state however Render is left.
@@ -139,6 +182,10 @@ bool ParallelImageRenderer::Render(const Common::Matrix2D& device, const Element
     // An image that cannot be placed is left out, reported as a path that
     // cannot be placed is.
     VQZ_CHECK(AllFinite(m), kTransformNotFinite);
+    Common::Matrix2D grid;
+    int32_t grid_x = 0, grid_y = 0;
+    m_on_grid = mp_page != nullptr && mp_page->GetGridPlacement(device, grid, grid_x, grid_y);
+    if (m_on_grid) m_grid = ImageOnGrid{ImageMatrix(grid, element.GetCTM()), double(grid_x), double(grid_y)};
     ImagePoint quad[4];
     GetImageQuad(m, quad);
     const double corners[8] = {quad[0].x, quad[0].y, quad[1].x, quad[1].y, quad[2].x, quad[2].y, quad[3].x, quad[3].y};
@@ -152,7 +199,7 @@ bool ParallelImageRenderer::Render(const Common::Matrix2D& device, const Element
     const bool mask_pass = element.GetSoftMask() != nullptr || (mask != nullptr && !mask->IsArray());
     if (mask_pass) {
         Prepared prepared = PrepareCachedImage(element, device, CachedImage::e_mask_pass);
-        const bool ran = RenderMask(*prepared.holder->Get(), m, quad);
+        const bool ran = RenderMask(prepared, m, quad);
         ReportDecodeError(*prepared.holder->Get());
         if (IsCancelled()) {
             prepared.holder->Get()->ResetSource();
@@ -178,11 +225,11 @@ bool ParallelImageRenderer::Render(const Common::Matrix2D& device, const Element
 
     bool ran = false;
     if (stencil) {
-        ran = RenderMask(*image, m, quad);
+        ran = RenderMask(prepared, m, quad);
         prepared.holder->Unlock();
         FillStencilMask(element, device, quad);
     } else {
-        ran = RenderBaseImageNoThrow(*image, m, quad);
+        ran = RenderBaseImageNoThrow(prepared, m, quad);
     }
     ReportDecodeError(*image);
     if (IsCancelled())
@@ -256,13 +303,9 @@ ParallelImageRenderer::Prepared ParallelImageRenderer::PrepareCachedImage(const 
             } catch (const Common::BadAllocException&) {
             }
         }
-        if (image.GetPixelBuffer() == nullptr) {
-            try {
-                image.SetPixelBuffer(m_pool.Acquire(std::max<uint64_t>(total, 1)).first);
-            } catch (const Common::BadAllocException&) {
-            }
-        }
+        prepared.pool_pixels = image.GetPixelBuffer() == nullptr;
     }
+    if (!cacheable) prepared.key = DecodedImageCache::Key{};
     return prepared;
 }
 
@@ -279,6 +322,7 @@ bool ParallelImageRenderer::WorthKeeping(const DecodedImageCache::Key& key, std:
 void ParallelImageRenderer::Finish(Prepared& prepared, bool ran) {
     if (prepared.hit) return;
     CachedImage& image = *prepared.holder->Get();
+    if (mp_cache != nullptr) mp_cache->NoteRows(image.GetRowsDecoded(), image.GetRowsPassed());
     if (prepared.keep && ran && image.GetDecodeError().empty() && image.ReadAllSamples()) {
         const uint64_t bytes = image.GetTotalBytes();
         image.ReleaseStreams();
@@ -291,11 +335,15 @@ void ParallelImageRenderer::Finish(Prepared& prepared, bool ran) {
 int ParallelImageRenderer::ThreadsFor(double work) const { return work < kParallelWorkMin ? 1 : m_threads; }
 
 ImageSliceRendererFactory::Config ParallelImageRenderer::FactoryConfig(
-    const parallel_pipeline::ImagePipelineConfig& config) const {
+    const parallel_pipeline::ImagePipelineConfig& config, double x, double y) const {
     ImageSliceRendererFactory::Config fc;
     fc.tokens = config.tokens;
     fc.accumulation = config.fallback;
     fc.flattening = (m_flags & e_image_flattening) != 0;
+    fc.on_grid = m_on_grid;
+    fc.grid = m_grid;
+    fc.grid.x += x;
+    fc.grid.y += y;
     return fc;
 }
 
@@ -309,10 +357,10 @@ void ParallelImageRenderer::RequireRenderers(int general_type, int tokens, const
     throw Common::Exception("render_context.IsValid()", __LINE__, __FILE__, function, message, 0);
 }
 
-bool ParallelImageRenderer::RenderBaseImageNoThrow(CachedImage& image, const Common::Matrix2D& m,
+bool ParallelImageRenderer::RenderBaseImageNoThrow(Prepared& prepared, const Common::Matrix2D& m,
                                                    const ImagePoint quad[4]) {
     try {
-        return RenderBaseImageImpl(image, m, quad);
+        return RenderBaseImageImpl(prepared, m, quad);
     } catch (const Common::Exception& e) {
         ReportError(e.what());
     }
@@ -333,22 +381,25 @@ void ParallelImageRenderer::RunPipeline(CachedImage& image, const Common::Matrix
     pipeline.Run();
 }
 
-bool ParallelImageRenderer::RenderBaseImageImpl(CachedImage& image, const Common::Matrix2D& m,
+bool ParallelImageRenderer::RenderBaseImageImpl(Prepared& prepared, const Common::Matrix2D& m,
                                                 const ImagePoint quad[4]) {
+    CachedImage& image = *prepared.holder->Get();
     const ScanlineStorage* clip = mp_clips->GetStoredClip();
     Rect box;
     if (!ClippedBox(quad, mp_clips->GetClipBox(), box)) return false;
-    parallel_pipeline::ImagePipelineConfig config = parallel_pipeline::ComputePipelineConfig(
-        image, m_pool, m, ThreadsFor(ParallelWork(image, quad, box, clip != nullptr)));
+    const int threads = ThreadsFor(ParallelWork(image, quad, box, clip != nullptr));
+    parallel_pipeline::ImagePipelineConfig config = Configure(prepared, m, box, GoesOnBelow(image, m, quad), threads);
     m_factory.CreateBaseImageRenderer(image, *mp_render_state, m, quad, box, clip, mp_gs, FactoryConfig(config));
     RequireRenderers(ImageSliceRendererFactory::e_agg_generic, config.tokens,
                      "vqz::PDF::ParallelImageRenderer::RenderBaseImageImpl",
                      "parallel base render failed: Invalid context\n");
     RunPipeline(image, m, quad, config);
+    KeepStream(prepared, config);
     return true;
 }
 
-bool ParallelImageRenderer::RenderMask(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]) {
+bool ParallelImageRenderer::RenderMask(Prepared& prepared, const Common::Matrix2D& m, const ImagePoint quad[4]) {
+    CachedImage& image = *prepared.holder->Get();
     Rect box;
     if (!ClippedBox(quad, mp_clips->GetClipBox(), box)) return false;
     box.RoundOut();
@@ -371,18 +422,103 @@ bool ParallelImageRenderer::RenderMask(CachedImage& image, const Common::Matrix2
     ImagePoint moved_quad[4];
     for (int i = 0; i < 4; ++i) moved_quad[i] = {quad[i].x + dx, quad[i].y + dy};
 
-    parallel_pipeline::ImagePipelineConfig config = parallel_pipeline::ComputePipelineConfig(
-        image, m_pool, moved, ThreadsFor(ParallelWork(image, moved_quad, box, false)));
-    m_factory.CreateMaskRenderer(image, mask, moved, moved_quad, FactoryConfig(config));
+    const Rect bitmap(0, 0, static_cast<double>(mask.width), static_cast<double>(mask.rows));
+    parallel_pipeline::ImagePipelineConfig config = Configure(prepared, moved, bitmap, GoesOnBelow(image, m, quad),
+                                                              ThreadsFor(ParallelWork(image, moved_quad, box, false)));
+    // The bitmap's pixel (0, 0) is the target's pixel at the box's corner.
+    m_factory.CreateMaskRenderer(image, mask, moved, moved_quad, FactoryConfig(config, -dx, -dy));
     RequireRenderers(ImageSliceRendererFactory::e_agg_mask, config.tokens,
                      "vqz::PDF::ParallelImageRenderer::RenderMaskImpl",
                      "parallel mask render failed: Invalid context\n");
     RunPipeline(image, moved, moved_quad, config);
+    KeepStream(prepared, config);
 
     mp_render_state->SetMask(mask.data, dx, dy, static_cast<int32_t>(mask.width), static_cast<int64_t>(mask.stride),
                              static_cast<int32_t>(mask.rows), 0);
     SetOpacityFromState();
     return true;
+}
+
+parallel_pipeline::ImagePipelineConfig ParallelImageRenderer::Configure(Prepared& prepared, const Common::Matrix2D& m,
+                                                                      const Rect& box, bool goes_on_below,
+                                                                      int threads) {
+    CachedImage& image = *prepared.holder->Get();
+    const bool partial = !prepared.hit && !prepared.keep && !image.HasFlag(CachedImage::e_render_only);
+    parallel_pipeline::ImagePipelineConfig config = parallel_pipeline::ComputePipelineConfig(
+        image, m_pool, m, threads, image.GetPixelBuffer() != nullptr || prepared.pool_pixels);
+    if (partial) SetNeededSlices(config, image, m, box);
+    if (prepared.pool_pixels && image.GetPixelBuffer() == nullptr) {
+        const uint64_t rows = config.rows_per_slice;
+        image.SetStoredRows(static_cast<uint32_t>(std::min<uint64_t>(config.first_slice * rows, UINT32_MAX)),
+                            static_cast<uint32_t>(std::min<uint64_t>(config.end_slice * rows, UINT32_MAX)));
+        try {
+            image.SetPixelBuffer(m_pool.Acquire(std::max<uint64_t>(image.GetTotalBytes(), 1)).first);
+        } catch (const Common::BadAllocException&) {
+            // Without the memory the pipeline works with per-slice buffers,
+            // which slice the image as its own configuration says.
+            image.SetStoredRows(0, UINT32_MAX);
+            prepared.pool_pixels = false;
+            config = parallel_pipeline::ComputePipelineConfig(image, m_pool, m, threads, false);
+            if (partial) SetNeededSlices(config, image, m, box);
+        }
+    }
+    m_kept_rows.clear();
+    if (!partial) return config;
+    const uint64_t row_bytes = image.GetSampleRowBytes();
+    const uint64_t first = uint64_t{config.first_slice} * config.rows_per_slice;
+    const uint64_t end = std::min<uint64_t>(uint64_t{config.end_slice} * config.rows_per_slice, image.GetHeight());
+    const bool streams = mp_cache != nullptr && prepared.key.source != nullptr && mp_cache->KeepsStreams();
+    if (streams) {
+        std::shared_ptr<Filters::Filter> kept = mp_cache->TakeStream(prepared.key, Common::CheckedMul(first, row_bytes));
+        if (kept) image.UseDataStream(std::move(kept));
+    }
+    if (!image.GetDataStream()) return config;
+    Filters::Filter& stream = *image.GetDataStream();
+    // A decoder that decodes bands of rows decodes the draw's rows at once.
+    uint64_t held = Common::CheckedAdd(Filters::HeldBytes(stream), Common::CheckedMul(end - first, row_bytes));
+    if (streams && goes_on_below) {
+        // The band below starts with some of this draw's slices (those that
+        // reach across the seam, and the one before them): they are kept
+        // with the stream when they and the decoder fit the cache. A decoder
+        // of bands leaves room for rows of a slice more than this draw's, as
+        // the next draw's may be.
+        parallel_pipeline::ImagePipelineConfig below = config;
+        SetNeededSlices(below, image, m, Rect(box.x1, box.y2, box.x2, box.y2 + 1));
+        const uint64_t room = Common::CheckedMul(uint64_t{config.end_slice} - config.first_slice + 1,
+                                                 uint64_t{config.rows_per_slice}, row_bytes);
+        if (below.first_slice >= config.first_slice && below.first_slice < config.end_slice &&
+            room < mp_cache->GetLimit()) {
+            config.keep_from_slice = below.first_slice;
+            config.kept_rows = &m_kept_rows;
+            m_kept_rows.reserve(static_cast<size_t>(Common::CheckedMul(
+                uint64_t{config.end_slice} - below.first_slice, uint64_t{config.rows_per_slice}, row_bytes)));
+            held = std::max(held, mp_cache->GetLimit() - room);
+        }
+    }
+    Filters::LimitHeldBytes(stream, held);
+    return config;
+}
+
+bool ParallelImageRenderer::GoesOnBelow(const CachedImage& image, const Common::Matrix2D& m,
+                                        const ImagePoint quad[4]) const {
+    const Common::Matrix2D pixels = GetImagePixelMatrix(image.GetWidth(), image.GetHeight(), m);
+    return mp_page != nullptr && pixels.m_d > 0 && mp_page->ReachesBandsBelow(GetQuadBounds(quad));
+}
+
+void ParallelImageRenderer::KeepStream(Prepared& prepared, const parallel_pipeline::ImagePipelineConfig& config) {
+    CachedImage& image = *prepared.holder->Get();
+    if (config.kept_rows == nullptr || IsCancelled() || !image.GetDecodeError().empty()) return;
+    // The stream stopped after the draw's last slice, with the rows from the
+    // band below's first slice on kept.
+    const uint64_t row_bytes = image.GetSampleRowBytes();
+    const uint64_t end = std::min<uint64_t>(uint64_t{config.end_slice} * config.rows_per_slice, image.GetHeight());
+    const uint64_t from = uint64_t{config.keep_from_slice} * config.rows_per_slice;
+    const std::shared_ptr<Filters::Filter>& stream = image.GetStreamInUse();
+    if (!stream || stream->Count() != end * row_bytes || m_kept_rows.size() != (end - from) * row_bytes) return;
+    std::shared_ptr<Filters::Filter> left = Filters::ReplayFilter::Wrap(stream, std::move(m_kept_rows));
+    m_kept_rows.clear();
+    const uint64_t held = Filters::HeldBytes(*left);
+    mp_cache->KeepStream(prepared.key, std::move(left), held);
 }
 
 void ParallelImageRenderer::ReportDecodeError(const CachedImage& image) const {

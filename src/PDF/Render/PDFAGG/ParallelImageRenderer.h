@@ -14,14 +14,23 @@
 // pixels of a stream decoded whole are kept when it is drawn for the second
 // time, or when other bands of the page draw it too.
 //
+// An image that is not kept is read, converted and drawn only in the slices
+// whose rows reach the area drawn (a strip of the page, the clip), and its
+// pixel buffer holds only their rows. Its stream is brought to the first of
+// them by the decoder where it can (JPEG, JPEG 2000); when the image goes on
+// into the bands below, the stream is left in the cache for the next band's
+// draw, which goes on from there (within the cache's limit).
+//
 // Errors while the image's pixels are drawn (undecodable data, no memory)
 // are reported through the error procedure and the page goes on; errors
 // while the image is gathered, while its mask is drawn or while a stencil is
 // filled leave Render as exceptions.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "Common/LargeBufferPool.h"
 #include "PDF/Image/DecodedImageCache.h"
@@ -81,6 +90,10 @@ private:
         bool hit = false;
         // Decoded into a buffer of its own, to be kept when drawn whole.
         bool keep = false;
+        // Given a pixel buffer from the pool for the rows the draw needs,
+        // once they are known.
+        bool pool_pixels = false;
+        // Its key in the cache; no source when it cannot be kept there.
         DecodedImageCache::Key key;
     };
 
@@ -88,7 +101,7 @@ private:
     // A cached image of the element for the pass: the one kept in the
     // decoded-image cache when it has the levels the draw needs; otherwise a
     // new one with its mip levels chosen and, when they fit, a pixel buffer
-    // (its own when the cache may keep it, else from the pool).
+    // of its own when the cache may keep it, else one from the pool to come.
     Prepared PrepareCachedImage(const Element& element, const Common::Matrix2D& device, int pass);
     // The mip levels (finest, coarsest) to store of `image` for a draw under
     // the image matrix M.
@@ -102,18 +115,36 @@ private:
     // new image decoded whole in the cache, else releases its data; a kept
     // image stays as it is.
     void Finish(Prepared& prepared, bool ran);
-    // These return true when the pipeline ran over the whole image.
-    bool RenderBaseImageNoThrow(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
-    bool RenderBaseImageImpl(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
+    // These return true when the pipeline ran.
+    bool RenderBaseImageNoThrow(Prepared& prepared, const Common::Matrix2D& m, const ImagePoint quad[4]);
+    bool RenderBaseImageImpl(Prepared& prepared, const Common::Matrix2D& m, const ImagePoint quad[4]);
     // Draws the image as a mask into a bitmap from the pool and installs it
     // in the render state.
-    bool RenderMask(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]);
+    bool RenderMask(Prepared& prepared, const Common::Matrix2D& m, const ImagePoint quad[4]);
+    // The pipeline of a draw of the prepared image under M into the device
+    // area `box` (of the bitmap drawn into): for an image neither kept nor
+    // drawn from the cache, the slices that reach the box, its pixel buffer
+    // from the pool for their rows, and the stream the cache kept for it
+    // when there is one that has not passed them. When the image goes on
+    // into the bands below (GoesOnBelow) the slices the band below reads
+    // again are kept as they are read, for KeepStream.
+    parallel_pipeline::ImagePipelineConfig Configure(Prepared& prepared, const Common::Matrix2D& m, const Rect& box,
+                                                     bool goes_on_below, int threads);
+    // Whether the image's rows, under M (page device space) and with that
+    // quad, go on down the page into a band drawn after this one.
+    bool GoesOnBelow(const CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4]) const;
+    // After a draw that kept rows (Configure): leaves its stream, with the
+    // kept rows in front, in the cache for the band below.
+    void KeepStream(Prepared& prepared, const parallel_pipeline::ImagePipelineConfig& config);
     void RunPipeline(CachedImage& image, const Common::Matrix2D& m, const ImagePoint quad[4],
                      const parallel_pipeline::ImagePipelineConfig& config);
     // The "threads" value for an image whose parallel stages share `work`
     // (see ParallelWork): 1 when it is too little to pay for worker threads.
     int ThreadsFor(double work) const;
-    ImageSliceRendererFactory::Config FactoryConfig(const parallel_pipeline::ImagePipelineConfig& config) const;
+    // The factory's configuration for a pipeline; the grid placement of a
+    // target whose pixel (0, 0) is this render's (x, y).
+    ImageSliceRendererFactory::Config FactoryConfig(const parallel_pipeline::ImagePipelineConfig& config,
+                                                    double x = 0, double y = 0) const;
     // Makes sure the factory made renderers: when the chosen render type has
     // none, those of `general_type` are made instead; throws `message` (from
     // `function`) when there are still none.
@@ -129,6 +160,12 @@ private:
     int m_threads = 1;
     int m_pipeline_options = 1;
     ImageSliceRendererFactory m_factory;
+    // Rows of samples a draw keeps for the stream it leaves (Configure).
+    std::vector<uint8_t> m_kept_rows;
+    // The image being drawn on the page's pixel grid, when this render's
+    // target lies on it (Render).
+    bool m_on_grid = false;
+    ImageOnGrid m_grid;
 };
 
 } // namespace PDF

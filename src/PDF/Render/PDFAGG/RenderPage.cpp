@@ -205,6 +205,9 @@ void RenderPage::SetOption(const char* name, int value)
     } else if (std::strcmp(name, "image cache KiB") == 0) {
         if (m_nesting_depth == 0 && m_image_cache)
             m_image_cache->SetLimit(static_cast<uint64_t>(std::max(value, 0)) << 10);
+    } else if (std::strcmp(name, "image streams between bands") == 0) {
+        if (m_nesting_depth == 0 && m_image_cache)
+            m_image_cache->SetKeepStreams(value != 0);
     }
 }
 

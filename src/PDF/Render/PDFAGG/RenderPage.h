@@ -220,7 +220,10 @@ public:
     ImageRendererCollection* GetImageRenderers() { return m_image_renderers.get(); }
     // The decoded images kept between draws while caching is on (nested
     // renderers share their page's); emptied when caching is switched off.
-    // The option "image cache KiB" sets its limit.
+    // The option "image cache KiB" sets its limit; "image streams between
+    // bands" (1 or 0) whether it keeps the streams of images part way read
+    // for the next band (the drawing object turns it on for the bands of a
+    // page top down, and off, which drops them, when they are done).
     DecodedImageCache* GetImageCache() { return m_image_cache.get(); }
 
     // ---- Images (RenderPageImage.cpp) ------------------------------------
@@ -240,6 +243,10 @@ public:
     // Whether `m` is the matrix of the content level being drawn: the grid's
     // (m_grid) moved by the target's origin on it.
     bool OnGrid(const Common::Matrix2D& m) const;
+    // For a level drawn through `level` (its device matrix): false when it
+    // is not on the grid (OnGrid); otherwise true, with the grid's matrix
+    // for the level and the grid pixel of the target's pixel (0, 0).
+    bool GetGridPlacement(const Common::Matrix2D& level, Common::Matrix2D& grid, int32_t& x, int32_t& y) const;
     // m_path_matrix, m_path_grid and the origin for a path under the level's
     // matrix `m` and the element's `ctm`.
     void SetPathMatrix(const Common::Matrix2D& m, const Common::Matrix2D& ctm);
@@ -311,6 +318,9 @@ public:
     // does not draw, which another band of the page draws (a page drawn at
     // once has none; nor has a nested render).
     bool ReachesOtherBands(const Rect& box) const;
+    // Whether part of a device box on the page lies below the rows this
+    // render draws (in a band drawn after it, top down).
+    bool ReachesBandsBelow(const Rect& box) const;
     void SetOverprintActive(bool on) { m_overprint_active = on; }
     void SetAnnotationPass(bool on) { m_annotation_pass = on; }
     bool IsMarginsMode() const { return m_margins_mode; }

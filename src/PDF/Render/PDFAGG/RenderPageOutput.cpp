@@ -17,6 +17,10 @@ namespace PDF {
 
 namespace {
 
+// Half a pixel of slack: a page drawn at once may map its edge a hair past
+// its last row.
+constexpr double kBandSlack = 0.5;
+
 // The render state's plates as the composite reads them.
 class RenderStatePlates : public PlateSource {
 public:
@@ -190,13 +194,15 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
 
 bool RenderPage::ReachesOtherBands(const Rect& box) const
 {
-    // Half a pixel of slack: a page drawn at once may map its edge a hair
-    // past its last row.
-    constexpr double kSlack = 0.5;
     Rect on_page;
     if (!Rect::Intersect(on_page, box, m_page_device_box))
         return false;
-    return on_page.y1 < m_drawn_box.y1 - kSlack || on_page.y2 > m_drawn_box.y2 + kSlack;
+    return on_page.y1 < m_drawn_box.y1 - kBandSlack || on_page.y2 > m_drawn_box.y2 + kBandSlack;
+}
+
+bool RenderPage::ReachesBandsBelow(const Rect& box) const
+{
+    return ReachesOtherBands(box) && std::min(box.y2, m_page_device_box.y2) > m_drawn_box.y2 + kBandSlack;
 }
 
 void RenderPage::EndRender(int mode, int flag) {

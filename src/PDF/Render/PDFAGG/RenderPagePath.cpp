@@ -331,6 +331,16 @@ bool RenderPage::OnGrid(const Common::Matrix2D& m) const
     return std::fabs(dx) <= tolerance && std::fabs(dy) <= tolerance;
 }
 
+bool RenderPage::GetGridPlacement(const Common::Matrix2D& level, Common::Matrix2D& grid, int32_t& x, int32_t& y) const
+{
+    if (!OnGrid(level))
+        return false;
+    grid = m_grid.matrix;
+    x = m_grid.x;
+    y = m_grid.y;
+    return true;
+}
+
 void RenderPage::SetPathMatrix(const Common::Matrix2D& m, const Common::Matrix2D& ctm)
 {
     m_path_matrix = m.Multiply(ctm);

@@ -148,7 +148,8 @@ struct SimpleScaledRenderer<N, Dest>::RowIterator {
 
 template <int N, class Dest>
 SimpleScaledRenderer<N, Dest>::SimpleScaledRenderer(int32_t width, int32_t height, const Common::Matrix2D& matrix,
-                                                     const Target& target, const Rect& clip, int32_t flags)
+                                                     const Target& target, const Rect& clip, int32_t flags,
+                                                     const ImageOnGrid* grid)
     : ImageSliceRenderer(flags)
 {
     double x1 = std::min(clip.x1, clip.x2), x2 = std::max(clip.x1, clip.x2);
@@ -174,9 +175,11 @@ SimpleScaledRenderer<N, Dest>::SimpleScaledRenderer(int32_t width, int32_t heigh
 
     const double w = width > 0 ? width : 1;
     const double h = height > 0 ? height : 1;
-    const AxisMap x_axis{matrix.m_a / w, matrix.m_h, static_cast<uint32_t>(m_x_first), static_cast<uint32_t>(m_x_end)};
-    const AxisMap y_axis{-matrix.m_d / h, matrix.m_d + matrix.m_v, static_cast<uint32_t>(m_y_first),
-                         static_cast<uint32_t>(m_y_end)};
+    const Common::Matrix2D& placed = grid != nullptr ? grid->matrix : matrix;
+    const AxisMap x_axis{placed.m_a / w, placed.m_h, static_cast<uint32_t>(m_x_first), static_cast<uint32_t>(m_x_end),
+                         grid != nullptr ? grid->x : 0.0};
+    const AxisMap y_axis{-placed.m_d / h, placed.m_d + placed.m_v, static_cast<uint32_t>(m_y_first),
+                         static_cast<uint32_t>(m_y_end), grid != nullptr ? grid->y : 0.0};
     m_map_a = ScaleMap(x_axis, y_axis, std::max(width, 0), std::max(height, 0), 0);
     m_map_b = ScaleMap(x_axis, y_axis, std::max(width, 0), std::max(height, 0), 1);
     m_map_a.Build(0, N);

@@ -42,9 +42,10 @@ public:
     // `width` x `height` image pixels at level 0, drawn by `matrix` (the unit
     // square to the device); `clip` bounds the device pixels drawn (the
     // image's device box within the target for N = 4, 5; the whole mask
-    // bitmap for N = 1).
+    // bitmap for N = 1). With `grid` (the target is part of a page's grid)
+    // source positions are worked out there.
     SimpleScaledRenderer(int32_t width, int32_t height, const Common::Matrix2D& matrix, const Target& target,
-                         const Rect& clip, int32_t flags);
+                         const Rect& clip, int32_t flags, const ImageOnGrid* grid = nullptr);
     SimpleScaledRenderer(const SimpleScaledRenderer& other);
     SimpleScaledRenderer& operator=(const SimpleScaledRenderer& other);
     ~SimpleScaledRenderer() override;
