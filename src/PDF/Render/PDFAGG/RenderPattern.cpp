@@ -92,7 +92,7 @@ constexpr double kMinPieceSide = 64;
 // cells), in pixels, when the size of the pieces is chosen.
 constexpr double kWindowCost = 65536;
 // The windows' buffer grows in steps of this many bytes.
-constexpr uint64_t kBufferGranule = uint64_t{2} << 20;
+constexpr uint64_t kBufferGranule = uint64_t{256} << 10;
 // The longest period in tile pixels, and the farthest tile pixel of a frame.
 constexpr double kMaxPeriod = 1073741824.0;
 constexpr double kMaxFrameReach = 4503599627370496.0;  // 2^52
