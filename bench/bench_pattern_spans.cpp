@@ -1,8 +1,9 @@
 // Painting rows through a tiling pattern's tile space: one tile repeated
 // (TileSpanGenerator) against a window of the lattice unwrapped
-// (WindowSpanGenerator), each for a lattice along the page's axes with a
-// period of whole pixels (samples on pixel centres), one of a fractional
-// period, and one turned by 30 degrees. Rows of 4096 pixels, RGB with alpha.
+// (WindowSpanGenerator, in slabs of 256 columns), each for a lattice along
+// the page's axes with a period of whole pixels (samples on pixel centres),
+// one of a fractional period, and one turned by 30 degrees. Rows of 4096
+// pixels, RGB with alpha.
 #include <benchmark/benchmark.h>
 
 #include "PDF/Render/PDFAGG/BufferSpanGenerator.h"
@@ -77,7 +78,8 @@ void BM_Window(benchmark::State& st)
     }
     const int64_t left = static_cast<int64_t>(std::floor(u0)) - 4, top = static_cast<int64_t>(std::floor(v0)) - 4;
     Pixels window(static_cast<int>(u1 - u0) + 10, static_cast<int>(v1 - v0) + 10);
-    WindowSpanGenerator gen(to_tile, 0, 0, IntRect{0, 10000, kRow, 10000 + kRows}, kRow, kRows,
+    // Slabs of 256 columns, all read from the one window.
+    WindowSpanGenerator gen(to_tile, 0, 0, IntRect{0, 10000, kRow, 10000 + kRows}, kRows, left, 256,
                             [&](int64_t, int64_t) { return WindowSpanGenerator::Window{window.view, left, top}; });
     PaintRows(st, gen);
 }

@@ -403,16 +403,18 @@ TEST_F(LargeRepeatWindowTest, ATileOfMoreThan4096By4096PixelsIsPaintedThroughWin
     EXPECT_LE(MostApart(seen[0], seen[1]), 1);
 }
 
-TEST_F(LargeRepeatWindowTest, TurnedCellsArePaintedInPiecesThatMeetAsOneWindowDoes)
+TEST_F(LargeRepeatWindowTest, TurnedCellsArePaintedThroughWindowsThatGiveEveryStripTheSameBytes)
 {
     // The 130-point cell at 2,400 dpi turned by 30 degrees, with a stroke
-    // along its diagonal: one window of a band of 7,000 x 40 pixels would
-    // take 21 million pixels, so the band is painted in pieces, each through
-    // a window of its own. Strips and windows of columns, cut into other
-    // pieces, give the band's bytes, and no seam shows.
+    // along its diagonal and a ring across its corner: one window of a band
+    // of 7,000 x 40 pixels would take 21 million pixels, so the band is
+    // painted through many windows, each of a few hundred columns of the
+    // cells' pixels. Strips of 21 and 3 rows give the band's bytes, windows
+    // of columns nearly, and no seam shows.
     UsePage(300, 300, 2400,
             "/BBox [0 0 130 130] /XStep 130 /YStep 130 /Matrix [0.866025 0.5 -0.5 0.866025 0 0]",
-            "0.2 0.4 0.6 rg 0 0 130 130 re f 0.8 0 0 RG 1.1 w 0 0 m 130 130 l S");
+            "0.2 0.4 0.6 rg 0 0 130 130 re f 0.8 0 0 RG 1.1 w 0 0 m 130 130 l S 0.7 w 30 0 m 30 16.6 16.6 30 0 30 c "
+            "-16.6 30 -30 16.6 -30 0 c -30 -16.6 -16.6 -30 0 -30 c 16.6 -30 30 -16.6 30 0 c S");
     const std::string filled = "/Pattern cs /P scn 0 0 300 300 re f";
     const uint64_t windows = Counts().windows;
     const std::vector<uint8_t> band = Window(filled, 1500, 5000, 7000, 40);
@@ -420,7 +422,7 @@ TEST_F(LargeRepeatWindowTest, TurnedCellsArePaintedInPiecesThatMeetAsOneWindowDo
     EXPECT_GT(Counts().windows, windows + 1) << "one window";
     EXPECT_EQ(LighterThanTheFill(band), 0);
     EXPECT_LT(std::count(band.begin(), band.end(), 153), static_cast<ptrdiff_t>(band.size() / 4)) << "no stroke";
-    for (const auto& [columns, rows] : {std::pair{7000u, 21u}, {2333u, 40u}}) {
+    for (const auto& [columns, rows] : {std::pair{7000u, 21u}, {7000u, 3u}, {2333u, 40u}}) {
         SCOPED_TRACE(::testing::Message() << "pieces of " << columns << " x " << rows);
         EXPECT_LE(MostApart(band, Pieces(filled, 1500, 5000, 7000, 40, columns, rows)), columns == 7000 ? 0 : 2);
     }

@@ -21,8 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <optional>
-#include <vector>
+#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -165,13 +164,16 @@ private:
     int32_t m_grid_y;
 };
 
-// Samples the tile space of a pattern through windows of it, one for each
-// piece of an area of the page: the area is cut into pieces of piece_w x
-// piece_h pixels from its corner, and a piece's window holds the tile
-// pixels its samples read. A window is drawn (by `draw`) when a sample of
-// its piece is first asked for, so that pieces the shape does not reach are
-// never drawn; the windows of a row of pieces are kept until the sweep
-// reaches the next row of pieces, whose windows then take their place.
+// Samples the tile space of a pattern through windows of it. The tile
+// columns are cut into slabs of slab_width columns from `first_column`, and
+// the rows of the area painted into rows of pieces of piece_h rows from its
+// top; a window holds a slab's columns (with a margin) and the tile rows that
+// the samples of a row of pieces read in that slab. Every sample is read
+// from the window of the slab of its pixel column, so that what it reads
+// does not depend on which rows of the page are painted. A window is drawn
+// (by `draw`) when a sample of it is first asked for, so that slabs the
+// shape does not reach are never drawn; the windows of a row of pieces are
+// kept until the sweep reaches the next row of pieces.
 class WindowSpanGenerator {
 public:
     // A window: its pixels, and the tile pixel of its pixel (0, 0).
@@ -180,17 +182,17 @@ public:
         int64_t u0 = 0;
         int64_t v0 = 0;
     };
-    // Draws the window of the piece in column `column` and row `row` of the
-    // pieces; it stays valid while the pieces of that row are painted.
-    using DrawWindow = std::function<Window(int64_t column, int64_t row)>;
+    // Draws the window of slab `slab` for the row of pieces `row`; it stays
+    // valid while that row of pieces is painted.
+    using DrawWindow = std::function<Window(int64_t slab, int64_t row)>;
 
     // `to_tile` and the grid's origin as for TileSpanGenerator; `area` (its
     // last column and row left out) holds every pixel painted, others are
     // left transparent.
     WindowSpanGenerator(const Common::Matrix2D& to_tile, int32_t grid_x, int32_t grid_y, const IntRect& area,
-                        int64_t piece_w, int64_t piece_h, DrawWindow draw)
-        : m_to_tile(to_tile), m_grid_x(grid_x), m_grid_y(grid_y), m_area(area), m_piece_w(piece_w),
-          m_piece_h(piece_h), m_draw(std::move(draw))
+                        int64_t piece_h, int64_t first_column, int64_t slab_width, DrawWindow draw)
+        : m_to_tile(to_tile), m_grid_x(grid_x), m_grid_y(grid_y), m_area(area), m_piece_h(piece_h),
+          m_first_column(first_column), m_slab_width(slab_width), m_draw(std::move(draw))
     {
     }
 
@@ -208,46 +210,65 @@ public:
             std::memset(span[i - x].Data(), 0, sizeof(DeviceColor));
         for (int64_t i = stop; i < end; ++i)
             std::memset(span[i - x].Data(), 0, sizeof(DeviceColor));
-        if (rows) {
-            const int64_t row = (int64_t{y} - m_area.y1) / m_piece_h;
-            if (row != m_row) {
-                m_row = row;
-                m_windows.assign(static_cast<size_t>((int64_t{m_area.x2} - m_area.x1 + m_piece_w - 1) / m_piece_w),
-                                 std::nullopt);
-            }
-            for (int64_t col = from; col < stop;) {
-                const int64_t piece = (col - m_area.x1) / m_piece_w;
-                const int64_t last = std::min(stop, m_area.x1 + (piece + 1) * m_piece_w) - 1;
-                std::optional<Window>& window = m_windows[static_cast<size_t>(piece)];
-                if (!window)
-                    window = m_draw(piece, row);
-                if (window->view.colours == 3)
-                    Sample<4>(*window, span + (col - x), col, last, y);
-                else if (window->view.colours == 4)
-                    Sample<5>(*window, span + (col - x), col, last, y);
-                else
-                    Sample<0>(*window, span + (col - x), col, last, y);
-                col = last + 1;
-            }
+        if (!rows)
+            return;
+        const int64_t row = (int64_t{y} - m_area.y1) / m_piece_h;
+        if (row != m_row) {
+            m_row = row;
+            m_windows.clear();
+        }
+        // Each call goes on until a sample falls in another slab.
+        for (int64_t col = from; col < stop;) {
+            if (m_bytes == 4)
+                col = Sample<4>(span - x, col, stop - 1, y);
+            else if (m_bytes == 5)
+                col = Sample<5>(span - x, col, stop - 1, y);
+            else
+                col = Sample<0>(span - x, col, stop - 1, y);
         }
     }
 
 private:
-    // Columns first..last of row y from `window` into `out`, `kBytes` bytes
-    // a pixel (0: the view's).
+    // The window of the slab of tile column `u`, drawn when it is not yet;
+    // `lo` takes the slab's first column.
+    const Window& WindowOf(int64_t u, int64_t& lo)
+    {
+        const int64_t offset = u - m_first_column;
+        const int64_t slab = offset >= 0 ? offset / m_slab_width : -((-offset + m_slab_width - 1) / m_slab_width);
+        lo = m_first_column + slab * m_slab_width;
+        auto found = m_windows.find(slab);
+        if (found == m_windows.end())
+            found = m_windows.emplace(slab, m_draw(slab, m_row)).first;
+        m_bytes = found->second.view.colours + 1;
+        return found->second;
+    }
+
+    // Columns first..last of row y (of `out`, whose element x is column x)
+    // while their samples fall in one slab, `kBytes` bytes a pixel (0: the
+    // window's); the column after the last one done.
     template <int kBytes>
-    void Sample(const Window& window, DeviceColor* out, int64_t first, int64_t last, int y) const
+    int64_t Sample(DeviceColor* out, int64_t first, int64_t last, int y)
     {
         // In locals: the writes to `out` could otherwise change them.
         const double a = m_to_tile.m_a, b = m_to_tile.m_b, c = m_to_tile.m_c, d = m_to_tile.m_d;
         const double h = m_to_tile.m_h, k = m_to_tile.m_v;
-        const uint8_t* const pixels = window.view.first_row;
-        const int64_t stride = window.view.stride;
-        const int32_t bpp = kBytes > 0 ? kBytes : window.view.colours + 1;
-        const double u0 = static_cast<double>(window.u0), v0 = static_cast<double>(window.v0);
-        const double last_x = window.view.width - 2.0, last_y = window.view.height - 2.0;
         const int64_t gx = m_grid_x;
         const double dy = static_cast<double>(static_cast<int64_t>(y) + m_grid_y) + 0.5;
+        // As TileSpanGenerator finds the sample, unwrapped: the same
+        // fractions, whole tile pixels counted from the window's origin.
+        const auto u_at = [&](int64_t col) { return a * (static_cast<double>(col + gx) + 0.5) + c * dy + h - 0.5; };
+        int64_t slab = 0;
+        const Window& window = WindowOf(static_cast<int64_t>(std::floor(u_at(first))), slab);
+        if (kBytes > 0 && m_bytes != kBytes)
+            return first;  // taken again at the window's own size
+        const uint8_t* const pixels = window.view.first_row;
+        const int64_t stride = window.view.stride;
+        const int32_t bpp = kBytes > 0 ? kBytes : m_bytes;
+        const double u0 = static_cast<double>(window.u0), v0 = static_cast<double>(window.v0);
+        const double last_x = window.view.width - 2.0, last_y = window.view.height - 2.0;
+        // The slab's columns in the window (which may hold fewer of them,
+        // those samples of the area read).
+        const double lo = static_cast<double>(slab - window.u0), hi = lo + static_cast<double>(m_slab_width);
         // A row of the page is a row of the window when the lattice is not
         // turned: the same v at every pixel (b dx is 0).
         const bool level = b == 0;
@@ -263,33 +284,37 @@ private:
         if (level && fy == 0 && a == 1 && c == 0 && h == std::floor(h) && std::fabs(h) < kExact) {
             // Every sample of the row is on a pixel's centre: u is a whole
             // number, one more at each pixel, as worked out below (every
-            // step exact). The row is copied as the samples would be.
+            // step exact). The run is copied as the samples would be.
             const double start = static_cast<double>(first + gx) + h - u0;
-            if (start >= 0 && start + static_cast<double>(last - first) <= last_x) {
+            const double count_limit = std::min(hi, last_x + 2) - start;
+            if (start >= lo && start >= 0 && count_limit >= 1) {
+                const int64_t count = std::min<int64_t>(last - first + 1, static_cast<int64_t>(count_limit));
                 const uint8_t* p = pixels + y0 * stride + static_cast<int64_t>(start) * bpp;
-                for (int64_t col = first; col <= last; ++col, ++out, p += bpp)
-                    std::memcpy(out->Data(), p, static_cast<size_t>(bpp));
-                return;
+                for (int64_t col = first; col < first + count; ++col, p += bpp)
+                    std::memcpy(out[col].Data(), p, static_cast<size_t>(bpp));
+                return first + count;
             }
         }
-        for (int64_t col = first; col <= last; ++col, ++out) {
-            const double dx = static_cast<double>(col + gx) + 0.5;
-            // As TileSpanGenerator finds the sample, unwrapped: the same
-            // fractions, whole tile pixels counted from the window's origin.
-            const double u = a * dx + c * dy + h - 0.5;
-            if (!level)
-                place_row(b * dx + d * dy + k - 0.5);
+        for (int64_t col = first; col <= last; ++col) {
+            const double u = u_at(col);
             const double fu = std::floor(u);
+            const double x0 = fu - u0;
+            // The first column's sample is in the slab (its window was taken
+            // for it): every call does at least one.
+            if (col > first && !(x0 >= lo && x0 < hi))
+                return col;
+            if (!level)
+                place_row(b * (static_cast<double>(col + gx) + 0.5) + d * dy + k - 0.5);
             const uint32_t fx = static_cast<uint32_t>((u - fu) * 256);
-            const int32_t x0 = Inside(fu - u0, last_x);
-            const uint8_t* p00 = pixels + y0 * stride + static_cast<int64_t>(x0) * bpp;
+            const uint8_t* p00 = pixels + y0 * stride + static_cast<int64_t>(Inside(x0, last_x)) * bpp;
             // A sample on a pixel's centre (a period of whole device
             // pixels along the page's axes) is that pixel, as blended.
             if ((fx | fy) == 0)
-                std::memcpy(out->Data(), p00, static_cast<size_t>(bpp));
+                std::memcpy(out[col].Data(), p00, static_cast<size_t>(bpp));
             else
-                Bilinear(p00, p00 + bpp, p00 + stride, p00 + stride + bpp, fx, fy, bpp, out->Data());
+                Bilinear(p00, p00 + bpp, p00 + stride, p00 + stride + bpp, fx, fy, bpp, out[col].Data());
         }
+        return last + 1;
     }
 
     // p, a whole number, kept within [0, last] (the first pixel of a pair
@@ -304,12 +329,15 @@ private:
     int32_t m_grid_x;
     int32_t m_grid_y;
     IntRect m_area;
-    int64_t m_piece_w;
     int64_t m_piece_h;
+    int64_t m_first_column;
+    int64_t m_slab_width;
     DrawWindow m_draw;
-    // The row of pieces being painted and its windows drawn so far.
+    // The row of pieces being painted and its windows drawn so far, by slab.
     int64_t m_row = -1;
-    std::vector<std::optional<Window>> m_windows;
+    std::unordered_map<int64_t, Window> m_windows;
+    // Bytes a pixel of the windows (known once one is drawn).
+    int32_t m_bytes = 0;
 };
 
 } // namespace PDF

@@ -480,10 +480,12 @@ private:
     static void CellRange(const TileLattice& t, const TileWindow& window, double& i0, double& i1, double& j0,
                           double& j1);
     // Draws the cells that meet `window` into a buffer of that window
-    // (`pixels`, seen as `view`), each clipped to it. The cells' grid is the
-    // `frame` of tile pixels.
+    // (`pixels`, seen as `view`), each clipped to the frame and cut to the
+    // window. The cells' grid is the `frame` of tile pixels. With `alone`
+    // each is drawn as if it were the only one (nothing its paths snap is
+    // kept for the next).
     void DrawLatticeCells(RenderPage& nested, const TileLattice& t, const TileWindow& window, const TileWindow& frame,
-                          uint8_t* pixels, const BufferView& view);
+                          uint8_t* pixels, const BufferView& view, bool alone);
     // Draws one cell placed by `cell` (pattern space to the buffer's
     // pixels) and on the grid by `grid_cell`, the buffer at (x, y) of a
     // grid of width x height pixels, clipped to `clip` in pattern space.
@@ -493,11 +495,10 @@ private:
     // The pixels of the target the element can paint (within the clip box
     // and the output), last column and row left out; false when none.
     bool PatternArea(const Element& e, const Common::Matrix2D& m, IntRect& area) const;
-    // Paints `area` through windows of the tile space (pieces of it, each
-    // through its own window, when one window would be too large), in one
-    // sweep of the rasterizer's shape; false, with nothing drawn, for a
-    // lattice too far from the grid or too sheared for windows of a sound
-    // size.
+    // Paints `area` through windows of the tile space, one for each slab of
+    // tile columns and row of pieces of the area, in one sweep of the
+    // rasterizer's shape; false, with nothing drawn, for a lattice too far
+    // from the grid or too sheared for windows of a sound size.
     bool FillThroughWindows(RenderPage& nested, const TileLattice& t, const IntRect& area, Rasterizer& ras);
     // Paints `area` with the cells drawn straight at their device places
     // into a layer of it (the last resort: cells that fill their period may

@@ -23,13 +23,13 @@
 // a page just past the bound looks like the page just before it, and the
 // strips of a page are the bytes of the whole page. The window of a turned
 // pattern spans more than the area (a thin strip maps to a slanted band):
-// the area is cut into pieces, each painted through a window of its own of
-// at most about the area's pixels, the rasterizer's shape swept once a
-// piece, so that the memory stays that of a layer of the area. Only a
-// lattice too sheared for windows of a sound size (its axes meet at a
-// narrow angle on the page), or too far from the page, has its cells drawn
-// straight at their device places into a layer of the area, where cells
-// that fill their period may show seams.
+// the area is cut into pieces, each painted through a window of its own,
+// drawn when the sweep of the shape first reaches the piece; the windows of
+// a row of pieces, held at once, take about the area's pixels, the memory
+// of a layer of the area. Only a lattice too sheared for windows of a sound
+// size (its axes meet at a narrow angle on the page), or too far from the
+// page, has its cells drawn straight at their device places into a layer
+// of the area, where cells that fill their period may show seams.
 //
 // Either way the number of cells drawn is bounded (kMaxPatternCells): a
 // pattern whose cell bound is huge against its step is refused, never drawn
@@ -77,25 +77,28 @@ constexpr double kFrameMargin = 4;
 // lattice whose axes meet at less than about 20 degrees on the page is too
 // sheared for windows, which would take that much more time to draw.
 constexpr double kMaxWindowRatio = 8;
-// A window has at most the pixels of the area it paints, with this much to
-// spare (so that the area of a lattice along the page's axes is painted in
-// one piece), or kMinWindowPixels when that is more; never more than
-// kMaxWindowPixels, whose bytes are more than a buffer holds anyway. Its
-// memory is so about that of the layer the cells would otherwise be drawn
-// into.
+// The windows held at once take at most the pixels of the area they paint,
+// with this much to spare (so that the area of a lattice along the page's
+// axes is painted in one piece), or kMinWindowPixels when that is more;
+// never more than kMaxWindowPixels, whose bytes are more than a buffer
+// holds anyway. Their memory is so about that of the layer the cells would
+// otherwise be drawn into.
 constexpr double kAreaSlack = 1.0625;
 constexpr double kMinWindowPixels = 1048576.0;
 constexpr double kMaxWindowPixels = 1073741824.0;
-// Pieces are at least this many pixels a side (or the area's side).
-constexpr double kMinPieceSide = 64;
-// What drawing one more window costs beside its pixels (the renders of its
-// cells), in pixels, when the size of the pieces is chosen.
-constexpr double kWindowCost = 65536;
+// What the windows of a row of pieces take beside the tile pixels of their
+// area, for the rise of a page row across each slab, at most (but for
+// slabs kMinSlabWidth wide); rows of pieces are at least kMinPieceRows high
+// (or the area's height).
+constexpr double kSlabOverhead = 2097152.0;
+constexpr double kMinSlabWidth = 16;
+constexpr double kMinPieceRows = 16;
 // The windows' buffer grows in steps of this many bytes.
 constexpr uint64_t kBufferGranule = uint64_t{256} << 10;
 // The longest period in tile pixels, and the farthest tile pixel of a frame.
 constexpr double kMaxPeriod = 1073741824.0;
 constexpr double kMaxFrameReach = 4503599627370496.0;  // 2^52
+constexpr double kMaxFrameSide = 2147483392.0;  // a margin below 2^31
 
 void CheckCellCount(double columns, double rows)
 {
@@ -121,7 +124,7 @@ void RenderPage::FillWithTilingPattern(const Element& e, bool fill, const Common
         m_pattern_buffer.Resize(static_cast<uint32_t>(bytes));
         const BufferView view = ClearPatternBuffer(m_pattern_buffer.Data(), t.w, t.h, stride);
         // The tile is a grid of its own.
-        DrawLatticeCells(*nested, t, tile, tile, m_pattern_buffer.Data(), view);
+        DrawLatticeCells(*nested, t, tile, tile, m_pattern_buffer.Data(), view, false);
         ++m_pattern_counts.tiles;
         TileSpanGenerator gen(view, t.tile_to_grid.Inverse(), m_grid.x, m_grid.y);
         ComposeBuffer(ras, gen);
@@ -229,7 +232,7 @@ void RenderPage::CellRange(const TileLattice& t, const TileWindow& window, doubl
 }
 
 void RenderPage::DrawLatticeCells(RenderPage& nested, const TileLattice& t, const TileWindow& window,
-                                  const TileWindow& frame, uint8_t* pixels, const BufferView& view)
+                                  const TileWindow& frame, uint8_t* pixels, const BufferView& view, bool alone)
 {
     const double w = t.w, h = t.h, sx = t.sx, sy = t.sy;
     const double x1s = t.bbox.x1 * sx, x2s = t.bbox.x2 * sx;
@@ -239,16 +242,29 @@ void RenderPage::DrawLatticeCells(RenderPage& nested, const TileLattice& t, cons
     const double u0 = static_cast<double>(window.u0), v0 = static_cast<double>(window.v0);
     const double fu0 = static_cast<double>(frame.u0), fv0 = static_cast<double>(frame.v0);
     const Rect box(u0, v0, u0 + window.width, v0 + window.height);
+    // A cell is clipped to the frame, not to the window: the clip is hinted,
+    // and the same in every window (a tile is its own frame).
+    const Rect reach(fu0, fv0, fu0 + frame.width, fv0 + frame.height);
     // The window's place in the frame, the cells' grid.
     const int32_t gx = static_cast<int32_t>(window.u0 - frame.u0), gy = static_cast<int32_t>(window.v0 - frame.v0);
+    // In a window, each cell is drawn as if alone: what the hinter keeps of
+    // one cell for the next depends on which cells the window holds. (A
+    // tile's cells are always the same.)
+    PathHinter* hinter = alone ? nested.m_active_hinter : nullptr;
     const int64_t columns = static_cast<int64_t>(i1 - i0) + 1, rows = static_cast<int64_t>(j1 - j0) + 1;
     for (int64_t b = 0; b < rows && !IsCancelled(); ++b) {
         for (int64_t a = 0; a < columns && !IsCancelled(); ++a) {
             const double x = (i0 + static_cast<double>(a)) * w, y = (j0 + static_cast<double>(b)) * h;
+            const Rect cell(x + x1s, y + y1s, x + x2s, y + y2s);
             Rect r;
-            if (!Rect::Intersect(r, Rect(x + x1s, y + y1s, x + x2s, y + y2s), box))
+            if (!Rect::Intersect(r, cell, box) || !Rect::Intersect(r, cell, reach))
                 continue;
             const Rect clip((r.x1 - x) / sx, (r.y1 - y) / sy, (r.x2 - x) / sx, (r.y2 - y) / sy);
+            if (hinter) {
+                // It works in the frame's pixels, as the cells' grid.
+                hinter->BeginPage(0, 0);
+                hinter->PushOffset(gx, gy);
+            }
             // Whole pixels apart: x, y, u0, v0 and the frame's origin are
             // whole numbers.
             DrawPatternCell(nested, t, Common::Matrix2D(sx, 0, 0, sy, x - u0, y - v0),
@@ -317,96 +333,156 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
     const double fu0 = std::floor(spanned.x1) - kFrameMargin, fv0 = std::floor(spanned.y1) - kFrameMargin;
     const double fu1 = std::ceil(spanned.x2) + kFrameMargin, fv1 = std::ceil(spanned.y2) + kFrameMargin;
     if (!(std::fabs(fu0) <= kMaxFrameReach && std::fabs(fv0) <= kMaxFrameReach && std::fabs(fu1) <= kMaxFrameReach &&
-          std::fabs(fv1) <= kMaxFrameReach && fu1 - fu0 <= INT32_MAX && fv1 - fv0 <= INT32_MAX))
+          std::fabs(fv1) <= kMaxFrameReach && fu1 - fu0 <= kMaxFrameSide && fv1 - fv0 <= kMaxFrameSide))
         return false;
     const TileWindow frame{static_cast<int64_t>(fu0), static_cast<int64_t>(fv0), static_cast<int32_t>(fu1 - fu0),
                            static_cast<int32_t>(fv1 - fv0)};
 
-    // The pieces of the area: those of a row are painted through windows
-    // held at once, within the bound and what the budget has left; of the
-    // sizes that keep to it, the one that draws the fewest window pixels,
-    // each window counted kWindowCost pixels more for its cells' renders.
+    // The slabs: tile columns cut at fixed places of the frame, so that a
+    // window cuts a cell's content at the same columns in every strip (its
+    // rows may begin and end anywhere: the rasterizer gives a row the same
+    // coverage wherever its clip box begins or ends). A row of the page
+    // runs along a row of tile pixels when b is 0, and one slab spans the
+    // frame; otherwise a slab's window takes, beside the tile pixels of the
+    // area in it, the rise of a page row across the slab: slabs are as wide
+    // as keeps that, over a row of the page, to about kSlabOverhead pixels.
+    const double rise = std::fabs(to_tile.m_b) * std::max<double>(m_grid.width, m_rbuf.width());
+    const int64_t slab_width = static_cast<int64_t>(
+        std::clamp(std::floor(kSlabOverhead / rise), kMinSlabWidth, static_cast<double>(frame.width)));
+
+    // The rows of pieces: as tall as keep the windows of a row of them
+    // within the bound and what the budget has left (or, when even a row of
+    // pieces kMinPieceRows high does not, within kMaxTilePixels).
     const double width = area.x2 - area.x1, height = area.y2 - area.y1;
     const double pad = 2 * kWindowMargin + 3;
-    // At least the pixels of the window of a piece of pw x ph pixels.
-    const auto window_pixels = [&](double pw, double ph) {
-        return (std::fabs(to_tile.m_a) * (pw - 1) + std::fabs(to_tile.m_c) * (ph - 1) + pad) *
-               (std::fabs(to_tile.m_b) * (pw - 1) + std::fabs(to_tile.m_d) * (ph - 1) + pad);
-    };
     const double spare = mp_budget->used < mp_budget->limit ? static_cast<double>(mp_budget->limit - mp_budget->used)
                                                              : 0.0;
-    const double limit = std::min({std::max(kMinWindowPixels, kAreaSlack * (width + pad) * (height + pad)),
+    const double limit = std::min({std::max(kMinWindowPixels, kAreaSlack * (width + pad) * (height + pad)) +
+                                       kSlabOverhead,
                                    kMaxWindowPixels, spare / m_render_components});
-    double piece_w = 0, piece_h = 0, best = INFINITY;
-    // Sides of 1/n of the area's, n = 1, 2, 3, 4, 6, 8, 12...
-    const auto next_n = [](double n) { return n < 4 ? n + 1 : std::floor(n * 1.5); };
-    for (double ny = 1; std::ceil(height / ny) >= kMinPieceSide || ny == 1; ny = next_n(ny)) {
-        const double ph = std::ceil(height / ny), down = std::ceil(height / ph);
-        for (double nx = 1; std::ceil(width / nx) >= kMinPieceSide || nx == 1; nx = next_n(nx)) {
-            const double pw = std::ceil(width / nx), across = std::ceil(width / pw);
-            const double pixels = window_pixels(pw, ph);
-            if (across * pixels > limit)
-                continue;
-            const double cost = across * down * (pixels + kWindowCost);
-            if (cost < best) {
-                best = cost;
-                piece_w = pw;
-                piece_h = ph;
-            }
+    // The tile columns that samples of the area's columns can read, on any
+    // row of the grid (as WindowSpanGenerator finds them), with a margin:
+    // a window holds no others. (They depend on the area's columns alone,
+    // the same in every strip.)
+    double reach_u0 = INFINITY, reach_u1 = -INFINITY;
+    for (const double dx : {area.x1 + m_grid.x + 0.5, area.x2 - 1 + m_grid.x + 0.5}) {
+        for (const double dy : {std::min(0, m_grid.y) + 0.5, grid_y2 - 0.5}) {
+            const double u = to_tile.m_a * dx + to_tile.m_c * dy + to_tile.m_h - 0.5;
+            reach_u0 = std::min(reach_u0, std::floor(u) - kWindowMargin);
+            reach_u1 = std::max(reach_u1, std::floor(u) + 2 + kWindowMargin);
         }
     }
-    if (!(best < INFINITY))
-        return false;
-    const int64_t across = static_cast<int64_t>(std::ceil(width / piece_w));
-    const int64_t down = static_cast<int64_t>(std::ceil(height / piece_h));
-
-    // The tile pixels the samples of piece (column, row) read (as
-    // WindowSpanGenerator finds them), with a margin.
-    const auto window_at = [&](int64_t column, int64_t row) {
-        const double x1 = area.x1 + column * piece_w + m_grid.x, y1 = area.y1 + row * piece_h + m_grid.y;
-        const double x2 = std::min<double>(x1 + piece_w, area.x2 + m_grid.x);
-        const double y2 = std::min<double>(y1 + piece_h, area.y2 + m_grid.y);
-        double u_min = INFINITY, u_max = -INFINITY, v_min = INFINITY, v_max = -INFINITY;
-        for (const double dx : {x1 + 0.5, x2 - 0.5}) {
-            for (const double dy : {y1 + 0.5, y2 - 0.5}) {
+    // The window of slab `slab` for the area's rows [y1, y2): the tile rows
+    // that the samples of those rows in the slab's columns read (as
+    // WindowSpanGenerator finds them), with a margin. Height 0 when none.
+    const auto slab_window = [&](int64_t slab, int64_t y1, int64_t y2) {
+        const double left = static_cast<double>(frame.u0 + slab * slab_width);
+        const double right = left + static_cast<double>(slab_width);
+        // The corners of the samples' parallelogram, in order.
+        const double x1 = area.x1 + m_grid.x + 0.5, x2 = area.x2 - 1 + m_grid.x + 0.5;
+        const double ya = y1 + m_grid.y + 0.5, yb = y2 - 1 + m_grid.y + 0.5;
+        const double xs[4] = {x1, x2, x2, x1}, ys[4] = {ya, ya, yb, yb};
+        double u[4], v[4];
+        for (int i = 0; i < 4; ++i) {
+            u[i] = to_tile.m_a * xs[i] + to_tile.m_c * ys[i] + to_tile.m_h - 0.5;
+            v[i] = to_tile.m_b * xs[i] + to_tile.m_d * ys[i] + to_tile.m_v - 0.5;
+        }
+        // Its rows over the slab's columns: at the corners within them, and
+        // where the sides cross the slab's sides.
+        double v_min = INFINITY, v_max = -INFINITY;
+        const auto take = [&](double value) {
+            v_min = std::min(v_min, value);
+            v_max = std::max(v_max, value);
+        };
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) % 4;
+            if (u[i] >= left && u[i] <= right)
+                take(v[i]);
+            for (const double side : {left, right})
+                if ((u[i] - side) * (u[j] - side) < 0)
+                    take(v[i] + (v[j] - v[i]) * (side - u[i]) / (u[j] - u[i]));
+        }
+        const double u0 = std::max(left - kWindowMargin, reach_u0);
+        const double u1 = std::min(right + kWindowMargin, reach_u1);
+        TileWindow window{static_cast<int64_t>(u0), 0, static_cast<int32_t>(std::max(u1 - u0, 2.0)), 0};
+        if (v_min <= v_max) {
+            const double v0 = std::floor(v_min) - kWindowMargin;
+            window.v0 = static_cast<int64_t>(v0);
+            window.height = static_cast<int32_t>(std::floor(v_max) + 2 + kWindowMargin - v0);
+        }
+        return window;
+    };
+    // The slabs the samples of the area's rows [y1, y2) fall in.
+    const auto slabs_of = [&](int64_t y1, int64_t y2, int64_t& first, int64_t& last) {
+        double u_min = INFINITY, u_max = -INFINITY;
+        for (const double dx : {area.x1 + m_grid.x + 0.5, area.x2 - 1 + m_grid.x + 0.5}) {
+            for (const double dy : {y1 + m_grid.y + 0.5, y2 - 1 + m_grid.y + 0.5}) {
                 const double u = to_tile.m_a * dx + to_tile.m_c * dy + to_tile.m_h - 0.5;
-                const double v = to_tile.m_b * dx + to_tile.m_d * dy + to_tile.m_v - 0.5;
                 u_min = std::min(u_min, u);
                 u_max = std::max(u_max, u);
-                v_min = std::min(v_min, v);
-                v_max = std::max(v_max, v);
             }
         }
-        const double u0 = std::floor(u_min) - kWindowMargin, v0 = std::floor(v_min) - kWindowMargin;
-        return TileWindow{static_cast<int64_t>(u0), static_cast<int64_t>(v0),
-                          static_cast<int32_t>(std::floor(u_max) + 2 + kWindowMargin - u0),
-                          static_cast<int32_t>(std::floor(v_max) + 2 + kWindowMargin - v0)};
+        first = (static_cast<int64_t>(std::floor(u_min)) - frame.u0) / slab_width;
+        last = (static_cast<int64_t>(std::floor(u_max)) - frame.u0) / slab_width;
     };
+    // The pixels of the windows of the rows of pieces of piece_h rows.
+    const auto row_pixels = [&](int64_t piece_h) {
+        double most = 0;
+        for (int64_t y = area.y1; y < area.y2; y += piece_h) {
+            const int64_t y2 = std::min<int64_t>(y + piece_h, area.y2);
+            int64_t first, last;
+            slabs_of(y, y2, first, last);
+            double pixels = 0;
+            for (int64_t slab = first; slab <= last; ++slab) {
+                const TileWindow window = slab_window(slab, y, y2);
+                pixels += static_cast<double>(window.width) * window.height;
+            }
+            most = std::max(most, pixels);
+        }
+        return most;
+    };
+    int64_t piece_h = static_cast<int64_t>(height);
+    double held = row_pixels(piece_h);
+    for (double rows = 2; held > limit && piece_h > kMinPieceRows; rows = std::ceil(rows * 1.25)) {
+        piece_h = std::max(static_cast<int64_t>(kMinPieceRows), static_cast<int64_t>(std::ceil(height / rows)));
+        held = row_pixels(piece_h);
+    }
+    if (!(held <= std::max(limit, std::min(kMaxTilePixels, spare / m_render_components))))
+        return false;
+
     // The windows of a row of pieces and where each lies in the buffer.
-    std::vector<TileWindow> windows(static_cast<size_t>(across));
-    std::vector<uint64_t> offsets(static_cast<size_t>(across) + 1);
-    std::vector<int64_t> strides(static_cast<size_t>(across));
-    int64_t laid_out = -1;
+    std::vector<TileWindow> windows;
+    std::vector<uint64_t> offsets;
+    std::vector<int64_t> strides;
+    int64_t laid_out = -1, first_slab = 0;
     const auto lay_out = [&](int64_t row) {
         if (row == laid_out)
             return;
         laid_out = row;
-        for (int64_t a = 0; a < across; ++a) {
-            const size_t i = static_cast<size_t>(a);
-            windows[i] = window_at(a, row);
+        const int64_t y1 = area.y1 + row * piece_h, y2 = std::min<int64_t>(y1 + piece_h, area.y2);
+        int64_t last;
+        slabs_of(y1, y2, first_slab, last);
+        const size_t count = static_cast<size_t>(last - first_slab + 1);
+        windows.resize(count);
+        strides.resize(count);
+        offsets.assign(count + 1, 0);
+        for (size_t i = 0; i < count; ++i) {
+            windows[i] = slab_window(first_slab + static_cast<int64_t>(i), y1, y2);
             offsets[i + 1] = offsets[i] + PatternBufferBytes(windows[i].width, windows[i].height, strides[i]);
         }
     };
 
     // The cells of every window, before any is drawn, and the bytes of the
-    // largest row of windows: one buffer serves them all. Its size is
-    // rounded up, so that the next strip of the page, whose windows differ
-    // by a few bytes, takes the same buffer again: buffers of nearly equal
-    // sizes given back and taken in turn leave the heap holding several.
+    // largest row of windows: one buffer serves them all. The buffer of the
+    // last fill is taken again when it is large enough and not much larger
+    // (the next strip of the page, whose windows differ by a few bytes), and
+    // a new one has a sixteenth to spare: buffers of nearly equal sizes given
+    // back and taken in turn leave the heap holding several.
     double cells = 0;
     uint64_t most = 0;
-    for (int64_t b = 0; b < down; ++b) {
-        lay_out(b);
+    const int64_t rows = (static_cast<int64_t>(height) + piece_h - 1) / piece_h;
+    for (int64_t row = 0; row < rows; ++row) {
+        lay_out(row);
         for (const TileWindow& window : windows) {
             double i0, i1, j0, j1;
             CellRange(t, window, i0, i1, j0, j1);
@@ -415,37 +491,34 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
         most = std::max(most, offsets.back());
     }
     CheckCellCount(cells, 1);
-    const uint64_t rounded = (most + kBufferGranule - 1) / kBufferGranule * kBufferGranule;
-    if (rounded <= spare)
+    const uint64_t kept = m_pattern_buffer.Capacity();
+    const bool again = kept >= most && kept - most <= most / 4 && kept <= spare;
+    const uint64_t rounded = (most + most / 16 + kBufferGranule - 1) / kBufferGranule * kBufferGranule;
+    if (again)
+        most = kept;
+    else if (rounded <= spare)
         most = rounded;
     VQZ_CHECK(most <= UINT32_MAX, "Pattern windows of %llu bytes are too large", static_cast<unsigned long long>(most));
     LayerReservation hold(*mp_budget, most);
-    m_pattern_buffer.Resize(static_cast<uint32_t>(most));
+    if (!again)
+        m_pattern_buffer.Resize(static_cast<uint32_t>(most));
 
-    // A window is drawn when the sweep first asks for a sample of its piece.
-    const auto draw = [&](int64_t column, int64_t row) {
+    // A window is drawn when the sweep first asks for a sample of its slab.
+    const auto draw = [&](int64_t slab, int64_t row) {
         lay_out(row);
-        const size_t i = static_cast<size_t>(column);
-        const TileWindow& window = windows[i];
-        uint8_t* pixels = m_pattern_buffer.Data() + offsets[i];
-        const BufferView view = ClearPatternBuffer(pixels, window.width, window.height, strides[i]);
+        const int64_t i = slab - first_slab;
+        if (i < 0 || i >= static_cast<int64_t>(windows.size()))
+            return WindowSpanGenerator::Window{BufferView{m_pattern_buffer.Data(), 0, 0, 0, m_render_components - 1},
+                                               0, 0};
+        const TileWindow& window = windows[static_cast<size_t>(i)];
+        uint8_t* pixels = m_pattern_buffer.Data() + offsets[static_cast<size_t>(i)];
+        const BufferView view = ClearPatternBuffer(pixels, window.width, window.height, strides[static_cast<size_t>(i)]);
         ++m_pattern_counts.windows;
-        if (!IsCancelled()) {
-            // The cells' hinter works in the frame's pixels, as their grid.
-            PathHinter* hinter = nested.m_active_hinter;
-            if (hinter)
-                hinter->PushOffset(static_cast<int32_t>(window.u0 - frame.u0),
-                                   static_cast<int32_t>(window.v0 - frame.v0));
-            ScopeExit pop([&] {
-                if (hinter)
-                    hinter->PopOffset();
-            });
-            DrawLatticeCells(nested, t, window, frame, pixels, view);
-        }
+        if (!IsCancelled())
+            DrawLatticeCells(nested, t, window, frame, pixels, view, true);
         return WindowSpanGenerator::Window{view, window.u0, window.v0};
     };
-    WindowSpanGenerator gen(to_tile, m_grid.x, m_grid.y, area, static_cast<int64_t>(piece_w),
-                            static_cast<int64_t>(piece_h), draw);
+    WindowSpanGenerator gen(to_tile, m_grid.x, m_grid.y, area, piece_h, frame.u0, slab_width, draw);
     ComposeBuffer(ras, gen);
     return true;
 }
