@@ -12,21 +12,27 @@
 //
 // Normally one period is drawn, a tile, sampled with wrap-around however
 // large the area. When one period is larger than the page, or its tile
-// would take more than kMaxTilePixels, the area is painted through a window
-// of the same tile pixels instead: the cells that reach the window drawn at
-// their places in the lattice, not folded into one period. A window holds
+// would take more than kMaxTilePixels, the area is painted through windows
+// of the same tile pixels instead: the cells that reach a window drawn at
+// their places in the lattice, not folded into one period. The windows hold
 // what the area drawn samples, so a strip of a page at a high resolution
 // holds the cells of its own rows, never a whole repeat of hundreds of
 // megabytes. As cells lie at whole-pixel places, a window holds at each
-// tile pixel what the tile would hold there (modulo the period), and what
-// any other window holds there, and it is sampled with the tile's numbers:
-// a page just past the bound looks like the page just before it, and the
-// strips of a page are the bytes of the whole page. The window of a turned
-// pattern spans more than the area (a thin strip maps to a slanted band):
-// the area is cut into pieces, each painted through a window of its own,
-// drawn when the sweep of the shape first reaches the piece; the windows of
-// a row of pieces, held at once, take about the area's pixels, the memory
-// of a layer of the area. Only a lattice too sheared for windows of a sound
+// tile pixel what the tile would hold there (modulo the period), and it is
+// sampled with the tile's numbers: a page just past the bound looks like
+// the page just before it. A window holds the columns of a slab of tile
+// columns, cut at fixed places (where the rasterizer's clip box cuts a
+// shape, the pixels beside it may come out a level apart), and whatever
+// rows a row of pieces of the area reads there (a row's coverage does not
+// depend on where the clip box begins or ends), each cell drawn as if alone:
+// a window holds at each tile pixel what any other window holds there, and
+// the strips of a page are the bytes of the whole page. One slab spans the
+// frame of tile pixels when the lattice's rows run along the page's; the
+// slabs of a turned lattice are narrow enough that their windows take
+// little more than the area (a thin strip maps to a slanted band across
+// many slabs). A window is drawn when the sweep of the shape first reaches
+// its slab; those of a row of pieces are held at once, about the memory of
+// a layer of the area. Only a lattice too sheared for windows of a sound
 // size (its axes meet at a narrow angle on the page), or too far from the
 // page, has its cells drawn straight at their device places into a layer
 // of the area, where cells that fill their period may show seams.
@@ -57,7 +63,7 @@ namespace PDF {
 
 namespace {
 
-// Most cells one tiling fill may draw (over all the windows of its pieces).
+// Most cells one tiling fill may draw (over all its windows).
 constexpr double kMaxPatternCells = 65536;
 
 // Most pixels of a tile drawn whole: 4096 x 4096, 64 MiB in RGB and 80 MiB
@@ -79,10 +85,10 @@ constexpr double kFrameMargin = 4;
 constexpr double kMaxWindowRatio = 8;
 // The windows held at once take at most the pixels of the area they paint,
 // with this much to spare (so that the area of a lattice along the page's
-// axes is painted in one piece), or kMinWindowPixels when that is more;
-// never more than kMaxWindowPixels, whose bytes are more than a buffer
-// holds anyway. Their memory is so about that of the layer the cells would
-// otherwise be drawn into.
+// axes is painted in one row of pieces), or kMinWindowPixels when that is
+// more, and kSlabOverhead beside; never more than kMaxWindowPixels, whose
+// bytes are more than a buffer holds anyway. Their memory is so about that
+// of the layer the cells would otherwise be drawn into.
 constexpr double kAreaSlack = 1.0625;
 constexpr double kMinWindowPixels = 1048576.0;
 constexpr double kMaxWindowPixels = 1073741824.0;
@@ -93,7 +99,7 @@ constexpr double kMaxWindowPixels = 1073741824.0;
 constexpr double kSlabOverhead = 2097152.0;
 constexpr double kMinSlabWidth = 16;
 constexpr double kMinPieceRows = 16;
-// The windows' buffer grows in steps of this many bytes.
+// A new buffer for the windows is a whole number of these bytes.
 constexpr uint64_t kBufferGranule = uint64_t{256} << 10;
 // The longest period in tile pixels, and the farthest tile pixel of a frame.
 constexpr double kMaxPeriod = 1073741824.0;
