@@ -12,6 +12,17 @@ resolutions (the same pages every run):
                            400 x 300-point cell
   poster.pdf               a 36 x 48-inch poster whose background cell is
                            18 x 24 inches, with a title block over it
+  letter-cell-300pt-turned.pdf
+                           the letter page's 300-point cell turned by 30
+                           degrees
+  flat-cell-130pt.pdf      a 300 x 300-point page filled with a pattern whose
+                           130-point cell is one flat rectangle, edge to
+                           edge (4,333.3 pixels at 2,400 dpi)
+  flat-cell-250.3pt.pdf    the same with a 250.3-point cell (4,171.7 pixels
+                           at 1,200 dpi)
+  shading-cell-100pt.pdf   the same with a 100-point cell whose content is
+                           an axial shading clipped to the cell (4,111.1
+                           pixels at 2,960 dpi)
 
 Usage: make-pattern-pages.py OUTPUT_FOLDER
 """
@@ -64,6 +75,20 @@ def pattern(w, h, content, resources="<< >>"):
                   (w, h, w, h, resources), content)
 
 
+def flat_cell(size):
+    """A cell of `size` points filled edge to edge with one colour."""
+    return pattern(size, size, "0.2 0.4 0.6 rg 0 0 %g %g re f" % (size, size))
+
+
+def shading_cell(size):
+    """A cell of `size` points filled edge to edge with an axial shading
+    from corner to corner, clipped to the cell."""
+    return pattern(size, size, "q 0 0 %g %g re W n /Sh sh Q" % (size, size),
+                   "<< /Shading << /Sh << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 %g %g] "
+                   "/Function << /FunctionType 2 /Domain [0 1] /C0 [0.9 0.3 0.1] /C1 [0.1 0.3 0.8] /N 1 >> "
+                   "/Extend [true true] >> >> >>" % (size, size))
+
+
 def page_pdf(width, height, content, resources, extra):
     objects = [
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -73,6 +98,14 @@ def page_pdf(width, height, content, resources, extra):
         stream("", content),
     ] + extra
     return minipdf.write_pdf(objects)
+
+
+def turned(pattern_stream, degrees):
+    """The pattern with a /Matrix that turns it by `degrees` about the page's
+    origin."""
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    return pattern_stream.replace(b"/PatternType 1 ", b"/PatternType 1 /Matrix [%.6f %.6f %.6f %.6f 0 0] " % (c, s, -s, c),
+                                  1)
 
 
 def photo(width, height):
@@ -105,7 +138,13 @@ def main():
         "poster.pdf": page_pdf(2592, 3456, fill % (2592, 3456) + " 1 g 288 2592 2016 576 re f 0 g 4 w "
                                "288 2592 2016 576 re S", "<< /Pattern << /P 5 0 R >> >>",
                                [pattern(1296, 1728, cell_art(1296, 1728))]),
+        "letter-cell-300pt-turned.pdf": page_pdf(612, 792, fill % (612, 792), "<< /Pattern << /P 5 0 R >> >>",
+                                                 [turned(pattern(300, 300, cell_art(300, 300)), 30)]),
     }
+    square = "<< /Pattern << /P 5 0 R >> >>"
+    pages["flat-cell-130pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square, [flat_cell(130)])
+    pages["flat-cell-250.3pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square, [flat_cell(250.3)])
+    pages["shading-cell-100pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square, [shading_cell(100)])
     for name, data in pages.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

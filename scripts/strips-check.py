@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Draws the first page of every corpus file, and of the generated pages of
 curves partly off the page (scripts/make-curve-pages.py), of long, narrow
-pages of every kind of content (scripts/make-wide-pages.py) and of pages
-wider than the renderer draws at once (scripts/make-window-pages.py), whole
-and in strips and lists the files whose strips differ from the whole page
-(not part of CI).
+pages of every kind of content (scripts/make-wide-pages.py), of pages
+wider than the renderer draws at once (scripts/make-window-pages.py) and of
+tiling patterns whose repeat is larger than one tile
+(scripts/make-pattern-pages.py), whole and in strips and lists the files
+whose strips differ from the whole page (not part of CI).
 
     scripts/strips-check.py [--tool build/tools/stripcheck/stripcheck]
                             [--corpus ../shared/corpus] [--no-corpus] [--jobs 3]
                             [--match TEXT] [--timeout 120] [--wide-dpi 1200]
-                            [-- STRIPCHECK OPTIONS]
+                            [--pattern-dpi 1000] [-- STRIPCHECK OPTIONS]
 
 The tool is built by `cmake --build build --target stripcheck`. Options after
 `--` go to it (for example `--dpi 300 --rows 37,-11`). The generated pages
@@ -17,6 +18,9 @@ are written to a temporary folder and named "generated/NAME"; the wide
 pages, "generated/wide/NAME", are drawn at --wide-dpi (1,200 dpi draws them
 33,333 pixels wide), and the pages wider than a window,
 "generated/window/NAME", at 72 dpi in strips of 1 row top down and 2 bottom
+up. The pattern pages, "generated/pattern/NAME", are drawn at --pattern-dpi
+(1,000 dpi draws a letter page's 300-point cell 4,167 pixels wide, past a
+tile of 4096 x 4096 pixels) in strips of 97 rows top down and 131 bottom
 up. --no-corpus checks the generated pages alone. Prints one line per file that differs or could not be
 checked, then the counts; the exit status is 1 when a file differs.
 """
@@ -57,6 +61,7 @@ def main():
     parser.add_argument("--match", default="")
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("--wide-dpi", type=float, default=1200)
+    parser.add_argument("--pattern-dpi", type=float, default=1000)
     args = parser.parse_args(argv)
     if not os.access(args.tool, os.X_OK):
         sys.exit("no %s: build it with `cmake --build build --target stripcheck`" % args.tool)
@@ -79,6 +84,11 @@ def main():
         files += sorted((os.path.join("generated", "window", name), os.path.join(window, name),
                          extra + ["--dpi", "72", "--rows", "1,-2"])
                         for name in os.listdir(window))
+        pattern = os.path.join(generated, "pattern")
+        subprocess.run([sys.executable, os.path.join(HERE, "make-pattern-pages.py"), pattern], check=True)
+        files += sorted((os.path.join("generated", "pattern", name), os.path.join(pattern, name),
+                         extra + ["--dpi", "%g" % args.pattern_dpi, "--rows", "97,-131"])
+                        for name in os.listdir(pattern))
         if not args.no_corpus:
             files += sorted((os.path.relpath(os.path.join(root, name), args.corpus), os.path.join(root, name), extra)
                             for root, _, names in os.walk(args.corpus)

@@ -1,16 +1,19 @@
 // Tiling patterns drawn end to end on a 100 x 20 point page at 72 dpi
-// (pixel row 0 is the top of the page, PDF y = 20), and windows of a page
-// whose pattern repeat is far too large to draw whole.
+// (pixel row 0 is the top of the page, PDF y = 20), and windows of pages
+// whose pattern repeat is too large to draw whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Common/Matrix2D.h"
+#include "PDF/Render/BuiltInRasterizer.h"
 #include "PDF/Render/OnePageRender.h"
+#include "PDF/Render/PDFAGG/RenderPage.h"
 #include "PDF/Render/RowRenders.h"
 
 namespace vqz::PDF {
@@ -104,6 +107,32 @@ TEST_F(PatternRenderTest, CellsThatFillTheirPeriodJoinWithoutSeams)
     }
 }
 
+TEST_F(PatternRenderTest, PeriodWiderThanThePageIsDrawnAsThroughATile)
+{
+    // A period of 104.37 points: a page 110 points wide draws it through
+    // one tile, a page 100 points wide through a window of the area it
+    // fills. The two agree pixel for pixel, also where cells that fill
+    // their period meet, however the lattice is turned, flipped or sheared.
+    const std::string cell = "0.2 0.6 0.9 rg 0 0 104.37 7.3 re f 0.9 0.1 0.1 rg 10 1 m 30 6 l 60 2 l h f "
+                             "0 0.5 0 RG 0.7 w 5 3 m 40 9 70 -2 100 4 c S";
+    for (const char* matrix : {"[1 0 0 1 0 0]", "[0.96 0.28 -0.28 0.96 3.3 1.7]", "[1 0 0 -1 0.25 19.5]",
+                               "[1 0 0.3 1 -2 0]"}) {
+        const OnePageRender::Object pattern = Tiling(
+            std::string("/PaintType 1 /BBox [0 0 104.37 7.3] /XStep 104.37 /YStep 7.3 /Matrix ") + matrix, cell);
+        m_page.Render("/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 0 0 110 20 re f", {pattern}, PDFDraw::e_rgb,
+                      "0 0 110 20");
+        const std::vector<uint8_t> tile = m_page.Bytes();
+        m_page.Render("/Pattern << /P 5 0 R >>", "/Pattern cs /P scn 0 0 110 20 re f", {pattern}, PDFDraw::e_rgb,
+                      "0 0 100 20");
+        EXPECT_TRUE(m_page.Errors().empty()) << m_page.FirstError();
+        int apart = 0;
+        for (size_t y = 0; y < 20; ++y)
+            for (size_t i = 0; i < 300; ++i)
+                apart += m_page.Bytes()[y * 300 + i] != tile[y * 330 + i];
+        EXPECT_EQ(apart, 0) << matrix;
+    }
+}
+
 TEST_F(PatternRenderTest, StepLargerThanThePageDrawsTheCellsThatReachIt)
 {
     Fill(Tiling("/PaintType 1 /BBox [0 0 500 500] /XStep 500 /YStep 500", "1 0 0 rg 10 5 20 10 re f"));
@@ -193,15 +222,30 @@ TEST_F(PatternRenderTest, PatternThatPaintsWithItselfEnds)
     EXPECT_TRUE(IsRed(m_page, 2, 17));
 }
 
-// A 100 x 100 point page drawn through a scale of 240 (24,000 pixels
-// square), of which only windows are drawn: the pattern's 50-point cell is a
-// repeat of 12,000 x 12,000 pixels, 576 MB as one tile. A band along the
-// cell's foot and a slanted stroke cross the seams between the cells.
+// Pages of which only windows are drawn, at resolutions where one repeat of
+// their pattern is too large to draw whole. By default a 100 x 100 point
+// page drawn through a scale of 240 (24,000 pixels square): the pattern's
+// 50-point cell is a repeat of 12,000 x 12,000 pixels, 576 MB as one tile. A
+// band along the cell's foot and a slanted stroke cross the seams between
+// the cells.
 class LargeRepeatWindowTest : public ::testing::Test {
 protected:
     static constexpr double kScale = 240;
     static constexpr uint32_t kPage = 24000;
     static constexpr const char* kCell = "0.2 0.6 0.9 rg 0 0 50 10.003 re f 0.8 0 0 RG 0.01 w -1 8.1 m 51 10.14 l S";
+
+    // From then on the page is `width` x `height` points at `dpi`, its
+    // pattern P a coloured tiling pattern with the further entries
+    // `entries` (box, steps, matrix) and the content `cell`.
+    void UsePage(double width, double height, double dpi, const std::string& entries, const std::string& cell)
+    {
+        m_box = "0 0 " + std::to_string(width) + " " + std::to_string(height);
+        m_scale = dpi / 72;
+        m_width = static_cast<uint32_t>(std::ceil(width * m_scale));
+        m_height = static_cast<uint32_t>(std::ceil(height * m_scale));
+        m_pattern = "/PatternType 1 /PaintType 1 /TilingType 1 /Resources << >> " + entries;
+        m_cell = cell;
+    }
 
     // The bytes (BGRA) of the window of `width` x `height` pixels at
     // (column, row) of the page `content` draws, with the pattern P.
@@ -209,17 +253,29 @@ protected:
                                 uint32_t height)
     {
         ::vqz::test::ScratchDir dir;
-        PDFDoc doc{UString(test::WriteOnePage(
-            dir, "0 0 100 100", "/Pattern << /P 5 0 R >>", content,
-            {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50] /XStep 50 /YStep 50 /Resources << >>",
-              kCell}}))};
+        PDFDoc doc{UString(test::WriteOnePage(dir, m_box, "/Pattern << /P 5 0 R >>", content, {{m_pattern, m_cell}}))};
         const Page page = doc.PageBegin().Current();
         std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 255);
         m_draw.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &m_errors);
         m_draw.m_rasterizer.Rasterize(page, pixels.data(), width, height, int64_t{width} * 4, 4, false,
-                                      Common::Matrix2D(kScale, 0, 0, -kScale, 0, kPage), nullptr, row, kPage, column,
-                                      kPage);
+                                      Common::Matrix2D(m_scale, 0, 0, -m_scale, 0, m_height), nullptr, row, m_height,
+                                      column, m_width);
         return pixels;
+    }
+    // How the page renderer has painted tiling fills so far.
+    RenderPage::PatternFillCounts Counts()
+    {
+        return dynamic_cast<BuiltInRasterizer&>(m_draw.m_rasterizer.GetImpl()).GetRenderPage().GetPatternFillCounts();
+    }
+    // The pixels (BGRA) lighter than the fill 0.2 0.4 0.6 rg in blue or
+    // green, as the background showing between cells leaves them; a red
+    // stroke over the fill darkens both.
+    static int LighterThanTheFill(const std::vector<uint8_t>& pixels)
+    {
+        int lighter = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            lighter += pixels[i] > 153 || pixels[i + 1] > 102;
+        return lighter;
     }
     // The window drawn in pieces of `rows` x `columns`, put together.
     std::vector<uint8_t> Pieces(const std::string& content, uint32_t column, uint32_t row, uint32_t width,
@@ -252,6 +308,13 @@ protected:
 
     PDFDraw m_draw{72};
     std::vector<std::string> m_errors;
+    std::string m_box = "0 0 100 100";
+    double m_scale = kScale;
+    uint32_t m_width = kPage;
+    uint32_t m_height = kPage;
+    std::string m_pattern =
+        "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50] /XStep 50 /YStep 50 /Resources << >>";
+    std::string m_cell = kCell;
 };
 
 TEST_F(LargeRepeatWindowTest, CellsAreDrawnForTheWindowAsTheirContentDrawnStraight)
@@ -268,7 +331,9 @@ TEST_F(LargeRepeatWindowTest, CellsAreDrawnForTheWindowAsTheirContentDrawnStraig
         const std::vector<uint8_t> through_pattern = Window(filled, column, row, 64, 48);
         EXPECT_TRUE(m_errors.empty()) << m_errors.front();
         const std::vector<uint8_t> straight = Window(direct, column, row, 64, 48);
-        EXPECT_EQ(MostApart(through_pattern, straight), 0);
+        // The cells are drawn in their own space (y up), as a tile is: a
+        // nearly level edge may cover a pixel a level apart.
+        EXPECT_LE(MostApart(through_pattern, straight), 1);
         EXPECT_NE(through_pattern, std::vector<uint8_t>(through_pattern.size(), 255)) << "nothing painted";
         // Strips give the same bytes, drawn after other windows by the same
         // drawing object; windows of columns too, but where a window's side
@@ -278,6 +343,88 @@ TEST_F(LargeRepeatWindowTest, CellsAreDrawnForTheWindowAsTheirContentDrawnStraig
             EXPECT_LE(MostApart(through_pattern, Pieces(filled, column, row, 64, 48, columns, rows)),
                       columns == 64 ? 0 : 2);
         }
+    }
+}
+
+TEST_F(LargeRepeatWindowTest, FlatCellsOfAFractionalPeriodLeaveNoSeam)
+{
+    // A 300 x 300 point page filled with a pattern whose cell is one flat
+    // rectangle, edge to edge: repeats of 4,333.3 pixels (130 points at
+    // 2,400 dpi, also turned by 30 degrees) and 4,171.7 pixels (250.3 points
+    // at 1,200 dpi), whose tiles pass 4096 x 4096 pixels. Around a point
+    // where four cells meet, every pixel takes the fill.
+    struct Case {
+        double dpi;
+        double cell;
+        double degrees;
+    };
+    for (const Case c : {Case{2400, 130, 0}, Case{1200, 250.3, 0}, Case{2400, 130, 30}}) {
+        SCOPED_TRACE(::testing::Message() << c.cell << " points at " << c.dpi << " dpi turned by " << c.degrees);
+        const double cos = std::cos(c.degrees * M_PI / 180), sin = std::sin(c.degrees * M_PI / 180);
+        const std::string size = std::to_string(c.cell);
+        UsePage(300, 300, c.dpi,
+                "/BBox [0 0 " + size + " " + size + "] /XStep " + size + " /YStep " + size + " /Matrix [" +
+                    std::to_string(cos) + " " + std::to_string(sin) + " " + std::to_string(-sin) + " " +
+                    std::to_string(cos) + " 0 0]",
+                "0.2 0.4 0.6 rg 0 0 " + size + " " + size + " re f");
+        // The corner (cell, cell) of the first cell, on the page's pixels.
+        const double x = (c.cell * cos - c.cell * sin) * m_scale, y = m_height - (c.cell * sin + c.cell * cos) * m_scale;
+        const uint64_t windows = Counts().windows;
+        const std::vector<uint8_t> pixels = Window("/Pattern cs /P scn 0 0 300 300 re f", static_cast<uint32_t>(x) - 32,
+                                                   static_cast<uint32_t>(y) - 24, 64, 48);
+        EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+        EXPECT_EQ(Counts().windows, windows + 1);
+        EXPECT_EQ(LighterThanTheFill(pixels), 0);
+        EXPECT_EQ(pixels[0], 153);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), pixels[0]), static_cast<ptrdiff_t>(pixels.size() / 4));
+    }
+}
+
+TEST_F(LargeRepeatWindowTest, ATileOfMoreThan4096By4096PixelsIsPaintedThroughWindowsThatMatchIt)
+{
+    // At 72 dpi, periods of 3,001.3 x 5,590.2 pixels make a tile of 3,001 x
+    // 5,590 pixels (16,775,590), within 4096 x 4096; 3,001.3 x 5,590.7 one
+    // of 3,001 x 5,591 (16,778,591), past it, which is painted through a
+    // window of the area drawn. Across the seam at x = 3,001.3 near the
+    // page's foot, where the two lattices nearly coincide, both look alike.
+    std::vector<uint8_t> seen[2];
+    for (const int past : {0, 1}) {
+        const std::string height = past ? "5590.7" : "5590.2";
+        SCOPED_TRACE(height);
+        UsePage(3100, 5600, 72, "/BBox [0 0 3001.3 " + height + "] /XStep 3001.3 /YStep " + height,
+                "0.2 0.4 0.6 rg 0 0 3001.3 " + height + " re f 0.8 0 0 RG 1.3 w -5 3.1 m 3010 17.9 l S");
+        const RenderPage::PatternFillCounts before = Counts();
+        seen[past] = Window("/Pattern cs /P scn 0 0 3100 5600 re f", 2970, 5560, 64, 40);
+        EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+        EXPECT_EQ(Counts().tiles - before.tiles, past ? 0u : 1u);
+        EXPECT_EQ(Counts().windows - before.windows, past ? 1u : 0u);
+        EXPECT_EQ(LighterThanTheFill(seen[past]), 0);
+    }
+    EXPECT_LE(MostApart(seen[0], seen[1]), 1);
+}
+
+TEST_F(LargeRepeatWindowTest, TurnedCellsArePaintedThroughWindowsThatGiveEveryStripTheSameBytes)
+{
+    // The 130-point cell at 2,400 dpi turned by 30 degrees, with a stroke
+    // along its diagonal and a ring across its corner: one window of a band
+    // of 7,000 x 40 pixels would take 21 million pixels, so the band is
+    // painted through many windows, each of a few hundred columns of the
+    // cells' pixels. Strips of 21 and 3 rows give the band's bytes, windows
+    // of columns nearly, and no seam shows.
+    UsePage(300, 300, 2400,
+            "/BBox [0 0 130 130] /XStep 130 /YStep 130 /Matrix [0.866025 0.5 -0.5 0.866025 0 0]",
+            "0.2 0.4 0.6 rg 0 0 130 130 re f 0.8 0 0 RG 1.1 w 0 0 m 130 130 l S 0.7 w 30 0 m 30 16.6 16.6 30 0 30 c "
+            "-16.6 30 -30 16.6 -30 0 c -30 -16.6 -16.6 -30 0 -30 c 16.6 -30 30 -16.6 30 0 c S");
+    const std::string filled = "/Pattern cs /P scn 0 0 300 300 re f";
+    const uint64_t windows = Counts().windows;
+    const std::vector<uint8_t> band = Window(filled, 1500, 5000, 7000, 40);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_GT(Counts().windows, windows + 1) << "one window";
+    EXPECT_EQ(LighterThanTheFill(band), 0);
+    EXPECT_LT(std::count(band.begin(), band.end(), 153), static_cast<ptrdiff_t>(band.size() / 4)) << "no stroke";
+    for (const auto& [columns, rows] : {std::pair{7000u, 21u}, {7000u, 3u}, {2333u, 40u}}) {
+        SCOPED_TRACE(::testing::Message() << "pieces of " << columns << " x " << rows);
+        EXPECT_LE(MostApart(band, Pieces(filled, 1500, 5000, 7000, 40, columns, rows)), columns == 7000 ? 0 : 2);
     }
 }
 

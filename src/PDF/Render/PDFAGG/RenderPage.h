@@ -350,6 +350,15 @@ public:
     FlattenState& GetFlattenState() { return m_flatten; }
 
     // ---- Access for handlers and tests ---------------------------------
+    // How this renderer's tiling fills were painted: through one tile,
+    // through windows of the tile space (one per piece of an area), or
+    // with the cells drawn straight into a layer.
+    struct PatternFillCounts {
+        uint64_t tiles = 0;
+        uint64_t windows = 0;
+        uint64_t layers = 0;
+    };
+    const PatternFillCounts& GetPatternFillCounts() const { return m_pattern_counts; }
     Rasterizer& GetRasterizer() { return m_ras; }
     ClipStack& GetClipStack() { return *m_clip; }
     RenderState& GetRenderState() { return *m_render_state; }
@@ -436,26 +445,82 @@ private:
     // pixel of the group has alpha.
     bool RemoveGroupBackdrop(const BufferView& result, int x0, int y0, const uint8_t* group_alpha);
     // Fills the rasterizer's shape through the clip with the colours of a
-    // buffer (BufferSpanGenerator) or a tile (TileSpanGenerator); overprint
-    // is off.
+    // buffer (BufferSpanGenerator), a tile (TileSpanGenerator) or windows of
+    // a tile space (WindowSpanGenerator); overprint is off.
     template <class SpanGenerator>
     void ComposeBuffer(Rasterizer& ras, SpanGenerator& gen);
     void FillWithPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
-    // Tiling patterns (RenderPattern.cpp): the pattern's cells drawn into a
-    // tile (or, for steps larger than the page or a tile of too many pixels,
-    // into a layer of the element's box) by a nested renderer, then painted
-    // over the rasterizer's shape.
+    // Tiling patterns (RenderPattern.cpp): the pattern's cells drawn by a
+    // nested renderer into one tile of its repeat, or (for steps larger than
+    // the page or a tile of too many pixels) into windows of the same tile
+    // pixels that cover the area drawn, then painted over the rasterizer's
+    // shape.
     void FillWithTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras);
-    struct TileResult {
-        bool tile_mode = true;             // false: a layer of the element's box
-        Common::Matrix2D tile_to_grid;    // tile mode: tile pixels to the grid's (m_grid)
-        int width = 0;                     // the buffer (m_pattern_buffer)
-        int height = 0;
-        int64_t stride = 0;
-        int x0 = 0;                        // layer mode: the layer's place in the output
-        int y0 = 0;
+    // A tiling pattern's lattice in tile pixels: one period is w x h whole
+    // pixels, the cell is drawn at scale (sx, sy), that of lattice position
+    // (i, j) moved by (i w, j h).
+    struct TileLattice {
+        GState* gs = nullptr;
+        bool fill = true;
+        Common::Matrix2D to_device;     // pattern space to the target's pixels
+        Common::Matrix2D to_grid;       // pattern space to the grid's (m_grid)
+        Common::Matrix2D tile_to_grid;  // tile pixels to the grid's
+        Rect bbox;                      // the cell's box in pattern space (normalised)
+        double x_step = 0;              // the steps in pattern space (positive)
+        double y_step = 0;
+        int w = 0;
+        int h = 0;
+        double sx = 1;
+        double sy = 1;
+        bool one_tile = true;  // painted through one tile of the repeat
+        bool tiny = false;     // steps of at most half a pixel: drawn without anti-aliasing
     };
-    bool GenerateTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, TileResult& result);
+    // A rectangle of tile pixels: a tile, a window, or the frame of the
+    // grid's tile pixels that every window lies in.
+    struct TileWindow {
+        int64_t u0 = 0;
+        int64_t v0 = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    // False when the element's pattern is no tiling pattern or paints nothing.
+    bool SetUpTileLattice(const Element& e, bool fill, const Common::Matrix2D& m, TileLattice& t) const;
+    std::unique_ptr<RenderPage> MakeCellRenderer(const TileLattice& t) const;
+    // The bytes of a pattern buffer of `width` x `height` pixels, and its
+    // rows' stride.
+    uint64_t PatternBufferBytes(int32_t width, int32_t height, int64_t& stride) const;
+    // The `height` rows of `stride` bytes from `pixels` (in m_pattern_buffer)
+    // cleared: their view as a buffer of `width` x `height` pixels.
+    BufferView ClearPatternBuffer(uint8_t* pixels, int32_t width, int32_t height, int64_t stride);
+    // The lattice positions whose cells meet `window`: columns i0..i1 and
+    // rows j0..j1 (some of them may only touch it).
+    static void CellRange(const TileLattice& t, const TileWindow& window, double& i0, double& i1, double& j0,
+                          double& j1);
+    // Draws the cells that meet `window` into a buffer of that window
+    // (`pixels`, seen as `view`), each clipped to the frame and cut to the
+    // window. The cells' grid is the `frame` of tile pixels. With `alone`
+    // each is drawn as if it were the only one (nothing its paths snap is
+    // kept for the next).
+    void DrawLatticeCells(RenderPage& nested, const TileLattice& t, const TileWindow& window, const TileWindow& frame,
+                          uint8_t* pixels, const BufferView& view, bool alone);
+    // Draws one cell placed by `cell` (pattern space to the buffer's
+    // pixels) and on the grid by `grid_cell`, the buffer at (x, y) of a
+    // grid of width x height pixels, clipped to `clip` in pattern space.
+    void DrawPatternCell(RenderPage& nested, const TileLattice& t, const Common::Matrix2D& cell,
+                         const Common::Matrix2D& grid_cell, int32_t x, int32_t y, int32_t width, int32_t height,
+                         const Rect& clip, uint8_t* pixels, const BufferView& view);
+    // The pixels of the target the element can paint (within the clip box
+    // and the output), last column and row left out; false when none.
+    bool PatternArea(const Element& e, const Common::Matrix2D& m, IntRect& area) const;
+    // Paints `area` through windows of the tile space, one for each slab of
+    // tile columns and row of pieces of the area, in one sweep of the
+    // rasterizer's shape; false, with nothing drawn, for a lattice too far
+    // from the grid or too sheared for windows of a sound size.
+    bool FillThroughWindows(RenderPage& nested, const TileLattice& t, const IntRect& area, Rasterizer& ras);
+    // Paints `area` with the cells drawn straight at their device places
+    // into a layer of it (the last resort: cells that fill their period may
+    // show seams where they meet).
+    void FillThroughLayer(RenderPage& nested, const TileLattice& t, const IntRect& area, Rasterizer& ras);
     // A nested renderer for a soft-mask group or a pattern cell.
     std::unique_ptr<RenderPage> MakeNestedRenderer() const;
     // The decoded-image cache the image renderers use: the page's while
@@ -576,6 +641,7 @@ private:
     LayerBudget* mp_budget = nullptr;
     Common::AlignedBuffer m_mask_buffer;
     Common::AlignedBuffer m_pattern_buffer;
+    PatternFillCounts m_pattern_counts;
     // Transparency groups being drawn, one inside the other.
     int m_group_depth = 0;
     // Type 3 glyph procedures being drawn, one inside the other.
@@ -611,7 +677,8 @@ private:
     // from the same numbers in every strip, so that a strip holds exactly
     // the bytes of its rows of the whole page. Nested buffers (transparency
     // groups, soft masks) are windows of the same grid; a pattern tile is a
-    // grid of its own.
+    // grid of its own, and a pattern's windows are windows of the grid of
+    // its tile pixels over the whole page.
     struct GridPlacement {
         // The device matrix of the content level being drawn, on the grid.
         Common::Matrix2D matrix;

@@ -370,6 +370,7 @@ void RenderPage::ComposeBuffer(Rasterizer& ras, SpanGenerator& gen)
 
 template void RenderPage::ComposeBuffer<BufferSpanGenerator>(Rasterizer&, BufferSpanGenerator&);
 template void RenderPage::ComposeBuffer<TileSpanGenerator>(Rasterizer&, TileSpanGenerator&);
+template void RenderPage::ComposeBuffer<WindowSpanGenerator>(Rasterizer&, WindowSpanGenerator&);
 
 } // namespace PDF
 } // namespace vqz
