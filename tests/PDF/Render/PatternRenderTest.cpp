@@ -380,6 +380,38 @@ TEST_F(LargeRepeatWindowTest, FlatCellsOfAFractionalPeriodLeaveNoSeam)
     }
 }
 
+TEST_F(LargeRepeatWindowTest, CellsThatReachATileByARoundingErrorLeaveNoSeamInIt)
+{
+    // Flat cells that fill their period edge to edge, drawn through one
+    // tile: at these scales a period's pixels (125, 450, 1,000) come out a
+    // rounding error over a whole number, so the cell before each one in the
+    // lattice reaches 4.5e-13 pixels into the tile; and a box 0.0003 points
+    // over its step (0.000625 pixels), less than the hinter's unit. Such a
+    // cell adds nothing to the tile; drawn, it took a row or a column off
+    // the cell after it, and the page showed a white line every period.
+    struct Case {
+        double dpi;
+        const char* box;
+        const char* step;
+    };
+    for (const Case c : {Case{150, "60", "60"}, Case{150, "216", "216"}, Case{300, "240", "240"},
+                         Case{150, "60.0003", "60"}}) {
+        SCOPED_TRACE(::testing::Message() << c.box << " / " << c.step << " points at " << c.dpi << " dpi");
+        const double page = 2 * std::stod(c.step);
+        UsePage(page, page, c.dpi,
+                std::string("/BBox [0 0 ") + c.box + " " + c.box + "] /XStep " + c.step + " /YStep " + c.step,
+                std::string("0.2 0.4 0.6 rg 0 0 ") + c.box + " " + c.box + " re f");
+        const uint64_t tiles = Counts().tiles;
+        const std::string fill = "/Pattern cs /P scn 0 0 " + std::to_string(page) + " " + std::to_string(page) + " re f";
+        // Within the page, which ends a pixel short of the window's rounded-up
+        // size.
+        const std::vector<uint8_t> pixels = Window(fill, 0, 2, m_width - 2, m_height - 3);
+        EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+        EXPECT_EQ(Counts().tiles, tiles + 1);
+        EXPECT_EQ(LighterThanTheFill(pixels), 0);
+    }
+}
+
 TEST_F(LargeRepeatWindowTest, ATileOfMoreThan4096By4096PixelsIsPaintedThroughWindowsThatMatchIt)
 {
     // At 72 dpi, periods of 3,001.3 x 5,590.2 pixels make a tile of 3,001 x

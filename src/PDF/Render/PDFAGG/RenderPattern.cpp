@@ -53,6 +53,7 @@
 #include "PDF/Content/PatternColor.h"
 #include "PDF/Render/PDFAGG/BufferSpanGenerator.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/LayerBudget.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
@@ -62,6 +63,10 @@ namespace vqz {
 namespace PDF {
 
 namespace {
+
+// Parts of a cell in a tile or window thinner than this many pixels (the
+// path hinter's unit) are not drawn.
+constexpr double kSliver = 1.0 / EnhancedPathHinter::kUnitsPerPixel;
 
 // Most cells one tiling fill may draw (over all its windows).
 constexpr double kMaxPatternCells = 65536;
@@ -263,7 +268,13 @@ void RenderPage::DrawLatticeCells(RenderPage& nested, const TileLattice& t, cons
             const double x = (i0 + static_cast<double>(a)) * w, y = (j0 + static_cast<double>(b)) * h;
             const Rect cell(x + x1s, y + y1s, x + x2s, y + y2s);
             Rect r;
-            if (!Rect::Intersect(r, cell, box) || !Rect::Intersect(r, cell, reach))
+            // A cell that reaches the window by less than a sliver (often a
+            // rounding error: a cell of 125 pixels comes out 125.00000000000001)
+            // adds nothing to it, and is not drawn: its clip, thinner than the
+            // hinter's unit, would be widened to a whole pixel, which the
+            // next cell then left empty.
+            if (!Rect::Intersect(r, cell, box) || !Rect::Intersect(r, cell, reach) || r.x2 - r.x1 < kSliver ||
+                r.y2 - r.y1 < kSliver)
                 continue;
             const Rect clip((r.x1 - x) / sx, (r.y1 - y) / sy, (r.x2 - x) / sx, (r.y2 - y) / sy);
             if (hinter) {
