@@ -23,6 +23,9 @@ resolutions (the same pages every run):
   shading-cell-100pt.pdf   the same with a 100-point cell whose content is
                            an axial shading clipped to the cell (4,111.1
                            pixels at 2,960 dpi)
+  flat-cell-60pt.pdf       the same with a 60-point cell, drawn through one
+                           tile (125 pixels at 150 dpi, a period that comes
+                           out a rounding error over a whole number)
 
 Usage: make-pattern-pages.py OUTPUT_FOLDER
 """
@@ -145,6 +148,7 @@ def main():
     pages["flat-cell-130pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square, [flat_cell(130)])
     pages["flat-cell-250.3pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square, [flat_cell(250.3)])
     pages["shading-cell-100pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square, [shading_cell(100)])
+    pages["flat-cell-60pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square, [flat_cell(60)])
     for name, data in pages.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
