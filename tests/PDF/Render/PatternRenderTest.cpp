@@ -412,6 +412,30 @@ TEST_F(LargeRepeatWindowTest, CellsThatReachATileByARoundingErrorLeaveNoSeamInIt
     }
 }
 
+TEST_F(LargeRepeatWindowTest, OneCellOverTheFillIsDrawnStraightAndCellsThatMeetThroughWindows)
+{
+    // Periods of 120 points on a 100-point page: with the lattice's origin
+    // at (13.37, 2.71) one cell lies over the page, which has no neighbour
+    // to join and is drawn at its device place, unresampled; moved by -50
+    // points across, two cells meet on the page, drawn through a window of
+    // the cells' pixels. Which way is chosen does not depend on the part of
+    // the page drawn.
+    const std::string cell = "0.2 0.6 0.9 rg 0 0 80 80 re f 0.9 0.1 0.1 rg 10 1 m 30 6 l 60 2 l h f";
+    for (const char* origin : {"13.37 2.71", "-50 2.71"}) {
+        SCOPED_TRACE(origin);
+        const bool one = origin[0] != '-';
+        UsePage(100, 100, 72, std::string("/BBox [0 0 80 80] /XStep 120 /YStep 120 /Matrix [1 0 0 1 ") + origin + "]",
+                cell);
+        for (const auto& [row, rows] : {std::pair{0u, 100u}, {90u, 10u}, {3u, 7u}}) {
+            const RenderPage::PatternFillCounts before = Counts();
+            Window("/Pattern cs /P scn 0 0 100 100 re f", 0, row, 100, rows);
+            EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+            EXPECT_EQ(Counts().layers - before.layers, one ? 1u : 0u) << row;
+            EXPECT_EQ(Counts().windows - before.windows, one ? 0u : 1u) << row;
+        }
+    }
+}
+
 TEST_F(LargeRepeatWindowTest, ATileOfMoreThan4096By4096PixelsIsPaintedThroughWindowsThatMatchIt)
 {
     // At 72 dpi, periods of 3,001.3 x 5,590.2 pixels make a tile of 3,001 x

@@ -517,9 +517,12 @@ private:
     // rasterizer's shape; false, with nothing drawn, for a lattice too far
     // from the grid or too sheared for windows of a sound size.
     bool FillThroughWindows(RenderPage& nested, const TileLattice& t, const IntRect& area, Rasterizer& ras);
+    // Whether at most one cell of the lattice meets the element on the
+    // page's grid.
+    bool MeetsOneCell(const Element& e, const TileLattice& t) const;
     // Paints `area` with the cells drawn straight at their device places
-    // into a layer of it (the last resort: cells that fill their period may
-    // show seams where they meet).
+    // into a layer of it (a single cell; otherwise the last resort: cells
+    // that fill their period may show seams where they meet).
     void FillThroughLayer(RenderPage& nested, const TileLattice& t, const IntRect& area, Rasterizer& ras);
     // A nested renderer for a soft-mask group or a pattern cell.
     std::unique_ptr<RenderPage> MakeNestedRenderer() const;

@@ -32,10 +32,14 @@
 // little more than the area (a thin strip maps to a slanted band across
 // many slabs). A window is drawn when the sweep of the shape first reaches
 // its slab; those of a row of pieces are held at once, about the memory of
-// a layer of the area. Only a lattice too sheared for windows of a sound
-// size (its axes meet at a narrow angle on the page), or too far from the
-// page, has its cells drawn straight at their device places into a layer
-// of the area, where cells that fill their period may show seams.
+// a layer of the area.
+//
+// A single cell over the element (on the whole page, whatever part of it
+// is drawn) has no neighbour to join: it is drawn straight at its device
+// place into a layer of the area, not resampled. So is a lattice too
+// sheared for windows of a sound size (its axes meet at a narrow angle on
+// the page), or too far from the page, where cells that fill their period
+// may then show seams.
 //
 // Either way the number of cells drawn is bounded (kMaxPatternCells): a
 // pattern whose cell bound is huge against its step is refused, never drawn
@@ -144,8 +148,39 @@ void RenderPage::FillWithTilingPattern(const Element& e, bool fill, const Common
     IntRect area;
     if (!PatternArea(e, m, area))
         return;
-    if (!FillThroughWindows(*nested, t, area, ras))
+    // One cell over the element has no neighbour to join: it is drawn
+    // straight at its device place, unresampled.
+    if (MeetsOneCell(e, t) || !FillThroughWindows(*nested, t, area, ras))
         FillThroughLayer(*nested, t, area, ras);
+}
+
+bool RenderPage::MeetsOneCell(const Element& e, const TileLattice& t) const
+{
+    // The element's box on the page's grid (not cut to the area drawn, so
+    // that every strip and window of the page decides alike), less a sliver
+    // on each side: a cell that meets it by a rounding error does not count.
+    Rect box(std::min(0, m_grid.x), std::min(0, m_grid.y),
+             std::max<double>(m_grid.width, static_cast<double>(m_grid.x) + m_rbuf.width()),
+             std::max<double>(m_grid.height, static_cast<double>(m_grid.y) + m_rbuf.height()));
+    Rect element_box;
+    if (e.GetBBox(element_box)) {
+        Rect on_grid = element_box.Transform(m_grid.matrix);
+        on_grid.Normalize();
+        if (!Rect::Intersect(box, box, on_grid))
+            return true;
+    }
+    box = Rect(box.x1 + kSliver, box.y1 + kSliver, box.x2 - kSliver, box.y2 - kSliver);
+    if (!(box.x2 > box.x1) || !(box.y2 > box.y1))
+        return true;
+    Rect r = box.Transform(t.to_grid.Inverse());
+    r.Normalize();
+    if (!std::isfinite(r.x1) || !std::isfinite(r.x2) || !std::isfinite(r.y1) || !std::isfinite(r.y2))
+        return false;
+    // The lattice positions k whose cell box meets it: k step + x2 > r.x1
+    // and k step + x1 < r.x2, and likewise for rows.
+    const double columns = std::ceil((r.x2 - t.bbox.x1) / t.x_step) - std::floor((r.x1 - t.bbox.x2) / t.x_step) - 1;
+    const double rows = std::ceil((r.y2 - t.bbox.y1) / t.y_step) - std::floor((r.y1 - t.bbox.y2) / t.y_step) - 1;
+    return columns * rows <= 1;
 }
 
 bool RenderPage::SetUpTileLattice(const Element& e, bool fill, const Common::Matrix2D& m, TileLattice& t) const
