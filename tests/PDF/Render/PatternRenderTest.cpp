@@ -418,8 +418,8 @@ TEST_F(LargeRepeatWindowTest, OneCellOverTheFillIsDrawnStraightAndCellsThatMeetT
     // at (13.37, 2.71) one cell lies over the page, which has no neighbour
     // to join and is drawn at its device place, unresampled; moved by -50
     // points across, two cells meet on the page, drawn through a window of
-    // the cells' pixels. Which way is chosen does not depend on the part of
-    // the page drawn.
+    // the cells' pixels. Which way is chosen does not depend on which rows of
+    // the page are drawn.
     const std::string cell = "0.2 0.6 0.9 rg 0 0 80 80 re f 0.9 0.1 0.1 rg 10 1 m 30 6 l 60 2 l h f";
     for (const char* origin : {"13.37 2.71", "-50 2.71"}) {
         SCOPED_TRACE(origin);

@@ -176,7 +176,7 @@ bool DashGenerator::VisiblePart(const Subpath& sp, size_t segment, const CurveCu
     const double dy = b.y - a.y;
     double t0 = 0, t1 = 1;
     if (std::isfinite(dx) && std::isfinite(dy)) {
-        // The part of the segment inside the box (Liang and Barsky): each
+        // What lies of the segment inside the box (Liang and Barsky): each
         // side moves the start (entering) or the end (leaving).
         const auto side = [&](double p, double q) {
             if (p == 0)
@@ -198,7 +198,7 @@ bool DashGenerator::VisiblePart(const Subpath& sp, size_t segment, const CurveCu
             return false;
         // The cut is off by some rounding steps of the segment's length,
         // far below the box's margin of pixels, but not on a segment
-        // reaching far beyond the page: the part of a hundred trillionth
+        // reaching far beyond the page: a hundred trillionth of it
         // more on each side keeps what lies at the box's edge.
         constexpr double kSlack = 1e-14;
         t0 = std::max(0.0, t0 - kSlack);

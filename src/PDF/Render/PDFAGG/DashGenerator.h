@@ -17,7 +17,7 @@
 // n*T + (v[0] + ... + v[k-1]) - p to that plus v[k], cut to the sub-path.
 // Given an area (a box in device space and the matrix from the path's space
 // to it), each segment is clipped to the box, and only the dashes that reach
-// the part of a segment inside it are taken: those beyond are passed over by
+// the stretch of a segment inside it are taken: those beyond are passed over by
 // counting periods, never visited one by one. A dash taken is handed over
 // whole, with its points on segments outside the box too. So a dash is the
 // same polyline whatever the area, and a dash that is not taken lies wholly
