@@ -119,15 +119,9 @@ void ImageSliceInputFilter::SkipToResumePoint(uint64_t position)
     mp_source = mp_image->GetSecondDataStream().get();
     if (mp_source == nullptr)
         return;
-    std::vector<uint8_t> row(static_cast<size_t>(m_row_bytes));
-    Filters::FilterReader reader(*mp_source);
-    for (uint32_t r = 0; r < m_resume_row; ++r) {
-        if (reader.Read(row.data(), m_row_bytes) < m_row_bytes) {
-            m_state = e_ended_early;
-            break;
-        }
-    }
-    reader.ReleaseWindow();
+    const uint64_t target = Common::CheckedMul<uint64_t>(m_resume_row, m_row_bytes);
+    if (Filters::PassOverBytes(*mp_source, target) < target)
+        m_state = e_ended_early;
 }
 
 void ImageSliceInputFilter::StartAt(uint32_t slice)

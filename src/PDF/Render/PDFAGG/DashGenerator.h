@@ -112,6 +112,25 @@ public:
     // The most dashes Count need tell apart: with more, TooMany says so.
     static uint64_t MostDashes(StrokeStyle::Cap cap, double device_width);
 
+    // How a dashed stroke is drawn.
+    enum class Route {
+        e_dashes,    // dash by dash (Generate)
+        e_fine,      // a period finer than a pixel: solid, with the dashes' ink
+        e_too_many,  // solid as well, past the bound of what dashes may give
+    };
+    // The route of `pattern` along `source` (as for Load), with `cap` caps
+    // on a line `device_width` pixels wide, whose space `stretch` stretches
+    // to the pixels at most. `image` is the whole image (its box, culled
+    // only when `culling`, and its pixels): the route is the same whatever
+    // part of it a render draws. A period finer than a pixel takes the
+    // solid stroke unless round-cap `dots` of zero-length sub-paths are
+    // drawn too (a solid stroke's coverage scaled down would lighten them);
+    // otherwise the path is loaded, ready for Generate, and its dashes over
+    // the image counted.
+    template <class VertexSource>
+    Route Choose(const DashPattern& pattern, VertexSource& source, const CurveCullBox& image, bool culling,
+                 double image_pixels, double stretch, StrokeStyle::Cap cap, double device_width, bool dots);
+
     // Reads the path to dash (it must be dashed); the points of `source`
     // (a vertex source of straight segments) are kept until the next Load.
     template <class VertexSource>
@@ -210,6 +229,18 @@ void DashGenerator::Load(const DashPattern& pattern, VertexSource& source)
         }
     }
     EndSubpath(false);
+}
+
+template <class VertexSource>
+DashGenerator::Route DashGenerator::Choose(const DashPattern& pattern, VertexSource& source,
+                                           const CurveCullBox& image, bool culling, double image_pixels,
+                                           double stretch, StrokeStyle::Cap cap, double device_width, bool dots)
+{
+    if (pattern.Total() * stretch < kFinestPeriod && !dots)
+        return Route::e_fine;
+    Load(pattern, source);
+    const Tally tally = Count(image, culling, MostDashes(cap, device_width));
+    return TooMany(tally, cap, device_width, stretch, image_pixels) ? Route::e_too_many : Route::e_dashes;
 }
 
 } // namespace PDF

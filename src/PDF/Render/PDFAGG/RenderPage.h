@@ -262,6 +262,11 @@ public:
     // too fine or too many to draw one by one, which leaves the ink of the
     // dashes (DashPattern::CoverageShare, ScaledCoverage).
     double StrokePath(Element& e, Rasterizer& ras, bool hint, double s);
+    // The dash generator of this renderer, made on first use.
+    DashGenerator& Dasher();
+    // Tells, once a page, that a dashed stroke is drawn as a solid one
+    // (too many dashes to draw one by one).
+    void TellDashesDrawnSolid();
     template <class Outline>
     void AddStrokeOutline(Rasterizer& ras, Outline& out);
     void ClipPath(Element& e, Rasterizer& ras, ClipStack& clip, bool already_hinted);

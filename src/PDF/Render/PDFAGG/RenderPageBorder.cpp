@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
 #include <agg_conv_stroke.h>
@@ -137,34 +135,24 @@ void RenderPage::DrawBorder(double x1, double y1, double x2, double y2, uint8_t*
         // Dashes are counted where the annotation shows, not where the
         // buffer cuts it, so that every strip of a page decides alike.
         const double reach = StrokeStyle::OutlineReach(w, kMiterLimit, 1);
-        bool dashed = dash.Total() >= DashGenerator::kFinestPeriod;
-        if (dashed) {
-            if (!m_dasher)
-                m_dasher = std::make_unique<DashGenerator>();
-            m_dasher->Load(dash, device_path);
-            constexpr StrokeStyle::Cap kButt = StrokeStyle::Cap::e_butt;
-            const DashGenerator::Tally tally = m_dasher->Count(CullBoxOf(device_clip, 0, 0, reach),
-                                                               std::isfinite(reach), DashGenerator::MostDashes(kButt, w));
-            const double pixels = (device_clip.x2 - device_clip.x1) * (device_clip.y2 - device_clip.y1);
-            if (DashGenerator::TooMany(tally, kButt, w, 1, pixels)) {
-                dashed = false;
-                const std::string told = m_dash_reports->TakeDrawnSolid();
-                if (!told.empty())
-                    ReportElementError(told.c_str());
-            }
-        }
-        if (dashed) {
+        constexpr StrokeStyle::Cap kButt = StrokeStyle::Cap::e_butt;
+        const double pixels = (device_clip.x2 - device_clip.x1) * (device_clip.y2 - device_clip.y1);
+        const DashGenerator::Route route = Dasher().Choose(dash, device_path, CullBoxOf(device_clip, 0, 0, reach),
+                                                           std::isfinite(reach), pixels, 1, kButt, w, false);
+        if (route == DashGenerator::Route::e_too_many)
+            TellDashesDrawnSolid();
+        if (route == DashGenerator::Route::e_dashes) {
             agg::vcgen_stroke stroker;
             stroker.width(w);
             stroker.miter_limit(kMiterLimit);
             stroker.inner_join(agg::inner_miter);
             stroker.inner_miter_limit(1.01);
             DashStroker<agg::trans_affine> sink(stroker, same, m_ras);
-            m_dasher->Generate(CullBoxOf(clip, 0, 0, reach), std::isfinite(reach), sink);
+            Dasher().Generate(CullBoxOf(clip, 0, 0, reach), std::isfinite(reach), sink);
             FillRGB(m_ras, color);
             return;
         }
-        share = dash.CoverageShare(w, StrokeStyle::Cap::e_butt, w);
+        share = dash.CoverageShare(w, kButt, w);
     }
     agg::conv_stroke<agg::conv_transform<PathSource>> stroke(device_path);
     stroke.width(w);

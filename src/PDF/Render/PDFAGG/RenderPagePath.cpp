@@ -238,36 +238,6 @@ Rect ClipBoxOf(const RenderPage::Rasterizer& ras)
     return Rect(fixed[0] / kScale, fixed[1] / kScale, fixed[2] / kScale, fixed[3] / kScale);
 }
 
-// How a dashed stroke is drawn.
-enum class DashRoute {
-    e_dashes,      // dash by dash (the generator holds them)
-    e_fine,        // a period is finer than a pixel: solid, with the dashes' ink
-    e_too_many,    // solid as well, past the bound of what dashes may give
-};
-
-// The route of the dashes of `dash` along `curve` (the flattened path,
-// which `mtx` maps to the target, where `image` is the whole image), with
-// `cap` caps on a line `device_width` pixels wide whose outline reaches
-// `reach` pixels from the path. A period finer than a pixel takes the solid
-// stroke unless round-cap `dots` of zero-length sub-paths are drawn (a
-// solid stroke's coverage scaled down would lighten them). Otherwise the
-// generator is loaded and the dashes over the whole image counted: the
-// decision is the same whatever part of the page a render draws.
-template <class Curve>
-DashRoute ChooseDashRoute(DashGenerator& dasher, const DashPattern& dash, Curve& curve, const DeviceTransform& mtx,
-                          const Rect& image, StrokeStyle::Cap cap, double device_width, double reach, bool dots)
-{
-    if (dash.Total() * LargestStretch(mtx.matrix) < DashGenerator::kFinestPeriod && !dots)
-        return DashRoute::e_fine;
-    dasher.Load(dash, curve);
-    const CurveCullBox page = CullBoxOf(image, mtx.origin_x, mtx.origin_y, reach, &mtx.matrix);
-    const DashGenerator::Tally tally =
-        dasher.Count(page, std::isfinite(reach), DashGenerator::MostDashes(cap, device_width));
-    const double pixels = (image.x2 - image.x1) * (image.y2 - image.y1);
-    return DashGenerator::TooMany(tally, cap, device_width, LargestStretch(mtx.matrix), pixels) ? DashRoute::e_too_many
-                                                                                                : DashRoute::e_dashes;
-}
-
 } // namespace
 
 // Starts hinting one path under the page's thin-line and hinting switches.
@@ -329,6 +299,20 @@ bool RenderPage::OnGrid(const Common::Matrix2D& m) const
     const double dy = m.m_v - (g.m_v - static_cast<double>(m_grid.y));
     const double tolerance = 1e-9 * std::max({1.0, std::fabs(g.m_h), std::fabs(g.m_v)});
     return std::fabs(dx) <= tolerance && std::fabs(dy) <= tolerance;
+}
+
+DashGenerator& RenderPage::Dasher()
+{
+    if (!m_dasher)
+        m_dasher = std::make_unique<DashGenerator>();
+    return *m_dasher;
+}
+
+void RenderPage::TellDashesDrawnSolid()
+{
+    const std::string told = m_dash_reports->TakeDrawnSolid();
+    if (!told.empty())
+        ReportElementError(told.c_str());
 }
 
 bool RenderPage::GetGridPlacement(const Common::Matrix2D& level, Common::Matrix2D& grid, int32_t& x, int32_t& y) const
@@ -635,16 +619,14 @@ double RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
     if (!dash.IsSolid()) {
         StrokeStyle::Cap cap = StrokeStyle::Cap::e_butt;
         StrokeStyle::MapCap(gs.GetLineCap(), cap);
-        if (!m_dasher)
-            m_dasher = std::make_unique<DashGenerator>();
-        const DashRoute route = ChooseDashRoute(*m_dasher, dash, curve, mtx, ImageBox(), cap, user_width * d,
-                                                reach, !dots.Points().empty());
-        if (route == DashRoute::e_too_many) {
-            const std::string told = m_dash_reports->TakeDrawnSolid();
-            if (!told.empty())
-                ReportElementError(told.c_str());
-        }
-        if (route != DashRoute::e_dashes) {
+        const Rect image = ImageBox();
+        const DashGenerator::Route route =
+            Dasher().Choose(dash, curve, CullBoxOf(image, mtx.origin_x, mtx.origin_y, reach, &mtx.matrix),
+                            std::isfinite(reach), (image.x2 - image.x1) * (image.y2 - image.y1),
+                            LargestStretch(mtx.matrix), cap, user_width * d, !dots.Points().empty());
+        if (route == DashGenerator::Route::e_too_many)
+            TellDashesDrawnSolid();
+        if (route != DashGenerator::Route::e_dashes) {
             // A solid stroke with the ink of the dashes stands in for them.
             share = dash.CoverageShare(user_width, cap, user_width * d);
             dash = DashPattern();
@@ -700,7 +682,7 @@ double RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
     stroker.approximation_scale(d);
     ApplyStrokeParams(stroker, gs, user_width);
     DashStroker<DeviceTransform> sink(stroker, mtx, ras);
-    m_dasher->Generate(CullBoxOf(drawn, mtx.origin_x, mtx.origin_y, reach, &mtx.matrix), std::isfinite(reach), sink);
+    Dasher().Generate(CullBoxOf(drawn, mtx.origin_x, mtx.origin_y, reach, &mtx.matrix), std::isfinite(reach), sink);
     return 1;
 }
 
