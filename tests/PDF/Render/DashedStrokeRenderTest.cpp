@@ -4,6 +4,7 @@
 // the ink of the dashes stands in, and the latter is told once a page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -155,6 +156,35 @@ TEST(DashedStrokeRenderTest, PeriodsJustFinerThanAPixelDrawAsThoseJustCoarser)
                 EXPECT_NEAR(share[1], c.share, 0.01);
             }
         }
+    }
+}
+
+TEST(DashedStrokeRenderTest, APeriodUnderAPixelDrawsEvenlyAlongTheLine)
+{
+    // A level line at 97 dpi dashed every 0.99 pixels is drawn by the solid
+    // stand-in, every pixel along it alike; dashed every 1.01 pixels, it is
+    // drawn dash by dash, and its pixels vary along it as the dashes slide
+    // against them. Neither is told: the stand-in looks as the dashes do.
+    for (const double pixels : {0.99, 1.01}) {
+        SCOPED_TRACE(::testing::Message() << "a period of " << pixels << " pixels");
+        const double period = pixels * 72 / 97;
+        OnePageRender page;
+        page.SetDpi(97);
+        page.Render("", "0.83 w [" + Number(0.35 * period) + " " + Number(0.65 * period) + "] 0 d -10 10.37 m 310 10.37 l S",
+                    {}, PDFDraw::e_rgb, "0 0 300 20");
+        size_t most = 0;  // the most values a row takes
+        for (uint32_t y = 0; y < page.Height(); ++y) {
+            std::vector<int> values;
+            for (uint32_t x = 0; x < page.Width(); ++x)
+                values.push_back(page.Pixel(static_cast<int>(x), static_cast<int>(y))[1]);
+            std::sort(values.begin(), values.end());
+            most = std::max(most, static_cast<size_t>(std::unique(values.begin(), values.end()) - values.begin()));
+        }
+        if (pixels < 1)
+            EXPECT_EQ(most, 1u);
+        else
+            EXPECT_GT(most, 3u);
+        EXPECT_TRUE(page.Errors().empty()) << page.FirstError();
     }
 }
 

@@ -171,6 +171,40 @@ TEST(DashGeneratorTest, CullingTakesEveryDashThatReachesTheBoxWhole)
     }
 }
 
+TEST(DashGeneratorTest, APeriodFinerThanAPixelTakesTheSolidStroke)
+{
+    // At 150 dpi, a period 0.99 pixels long is drawn by the solid stand-in
+    // and one 1.01 pixels long dash by dash, unless round-cap dots are
+    // drawn beside it.
+    const double stretch = 150.0 / 72;
+    struct Case {
+        const char* name;
+        double period;  // pixels
+        bool dots;
+        DashGenerator::Route route;
+    };
+    const Case cases[] = {
+        {"0.99 pixels", 0.99, false, DashGenerator::Route::e_fine},
+        {"1.01 pixels", 1.01, false, DashGenerator::Route::e_dashes},
+        {"0.99 pixels beside dots", 0.99, true, DashGenerator::Route::e_dashes},
+    };
+    const Path line{{1, 2}, {3.1, 7.3, 411.7, 7.3}};
+    CurveCullBox image;
+    image.x2 = 900.5;
+    image.y2 = 40.5;
+    image.mapped = true;
+    image.matrix = agg::trans_affine_scaling(stretch);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double period = c.period / stretch;
+        const DashPattern pattern = DashPattern::ForStroke({0.37 * period, 0.63 * period}, 0, 1, false);
+        DashGenerator gen;
+        PathSource src = line.Source();
+        EXPECT_EQ(gen.Choose(pattern, src, image, true, 900.5 * 40.5, stretch, StrokeStyle::Cap::e_butt, 1.3, c.dots),
+                  c.route);
+    }
+}
+
 TEST(DashGeneratorTest, CountingTakesTheSegmentsNotTheDashes)
 {
     // A line a trillion units long, dashed every unit, across a box ten
