@@ -246,5 +246,35 @@ TEST(DashedStrokeRenderTest, TooManyDashesDrawSolidWithTheirInkAndAreToldOnce)
     EXPECT_NEAR(Ink(Draw(HostileLines(400, 1.5, 0.5), 72, box)) / solid, 16 * 0.03 / 1.0, 0.01);
 }
 
+TEST(DashedStrokeRenderTest, OnlyAStandInIsTold)
+{
+    // Lines from x = -1,000,000 to 1,000,000 as one dash longer than the
+    // page (drawn as the solid lines are), or dashed [0.7 0.7] (36 million
+    // dashes, 43,000 of them on the page), are drawn dash by dash and tell
+    // nothing; the 3.8 million dashes of lines dashed 16 times a pixel
+    // across the page are drawn by the stand-in, and told.
+    const std::string far = Lines(25, 3.1, -1000000, 1000000, 4.3, false);
+    struct Case {
+        const char* name;
+        std::string content;
+        double dpi;
+        std::string box;
+        bool told;
+    };
+    const Case cases[] = {
+        {"one dash longer than the page", "0.5 w [20000000 1] 0 d " + far, 150, "0 0 200 80", false},
+        {"few of many dashes on the page", "0.5 w [0.7 0.7] 0 d " + far, 150, "0 0 200 80", false},
+        {"too many dashes on the page", HostileLines(400, 1.5, 0.5), 72, "0 0 600 600", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnePageRender page;
+        page.SetDpi(c.dpi);
+        page.Render("", c.content, {}, PDFDraw::e_rgb, c.box);
+        EXPECT_EQ(page.Errors().size(), c.told ? 1u : 0u) << page.FirstError();
+    }
+    EXPECT_EQ(Draw("0.5 w [20000000 1] 0 d " + far, 150, "0 0 200 80"), Draw("0.5 w " + far, 150, "0 0 200 80"));
+}
+
 } // namespace
 } // namespace vqz::PDF
