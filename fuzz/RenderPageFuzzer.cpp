@@ -20,9 +20,12 @@
 //              that a band of a few rows would pass the size). Every page
 //              image has at most kMaxPixels pixels.
 //   byte 4     the memory budget: 2^(14 + b % 16) bytes, 16 KiB to 512 MiB.
-//   byte 5     the band budget: 2^(10 + b % 17) bytes, 1 KiB to 64 MiB.
+//   byte 5     the band budget: 2^(10 + b % 17) bytes, 1 KiB to 64 MiB,
+//              raised where it would draw the page in more than kMostBands
+//              bands.
 //   byte 6     the window width: below 128 the default, else 8 << (b % 13)
-//              columns, 8 to 32,768.
+//              columns, 8 to 32,768, widened where it would draw a band in
+//              more than kMostWindows windows.
 //   byte 7     bits 0-1 the extra rotation in quarter turns; bits 2-3 the
 //              rasterizer's cell budget (0 its own, else kCellBudgets), so
 //              that shapes are swept in bands and rows in pieces; bit 4
@@ -69,6 +72,14 @@ constexpr double kMaxDpi = 6000;
 constexpr uint64_t kMaxPixels = uint64_t{1} << 24;
 constexpr double kAreas[8] = {1 << 14, 1 << 16, 1 << 18, 1 << 20, 1 << 21, 1 << 22, 9e6, 16e6};
 constexpr int64_t kCellBudgets[4] = {0, 1 << 12, 1 << 15, 1 << 18};
+// Every band, and every window of columns of a band, runs the page's content
+// again: a budget of a few KiB, or windows of a few columns, would draw a
+// large page thousands of times over, and a run would cover few inputs. A
+// page is drawn in at most this many bands, and a band in at most this many
+// windows; a smaller page still takes the header's, down to bands of one
+// row and windows of 8 columns.
+constexpr uint64_t kMostBands = 32;
+constexpr uint64_t kMostWindows = 8;
 // Pages of more than 4,096 pixels take the reductions' 64-bit routes; the
 // histogram keeps at most 4,096 colours.
 constexpr PDFDraw::ReductionLimits kLowReductionLimits{255 * 4096, 4096, 4096};
@@ -144,6 +155,25 @@ Settings ReadSettings(const uint8_t*& data, size_t& size)
     s.transparent = (h[7] & 0x20) != 0;
     s.hide_annotations = (h[7] & 0x40) != 0;
     return s;
+}
+
+// The band budget for a page image of `width` x `height` pixels: the
+// header's `budget`, or what holds a share of kMostBands of its rows where
+// that is more. Rows are taken at their widest (CMYK with alpha, 5 bytes a
+// pixel, held twice while drawn), so that every layout draws at most
+// kMostBands bands.
+uint64_t FlooredBandBudget(uint64_t budget, uint32_t width, uint32_t height)
+{
+    const uint64_t row = (uint64_t{width} * 5 + 3) / 4 * 4 * 2;
+    const uint64_t rows = (uint64_t{height} + kMostBands - 1) / kMostBands;
+    return std::max(budget, row * rows);
+}
+
+// The window width for a page image `width` pixels wide: the header's
+// `window`, or a share of kMostWindows of the width where that is more.
+uint32_t FlooredWindowWidth(uint32_t window, uint32_t width)
+{
+    return static_cast<uint32_t>(std::max<uint64_t>(window, (uint64_t{width} + kMostWindows - 1) / kMostWindows));
 }
 
 // Makes the page's crop box the part of it that holds about `area` pixels
@@ -228,6 +258,13 @@ void RenderFirstPage(const uint8_t* data, size_t size)
         draw.m_band_budget = s.band_budget;
         draw.m_window_width = s.window_width;
         draw.m_rotation = s.rotation;
+        try {
+            draw.CalcDevMtx(page);  // the image's size
+            draw.m_band_budget = FlooredBandBudget(s.band_budget, draw.GetWidth(), draw.GetHeight());
+            draw.m_window_width = FlooredWindowWidth(s.window_width, draw.GetWidth());
+        } catch (const Common::Exception&) {
+            // A page that cannot be drawn: drawing it tells so.
+        }
         draw.m_reduction_limits = s.reduction_limits;
         draw.m_transparent_page = s.transparent;
         if (s.hide_annotations)

@@ -13,7 +13,8 @@ comment). Each seed is named after what it reaches:
   mono-dither           the colourful page as 1-bit TIFF, dithered
   mono-png              the colourful page as 1-bit PNG
   cmyk-tiff             the colourful page as CMYK TIFF, in strips
-  wide-windows          a page 2000 points wide at 1200 dpi in windows of 512 columns
+  wide-windows          a page 2000 points wide at 1200 dpi in windows of columns
+                        (512 asked; the target widens them to 8 a strip)
   wide-row-pieces       the same page, its long flat rows swept in pieces
   pattern-cells         a letter page filled through one 300-point pattern cell
                         at 3000 dpi: the repeat passes 4096 x 4096 pixels, so it

@@ -4,6 +4,7 @@
 // the ink of the dashes stands in, and the latter is told once a page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -158,6 +159,35 @@ TEST(DashedStrokeRenderTest, PeriodsJustFinerThanAPixelDrawAsThoseJustCoarser)
     }
 }
 
+TEST(DashedStrokeRenderTest, APeriodUnderAPixelDrawsEvenlyAlongTheLine)
+{
+    // A level line at 97 dpi dashed every 0.99 pixels is drawn by the solid
+    // stand-in, every pixel along it alike; dashed every 1.01 pixels, it is
+    // drawn dash by dash, and its pixels vary along it as the dashes slide
+    // against them. Neither is told: the stand-in looks as the dashes do.
+    for (const double pixels : {0.99, 1.01}) {
+        SCOPED_TRACE(::testing::Message() << "a period of " << pixels << " pixels");
+        const double period = pixels * 72 / 97;
+        OnePageRender page;
+        page.SetDpi(97);
+        page.Render("", "0.83 w [" + Number(0.35 * period) + " " + Number(0.65 * period) + "] 0 d -10 10.37 m 310 10.37 l S",
+                    {}, PDFDraw::e_rgb, "0 0 300 20");
+        size_t most = 0;  // the most values a row takes
+        for (uint32_t y = 0; y < page.Height(); ++y) {
+            std::vector<int> values;
+            for (uint32_t x = 0; x < page.Width(); ++x)
+                values.push_back(page.Pixel(static_cast<int>(x), static_cast<int>(y))[1]);
+            std::sort(values.begin(), values.end());
+            most = std::max(most, static_cast<size_t>(std::unique(values.begin(), values.end()) - values.begin()));
+        }
+        if (pixels < 1)
+            EXPECT_EQ(most, 1u);
+        else
+            EXPECT_GT(most, 3u);
+        EXPECT_TRUE(page.Errors().empty()) << page.FirstError();
+    }
+}
+
 // `count` lines across a page of 600 x 600 pixels, `step` apart, `width`
 // wide, dashed 16 times a pixel.
 std::string HostileLines(int count, double step, double width)
@@ -214,6 +244,36 @@ TEST(DashedStrokeRenderTest, TooManyDashesDrawSolidWithTheirInkAndAreToldOnce)
     const std::string box = "0 0 600 600";
     const double solid = Ink(Draw("0.5 w " + Lines(400, 1.5, 0, 600, 0.75, false), 72, box));
     EXPECT_NEAR(Ink(Draw(HostileLines(400, 1.5, 0.5), 72, box)) / solid, 16 * 0.03 / 1.0, 0.01);
+}
+
+TEST(DashedStrokeRenderTest, OnlyAStandInIsTold)
+{
+    // Lines from x = -1,000,000 to 1,000,000 as one dash longer than the
+    // page (drawn as the solid lines are), or dashed [0.7 0.7] (36 million
+    // dashes, 43,000 of them on the page), are drawn dash by dash and tell
+    // nothing; the 3.8 million dashes of lines dashed 16 times a pixel
+    // across the page are drawn by the stand-in, and told.
+    const std::string far = Lines(25, 3.1, -1000000, 1000000, 4.3, false);
+    struct Case {
+        const char* name;
+        std::string content;
+        double dpi;
+        std::string box;
+        bool told;
+    };
+    const Case cases[] = {
+        {"one dash longer than the page", "0.5 w [20000000 1] 0 d " + far, 150, "0 0 200 80", false},
+        {"few of many dashes on the page", "0.5 w [0.7 0.7] 0 d " + far, 150, "0 0 200 80", false},
+        {"too many dashes on the page", HostileLines(400, 1.5, 0.5), 72, "0 0 600 600", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnePageRender page;
+        page.SetDpi(c.dpi);
+        page.Render("", c.content, {}, PDFDraw::e_rgb, c.box);
+        EXPECT_EQ(page.Errors().size(), c.told ? 1u : 0u) << page.FirstError();
+    }
+    EXPECT_EQ(Draw("0.5 w [20000000 1] 0 d " + far, 150, "0 0 200 80"), Draw("0.5 w " + far, 150, "0 0 200 80"));
 }
 
 } // namespace

@@ -14,6 +14,17 @@ namespace {
 // as there are values.
 constexpr int kSettleSteps = static_cast<int>(DashPattern::kMaxValues) + 4;
 
+// Whether two areas are the same box, in the same space.
+bool SameArea(const CurveCullBox& a, const CurveCullBox& b)
+{
+    if (a.x1 != b.x1 || a.y1 != b.y1 || a.x2 != b.x2 || a.y2 != b.y2 || a.mapped != b.mapped)
+        return false;
+    const agg::trans_affine& m = a.matrix;
+    const agg::trans_affine& n = b.matrix;
+    return !a.mapped || (m.sx == n.sx && m.shy == n.shy && m.shx == n.shx && m.sy == n.sy && m.tx == n.tx &&
+                         m.ty == n.ty);
+}
+
 } // namespace
 
 uint64_t DashGenerator::OutlineVerticesPerDash(StrokeStyle::Cap cap, double device_width)
@@ -57,16 +68,15 @@ void DashGenerator::Reset(const DashPattern& pattern)
     m_period = at;
     m_phase = pattern.Phase();
     m_dash_share = 0;
-    m_longest_dash = 0;
-    for (size_t k = 0; k < m_values.size(); k += 2) {
+    for (size_t k = 0; k < m_values.size(); k += 2)
         m_dash_share += m_values[k];
-        m_longest_dash = std::max(m_longest_dash, m_values[k]);
-    }
     m_dash_share = m_period > 0 ? m_dash_share / m_period : 0;
     m_points.clear();
     m_lengths.clear();
     m_subpaths.clear();
     m_open_first = 0;
+    m_runs.clear();
+    m_runs_kept = false;
 }
 
 void DashGenerator::AddPoint(double x, double y)
@@ -222,44 +232,65 @@ bool DashGenerator::ForEachRun(const Subpath& sp, const CurveCullBox& area, bool
             continue;
         if (too_long)
             return false;
+        to = std::min(to, length);
         int64_t first = FirstEndingFrom(from);
         first += first & 1;  // a gap: its dash follows
         first = std::max(first, next);
-        int64_t last = LastStartingBy(std::min(to, length));
+        int64_t last = LastStartingBy(to);
         last -= last & 1;  // a gap: its dash went before
-        if (last >= first) {
-            f(first, last);
+        f(first, last, from, to);
+        if (last >= first)
             next = last + 2;
-        }
     }
     return true;
 }
 
-DashGenerator::Tally DashGenerator::Count(const CurveCullBox& area, bool culling, uint64_t limit) const
+double DashGenerator::DashLengthWithin(double length) const
 {
+    const double stretch = std::max(0.0, length);
+    return std::min(stretch, (stretch + m_period) * m_dash_share);
+}
+
+DashGenerator::Tally DashGenerator::Count(const CurveCullBox& area, bool culling, uint64_t limit)
+{
+    m_runs.clear();
+    m_runs_kept = false;
     Tally total;
-    for (const Subpath& sp : m_subpaths) {
-        const bool placed = ForEachRun(sp, area, culling, [&](int64_t first, int64_t last) {
-            total.dashes += static_cast<uint64_t>((last - first) / 2 + 1);
-            // The dashes' share of the stretch the run spans, and a dash
-            // more for where it starts and ends.
-            total.length += std::max(0.0, EndOf(last) - StartOf(first)) * m_dash_share + m_longest_dash;
-        });
+    for (size_t k = 0; k < m_subpaths.size(); ++k) {
+        const bool placed =
+            ForEachRun(m_subpaths[k], area, culling, [&](int64_t first, int64_t last, double from, double to) {
+                // The dashes inside the area, wherever they begin: the
+                // rasterizer cuts a dash's outline where it leaves the box.
+                total.length += DashLengthWithin(to - from);
+                if (last >= first) {
+                    total.dashes += static_cast<uint64_t>((last - first) / 2 + 1);
+                    m_runs.push_back(Run{k, first, last});
+                }
+            });
         if (!placed) {
             total.dashes = std::numeric_limits<uint64_t>::max();
             return total;
         }
         if (total.dashes > limit)
-            break;
+            return total;
     }
+    m_runs_kept = true;
+    m_runs_area = area;
+    m_runs_culling = culling;
     return total;
 }
 
 void DashGenerator::Generate(const CurveCullBox& area, bool culling, Sink& sink) const
 {
     std::vector<Point> points;
+    if (m_runs_kept && culling == m_runs_culling && (!culling || SameArea(area, m_runs_area))) {
+        for (const Run& run : m_runs)
+            for (int64_t g = run.first; g <= run.last; g += 2)
+                EmitDash(m_subpaths[run.subpath], g, sink, points);
+        return;
+    }
     for (const Subpath& sp : m_subpaths) {
-        ForEachRun(sp, area, culling, [&](int64_t first, int64_t last) {
+        ForEachRun(sp, area, culling, [&](int64_t first, int64_t last, double, double) {
             for (int64_t g = first; g <= last; g += 2)
                 EmitDash(sp, g, sink, points);
         });

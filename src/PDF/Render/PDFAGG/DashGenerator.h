@@ -26,10 +26,12 @@
 // windows of a page, the dashes that can show there are exactly those of the
 // page drawn whole, point for point.
 //
-// Count answers how many dashes an area takes, and how long they are, in
-// time proportional to the path's segments whatever the number of dashes,
-// so that a path with too many dashes to draw one by one can be told before
-// anything is drawn (TooMany).
+// Count answers how many dashes an area takes, and how long they are inside
+// it, in time proportional to the path's segments whatever the number of
+// dashes, so that a path with too many dashes to draw one by one can be told
+// before anything is drawn (TooMany). It keeps the runs of dashes it finds:
+// Generate over the same area hands them over without clipping and
+// searching the segments again.
 #pragma once
 
 #include <cstddef>
@@ -97,7 +99,9 @@ public:
     static uint64_t OutlineVerticesPerDash(StrokeStyle::Cap cap, double device_width);
 
     // What the dashes that reach an area give the rasterizer: how many, and
-    // how long together (an upper bound, in the path's units).
+    // how long together inside the area (an upper bound, in the path's
+    // units; a dash that runs on beyond the area is cut there, as the
+    // rasterizer cuts its outline).
     struct Tally {
         uint64_t dashes = 0;
         double length = 0;
@@ -139,9 +143,11 @@ public:
     // The dashes that reach `area` (a box, culled only when `culling`),
     // counted up to `limit`: more dashes than `limit` say that there are
     // more. A sub-path that reaches the area and is too long to be dashed
-    // (kMaxPeriodsPerSubpath) counts as more dashes than any limit.
-    Tally Count(const CurveCullBox& area, bool culling, uint64_t limit) const;
-    // Hands the dashes that reach `area` to `sink`, in order along the path.
+    // (kMaxPeriodsPerSubpath) counts as more dashes than any limit. The
+    // runs found are kept for Generate unless the count stopped short.
+    Tally Count(const CurveCullBox& area, bool culling, uint64_t limit);
+    // Hands the dashes that reach `area` to `sink`, in order along the path:
+    // the runs Count kept, when it counted them all over the same area.
     void Generate(const CurveCullBox& area, bool culling, Sink& sink) const;
 
 private:
@@ -157,12 +163,17 @@ private:
     // the sub-path; false when none of it does.
     bool VisiblePart(const Subpath& sp, size_t segment, const CurveCullBox& area, bool culling, double& from,
                      double& to) const;
-    // Walks the dashes of `sp` that reach the area; f(first, last) is called
-    // for each run of them by their indices (dash indices are even, gaps
-    // odd), in order and without overlap. False when the sub-path is too
-    // long to dash and reaches the area.
+    // Walks the dashes of `sp` that reach the area, segment by segment;
+    // f(first, last, from, to) is called for each segment that reaches it,
+    // with the run of dashes that begin to show there, by their indices
+    // (dash indices are even, gaps odd; none when first > last), in order
+    // and without overlap, and the stretch of the sub-path inside the area.
+    // False when the sub-path is too long to dash and reaches the area.
     template <class F>
     bool ForEachRun(const Subpath& sp, const CurveCullBox& area, bool culling, F&& f) const;
+    // At most how long the dashes are along a stretch of `length`: its
+    // periods' dashes, and one period's more for where it starts and ends.
+    double DashLengthWithin(double length) const;
     // Where element g of the pattern (a dash or a gap) starts and ends along
     // a sub-path.
     double StartOf(int64_t g) const;
@@ -188,13 +199,23 @@ private:
     double m_period = 0;
     double m_phase = 0;
     double m_dash_share = 0;   // of the period, the dashes'
-    double m_longest_dash = 0;
     std::vector<Point> m_points;
     // Length along its sub-path up to each point, and to the end of the
     // closing segment (an open sub-path repeats its length there).
     std::vector<double> m_lengths;
     std::vector<Subpath> m_subpaths;
     size_t m_open_first = 0;  // first point of the sub-path being read
+
+    // The runs of dashes the last Count found, and the area it counted
+    // over, when it counted them all.
+    struct Run {
+        size_t subpath;
+        int64_t first, last;
+    };
+    std::vector<Run> m_runs;
+    bool m_runs_kept = false;
+    CurveCullBox m_runs_area;
+    bool m_runs_culling = false;
 };
 
 template <class VertexSource>

@@ -33,22 +33,16 @@ void BuildGammaTable(Rasterizer& ras, double g)
     ras.gamma(TableGamma{table});
 }
 
-ScaledCoverage::ScaledCoverage(Rasterizer& ras, double share) : m_ras(ras)
+void ScaledCoverage::Scale(double share)
 {
-    if (!(share > 0 && std::isfinite(share)) || share == 1)
+    if (!(share > 0 && std::isfinite(share)))
         return;
-    ras.GetGammaTable(m_kept);
+    m_kept = std::make_unique<Rasterizer::GammaTable>();
+    m_ras.GetGammaTable(*m_kept);
     Rasterizer::GammaTable scaled;
     for (size_t i = 0; i < scaled.size(); ++i)
-        scaled[i] = m_kept[static_cast<size_t>(std::min(static_cast<double>(i) * share + 0.5, 255.0))];
-    ras.SetGammaTable(scaled);
-    m_scaled = true;
-}
-
-ScaledCoverage::~ScaledCoverage()
-{
-    if (m_scaled)
-        m_ras.SetGammaTable(m_kept);
+        scaled[i] = (*m_kept)[static_cast<size_t>(std::min(static_cast<double>(i) * share + 0.5, 255.0))];
+    m_ras.SetGammaTable(scaled);
 }
 
 } // namespace PDF

@@ -1,6 +1,8 @@
 // The coverage gamma table of the anti-aliasing rasterizer.
 #pragma once
 
+#include <memory>
+
 #include "PDF/Render/PDFAGG/AggTypes.h"
 
 namespace vqz {
@@ -15,18 +17,29 @@ void BuildGammaTable(Rasterizer& ras, double g);
 // table in force maps it: a pixel the shape covers by c gets the alpha the
 // table gives for c * share, cut at a whole pixel. A solid stroke standing
 // in for dashes too fine to draw one by one then leaves the ink of its
-// dashes.
+// dashes. Small while it leaves the table alone: a path drawn as it is asked
+// pays nothing for it.
 class ScaledCoverage {
 public:
-    ScaledCoverage(Rasterizer& ras, double share);
-    ~ScaledCoverage();
+    ScaledCoverage(Rasterizer& ras, double share) : m_ras(ras)
+    {
+        if (share != 1)
+            Scale(share);
+    }
+    ~ScaledCoverage()
+    {
+        if (m_kept)
+            m_ras.SetGammaTable(*m_kept);
+    }
     ScaledCoverage(const ScaledCoverage&) = delete;
     ScaledCoverage& operator=(const ScaledCoverage&) = delete;
 
 private:
+    void Scale(double share);
+
     Rasterizer& m_ras;
-    Rasterizer::GammaTable m_kept{};
-    bool m_scaled = false;
+    // The table in force before, while the scaled one is.
+    std::unique_ptr<Rasterizer::GammaTable> m_kept;
 };
 
 } // namespace PDF

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -372,8 +371,8 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
     // they are not built for them).
     std::unique_ptr<Rasterizer> stroke_ras;
     std::unique_ptr<Rasterizer> fill_ras;
-    // The share of its coverage the stroke is painted with, while it is.
-    std::optional<ScaledCoverage> stroke_share;
+    // The share of its coverage the stroke is painted with (StrokePath).
+    double stroke_share = 1;
     bool knockout_level = false;
     if (knockout) {
         // Fill and stroke composite as one object: the fill is painted only
@@ -385,12 +384,16 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
         fill_ras = std::make_unique<Rasterizer>();
         stroke_ras->clip_box(box.x1, box.y1, box.x2, box.y2);
         fill_ras->clip_box(box.x1, box.y1, box.x2, box.y2);
-        stroke_share.emplace(*stroke_ras, StrokePath(e, *stroke_ras, false, s));
+        stroke_share = StrokePath(e, *stroke_ras, false, s);
         FillPath(e, *fill_ras, false);
         ScanlineStorage stroke_shape, fill_shape, difference;
         ScanlineAA sl1, sl2;
         ScanlineU sl;
-        RenderScanlines(*stroke_ras, sl1, stroke_shape, m_cancel);
+        {
+            // The stroke's shape as it is painted: with its share.
+            const ScaledCoverage scaled(*stroke_ras, stroke_share);
+            RenderScanlines(*stroke_ras, sl1, stroke_shape, m_cancel);
+        }
         RenderScanlines(*fill_ras, sl1, fill_shape, m_cancel);
         difference.prepare();
         CombineShapes(e_shape_a_minus_b, fill_shape, stroke_shape, sl1, sl2, sl, difference, m_cancel);
@@ -428,9 +431,9 @@ void RenderPage::RenderPath(const Common::Matrix2D& m, Element& e, bool clip_onl
     if (!clip_only && stroked) {
         Rasterizer& ras = knockout ? *stroke_ras : m_ras;
         if (!knockout)
-            stroke_share.emplace(ras, StrokePath(e, ras, hint, s));
+            stroke_share = StrokePath(e, ras, hint, s);
+        const ScaledCoverage scaled(ras, stroke_share);
         PaintShape(e, *gs, false, m, ras);
-        stroke_share.reset();
     }
     if (clipping)
         ClipPath(e, m_ras, *m_clip, clip_hinted);
@@ -609,8 +612,9 @@ double RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
     if (dash.IsInvisible())
         return 1;
     const double miter_limit = StrokeStyle::MiterLimit(gs.GetMiterLimit());
-    // How far the outline reaches from the path, in the target's pixels.
-    const double reach = OutlineReach(user_width, miter_limit, mtx.matrix);
+    // How far the outline reaches from the path, in the target's pixels:
+    // worked out where dashes or curves are culled by it.
+    double reach = 0;
     RoundCapDots dots;
     if (round_cap && (dash.IsSolid() || dash.StartsInDash()))
         dots.Find(m_path_source);
@@ -619,6 +623,7 @@ double RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
     if (!dash.IsSolid()) {
         StrokeStyle::Cap cap = StrokeStyle::Cap::e_butt;
         StrokeStyle::MapCap(gs.GetLineCap(), cap);
+        reach = OutlineReach(user_width, miter_limit, mtx.matrix);
         const Rect image = ImageBox();
         const DashGenerator::Route route =
             Dasher().Choose(dash, curve, CullBoxOf(image, mtx.origin_x, mtx.origin_y, reach, &mtx.matrix),
@@ -660,6 +665,7 @@ double RenderPage::StrokePath(Element& e, Rasterizer& ras, bool hint, double s)
     if (dash.IsSolid()) {
         // Pieces of curves whose outline cannot reach the clip box are cut
         // short (with dashes they are not: their length places the dashes).
+        reach = OutlineReach(user_width, miter_limit, mtx.matrix);
         if (!NeedsFlattenerCheck() && std::isfinite(reach))
             curve.SetCullBox(CullBoxOf(ImageBox(), mtx.origin_x, mtx.origin_y, reach, &mtx.matrix));
         agg::conv_stroke<CurveConverter<PathSource>> stroke(curve);

@@ -167,7 +167,97 @@ TEST(DashGeneratorTest, CullingTakesEveryDashThatReachesTheBoxWhole)
         DashGenerator gen;
         PathSource src = path.Source();
         gen.Load(pattern, src);
+        // A count that stops short keeps no runs; a whole count keeps them
+        // for the same area only.
+        gen.Count(box, true, 1);
+        Collect after_short;
+        gen.Generate(box, true, after_short);
+        EXPECT_EQ(after_short.dashes, culled);
         EXPECT_EQ(gen.Count(box, true, UINT64_MAX).dashes, culled.size());
+        Collect kept, elsewhere;
+        gen.Generate(box, true, kept);
+        EXPECT_EQ(kept.dashes, culled);
+        CurveCullBox other = box;
+        other.x1 += 3.7;
+        gen.Generate(other, true, elsewhere);
+        EXPECT_EQ(elsewhere.dashes, Dashes(path, pattern, &other));
+        Collect unculled;
+        gen.Generate(box, false, unculled);
+        EXPECT_EQ(unculled.dashes, all);
+    }
+}
+
+TEST(DashGeneratorTest, APeriodFinerThanAPixelTakesTheSolidStroke)
+{
+    // At 150 dpi, a period 0.99 pixels long is drawn by the solid stand-in
+    // and one 1.01 pixels long dash by dash, unless round-cap dots are
+    // drawn beside it.
+    const double stretch = 150.0 / 72;
+    struct Case {
+        const char* name;
+        double period;  // pixels
+        bool dots;
+        DashGenerator::Route route;
+    };
+    const Case cases[] = {
+        {"0.99 pixels", 0.99, false, DashGenerator::Route::e_fine},
+        {"1.01 pixels", 1.01, false, DashGenerator::Route::e_dashes},
+        {"0.99 pixels beside dots", 0.99, true, DashGenerator::Route::e_dashes},
+    };
+    const Path line{{1, 2}, {3.1, 7.3, 411.7, 7.3}};
+    CurveCullBox image;
+    image.x2 = 900.5;
+    image.y2 = 40.5;
+    image.mapped = true;
+    image.matrix = agg::trans_affine_scaling(stretch);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double period = c.period / stretch;
+        const DashPattern pattern = DashPattern::ForStroke({0.37 * period, 0.63 * period}, 0, 1, false);
+        DashGenerator gen;
+        PathSource src = line.Source();
+        EXPECT_EQ(gen.Choose(pattern, src, image, true, 900.5 * 40.5, stretch, StrokeStyle::Cap::e_butt, 1.3, c.dots),
+                  c.route);
+    }
+}
+
+TEST(DashGeneratorTest, DashesAreCountedForWhatLiesInsideTheArea)
+{
+    // A line across a box, dashed by one dash far longer than the line or by
+    // dashes of 0.7: counted for the stretch inside the box. One dash gives
+    // the rasterizer the cells of that stretch: at stretch 1, on a line 1
+    // pixel wide, just over 2^26 with the box 33,554,426.5 pixels wide, and
+    // just under with it a pixel narrower.
+    const Path line{{1, 2}, {-1e8, 0.5, 1e8, 0.5}};
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        double width;  // of the box
+        uint64_t dashes;
+        double length;  // inside the box
+        bool too_many;
+    };
+    const Case cases[] = {
+        {"a dash longer than the line", {4e8, 1}, 1000.3, 1, 1000.3, false},
+        {"dashes of 0.7", {0.7, 0.7}, 1000.3, 715, 500.15, false},
+        {"one dash, just under the cells' bound", {4e8, 1}, 33554425.5, 1, 33554425.5, false},
+        {"one dash, just over it", {4e8, 1}, 33554426.5, 1, 33554426.5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DashGenerator gen;
+        PathSource src = line.Source();
+        gen.Load(DashPattern::ForStroke(c.values, 0, 1, false), src);
+        CurveCullBox box;
+        box.x1 = -c.width / 2;
+        box.x2 = c.width / 2;
+        box.y1 = -2;
+        box.y2 = 3;
+        const DashGenerator::Tally tally = gen.Count(box, true, UINT64_MAX);
+        EXPECT_NEAR(static_cast<double>(tally.dashes), static_cast<double>(c.dashes), 1);
+        EXPECT_GE(tally.length, c.length - 1e-3);
+        EXPECT_LE(tally.length, c.length + 1.4);
+        EXPECT_EQ(DashGenerator::TooMany(tally, StrokeStyle::Cap::e_butt, 1, 1, 1e6), c.too_many);
     }
 }
 

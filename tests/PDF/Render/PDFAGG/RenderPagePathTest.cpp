@@ -565,6 +565,51 @@ TEST(RenderPagePathTest, DashedBorderReachingFarOutDrawsWhatShows)
     EXPECT_GT(inked, 40 * 3);  // dashes along both sides
 }
 
+TEST(RenderPagePathTest, DashedBorderStandInLeavesTheInkOfItsDashes)
+{
+    // A border 2 pixels wide dashed finer than a pixel (a period of 0.69),
+    // or with more dashes where the annotation shows than are drawn one by
+    // one (150 million along a rectangle 200 million pixels wide), is drawn
+    // solid with the coverage of its dashes; one dashed every 1.01 pixels
+    // is drawn dash by dash. Along its top side, each leaves the dashes'
+    // share of the solid border's ink.
+    const double m = 1 / StrokeStyle::RenderScale(1, 0, 0, 1);
+    const double black[4] = {0, 0, 0, 1};
+    struct Case {
+        const char* name;
+        std::vector<double> dashes;
+        double reach;  // of the rectangle, either side of the canvas
+    };
+    const Case cases[] = {
+        {"solid", {}, 10},
+        {"finer than a pixel", {0.33, 0.36}, 10},
+        {"just coarser than a pixel", {0.48, 0.53}, 10},
+        {"too many where it shows", {1.3, 1.4}, 1e8},
+    };
+    double solid = 0;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> px(200 * 40 * 4, 255);
+        RenderPage page;
+        page.GetActiveHinter()->BeginPage(200, 40);
+        RenderPage::BorderStyle style;
+        style.width = 2;
+        style.dashes = c.dashes;
+        page.DrawBorder(-c.reach / m, 10 / m, (200 + c.reach) / m, 30 / m, px.data(), 200, 40, 800,
+                        Common::Matrix2D(m, 0, 0, m, 0, 0), black, style,
+                        Rect(-c.reach - 5, 0, 200 + c.reach + 5, 40));
+        double ink = 0;
+        for (int y = 5; y < 16; ++y)
+            for (int x = 20; x < 180; ++x)
+                ink += (255 - px[static_cast<size_t>((y * 200 + x) * 4 + 1)]) / 255.0;
+        if (c.dashes.empty()) {
+            solid = ink;
+            EXPECT_NEAR(solid, 2 * 160, 1);
+            continue;
+        }
+        EXPECT_NEAR(ink / solid, c.dashes[0] / (c.dashes[0] + c.dashes[1]), 0.02) << c.name;
+    }
+}
+
 } // namespace
 } // namespace PDF
 } // namespace vqz
