@@ -68,12 +68,16 @@ int32_t JP2Impl::PassOver(int32_t rows) {
 
 void JP2Impl::NeedRow(int bits) {
     if (m_rows_done >= m_band_first && m_rows_done < m_band_first + m_band_rows) return;
-    // The band starts where the decoder can start it alike, at or just above
-    // the row, and runs to the end of the image unless bands are limited.
-    const uint32_t row = static_cast<uint32_t>(m_rows_done);
-    const uint32_t first = mp_decoder->BandStart(row);
+    // The band starts at the row and runs to the end of the image unless
+    // bands are limited; a limited band ends where the decoder's next one
+    // starts without decoding rows twice (BandRows), with at least
+    // kMinBandRows.
+    const uint32_t first = static_cast<uint32_t>(m_rows_done);
     uint32_t rows = static_cast<uint32_t>(m_height) - first;
-    if (m_band_limit > 0) rows = std::min(rows, std::max(static_cast<uint32_t>(m_band_limit), row - first + 1));
+    if (m_band_limit > 0) {
+        const uint32_t most = std::min(rows, static_cast<uint32_t>(m_band_limit));
+        rows = mp_decoder->BandRows(first, std::min<uint32_t>(most, JPXDecode::kMinBandRows), most);
+    }
     m_band_rows = 0;
     // A smaller band needs less room: the larger buffer goes.
     const size_t row_bytes = size_t(m_width) * size_t(m_components);

@@ -14,7 +14,10 @@
 // decoded: decoding then starts at the first row read. Asked to hold less
 // (LimitHeldBytes), the filter decodes bands of rows, each on its own, and
 // holds one band's rows: the same bytes, at the cost of decoding what the
-// bands share (the coarse resolutions, the code blocks across a seam).
+// bands share (the coarse resolutions, the code blocks across a seam, the
+// rows from a band's edges to the decoder's aligned rows around it). Once a
+// band of damaged data fails, each band is cut from the whole image,
+// decoded again.
 #pragma once
 
 #include <cstdint>
@@ -119,7 +122,10 @@ public:
     // The rest of the window, then whole rows, which are never decoded.
     uint64_t PassOver(uint64_t bytes) override;
     // Bands of as many rows as fit `bytes` beside the compressed image and
-    // the window, and at least kMinBandRows.
+    // the window, and at least kMinBandRows, ending where the decoder ends a
+    // band alike (OpenJPEGDecoder::BandRows: past kMinBandRows by up to
+    // 2^levels - 1 rows with the lossy wavelet, the whole image for odd
+    // subsamplings).
     void LimitHeldBytes(uint64_t bytes) override;
 
     // Fewest rows of a band: about one row of code blocks, below which the

@@ -15,7 +15,9 @@ namespace {
     X(opj_decode) \
     X(opj_decoder_set_strict_mode) \
     X(opj_destroy_codec) \
+    X(opj_destroy_cstr_info) \
     X(opj_end_decompress) \
+    X(opj_get_cstr_info) \
     X(opj_image_destroy) \
     X(opj_read_header) \
     X(opj_set_decode_area) \
@@ -41,6 +43,7 @@ FOLIAN_LIBRARY_ROUTINES(OpenJpegRoutines, OpenJpeg, FOLIAN_OPENJP2_ROUTINES, FOL
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
@@ -57,9 +60,9 @@ namespace {
 constexpr uint64_t kLibraryBytesPerSample = 4;
 // Room OpenJPEG's read buffer asks for at a time.
 constexpr size_t kStreamChunk = 64 * 1024;
-// Rows above a band's first row searched for a start that every component
-// shares.
-constexpr uint32_t kBandStartSearch = 256;
+// A larger alignment (of many levels or odd subsamplings) decodes the whole
+// image.
+constexpr uint64_t kMaxAlign = uint64_t(1) << 20;
 // Widest sample precision we scale with 64-bit arithmetic.
 constexpr uint32_t kMaxPrecision = 31;
 
@@ -138,9 +141,10 @@ struct ComponentMap {
 };
 
 // Maps component `c` onto the grid of component `c0`, whose size is the
-// output size. A subsampled component repeats each sample (upsampling).
+// output size, from `skip` rows below c0's first decoded row on. A
+// subsampled component repeats each sample (upsampling).
 ComponentMap MapComponent(const opj_image_comp_t& c, const opj_image_comp_t& c0, uint32_t width,
-                          uint32_t height) {
+                          uint32_t height, uint32_t skip) {
     VQZ_CHECK(c.data && c.w > 0 && c.h > 0 && c.dx > 0 && c.dy > 0,
               "JPXDecode: An error occurred reading the image");
     VQZ_CHECK(c.prec >= 1 && c.prec <= kMaxPrecision, "JPXDecode: unsupported sample precision %u",
@@ -155,7 +159,7 @@ ComponentMap MapComponent(const opj_image_comp_t& c, const opj_image_comp_t& c0,
         return static_cast<uint32_t>(std::min<uint64_t>(idx, size - 1));
     };
     for (uint32_t x = 0; x < width; ++x) m.cols[x] = map(x, c0.x0, c0.dx, c.dx, c.x0, c.w);
-    for (uint32_t y = 0; y < height; ++y) m.rows[y] = map(y, c0.y0, c0.dy, c.dy, c.y0, c.h);
+    for (uint32_t y = 0; y < height; ++y) m.rows[y] = map(y, c0.y0 + skip, c0.dy, c.dy, c.y0, c.h);
     return m;
 }
 
@@ -189,6 +193,9 @@ struct OpenJPEGDecoder::State {
     uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     uint32_t first_row = 0;
     std::vector<uint32_t> dy;
+    // Grid rows on whose multiples a decode area starts and ends; 0: none
+    // but the whole image.
+    uint64_t align = 1;
 };
 
 namespace {
@@ -266,6 +273,7 @@ OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
     s.y1 = image->y1;
     s.first_row = ceil_div(image->y0, c0.dy);
     for (uint32_t i = 0; i < image->numcomps; ++i) s.dy.push_back(image->comps[i].dy);
+    s.align = BandAlignment();
 
     // Refuse absurd sizes before OpenJPEG allocates anything for the image:
     // its 32-bit sample planes (a palette may expand to more planes) and our
@@ -301,40 +309,66 @@ void OpenJPEGDecoder::ReadHeader() {
               "JPXDecode: An error occurred reading the image");
 }
 
-uint32_t OpenJPEGDecoder::BandStart(uint32_t row) const {
+uint64_t OpenJPEGDecoder::BandAlignment() const {
     const State& s = *m_state;
-    // Where every component's rows start on the reference grid, a band gets
-    // the samples of the whole image; elsewhere a subsampled component's
-    // first row would be the next one down. The image's first row always
-    // does.
-    const uint64_t dy0 = s.dy.empty() ? 1 : s.dy[0];
-    for (uint32_t r = row; r > 0 && row - r < kBandStartSearch; --r) {
-        const uint64_t grid = (uint64_t(s.first_row) + r) * dy0;
-        if (std::all_of(s.dy.begin(), s.dy.end(), [&](uint32_t dy) { return dy > 0 && grid % dy == 0; })) return r;
+    // Where every component's rows start on the reference grid, a decode
+    // area gets the samples of the whole image; elsewhere a subsampled
+    // component's first row would be the next one down. With the lossy
+    // (9/7) wavelet, OpenJPEG's rows near the edges of an area may also
+    // come out a level off the whole image's (tens of rows in from an edge,
+    // more with smaller code blocks) unless the area's edges lie on the
+    // sample grid of the coarsest resolution. The reversible (5/3) wavelet
+    // gives the whole image's rows at any edge.
+    std::unique_ptr<opj_codestream_info_v2_t, void (*)(opj_codestream_info_v2_t*)> info(
+        OpenJpeg().opj_get_cstr_info(s.codec.get()),
+        [](opj_codestream_info_v2_t* p) { OpenJpeg().opj_destroy_cstr_info(&p); });
+    const opj_tccp_info_t* tccp = info && info->nbcomps == s.dy.size() ? info->m_default_tile_info.tccp_info : nullptr;
+    // Without the coding parameters, only the whole image will do.
+    if (tccp == nullptr) return 0;
+    uint64_t align = 1;
+    for (size_t i = 0; i < s.dy.size(); ++i) {
+        const uint32_t levels = tccp[i].qmfbid == 1 || tccp[i].numresolutions == 0 ? 0 : tccp[i].numresolutions - 1;
+        if (s.dy[i] == 0 || levels >= 20) return 0;
+        align = std::lcm(align, uint64_t(s.dy[i]) << levels);
+        if (align > kMaxAlign) return 0;
     }
-    return 0;
+    return align;
 }
 
-void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t first, uint32_t rows) {
+uint32_t OpenJPEGDecoder::AlignedRow(uint32_t row, bool up) const {
+    const State& s = *m_state;
+    if (row == 0 || row >= m_height) return row;
+    // The alignment is a multiple of component 0's subsampling: an aligned
+    // grid row is an output row.
+    const uint64_t dy0 = s.dy[0];
+    const uint64_t grid = (uint64_t(s.first_row) + row) * dy0;
+    const uint64_t aligned = (up ? grid + s.align - 1 : grid) / s.align * s.align;
+    const uint64_t out = aligned / dy0;
+    if (out <= s.first_row) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(out - s.first_row, m_height));
+}
+
+uint32_t OpenJPEGDecoder::BandRows(uint32_t first, uint32_t least, uint32_t most) const {
+    if (first >= m_height) return most;
+    if (m_state->align == 0) return m_height - first;
+    if (m_bands_fail || most >= m_height - first) return most;
+    // A band that ends on an aligned row drops no decoded row below it, and
+    // the next band starts where a decode area may.
+    const uint32_t end = AlignedRow(first + most, false);
+    if (end >= first + least) return end - first;
+    // None between: on to the aligned row past `least`, which the band's
+    // decode reaches anyway.
+    return AlignedRow(first + least, true) - first;
+}
+
+void OpenJPEGDecoder::DecodeRows(uint32_t from, uint32_t to) {
     State& s = *m_state;
-    VQZ_CHECK(first < m_height && rows > 0 && rows <= m_height - first,
-              "JPXDecode: rows outside the image");
-    // Each band is decoded by a codec of its own; the header's serves the first.
+    // Each decode has a codec of its own; the header's serves the first.
     if (!s.codec) ReadHeader();
-    struct Release {
-        State& s;
-        // OpenJPEG's planes (four bytes a sample) and state go once the rows
-        // are ours.
-        ~Release() {
-            s.image.reset();
-            s.stream.reset();
-            s.codec.reset();
-        }
-    } release{s};
-    if (first != 0 || rows != m_height) {
+    if (from != 0 || to != m_height) {
         const uint32_t dy0 = s.dy.empty() ? 1 : s.dy[0];
-        const uint64_t top = (uint64_t(s.first_row) + first) * dy0;
-        const uint64_t bottom = std::min<uint64_t>(s.y1, (uint64_t(s.first_row) + first + rows) * dy0);
+        const uint64_t top = (uint64_t(s.first_row) + from) * dy0;
+        const uint64_t bottom = std::min<uint64_t>(s.y1, (uint64_t(s.first_row) + to) * dy0);
         VQZ_CHECK(top < bottom && bottom <= INT32_MAX && s.x1 <= INT32_MAX,
                   "JPXDecode: An error occurred reading the image");
         VQZ_CHECK(OpenJpeg().opj_set_decode_area(s.codec.get(), s.image.get(), static_cast<OPJ_INT32>(s.x0),
@@ -346,9 +380,54 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t first
     const bool ok = OpenJpeg().opj_decode(s.codec.get(), s.stream.get(), s.image.get()) &&
                     OpenJpeg().opj_end_decompress(s.codec.get(), s.stream.get());
     VQZ_CHECK(ok && !s.errors.m_failed, "JPXDecode: An error occurred reading the image");
+    VQZ_CHECK(s.image->numcomps > 0, "JPXDecode: An error occurred reading the image");
+}
 
+void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t first, uint32_t rows) {
+    State& s = *m_state;
+    VQZ_CHECK(first < m_height && rows > 0 && rows <= m_height - first,
+              "JPXDecode: rows outside the image");
+    struct Release {
+        State& s;
+        // OpenJPEG's planes (four bytes a sample) and state go once the rows
+        // are ours, or once a decode has failed.
+        ~Release() {
+            s.image.reset();
+            s.stream.reset();
+            s.codec.reset();
+        }
+    };
+    // A band is decoded from and to aligned rows (BandAlignment), and the
+    // rows around it dropped.
+    uint32_t from = 0, to = m_height;
+    if (!m_bands_fail && s.align != 0) {
+        from = AlignedRow(first, false);
+        to = AlignedRow(first + rows, true);
+    }
+    if (from != 0 || to != m_height) {
+        try {
+            Release release{s};
+            DecodeRows(from, to);
+            Convert(bits, out, first - from, rows);
+            return;
+        } catch (const Common::BadAllocException&) {
+            throw;
+        } catch (const Common::Exception&) {
+            // Damaged data that the whole decode reads through (with
+            // warnings) may fail in a band, as when the data end in a tile
+            // before the band's: from now on the rows come from the whole
+            // image.
+            m_bands_fail = true;
+        }
+    }
+    Release release{s};
+    DecodeRows(0, m_height);
+    Convert(bits, out, first, rows);
+}
+
+void OpenJPEGDecoder::Convert(int bits, std::vector<uint8_t>& out, uint32_t skip, uint32_t rows) {
+    State& s = *m_state;
     const opj_image_t& image = *s.image;
-    VQZ_CHECK(image.numcomps > 0, "JPXDecode: An error occurred reading the image");
     const opj_image_comp_t& c0 = image.comps[0];
     const uint32_t height = rows;
     const size_t row_bytes = size_t(m_width) * m_components;
@@ -357,7 +436,7 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t first
     if (m_form == Form::e_raw_components) {
         VQZ_CHECK(image.numcomps >= m_components, "JPXDecode: An error occurred reading the image");
         for (uint32_t i = 0; i < m_components; ++i) {
-            const ComponentMap m = MapComponent(image.comps[i], c0, m_width, height);
+            const ComponentMap m = MapComponent(image.comps[i], c0, m_width, height, skip);
             const int64_t max_out = bits > 0 ? (int64_t(1) << std::min(bits, 8)) - 1 : std::min<int64_t>(m.max_in, 255);
             for (uint32_t y = 0; y < height; ++y) {
                 uint8_t* dst = out.data() + y * row_bytes + i;
@@ -372,7 +451,7 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t first
     std::vector<ComponentMap> colour;
     std::unique_ptr<ComponentMap> alpha;
     for (uint32_t i = 0; i < image.numcomps; ++i) {
-        ComponentMap m = MapComponent(image.comps[i], c0, m_width, height);
+        ComponentMap m = MapComponent(image.comps[i], c0, m_width, height, skip);
         if (image.comps[i].alpha) {
             if (!alpha) alpha = std::make_unique<ComponentMap>(std::move(m));
         } else {

@@ -59,17 +59,26 @@ public:
     void KeepComponents(uint32_t n);
 
     // Decodes `rows` rows of the image from row `first` (0 and Height():
-    // the whole image) into `out` (rows of Width() x Components() bytes).
-    // Raw components are scaled to `bits` (clamped to 1..8) per sample, or
-    // keep their own precision (up to 8 bits) when `bits` is 0 or less, as
-    // palette indices must; RGB is always 8 bits. May be called again for
-    // other rows: each call decodes afresh and keeps nothing of OpenJPEG's
-    // afterwards. A band starting at a row BandStart gives holds the rows
-    // of the whole image. Throws when OpenJPEG fails.
+    // the whole image) into `out` (rows of Width() x Components() bytes):
+    // the rows of the whole image, whatever band they are. Raw components
+    // are scaled to `bits` (clamped to 1..8) per sample, or keep their own
+    // precision (up to 8 bits) when `bits` is 0 or less, as palette indices
+    // must; RGB is always 8 bits. May be called again for other rows: each
+    // call decodes afresh and keeps nothing of OpenJPEG's afterwards. A band
+    // is decoded from and to rows where OpenJPEG gives the whole image's
+    // rows, with some rows around it that are dropped; once a band fails,
+    // as bands of damaged data may where the whole image decodes, each call
+    // decodes the whole image. Throws when the whole image cannot be
+    // decoded.
     void Decode(int bits, std::vector<uint8_t>& out, uint32_t first, uint32_t rows);
-    // The row at or a little above `row` where a band may start (0 when
-    // none near it will do).
-    uint32_t BandStart(uint32_t row) const;
+    // Rows of a band from row `first`, `least` to `most` of them (1 <=
+    // least <= most): the most that end on a row where a decode area may
+    // end, else on to the first such row past `least` (fewer than 2^levels
+    // rows more with the lossy wavelet), which the band's decode reaches
+    // anyway; all the rows left where only the whole image can be decoded
+    // (the rows of its components start together too seldom), so that it is
+    // decoded once.
+    uint32_t BandRows(uint32_t first, uint32_t least, uint32_t most) const;
 
     // Reads a JP2 header without decoding; false for a raw codestream or
     // anything that cannot be read. Never throws.
@@ -81,6 +90,18 @@ public:
 private:
     // Opens the header with a new codec, for the next decode.
     void ReadHeader();
+    // Grid rows on whose multiples a decode area gives the rows of the
+    // whole image (0: only the whole image does), from the header.
+    uint64_t BandAlignment() const;
+    // The nearest output row at or above `row` (below it when `up`) where a
+    // decode area may start or end.
+    uint32_t AlignedRow(uint32_t row, bool up) const;
+    // Decodes rows `from` to `to` (the whole image: 0 and Height()) into
+    // OpenJPEG's image; throws when OpenJPEG fails.
+    void DecodeRows(uint32_t from, uint32_t to);
+    // The decoded rows from `skip` rows below the first one, `rows` of them,
+    // into `out`, as Decode describes.
+    void Convert(int bits, std::vector<uint8_t>& out, uint32_t skip, uint32_t rows);
 
     struct State;
     std::unique_ptr<State> m_state;
@@ -88,6 +109,7 @@ private:
     uint32_t m_height = 0;
     uint32_t m_components = 0;
     Form m_form;
+    bool m_bands_fail = false;
 };
 
 } // namespace Filters

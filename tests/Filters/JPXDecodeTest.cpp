@@ -264,13 +264,23 @@ TEST(JPXDecodeTest, BandsAndRowsPassedOverGiveTheRowsOfTheWholeImage) {
     auto texture = [](uint32_t seed) {
         return [seed](uint32_t x, uint32_t y) { return int((x * 37 + y * 91 + ((x * y) ^ seed)) & 0xFF); };
     };
-    auto plane = [&](uint32_t seed, uint32_t d = 1) { return MakeComponent(kWidth, kHeight, texture(seed), 8, d, d); };
+    auto plane = [&](uint32_t seed, uint32_t d = 1, uint32_t dy = 0) {
+        return MakeComponent(kWidth, kHeight, texture(seed), 8, d, dy > 0 ? dy : d);
+    };
+    auto cb4 = [&](bool lossy) {
+        JPXLayout layout{kWidth, kHeight, {plane(11)}, false, OPJ_CLRSPC_GRAY, false, lossy, 8};
+        layout.code_block = 4;
+        return layout;
+    };
     struct Case {
         const char* name;
         JPXLayout layout;
         int32_t components;
         bool raw;
         size_t cut;  // bytes of the data kept; 0: all
+        // Bands of at most the rows asked for; else of the rows between
+        // aligned rows, or the whole image once.
+        bool within_limit = true;
     };
     // Chroma at half height: a band must start on a row where every
     // component's rows start, or its chroma would be taken a row low.
@@ -286,6 +296,16 @@ TEST(JPXDecodeTest, BandsAndRowsPassedOverGiveTheRowsOfTheWholeImage) {
         {"lossy RGB, cut short", {kWidth, kHeight, {plane(4), plane(5), plane(6)}, false, OPJ_CLRSPC_SRGB, true,
                                   true, 4},
          3, false, 2},
+        // Bands of the lossy wavelet start and end on the coarsest
+        // resolution's rows (here 128), which code blocks of 4 need; the
+        // reversible wavelet's anywhere.
+        {"lossy grey, 8 resolutions, code blocks of 4", cb4(true), 1, true, 0, false},
+        {"lossless grey, 8 resolutions, code blocks of 4", cb4(false), 1, true, 0},
+        // Rows of 127, 131 and 137 on the grid start together once in more
+        // rows than bands are aligned on: the whole image is decoded, once.
+        {"rows subsampled by 127, 131 and 137",
+         {kWidth, kHeight, {plane(8), plane(9, 1, 127), plane(10, 1, 131), plane(12, 1, 137)}, false}, 4, true, 0,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,9 +323,52 @@ TEST(JPXDecodeTest, BandsAndRowsPassedOverGiveTheRowsOfTheWholeImage) {
                 EXPECT_EQ(Filters::PassOverBytes(f, first * row), first * row);
                 EXPECT_EQ(f.Count(), first * row);
                 EXPECT_EQ(FirstDifference(ReadAll(f), whole.substr(first * row)), -1);
-                if (band != 0) {
+                if (band != 0 && c.within_limit) {
                     EXPECT_LE(f.HeldBytes(), limit);
                 }
+            }
+        }
+    }
+}
+
+TEST(JPXDecodeTest, BandsOfALargeImageGiveTheRowsOfTheWholeImage) {
+    // 1111 x 1453 RGB. Lossy with 8 resolutions and small code blocks, a
+    // decode area's rows near its edges may come out a level off the whole
+    // image's; cut short in tiles, the whole image decodes (with warnings)
+    // where bands of it fail. Bands of odd heights, read from the first row
+    // and from rows passed over, end in many places.
+    constexpr uint32_t kWidth = 1111, kHeight = 1453;
+    JPXLayout lossy{kWidth, kHeight, PhotoLikePlanes(kWidth, kHeight), false, OPJ_CLRSPC_SRGB, true, true, 8};
+    lossy.code_block = 16;
+    lossy.order = OPJ_RPCL;
+    JPXLayout tiled{kWidth, kHeight, PhotoLikePlanes(kWidth, kHeight), false, OPJ_CLRSPC_SRGB, true, true, 5, 300};
+    tiled.tile_height = 257;
+    std::string cut = EncodeJPX(tiled);
+    cut.resize(cut.size() / 2);
+    // Bands of the cut image after one has failed are cut from the whole
+    // image decoded again: fewer of them.
+    const struct {
+        const char* name;
+        std::string data;
+        std::vector<uint32_t> bands;
+        std::vector<uint32_t> firsts;
+    } cases[] = {
+        {"lossy, 8 resolutions, code blocks of 16", EncodeJPX(lossy), {64, 71, 97, 131, 203}, {0, 29}},
+        {"cut at half, tiles of 300 x 257", cut, {131, 0}, {29, 700}},
+    };
+    const size_t row = size_t(kWidth) * 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = Decode(c.data, 3, 8, false);
+        ASSERT_EQ(whole.size(), row * kHeight);
+        for (uint32_t band : c.bands) {
+            for (uint32_t first : c.firsts) {
+                SCOPED_TRACE(testing::Message() << "bands of " << band << " rows, from row " << first);
+                JPXDecode f(InputOf(c.data), 3, 8, false);
+                if (band != 0) f.LimitHeldBytes(f.HeldBytes() + band * row);
+                EXPECT_EQ(Filters::PassOverBytes(f, first * row), first * row);
+                const int64_t at = FirstDifference(ReadAll(f), whole.substr(first * row));
+                EXPECT_EQ(at, -1) << "row " << first + at / int64_t(row);
             }
         }
     }

@@ -1,10 +1,12 @@
 // JPEG 2000 test images made with OpenJPEG in memory: lossless and in one
-// tile unless the layout asks for the lossy wavelet, more resolutions or
-// tiles.
+// tile unless the layout asks for the lossy wavelet, more resolutions,
+// tiles, smaller code blocks or another progression order.
 #pragma once
 
 #include <openjpeg.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -31,6 +33,9 @@ struct JPXLayout {
     bool lossy = false;         // the 9/7 wavelet at 1:10
     int resolutions = 2;
     uint32_t tile = 0;          // tiles of tile x tile; 0: one tile
+    uint32_t tile_height = 0;   // tiles of tile x tile_height when not 0
+    uint32_t code_block = 0;    // code blocks of code_block x code_block; 0: 64
+    OPJ_PROG_ORDER order = OPJ_LRCP;
 };
 
 namespace detail {
@@ -92,8 +97,10 @@ inline std::string EncodeJPX(const JPXLayout& layout) {
     if (layout.tile > 0) {
         cp.tile_size_on = OPJ_TRUE;
         cp.cp_tdx = static_cast<int>(layout.tile);
-        cp.cp_tdy = static_cast<int>(layout.tile);
+        cp.cp_tdy = static_cast<int>(layout.tile_height > 0 ? layout.tile_height : layout.tile);
     }
+    if (layout.code_block > 0) cp.cblockw_init = cp.cblockh_init = static_cast<int>(layout.code_block);
+    cp.prog_order = layout.order;
     opj_codec_t* codec = opj_create_compress(layout.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     detail::Sink sink;
     opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
@@ -119,6 +126,22 @@ JPXComponent MakeComponent(uint32_t w, uint32_t h, F f, uint32_t prec = 8, uint3
     for (uint32_t y = 0; y < ch; ++y)
         for (uint32_t x = 0; x < cw; ++x) c.samples.push_back(static_cast<int32_t>(f(x, y)));
     return c;
+}
+
+// Three planes of w x h that look like a photograph to the wavelet: smooth
+// waves, hard-edged blocks and a little noise, different in each plane.
+inline std::vector<JPXComponent> PhotoLikePlanes(uint32_t w, uint32_t h) {
+    std::vector<JPXComponent> planes;
+    for (uint32_t c = 0; c < 3; ++c) {
+        planes.push_back(MakeComponent(w, h, [c](uint32_t x, uint32_t y) {
+            const double wave = 60 * std::sin(x * 0.013 * (c + 1) + y * 0.007) + 40 * std::cos(y * 0.021 - x * 0.004 * c);
+            const int block = ((x / 97 + y / 61) & 1) ? 30 : -30;
+            const uint32_t hash = (x * 73856093u) ^ (y * 19349663u) ^ (c * 83492791u);
+            const int noise = static_cast<int>((hash * 2654435761u) >> 27) - 16;
+            return std::clamp(128 + static_cast<int>(wave) + block + noise, 0, 255);
+        }));
+    }
+    return planes;
 }
 
 // One track of a Motion JPEG 2000 file, with its one sample.

@@ -4,7 +4,9 @@
 // the rows at the seam) for it, and the strips give the bytes and the
 // reports of the page drawn at once. JPEG images (baseline, progressive, cut
 // short), JPEG 2000 images (whole and cut short) and Flate samples (whole
-// and cut short), drawn upright, upside down, turned and twice on a page.
+// and cut short), drawn upright, upside down, turned and twice on a page;
+// large JPEG 2000 images whose bands OpenJPEG decodes otherwise than the
+// whole image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "PDF/Render/BuiltInRasterizer.h"
 #include "PDF/Render/PDFAGG/RenderPage.h"
 #include "PDF/Render/PDFDraw.h"
+#include "Filters/JPXTestImages.h"
 #include "RowRenders.h"
 #include "support/TestFiles.h"
 
@@ -134,6 +137,61 @@ TEST_P(ImageStripsTest, StripsDecodeTheRowsTheyNeedAndGiveThePageDrawnAtOnce)
         // above left.
         EXPECT_LE(stats.rows_decoded - before.rows_decoded, uint64_t{p.rows_once} * 5 / 4);
         EXPECT_GE(stats.resumed - before.resumed, uint64_t(p.go_on) * (kImageStrips - 2));
+    }
+}
+
+// JPEG 2000 images of 1111 x 1453 drawn over a letter page, in strips
+// under small budgets and so decoded in bands of rows: lossy with 8
+// resolutions and code blocks of 16, and cut at half in tiles of 300 x 257
+// (bands of it fail where the whole image decodes). Every budget gives the
+// page and the reports of the default budget.
+class Jpeg2000StripsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Folian::Initialize(); }
+};
+
+TEST_F(Jpeg2000StripsTest, BandsGiveThePageOfTheDefaultBudget)
+{
+    using namespace ::vqz::test;
+    constexpr uint32_t kWidth = 1111, kHeight = 1453;
+    JPXLayout lossy{kWidth, kHeight, PhotoLikePlanes(kWidth, kHeight), false, OPJ_CLRSPC_SRGB, true, true, 8};
+    lossy.code_block = 16;
+    lossy.order = OPJ_RPCL;
+    JPXLayout tiled{kWidth, kHeight, PhotoLikePlanes(kWidth, kHeight), false, OPJ_CLRSPC_SRGB, true, true, 5, 300};
+    tiled.tile_height = 257;
+    std::string cut = EncodeJPX(tiled);
+    cut.resize(cut.size() / 2);
+    const struct {
+        const char* name;
+        std::string data;
+        double dpi;
+    } cases[] = {{"lossy", EncodeJPX(lossy), 300}, {"cut at half", cut, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string image = "/Type /XObject /Subtype /Image /Width 1111 /Height 1453 /ColorSpace /DeviceRGB "
+                                  "/BitsPerComponent 8 /Filter /JPXDecode";
+        PDFDoc doc{UString(test::WriteOnePage(dir, "0 0 612 792", "/XObject << /Im 5 0 R >>",
+                                              "q 612 0 0 792 0 0 cm /Im Do Q", {{image, c.data}}))};
+        const Page page = doc.PageBegin().Current();
+        PDFDraw whole(c.dpi);
+        std::set<std::string> whole_reports;
+        whole.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &whole_reports);
+        const std::vector<uint8_t> once = DrawRows(whole, page, PDFDraw::e_rgb, false);
+        const uint64_t rows = static_cast<uint64_t>(c.dpi * 11);
+        const uint64_t stride = once.size() / rows;
+        ASSERT_EQ(once.size(), stride * rows);
+        ASSERT_GE(stride, static_cast<uint64_t>(c.dpi * 8.5) * 3);
+        for (const uint64_t mib : {4, 8}) {
+            SCOPED_TRACE(::testing::Message() << "--max_memory " << mib);
+            PDFDraw strips(c.dpi);
+            strips.m_memory_budget = mib << 20;
+            std::set<std::string> reports;
+            strips.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &reports);
+            EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(strips, page, PDFDraw::e_rgb, false), stride));
+            EXPECT_EQ(reports, whole_reports);
+            EXPECT_EQ(Stats(strips).entries, 0u);  // drawn in strips, not kept decoded
+        }
     }
 }
 
