@@ -2,8 +2,8 @@
 // (TileSpanGenerator) against a window of the lattice unwrapped
 // (WindowSpanGenerator, in slabs of 256 columns), each for a lattice along
 // the page's axes with a period of whole pixels (samples on pixel centres),
-// one of a fractional period, and one turned by 30 degrees. Rows of 4096
-// pixels, RGB with alpha.
+// one of a fractional period, one turned by 30 degrees and one of a short
+// fractional period. Rows of 4096 pixels, RGB with alpha.
 #include <benchmark/benchmark.h>
 
 #include "PDF/Render/PDFAGG/BufferSpanGenerator.h"
@@ -27,6 +27,8 @@ Common::Matrix2D TileToGrid(int kind)
         return Common::Matrix2D(1, 0, 0, -1, 0, 20000);
     if (kind == 1)
         return Common::Matrix2D(1.000077, 0, 0, -0.999923, 0.3, 20000);
+    if (kind == 3)
+        return Common::Matrix2D(1.0037, 0, 0, -1.0037, 0.3, 20000);
     const double r = 30 * std::acos(-1.0) / 180;
     return Common::Matrix2D(std::cos(r), -std::sin(r), -std::sin(r), -std::cos(r), 3000, 20000);
 }
@@ -84,8 +86,9 @@ void BM_Window(benchmark::State& st)
     PaintRows(st, gen);
 }
 
-// 0: a period of whole pixels, 1: a fractional period, 2: turned.
-BENCHMARK(BM_Tile)->Arg(0)->Arg(1)->Arg(2);
-BENCHMARK(BM_Window)->Arg(0)->Arg(1)->Arg(2);
+// 0: a period of whole pixels, 1: a fractional period, 2: turned, 3: a
+// short fractional period (111.4 pixels, a 13.37-point cell at 600 dpi).
+BENCHMARK(BM_Tile)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_Window)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 } // namespace

@@ -26,6 +26,26 @@ resolutions (the same pages every run):
   flat-cell-60pt.pdf       the same with a 60-point cell, drawn through one
                            tile (125 pixels at 150 dpi, a period that comes
                            out a rounding error over a whole number)
+  letter-flat-cell-130pt.pdf, letter-flat-cell-130pt-turned.pdf
+                           a letter page filled with the 130-point flat
+                           cell, along the page's axes and turned by 30
+                           degrees
+  letter-hatch-13.37pt.pdf, letter-hatch-13.37pt-turned.pdf
+                           a letter page filled with a 13.37-point hatch
+                           cell (a diagonal line and a small square), along
+                           the page's axes and turned by 30 degrees
+  sheared-flat-cell-130pt.pdf
+                           the 300 x 300-point page of the 130-point flat
+                           cell, its lattice sheared so that its axes are 25
+                           degrees apart, on either side of the diagonal
+  letter-plain.pdf         a letter page filled with the flat cell's colour,
+                           no pattern: what the fill costs alone
+  wide-turned-cell.pdf     a 4,000 x 21-point strip filled with a 130.37-point
+                           cell turned by 30 degrees (133,334 pixels wide at
+                           2,400 dpi)
+  banner-turned-cell.pdf   a 200 x 2-inch banner filled with the letter
+                           page's cell art in a 500-point cell turned by 30
+                           degrees (144,000 pixels wide at 720 dpi)
 
 Usage: make-pattern-pages.py OUTPUT_FOLDER
 """
@@ -81,6 +101,22 @@ def pattern(w, h, content, resources="<< >>"):
 def flat_cell(size):
     """A cell of `size` points filled edge to edge with one colour."""
     return pattern(size, size, "0.2 0.4 0.6 rg 0 0 %g %g re f" % (size, size))
+
+
+def hatch_cell(size):
+    """A cell of `size` points on a pale ground: a diagonal line from corner
+    to corner and a small square."""
+    return pattern(size, size, "0.95 0.95 0.9 rg 0 0 %g %g re f 0.1 0.2 0.5 RG %g w 0 0 m %g %g l S "
+                   "0.7 0.1 0.1 rg %g %g %g %g re f" %
+                   (size, size, size / 12, size, size, size * 0.6, size * 0.15, size * 0.25, size * 0.25))
+
+
+def sheared(pattern_stream, degrees):
+    """The pattern with a /Matrix whose axes lie `degrees` apart on the page,
+    on either side of the diagonal."""
+    a, b = math.radians(45 - degrees / 2), math.radians(45 + degrees / 2)
+    return pattern_stream.replace(b"/PatternType 1 ", b"/PatternType 1 /Matrix [%.6f %.6f %.6f %.6f 0 0] " %
+                                  (math.cos(a), math.sin(a), math.cos(b), math.sin(b)), 1)
 
 
 def shading_cell(size):
@@ -149,6 +185,19 @@ def main():
     pages["flat-cell-250.3pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square, [flat_cell(250.3)])
     pages["shading-cell-100pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square, [shading_cell(100)])
     pages["flat-cell-60pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square, [flat_cell(60)])
+    letter = "<< /Pattern << /P 5 0 R >> >>"
+    pages["letter-flat-cell-130pt.pdf"] = page_pdf(612, 792, fill % (612, 792), letter, [flat_cell(130)])
+    pages["letter-flat-cell-130pt-turned.pdf"] = page_pdf(612, 792, fill % (612, 792), letter,
+                                                          [turned(flat_cell(130), 30)])
+    pages["letter-hatch-13.37pt.pdf"] = page_pdf(612, 792, fill % (612, 792), letter, [hatch_cell(13.37)])
+    pages["letter-hatch-13.37pt-turned.pdf"] = page_pdf(612, 792, fill % (612, 792), letter,
+                                                        [turned(hatch_cell(13.37), 30)])
+    pages["sheared-flat-cell-130pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square,
+                                                    [sheared(flat_cell(130), 25)])
+    pages["letter-plain.pdf"] = page_pdf(612, 792, "0.2 0.4 0.6 rg 0 0 612 792 re f", "<< >>", [])
+    pages["wide-turned-cell.pdf"] = page_pdf(4000, 21, fill % (4000, 21), letter, [turned(flat_cell(130.37), 30)])
+    pages["banner-turned-cell.pdf"] = page_pdf(14400, 144, fill % (14400, 144), letter,
+                                               [turned(pattern(500, 500, cell_art(500, 500)), 30)])
     for name, data in pages.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

@@ -350,34 +350,76 @@ TEST_F(LargeRepeatWindowTest, FlatCellsOfAFractionalPeriodLeaveNoSeam)
 {
     // A 300 x 300 point page filled with a pattern whose cell is one flat
     // rectangle, edge to edge: repeats of 4,333.3 pixels (130 points at
-    // 2,400 dpi, also turned by 30 degrees) and 4,171.7 pixels (250.3 points
-    // at 1,200 dpi), whose tiles pass 4096 x 4096 pixels. Around a point
-    // where four cells meet, every pixel takes the fill.
+    // 2,400 dpi, also turned by 30 degrees, and sheared so that the
+    // lattice's axes lie 25 and 4 degrees apart) and 4,171.7 pixels (250.3
+    // points at 1,200 dpi), whose tiles pass 4096 x 4096 pixels. Around a
+    // point where four cells meet, every pixel takes the fill, painted
+    // through windows of the cells' pixels.
     struct Case {
         double dpi;
         double cell;
-        double degrees;
+        double x_axis;   // the direction of the lattice's first axis, in degrees
+        double between;  // and the angle from it to the second
     };
-    for (const Case c : {Case{2400, 130, 0}, Case{1200, 250.3, 0}, Case{2400, 130, 30}}) {
-        SCOPED_TRACE(::testing::Message() << c.cell << " points at " << c.dpi << " dpi turned by " << c.degrees);
-        const double cos = std::cos(c.degrees * M_PI / 180), sin = std::sin(c.degrees * M_PI / 180);
+    for (const Case c : {Case{2400, 130, 0, 90}, Case{1200, 250.3, 0, 90}, Case{2400, 130, 30, 90},
+                         Case{2400, 130, 32.5, 25}, Case{2400, 130, 43, 4}}) {
+        SCOPED_TRACE(::testing::Message() << c.cell << " points at " << c.dpi << " dpi, axes at " << c.x_axis
+                                          << " and " << c.x_axis + c.between << " degrees");
+        const double a = c.x_axis * M_PI / 180, b = (c.x_axis + c.between) * M_PI / 180;
         const std::string size = std::to_string(c.cell);
         UsePage(300, 300, c.dpi,
                 "/BBox [0 0 " + size + " " + size + "] /XStep " + size + " /YStep " + size + " /Matrix [" +
-                    std::to_string(cos) + " " + std::to_string(sin) + " " + std::to_string(-sin) + " " +
-                    std::to_string(cos) + " 0 0]",
+                    std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " " +
+                    std::to_string(std::cos(b)) + " " + std::to_string(std::sin(b)) + " 0 0]",
                 "0.2 0.4 0.6 rg 0 0 " + size + " " + size + " re f");
         // The corner (cell, cell) of the first cell, on the page's pixels.
-        const double x = (c.cell * cos - c.cell * sin) * m_scale, y = m_height - (c.cell * sin + c.cell * cos) * m_scale;
-        const uint64_t windows = Counts().windows;
+        const double x = c.cell * (std::cos(a) + std::cos(b)) * m_scale;
+        const double y = m_height - c.cell * (std::sin(a) + std::sin(b)) * m_scale;
+        const RenderPage::PatternFillCounts before = Counts();
         const std::vector<uint8_t> pixels = Window("/Pattern cs /P scn 0 0 300 300 re f", static_cast<uint32_t>(x) - 32,
                                                    static_cast<uint32_t>(y) - 24, 64, 48);
         EXPECT_TRUE(m_errors.empty()) << m_errors.front();
-        EXPECT_EQ(Counts().windows, windows + 1);
+        EXPECT_GT(Counts().windows, before.windows);
+        EXPECT_EQ(Counts().layers, before.layers);
         EXPECT_EQ(LighterThanTheFill(pixels), 0);
         EXPECT_EQ(pixels[0], 153);
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), pixels[0]), static_cast<ptrdiff_t>(pixels.size() / 4));
     }
+}
+
+TEST_F(LargeRepeatWindowTest, AWidePagesTurnedPatternIsPaintedWhole)
+{
+    // A 4,000 x 21 point strip at 2,400 dpi, 133,334 pixels wide, filled
+    // with a 130.37-point cell turned by 30 degrees: a band of 64 of its rows
+    // is painted through thousands of narrow windows, which together meet
+    // more than 65,536 cells (a few each). Every pixel takes the fill.
+    UsePage(4000, 21, 2400,
+            "/BBox [0 0 130.37 130.37] /XStep 130.37 /YStep 130.37 /Matrix [0.866025 0.5 -0.5 0.866025 0 0]",
+            "0.2 0.4 0.6 rg 0 0 130.37 130.37 re f");
+    ASSERT_GT(m_width, 130000u);
+    const RenderPage::PatternFillCounts before = Counts();
+    // The page's last column, which the fill covers by a third, left out.
+    const std::vector<uint8_t> band = Window("/Pattern cs /P scn 0 0 4000 21 re f", 0, 300, m_width - 1, 64);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_GT(Counts().windows, before.windows + 1000);
+    EXPECT_EQ(LighterThanTheFill(band), 0);
+    EXPECT_EQ(std::count(band.begin(), band.end(), 153), static_cast<ptrdiff_t>(band.size() / 4));
+}
+
+TEST_F(LargeRepeatWindowTest, CellsThatOverlapManyStepsAreDrawnOnceIntoALayer)
+{
+    // Cells whose box is 40 steps wide each way, turned by 30 degrees: a
+    // band across the page is painted through a hundred narrow windows,
+    // each of which would meet some 1,700 cells and draw them all again.
+    // They are drawn once, at their device places.
+    UsePage(100, 100, kScale * 72, "/BBox [0 0 2000 2000] /XStep 50 /YStep 50 /Matrix [0.866025 0.5 -0.5 0.866025 0 0]",
+            "0.2 0.4 0.6 rg 0 0 2000 2000 re f");
+    const RenderPage::PatternFillCounts before = Counts();
+    const std::vector<uint8_t> band = Window("/Pattern cs /P scn 0 0 100 100 re f", 0, 11980, kPage, 8);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_EQ(Counts().layers, before.layers + 1);
+    EXPECT_EQ(Counts().windows, before.windows);
+    EXPECT_EQ(std::count(band.begin(), band.end(), 153), static_cast<ptrdiff_t>(band.size() / 4));
 }
 
 TEST_F(LargeRepeatWindowTest, CellsThatReachATileByARoundingErrorLeaveNoSeamInIt)

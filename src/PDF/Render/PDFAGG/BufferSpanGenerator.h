@@ -15,6 +15,7 @@
 #include "Common/Matrix2D.h"
 #include "PDF/Render/PDFAGG/DeviceColor.h"
 #include "PDF/Render/PDFAGG/IntRect.h"
+#include "PDF/Render/PDFAGG/TileSampling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +23,6 @@
 #include <cstring>
 #include <functional>
 #include <unordered_map>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vqz {
 namespace PDF {
@@ -45,41 +42,6 @@ struct BufferView {
         return first_row + static_cast<int64_t>(y) * stride + static_cast<int64_t>(x) * BytesPerPixel();
     }
 };
-
-// The pixels p00 (x0, y0), p10 (x1, y0), p01 (x0, y1) and p11 (x1, y1)
-// blended by the fractions fx and fy (of 256) into `out`: `bytes` bytes a
-// pixel, colours and alpha.
-inline void Bilinear(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11, uint32_t fx,
-                     uint32_t fy, int32_t bytes, uint8_t* out)
-{
-    const uint32_t w00 = (256 - fx) * (256 - fy);
-    const uint32_t w10 = fx * (256 - fy);
-    const uint32_t w01 = (256 - fx) * fy;
-    const uint32_t w11 = fx * fy;
-#if defined(__SSE2__)
-    if (bytes == 4) {
-        // The four bytes at once in single floats, which hold every product
-        // (at most 255 x 65536) and sum (at most that plus 32768) exactly:
-        // the same bytes as the integer sums below.
-        const __m128i zero = _mm_setzero_si128();
-        const auto load = [&](const uint8_t* p, uint32_t w) {
-            int32_t v;
-            std::memcpy(&v, p, 4);
-            const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
-            return _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(static_cast<float>(w)));
-        };
-        const __m128 sum = _mm_add_ps(_mm_add_ps(load(p00, w00), load(p10, w10)),
-                                      _mm_add_ps(_mm_add_ps(load(p01, w01), load(p11, w11)), _mm_set1_ps(32768.0f)));
-        __m128i r = _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
-        r = _mm_packus_epi16(_mm_packs_epi32(r, r), zero);
-        const int32_t v = _mm_cvtsi128_si32(r);
-        std::memcpy(out, &v, 4);
-        return;
-    }
-#endif
-    for (int32_t k = 0; k < bytes; ++k)
-        out[k] = static_cast<uint8_t>((p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11 + 32768) >> 16);
-}
 
 class BufferSpanGenerator {
 public:
@@ -117,7 +79,9 @@ public:
     // pixel (x, y) is grid pixel (x + grid_x, y + grid_y). The tile repeats
     // every view.width columns and view.height rows.
     TileSpanGenerator(const BufferView& view, const Common::Matrix2D& to_tile, int32_t grid_x = 0, int32_t grid_y = 0)
-        : m_view(view), m_to_tile(to_tile), m_grid_x(grid_x), m_grid_y(grid_y)
+        : m_view(view), m_positions(to_tile, grid_x, grid_y), m_width(int64_t{view.width} << 32),
+          m_height(int64_t{view.height} << 32), m_step_u(FixedStep(m_positions.StepU(), m_width)),
+          m_step_v(FixedStep(m_positions.StepV(), m_height))
     {
     }
 
@@ -125,43 +89,52 @@ public:
 
     void generate(DeviceColor* span, int x, int y, unsigned len)
     {
-        const Common::Matrix2D& m = m_to_tile;
-        const double w = m_view.width;
-        const double h = m_view.height;
-        const int64_t gx = static_cast<int64_t>(x) + m_grid_x;
-        const double dy = static_cast<double>(static_cast<int64_t>(y) + m_grid_y) + 0.5;
-        for (unsigned i = 0; i < len; ++i) {
-            const double dx = static_cast<double>(gx + i) + 0.5;
-            // The sample's position relative to the centres of the pixels.
-            const double u = Wrap(m.m_a * dx + m.m_c * dy + m.m_h - 0.5, w);
-            const double v = Wrap(m.m_b * dx + m.m_d * dy + m.m_v - 0.5, h);
-            int32_t x0 = static_cast<int32_t>(u);
-            int32_t y0 = static_cast<int32_t>(v);
-            const uint32_t fx = static_cast<uint32_t>((u - x0) * 256);
-            const uint32_t fy = static_cast<uint32_t>((v - y0) * 256);
-            x0 = x0 >= m_view.width ? 0 : x0;
-            y0 = y0 >= m_view.height ? 0 : y0;
-            const int32_t x1 = x0 + 1 == m_view.width ? 0 : x0 + 1;
+        // The first sample's position, moved into the tile.
+        __int128 u_at, v_at;
+        m_positions.At(x, y, u_at, v_at);
+        int64_t u = FixedModulo(u_at, m_width);
+        int64_t v = FixedModulo(v_at, m_height);
+        const int32_t bpp = m_view.BytesPerPixel();
+        // Samples of columns before the last read their right neighbours
+        // as they lie; the last column's is the first.
+        const int64_t last = m_view.width - 1;
+        for (int64_t i = 0; i < len;) {
+            const uint32_t fy = static_cast<uint32_t>(v) >> 24;
+            const int32_t y0 = static_cast<int32_t>(v >> 32);
             const int32_t y1 = y0 + 1 == m_view.height ? 0 : y0 + 1;
-            Bilinear(m_view.Pixel(x0, y0), m_view.Pixel(x1, y0), m_view.Pixel(x0, y1), m_view.Pixel(x1, y1), fx, fy,
-                     m_view.BytesPerPixel(), span[i].Data());
+            int64_t n = 1;
+            if ((u >> 32) < last) {
+                n = SamplesWithin(u, m_step_u, 0, last << 32, len - i);
+                if (m_step_v == 0) {
+                    SampleLevelRun(m_view.Pixel(0, y0), m_view.Pixel(0, y1), bpp, fy, u, m_step_u, n, span + i);
+                } else {
+                    n = SamplesWithin(v, m_step_v, 0, m_height, n);
+                    SampleTurnedRun(m_view.first_row, m_view.stride, m_view.height, bpp, u, v, m_step_u, m_step_v, n,
+                                    span + i);
+                }
+            } else {
+                Bilinear(m_view.Pixel(static_cast<int32_t>(last), y0), m_view.Pixel(0, y0),
+                         m_view.Pixel(static_cast<int32_t>(last), y1), m_view.Pixel(0, y1),
+                         static_cast<uint32_t>(u) >> 24, fy, bpp, span[i].Data());
+            }
+            i += n;
+            // Within half a period of the tile: moved back into it at once.
+            u += n * m_step_u;
+            u += u < 0 ? m_width : u >= m_width ? -m_width : 0;
+            v += n * m_step_v;
+            v += v < 0 ? m_height : v >= m_height ? -m_height : 0;
         }
     }
 
 private:
-    // v moved into [0, period); non-finite values become 0.
-    static double Wrap(double v, double period)
-    {
-        if (!std::isfinite(v))
-            return 0;
-        double r = v - std::floor(v / period) * period;
-        return r < 0 || r >= period ? 0 : r;
-    }
-
     BufferView m_view;
-    Common::Matrix2D m_to_tile;
-    int32_t m_grid_x;
-    int32_t m_grid_y;
+    TileSamplePositions m_positions;
+    // The tile's size and the steps from one column to the next, in fixed
+    // point, the steps the shortest way round the tile.
+    int64_t m_width;
+    int64_t m_height;
+    int64_t m_step_u;
+    int64_t m_step_v;
 };
 
 // Samples the tile space of a pattern through windows of it. The tile
@@ -191,8 +164,8 @@ public:
     // left transparent.
     WindowSpanGenerator(const Common::Matrix2D& to_tile, int32_t grid_x, int32_t grid_y, const IntRect& area,
                         int64_t piece_h, int64_t first_column, int64_t slab_width, DrawWindow draw)
-        : m_to_tile(to_tile), m_grid_x(grid_x), m_grid_y(grid_y), m_area(area), m_piece_h(piece_h),
-          m_first_column(first_column), m_slab_width(slab_width), m_draw(std::move(draw))
+        : m_positions(to_tile, grid_x, grid_y), m_area(area), m_piece_h(piece_h), m_first_column(first_column),
+          m_slab_width(slab_width), m_draw(std::move(draw))
     {
     }
 
@@ -218,14 +191,8 @@ public:
             m_windows.clear();
         }
         // Each call goes on until a sample falls in another slab.
-        for (int64_t col = from; col < stop;) {
-            if (m_bytes == 4)
-                col = Sample<4>(span - x, col, stop - 1, y);
-            else if (m_bytes == 5)
-                col = Sample<5>(span - x, col, stop - 1, y);
-            else
-                col = Sample<0>(span - x, col, stop - 1, y);
-        }
+        for (int64_t col = from; col < stop;)
+            col = Sample(span - x, col, stop - 1, y);
     }
 
 private:
@@ -239,95 +206,80 @@ private:
         auto found = m_windows.find(slab);
         if (found == m_windows.end())
             found = m_windows.emplace(slab, m_draw(slab, m_row)).first;
-        m_bytes = found->second.view.colours + 1;
         return found->second;
     }
 
     // Columns first..last of row y (of `out`, whose element x is column x)
-    // while their samples fall in one slab, `kBytes` bytes a pixel (0: the
-    // window's); the column after the last one done.
-    template <int kBytes>
+    // while their samples fall in one slab; the column after the last one
+    // done.
     int64_t Sample(DeviceColor* out, int64_t first, int64_t last, int y)
     {
-        // In locals: the writes to `out` could otherwise change them.
-        const double a = m_to_tile.m_a, b = m_to_tile.m_b, c = m_to_tile.m_c, d = m_to_tile.m_d;
-        const double h = m_to_tile.m_h, k = m_to_tile.m_v;
-        const int64_t gx = m_grid_x;
-        const double dy = static_cast<double>(static_cast<int64_t>(y) + m_grid_y) + 0.5;
-        // As TileSpanGenerator finds the sample, unwrapped: the same
-        // fractions, whole tile pixels counted from the window's origin.
-        const auto u_at = [&](int64_t col) { return a * (static_cast<double>(col + gx) + 0.5) + c * dy + h - 0.5; };
+        __int128 u_at, v_at;
+        m_positions.At(first, y, u_at, v_at);
         int64_t slab = 0;
-        const Window& window = WindowOf(static_cast<int64_t>(std::floor(u_at(first))), slab);
-        if (kBytes > 0 && m_bytes != kBytes)
-            return first;  // taken again at the window's own size
-        const uint8_t* const pixels = window.view.first_row;
-        const int64_t stride = window.view.stride;
-        const int32_t bpp = kBytes > 0 ? kBytes : m_bytes;
-        const double u0 = static_cast<double>(window.u0), v0 = static_cast<double>(window.v0);
-        const double last_x = window.view.width - 2.0, last_y = window.view.height - 2.0;
+        const Window& window = WindowOf(static_cast<int64_t>(u_at >> 32), slab);
+        const BufferView& view = window.view;
+        const int32_t bpp = view.BytesPerPixel();
+        // Positions from the window's pixel (0, 0): the first sample's is
+        // within the slab, and every sample of the call within one more
+        // slab's width of it.
+        int64_t u = static_cast<int64_t>(u_at - (static_cast<__int128>(window.u0) << 32));
+        int64_t v = static_cast<int64_t>(v_at - (static_cast<__int128>(window.v0) << 32));
+        const int64_t step_u = m_step_u, step_v = m_step_v;
         // The slab's columns in the window (which may hold fewer of them,
         // those samples of the area read).
-        const double lo = static_cast<double>(slab - window.u0), hi = lo + static_cast<double>(m_slab_width);
+        const int64_t lo = slab - window.u0, hi = lo + m_slab_width;
+        // The first pixels of the pairs a sample may read: samples beyond
+        // them (at the window's edge, where it holds no more) read the
+        // nearest.
+        const int64_t last_x = view.width - 2, last_y = view.height - 2;
+        // Positions whose pairs lie in the window, within the slab.
+        const int64_t from_u = std::max<int64_t>(lo, 0) << 32, to_u = std::min(hi, last_x + 1) << 32;
+        const int64_t to_v = (last_y + 1) << 32;
         // A row of the page is a row of the window when the lattice is not
-        // turned: the same v at every pixel (b dx is 0).
-        const bool level = b == 0;
-        uint32_t fy = 0;
-        int32_t y0 = 0;
-        const auto place_row = [&](double v) {
-            const double fv = std::floor(v);
-            fy = static_cast<uint32_t>((v - fv) * 256);
-            y0 = Inside(fv - v0, last_y);
-        };
-        if (level)
-            place_row(b * 0.5 + d * dy + k - 0.5);
-        if (level && fy == 0 && a == 1 && c == 0 && h == std::floor(h) && std::fabs(h) < kExact) {
-            // Every sample of the row is on a pixel's centre: u is a whole
-            // number, one more at each pixel, as worked out below (every
-            // step exact). The run is copied as the samples would be.
-            const double start = static_cast<double>(first + gx) + h - u0;
-            const double count_limit = std::min(hi, last_x + 2) - start;
-            if (start >= lo && start >= 0 && count_limit >= 1) {
-                const int64_t count = std::min<int64_t>(last - first + 1, static_cast<int64_t>(count_limit));
-                const uint8_t* p = pixels + y0 * stride + static_cast<int64_t>(start) * bpp;
-                for (int64_t col = first; col < first + count; ++col, p += bpp)
-                    std::memcpy(out[col].Data(), p, static_cast<size_t>(bpp));
-                return first + count;
-            }
-        }
-        for (int64_t col = first; col <= last; ++col) {
-            const double u = u_at(col);
-            const double fu = std::floor(u);
-            const double x0 = fu - u0;
+        // turned.
+        const bool level = step_v == 0;
+        for (int64_t col = first; col <= last;) {
+            const int64_t x0 = u >> 32;
             // The first column's sample is in the slab (its window was taken
             // for it): every call does at least one.
             if (col > first && !(x0 >= lo && x0 < hi))
                 return col;
-            if (!level)
-                place_row(b * (static_cast<double>(col + gx) + 0.5) + d * dy + k - 0.5);
-            const uint32_t fx = static_cast<uint32_t>((u - fu) * 256);
-            const uint8_t* p00 = pixels + y0 * stride + static_cast<int64_t>(Inside(x0, last_x)) * bpp;
-            // A sample on a pixel's centre (a period of whole device
-            // pixels along the page's axes) is that pixel, as blended.
-            if ((fx | fy) == 0)
-                std::memcpy(out[col].Data(), p00, static_cast<size_t>(bpp));
-            else
-                Bilinear(p00, p00 + bpp, p00 + stride, p00 + stride + bpp, fx, fy, bpp, out[col].Data());
+            if (last_x < 0 || last_y < 0) {
+                // A window of no pair of pixels (none of the area's samples
+                // was found in it) gives transparent samples.
+                std::memset(out[col].Data(), 0, sizeof(DeviceColor));
+            } else if (u >= from_u && u < to_u && (level || (v >= 0 && v < to_v))) {
+                int64_t n = SamplesWithin(u, step_u, from_u, to_u, last - col + 1);
+                if (level) {
+                    const uint8_t* row = view.first_row + std::clamp<int64_t>(v >> 32, 0, last_y) * view.stride;
+                    SampleLevelRun(row, row + view.stride, bpp, static_cast<uint32_t>(v) >> 24, u, step_u, n,
+                                   out + col);
+                } else {
+                    n = SamplesWithin(v, step_v, 0, to_v, n);
+                    SampleTurnedRun(view.first_row, view.stride, view.height, bpp, u, v, step_u, step_v, n, out + col);
+                }
+                col += n;
+                u += n * step_u;
+                v += n * step_v;
+                continue;
+            } else {
+                const uint8_t* p00 = view.Pixel(static_cast<int32_t>(std::clamp<int64_t>(x0, 0, last_x)),
+                                                static_cast<int32_t>(std::clamp<int64_t>(v >> 32, 0, last_y)));
+                Bilinear(p00, p00 + bpp, p00 + view.stride, p00 + view.stride + bpp, static_cast<uint32_t>(u) >> 24,
+                         static_cast<uint32_t>(v) >> 24, bpp, out[col].Data());
+            }
+            ++col;
+            u += step_u;
+            v += step_v;
         }
         return last + 1;
     }
 
-    // p, a whole number, kept within [0, last] (the first pixel of a pair
-    // of the window, which holds every pixel a sample of its piece reads
-    // with room to spare): whatever rounding, nothing is read beyond it. A
-    // sample that is no number reads the first.
-    static int32_t Inside(double p, double last) { return p >= 0 ? static_cast<int32_t>(std::min(p, last)) : 0; }
-    // Whole numbers below this add and subtract halves exactly.
-    static constexpr double kExact = 1125899906842624.0;  // 2^50
-
-    Common::Matrix2D m_to_tile;
-    int32_t m_grid_x;
-    int32_t m_grid_y;
+    TileSamplePositions m_positions;
+    // What a sample's position moves by from one column to the next.
+    int64_t m_step_u = static_cast<int64_t>(m_positions.StepU());
+    int64_t m_step_v = static_cast<int64_t>(m_positions.StepV());
     IntRect m_area;
     int64_t m_piece_h;
     int64_t m_first_column;
@@ -336,8 +288,6 @@ private:
     // The row of pieces being painted and its windows drawn so far, by slab.
     int64_t m_row = -1;
     std::unordered_map<int64_t, Window> m_windows;
-    // Bytes a pixel of the windows (known once one is drawn).
-    int32_t m_bytes = 0;
 };
 
 } // namespace PDF

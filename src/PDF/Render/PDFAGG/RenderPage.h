@@ -520,7 +520,9 @@ private:
     // Paints `area` through windows of the tile space, one for each slab of
     // tile columns and row of pieces of the area, in one sweep of the
     // rasterizer's shape; false, with nothing drawn, for a lattice too far
-    // from the grid or too sheared for windows of a sound size.
+    // from the grid, one whose windows pass the memory of a tile even a row
+    // of the area at a time, or one whose cells overlap too much to be drawn
+    // again in every window.
     bool FillThroughWindows(RenderPage& nested, const TileLattice& t, const IntRect& area, Rasterizer& ras);
     // Whether at most one cell of the lattice meets the element on the
     // page's grid.

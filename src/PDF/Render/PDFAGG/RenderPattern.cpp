@@ -34,15 +34,23 @@
 // its slab; those of a row of pieces are held at once, about the memory of
 // a layer of the area.
 //
+// A lattice whose axes meet at a narrow angle on the page takes more tile
+// pixels than device pixels (1 / sin of the angle), in its windows as in
+// its tile: its rows of pieces are lower, down to one row of the page, so
+// that the windows held at once stay within the memory of a tile.
+//
 // A single cell over the element (on the whole page, whatever part of it
 // is drawn) has no neighbour to join: it is drawn straight at its device
-// place into a layer of the area, not resampled. So is a lattice too
-// sheared for windows of a sound size (its axes meet at a narrow angle on
-// the page), or too far from the page, where cells that fill their period
-// may then show seams.
+// place into a layer of the area, not resampled. So is a lattice too far
+// from the page for windows (beyond any page's reach, where doubles hold no
+// pixel), one whose windows would pass the memory of a tile even a row of
+// the page at a time, and one whose cells overlap so much that its windows
+// would draw them many times over: there cells that fill their period may
+// show seams.
 //
-// Either way the number of cells drawn is bounded (kMaxPatternCells): a
-// pattern whose cell bound is huge against its step is refused, never drawn
+// Either way the number of cells drawn is bounded (kMaxPatternCells in a
+// tile, a window or a layer): a pattern whose cell bound is huge against
+// its step is refused, never drawn
 // by millions of nested renders.
 #include "PDF/Render/PDFAGG/RenderPage.h"
 
@@ -87,11 +95,14 @@ constexpr double kMaxTilePixels = 4096.0 * 4096.0;
 constexpr double kWindowMargin = 2;
 // The frame of the grid's tile pixels reaches this far beyond them.
 constexpr double kFrameMargin = 4;
-// The windows of an area take at most this many times its pixels (for a
-// lattice turned by 45 degrees, twice; along the page's axes, once): a
-// lattice whose axes meet at less than about 20 degrees on the page is too
-// sheared for windows, which would take that much more time to draw.
-constexpr double kMaxWindowRatio = 8;
+// The windows of a fill draw on average at most this many cells each
+// beside kMaxPatternCells (a cell of a legible pattern, its box at most a
+// few steps wide, meets a few windows and a window a few cells); past that
+// the cells overlap so much that the layer draws them once instead.
+constexpr double kCellsPerWindow = 64;
+// Tile pixels a sample may move by from one column of the page to the
+// next: past it a lattice is too far from the page for windows.
+constexpr double kMaxWindowStep = 1048576.0;  // 2^20
 // The windows held at once take at most the pixels of the area they paint,
 // with this much to spare (so that the area of a lattice along the page's
 // axes is painted in one row of pieces), or kMinWindowPixels when that is
@@ -104,7 +115,8 @@ constexpr double kMaxWindowPixels = 1073741824.0;
 // What the windows of a row of pieces take beside the tile pixels of their
 // area, for the rise of a page row across each slab, at most (but for
 // slabs kMinSlabWidth wide); rows of pieces are at least kMinPieceRows high
-// (or the area's height).
+// (or the area's height) while they fit the bound, lower (down to one row)
+// only when they do not.
 constexpr double kSlabOverhead = 2097152.0;
 constexpr double kMinSlabWidth = 16;
 constexpr double kMinPieceRows = 16;
@@ -370,9 +382,7 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
     const Common::Matrix2D to_tile = t.tile_to_grid.Inverse();
     if (!AllFinite(to_tile))
         return false;
-    const double ratio = (std::fabs(to_tile.m_a) + std::fabs(to_tile.m_c)) *
-                         (std::fabs(to_tile.m_b) + std::fabs(to_tile.m_d));
-    if (!(ratio <= kMaxWindowRatio))
+    if (!(std::fabs(to_tile.m_a) <= kMaxWindowStep && std::fabs(to_tile.m_b) <= kMaxWindowStep))
         return false;
 
     // The frame: the tile pixels of the whole grid, the same in every strip
@@ -499,7 +509,14 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
         piece_h = std::max(static_cast<int64_t>(kMinPieceRows), static_cast<int64_t>(std::ceil(height / rows)));
         held = row_pixels(piece_h);
     }
-    if (!(held <= std::max(limit, std::min(kMaxTilePixels, spare / m_render_components))))
+    // A lattice sheared so much that rows of pieces kMinPieceRows high pass
+    // the bound takes lower ones, down to a row of the page.
+    const double bound = std::max(limit, std::min(kMaxTilePixels, spare / m_render_components));
+    while (held > bound && piece_h > 1) {
+        piece_h = std::max<int64_t>(1, piece_h / 2);
+        held = row_pixels(piece_h);
+    }
+    if (!(held <= bound))
         return false;
 
     // The windows of a row of pieces and where each lies in the buffer.
@@ -530,7 +547,11 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
     // (the next strip of the page, whose windows differ by a few bytes), and
     // a new one has a sixteenth to spare: buffers of nearly equal sizes given
     // back and taken in turn leave the heap holding several.
-    double cells = 0;
+    // A window of a legible pattern meets a few cells: where one meets
+    // kMaxPatternCells or more, or the windows meet more than
+    // kCellsPerWindow each on average (cells whose box is many steps wide,
+    // which every window would draw again), the layer draws each cell once.
+    double cells = 0, most_cells = 0, count = 0;
     uint64_t most = 0;
     const int64_t rows = (static_cast<int64_t>(height) + piece_h - 1) / piece_h;
     for (int64_t row = 0; row < rows; ++row) {
@@ -538,11 +559,15 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
         for (const TileWindow& window : windows) {
             double i0, i1, j0, j1;
             CellRange(t, window, i0, i1, j0, j1);
-            cells += (i1 - i0 + 1) * (j1 - j0 + 1);
+            const double meets = (i1 - i0 + 1) * (j1 - j0 + 1);
+            cells += meets;
+            most_cells = std::max(most_cells, meets);
         }
+        count += static_cast<double>(windows.size());
         most = std::max(most, offsets.back());
     }
-    CheckCellCount(cells, 1);
+    if (!(most_cells < kMaxPatternCells) || !(cells <= kMaxPatternCells + kCellsPerWindow * count))
+        return false;
     const uint64_t kept = m_pattern_buffer.Capacity();
     const bool again = kept >= most && kept - most <= most / 4 && kept <= spare;
     const uint64_t rounded = (most + most / 16 + kBufferGranule - 1) / kBufferGranule * kBufferGranule;

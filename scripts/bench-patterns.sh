@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# CPU time of imprillo on pages filled through tiling patterns, next to
+# mutool draw (mupdf-tools), as ratios from one run. Not run by CI; mutool
+# is a yardstick only.
+#
+# Pages (scripts/make-pattern-pages.py): a letter page filled with a flat
+# 130-point cell, with the 300-point cell of shapes and curves, and with a
+# 13.37-point hatch cell, each along the page's axes and turned by 30
+# degrees; and a plain letter page filled with one colour, the cost of the
+# fill alone. Each is drawn in grey as raw pixels at 600, 1,200, 2,400 and
+# 3,000 dpi, where the period is a fraction of a pixel off a whole number,
+# and at the nearest resolution where it is a whole number of pixels
+# ("whole" rows: 612, 1,188, 2,412 and 2,988 dpi for the 130-point cell,
+# 601, 1,201, 2,401 and 3,001 against 600 ... 3,000 for the 300-point one,
+# whose period is whole at the round figures). The hatch cell's period is
+# never a whole number of pixels at a whole dpi.
+#
+# Usage: scripts/bench-patterns.sh [ROUNDS]
+#   ROUNDS  runs per program and row; the least CPU time is kept (default 1)
+# ROWS="regex" keeps only the rows whose name matches it (an extended
+# regular expression over "page dpi"); BASELINE and BEFORE name other
+# imprillo programs (say, one built from main and one from an older commit)
+# that take their turn in every round and get their own columns, so that
+# before and after come from one run.
+# CPU time is user + system time of the process (scripts/cpu-time.py).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${BUILD_DIR:-"$root/build"}
+imprillo="$build_dir/src/Apps/Mornicle/imprillo"
+rounds=${1:-1}
+only=${ROWS:-}
+baseline=${BASELINE:-}
+before=${BEFORE:-}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# shellcheck source=scripts/bench-common.sh
+source "$root/scripts/bench-common.sh"
+
+build_imprillo_if_missing
+bash "$root/scripts/install-reference-programs.sh"
+python3 "$root/scripts/make-pattern-pages.py" "$work/pages"
+repeat=1
+
+# name|file|dpis
+rows=(
+  "plain|letter-plain.pdf|600 2400 3000"
+  "flat 130pt|letter-flat-cell-130pt.pdf|600 612 1200 1188 2400 2412 3000 2988"
+  "flat 130pt turned|letter-flat-cell-130pt-turned.pdf|600 612 1200 1188 2400 2412 3000 2988"
+  "cell 300pt|letter-cell-300pt.pdf|601 600 1201 1200 2401 2400 2269 2268 3001 3000"
+  "cell 300pt turned|letter-cell-300pt-turned.pdf|601 600 1201 1200 2401 2400 3001 3000"
+  "hatch 13.37pt|letter-hatch-13.37pt.pdf|600 1200 2400 3000"
+  "hatch 13.37pt turned|letter-hatch-13.37pt-turned.pdf|600 1200 2400 3000"
+)
+
+head=(page dpi)
+[ -n "$before" ] && head+=(before)
+[ -n "$baseline" ] && head+=(main)
+head+=(imprillo mutool /mutool)
+[ -n "$before" ] && head+=(/before)
+[ -n "$baseline" ] && head+=(/main)
+printf "%-22s %5s" "${head[0]}" "${head[1]}"
+printf " %9s" "${head[@]:2}"
+printf "\n"
+worst=0
+for row in "${rows[@]}"; do
+  IFS='|' read -r name file dpis <<<"$row"
+  for dpi in $dpis; do
+    if [ -n "$only" ] && ! grep -Eq -- "$only" <<<"$name $dpi"; then continue; fi
+    args_i=(--verb 0 -g -f raw -d "$dpi" -o "$work/out" "$work/pages/$file")
+    cmd_m=(mutool draw -q -r "$dpi" -c gray -o "$work/out/p.pgm" "$work/pages/$file")
+    t_before=""; t_base=""; t_i=""; t_m=""
+    for _ in $(seq "$rounds"); do
+      [ -n "$before" ] && t_before=$(least "$(cpu_seconds "$before" "${args_i[@]}")" "$t_before")
+      [ -n "$baseline" ] && t_base=$(least "$(cpu_seconds "$baseline" "${args_i[@]}")" "$t_base")
+      t_i=$(least "$(cpu_seconds "$imprillo" "${args_i[@]}")" "$t_i")
+      t_m=$(least "$(cpu_seconds "${cmd_m[@]}")" "$t_m")
+    done
+    printf "%-22s %5s" "$name" "$dpi"
+    [ -n "$before" ] && printf " %8.2fs" "$t_before"
+    [ -n "$baseline" ] && printf " %8.2fs" "$t_base"
+    printf " %8.2fs %8.2fs %8sx" "$t_i" "$t_m" "$(ratio "$t_i" "$t_m")"
+    [ -n "$before" ] && printf " %8sx" "$(ratio "$t_i" "$t_before")"
+    [ -n "$baseline" ] && printf " %8sx" "$(ratio "$t_i" "$t_base")"
+    printf "\n"
+    if awk -v a="$(ratio "$t_i" "$t_m")" -v b="$worst" 'BEGIN { exit !(a > b) }'; then worst=$(ratio "$t_i" "$t_m"); fi
+  done
+done
+echo "(CPU seconds, -g -f raw against mutool's grey PGM, least of $rounds runs; ratios are imprillo's CPU time"
+echo " over the other program's; the largest against mutool draw is ${worst}x)"
