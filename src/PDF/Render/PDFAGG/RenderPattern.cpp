@@ -20,13 +20,15 @@
 // megabytes. As cells lie at whole-pixel places, a window holds at each
 // tile pixel what the tile would hold there (modulo the period), and it is
 // sampled with the tile's numbers: a page just past the bound looks like
-// the page just before it. A window holds the columns of a slab of tile
-// columns, cut at fixed places (where the rasterizer's clip box cuts a
-// shape, the pixels beside it may come out a level apart), and whatever
-// rows a row of pieces of the area reads there (a row's coverage does not
-// depend on where the clip box begins or ends), each cell drawn as if alone:
-// a window holds at each tile pixel what any other window holds there, and
-// the strips of a page are the bytes of the whole page. One slab spans the
+// the page just before it (the samples' positions are stepped in fixed
+// point along a row, the same in both: TileSampling.h). A window holds the
+// columns of a slab of tile columns, cut at fixed places (where the
+// rasterizer's clip box cuts a shape, the pixels beside it may come out a
+// level apart), and whatever rows a row of pieces of the area reads there
+// (a row's coverage does not depend on where the clip box begins or ends),
+// each cell drawn as if alone: a window holds at each tile pixel what any
+// other window holds there, and the strips of a page are the bytes of the
+// whole page. One slab spans the
 // frame of tile pixels when the lattice's rows run along the page's; the
 // slabs of a turned lattice are narrow enough that their windows take
 // little more than the area (a thin strip maps to a slanted band across
@@ -37,7 +39,8 @@
 // A lattice whose axes meet at a narrow angle on the page takes more tile
 // pixels than device pixels (1 / sin of the angle), in its windows as in
 // its tile: its rows of pieces are lower, down to one row of the page, so
-// that the windows held at once stay within the memory of a tile.
+// that the windows held at once stay within their bound (about the memory
+// of a layer of the area, or of a tile when that is more).
 //
 // A single cell over the element (on the whole page, whatever part of it
 // is drawn) has no neighbour to join: it is drawn straight at its device
@@ -50,8 +53,7 @@
 //
 // Either way the number of cells drawn is bounded (kMaxPatternCells in a
 // tile, a window or a layer): a pattern whose cell bound is huge against
-// its step is refused, never drawn
-// by millions of nested renders.
+// its step is refused, never drawn by millions of nested renders.
 #include "PDF/Render/PDFAGG/RenderPage.h"
 
 #include <algorithm>

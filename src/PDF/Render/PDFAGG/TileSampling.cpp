@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vqz {
 namespace PDF {
@@ -74,6 +77,69 @@ void StoreOne(__m128i lanes, DeviceColor* out)
     std::memcpy(out->Data(), &v, 4);
 }
 
+
+#if defined(__x86_64__)
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The rounded bilinear blends of the bytes x, y (of row 0: (256 - fx) x +
+// fx y, at most 65280, by the weights w0, w1) and z, t (of row 1) in
+// sixteen 16-bit lanes, weighted by v0 and v1 in 32 bits and packed back
+// to 16 bits, as BilinearPair4 takes them.
+__attribute__((target("avx2"))) inline __m256i BlendLanesAvx2(__m256i x, __m256i y, __m256i z, __m256i t, __m256i w0,
+                                                              __m256i w1, __m256i v0, __m256i v1)
+{
+    const __m256i half = _mm256_set1_epi32(32768);
+    const __m256i h0 = _mm256_add_epi16(_mm256_mullo_epi16(x, w0), _mm256_mullo_epi16(y, w1));
+    const __m256i h1 = _mm256_add_epi16(_mm256_mullo_epi16(z, w0), _mm256_mullo_epi16(t, w1));
+    const __m256i l0 = _mm256_mullo_epi16(h0, v0), u0 = _mm256_mulhi_epu16(h0, v0);
+    const __m256i l1 = _mm256_mullo_epi16(h1, v1), u1 = _mm256_mulhi_epu16(h1, v1);
+    const __m256i lo =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(l0, u0), _mm256_unpacklo_epi16(l1, u1)), half);
+    const __m256i hi =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(l0, u0), _mm256_unpackhi_epi16(l1, u1)), half);
+    return _mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16));
+}
+
+// n samples of a row along the tile's rows, one pixel apart from column x0
+// and all of the weights fx and fy, eight at a time; the number done (the
+// last few, fewer than eight, are left).
+__attribute__((target("avx2"))) int64_t SameWeightsAvx2(const uint8_t* r0, const uint8_t* r1, int64_t x0, uint32_t fx,
+                                                        uint32_t fy, int64_t n, DeviceColor* out)
+{
+    const uint8_t* p0 = r0 + x0 * 4;
+    const uint8_t* p1 = r1 + x0 * 4;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i w0 = _mm256_set1_epi16(static_cast<int16_t>(256 - fx));
+    const __m256i w1 = _mm256_set1_epi16(static_cast<int16_t>(fx));
+    const __m256i v0 = _mm256_set1_epi16(static_cast<int16_t>(256 - fy));
+    const __m256i v1 = _mm256_set1_epi16(static_cast<int16_t>(fy));
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p0 + i * 4));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p0 + i * 4 + 4));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p1 + i * 4));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p1 + i * 4 + 4));
+        // The unpacks and packs work within 128-bit halves, each of four
+        // pixels in order: the pixels come out in order.
+        const __m256i lo = BlendLanesAvx2(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
+                                          _mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero), w0, w1, v0, v1);
+        const __m256i hi = BlendLanesAvx2(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
+                                          _mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero), w0, w1, v0, v1);
+        const __m256i pixels = _mm256_packus_epi16(lo, hi);
+        const int64_t q[4] = {_mm256_extract_epi64(pixels, 0), _mm256_extract_epi64(pixels, 1),
+                              _mm256_extract_epi64(pixels, 2), _mm256_extract_epi64(pixels, 3)};
+        for (int k = 0; k < 4; ++k) {
+            std::memcpy(out[i + 2 * k].Data(), &q[k], 4);
+            std::memcpy(out[i + 2 * k + 1].Data(), reinterpret_cast<const uint8_t*>(&q[k]) + 4, 4);
+        }
+    }
+    return i;
+}
+#endif
 #endif
 
 // How many samples from one at position u, each `step` on, fall on the
@@ -125,6 +191,38 @@ __int128 TileSamplePositions::ToFixed(double v)
     return static_cast<__int128>(std::nearbyint(std::clamp(v, -kMost, kMost) * 4294967296.0));
 }
 
+namespace {
+
+// n samples of a row along the tile's rows from rows r0 and r1 of 4-byte
+// pixels, one by one.
+void LevelPixels4(const uint8_t* r0, const uint8_t* r1, uint32_t fy, int64_t u, int64_t step, int64_t n,
+                  DeviceColor* out)
+{
+#if defined(__SSE2__)
+    const __m128i w0 = Lanes(kLaneWeights.vertical[fy][0]), w1 = Lanes(kLaneWeights.vertical[fy][1]);
+    int64_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const int64_t x0 = (u >> 32) * 4, x1 = ((u + step) >> 32) * 4;
+        const __m128i first = HorizontalOf(VerticalPair(r0 + x0, r1 + x0, w0, w1), static_cast<uint32_t>(u) >> 24);
+        u += step;
+        const __m128i second = HorizontalOf(VerticalPair(r0 + x1, r1 + x1, w0, w1), static_cast<uint32_t>(u) >> 24);
+        u += step;
+        StoreTwo(first, second, out + i);
+    }
+    if (i < n) {
+        const int64_t x0 = (u >> 32) * 4;
+        StoreOne(HorizontalOf(VerticalPair(r0 + x0, r1 + x0, w0, w1), static_cast<uint32_t>(u) >> 24), out + i);
+    }
+#else
+    for (int64_t i = 0; i < n; ++i, u += step) {
+        const int64_t x0 = (u >> 32) * 4;
+        Bilinear(r0 + x0, r0 + x0 + 4, r1 + x0, r1 + x0 + 4, static_cast<uint32_t>(u) >> 24, fy, 4, out[i].Data());
+    }
+#endif
+}
+
+} // namespace
+
 void SampleLevelRun(const uint8_t* r0, const uint8_t* r1, int32_t bpp, uint32_t fy, int64_t u, int64_t step,
                     int64_t n, DeviceColor* out)
 {
@@ -145,25 +243,28 @@ void SampleLevelRun(const uint8_t* r0, const uint8_t* r1, int32_t bpp, uint32_t 
             out += copies;
         }
     }
-#if defined(__SSE2__)
     if (bpp == 4) {
-        const __m128i w0 = Lanes(kLaneWeights.vertical[fy][0]), w1 = Lanes(kLaneWeights.vertical[fy][1]);
-        int64_t i = 0;
-        for (; i + 2 <= n; i += 2) {
-            const int64_t x0 = (u >> 32) * 4, x1 = ((u + step) >> 32) * 4;
-            const __m128i first = HorizontalOf(VerticalPair(r0 + x0, r1 + x0, w0, w1), static_cast<uint32_t>(u) >> 24);
-            u += step;
-            const __m128i second = HorizontalOf(VerticalPair(r0 + x1, r1 + x1, w0, w1), static_cast<uint32_t>(u) >> 24);
-            u += step;
-            StoreTwo(first, second, out + i);
+#if defined(__x86_64__)
+        // Samples about a pixel apart keep their horizontal weight for runs
+        // of neighbouring columns, blended eight at a time.
+        const int64_t drift = step - kTileFixedOne;
+        constexpr int64_t kLongRuns = int64_t{1} << 20;  // 16 samples a weight on average
+        if (drift > -kLongRuns && drift < kLongRuns && HasAvx2()) {
+            constexpr int64_t kWeightStep = int64_t{1} << 24;
+            while (n > 0) {
+                const int64_t run = SamplesWithin(u & (kWeightStep - 1), drift, 0, kWeightStep, n);
+                const int64_t done = SameWeightsAvx2(r0, r1, u >> 32, static_cast<uint32_t>(u) >> 24, fy, run, out);
+                LevelPixels4(r0, r1, fy, u + done * step, step, run - done, out + done);
+                u += run * step;
+                n -= run;
+                out += run;
+            }
+            return;
         }
-        if (i < n) {
-            const int64_t x0 = (u >> 32) * 4;
-            StoreOne(HorizontalOf(VerticalPair(r0 + x0, r1 + x0, w0, w1), static_cast<uint32_t>(u) >> 24), out + i);
-        }
+#endif
+        LevelPixels4(r0, r1, fy, u, step, n, out);
         return;
     }
-#endif
     for (int64_t i = 0; i < n; ++i, u += step) {
         const int64_t x0 = (u >> 32) * bpp;
         Bilinear(r0 + x0, r0 + x0 + bpp, r1 + x0, r1 + x0 + bpp, static_cast<uint32_t>(u) >> 24, fy, bpp,
