@@ -68,3 +68,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'
 # Writes the dense text pages of scripts/make-text-pages.py into folder $1:
 # text.pdf (10,000 glyphs) and text-20.pdf (20 copies of it).
 make_text_pages() { python3 "$root/scripts/make-text-pages.py" "$1"; }
+# Installs python3-pil for /usr/bin/python3 when it is missing (the scripts
+# that make photograph-like pages need it).
+need_pil() {
+  if ! /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+    local SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get install -y -qq --no-install-recommends python3-pil >/dev/null
+  fi
+}

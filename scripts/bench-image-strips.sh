@@ -29,10 +29,7 @@ trap 'rm -rf "$work"' EXIT
 source "$root/scripts/bench-common.sh"
 use_or_build_imprillo
 
-if ! "$py" -c 'import PIL' 2>/dev/null; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get install -y -qq --no-install-recommends python3-pil >/dev/null
-fi
+need_pil
 "$py" "$root/scripts/make-image-pages.py" "$work/pages" SCAN
 pdfs=("$work/pages/scan.pdf")
 corpus=${FOLIAN_CORPUS:-"$root/../shared/corpus"}

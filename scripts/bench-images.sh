@@ -46,10 +46,7 @@ source "$root/scripts/bench-common.sh"
 build_imprillo_if_missing
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "BASELINE is not a program: $baseline" >&2; exit 1; }
 command -v mutool >/dev/null || bash "$root/scripts/install-reference-programs.sh"
-if ! "$py" -c 'import PIL' 2>/dev/null; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get install -y -qq --no-install-recommends python3-pil >/dev/null
-fi
+need_pil
 "$py" "$root/scripts/make-image-pages.py" "$work/pages"
 pages=$work/pages
 

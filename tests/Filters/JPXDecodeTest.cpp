@@ -332,19 +332,10 @@ TEST(JPXDecodeTest, BandsAndRowsPassedOverGiveTheRowsOfTheWholeImage) {
 }
 
 TEST(JPXDecodeTest, BandsOfALargeImageGiveTheRowsOfTheWholeImage) {
-    // 1111 x 1453 RGB. Lossy with 8 resolutions and small code blocks, a
-    // decode area's rows near its edges may come out a level off the whole
-    // image's; cut short in tiles, the whole image decodes (with warnings)
-    // where bands of it fail. Bands of odd heights, read from the first row
-    // and from rows passed over, end in many places.
+    // 1111 x 1453 RGB, lossy and cut short (LossyBandsImage, CutTiledImage).
+    // Bands of odd heights, read from the first row and from rows passed
+    // over, end in many places.
     constexpr uint32_t kWidth = 1111, kHeight = 1453;
-    JPXLayout lossy{kWidth, kHeight, PhotoLikePlanes(kWidth, kHeight), false, OPJ_CLRSPC_SRGB, true, true, 8};
-    lossy.code_block = 16;
-    lossy.order = OPJ_RPCL;
-    JPXLayout tiled{kWidth, kHeight, PhotoLikePlanes(kWidth, kHeight), false, OPJ_CLRSPC_SRGB, true, true, 5, 300};
-    tiled.tile_height = 257;
-    std::string cut = EncodeJPX(tiled);
-    cut.resize(cut.size() / 2);
     // Bands of the cut image after one has failed are cut from the whole
     // image decoded again: fewer of them.
     const struct {
@@ -353,8 +344,8 @@ TEST(JPXDecodeTest, BandsOfALargeImageGiveTheRowsOfTheWholeImage) {
         std::vector<uint32_t> bands;
         std::vector<uint32_t> firsts;
     } cases[] = {
-        {"lossy, 8 resolutions, code blocks of 16", EncodeJPX(lossy), {64, 71, 97, 131, 203}, {0, 29}},
-        {"cut at half, tiles of 300 x 257", cut, {131, 0}, {29, 700}},
+        {"lossy, 8 resolutions, code blocks of 16", LossyBandsImage(), {64, 71, 97, 131, 203}, {0, 29}},
+        {"cut at half, tiles of 300 x 257", CutTiledImage(), {131, 0}, {29, 700}},
     };
     const size_t row = size_t(kWidth) * 3;
     for (const auto& c : cases) {

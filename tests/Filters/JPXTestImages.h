@@ -144,6 +144,27 @@ inline std::vector<JPXComponent> PhotoLikePlanes(uint32_t w, uint32_t h) {
     return planes;
 }
 
+// A 1,111 x 1,453 photograph-like RGB image where bands decoded apart can
+// differ from the image decoded whole: lossy, with 8 resolutions, 16 x 16
+// code blocks and RPCL order (a decode area's rows near its edges may come
+// out a level off).
+inline std::string LossyBandsImage() {
+    JPXLayout lossy{1111, 1453, PhotoLikePlanes(1111, 1453), false, OPJ_CLRSPC_SRGB, true, true, 8};
+    lossy.code_block = 16;
+    lossy.order = OPJ_RPCL;
+    return EncodeJPX(lossy);
+}
+
+// The same photograph in tiles of 300 x 257, its data cut at half: the
+// whole image decodes (with warnings) where bands of it fail.
+inline std::string CutTiledImage() {
+    JPXLayout tiled{1111, 1453, PhotoLikePlanes(1111, 1453), false, OPJ_CLRSPC_SRGB, true, true, 5, 300};
+    tiled.tile_height = 257;
+    std::string cut = EncodeJPX(tiled);
+    cut.resize(cut.size() / 2);
+    return cut;
+}
+
 // One track of a Motion JPEG 2000 file, with its one sample.
 struct MotionTrack {
     uint32_t number = 1;

@@ -153,19 +153,11 @@ protected:
 TEST_F(Jpeg2000StripsTest, BandsGiveThePageOfTheDefaultBudget)
 {
     using namespace ::vqz::test;
-    constexpr uint32_t kWidth = 1111, kHeight = 1453;
-    JPXLayout lossy{kWidth, kHeight, PhotoLikePlanes(kWidth, kHeight), false, OPJ_CLRSPC_SRGB, true, true, 8};
-    lossy.code_block = 16;
-    lossy.order = OPJ_RPCL;
-    JPXLayout tiled{kWidth, kHeight, PhotoLikePlanes(kWidth, kHeight), false, OPJ_CLRSPC_SRGB, true, true, 5, 300};
-    tiled.tile_height = 257;
-    std::string cut = EncodeJPX(tiled);
-    cut.resize(cut.size() / 2);
     const struct {
         const char* name;
         std::string data;
         double dpi;
-    } cases[] = {{"lossy", EncodeJPX(lossy), 300}, {"cut at half", cut, 150}};
+    } cases[] = {{"lossy", LossyBandsImage(), 300}, {"cut at half", CutTiledImage(), 150}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
