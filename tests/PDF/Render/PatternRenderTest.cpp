@@ -390,20 +390,26 @@ TEST_F(LargeRepeatWindowTest, FlatCellsOfAFractionalPeriodLeaveNoSeam)
 TEST_F(LargeRepeatWindowTest, AWidePagesTurnedPatternIsPaintedWhole)
 {
     // A 4,000 x 21 point strip at 2,400 dpi, 133,334 pixels wide, filled
-    // with a 130.37-point cell turned by 30 degrees: a band of 64 of its rows
-    // is painted through thousands of narrow windows, which together meet
-    // more than 65,536 cells (a few each). Every pixel takes the fill.
+    // with a 130.37-point cell turned by 30 degrees, a stroke along its
+    // diagonal: a band of 64 of its rows is painted through hundreds of
+    // narrow windows, which together may meet more than 65,536 cells (a few
+    // each). Every pixel takes the fill or the stroke, and strips of the
+    // band, whose windows differ, give its bytes.
     UsePage(4000, 21, 2400,
             "/BBox [0 0 130.37 130.37] /XStep 130.37 /YStep 130.37 /Matrix [0.866025 0.5 -0.5 0.866025 0 0]",
-            "0.2 0.4 0.6 rg 0 0 130.37 130.37 re f");
+            "0.2 0.4 0.6 rg 0 0 130.37 130.37 re f 0.8 0 0 RG 1.1 w 0 0 m 130.37 130.37 l S");
     ASSERT_GT(m_width, 130000u);
     const RenderPage::PatternFillCounts before = Counts();
     // The page's last column, which the fill covers by a third, left out.
-    const std::vector<uint8_t> band = Window("/Pattern cs /P scn 0 0 4000 21 re f", 0, 300, m_width - 1, 64);
+    const std::string fill = "/Pattern cs /P scn 0 0 4000 21 re f";
+    const std::vector<uint8_t> band = Window(fill, 0, 300, m_width - 1, 64);
     EXPECT_TRUE(m_errors.empty()) << m_errors.front();
-    EXPECT_GT(Counts().windows, before.windows + 1000);
+    EXPECT_GT(Counts().windows, before.windows + 500);
     EXPECT_EQ(LighterThanTheFill(band), 0);
-    EXPECT_EQ(std::count(band.begin(), band.end(), 153), static_cast<ptrdiff_t>(band.size() / 4));
+    const ptrdiff_t filled = std::count(band.begin(), band.end(), 153);
+    EXPECT_GT(filled, static_cast<ptrdiff_t>(band.size() / 4 * 9 / 10));
+    EXPECT_LT(filled, static_cast<ptrdiff_t>(band.size() / 4)) << "no stroke";
+    EXPECT_EQ(MostApart(band, Pieces(fill, 0, 300, m_width - 1, 64, m_width - 1, 21)), 0);
 }
 
 TEST_F(LargeRepeatWindowTest, CellsThatOverlapManyStepsAreDrawnOnceIntoALayer)

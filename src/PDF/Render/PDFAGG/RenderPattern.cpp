@@ -116,10 +116,15 @@ constexpr double kMinWindowPixels = 1048576.0;
 constexpr double kMaxWindowPixels = 1073741824.0;
 // What the windows of a row of pieces take beside the tile pixels of their
 // area, for the rise of a page row across each slab, at most (but for
-// slabs kMinSlabWidth wide); rows of pieces are at least kMinPieceRows high
-// (or the area's height) while they fit the bound, lower (down to one row)
-// only when they do not.
+// slabs kMinSlabWidth wide): kSlabOverhead, or as much as keeps slabs
+// kWideSlab columns wide up to kMaxSlabOverhead (a page so wide that its
+// slabs would be narrower takes many windows, and each draws its cells
+// again: their content read and their paths stroked). Rows of pieces are
+// at least kMinPieceRows high (or the area's height) while they fit the
+// bound, lower (down to one row) only when they do not.
 constexpr double kSlabOverhead = 2097152.0;
+constexpr double kMaxSlabOverhead = 16777216.0;
+constexpr double kWideSlab = 128;
 constexpr double kMinSlabWidth = 16;
 constexpr double kMinPieceRows = 16;
 // A new buffer for the windows is a whole number of these bytes.
@@ -409,10 +414,11 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
     // runs along a row of tile pixels when b is 0, and one slab spans the
     // frame; otherwise a slab's window takes, beside the tile pixels of the
     // area in it, the rise of a page row across the slab: slabs are as wide
-    // as keeps that, over a row of the page, to about kSlabOverhead pixels.
+    // as keeps that, over a row of the page, to the overhead allowed.
     const double rise = std::fabs(to_tile.m_b) * std::max<double>(m_grid.width, m_rbuf.width());
+    const double overhead = std::clamp(rise * kWideSlab, kSlabOverhead, kMaxSlabOverhead);
     const int64_t slab_width = static_cast<int64_t>(
-        std::clamp(std::floor(kSlabOverhead / rise), kMinSlabWidth, static_cast<double>(frame.width)));
+        std::clamp(std::floor(overhead / rise), kMinSlabWidth, static_cast<double>(frame.width)));
 
     // The rows of pieces: as tall as keep the windows of a row of them
     // within the bound and what the budget has left (or, when even a row of
@@ -422,7 +428,7 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
     const double spare = mp_budget->used < mp_budget->limit ? static_cast<double>(mp_budget->limit - mp_budget->used)
                                                              : 0.0;
     const double limit = std::min({std::max(kMinWindowPixels, kAreaSlack * (width + pad) * (height + pad)) +
-                                       kSlabOverhead,
+                                       overhead,
                                    kMaxWindowPixels, spare / m_render_components});
     // The tile columns that samples of the area's columns can read, on any
     // row of the grid (as WindowSpanGenerator finds them), with a margin:
