@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Draws the flat and shaded cells of scripts/make-pattern-pages.py at the
 resolutions where their repeat is drawn cell by cell (and a small one through
-one tile), in grey and raw, and measures what seams between the cells would
+one tile, and a lattice sheared so that its axes lie 25 degrees apart), in
+grey and raw, and measures what seams between the cells would
 show (not part of CI):
 
   - the pixels lighter than the fill (its most common value), and the
@@ -28,7 +29,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGES = ["flat-cell-130pt.pdf:2400", "flat-cell-250.3pt.pdf:1200", "shading-cell-100pt.pdf:2960",
-         "flat-cell-60pt.pdf:150"]
+         "flat-cell-60pt.pdf:150", "sheared-flat-cell-130pt.pdf:2400"]
 ROWS = 512  # rows compared at a time (even: the 2 x 2 blocks stay whole)
 
 
