@@ -14,7 +14,10 @@
 //
 // The samplers below take stretches of a row whose samples all read pairs
 // of neighbouring pixels inside the buffer, so that their loops test
-// nothing; the generators cut rows into such stretches.
+// nothing; the generators cut rows into such stretches. A stretch along the
+// tile's rows copies samples that fall on pixel centres (a period of whole
+// pixels), and blends those about a pixel apart, which keep one horizontal
+// weight for many pixels, eight at a time where the processor has AVX2.
 #pragma once
 
 #include "Common/Matrix2D.h"
@@ -22,7 +25,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace vqz {
 namespace PDF {
@@ -92,16 +94,17 @@ inline int64_t SamplesWithin(int64_t p, int64_t step, int64_t lo, int64_t hi, in
 // n samples of a row of the page that runs along the tile's rows: from
 // position u (fixed point, column 0 at r0), each `step` on, blended from
 // the rows r0 and r1 (`bpp` bytes a pixel) by the vertical fraction fy.
-// Every sample's column x0 lies in [0, last): the pair x0, x0 + 1 is read.
+// Every sample's column x0 and the one after it lie in the rows: the pair
+// x0, x0 + 1 is read.
 void SampleLevelRun(const uint8_t* r0, const uint8_t* r1, int32_t bpp, uint32_t fy, int64_t u, int64_t step,
                     int64_t n, DeviceColor* out);
 
 // n samples of a turned row: from position (u, v) (fixed point, from the
 // pixel (0, 0) of `pixels`, rows `stride` bytes apart), each (step_u,
-// step_v) on. Every sample's column lies in [0, last), as above, and its
-// row y0 in [0, rows): the row after y0 is y0 + 1, or row 0 after the last
-// one (a tile's rows wrap around; a window's samples never read past its
-// last row, which is rows).
+// step_v) on. Every sample's column and the one after it lie in the
+// buffer, and its row y0 in [0, rows): the row after y0 is y0 + 1, or row 0
+// after the last one (a tile's rows wrap around; the samples of a window,
+// whose rows are `rows`, never lie on its last one).
 void SampleTurnedRun(const uint8_t* pixels, int64_t stride, int64_t rows, int32_t bpp, int64_t u, int64_t v,
                      int64_t step_u, int64_t step_v, int64_t n, DeviceColor* out);
 
