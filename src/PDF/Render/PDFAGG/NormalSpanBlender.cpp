@@ -1,5 +1,6 @@
 #include "PDF/Render/PDFAGG/NormalSpanBlender.h"
 
+#include "PDF/Render/PDFAGG/CpuFeatures.h"
 #include "PDF/Render/PDFAGG/Mul8.h"
 
 #include <algorithm>
@@ -288,12 +289,6 @@ __attribute__((target("avx2"))) void BlendOpaqueRunAvx2(uint8_t* dst, unsigned l
     }
     if (i < len)
         BlendRunSse2<false>(dst, len - i, color, covers + i, 0);
-}
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
 }
 
 #endif

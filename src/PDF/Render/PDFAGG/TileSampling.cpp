@@ -1,5 +1,7 @@
 #include "PDF/Render/PDFAGG/TileSampling.h"
 
+#include "PDF/Render/PDFAGG/CpuFeatures.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +16,10 @@ namespace vqz {
 namespace PDF {
 
 namespace {
+
+// The fraction of a tile pixel by which a blend's weight steps (its top
+// eight bits weigh the blend).
+constexpr int64_t kWeightStep = int64_t{1} << 24;
 
 #if defined(__SSE2__)
 // The weights of the blends below in their vector lanes, by fraction: the
@@ -77,14 +83,7 @@ void StoreOne(__m128i lanes, DeviceColor* out)
     std::memcpy(out->Data(), &v, 4);
 }
 
-
 #if defined(__x86_64__)
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // The rounded bilinear blends of the bytes x, y (of row 0: (256 - fx) x +
 // fx y, at most 65280, by the weights w0, w1) and z, t (of row 1) in
 // sixteen 16-bit lanes, weighted by v0 and v1 in 32 bits and packed back
@@ -147,7 +146,6 @@ __attribute__((target("avx2"))) int64_t SameWeightsAvx2(const uint8_t* r0, const
 // one row: at most `most`.
 int64_t OnCentres(int64_t u, int64_t step, int64_t most)
 {
-    constexpr int64_t kWeightStep = int64_t{1} << 24;
     const int64_t drift = step - kTileFixedOne;
     const int64_t f = u & (kTileFixedOne - 1);
     if (f >= kWeightStep || drift <= -kWeightStep || drift >= kWeightStep)
@@ -250,7 +248,6 @@ void SampleLevelRun(const uint8_t* r0, const uint8_t* r1, int32_t bpp, uint32_t 
         const int64_t drift = step - kTileFixedOne;
         constexpr int64_t kLongRuns = int64_t{1} << 20;  // 16 samples a weight on average
         if (drift > -kLongRuns && drift < kLongRuns && HasAvx2()) {
-            constexpr int64_t kWeightStep = int64_t{1} << 24;
             while (n > 0) {
                 const int64_t run = SamplesWithin(u & (kWeightStep - 1), drift, 0, kWeightStep, n);
                 const int64_t done = SameWeightsAvx2(r0, r1, u >> 32, static_cast<uint32_t>(u) >> 24, fy, run, out);
