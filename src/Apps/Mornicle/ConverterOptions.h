@@ -106,7 +106,7 @@ struct ConverterOptions {
     bool m_dither = false;
     std::string m_op = "pdfx";
     int64_t m_max_memory = 1024;        // MiB the pixels of one page may take; larger pages are drawn in strips
-    int64_t m_max_pixels = int64_t{1} << 30; // pages with more pixels are refused
+    int64_t m_max_pixels = int64_t{1} << 32; // pages with more pixels are refused (PDFDraw's default)
     ConverterCallback m_callback = nullptr;
     void* m_user_data = nullptr;
     // The file and page being converted (see SubjectScope), and the

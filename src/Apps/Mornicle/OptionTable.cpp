@@ -127,9 +127,11 @@ OptionTable::OptionTable(ConverterOptions& o)
          "The most memory, in MiB, that the pixels of one page may take. A larger page is drawn in horizontal "
          "strips, and PNG, JPEG, TIFF, BMP and raw files are written strip by strip. Formats that need the whole "
          "image at once (png8, tif8, --mono, --multipage with tif8 or --mono) refuse a page whose image and its "
-         "reduced copy (palette indices, colour-mapped or 1-bit) do not fit. The default is 1024 (1 GiB).\n")
+         "reduced copy (palette indices, colour-mapped or 1-bit) do not fit. It does not limit the size of a page "
+         "(see --max_pixels). The default is 1024 (1 GiB).\n")
         ("max_pixels", po::value<int64_t>(&o.m_max_pixels),
-         "Pages whose image would have more pixels are not converted. The default is 1073741824 (2^30).\n")
+         "Pages whose image would have more pixels (width times height) are not converted. It limits the size of "
+         "a page, not the memory it takes (see --max_memory). The default is 4294967296 (2^32).\n")
         ("noannots", "Disables drawing of annotations.\n")
         ("nosmooth", "Disables image smoothing.\n")
         ("noprompt",

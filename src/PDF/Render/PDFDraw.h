@@ -91,14 +91,21 @@ public:
 
     // Value of m_dpi that marks fixed-size mode.
     static constexpr double kFixedSizeDPI = -100;
-    // Defaults of the size limits: 1 GiB of pixels, 2^30 pixels.
+    // Default memory budget of a page's pixels: 1 GiB.
     static constexpr uint64_t kDefaultMemoryBudget = uint64_t{1} << 30;
     // Default size of a band: 64 MiB while drawn (32 MiB of BGRA rows, twice).
     // Larger bands save little of the content's re-runs and cost memory;
     // much smaller ones make pages with much content slower at high
     // resolution (bench_pdfdraw_bands measures both).
     static constexpr uint64_t kDefaultBandBudget = uint64_t{64} << 20;
-    static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 30;
+    // Default pixel limit: 2^32 pixels. Memory does not depend on it (pages
+    // are drawn in bands within the budget, and the formats that need the
+    // whole image are bounded by the budget), nor do the formats' own
+    // limits, which are checked apart. It only keeps a mistaken resolution
+    // from running for hours and filling the disk: 2^32 pixels are 12 GiB of
+    // RGB. Posters at 1,200 dpi pass it: A0 is 2.2 billion pixels, 36 x 48
+    // inches 2.5 billion.
+    static constexpr uint64_t kDefaultMaxPixels = uint64_t{1} << 32;
     // The widest band drawn at once. A wider band is drawn in windows of at
     // most this many columns side by side, each a window of the whole
     // page's pixels as a band is a strip of them. Each window keeps well

@@ -240,7 +240,7 @@ TEST(ConverterPressureTest, PagesPastThePixelLimitAreRefusedBeforeAnyAllocation)
     EXPECT_EQ(6, RunIn(dir, "-o out tall.pdf", output));
     EXPECT_TRUE(Contains(output, "Error: " + dir.File("tall.pdf") +
                                      ", page 1: The page image of 760 x 1277777777 pixels (971111110520 pixels) "
-                                     "is larger than the limit of 1073741824 pixels (--max_pixels raises the "
+                                     "is larger than the limit of 4294967296 pixels (--max_pixels raises the "
                                      "limit)\n"))
         << output;
     EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
@@ -253,6 +253,23 @@ TEST(ConverterPressureTest, PagesPastThePixelLimitAreRefusedBeforeAnyAllocation)
                                      ", page 1: The page image of 760 x 2744006882 pixels is 2744006882 pixels "
                                      "high: at most 2147483647 pixels a side can be drawn (a lower -d makes it "
                                      "smaller)\n"))
+        << output;
+    EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
+
+    // The default limit is 2^32 pixels: a page of 65,536 x 65,536 pixels
+    // passes it, and is then refused by JPEG's own limit before it is
+    // drawn; one more row passes the pixel limit.
+    WriteFileBytes(dir.File("limit.pdf"), test::OnePagePdf("0 g 0 0 10 10 re f", "0 0 65536.5 65536.7"));
+    WriteFileBytes(dir.File("past.pdf"), test::OnePagePdf("0 g 0 0 10 10 re f", "0 0 65536.5 65537.2"));
+    EXPECT_EQ(6, RunIn(dir, "-o out -d 72 -f jpg limit.pdf past.pdf", output));
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File("limit.pdf") +
+                                     ", page 1: The page image of 65536 x 65536 pixels is 65536 pixels wide "
+                                     "and 65536 pixels high: JPEG holds at most 65500 pixels a side"))
+        << output;
+    EXPECT_TRUE(Contains(output, "Error: " + dir.File("past.pdf") +
+                                     ", page 1: The page image of 65536 x 65537 pixels (4295032832 pixels) "
+                                     "is larger than the limit of 4294967296 pixels (--max_pixels raises the "
+                                     "limit)\n"))
         << output;
     EXPECT_EQ(Names{}, FilesBelow(dir.File("out")));
 

@@ -81,10 +81,10 @@ TEST(SizeMessagesTest, AbsurdSizesNameTheLimitAndTheOptionThatChangesIt)
          "page 1: The page image is too large to count its pixels: " + kSide + " (a lower -d makes it smaller)"},
         {{"-d", "1e9"}, "square", 6,
          "page 1: The page image of 1388888888 x 1388888888 pixels (1.92901e+18 pixels) is larger than the limit "
-         "of 1073741824 pixels (--max_pixels raises the limit)"},
-        {{"--hres", "1", "--vres", "2147483647"}, "square", 6,
-         "page 1: The page image of 1 x 2147483647 pixels (2147483647 pixels) is larger than the limit of "
-         "1073741824 pixels (--max_pixels raises the limit)"},
+         "of 4294967296 pixels (--max_pixels raises the limit)"},
+        {{"--hres", "3", "--vres", "2147483647"}, "square", 6,
+         "page 1: The page image of 3 x 2147483647 pixels (6442450941 pixels) is larger than the limit of "
+         "4294967296 pixels (--max_pixels raises the limit)"},
         // A row of more bytes than the writers take.
         {{"--max_pixels", "9223372036854775807", "-c", "0,0,100,0.000001", "-d", "1e9"}, "square", 6,
          " pixels is 1388888888 pixels wide: at most 536870911 pixels of 4 bytes a row can be drawn (a lower -d "

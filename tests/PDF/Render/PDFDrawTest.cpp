@@ -85,7 +85,7 @@ TEST(PDFDrawSizeTest, UnusableSizesAndResolutionsAreErrors)
     const Case cases[] = {
         {"more pixels than the limit", 1e8,
          "The page image of 850000000 x 1100000000 pixels (9.35e+17 pixels) is larger than the limit of "
-         "1073741824 pixels"},
+         "4294967296 pixels"},
         {"sides past what can be drawn", 1e9,
          "The page image of 8499999999 x 11000000000 pixels is 8499999999 pixels wide and 11000000000 pixels "
          "high: at most 2147483647 pixels a side can be drawn"},
@@ -107,6 +107,40 @@ TEST(PDFDrawSizeTest, UnusableSizesAndResolutionsAreErrors)
         EXPECT_EQ(e.GetFileName(), "PDFDraw");
         EXPECT_EQ(e.GetFunction(), "vqz::PDF::PDFDraw::CalcDevMtx");
         EXPECT_EQ(e.GetConditionalExpression(), "page.GetSDFObj()");
+    }
+}
+
+TEST(PDFDrawSizeTest, PostersAt1200DpiPassTheDefaultPixelLimit)
+{
+    // The default limit guards against a mistaken resolution, not memory:
+    // poster sizes at 1,200 dpi pass it, and the first pixel row or column
+    // past 2^32 pixels does not.
+    const struct {
+        const char* name;
+        double width_pt, height_pt, dpi;
+        uint32_t width, height;
+        bool refused;
+    } cases[] = {
+        {"24 x 36 inches", 1728, 2592, 1200, 28800, 43200, false},
+        {"A1", 1683.79, 2383.94, 1200, 28063, 39732, false},
+        {"A0", 2383.94, 3370.39, 1200, 39732, 56173, false},
+        {"36 x 48 inches", 2592, 3456, 1200, 43200, 57600, false},
+        {"65536 x 65536 pixels, the limit itself", 65536.5, 65536.7, 72, 65536, 65536, false},
+        {"65536 x 65537 pixels", 65536.5, 65537.2, 72, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnePage p({0, 0, c.width_pt, c.height_pt});
+        PDFDraw draw(c.dpi);
+        if (c.refused) {
+            EXPECT_EQ(MessageOf([&] { draw.CalcDevMtx(p.page()); }),
+                      "The page image of 65536 x 65537 pixels (4295032832 pixels) is larger than the limit of "
+                      "4294967296 pixels");
+            continue;
+        }
+        draw.CalcDevMtx(p.page());
+        EXPECT_EQ(draw.GetWidth(), c.width);
+        EXPECT_EQ(draw.GetHeight(), c.height);
     }
 }
 
