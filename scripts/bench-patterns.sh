@@ -13,7 +13,9 @@
 # ("whole" rows: 612, 1,188, 2,412 and 2,988 dpi for the 130-point cell,
 # 601, 1,201, 2,401 and 3,001 against 600 ... 3,000 for the 300-point one,
 # whose period is whole at the round figures). The hatch cell's period is
-# never a whole number of pixels at a whole dpi.
+# never a whole number of pixels at a whole dpi. Last, a 2.4-point hatch
+# whose /BBox is the whole page, filling a 400 x 500-point rectangle, at 72
+# and 150 dpi (mutool takes minutes on it at 300 dpi).
 #
 # Usage: scripts/bench-patterns.sh [ROUNDS]
 #   ROUNDS  runs per program and row; the least CPU time is kept (default 1)
@@ -51,6 +53,7 @@ rows=(
   "cell 300pt turned|letter-cell-300pt-turned.pdf|601 600 1201 1200 2401 2400 3001 3000"
   "hatch 13.37pt|letter-hatch-13.37pt.pdf|600 1200 2400 3000"
   "hatch 13.37pt turned|letter-hatch-13.37pt-turned.pdf|600 1200 2400 3000"
+  "hatch 2.4pt page box|letter-hatch-page-box.pdf|72 150"
 )
 
 head=(page dpi)

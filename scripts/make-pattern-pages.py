@@ -47,6 +47,12 @@ resolutions (the same pages every run):
                            page's cell art in a 500-point cell turned by 30
                            degrees (144,000 pixels wide at 720 dpi)
 
+  letter-hatch-page-box.pdf
+                           a letter page whose 400 x 500-point rectangle is
+                           filled with a 2.4-point hatch (a 0.3-point line
+                           from corner to corner) whose /BBox is the whole
+                           page, 255 x 330 steps
+
 Usage: make-pattern-pages.py OUTPUT_FOLDER
 """
 import math
@@ -198,6 +204,10 @@ def main():
     pages["wide-turned-cell.pdf"] = page_pdf(4000, 21, fill % (4000, 21), letter, [turned(flat_cell(130.37), 30)])
     pages["banner-turned-cell.pdf"] = page_pdf(14400, 144, fill % (14400, 144), letter,
                                                [turned(pattern(500, 500, cell_art(500, 500)), 30)])
+    pages["letter-hatch-page-box.pdf"] = page_pdf(
+        612, 792, "/Pattern cs /P scn 100 100 400 500 re f", letter,
+        [stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] /XStep 2.4 /YStep 2.4 "
+                "/Resources << >>", "0.3 w 0 0 m 2.4 2.4 l S")])
     for name, data in pages.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

@@ -381,6 +381,13 @@ std::vector<StripPage> Pages()
         draws += "q 48 0 0 0.64 10.3 " + std::to_string(80.17 - 0.64 * k) + " cm /S" + std::to_string(k) + " Do Q ";
     }
     pages.push_back({"ImageStripsBetweenTwoLevels", "0 0 200 100", "/XObject <<" + names + " >>", draws, strips});
+    // A hatch whose /BBox is a letter page, 255 x 330 of its steps: its
+    // cells reach as far as their line.
+    pages.push_back({"HatchWhoseBoxIsThePage", "0 0 200 100", "/Pattern << /P 5 0 R >>",
+                     "/Pattern cs /P scn 10.3 7.7 181.1 83.9 re f",
+                     {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] /XStep 2.4 /YStep 2.4 "
+                       "/Resources << >>",
+                       "0.3 w 0 0 m 2.4 2.4 l S"}}});
     return pages;
 }
 

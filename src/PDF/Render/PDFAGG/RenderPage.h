@@ -48,6 +48,7 @@
 #include "PDF/Render/PDFAGG/FontReports.h"
 #include "PDF/Render/PDFAGG/ImageDecodeReports.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
+#include "PDF/Render/PDFAGG/PatternCellMarks.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
 #include "PDF/Render/PDFAGG/RenderOutput.h"
 
@@ -652,6 +653,8 @@ private:
     Common::AlignedBuffer m_mask_buffer;
     Common::AlignedBuffer m_pattern_buffer;
     PatternFillCounts m_pattern_counts;
+    // What tiling patterns' cells can mark, kept for the render.
+    mutable PatternCellMarks m_cell_marks;
     // Transparency groups being drawn, one inside the other.
     int m_group_depth = 0;
     // Type 3 glyph procedures being drawn, one inside the other.

@@ -37,6 +37,10 @@ RenderPage::BeginRender(uint8_t* buffer, int width, int height, int stride, int 
         return nullptr;
     m_source = source;
     m_text_errors.clear();
+    // A page's patterns are read anew: another document may hold objects at
+    // the addresses of the last one's.
+    if (m_nesting_depth == 0)
+        m_cell_marks.Clear();
     m_render_state->ResetForRender();
     m_fill->SetAntiAlias(m_anti_aliasing);
     m_fill->SetCancelFlag(cancel);

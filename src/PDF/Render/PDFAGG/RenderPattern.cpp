@@ -71,6 +71,7 @@
 #include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/LayerBudget.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/PatternCellMarks.h"
 #include "PDF/Render/PDFAGG/ScopeExit.h"
 
 namespace vqz {
@@ -133,6 +134,10 @@ constexpr uint64_t kBufferGranule = uint64_t{256} << 10;
 constexpr double kMaxPeriod = 1073741824.0;
 constexpr double kMaxFrameReach = 4503599627370496.0;  // 2^52
 constexpr double kMaxFrameSide = 2147483392.0;  // a margin below 2^31
+
+// Pixels kept around what a cell's content can mark: anti-aliasing, the
+// hinter's snapping and a hairline's least width stay within them.
+constexpr double kMarkMargin = 2;
 
 void CheckCellCount(double columns, double rows)
 {
@@ -254,6 +259,20 @@ bool RenderPage::SetUpTileLattice(const Element& e, bool fill, const Common::Mat
         t.sx = t.w / t.x_step;
         t.sy = t.h / t.y_step;
         t.tile_to_grid = t.to_grid.Multiply(Common::Matrix2D::Scale(1 / t.sx, 1 / t.sy));
+    }
+    // Each cell is bounded by what its content can mark, with a margin for
+    // what the rasterizer adds around it, in the tile's pixels and the
+    // page's (PatternCellMarks.h).
+    if (m_source) {
+        const Common::Matrix2D to_pattern = t.to_device.Inverse();
+        double margin_x = kMarkMargin * (std::fabs(to_pattern.m_a) + std::fabs(to_pattern.m_c));
+        double margin_y = kMarkMargin * (std::fabs(to_pattern.m_b) + std::fabs(to_pattern.m_d));
+        if (t.w > 0 && t.h > 0) {
+            margin_x = std::max(margin_x, kMarkMargin / t.sx);
+            margin_y = std::max(margin_y, kMarkMargin / t.sy);
+        }
+        if (!PatternCellMarks::CutCell(t.bbox, m_cell_marks.Find(*m_source, gs, fill), margin_x, margin_y))
+            return false;
     }
     return true;
 }
