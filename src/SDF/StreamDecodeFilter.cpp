@@ -231,12 +231,11 @@ JPXParams GetJPXParams(const Obj* stream) {
     if (!stream) return p;
     const ImageColorSpaceInfo cs = GetJPXImageColorSpace(*stream);
     p.components = cs.components > 0 ? cs.components : 1;
-    if (cs.type == e_indexed || cs.type == e_separation || cs.type == e_device_n) {
+    // Colour components are read as 8-bit samples whatever
+    // /BitsPerComponent says (the entry does not count for JPEG 2000 data).
+    if (cs.type == e_indexed) {
         const Obj* bpc = Entry(stream, "BitsPerComponent");
-        if (bpc && bpc->IsNumber())
-            p.bits = ToInt(bpc->GetNumber());
-        else if (cs.type == e_indexed)
-            p.bits = 0;  // indices as the codestream holds them
+        p.bits = bpc && bpc->IsNumber() ? ToInt(bpc->GetNumber()) : 0;  // 0: indices as the codestream holds them
     }
     // Every space but RGB takes the codestream's components as they are.
     p.raw_components = Entry(stream, "Decode") != nullptr || cs.type != e_device_rgb;

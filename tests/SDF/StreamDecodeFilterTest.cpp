@@ -260,6 +260,7 @@ TEST_F(StreamDecodeFilterTest, JPXValuesFromTheImageColourSpace) {
         {"gray of one", [] { return new Name("DeviceGray"); }, false, one, 1, 8, true},
         {"CalGray of one", [] { return Family({"CalGray"}); }, false, raw_one, 1, 8, true},
         {"CMYK of four", [] { return new Name("DeviceCMYK"); }, false, four, 4, 8, true},
+        // Tints are 8-bit samples, whatever /BitsPerComponent says.
         {"Separation of one", [] { return Family({"Separation", "Spot", "DeviceCMYK"}); }, false, raw_one, 1, 8,
          true},
         {"DeviceN of two", [] { return Family({"DeviceN", "DeviceCMYK"}, {"A", "B"}); }, false, two, 2, 8, true},
@@ -281,7 +282,7 @@ TEST_F(StreamDecodeFilterTest, JPXValuesFromTheImageColourSpace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DecodeFilterRegistry::SetJPXHeaderQuery([&c](const Obj&) { return c.header; });
-        auto image = ImageStream({{"BitsPerComponent", 8}});
+        auto image = ImageStream({{"BitsPerComponent", 4}});
         if (c.cs) image->Put(Name("ColorSpace"), c.cs());
         if (c.decode) image->Put(Name("Decode"), new Array);
         EXPECT_EQ(GetJPXImageColorSpace(*image).components, c.components);

@@ -1,7 +1,8 @@
 // The image decoders that start-up hooks into the stream filters (JPEG 2000,
 // JBIG2, CCITT fax), seen through the built program: one page holds an image
 // of each kind, each with a pattern of its own, and the page's pixels are
-// read back. Without a decoder its image would come out white.
+// read back. Without a decoder its image would come out white. Then the
+// colour spaces JPEG 2000 components are drawn through.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
@@ -145,7 +146,8 @@ std::string CmykJpx(bool jp2)
 {
     std::vector<vqz::test::JPXComponent> inks;
     for (int c = 0; c < 4; ++c)
-        inks.push_back(vqz::test::MakeComponent(kCmykSide, kCmykSide, [c](uint32_t x, uint32_t y) { return Ink(c, x, y); }));
+        inks.push_back(
+            vqz::test::MakeComponent(kCmykSide, kCmykSide, [c](uint32_t x, uint32_t y) { return Ink(c, x, y); }));
     std::string data = vqz::test::EncodeJPX({kCmykSide, kCmykSide, inks, jp2});
     if (jp2) {
         // The colour box names CMYK (enumerated colour space 12).
@@ -158,7 +160,7 @@ std::string CmykJpx(bool jp2)
 }
 
 // One page of 64 x 64 points drawing the image with these entries and filter.
-std::string CmykPage(const std::string& entries, const std::string& data, const std::string& filter)
+std::string ImagePage(const std::string& entries, const std::string& data, const std::string& filter)
 {
     PdfBuilder b;
     const int catalog = b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
@@ -166,8 +168,7 @@ std::string CmykPage(const std::string& entries, const std::string& data, const 
     b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 64 64] /Resources << /XObject << /I 5 0 R >> >> "
                 "/Contents 4 0 R >>");
     b.AddStream("", "q 64 0 0 64 0 0 cm /I Do Q");
-    b.AddStream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /BitsPerComponent 8 " + entries + " " + filter,
-                data);
+    b.AddStream("/Type /XObject /Subtype /Image /Width 64 /Height 64 " + entries + " " + filter, data);
     b.SetTrailer("/Root", PdfBuilder::Ref(catalog));
     return b.Build().bytes;
 }
@@ -202,10 +203,25 @@ std::string Drawn(const ScratchDir& dir, const std::string& pdf, const std::stri
 {
     vqz::test::WriteFileBytes(dir.File(out + ".pdf"), pdf);
     std::string output, errors;
-    EXPECT_EQ(0, test::RunProgram(dir.Path(), "-o " + out + " -d 72 " + args + " " + out + ".pdf", "", output, errors))
+    EXPECT_EQ(0, test::RunProgram(dir.Path(), "-o " + out + " -d 72 " + args + " " + out + ".pdf", "", output,
+                                  errors))
         << output << errors;
     EXPECT_EQ("", errors);
-    return vqz::test::ReadFileBytes(dir.File(out + "/" + out + (args.find("tif") != std::string::npos ? ".tif" : ".raw")));
+    const char* extension = args.find("tif") != std::string::npos ? ".tif" : ".raw";
+    return vqz::test::ReadFileBytes(dir.File(out + "/" + out + extension));
+}
+
+// The largest difference between two byte strings of one size; 256 when
+// their sizes differ.
+int LargestDifference(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int(static_cast<unsigned char>(a[i])) -
+                                         int(static_cast<unsigned char>(b[i]))));
+    return worst;
 }
 
 TEST(ImageDecodersTest, CmykJpxImagesAreDrawnInTheirInks)
@@ -221,7 +237,8 @@ TEST(ImageDecodersTest, CmykJpxImagesAreDrawnInTheirInks)
         for (uint32_t x = 0; x < kCmykSide; ++x)
             for (int c = 0; c < 4; ++c)
                 samples.push_back(static_cast<char>(Ink(c, x, y)));
-    const std::string plain = Drawn(dir, CmykPage("/ColorSpace /DeviceCMYK", samples, ""), "plain", "-f raw");
+    const std::string plain =
+        Drawn(dir, ImagePage("/ColorSpace /DeviceCMYK /BitsPerComponent 8", samples, ""), "plain", "-f raw");
     ASSERT_EQ(size_t(kCmykSide) * kCmykSide * 3, plain.size());
     double blue = 0;
     for (size_t i = 2; i < plain.size(); i += 3)
@@ -239,14 +256,8 @@ TEST(ImageDecodersTest, CmykJpxImagesAreDrawnInTheirInks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string pdf = CmykPage(c.entries, CmykJpx(c.jp2), "/Filter /JPXDecode");
-        const std::string rgb = Drawn(dir, pdf, "rgb", "-f raw");
-        ASSERT_EQ(plain.size(), rgb.size());
-        int worst = 0;
-        for (size_t i = 0; i < rgb.size(); ++i)
-            worst = std::max(worst, std::abs(int(static_cast<unsigned char>(rgb[i])) -
-                                             int(static_cast<unsigned char>(plain[i]))));
-        EXPECT_LE(worst, 1);
+        const std::string pdf = ImagePage(c.entries, CmykJpx(c.jp2), "/Filter /JPXDecode");
+        EXPECT_LE(LargestDifference(plain, Drawn(dir, pdf, "rgb", "-f raw")), 1);
 
         // CMYK output keeps the inks as they are.
         Drawn(dir, pdf, "cmyk", "-f tif -k");
@@ -262,6 +273,34 @@ TEST(ImageDecodersTest, CmykJpxImagesAreDrawnInTheirInks)
                                  ": " + std::to_string(got);
                 }
         EXPECT_EQ("", wrong);
+    }
+}
+
+TEST(ImageDecodersTest, OneComponentJpxImagesAreDrawnThroughTheirColourSpace)
+{
+    // One component under a Separation (a magenta ink) or DeviceGray: drawn
+    // as the same samples uncompressed, whatever /BitsPerComponent says
+    // (it does not count for JPEG 2000 data). They were drawn as grey.
+    ScratchDir dir;
+    std::string ramp;
+    for (uint32_t y = 0; y < kCmykSide; ++y)
+        for (uint32_t x = 0; x < kCmykSide; ++x)
+            ramp.push_back(static_cast<char>(Ink(0, x, y)));
+    const std::string codestream = vqz::test::EncodeJPX(
+        {kCmykSide, kCmykSide, {vqz::test::MakeComponent(kCmykSide, kCmykSide, [](uint32_t x, uint32_t y) {
+             return Ink(0, x, y);
+         })},
+         false});
+    for (const char* space : {"[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+                              "/C1 [0 1 0 0] /N 1 >>]",
+                              "/DeviceGray"}) {
+        SCOPED_TRACE(space);
+        const std::string entries = std::string("/ColorSpace ") + space;
+        const std::string plain =
+            Drawn(dir, ImagePage(entries + " /BitsPerComponent 8", ramp, ""), "plain", "-f raw");
+        ASSERT_EQ(size_t(kCmykSide) * kCmykSide * 3, plain.size());
+        const std::string jpx = ImagePage(entries + " /BitsPerComponent 4", codestream, "/Filter /JPXDecode");
+        EXPECT_LE(LargestDifference(plain, Drawn(dir, jpx, "jpx", "-f raw")), 1);
     }
 }
 
