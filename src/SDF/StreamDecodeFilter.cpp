@@ -29,7 +29,7 @@ struct Registry {
     DecodeFilterRegistry::CCITTFaxFactory ccitt;
     DecodeFilterRegistry::JBIG2Factory jbig2;
     DecodeFilterRegistry::JPXFactory jpx;
-    DecodeFilterRegistry::JPXComponentQuery jpx_components;
+    DecodeFilterRegistry::JPXHeaderQuery jpx_header;
     DecodeFilterRegistry::PNGFactory png;
     DecodeFilterRegistry::CryptFactory crypt;
 };
@@ -178,8 +178,8 @@ void DecodeFilterRegistry::SetDCT(DCTFactory f) { Store(&Registry::dct, std::mov
 void DecodeFilterRegistry::SetCCITTFax(CCITTFaxFactory f) { Store(&Registry::ccitt, std::move(f)); }
 void DecodeFilterRegistry::SetJBIG2(JBIG2Factory f) { Store(&Registry::jbig2, std::move(f)); }
 void DecodeFilterRegistry::SetJPX(JPXFactory f) { Store(&Registry::jpx, std::move(f)); }
-void DecodeFilterRegistry::SetJPXComponentQuery(JPXComponentQuery f) {
-    Store(&Registry::jpx_components, std::move(f));
+void DecodeFilterRegistry::SetJPXHeaderQuery(JPXHeaderQuery f) {
+    Store(&Registry::jpx_header, std::move(f));
 }
 void DecodeFilterRegistry::SetPNG(PNGFactory f) { Store(&Registry::png, std::move(f)); }
 void DecodeFilterRegistry::SetCrypt(CryptFactory f) { Store(&Registry::crypt, std::move(f)); }
@@ -190,8 +190,8 @@ DecodeFilterRegistry::CCITTFaxFactory DecodeFilterRegistry::GetCCITTFax() {
 }
 DecodeFilterRegistry::JBIG2Factory DecodeFilterRegistry::GetJBIG2() { return Load(&Registry::jbig2); }
 DecodeFilterRegistry::JPXFactory DecodeFilterRegistry::GetJPX() { return Load(&Registry::jpx); }
-DecodeFilterRegistry::JPXComponentQuery DecodeFilterRegistry::GetJPXComponentQuery() {
-    return Load(&Registry::jpx_components);
+DecodeFilterRegistry::JPXHeaderQuery DecodeFilterRegistry::GetJPXHeaderQuery() {
+    return Load(&Registry::jpx_header);
 }
 DecodeFilterRegistry::PNGFactory DecodeFilterRegistry::GetPNG() { return Load(&Registry::png); }
 DecodeFilterRegistry::CryptFactory DecodeFilterRegistry::GetCrypt() { return Load(&Registry::crypt); }
@@ -199,18 +199,31 @@ DecodeFilterRegistry::CryptFactory DecodeFilterRegistry::GetCrypt() { return Loa
 // ---- JPEG 2000 values -------------------------------------------------------------
 
 ImageColorSpaceInfo GetJPXImageColorSpace(const Obj& stream) {
+    constexpr ImageColorSpaceInfo rgb{e_device_rgb, 3};
+    auto declared = [&stream] {
+        auto query = DecodeFilterRegistry::GetJPXHeaderQuery();
+        return query ? query(stream) : JPXDeclaredColor{};
+    };
     const Obj* cs = Entry(&stream, "ColorSpace");
     if (cs) {
         const ImageColorSpaceInfo info = ResolveColorSpace(*cs);
         // A palette in the dictionary rules over one in the JPEG 2000 file:
         // the codestream's samples are its indices.
         if (info.type == e_icc || info.type == e_indexed || Entry(&stream, "Decode")) return info;
-        return {e_device_rgb, 3};
+        // Spaces other than RGB ones take the components as they are, one
+        // per colourant; three components are composed as the file says
+        // (its YCC, sRGB or palette), and so is anything that does not fit.
+        const bool drawn_through = info.type == e_device_gray || info.type == e_cal_gray ||
+                                   info.type == e_device_cmyk || info.type == e_separation ||
+                                   info.type == e_device_n;
+        return drawn_through && declared().components == info.components ? info : rgb;
     }
-    auto query = DecodeFilterRegistry::GetJPXComponentQuery();
-    // Without a readable header the image counts as RGB.
-    const int32_t components = query ? query(stream) : -1;
-    return components == 1 ? ImageColorSpaceInfo{e_device_gray, 1} : ImageColorSpaceInfo{e_device_rgb, 3};
+    // Without a readable JP2 header the image counts as RGB.
+    const JPXDeclaredColor header = declared();
+    if (!header.jp2) return rgb;
+    if (header.components == 1) return {e_device_gray, 1};
+    if (header.components == 4 && header.cmyk) return {e_device_cmyk, 4};
+    return rgb;
 }
 
 JPXParams GetJPXParams(const Obj* stream) {
@@ -218,14 +231,14 @@ JPXParams GetJPXParams(const Obj* stream) {
     if (!stream) return p;
     const ImageColorSpaceInfo cs = GetJPXImageColorSpace(*stream);
     p.components = cs.components > 0 ? cs.components : 1;
-    if (cs.type == e_indexed || cs.type == e_separation || cs.type == e_device_n) {
+    // Colour components are read as 8-bit samples whatever
+    // /BitsPerComponent says (the entry does not count for JPEG 2000 data).
+    if (cs.type == e_indexed) {
         const Obj* bpc = Entry(stream, "BitsPerComponent");
-        if (bpc && bpc->IsNumber())
-            p.bits = ToInt(bpc->GetNumber());
-        else if (cs.type == e_indexed)
-            p.bits = 0;  // indices as the codestream holds them
+        p.bits = bpc && bpc->IsNumber() ? ToInt(bpc->GetNumber()) : 0;  // 0: indices as the codestream holds them
     }
-    p.raw_components = Entry(stream, "Decode") != nullptr || cs.type == e_icc || cs.type == e_indexed;
+    // Every space but RGB takes the codestream's components as they are.
+    p.raw_components = Entry(stream, "Decode") != nullptr || cs.type != e_device_rgb;
     return p;
 }
 

@@ -45,6 +45,13 @@ struct JPXParams {
     bool raw_components = false;
 };
 
+// What the header of an image's JPEG 2000 data declares of its colour.
+struct JPXDeclaredColor {
+    int32_t components = -1;  // of the codestream; -1 when the header cannot be read
+    bool jp2 = false;         // a JP2 file, not a raw codestream
+    bool cmyk = false;        // the JP2 colour box names CMYK
+};
+
 using FilterPtr = std::unique_ptr<Filters::Filter>;
 
 // Factories of the decoders that live in other modules. Registration is
@@ -57,9 +64,8 @@ public:
     using JBIG2Factory =
         std::function<FilterPtr(FilterPtr source, FilterPtr globals, int32_t width, int32_t height)>;
     using JPXFactory = std::function<FilterPtr(FilterPtr source, const JPXParams&)>;
-    // The number of components the JPEG 2000 data of `stream` declares, or
-    // -1 when its header cannot be read.
-    using JPXComponentQuery = std::function<int32_t(const Obj& stream)>;
+    // What the header of the JPEG 2000 data of `stream` declares.
+    using JPXHeaderQuery = std::function<JPXDeclaredColor(const Obj& stream)>;
     // The whole source read as a PNG file; the result delivers its samples.
     using PNGFactory = std::function<FilterPtr(FilterPtr source)>;
     // "Crypt" on a stream of a document: returns the filter that replaces the
@@ -71,7 +77,7 @@ public:
     static void SetCCITTFax(CCITTFaxFactory f);
     static void SetJBIG2(JBIG2Factory f);
     static void SetJPX(JPXFactory f);
-    static void SetJPXComponentQuery(JPXComponentQuery f);
+    static void SetJPXHeaderQuery(JPXHeaderQuery f);
     static void SetPNG(PNGFactory f);
     static void SetCrypt(CryptFactory f);
 
@@ -79,7 +85,7 @@ public:
     static CCITTFaxFactory GetCCITTFax();
     static JBIG2Factory GetJBIG2();
     static JPXFactory GetJPX();
-    static JPXComponentQuery GetJPXComponentQuery();
+    static JPXHeaderQuery GetJPXHeaderQuery();
     static PNGFactory GetPNG();
     static CryptFactory GetCrypt();
 };
@@ -93,10 +99,14 @@ struct ImageColorSpaceInfo {
     int32_t components;
 };
 
-// The colour space of a JPEG 2000 image stream: /ColorSpace when it is
-// ICC-based or Indexed or the image has /Decode, DeviceRGB for other spaces; without
-// /ColorSpace DeviceGray for one component (as the registered component
-// query reports) and DeviceRGB otherwise.
+// The colour space of a JPEG 2000 image stream, which the decoded components
+// are drawn through. /ColorSpace when it is ICC-based or Indexed or the image
+// has /Decode, and when the codestream holds one component per colourant of
+// DeviceGray, CalGray, DeviceCMYK, Separation or DeviceN (as the registered
+// header query reports); DeviceRGB for the other spaces, whose components
+// the decoder composes into RGB as the file describes them. Without
+// /ColorSpace, for a JP2 file: DeviceGray for one component, DeviceCMYK for
+// four under a CMYK colour box; DeviceRGB otherwise.
 ImageColorSpaceInfo GetJPXImageColorSpace(const Obj& stream);
 
 // The values JPXDecode is built with for `stream` (defaults without one).

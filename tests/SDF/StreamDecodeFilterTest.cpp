@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "FakeDocument.h"
@@ -59,7 +60,7 @@ protected:
         DecodeFilterRegistry::SetCCITTFax({});
         DecodeFilterRegistry::SetJBIG2({});
         DecodeFilterRegistry::SetJPX({});
-        DecodeFilterRegistry::SetJPXComponentQuery({});
+        DecodeFilterRegistry::SetJPXHeaderQuery({});
         DecodeFilterRegistry::SetPNG({});
         DecodeFilterRegistry::SetCrypt({});
     }
@@ -222,45 +223,91 @@ TEST_F(StreamDecodeFilterTest, JBIG2GetsImageSizeAndIgnoresGlobalsThatAreNoStrea
     EXPECT_EQ(size, std::make_pair(0, 0));
 }
 
+// A colour space array of names, and of a names array for DeviceN.
+Obj* Family(std::initializer_list<const char*> names, std::initializer_list<const char*> colourants = {}) {
+    auto* cs = new Array;
+    for (const char* n : names) cs->PushBack(new Name(n));
+    if (colourants.size() > 0) {
+        auto* list = new Array;
+        for (const char* n : colourants) list->PushBack(new Name(n));
+        cs->Insert(1, list);
+    }
+    return cs;
+}
+
 TEST_F(StreamDecodeFilterTest, JPXValuesFromTheImageColourSpace) {
     JPXParams seen;
     DecodeFilterRegistry::SetJPX([&](FilterPtr src, const JPXParams& p) {
         seen = p;
         return src;
     });
-    auto expect = [&](Stream* image, int32_t components, int32_t bits, bool raw) {
-        Build("JPXDecode", nullptr, Source(""), image);
-        EXPECT_EQ(seen.components, components);
-        EXPECT_EQ(seen.bits, bits);
-        EXPECT_EQ(seen.raw_components, raw);
-    };
-    expect(nullptr, -1, 8, false);
+    Build("JPXDecode", nullptr, Source(""), nullptr);
+    EXPECT_EQ(seen.components, -1);
+    EXPECT_EQ(seen.bits, 8);
+    EXPECT_FALSE(seen.raw_components);
 
-    // A device space without /Decode counts as RGB.
-    auto gray = ImageStream({});
-    gray->Put(Name("ColorSpace"), new Name("DeviceGray"));
-    expect(gray.get(), 3, 8, false);
-    // With /Decode the image's own space is kept and the components are raw.
-    auto decoded = ImageStream({{"BitsPerComponent", 4}});
-    auto* indexed = new Array;
-    indexed->PushBack(new Name("Indexed"));
-    indexed->PushBack(new Name("DeviceRGB"));
-    decoded->Put(Name("ColorSpace"), indexed);
-    decoded->Put(Name("Decode"), new Array);
-    expect(decoded.get(), 1, 4, true);
-    // ICC-based: /N components, raw.
+    const JPXDeclaredColor unread{}, one{1, true, false}, four{4, true, false}, cmyk{4, true, true},
+        raw_one{1, false, false}, three{3, true, false}, two{2, false, false};
+    const struct {
+        const char* name;
+        std::function<Obj*()> cs;  // null: no /ColorSpace
+        bool decode;
+        JPXDeclaredColor header;
+        int32_t components, bits;
+        bool raw;
+    } cases[] = {
+        // Components that match the space are drawn through it, as they are.
+        {"gray of one", [] { return new Name("DeviceGray"); }, false, one, 1, 8, true},
+        {"CalGray of one", [] { return Family({"CalGray"}); }, false, raw_one, 1, 8, true},
+        {"CMYK of four", [] { return new Name("DeviceCMYK"); }, false, four, 4, 8, true},
+        // Tints are 8-bit samples, whatever /BitsPerComponent says.
+        {"Separation of one", [] { return Family({"Separation", "Spot", "DeviceCMYK"}); }, false, raw_one, 1, 8,
+         true},
+        {"DeviceN of two", [] { return Family({"DeviceN", "DeviceCMYK"}, {"A", "B"}); }, false, two, 2, 8, true},
+        // Anything else is composed into RGB as the file describes it.
+        {"gray of three", [] { return new Name("DeviceGray"); }, false, three, 3, 8, false},
+        {"CMYK of three", [] { return new Name("DeviceCMYK"); }, false, three, 3, 8, false},
+        {"CMYK unread", [] { return new Name("DeviceCMYK"); }, false, unread, 3, 8, false},
+        {"RGB", [] { return new Name("DeviceRGB"); }, false, three, 3, 8, false},
+        {"Lab", [] { return Family({"Lab"}); }, false, three, 3, 8, false},
+        // With /Decode the image's own space is kept and the components are raw.
+        {"CMYK with Decode", [] { return new Name("DeviceCMYK"); }, true, three, 4, 8, true},
+        // Without /ColorSpace: what the JP2 header says.
+        {"bare unread", nullptr, false, unread, 3, 8, false},
+        {"bare JP2 of one", nullptr, false, one, 1, 8, true},
+        {"bare raw codestream of one", nullptr, false, raw_one, 3, 8, false},
+        {"bare JP2 of four", nullptr, false, four, 3, 8, false},
+        {"bare JP2 of four, CMYK box", nullptr, false, cmyk, 4, 8, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeFilterRegistry::SetJPXHeaderQuery([&c](const Obj&) { return c.header; });
+        auto image = ImageStream({{"BitsPerComponent", 4}});
+        if (c.cs) image->Put(Name("ColorSpace"), c.cs());
+        if (c.decode) image->Put(Name("Decode"), new Array);
+        EXPECT_EQ(GetJPXImageColorSpace(*image).components, c.components);
+        Build("JPXDecode", nullptr, Source(""), image.get());
+        EXPECT_EQ(seen.components, c.components);
+        EXPECT_EQ(seen.bits, c.bits);
+        EXPECT_EQ(seen.raw_components, c.raw);
+    }
+
+    // A palette in the dictionary: its indices at /BitsPerComponent.
+    DecodeFilterRegistry::SetJPXHeaderQuery({});
+    auto indexed = ImageStream({{"BitsPerComponent", 4}});
+    indexed->Put(Name("ColorSpace"), Family({"Indexed", "DeviceRGB"}));
+    Build("JPXDecode", nullptr, Source(""), indexed.get());
+    EXPECT_EQ(seen.components, 1);
+    EXPECT_EQ(seen.bits, 4);
+    EXPECT_TRUE(seen.raw_components);
+    // ICC-based: /N components, raw, whatever the header says.
     auto icc = ImageStream({});
-    auto* icc_cs = new Array;
-    icc_cs->PushBack(new Name("ICCBased"));
-    icc_cs->PushBack(new Stream(Params({{"N", 4}}).release()));
+    auto* icc_cs = Family({"ICCBased"});
+    static_cast<Array*>(icc_cs)->PushBack(new Stream(Params({{"N", 4}}).release()));
     icc->Put(Name("ColorSpace"), icc_cs);
-    expect(icc.get(), 4, 8, true);
-    // No /ColorSpace: grey for one component in the header, RGB otherwise
-    // and when the header cannot be read.
-    auto bare = ImageStream({});
-    expect(bare.get(), 3, 8, false);
-    DecodeFilterRegistry::SetJPXComponentQuery([](const Obj&) { return 1; });
-    expect(bare.get(), 1, 8, false);
+    Build("JPXDecode", nullptr, Source(""), icc.get());
+    EXPECT_EQ(seen.components, 4);
+    EXPECT_TRUE(seen.raw_components);
 }
 
 TEST_F(StreamDecodeFilterTest, CryptIsTheIdentityWithoutADocument) {

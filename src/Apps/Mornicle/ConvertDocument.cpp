@@ -174,7 +174,9 @@ bool DocumentConversion::SetUp()
     const int32_t box = BoxOption(m_opt.m_box).value_or(vqz::PDF::Page::e_crop);
     m_draw->m_box = box;
     m_measure_box = box;
-    m_draw->m_transparent_page = m_opt.m_transparent_page;
+    // A one-page document asked for as a multi-page TIFF gets the same
+    // opaque pages as a longer one (CheckOptions tells of it).
+    m_draw->m_transparent_page = m_opt.m_transparent_page && !MultiPageTiffAsked(m_opt, m_format);
     if (m_opt.m_noannots)
         m_draw->HideAnnotations();
 

@@ -103,7 +103,7 @@ void CheckFormatFit(const ConverterOptions& options, OutputFormat format)
             why = "1-bit pages have no alpha channel";
         else if (options.m_cmyk && format == OutputFormat::TIFF && !options.m_gray)
             why = "CMYK pages have no alpha channel";
-        else if (options.m_multipage && tiff)
+        else if (MultiPageTiffAsked(options, format))
             why = "the pages of a multi-page TIFF have no alpha channel";
         if (!why.empty())
             note("--transparent_page is ignored: " + why + "; they are drawn on white");

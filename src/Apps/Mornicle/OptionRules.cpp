@@ -66,6 +66,11 @@ const char* FormatExtension(OutputFormat format)
     return "png";
 }
 
+bool MultiPageTiffAsked(const ConverterOptions& options, OutputFormat format)
+{
+    return options.m_multipage && (format == OutputFormat::TIFF || format == OutputFormat::TIFF8);
+}
+
 const char* FormatExportName(OutputFormat format)
 {
     switch (format) {

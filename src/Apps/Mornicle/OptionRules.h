@@ -30,6 +30,12 @@ const char* FormatExtension(OutputFormat format);
 // The name handed to the drawing object's export for the format.
 const char* FormatExportName(OutputFormat format);
 
+// Whether --multipage asks for TIFF files (tif or tif8). Their pages are
+// opaque: a document of one page, written as a TIFF of its own, is drawn on
+// white like the pages of a multi-page file, whatever --transparent_page
+// says.
+bool MultiPageTiffAsked(const ConverterOptions& options, OutputFormat format);
+
 // JPEG quality: below 10 becomes 10; above 100 becomes 100. The result is
 // stored back into m_quality and returned.
 int32_t ClampQuality(ConverterOptions& options);

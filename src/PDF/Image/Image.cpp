@@ -6,7 +6,6 @@
 #include "Common/Exception.h"
 #include "Filters/DecodedImageLimit.h"
 #include "Filters/Filter.h"
-#include "Filters/JPXDecode.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Color/RenderingIntent.h"
 #include "PDF/ObjReaders.h"
@@ -99,13 +98,20 @@ ColorSpace Image::GetImageColorSpace() const {
         if (cs.GetType() == ColorSpace::e_icc || cs.GetType() == ColorSpace::e_indexed || !jpx ||
             Entry("Decode") != nullptr)
             return cs;
-        return ColorSpace::CreateDeviceRGB();
+        // The decoder's choice: the components drawn through the space, or
+        // composed into RGB.
+        const SDF::ImageColorSpaceInfo decoded = SDF::GetJPXImageColorSpace(*mp_image->GetDirectObj());
+        return decoded.type == cs.GetType() ? cs : ColorSpace::CreateDeviceRGB();
     }
     if (jpx) {
-        int32_t w = 0, h = 0, comps = 0, depth = 0;
-        std::unique_ptr<Filters::Filter> raw = mp_image->GetDirectObj()->GetDecodedStream(true);
-        const bool ok = raw != nullptr && Filters::JPXReadImageInfo(*raw, w, h, comps, depth);
-        return ok && comps == 1 ? ColorSpace::CreateDeviceGray() : ColorSpace::CreateDeviceRGB();
+        switch (SDF::GetJPXImageColorSpace(*mp_image->GetDirectObj()).type) {
+        case ColorSpace::e_device_gray:
+            return ColorSpace::CreateDeviceGray();
+        case ColorSpace::e_device_cmyk:
+            return ColorSpace::CreateDeviceCMYK();
+        default:
+            return ColorSpace::CreateDeviceRGB();
+        }
     }
     if (GetBitsPerComponent() == 1)
         return ColorSpace::CreateDeviceGray();

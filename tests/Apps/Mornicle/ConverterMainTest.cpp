@@ -419,6 +419,53 @@ TEST(ConverterMainTest, MultiPageTiffHasOneDirectoryPerSelectedPage)
     EXPECT_EQ((Names{"doc.tif"}), FilesBelow(dir.File("one")));
 }
 
+// The samples per pixel of each directory of a TIFF file.
+std::vector<int> TiffSamplesPerPixel(const std::string& path)
+{
+    std::vector<int> samples;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif)
+        return samples;
+    do {
+        uint16_t n = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &n);
+        samples.push_back(n);
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return samples;
+}
+
+TEST(ConverterMainTest, MultiPageTiffPagesAreOpaqueForOnePageToo)
+{
+    // --transparent_page is said to be ignored for multi-page TIFF, and is:
+    // one selected page, written as a TIFF of its own, is the same opaque
+    // RGB page as the pages of a longer file, on white.
+    ScratchDir dir;
+    WriteFileBytes(dir.File("doc.pdf"), test::SquarePdf(3));
+    for (const char* pages : {"2", "1-3"}) {
+        SCOPED_TRACE(pages);
+        const std::string out = dir.File(std::string("out") + pages);
+        ConverterRun run;
+        ASSERT_EQ(0, run.Run({"-o", out, "-f", "tif", "-m", "--transparent_page", "-a", pages, "-d", "36",
+                              dir.File("doc.pdf")}))
+            << run.Text(e_msg_error);
+        EXPECT_EQ("--transparent_page is ignored: the pages of a multi-page TIFF have no alpha channel; they are "
+                  "drawn on white|",
+                  run.Text(e_msg_warning));
+        std::vector<uint32_t> widths;
+        std::string shown;
+        const int count = TiffDirectories(out + "/doc.tif", widths, shown);
+        EXPECT_EQ(std::string(size_t(count), 'S'), shown);
+        EXPECT_EQ(std::vector<int>(size_t(count), 3), TiffSamplesPerPixel(out + "/doc.tif"));
+    }
+    // Without --multipage a TIFF keeps the transparency.
+    ConverterRun single;
+    ASSERT_EQ(0, single.Run({"-o", dir.File("plain"), "-f", "tif", "--transparent_page", "-a", "2", "-d", "36",
+                             dir.File("doc.pdf")}));
+    EXPECT_EQ("", single.Text(e_msg_warning));
+    EXPECT_EQ(std::vector<int>{4}, TiffSamplesPerPixel(dir.File("plain/doc.tif")));
+}
+
 // Encrypted with AES, a stream of nothing is 32 bytes (a 16-byte vector and
 // a block of padding): such pages are blank, written as white pages, and a
 // multi-page file keeps them. A page that cannot be read is left out of the
