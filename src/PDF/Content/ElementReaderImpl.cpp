@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "Common/Exception.h"
+#include "Filters/DecodeFault.h"
 #include "Filters/Filter.h"
 #include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Content/InlineImageData.h"
 #include "PDF/OCGContext.h"
 #include "PDF/Page.h"
 #include "SDF/NTreeNode.h"
@@ -104,6 +106,51 @@ void ElementReaderImpl::MarkLevelStream() {
     m_levels.back().stream_index = m_streams.size() - 1;
 }
 
+void ElementReaderImpl::NameLevelStream(const SDF::Obj* stream, ContentOmission::Source source,
+                                        const SDF::Obj* font) {
+    Level& level = m_levels.back();
+    level.stream_obj = stream;
+    level.source = source;
+    level.font = font;
+}
+
+void ElementReaderImpl::NoteStreamFault() {
+    if (m_levels.empty() || m_streams.empty())
+        return;
+    const Level& level = m_levels.back();
+    if (!level.has_stream || level.stream_index + 1 != m_streams.size())
+        return;
+    // Past an inline image the stream is read on through a ResumedInput.
+    Filters::Filter* stream = m_streams.back().get();
+    if (auto* resumed = dynamic_cast<ResumedInput*>(stream))
+        stream = &resumed->Rest();
+    const Filters::DecodeFault fault = Filters::FindDecodeFault(*stream);
+    if (!fault)
+        return;
+    ContentOmission omission;
+    omission.kind = ContentOmission::e_stream_damaged;
+    if (level.stream_obj) {
+        omission.obj_num = level.stream_obj->GetObjNum();
+        omission.gen_num = level.stream_obj->GetGenNum();
+    }
+    if (level.font) {
+        omission.font_num = level.font->GetObjNum();
+        omission.font_gen = level.font->GetGenNum();
+    }
+    omission.source = level.source;
+    if (level.source == ContentOmission::e_page_content && m_count > 0) {
+        omission.index = static_cast<uint32_t>(m_next_index);
+        omission.count = static_cast<uint32_t>(m_count);
+    }
+    omission.filter = fault.filter;
+    omission.problem = fault.problem;
+    omission.decoded = fault.decoded;
+    omission.ends = fault.ends;
+    // A form or glyph drawn many times breaks off each time: once.
+    if (m_omitted.emplace(omission.kind, omission.obj_num, omission.font_num).second)
+        m_omissions.push_back(omission);
+}
+
 void ElementReaderImpl::PopStream() {
     if (!mp_element || m_streams.empty() || m_levels.empty())
         return;
@@ -172,20 +219,22 @@ void ElementReaderImpl::Begin(SDF::Obj* page, OCG::Context* context) {
     mp_contents = page->FindObj("Contents");
     if (!mp_contents)
         return;
+    SDF::Obj* first_stream = nullptr;
     if (mp_contents->IsStream()) {
         PushStream(OpenContentStream(mp_contents));
     } else {
         VQZ_CHECK(mp_contents->IsArray() == true, "Bad page");
         m_count = static_cast<int>(std::min<size_t>(mp_contents->Size(), INT32_MAX));
-        SDF::Obj* first = NextContentStream();
-        if (!first)
+        first_stream = NextContentStream();
+        if (!first_stream)
             return;
-        PushStream(OpenContentStream(first));
+        PushStream(OpenContentStream(first_stream));
     }
     m_content_end = false;
     m_resources.Push(IMPL_VQZ_PageFindInheritedAttribute(page, "Resources"));
     PushLevel(nullptr, nullptr, GetStructParentEntry(page), page);
     MarkLevelStream();
+    NameLevelStream(mp_contents->IsStream() ? mp_contents : first_stream, ContentOmission::e_page_content);
 }
 
 void ElementReaderImpl::BeginStream(SDF::Obj* stream, SDF::Obj* resources, OCG::Context* context,
@@ -228,6 +277,7 @@ void ElementReaderImpl::BeginStream(SDF::Obj* stream, SDF::Obj* resources, OCG::
 
     PushLevel(nullptr, nullptr, GetStructParentEntry(stream), stream);
     MarkLevelStream();
+    NameLevelStream(stream, ContentOmission::e_stream);
     if (m)
         mp_element->GetDefaultMatrix() = mp_element->GetDefaultMatrix() * matrix;
     if (context)
@@ -475,6 +525,7 @@ bool ElementReaderImpl::ParseStep() {
             continue;
         }
         // End of the innermost input.
+        NoteStreamFault();
         if (m_streams.size() >= 2 && m_depth > 1) {
             PopStream();
             return false;
@@ -487,6 +538,7 @@ bool ElementReaderImpl::ParseStep() {
                 std::unique_ptr<Filters::Filter> stream = OpenContentStream(next);
                 AttachInput(*stream);
                 m_streams.back() = std::move(stream);
+                m_levels.front().stream_obj = next;
                 SetNestingLevel(0);
                 read = ReadOperands();
                 continue;
@@ -503,11 +555,13 @@ bool ElementReaderImpl::ContainerOperator(const char* keyword) {
     if (keyword[0] == 0) {
         // The input ended inside the container: it goes on in the next
         // stream of a /Contents array.
+        NoteStreamFault();
         if (mp_contents && mp_contents->IsArray() && m_streams.size() == 1) {
             if (SDF::Obj* next = NextContentStream()) {
                 std::unique_ptr<Filters::Filter> stream = OpenContentStream(next);
                 AttachInput(*stream);
                 m_streams.back() = std::move(stream);
+                m_levels.front().stream_obj = next;
                 return true;
             }
         }
