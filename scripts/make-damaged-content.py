@@ -8,7 +8,8 @@ page they come from, into the folder given:
   a85-flate    the cut Flate data of flate-half, ASCII85-encoded whole
   form-twice   a form XObject of the bars, cut at half, drawn twice
   annot-half   the cut stream as the appearance of a square annotation
-  short-bad    a 10-byte Flate stream that does not decode (a blank page)
+  short-bad    a 10-byte Flate stream of a damaged block, which decodes to
+               nothing (a blank page)
 
 Each damaged stream decodes to about half of its bars; what comes before
 the cut is drawn."""
@@ -65,7 +66,7 @@ def pages():
         stream("0 0 1 rg 10 10 50 50 re f"),
         f"<< /Type /Annot /Subtype /Square /Rect [0 0 {W} {H}] /AP << /N 6 0 R >> >>",
         stream(half(data), f"/Type /XObject /Subtype /Form /BBox [0 0 {W} {H}] /Filter /FlateDecode")])
-    yield "short-bad", page("4 0 R", extra_objects=[stream(b"x\x9c\x0b\xc9\xc8,V\x00\xa2D", "/Filter /FlateDecode")])
+    yield "short-bad", page("4 0 R", extra_objects=[stream(b"x\x9c" + b"\xff" * 8, "/Filter /FlateDecode")])
 
 
 if __name__ == "__main__":

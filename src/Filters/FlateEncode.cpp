@@ -132,12 +132,17 @@ void FlateDecode::CheckEndOfSource() {
     // from now on is delivered.
     static const Bytef kCheck[4] = {0, 0, 0, 0};
     Bytef no_room = 0;
+    Bytef* const next_out = z.next_out;
+    const uInt avail_out = z.avail_out;
     const uLong decoded = z.total_out;
     z.next_in = const_cast<Bytef*>(kCheck);
     z.avail_in = sizeof kCheck;
     z.next_out = &no_room;
     z.avail_out = 0;
     if (inflate(&z, Z_FINISH) != Z_STREAM_END) mp_fault = "ends early";
+    // The refill's output stays as it was.
+    z.next_out = next_out;
+    z.avail_out = avail_out;
     z.total_out = decoded;
     z.next_in = nullptr;
     z.avail_in = 0;

@@ -100,8 +100,9 @@ TEST(DecodeFaultTest, CutFlateDataGivesAWholePrefix) {
         SCOPED_TRACE(keep);
         FlateDecode decoder(Source(packed.substr(0, keep)));
         const std::string out = ReadWindows(decoder);
+        // The last deflate byte may hold no more than the end of the block.
         EXPECT_GT(out.size(), 0u);
-        EXPECT_LT(out.size(), text.size());
+        EXPECT_LE(out.size(), text.size());
         EXPECT_EQ(out, text.substr(0, out.size()));
     }
 }

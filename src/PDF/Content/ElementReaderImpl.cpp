@@ -125,7 +125,10 @@ void ElementReaderImpl::NoteStreamFault() {
     if (auto* resumed = dynamic_cast<ResumedInput*>(stream))
         stream = &resumed->Rest();
     const Filters::DecodeFault fault = Filters::FindDecodeFault(*stream);
-    if (!fault)
+    // A page's own stream of which nothing decodes did not break off
+    // part-way: it is no content at all, which is judged from the page
+    // before it is drawn (blank, or content the file has lost).
+    if (!fault || (level.source == ContentOmission::e_page_content && fault.decoded == 0))
         return;
     ContentOmission omission;
     omission.kind = ContentOmission::e_stream_damaged;

@@ -22,7 +22,8 @@
 // - A content stream whose data breaks off (damaged, or ending before its
 //   encoding does) is read as far as it decodes; the last operator may be
 //   cut off. The fault is recorded for the caller once per stream
-//   (TakeOmissions), found when the stream's end is reached.
+//   (TakeOmissions), found when the stream's end is reached; not for a
+//   page's own stream of which nothing decodes, which is no content.
 // - The levels keep at most ElementBuilderImpl::kMaxSavedStates saved
 //   graphics states together, far more than real content nests: a q past
 //   that forgets the oldest save of its level above the level's own state

@@ -460,7 +460,8 @@ TEST(ConverterReportsTest, ContentThatBreaksOffIsDrawnUpToTheBreakWithOneWarning
     const std::string short_bad = dir.File("short.pdf");
     WriteFileBytes(cut, page(packed.substr(0, packed.size() / 2)));
     WriteFileBytes(whole, page(packed));
-    WriteFileBytes(short_bad, page(packed.substr(0, 10)));
+    // The zlib header and a block of the reserved type: nothing decodes.
+    WriteFileBytes(short_bad, page(packed.substr(0, 2) + std::string(8, '\xff')));
 
     const std::string head = cut + ", page 1: its content stream (object 4) breaks off: its FlateDecode data ends early, after ";
     const std::string tail = " decoded bytes; the content before that is drawn|";
@@ -497,7 +498,7 @@ TEST(ConverterReportsTest, ContentThatBreaksOffIsDrawnUpToTheBreakWithOneWarning
         EXPECT_EQ(0, run.Run({"-o", dir.File("short"), "-d", "72", "-f", "raw", "--gray", "--verb", verb, short_bad}));
         EXPECT_EQ("", run.Text(e_msg_warning) + run.Text(e_msg_error));
         const std::string note = short_bad + ", page 1: its content stream (object 4) is 10 bytes that do not decode "
-                                             "(its FlateDecode data ends early), which stands for no content\n";
+                                             "(its FlateDecode data is damaged), which stands for no content\n";
         EXPECT_EQ(verb[0] == '2', run.Text(e_msg_info).find(note) != std::string::npos) << run.Text(e_msg_info);
     }
 }
