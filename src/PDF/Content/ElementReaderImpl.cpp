@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <utility>
 
 #include "Common/Exception.h"
@@ -122,8 +123,8 @@ void ElementReaderImpl::NoteStreamFault() {
         return;
     // Past an inline image the stream is read on through a ResumedInput.
     Filters::Filter* stream = m_streams.back().get();
-    if (auto* resumed = dynamic_cast<ResumedInput*>(stream))
-        stream = &resumed->Rest();
+    if (typeid(*stream) == typeid(ResumedInput))
+        stream = &static_cast<ResumedInput*>(stream)->Rest();
     const Filters::DecodeFault fault = Filters::FindDecodeFault(*stream);
     // A page's own stream of which nothing decodes did not break off
     // part-way: it is no content at all, which is judged from the page
