@@ -60,6 +60,10 @@ struct ContentOmission {
     const char* problem = nullptr;
     uint64_t decoded = 0;
     bool ends = true;
+    // When the file ends inside the stream's data: the bytes it holds of
+    // the `raw_length` its /Length gives (else both 0).
+    uint64_t raw_present = 0;
+    uint64_t raw_length = 0;
 
     bool operator==(const ContentOmission&) const = default;
 };

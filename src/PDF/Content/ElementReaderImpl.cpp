@@ -115,6 +115,28 @@ void ElementReaderImpl::NameLevelStream(const SDF::Obj* stream, ContentOmission:
     level.font = font;
 }
 
+namespace {
+// A stream whose data breaks off may be one that the file ends inside:
+// then the data broke off where the file did.
+void NoteCutShort(const SDF::Obj& stream, ContentOmission& omission) {
+    try {
+        const uint64_t length = stream.GetRawStreamLength();
+        std::unique_ptr<Filters::Filter> raw = stream.GetRawStream(false);
+        uint64_t present = 0;
+        while (const uint64_t n = raw->Size()) {
+            present += n;
+            raw->Consume(n);
+        }
+        if (present < length) {
+            omission.raw_present = present;
+            omission.raw_length = length;
+        }
+    } catch (const Common::Exception&) {
+        // The fault is told without it.
+    }
+}
+} // namespace
+
 void ElementReaderImpl::NoteStreamFault() {
     if (m_levels.empty() || m_streams.empty())
         return;
@@ -150,6 +172,8 @@ void ElementReaderImpl::NoteStreamFault() {
     omission.problem = fault.problem;
     omission.decoded = fault.decoded;
     omission.ends = fault.ends;
+    if (level.stream_obj)
+        NoteCutShort(*level.stream_obj, omission);
     // A form or glyph drawn many times breaks off each time: once.
     if (m_omitted.emplace(omission.kind, omission.obj_num, omission.font_num).second)
         m_omissions.push_back(omission);

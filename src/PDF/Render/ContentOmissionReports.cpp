@@ -84,8 +84,13 @@ std::string DamagedStream(const ContentOmission& o, const SDF::Obj* annotation) 
 }
 
 // A stream whose data breaks off is drawn as far as it decodes; a decoder
-// that goes on past damage gives what it reads of the rest.
+// that goes on past damage gives what it reads of the rest. One that breaks
+// off where the file ends is told as cut short, in the words a check of the
+// page before drawing uses, so that a caller telling both tells it once.
 std::string DescribeDamage(const ContentOmission& o, const SDF::Obj* annotation) {
+    if (o.raw_length > 0)
+        return DamagedStream(o, annotation) + " is cut short: the file holds " + std::to_string(o.raw_present) +
+               " of its " + std::to_string(o.raw_length) + " bytes";
     const std::string data = std::string(" its ") + (o.filter ? o.filter : "encoded") + " data " +
                              (o.problem ? o.problem : "is damaged") + ", after " + std::to_string(o.decoded) +
                              " decoded bytes; ";

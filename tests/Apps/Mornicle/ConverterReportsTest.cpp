@@ -492,6 +492,21 @@ TEST(ConverterReportsTest, ContentThatBreaksOffIsDrawnUpToTheBreakWithOneWarning
     EXPECT_EQ(0, quiet.Run({"-o", dir.File("quiet"), "-d", "72", "-f", "raw", "--gray", "--verb", "0", cut}));
     EXPECT_EQ("", quiet.Text(e_msg_warning) + quiet.Text(e_msg_error));
 
+    // A file that ends inside the Flate data: the stream is cut short, which
+    // says where it broke off, once.
+    const std::string whole_bytes = page(packed);
+    const size_t data = whole_bytes.find("stream\n") + 7;
+    const std::string ends = dir.File("ends.pdf");
+    WriteFileBytes(ends, whole_bytes.substr(0, data + packed.size() / 2));
+    ConverterRun cut_file;
+    EXPECT_EQ(0, cut_file.Run({"-o", dir.File("ends"), "-d", "72", "-f", "raw", "--gray", ends}));
+    const std::string cut_warnings = cut_file.Text(e_msg_warning);
+    EXPECT_NE(std::string::npos, cut_warnings.find(ends + ", page 1: its content stream (object 4) is cut short: the file holds " +
+                                                   std::to_string(packed.size() / 2) + " of its " +
+                                                   std::to_string(packed.size()) + " bytes|"))
+        << cut_warnings;
+    EXPECT_EQ(2, std::count(cut_warnings.begin(), cut_warnings.end(), '|')) << cut_warnings;  // and the repair
+
     // Ten bytes that do not decode stand for no content.
     for (const char* verb : {"1", "2"}) {
         ConverterRun run;
