@@ -42,10 +42,12 @@ uint64_t ASCII85Decode::Process() {
             continue;
         }
         uint32_t n = 0;
+        CheckDigit(c, filled);
         m_digits[n++] = static_cast<uint32_t>(c - 33);
         while (n < 5) {
             c = NextChar();
             if (c < 0 || c == '~') break;
+            CheckDigit(c, filled);
             m_digits[n++] = static_cast<uint32_t>(c - 33);
         }
         m_group_size = 4;
@@ -62,7 +64,19 @@ uint64_t ASCII85Decode::Process() {
         m_group[2] = static_cast<uint8_t>(value >> 8);
         m_group[3] = static_cast<uint8_t>(value);
     }
+    m_delivered += filled;
     return filled;
+}
+
+void ASCII85Decode::CheckDigit(int32_t c, uint64_t filled) {
+    if (m_bad_char || (c >= '!' && c <= 'u')) return;
+    m_bad_char = true;
+    m_bad_at = m_delivered + filled;
+}
+
+DecodeFault ASCII85Decode::GetDecodeFault() const {
+    if (!m_bad_char) return {};
+    return {GetName(), "holds a character outside its alphabet", m_bad_at, false};
 }
 
 } // namespace Filters

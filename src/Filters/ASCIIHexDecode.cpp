@@ -28,16 +28,28 @@ int32_t ASCIIHexDecode::NextChar() {
 uint64_t ASCIIHexDecode::Process() {
     uint64_t filled = 0;
     while (!m_ended && filled < m_buf_size) {
-        const int32_t high = HexValue(NextChar());
+        const int32_t first = NextChar();
+        const int32_t high = HexValue(first);
         if (high < 0) {
+            m_bad_char = first >= 0 && first != '>';
             m_ended = true;
             break;
         }
-        const int32_t low = HexValue(NextChar());
-        if (low < 0) m_ended = true;
+        const int32_t second = NextChar();
+        const int32_t low = HexValue(second);
+        if (low < 0) {
+            m_bad_char = second >= 0 && second != '>';
+            m_ended = true;
+        }
         mp_buf_begin[filled++] = static_cast<uint8_t>((high << 4) | (low < 0 ? 0 : low));
     }
+    m_delivered += filled;
     return filled;
+}
+
+DecodeFault ASCIIHexDecode::GetDecodeFault() const {
+    if (!m_bad_char) return {};
+    return {GetName(), "holds a character that is not a hex digit", m_delivered, true};
 }
 
 } // namespace Filters

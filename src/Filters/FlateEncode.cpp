@@ -85,6 +85,7 @@ FlateDecode::FlateDecode(std::unique_ptr<Filter> source)
         inflateValidate(mp_zstream.get(), 0);
     // A stream that could not be set up decodes to nothing.
     if (!m_initialised || !mp_attached) m_ended = true;
+    if (!m_initialised) mp_fault = "cannot be decoded: its decoder could not be set up";
 }
 
 FlateDecode::~FlateDecode() {
@@ -102,7 +103,7 @@ uint64_t FlateDecode::Process() {
             // Source exhausted: let inflate hand out whatever it still holds.
             z.next_in = nullptr;
             z.avail_in = 0;
-            inflate(&z, Z_FINISH);
+            if (inflate(&z, Z_FINISH) != Z_STREAM_END) CheckEndOfSource();
             m_ended = true;
             break;
         }
@@ -113,11 +114,43 @@ uint64_t FlateDecode::Process() {
         mp_attached->Consume(chunk - z.avail_in);
         if (result != Z_OK) {
             // End of the deflate stream or damaged data: the data ends here.
+            if (result != Z_STREAM_END) mp_fault = "is damaged";
             m_ended = true;
             break;
         }
     }
     return m_buf_size - z.avail_out;
+}
+
+void FlateDecode::CheckEndOfSource() {
+    z_stream& z = *mp_zstream;
+    // Four made-up bytes stand for the check value, which is not verified.
+    // They end the stream only when all that is missing is (part of) the
+    // check value: inside a block, the code that the data broke off in
+    // takes at least one of their bits, and fewer than the 32 that the check
+    // value needs are left. No room is given for output, and nothing decoded
+    // from now on is delivered.
+    static const Bytef kCheck[4] = {0, 0, 0, 0};
+    Bytef no_room = 0;
+    Bytef* const next_out = z.next_out;
+    const uInt avail_out = z.avail_out;
+    const uLong decoded = z.total_out;
+    z.next_in = const_cast<Bytef*>(kCheck);
+    z.avail_in = sizeof kCheck;
+    z.next_out = &no_room;
+    z.avail_out = 0;
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END) mp_fault = "ends early";
+    // The refill's output stays as it was.
+    z.next_out = next_out;
+    z.avail_out = avail_out;
+    z.total_out = decoded;
+    z.next_in = nullptr;
+    z.avail_in = 0;
+}
+
+DecodeFault FlateDecode::GetDecodeFault() const {
+    if (!mp_fault) return {};
+    return {GetName(), mp_fault, mp_zstream->total_out, true};
 }
 
 FlateEncode::FlateEncode(std::unique_ptr<Filter> sink)

@@ -3,7 +3,9 @@
 // FlateDecode is tolerant: the decoded data ends quietly at the end of the
 // deflate stream, at the end of the source or at the first damaged byte, with
 // every byte decoded before that point delivered. Bytes after the end of the
-// deflate stream are left unread in the source.
+// deflate stream are left unread in the source. Damaged data, and a source
+// that runs out before the deflate stream ends, are kept as its fault; one
+// that lacks only (part of) the check value after the last block has none.
 //
 // FlateEncode is strict: a sink without room or a compression failure raises.
 // Write the data, then Flush once to finish the zlib stream.
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include "Filters/BufFilter.h"
+#include "Filters/DecodeFault.h"
 
 struct z_stream_s;
 
@@ -28,11 +31,18 @@ public:
     const char* GetName() const override { return "FlateDecode"; }
     void Flush() override {}
     uint64_t Process() override;
+    // See DecodeFault.h.
+    DecodeFault GetDecodeFault() const;
 
 private:
+    // The source ran dry before the end of the deflate stream: a fault
+    // unless only the check value is missing.
+    void CheckEndOfSource();
+
     std::unique_ptr<z_stream_s> mp_zstream;
     bool m_initialised = false;
     bool m_ended = false;
+    const char* mp_fault = nullptr;
 };
 
 class FlateEncode : public BufFilter {

@@ -54,7 +54,10 @@ bool LZWDecode::NextSequence() {
             m_sequence[--pos] = m_table[c].tail;
             c = m_table[c].head;
         }
-        if (pos != 1 || c >= 256) return false;  // an inconsistent table cannot arise; be safe
+        if (pos != 1 || c >= 256) {  // an inconsistent table cannot arise; be safe
+            m_bad_code = true;
+            return false;
+        }
         m_sequence[0] = static_cast<uint8_t>(c);
         m_seq_length = length;
     } else if (code == m_next_code && !m_first && prev_length > 0 && prev_length < kTableSize) {
@@ -62,6 +65,7 @@ bool LZWDecode::NextSequence() {
         m_sequence[prev_length] = m_sequence[0];
         m_seq_length = prev_length + 1;
     } else {
+        m_bad_code = true;
         return false;
     }
     if (m_first) {
@@ -94,7 +98,13 @@ uint64_t LZWDecode::Process() {
             break;
         }
     }
+    m_delivered += filled;
     return filled;
+}
+
+DecodeFault LZWDecode::GetDecodeFault() const {
+    if (!m_bad_code) return {};
+    return {GetName(), "holds a code that is not in its table", m_delivered, true};
 }
 
 } // namespace Filters

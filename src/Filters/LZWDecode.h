@@ -3,9 +3,11 @@
 // grows one code early.
 //
 // Tolerant: a code above the next free code or the end of the source ends the
-// data; a full table without a clear code is cleared.
+// data; a full table without a clear code is cleared. Such a code is kept as
+// the decoder's fault; a source that ends without the end code is not.
 #pragma once
 
+#include "Filters/DecodeFault.h"
 #include "Filters/SourceDecodeFilter.h"
 
 namespace vqz {
@@ -21,6 +23,8 @@ public:
     const char* GetName() const override { return "LZWDecode"; }
     int32_t GetEarlyChange() const { return m_early_change; }
     uint64_t Process() override;
+    // See DecodeFault.h.
+    DecodeFault GetDecodeFault() const;
 
 private:
     static constexpr int32_t kEnd = -1;
@@ -48,6 +52,8 @@ private:
     uint32_t m_prev_code = 0;
     bool m_first = true;
     bool m_ended = false;
+    bool m_bad_code = false;
+    uint64_t m_delivered = 0;
 };
 
 } // namespace Filters

@@ -23,6 +23,7 @@ uint64_t RunLengthDecode::Process() {
                 m_run_left = 257 - static_cast<uint32_t>(length);
                 m_repeat = true;
                 const int32_t b = m_in.Get();
+                if (b < 0) NoteCutRun(filled);
                 m_byte = b < 0 ? 255 : static_cast<uint8_t>(b);
             }
         }
@@ -30,11 +31,24 @@ uint64_t RunLengthDecode::Process() {
             mp_buf_begin[filled++] = m_byte;
         } else {
             const int32_t b = m_in.Get();
+            if (b < 0) NoteCutRun(filled);
             mp_buf_begin[filled++] = b < 0 ? 255 : static_cast<uint8_t>(b);
         }
         --m_run_left;
     }
+    m_delivered += filled;
     return filled;
+}
+
+void RunLengthDecode::NoteCutRun(uint64_t filled) {
+    if (m_cut_run) return;
+    m_cut_run = true;
+    m_cut_at = m_delivered + filled;
+}
+
+DecodeFault RunLengthDecode::GetDecodeFault() const {
+    if (!m_cut_run) return {};
+    return {GetName(), "ends inside a run", m_cut_at, true};
 }
 
 } // namespace Filters

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Common/Exception.h"
+#include "Filters/DecodeFault.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "PDF/PDFDoc.h"
@@ -87,6 +88,9 @@ struct StreamProblem {
     // No stream on purpose (null, or free in the file's own table): the text
     // is then a note, not a problem.
     bool absent = false;
+    // A stream too short to stand for content that does not decode: the
+    // text is a note, and the stream counts as empty.
+    bool note = false;
 };
 
 // How many bytes of the stream's data the file holds: fewer than its
@@ -118,6 +122,31 @@ bool PlainBytesAtMost(const vqz::SDF::Obj& stream, uint64_t limit)
     return true;
 }
 
+// A stream of at most kMaxEncodedNothing bytes that decodes to nothing is
+// taken for no content; the note says why, when it did not decode (a stream
+// that decodes to something is read as content, and a fault after that is
+// reported where it is drawn).
+StreamProblem ShortStreamNote(vqz::SDF::Obj& stream, const std::string& name, uint64_t bytes)
+{
+    std::string why;
+    try {
+        std::unique_ptr<vqz::Filters::Filter> decoded = stream.GetDecodedStream();
+        if (decoded->Size() != 0)
+            return {};
+        const vqz::Filters::DecodeFault fault = vqz::Filters::FindDecodeFault(*decoded);
+        if (!fault)
+            return {};
+        why = std::string("its ") + fault.filter + " data " + fault.problem;
+    } catch (const std::exception& e) {
+        why = Reason(e);
+    }
+    StreamProblem problem;
+    problem.text = name + " is " + std::to_string(bytes) + (bytes == 1 ? " byte that does" : " bytes that do") +
+                   " not decode (" + why + ")";
+    problem.note = true;
+    return problem;
+}
+
 StreamProblem ContentStreamProblem(vqz::SDF::Obj* stream, const std::string& what, bool table_rebuilt)
 {
     const std::string name = what + ObjectNumber(stream);
@@ -143,10 +172,10 @@ StreamProblem ContentStreamProblem(vqz::SDF::Obj* stream, const std::string& wha
                            std::to_string(length) + " bytes";
         // A complete stream this short (once decrypted) may stand for
         // nothing on purpose; one cut short stands for more.
-        if (present == 0 || (present == length && PlainBytesAtMost(*stream, kMaxEncodedNothing))) {
-            problem.unreadable = present < length;
-            return problem;
-        }
+        if (present == 0)
+            return {problem.text, present < length};
+        if (present == length && PlainBytesAtMost(*stream, kMaxEncodedNothing))
+            return ShortStreamNote(*stream, name, present);
         std::unique_ptr<vqz::Filters::Filter> decoded = stream->GetDecodedStream();
         vqz::Filters::FilterReader reader(*decoded);
         uint8_t first = 0;
@@ -165,7 +194,7 @@ StreamProblem ContentStreamProblem(vqz::SDF::Obj* stream, const std::string& wha
 bool Record(const StreamProblem& problem, PageReadability& result)
 {
     if (!problem.text.empty())
-        (problem.absent ? result.notes : result.problems).push_back(problem.text);
+        (problem.absent || problem.note ? result.notes : result.problems).push_back(problem.text);
     return problem.unreadable;
 }
 

@@ -8,7 +8,8 @@
 //
 // The checks read only the page dictionary, its /Contents and /Resources
 // entries and the first bytes of each content stream; the content itself
-// is interpreted when the page is drawn.
+// is interpreted when the page is drawn, and a stream that breaks off
+// further on is reported then.
 #pragma once
 
 #include <string>
@@ -31,7 +32,9 @@ struct PageReadability {
     // Content left out on purpose, one phrase each ("its content stream
     // (object 4) is null"): a null, or an object that the file's own
     // cross-reference table marks free (deleted by an update) or does not
-    // name. Such a page is blank, not damaged.
+    // name. Such a page is blank, not damaged. Also a stream too short to
+    // stand for content (16 bytes at most) that does not decode ("its
+    // content stream (object 4) is 9 bytes that do not decode (...)").
     std::vector<std::string> notes;
     // True when the page names content but none of it can be read (or its
     // page object is missing), and none of its annotations draws anything

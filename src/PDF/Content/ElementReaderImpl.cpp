@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <utility>
 
 #include "Common/Exception.h"
+#include "Filters/DecodeFault.h"
 #include "Filters/Filter.h"
 #include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Content/InlineImageData.h"
 #include "PDF/OCGContext.h"
 #include "PDF/Page.h"
 #include "SDF/NTreeNode.h"
@@ -104,6 +107,78 @@ void ElementReaderImpl::MarkLevelStream() {
     m_levels.back().stream_index = m_streams.size() - 1;
 }
 
+void ElementReaderImpl::NameLevelStream(const SDF::Obj* stream, ContentOmission::Source source,
+                                        const SDF::Obj* font) {
+    Level& level = m_levels.back();
+    level.stream_obj = stream;
+    level.source = source;
+    level.font = font;
+}
+
+namespace {
+// A stream whose data breaks off may be one that the file ends inside:
+// then the data broke off where the file did.
+void NoteCutShort(const SDF::Obj& stream, ContentOmission& omission) {
+    try {
+        const uint64_t length = stream.GetRawStreamLength();
+        std::unique_ptr<Filters::Filter> raw = stream.GetRawStream(false);
+        uint64_t present = 0;
+        while (const uint64_t n = raw->Size()) {
+            present += n;
+            raw->Consume(n);
+        }
+        if (present < length) {
+            omission.raw_present = present;
+            omission.raw_length = length;
+        }
+    } catch (const Common::Exception&) {
+        // The fault is told without it.
+    }
+}
+} // namespace
+
+void ElementReaderImpl::NoteStreamFault() {
+    if (m_levels.empty() || m_streams.empty())
+        return;
+    const Level& level = m_levels.back();
+    if (!level.has_stream || level.stream_index + 1 != m_streams.size())
+        return;
+    // Past an inline image the stream is read on through a ResumedInput.
+    Filters::Filter* stream = m_streams.back().get();
+    if (typeid(*stream) == typeid(ResumedInput))
+        stream = &static_cast<ResumedInput*>(stream)->Rest();
+    const Filters::DecodeFault fault = Filters::FindDecodeFault(*stream);
+    // A page's own stream of which nothing decodes did not break off
+    // part-way: it is no content at all, which is judged from the page
+    // before it is drawn (blank, or content the file has lost).
+    if (!fault || (level.source == ContentOmission::e_page_content && fault.decoded == 0))
+        return;
+    ContentOmission omission;
+    omission.kind = ContentOmission::e_stream_damaged;
+    if (level.stream_obj) {
+        omission.obj_num = level.stream_obj->GetObjNum();
+        omission.gen_num = level.stream_obj->GetGenNum();
+    }
+    if (level.font) {
+        omission.font_num = level.font->GetObjNum();
+        omission.font_gen = level.font->GetGenNum();
+    }
+    omission.source = level.source;
+    if (level.source == ContentOmission::e_page_content && m_count > 0) {
+        omission.index = static_cast<uint32_t>(m_next_index);
+        omission.count = static_cast<uint32_t>(m_count);
+    }
+    omission.filter = fault.filter;
+    omission.problem = fault.problem;
+    omission.decoded = fault.decoded;
+    omission.ends = fault.ends;
+    if (level.stream_obj)
+        NoteCutShort(*level.stream_obj, omission);
+    // A form or glyph drawn many times breaks off each time: once.
+    if (m_omitted.emplace(omission.kind, omission.obj_num, omission.font_num).second)
+        m_omissions.push_back(omission);
+}
+
 void ElementReaderImpl::PopStream() {
     if (!mp_element || m_streams.empty() || m_levels.empty())
         return;
@@ -172,20 +247,22 @@ void ElementReaderImpl::Begin(SDF::Obj* page, OCG::Context* context) {
     mp_contents = page->FindObj("Contents");
     if (!mp_contents)
         return;
+    SDF::Obj* first_stream = nullptr;
     if (mp_contents->IsStream()) {
         PushStream(OpenContentStream(mp_contents));
     } else {
         VQZ_CHECK(mp_contents->IsArray() == true, "Bad page");
         m_count = static_cast<int>(std::min<size_t>(mp_contents->Size(), INT32_MAX));
-        SDF::Obj* first = NextContentStream();
-        if (!first)
+        first_stream = NextContentStream();
+        if (!first_stream)
             return;
-        PushStream(OpenContentStream(first));
+        PushStream(OpenContentStream(first_stream));
     }
     m_content_end = false;
     m_resources.Push(IMPL_VQZ_PageFindInheritedAttribute(page, "Resources"));
     PushLevel(nullptr, nullptr, GetStructParentEntry(page), page);
     MarkLevelStream();
+    NameLevelStream(mp_contents->IsStream() ? mp_contents : first_stream, ContentOmission::e_page_content);
 }
 
 void ElementReaderImpl::BeginStream(SDF::Obj* stream, SDF::Obj* resources, OCG::Context* context,
@@ -228,6 +305,7 @@ void ElementReaderImpl::BeginStream(SDF::Obj* stream, SDF::Obj* resources, OCG::
 
     PushLevel(nullptr, nullptr, GetStructParentEntry(stream), stream);
     MarkLevelStream();
+    NameLevelStream(stream, ContentOmission::e_stream);
     if (m)
         mp_element->GetDefaultMatrix() = mp_element->GetDefaultMatrix() * matrix;
     if (context)
@@ -475,6 +553,7 @@ bool ElementReaderImpl::ParseStep() {
             continue;
         }
         // End of the innermost input.
+        NoteStreamFault();
         if (m_streams.size() >= 2 && m_depth > 1) {
             PopStream();
             return false;
@@ -487,6 +566,7 @@ bool ElementReaderImpl::ParseStep() {
                 std::unique_ptr<Filters::Filter> stream = OpenContentStream(next);
                 AttachInput(*stream);
                 m_streams.back() = std::move(stream);
+                m_levels.front().stream_obj = next;
                 SetNestingLevel(0);
                 read = ReadOperands();
                 continue;
@@ -503,11 +583,13 @@ bool ElementReaderImpl::ContainerOperator(const char* keyword) {
     if (keyword[0] == 0) {
         // The input ended inside the container: it goes on in the next
         // stream of a /Contents array.
+        NoteStreamFault();
         if (mp_contents && mp_contents->IsArray() && m_streams.size() == 1) {
             if (SDF::Obj* next = NextContentStream()) {
                 std::unique_ptr<Filters::Filter> stream = OpenContentStream(next);
                 AttachInput(*stream);
                 m_streams.back() = std::move(stream);
+                m_levels.front().stream_obj = next;
                 return true;
             }
         }

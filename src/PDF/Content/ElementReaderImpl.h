@@ -19,6 +19,11 @@
 //   inside its own group is ignored, a glyph procedure drawn inside itself
 //   is empty; a descent into an owner that is already open throws.
 //   Each of these is recorded for the caller (TakeOmissions).
+// - A content stream whose data breaks off (damaged, or ending before its
+//   encoding does) is read as far as it decodes; the last operator may be
+//   cut off. The fault is recorded for the caller once per stream
+//   (TakeOmissions), found when the stream's end is reached; not for a
+//   page's own stream of which nothing decodes, which is no content.
 // - The levels keep at most ElementBuilderImpl::kMaxSavedStates saved
 //   graphics states together, far more than real content nests: a q past
 //   that forgets the oldest save of its level above the level's own state
@@ -155,6 +160,11 @@ private:
         size_t resource_base = 0;         // resource-stack size before the level
         size_t stream_index = 0;          // its stream's index in m_streams
         bool has_stream = false;          // opened with a stream
+        // The object of its stream and what it is, for a fault report; for
+        // a glyph procedure also its Type 3 font.
+        const SDF::Obj* stream_obj = nullptr;
+        ContentOmission::Source source = ContentOmission::e_page_content;
+        const SDF::Obj* font = nullptr;
     };
 
     // Ends any reading in progress: every stream goes, the levels close.
@@ -184,6 +194,11 @@ private:
     ReadResult ReadOperands();
     // Records that the innermost level reads from the innermost stream.
     void MarkLevelStream();
+    // Names the innermost level's stream for a fault report.
+    void NameLevelStream(const SDF::Obj* stream, ContentOmission::Source source,
+                         const SDF::Obj* font = nullptr);
+    // The innermost stream's input has ended: records its fault, if any.
+    void NoteStreamFault();
     // Checks shared by the descents; throws before anything changes.
     void CheckDescent(const SDF::Obj* owner, bool owner_required);
     // Common set-up of a descent after its checks.

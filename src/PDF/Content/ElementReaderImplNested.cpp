@@ -70,6 +70,7 @@ void ElementReaderImpl::FormBegin() {
     const Common::Matrix2D base = parent->GetCTM();
     OpenNestedLevel(form->FindObj("Resources"), parent->GetGStateImpl(), parent, form, form,
                     std::move(stream));
+    NameLevelStream(form, ContentOmission::e_form);
     ElementBuilderImpl& e = *mp_element;
     // A form drawn by a glyph that is a shape only is part of that shape.
     if (parent->IsShapeOnly())
@@ -110,6 +111,7 @@ void ElementReaderImpl::SoftMaskBegin(bool use_identity) {
     ElementBuilderImpl* parent = mp_element;
     OpenNestedLevel(group->FindObj("Resources"), nullptr, parent, group, mask_dict,
                     std::move(stream));
+    NameLevelStream(group, ContentOmission::e_soft_mask);
     ElementBuilderImpl& e = *mp_element;
     e.GetGStateImpl()->SetCTM(matrix);
     e.SetContext(matrix, 1, m_depth - 2);
@@ -180,6 +182,7 @@ void ElementReaderImpl::PatternBegin(GState* gs, bool fill, bool reset_ctm) {
     const Common::Matrix2D level_matrix = m_elements[static_cast<size_t>(h)]->GetDefaultMatrix();
 
     OpenNestedLevel(pat->FindObj("Resources"), copy, parent, pat, pat, std::move(stream));
+    NameLevelStream(pat, ContentOmission::e_pattern);
     ElementBuilderImpl& e = *mp_element;
     GStateImpl& g = *e.GetGStateImpl();
     if (reset_transparency) {
@@ -250,6 +253,7 @@ void ElementReaderImpl::Type3FontBegin(const CharIterator& ch, SDF::Obj* resourc
     const bool has_content = stream != nullptr;
     OpenNestedLevel(font_resources, &text_gs, parent, nullptr, open ? nullptr : proc,
                     std::move(stream));
+    NameLevelStream(proc, ContentOmission::e_glyph, font_dict);
     ElementBuilderImpl& e = *m_elements[static_cast<size_t>(m_depth - 1)];
     GStateImpl& g = *e.GetGStateImpl();
     g.Concat(t);

@@ -67,6 +67,8 @@ public:
     ~ResumedInput() override;
 
     const char* GetName() const override { return "ResumedInput"; }
+    // The stream it goes on with.
+    Filters::Filter& Rest() { return *mp_rest; }
     void Flush() override;
     uint64_t Process() override;
     // Puts `bytes` back in front of everything not read yet (the window's

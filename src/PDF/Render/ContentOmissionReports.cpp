@@ -42,6 +42,8 @@ std::string Describe(const ContentOmission& o) {
         return "A glyph of " + Named("Type 3 font", o.font_num, o.font_gen) +
                (o.obj_num != 0 ? " (procedure " + Ref(o.obj_num, o.gen_num) + ")" : std::string()) +
                " shows itself: the inner glyph is left out";
+    case ContentOmission::e_stream_damaged:
+        return {};  // DescribeDamage
     case ContentOmission::e_saves_too_deep:
         return "More than " + std::to_string(ElementBuilderImpl::kMaxSavedStates) +
                " graphics states are saved at once (q nested that deep, or q without Q): the oldest saved "
@@ -51,18 +53,70 @@ std::string Describe(const ContentOmission& o) {
     return {};
 }
 
+// " (object 5)", or "" for a direct object.
+std::string ObjectNumber(uint32_t num) {
+    return num != 0 ? " (object " + std::to_string(num) + ")" : std::string();
+}
+
+// The damaged stream, as a part of the page ("its content stream 2 of 3
+// (object 18)"); `annotation` is the annotation whose appearance is read.
+std::string DamagedStream(const ContentOmission& o, const SDF::Obj* annotation) {
+    switch (o.source) {
+    case ContentOmission::e_page_content:
+        return "its content stream" +
+               (o.count > 0 ? " " + std::to_string(o.index) + " of " + std::to_string(o.count) : std::string()) +
+               ObjectNumber(o.obj_num);
+    case ContentOmission::e_stream:
+        if (annotation)
+            return "the appearance stream" + ObjectNumber(o.obj_num) + " of " +
+                   Named("annotation", annotation->GetObjNum(), annotation->GetGenNum());
+        return "content stream" + ObjectNumber(o.obj_num);
+    case ContentOmission::e_form:
+        return "form XObject" + ObjectNumber(o.obj_num);
+    case ContentOmission::e_soft_mask:
+        return "the group" + ObjectNumber(o.obj_num) + " of a soft mask";
+    case ContentOmission::e_pattern:
+        return "the cell of pattern" + ObjectNumber(o.obj_num);
+    case ContentOmission::e_glyph:
+        return "the glyph procedure" + ObjectNumber(o.obj_num) + " of " + Named("Type 3 font", o.font_num, o.font_gen);
+    }
+    return {};
+}
+
+// A stream whose data breaks off is drawn as far as it decodes; a decoder
+// that goes on past damage gives what it reads of the rest. One that breaks
+// off where the file ends is told as cut short, in the words a check of the
+// page before drawing uses, so that a caller telling both tells it once.
+std::string DescribeDamage(const ContentOmission& o, const SDF::Obj* annotation) {
+    if (o.raw_length > 0)
+        return DamagedStream(o, annotation) + " is cut short: the file holds " + std::to_string(o.raw_present) +
+               " of its " + std::to_string(o.raw_length) + " bytes";
+    const std::string data = std::string(" its ") + (o.filter ? o.filter : "encoded") + " data " +
+                             (o.problem ? o.problem : "is damaged") + ", after " + std::to_string(o.decoded) +
+                             " decoded bytes; ";
+    if (o.ends)
+        return DamagedStream(o, annotation) + " breaks off:" + data + "the content before that is drawn";
+    return DamagedStream(o, annotation) + " is damaged:" + data + "the rest is decoded as it stands";
+}
+
 } // namespace
 
 void ContentOmissionReports::BeginPage(SDF::Obj* page) {
     if (m_doc.Seen(page != nullptr ? page->GetDoc() : nullptr))
         m_told.clear();
     m_saves_told = false;
+    m_damaged_told.clear();
 }
 
 std::vector<std::string> ContentOmissionReports::Take(const std::vector<ContentOmission>& omissions,
                                                       const SDF::Obj* annotation, const SDF::Obj* appearance) {
     std::vector<std::string> messages;
     for (const ContentOmission& o : omissions) {
+        if (o.kind == ContentOmission::e_stream_damaged) {
+            if (m_damaged_told.insert({o.obj_num, o.font_num}).second)
+                messages.push_back(DescribeDamage(o, annotation));
+            continue;
+        }
         if (o.kind == ContentOmission::e_saves_too_deep) {
             if (!m_saves_told)
                 messages.push_back(Describe(o));

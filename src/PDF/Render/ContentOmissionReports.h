@@ -2,7 +2,8 @@
 // (see PDF/Content/ContentOmission.h): content that draws itself is told
 // once per document, each object once (an annotation appearance once per
 // stream, whichever annotations share it); graphics states saved past the
-// nesting bound are told once per page. The rasterizer names the page drawn
+// nesting bound are told once per page, and so is each content stream whose
+// data breaks off (naming how far it decoded). The rasterizer names the page drawn
 // and hands over what the reader recorded after the page's content and
 // after each annotation's appearance.
 #pragma once
@@ -40,6 +41,8 @@ private:
     // stream shared by many annotations is told once.
     std::set<std::pair<int, uint32_t>> m_told;
     bool m_saves_told = false;  // on this page
+    // Damaged streams told on this page: (object, Type 3 font) numbers.
+    std::set<std::pair<uint32_t, uint32_t>> m_damaged_told;
 };
 
 } // namespace PDF

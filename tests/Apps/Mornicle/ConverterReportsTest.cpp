@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -427,6 +428,94 @@ TEST(ConverterReportsTest, ACutOffFileSaysWhatItLostPageByPage)
     EXPECT_EQ("Error: " + file + ", page 3: its content stream (object 8) is missing" + lost + "Error: " + file +
                   ", page 4: its page object is missing or cannot be read" + lost,
               errors);
+}
+
+// A content stream whose Flate data breaks off at half is drawn up to the
+// break, with one warning naming the stream and how far it decoded, also
+// when the page is drawn in bands; the page is written (exit code 0). A
+// stream too short to hold content that does not decode is a blank page,
+// said at --verb 2 only.
+TEST(ConverterReportsTest, ContentThatBreaksOffIsDrawnUpToTheBreakWithOneWarning)
+{
+    std::string bars;
+    for (int i = 0; i < 200; ++i)
+        bars += "0 0 0 rg " + std::to_string(i % 20 * 10) + " " + std::to_string(i / 20 * 20) + " 8 18 re f\n";
+    uLongf size = compressBound(bars.size());
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bars.data()),
+              bars.size(), 9);
+    packed.resize(size);
+    const auto page = [](const std::string& data) {
+        vqz::test::PdfBuilder b;
+        b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+        b.AddStream("/Filter /FlateDecode", data);
+        b.SetTrailer("/Root", vqz::test::PdfBuilder::Ref(1));
+        return b.Build().bytes;
+    };
+    ScratchDir dir;
+    const std::string cut = dir.File("cut.pdf");
+    const std::string whole = dir.File("whole.pdf");
+    const std::string short_bad = dir.File("short.pdf");
+    WriteFileBytes(cut, page(packed.substr(0, packed.size() / 2)));
+    WriteFileBytes(whole, page(packed));
+    // The zlib header and a block of the reserved type: nothing decodes.
+    WriteFileBytes(short_bad, page(packed.substr(0, 2) + std::string(8, '\xff')));
+
+    const std::string head = cut + ", page 1: its content stream (object 4) breaks off: its FlateDecode data ends early, after ";
+    const std::string tail = " decoded bytes; the content before that is drawn|";
+    // The whole page in one piece, and in bands of a 1 MiB budget.
+    for (const char* budget : {"1024", "1"}) {
+        SCOPED_TRACE(budget);
+        ConverterRun run;
+        EXPECT_EQ(0, run.Run({"-o", dir.File(std::string("out") + budget), "-d", "600", "-f", "raw", "--gray",
+                              "--max_memory", budget, cut, whole}));
+        const std::string warnings = run.Text(e_msg_warning);
+        EXPECT_EQ(0u, warnings.find(head)) << warnings;
+        const size_t end = warnings.find(tail);
+        ASSERT_NE(std::string::npos, end) << warnings;
+        EXPECT_EQ(end + tail.size(), warnings.size()) << warnings;
+        // What it decoded: more than a bar, less than all of them.
+        const uint64_t decoded = std::stoull(warnings.substr(head.size(), end - head.size()));
+        EXPECT_GT(decoded, 30u);
+        EXPECT_LT(decoded, bars.size());
+        // The bars before the break are drawn, those after it are not.
+        const std::string image = ReadFileBytes(dir.File(std::string("out") + budget + "/cut.raw"));
+        const std::string full = ReadFileBytes(dir.File(std::string("out") + budget + "/whole.raw"));
+        ASSERT_EQ(image.size(), full.size());
+        const auto black = [](const std::string& px) { return std::count(px.begin(), px.end(), '\0'); };
+        EXPECT_GT(black(image), 0);
+        EXPECT_LT(black(image), black(full));
+    }
+    ConverterRun quiet;
+    EXPECT_EQ(0, quiet.Run({"-o", dir.File("quiet"), "-d", "72", "-f", "raw", "--gray", "--verb", "0", cut}));
+    EXPECT_EQ("", quiet.Text(e_msg_warning) + quiet.Text(e_msg_error));
+
+    // A file that ends inside the Flate data: the stream is cut short, which
+    // says where it broke off, once.
+    const std::string whole_bytes = page(packed);
+    const size_t data = whole_bytes.find("stream\n") + 7;
+    const std::string ends = dir.File("ends.pdf");
+    WriteFileBytes(ends, whole_bytes.substr(0, data + packed.size() / 2));
+    ConverterRun cut_file;
+    EXPECT_EQ(0, cut_file.Run({"-o", dir.File("ends"), "-d", "72", "-f", "raw", "--gray", ends}));
+    const std::string cut_warnings = cut_file.Text(e_msg_warning);
+    EXPECT_NE(std::string::npos, cut_warnings.find(ends + ", page 1: its content stream (object 4) is cut short: the file holds " +
+                                                   std::to_string(packed.size() / 2) + " of its " +
+                                                   std::to_string(packed.size()) + " bytes|"))
+        << cut_warnings;
+    EXPECT_EQ(2, std::count(cut_warnings.begin(), cut_warnings.end(), '|')) << cut_warnings;  // and the repair
+
+    // Ten bytes that do not decode stand for no content.
+    for (const char* verb : {"1", "2"}) {
+        ConverterRun run;
+        EXPECT_EQ(0, run.Run({"-o", dir.File("short"), "-d", "72", "-f", "raw", "--gray", "--verb", verb, short_bad}));
+        EXPECT_EQ("", run.Text(e_msg_warning) + run.Text(e_msg_error));
+        const std::string note = short_bad + ", page 1: its content stream (object 4) is 10 bytes that do not decode "
+                                             "(its FlateDecode data is damaged), which stands for no content\n";
+        EXPECT_EQ(verb[0] == '2', run.Text(e_msg_info).find(note) != std::string::npos) << run.Text(e_msg_info);
+    }
 }
 
 // A page-tree entry that holds no page is an error naming its page; the

@@ -38,7 +38,7 @@ std::string ReadAll(ElementReaderImpl& reader) {
 // What the reader left out since last asked, as "kind number" items
 // ("glyph 1 of 2" for a glyph procedure of a Type 3 font).
 std::string Omitted(ElementReaderImpl& reader) {
-    static const char* const kKinds[] = {"form", "pattern", "mask", "glyph", "saves"};
+    static const char* const kKinds[] = {"form", "pattern", "mask", "glyph", "saves", "damaged"};
     std::string out;
     for (const ContentOmission& o : reader.TakeOmissions()) {
         if (!out.empty())
