@@ -67,10 +67,13 @@ void DashGenerator::Reset(const DashPattern& pattern)
     m_starts[m_values.size()] = at;
     m_period = at;
     m_phase = pattern.Phase();
-    m_dash_share = 0;
-    for (size_t k = 0; k < m_values.size(); k += 2)
-        m_dash_share += m_values[k];
-    m_dash_share = m_period > 0 ? m_dash_share / m_period : 0;
+    m_dash_before.assign(m_values.size() + 1, 0);
+    m_drawn_before.assign(m_values.size() + 1, 0);
+    for (size_t k = 0; k < m_values.size(); ++k) {
+        const bool dash = k % 2 == 0;
+        m_dash_before[k + 1] = m_dash_before[k] + (dash ? m_values[k] : 0);
+        m_drawn_before[k + 1] = m_drawn_before[k] + (dash && m_values[k] > 0 ? 1 : 0);
+    }
     m_points.clear();
     m_lengths.clear();
     m_subpaths.clear();
@@ -238,6 +241,12 @@ bool DashGenerator::ForEachRun(const Subpath& sp, const CurveCullBox& area, bool
         first = std::max(first, next);
         int64_t last = LastStartingBy(to);
         last -= last & 1;  // a gap: its dash went before
+        // Nothing of a dash that ends where the sub-path starts, or starts
+        // where it ends, lies on it.
+        for (int i = 0; i < kSettleSteps && first <= last && !(EndOf(first) > 0); ++i)
+            first += 2;
+        for (int i = 0; i < kSettleSteps && last >= first && !(StartOf(last) < length); ++i)
+            last -= 2;
         f(first, last, from, to);
         if (last >= first)
             next = last + 2;
@@ -245,10 +254,32 @@ bool DashGenerator::ForEachRun(const Subpath& sp, const CurveCullBox& area, bool
     return true;
 }
 
-double DashGenerator::DashLengthWithin(double length) const
+double DashGenerator::DashLengthTo(double s) const
 {
-    const double stretch = std::max(0.0, length);
-    return std::min(stretch, (stretch + m_period) * m_dash_share);
+    // From where the pattern starts, a phase before the sub-path's start:
+    // whole periods, the values before the one s falls in, and the part of
+    // that one up to s when it is a dash.
+    const double u = std::max(s + m_phase, 0.0);
+    const double n = std::floor(u / m_period);
+    const double r = u - n * m_period;
+    const size_t values = m_values.size();
+    size_t k = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.begin() + values, r) -
+                                   m_starts.begin());
+    k = k > 0 ? k - 1 : 0;
+    const double within = k % 2 == 0 ? std::clamp(r - m_starts[k], 0.0, m_values[k]) : 0.0;
+    return n * m_dash_before[values] + m_dash_before[k] + within;
+}
+
+uint64_t DashGenerator::DashesWithLength(int64_t first, int64_t last) const
+{
+    if (last < first)
+        return 0;
+    const auto values = static_cast<int64_t>(m_values.size());
+    const auto before = [&](int64_t g) {
+        return static_cast<uint64_t>(g / values) * m_drawn_before[static_cast<size_t>(values)] +
+               m_drawn_before[static_cast<size_t>(g % values)];
+    };
+    return before(last + 1) - before(first);
 }
 
 DashGenerator::Tally DashGenerator::Count(const CurveCullBox& area, bool culling, uint64_t limit)
@@ -261,9 +292,9 @@ DashGenerator::Tally DashGenerator::Count(const CurveCullBox& area, bool culling
             ForEachRun(m_subpaths[k], area, culling, [&](int64_t first, int64_t last, double from, double to) {
                 // The dashes inside the area, wherever they begin: the
                 // rasterizer cuts a dash's outline where it leaves the box.
-                total.length += DashLengthWithin(to - from);
+                total.length += std::clamp(DashLengthTo(to) - DashLengthTo(from), 0.0, std::max(to - from, 0.0));
                 if (last >= first) {
-                    total.dashes += static_cast<uint64_t>((last - first) / 2 + 1);
+                    total.dashes += DashesWithLength(first, last);
                     m_runs.push_back(Run{k, first, last});
                 }
             });
