@@ -85,8 +85,12 @@ void DashGenerator::Reset(const DashPattern& pattern)
 void DashGenerator::AddPoint(double x, double y)
 {
     if (m_points.size() > m_open_first) {
-        const Point& last = m_points.back();
-        if (std::hypot(x - last.x, y - last.y) <= agg::vertex_dist_epsilon)
+        // A point farther than the epsilon along either axis is farther in
+        // all: the distance is measured only for those that may be nearer.
+        const double dx = x - m_points.back().x;
+        const double dy = y - m_points.back().y;
+        const bool apart = std::fabs(dx) > agg::vertex_dist_epsilon || std::fabs(dy) > agg::vertex_dist_epsilon;
+        if (!apart && std::hypot(dx, dy) <= agg::vertex_dist_epsilon)
             return;
     }
     m_points.push_back({x, y});
@@ -228,19 +232,41 @@ bool DashGenerator::ForEachRun(const Subpath& sp, const CurveCullBox& area, bool
     const size_t segments = sp.Segments();
     const double length = m_lengths[sp.first_length + segments];
     const bool too_long = !std::isfinite(length) || (length + m_phase) / m_period > kMaxPeriodsPerSubpath;
+    const double* lengths = m_lengths.data() + sp.first_length;
     int64_t next = 0;  // the first dash not handed over yet
+    // The gap between two dashes that the walk has reached, as lengths: a
+    // segment wholly inside it takes no dash, and is passed over without
+    // clipping or searching it (none yet).
+    double gap_from = 0, gap_to = -1;
     for (size_t j = 0; j < segments; ++j) {
-        double from = 0, to = 0;
-        if (!VisiblePart(sp, j, area, culling, from, to))
+        const double end = std::min(lengths[j + 1], length);
+        if (lengths[j] > gap_from && end < gap_to)
             continue;
-        if (too_long)
+        double from = 0, to = 0;
+        const bool visible = VisiblePart(sp, j, area, culling, from, to);
+        if (visible && too_long)
             return false;
+        if (too_long)
+            continue;
+        // The last dash that starts by the segment's end, and the gap after
+        // it.
+        int64_t by_end = LastStartingBy(end);
+        by_end -= by_end & 1;  // a gap: its dash went before
+        if (by_end >= 0) {
+            gap_from = EndOf(by_end);
+            gap_to = StartOf(by_end + 2);
+        }
+        if (!visible)
+            continue;
         to = std::min(to, length);
         int64_t first = FirstEndingFrom(from);
         first += first & 1;  // a gap: its dash follows
         first = std::max(first, next);
-        int64_t last = LastStartingBy(to);
-        last -= last & 1;  // a gap: its dash went before
+        int64_t last = by_end;
+        if (to != end) {
+            last = LastStartingBy(to);
+            last -= last & 1;
+        }
         // Nothing of a dash that ends where the sub-path starts, or starts
         // where it ends, lies on it.
         for (int i = 0; i < kSettleSteps && first <= last && !(EndOf(first) > 0); ++i)
