@@ -8,10 +8,12 @@
 # 1,021,428 dashes of [0.07 0.07] (1.2 pixels each at 1,200 dpi), 250 lines
 # from x = -1,000,000 to 1,000,000 pt dashed [0.7 0.7] (357 million dashes,
 # 572 pt of each on the page), 102,142 dashes of [0.7 0.7] and 102,960
-# round-cap dots; and a page of 3.2 million dashes, near the most that are
-# drawn one by one. Times: the fine dashes at 1,200 dpi, the far lines at
-# 150 dpi, the dashes and the dots at 150 and 1,200 dpi, the dense page at 72
-# dpi. Ink (the darkness of
+# round-cap dots; a page of 3.2 million dashes, near the most that are
+# drawn one by one; and a path of 230,000 segments of 30 pt dashed
+# [20 2000] (3,416 dashes), with its twin undashed. Times: the fine dashes
+# at 1,200 dpi, the far lines at 150 dpi, the dashes and the dots at 150 and
+# 1,200 dpi, the dense page at 72 dpi, the long path of few dashes and its
+# twin at 600 dpi. Ink (the darkness of
 # the grey image summed, in pixels): the dashes, the dots and the far lines
 # at 150 dpi on the whole page and at 3,000 dpi on a band of 100 x 40 pt cut
 # by the page's crop box (4,167 x 1,667 pixels), and the ratios of
@@ -52,7 +54,8 @@ if [ -n "$baseline" ]; then
 else
   printf "%-12s %5s %10s %10s %8s\n" page dpi imprillo mutool "/mutool"
 fi
-for row in "fine 1200" "offpage 150" "dashes 150" "dashes 1200" "dots 150" "dots 1200" "dense 72"; do
+for row in "fine 1200" "offpage 150" "dashes 150" "dashes 1200" "dots 150" "dots 1200" "dense 72" \
+           "sparse 600" "sparse-solid 600"; do
   read -r name dpi <<<"$row"
   file="$pages/$name.pdf"
   args_i=(--verb 0 -f raw -d "$dpi" -o "$work/out" "$file")

@@ -16,6 +16,10 @@ ink with other renderers:
   dense.pdf     a page of 600 x 600 pt: 330 lines across it, 1.5 pt apart,
                 each dashed 16 times a point (3.2 million dashes, near the
                 most that are drawn one by one, at 72 dpi)
+  sparse.pdf    one path of 230,000 segments of 30 pt zigzagging up and
+                down the page in rows 1.5 pt apart, 1 w [20 2000] 0 d
+                (3,416 dashes)
+  sparse-solid.pdf  the same path undashed
 
 and, for drawing at high resolutions, NAME-band.pdf: the page of NAME.pdf
 cut by its crop box to a band of 100 x 40 pt in its middle (4,167 x 1,667
@@ -70,12 +74,44 @@ def dense():
     return "0.5 w " + pattern + " 0 d " + lines(330, 1.5, 0, 600, 0.75) + " S"
 
 
+def zigzag(segments):
+    """One path of `segments` segments of 30 pt: rows of 18 segments across
+    the page, joined by slanting segments that climb 3 pt, up the page and
+    back down it between the rows of the way up."""
+    step = (30 * 30 - 3 * 3) ** 0.5
+    x, y, dy = 36.0, 20.0, 3.0
+    out = [f"{x:.3f} {y:.3f} m"]
+    made = 0
+    while made < segments:
+        for direction in (1, -1):
+            for _ in range(18):
+                if made == segments:
+                    break
+                x += 30 * direction
+                out.append(f"{x:.3f} {y:.3f} l")
+                made += 1
+            if made == segments:
+                break
+            if not 20 <= y + dy <= 772:
+                dy = -dy / 2 if abs(dy) == 3 else -2 * dy
+            x -= step * direction
+            y += dy
+            out.append(f"{x:.3f} {y:.3f} l")
+            made += 1
+            if abs(dy) != 3:
+                dy = 3.0 if dy > 0 else -3.0
+    return " ".join(out)
+
+
 def pages():
     out = []
     for name, content in CONTENTS.items():
         out.append((name, page(content)))
         out.append((name + "-band", page(content, BAND)))
     out.append(("dense", page(dense(), size=(600, 600))))
+    path = zigzag(230000)
+    out.append(("sparse", page("1 w [20 2000] 0 d " + path + " S")))
+    out.append(("sparse-solid", page("1 w " + path + " S")))
     return out
 
 

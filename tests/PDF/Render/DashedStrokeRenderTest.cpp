@@ -246,6 +246,52 @@ TEST(DashedStrokeRenderTest, TooManyDashesDrawSolidWithTheirInkAndAreToldOnce)
     EXPECT_NEAR(Ink(Draw(HostileLines(400, 1.5, 0.5), 72, box)) / solid, 16 * 0.03 / 1.0, 0.01);
 }
 
+TEST(DashedStrokeRenderTest, ALongPathOfFewDashesDrawsThemWithoutAWord)
+{
+    // 120,000 segments of 30 points zigzagging over a box of 50 points,
+    // dashed [20 2020] (1,765 dashes, each on the first two thirds of every
+    // 68th segment), at 1,200 dpi: drawn as those dashes drawn as short
+    // lines of their own, in strips as at once, and nothing told.
+    constexpr int kSegments = 120000;
+    const auto x = [](double i) { return 10 + 30 * (std::fmod(i, 2.0) < 1 ? std::fmod(i, 1.0) : 1 - std::fmod(i, 1.0)); };
+    const auto y = [](double i) { return 10 + 0.00025 * i; };
+    std::string zigzag = "0.8 w [20 2020] 0 d ";
+    for (int i = 0; i <= kSegments; ++i)
+        zigzag += Number(x(i)) + " " + Number(y(i)) + (i == 0 ? " m " : " l ");
+    zigzag += "S";
+    std::string dashes = "0.8 w ";
+    for (int i = 0; i < kSegments; i += 68)
+        dashes += Number(x(i)) + " " + Number(y(i)) + " m " + Number(x(i + 2 / 3.0)) + " " + Number(y(i + 2 / 3.0)) +
+                  " l ";
+    dashes += "S";
+
+    const std::string box = "0 0 50 50";
+    ::vqz::test::ScratchDir dir;
+    PDFDoc doc{UString(test::WriteOnePage(dir, box, "<< >>", zigzag, {}))};
+    const Page page = doc.PageBegin().Current();
+    std::vector<uint8_t> rows[2];
+    for (int strips = 0; strips < 2; ++strips) {
+        PDFDraw draw(1200);
+        draw.m_band_budget = strips ? 834 * 4 * 2 * 37 : UINT64_MAX;
+        std::vector<std::string> errors;
+        draw.m_rasterizer.GetImpl().SetErrorReportProc(
+            [](const char* message, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(message); },
+            &errors);
+        rows[strips] = test::DrawRows(draw, page, PDFDraw::e_rgb, false);
+        EXPECT_TRUE(errors.empty()) << errors[0];
+    }
+    EXPECT_EQ(rows[0], rows[1]) << "strips and the page at once";
+
+    const std::vector<uint8_t> got = Draw(zigzag, 1200, box);
+    const std::vector<uint8_t> want = Draw(dashes, 1200, box);
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::abs(got[i] - want[i]));
+    EXPECT_LE(worst, 2);
+    EXPECT_NEAR(Ink(got), Ink(want), 0.001 * Ink(want));
+}
+
 TEST(DashedStrokeRenderTest, OnlyAStandInIsTold)
 {
     // Lines from x = -1,000,000 to 1,000,000 as one dash longer than the

@@ -67,10 +67,13 @@ void DashGenerator::Reset(const DashPattern& pattern)
     m_starts[m_values.size()] = at;
     m_period = at;
     m_phase = pattern.Phase();
-    m_dash_share = 0;
-    for (size_t k = 0; k < m_values.size(); k += 2)
-        m_dash_share += m_values[k];
-    m_dash_share = m_period > 0 ? m_dash_share / m_period : 0;
+    m_dash_before.assign(m_values.size() + 1, 0);
+    m_drawn_before.assign(m_values.size() + 1, 0);
+    for (size_t k = 0; k < m_values.size(); ++k) {
+        const bool dash = k % 2 == 0;
+        m_dash_before[k + 1] = m_dash_before[k] + (dash ? m_values[k] : 0);
+        m_drawn_before[k + 1] = m_drawn_before[k] + (dash && m_values[k] > 0 ? 1 : 0);
+    }
     m_points.clear();
     m_lengths.clear();
     m_subpaths.clear();
@@ -82,8 +85,12 @@ void DashGenerator::Reset(const DashPattern& pattern)
 void DashGenerator::AddPoint(double x, double y)
 {
     if (m_points.size() > m_open_first) {
-        const Point& last = m_points.back();
-        if (std::hypot(x - last.x, y - last.y) <= agg::vertex_dist_epsilon)
+        // A point farther than the epsilon along either axis is farther in
+        // all: the distance is measured only for those that may be nearer.
+        const double dx = x - m_points.back().x;
+        const double dy = y - m_points.back().y;
+        const bool apart = std::fabs(dx) > agg::vertex_dist_epsilon || std::fabs(dy) > agg::vertex_dist_epsilon;
+        if (!apart && std::hypot(dx, dy) <= agg::vertex_dist_epsilon)
             return;
     }
     m_points.push_back({x, y});
@@ -225,19 +232,47 @@ bool DashGenerator::ForEachRun(const Subpath& sp, const CurveCullBox& area, bool
     const size_t segments = sp.Segments();
     const double length = m_lengths[sp.first_length + segments];
     const bool too_long = !std::isfinite(length) || (length + m_phase) / m_period > kMaxPeriodsPerSubpath;
+    const double* lengths = m_lengths.data() + sp.first_length;
     int64_t next = 0;  // the first dash not handed over yet
+    // The gap between two dashes that the walk has reached, as lengths: a
+    // segment wholly inside it takes no dash, and is passed over without
+    // clipping or searching it (none yet).
+    double gap_from = 0, gap_to = -1;
     for (size_t j = 0; j < segments; ++j) {
-        double from = 0, to = 0;
-        if (!VisiblePart(sp, j, area, culling, from, to))
+        const double end = std::min(lengths[j + 1], length);
+        if (lengths[j] > gap_from && end < gap_to)
             continue;
-        if (too_long)
+        double from = 0, to = 0;
+        const bool visible = VisiblePart(sp, j, area, culling, from, to);
+        if (visible && too_long)
             return false;
+        if (too_long)
+            continue;
+        // The last dash that starts by the segment's end, and the gap after
+        // it.
+        int64_t by_end = LastStartingBy(end);
+        by_end -= by_end & 1;  // a gap: its dash went before
+        if (by_end >= 0) {
+            gap_from = EndOf(by_end);
+            gap_to = StartOf(by_end + 2);
+        }
+        if (!visible)
+            continue;
         to = std::min(to, length);
         int64_t first = FirstEndingFrom(from);
         first += first & 1;  // a gap: its dash follows
         first = std::max(first, next);
-        int64_t last = LastStartingBy(to);
-        last -= last & 1;  // a gap: its dash went before
+        int64_t last = by_end;
+        if (to != end) {
+            last = LastStartingBy(to);
+            last -= last & 1;
+        }
+        // Nothing of a dash that ends where the sub-path starts, or starts
+        // where it ends, lies on it.
+        for (int i = 0; i < kSettleSteps && first <= last && !(EndOf(first) > 0); ++i)
+            first += 2;
+        for (int i = 0; i < kSettleSteps && last >= first && !(StartOf(last) < length); ++i)
+            last -= 2;
         f(first, last, from, to);
         if (last >= first)
             next = last + 2;
@@ -245,10 +280,32 @@ bool DashGenerator::ForEachRun(const Subpath& sp, const CurveCullBox& area, bool
     return true;
 }
 
-double DashGenerator::DashLengthWithin(double length) const
+double DashGenerator::DashLengthTo(double s) const
 {
-    const double stretch = std::max(0.0, length);
-    return std::min(stretch, (stretch + m_period) * m_dash_share);
+    // From where the pattern starts, a phase before the sub-path's start:
+    // whole periods, the values before the one s falls in, and the part of
+    // that one up to s when it is a dash.
+    const double u = std::max(s + m_phase, 0.0);
+    const double n = std::floor(u / m_period);
+    const double r = u - n * m_period;
+    const size_t values = m_values.size();
+    size_t k = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.begin() + values, r) -
+                                   m_starts.begin());
+    k = k > 0 ? k - 1 : 0;
+    const double within = k % 2 == 0 ? std::clamp(r - m_starts[k], 0.0, m_values[k]) : 0.0;
+    return n * m_dash_before[values] + m_dash_before[k] + within;
+}
+
+uint64_t DashGenerator::DashesWithLength(int64_t first, int64_t last) const
+{
+    if (last < first)
+        return 0;
+    const auto values = static_cast<int64_t>(m_values.size());
+    const auto before = [&](int64_t g) {
+        return static_cast<uint64_t>(g / values) * m_drawn_before[static_cast<size_t>(values)] +
+               m_drawn_before[static_cast<size_t>(g % values)];
+    };
+    return before(last + 1) - before(first);
 }
 
 DashGenerator::Tally DashGenerator::Count(const CurveCullBox& area, bool culling, uint64_t limit)
@@ -261,9 +318,9 @@ DashGenerator::Tally DashGenerator::Count(const CurveCullBox& area, bool culling
             ForEachRun(m_subpaths[k], area, culling, [&](int64_t first, int64_t last, double from, double to) {
                 // The dashes inside the area, wherever they begin: the
                 // rasterizer cuts a dash's outline where it leaves the box.
-                total.length += DashLengthWithin(to - from);
+                total.length += std::clamp(DashLengthTo(to) - DashLengthTo(from), 0.0, std::max(to - from, 0.0));
                 if (last >= first) {
-                    total.dashes += static_cast<uint64_t>((last - first) / 2 + 1);
+                    total.dashes += DashesWithLength(first, last);
                     m_runs.push_back(Run{k, first, last});
                 }
             });

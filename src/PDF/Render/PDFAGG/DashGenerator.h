@@ -29,7 +29,10 @@
 // Count answers how many dashes an area takes, and how long they are inside
 // it, in time proportional to the path's segments whatever the number of
 // dashes, so that a path with too many dashes to draw one by one can be told
-// before anything is drawn (TooMany). It keeps the runs of dashes it finds:
+// before anything is drawn (TooMany). It counts what Generate hands over:
+// the dashes of some length, and of each segment only the length its dashes
+// cover, so that a long path of few dashes, most of its segments in gaps,
+// counts for its dashes alone. It keeps the runs of dashes it finds:
 // Generate over the same area hands them over without clipping and
 // searching the segments again.
 #pragma once
@@ -98,9 +101,9 @@ public:
     // (or the points of its half circle) and the closing.
     static uint64_t OutlineVerticesPerDash(StrokeStyle::Cap cap, double device_width);
 
-    // What the dashes that reach an area give the rasterizer: how many, and
-    // how long together inside the area (an upper bound, in the path's
-    // units; a dash that runs on beyond the area is cut there, as the
+    // What the dashes that reach an area give the rasterizer: how many (those
+    // Generate hands over), and how long together inside the area (in the
+    // path's units; a dash that runs on beyond the area is cut there, as the
     // rasterizer cuts its outline).
     struct Tally {
         uint64_t dashes = 0;
@@ -168,12 +171,15 @@ private:
     // with the run of dashes that begin to show there, by their indices
     // (dash indices are even, gaps odd; none when first > last), in order
     // and without overlap, and the stretch of the sub-path inside the area.
+    // A run holds no dash that ends by the sub-path's start or starts at
+    // its end: those have no length on it.
     // False when the sub-path is too long to dash and reaches the area.
     template <class F>
     bool ForEachRun(const Subpath& sp, const CurveCullBox& area, bool culling, F&& f) const;
-    // At most how long the dashes are along a stretch of `length`: its
-    // periods' dashes, and one period's more for where it starts and ends.
-    double DashLengthWithin(double length) const;
+    // How long the dashes are along a sub-path from its start to s.
+    double DashLengthTo(double s) const;
+    // How many of the dashes first, first + 2, ..., last have some length.
+    uint64_t DashesWithLength(int64_t first, int64_t last) const;
     // Where element g of the pattern (a dash or a gap) starts and ends along
     // a sub-path.
     double StartOf(int64_t g) const;
@@ -198,7 +204,10 @@ private:
     std::vector<double> m_starts;  // where each value starts in the period; the period last
     double m_period = 0;
     double m_phase = 0;
-    double m_dash_share = 0;   // of the period, the dashes'
+    // Of the values before each (the period last): the dashes' length, and
+    // how many dashes have some.
+    std::vector<double> m_dash_before;
+    std::vector<uint64_t> m_drawn_before;
     std::vector<Point> m_points;
     // Length along its sub-path up to each point, and to the end of the
     // closing segment (an open sub-path repeats its length there).

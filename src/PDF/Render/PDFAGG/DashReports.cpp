@@ -1,5 +1,7 @@
 #include "PDF/Render/PDFAGG/DashReports.h"
 
+#include <cstdint>
+
 #include "PDF/Render/PDFAGG/DashGenerator.h"
 #include "SDF/Obj.h"
 
@@ -20,8 +22,9 @@ std::string DashReports::TakeDrawnSolid()
         return {};
     m_told = true;
     return "A dashed stroke has more dashes on the page than are drawn one by one (over " +
-           std::to_string(DashGenerator::kMaxOutlineVertices) +
-           " outline points), or is too long for its dashes to be placed along it: it is drawn as a solid "
+           std::to_string(DashGenerator::kMaxOutlineVertices) + " outline points or " +
+           std::to_string(static_cast<uint64_t>(DashGenerator::kMaxCells)) +
+           " cells), or is too long for its dashes to be placed along it: it is drawn as a solid "
            "stroke with the ink of its dashes";
 }
 

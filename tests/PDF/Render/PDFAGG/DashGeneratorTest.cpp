@@ -261,6 +261,101 @@ TEST(DashGeneratorTest, DashesAreCountedForWhatLiesInsideTheArea)
     }
 }
 
+// A zigzag of `segments` segments about 30 units long, between x = 10 and
+// x = 40, climbing `climb` a segment.
+Path Zigzag(int segments, double climb = 0.01)
+{
+    Path path;
+    for (int i = 0; i <= segments; ++i) {
+        path.ops.push_back(i == 0 ? 1 : 2);
+        path.pts.push_back(i % 2 == 0 ? 10 : 40);
+        path.pts.push_back(10 + climb * i);
+    }
+    return path;
+}
+
+double Length(const Polyline& line)
+{
+    double length = 0;
+    for (size_t i = 1; i < line.size(); ++i)
+        length += std::hypot(line[i].x - line[i - 1].x, line[i].y - line[i - 1].y);
+    return length;
+}
+
+TEST(DashGeneratorTest, CountingTakesTheDashesDrawn)
+{
+    // The count is the dashes Generate hands over, and the length theirs:
+    // no dash that starts at a sub-path's end or ends at its start, none of
+    // no length, and nothing for segments that lie in gaps.
+    struct Case {
+        const char* name;
+        Path path;
+        std::vector<double> values;
+        double phase;
+    };
+    const Case cases[] = {
+        {"a line of whole periods: the next dash starts at its end", {{1, 2}, {0, 0, 30.5, 0}}, {2.5, 3.6}, 0},
+        {"the phase ends a dash at the start", {{1, 2, 2}, {0, 0, 17.3, 0, 17.3, 9}}, {2.5, 3.6}, 2.5},
+        {"sub-paths of a period each", {{1, 2, 1, 2, 1, 2}, {0, 0, 6.1, 0, 0, 3, 6.1, 3, 0, 6, 0, 12.1}}, {2.5, 3.6}, 0},
+        {"dashes of no length", {{1, 2, 2}, {0, 0, 40, 0, 40, 13.7}}, {0, 0, 2, 1.1, 0, 0.9, 1.3, 0.4}, 0.7},
+        {"closed: a dash runs through the start", {{1, 2, 2, 2, 6}, {0, 0, 10, 0, 10, 10, 0, 10}}, {5, 3, 1, 3}, 2},
+        {"a long zigzag of few dashes", Zigzag(20000), {20, 2000}, 0},
+        {"dashes across many segments", Zigzag(3000), {95, 17, 3, 17}, 41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DashPattern pattern = DashPattern::ForStroke(c.values, c.phase, 1, false);
+        DashGenerator gen;
+        PathSource src = c.path.Source();
+        gen.Load(pattern, src);
+        const DashGenerator::Tally tally = gen.Count(CurveCullBox{}, false, UINT64_MAX);
+        Collect sink;
+        gen.Generate(CurveCullBox{}, false, sink);
+        ASSERT_FALSE(sink.dashes.empty());
+        EXPECT_EQ(tally.dashes, sink.dashes.size());
+        double length = 0;
+        for (const Polyline& dash : sink.dashes)
+            length += Length(dash);
+        EXPECT_NEAR(tally.length, length, 1e-9 * length);
+        EXPECT_EQ(sink.dashes, Dashes(c.path, pattern)) << "counting changes nothing drawn";
+    }
+}
+
+TEST(DashGeneratorTest, ALongPathOfFewDashesIsDrawnDashByDash)
+{
+    // 230,000 segments of 30 points dashed [20 2000] on a line a point wide
+    // at 600 dpi: 3,416 dashes, whatever the length of the path in the gaps.
+    const double stretch = 600.0 / 72;
+    CurveCullBox image;
+    image.x2 = 5100;
+    image.y2 = 6600;
+    image.mapped = true;
+    image.matrix = agg::trans_affine_scaling(stretch);
+    const Path path = Zigzag(230000, 0.003);
+    const DashPattern pattern = DashPattern::ForStroke({20, 2000}, 0, 1, false);
+    DashGenerator gen;
+    PathSource src = path.Source();
+    EXPECT_EQ(gen.Choose(pattern, src, image, true, 5100.0 * 6600, stretch, StrokeStyle::Cap::e_butt, stretch, false),
+              DashGenerator::Route::e_dashes);
+    const DashGenerator::Tally tally = gen.Count(image, true, UINT64_MAX);
+    EXPECT_EQ(tally.dashes, 3416u);
+    EXPECT_NEAR(tally.length, 3416 * 20, 20);
+
+    // The bound holds for the dashes drawn: a line of as many periods as
+    // dashes are drawn one by one (the next would start at its end) is
+    // drawn so, and one with a dash more is not.
+    const uint64_t most = DashGenerator::MostDashes(StrokeStyle::Cap::e_butt, 1);
+    for (const uint64_t dashes : {most, most + 1}) {
+        SCOPED_TRACE(::testing::Message() << dashes << " dashes");
+        const double period = 2.37;
+        const Path line{{1, 2}, {0, 0.5, static_cast<double>(dashes) * period - (dashes > most ? 1 : 0), 0.5}};
+        src = line.Source();
+        const DashPattern half = DashPattern::ForStroke({period / 2, period / 2}, 0, 1, false);
+        EXPECT_EQ(gen.Choose(half, src, image, false, 1e6, 1, StrokeStyle::Cap::e_butt, 1, false),
+                  dashes > most ? DashGenerator::Route::e_too_many : DashGenerator::Route::e_dashes);
+    }
+}
+
 TEST(DashGeneratorTest, CountingTakesTheSegmentsNotTheDashes)
 {
     // A line a trillion units long, dashed every unit, across a box ten
