@@ -81,9 +81,10 @@ struct JPXErrorHandler {
         auto* self = static_cast<JPXErrorHandler*>(client);
         if (self->m_text[0] == '\0' && msg) {
             std::snprintf(self->m_text, sizeof self->m_text, "%s", msg);
-            // OpenJPEG ends its messages with a line break.
-            const size_t n = std::strlen(self->m_text);
-            if (n > 0 && self->m_text[n - 1] == '\n') self->m_text[n - 1] = '\0';
+            // OpenJPEG ends its messages with a line break, some with a
+            // space before it.
+            size_t n = std::strlen(self->m_text);
+            while (n > 0 && (self->m_text[n - 1] == '\n' || self->m_text[n - 1] == ' ')) self->m_text[--n] = '\0';
         }
         if (self->m_should_raise_message_exception) self->m_failed = true;
     }
