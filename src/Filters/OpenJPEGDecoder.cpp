@@ -44,7 +44,9 @@ FOLIAN_LIBRARY_ROUTINES(OpenJpegRoutines, OpenJpeg, FOLIAN_OPENJP2_ROUTINES, FOL
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <numeric>
+#include <string_view>
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
@@ -67,6 +69,20 @@ constexpr size_t kStreamChunk = 64 * 1024;
 constexpr uint64_t kMaxAlign = uint64_t(1) << 20;
 // Widest sample precision we scale with 64-bit arithmetic.
 constexpr uint32_t kMaxPrecision = 31;
+// Largest area of rows kept for the next decoder of the same data.
+constexpr size_t kMaxKeptBytes = size_t(32) << 20;
+
+// The rows of the last area decoded in a band, kept for the next decoder of
+// the same data at the same depth: a page drawn in strips makes a decoder
+// for each strip, and a strip's rows often start in the area the last one
+// decoded (areas start and end on aligned rows, which strips do not).
+struct KeptArea {
+    uint64_t key = 0;
+    uint32_t from = 0, to = 0;
+    std::vector<uint8_t> rows;
+};
+std::mutex g_kept_mutex;
+KeptArea g_kept;
 
 // Receives OpenJPEG's messages. It runs inside C frames, so it only records:
 // the error is raised by the C++ caller once the C call has returned.
@@ -329,6 +345,8 @@ OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
     State& s = *m_state;
     s.source = MemorySource{data, size};
     s.jp2 = jp2;
+    m_key = std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(data), size)) * 31 +
+            size * 7 + (form == Form::e_rgb ? 1 : 0);
     if (!jp2) {
         *s.tiles = ReadTileParts(data, size);
     } else if (Box box{}; FindCodestream(data, size, box)) {
@@ -512,10 +530,31 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t& firs
         to = AlignedRow(first + rows, true);
     }
     if (from != 0 || to != m_height) {
+        // The rows of the area, decoded once: handed out whole, and kept for
+        // the next decoder of the same data.
+        const uint64_t key = (m_key * 31 + uint64_t(bits + 1)) * 257 + m_components;
+        {
+            std::lock_guard<std::mutex> lock(g_kept_mutex);
+            if (g_kept.key == key && g_kept.from <= first && first < g_kept.to) {
+                out = g_kept.rows;
+                first = g_kept.from;
+                rows = g_kept.to - g_kept.from;
+                return;
+            }
+        }
         try {
             Release release{s};
             DecodeRows(from, to);
-            Convert(bits, out, first - from, rows);
+            Convert(bits, out, 0, to - from);
+            first = from;
+            rows = to - from;
+            if (out.size() <= kMaxKeptBytes) {
+                std::lock_guard<std::mutex> lock(g_kept_mutex);
+                g_kept.key = key;
+                g_kept.from = from;
+                g_kept.to = to;
+                g_kept.rows = out;
+            }
             return;
         } catch (const Common::BadAllocException&) {
             throw;

@@ -122,6 +122,9 @@ private:
     uint32_t m_components = 0;
     Form m_form;
     bool m_bands_fail = false;
+    // Tells the data (and the form) apart for the rows kept between
+    // decoders.
+    uint64_t m_key = 0;
 };
 
 } // namespace Filters

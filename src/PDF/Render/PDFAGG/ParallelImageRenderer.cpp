@@ -507,7 +507,7 @@ bool ParallelImageRenderer::GoesOnBelow(const CachedImage& image, const Common::
 
 void ParallelImageRenderer::KeepStream(Prepared& prepared, const parallel_pipeline::ImagePipelineConfig& config) {
     CachedImage& image = *prepared.holder->Get();
-    if (config.kept_rows == nullptr || IsCancelled() || !image.GetDecodeError().empty()) return;
+    if (config.kept_rows == nullptr || IsCancelled() || image.ReadFailed()) return;
     // The stream stopped after the draw's last slice, with the rows from the
     // band below's first slice on kept.
     const uint64_t row_bytes = image.GetSampleRowBytes();
