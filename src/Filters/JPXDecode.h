@@ -14,10 +14,13 @@
 // decoded: decoding then starts at the first row read. Asked to hold less
 // (LimitHeldBytes), the filter decodes bands of rows, each on its own, and
 // holds one band's rows: the same bytes, at the cost of decoding what the
-// bands share (the coarse resolutions, the code blocks across a seam, the
-// rows from a band's edges to the decoder's aligned rows around it). Once a
-// band of damaged data fails, each band is cut from the whole image,
-// decoded again.
+// bands share (the coarse resolutions, the code blocks across a seam). A
+// band holds all the rows of the area the decoder decodes, from and to its
+// aligned rows, and the decoder keeps the last area for a later filter of
+// the same data. Data cut short are mended once read (OpenJPEGDecoder::
+// MendCutData), so that their bands decode as the whole image; a band of
+// other damaged data that fails is served from the whole image, decoded
+// once and held.
 #pragma once
 
 #include <cstdint>

@@ -67,11 +67,14 @@ public:
     // must; RGB is always 8 bits. May be called again for other rows: each
     // call decodes afresh and keeps nothing of OpenJPEG's afterwards. A band
     // is decoded from and to rows where OpenJPEG gives the whole image's
-    // rows, with some rows around it that are dropped; rows in no tile of
-    // the data are zero samples, as in the whole image. Where a band fails
-    // all the same (damaged data that the whole image decodes through), the
-    // whole image is decoded and handed out: `first` and `rows` then say 0
-    // and Height(). Throws when the whole image cannot be decoded.
+    // rows, and all the rows of that area are handed out: `first` and
+    // `rows` then say which. The last area decoded is kept for the next
+    // decoder of the same data (of a page's next strip), which takes its
+    // rows instead of decoding them again. Rows in no tile of the data are
+    // zero samples, as in the whole image. Where a band fails all the same
+    // (damaged data that the whole image decodes through), the whole image
+    // is decoded and handed out. Throws when the whole image cannot be
+    // decoded.
     void Decode(int bits, std::vector<uint8_t>& out, uint32_t& first, uint32_t& rows);
     // Rows of a band from row `first`, `least` to `most` of them (1 <=
     // least <= most): the most that end on a row where a decode area may

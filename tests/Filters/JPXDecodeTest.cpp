@@ -342,8 +342,8 @@ TEST(JPXDecodeTest, BandsOfALargeImageGiveTheRowsOfTheWholeImage) {
     // Bands of odd heights, read from the first row and from rows passed
     // over, end in many places.
     constexpr uint32_t kWidth = 1111, kHeight = 1453;
-    // Bands of the cut image after one has failed are cut from the whole
-    // image decoded again: fewer of them.
+    // Fewer bands of the cut image: TiledDataCutShortDecodeAlikeInBandsOfEveryHeight
+    // tries more.
     const struct {
         const char* name;
         std::string data;
