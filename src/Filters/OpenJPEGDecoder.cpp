@@ -345,8 +345,6 @@ OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
     State& s = *m_state;
     s.source = MemorySource{data, size};
     s.jp2 = jp2;
-    m_key = std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(data), size)) * 31 +
-            size * 7 + (form == Form::e_rgb ? 1 : 0);
     if (!jp2) {
         *s.tiles = ReadTileParts(data, size);
     } else if (Box box{}; FindCodestream(data, size, box)) {
@@ -532,6 +530,10 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t& firs
     if (from != 0 || to != m_height) {
         // The rows of the area, decoded once: handed out whole, and kept for
         // the next decoder of the same data.
+        if (m_key == 0) {
+            const std::string_view data(reinterpret_cast<const char*>(s.source.data), s.source.size);
+            m_key = std::hash<std::string_view>()(data) * 31 + s.source.size * 7 + (m_form == Form::e_rgb ? 1 : 0);
+        }
         const uint64_t key = (m_key * 31 + uint64_t(bits + 1)) * 257 + m_components;
         {
             std::lock_guard<std::mutex> lock(g_kept_mutex);

@@ -126,7 +126,7 @@ private:
     Form m_form;
     bool m_bands_fail = false;
     // Tells the data (and the form) apart for the rows kept between
-    // decoders.
+    // decoders; found at the first band.
     uint64_t m_key = 0;
 };
 
