@@ -323,7 +323,9 @@ void ParallelImageRenderer::Finish(Prepared& prepared, bool ran) {
     if (prepared.hit) return;
     CachedImage& image = *prepared.holder->Get();
     if (mp_cache != nullptr) mp_cache->NoteRows(image.GetRowsDecoded(), image.GetRowsPassed());
-    if (prepared.keep && ran && image.GetDecodeError().empty() && image.ReadAllSamples()) {
+    // An image whose decoder delivered every row is kept even where it told
+    // what its data lack (the note stays with it, for every draw to report).
+    if (prepared.keep && ran && !image.ReadFailed() && image.ReadAllSamples()) {
         const uint64_t bytes = image.GetTotalBytes();
         image.ReleaseStreams();
         mp_cache->Insert(prepared.key, prepared.holder->Share(), bytes);
