@@ -5,7 +5,8 @@
 # (scripts/make-image-pages.py, scan.pdf) and pdfjs/issue5567.pdf of the PDF
 # corpus (one JPEG 2000 image of 1500 x 1125 on a page of 1500 x 1125
 # points) when the corpus is there ($FOLIAN_CORPUS, else ../shared/corpus
-# beside the project). Both pages are drawn in strips, of at most 64 MiB and
+# beside the project), and JPEG 2000 pages whole and cut short
+# (scripts/make-jpx-pages.py) when opj_compress is installed. Both pages are drawn in strips, of at most 64 MiB and
 # smaller under a smaller budget; a decoded image is kept for the next strip
 # only when it fits a quarter of the budget. Not run by CI.
 #
@@ -34,6 +35,13 @@ need_pil
 pdfs=("$work/pages/scan.pdf")
 corpus=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
 [ -f "$corpus/pdfjs/issue5567.pdf" ] && pdfs+=("$corpus/pdfjs/issue5567.pdf")
+# JPEG 2000 pages (scripts/make-jpx-pages.py, opj_compress): tiled whole and
+# cut at 80%, lossy with 8 levels, lossy tiled cut at half.
+if command -v opj_compress >/dev/null; then
+  "$py" "$root/scripts/make-jpx-pages.py" "$work/pages"
+  pdfs+=("$work/pages/jpx-tiled.pdf" "$work/pages/jpx-tiled-cut.pdf" "$work/pages/jpx-lossy.pdf"
+         "$work/pages/jpx-lossy-cut.pdf")
+fi
 pdfs+=("$@")
 
 programs=("$imprillo")

@@ -47,6 +47,10 @@ void JP2Impl::ReadSource(Filter& stm) {
     FilterReader reader(stm);
     ReadInto(reader, m_data, SIZE_MAX);
     reader.ReleaseWindow();
+    // Data cut short are mended before any decode, so that every decoder
+    // of them, in bands of any height, gives the same rows.
+    const std::string cut = OpenJPEGDecoder::MendCutData(m_data);
+    if (!cut.empty()) m_left_out = "JPXDecode: " + cut;
     // Held as long as the filter: no room beyond the data.
     m_data.shrink_to_fit();
 }
@@ -82,8 +86,11 @@ void JP2Impl::NeedRow(int bits) {
     // A smaller band needs less room: the larger buffer goes.
     const size_t row_bytes = size_t(m_width) * size_t(m_components);
     if (m_image.capacity() > size_t(rows) * row_bytes) std::vector<uint8_t>().swap(m_image);
-    mp_decoder->Decode(bits, m_image, first, rows);
-    m_band_first = static_cast<int32_t>(first);
+    // The decoder may hand out the whole image instead (a band of damaged
+    // data that fails): it is then held to the end.
+    uint32_t from = first;
+    mp_decoder->Decode(bits, m_image, from, rows);
+    m_band_first = static_cast<int32_t>(from);
     m_band_rows = static_cast<int32_t>(rows);
 }
 
@@ -170,11 +177,18 @@ uint64_t JPXDecode::Process() {
     if (m_ended) return 0;
     try {
         if (mp_engine->Process(mp_buf_begin)) return m_buf_size;
-    } catch (const std::exception&) {
+    } catch (const Common::Exception& e) {
         // A damaged image ends here; the rows delivered so far stay valid.
+        if (m_left_out.empty()) m_left_out = e.GetMessage();
+    } catch (const std::exception& e) {
+        if (m_left_out.empty()) m_left_out = e.what();
     }
     m_ended = true;
     return 0;
+}
+
+const std::string& JPXDecode::GetLeftOut() const {
+    return m_left_out.empty() ? mp_engine->GetLeftOut() : m_left_out;
 }
 
 bool JPXReadImageInfo(Filter& filter, int32_t& width, int32_t& height, int32_t& components,

@@ -14,14 +14,18 @@
 // decoded: decoding then starts at the first row read. Asked to hold less
 // (LimitHeldBytes), the filter decodes bands of rows, each on its own, and
 // holds one band's rows: the same bytes, at the cost of decoding what the
-// bands share (the coarse resolutions, the code blocks across a seam, the
-// rows from a band's edges to the decoder's aligned rows around it). Once a
-// band of damaged data fails, each band is cut from the whole image,
-// decoded again.
+// bands share (the coarse resolutions, the code blocks across a seam). A
+// band holds all the rows of the area the decoder decodes, from and to its
+// aligned rows, and the decoder keeps the last area for a later filter of
+// the same data. Data cut short are mended once read (OpenJPEGDecoder::
+// MendCutData), so that their bands decode as the whole image; a band of
+// other damaged data that fails is served from the whole image, decoded
+// once and held.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Filters/BufFilter.h"
@@ -51,6 +55,9 @@ public:
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }
     int32_t GetComponents() const { return m_components; }
+    // What the data lack when they were found cut short and mended
+    // (OpenJPEGDecoder::MendCutData); empty when whole.
+    const std::string& GetLeftOut() const { return m_left_out; }
 
 protected:
     // Reads all of `stm` (borrowed) into m_data.
@@ -74,6 +81,7 @@ protected:
     int32_t m_band_rows = 0;         // its rows
     int32_t m_band_limit = 0;        // most rows a band has; 0: no limit
     int32_t m_rows_done = 0;
+    std::string m_left_out;
 };
 
 // Raw components at a requested depth (1 to 8 bits, one byte per sample;
@@ -132,6 +140,11 @@ public:
     // work every band repeats outweighs what it decodes.
     static constexpr int32_t kMinBandRows = 64;
 
+    // Why the image is not drawn whole, for the page's warning: the data
+    // found cut short, else the error that ended the rows; empty when
+    // neither.
+    const std::string& GetLeftOut() const;
+
     // The engine's output size and samples per pixel.
     int32_t GetWidth() const { return mp_engine->GetWidth(); }
     int32_t GetHeight() const { return mp_engine->GetHeight(); }
@@ -144,6 +157,7 @@ private:
 
     std::unique_ptr<JP2Impl> mp_engine;
     bool m_ended = false;
+    std::string m_left_out;
 };
 
 // Reads the header of a JP2 file from `filter` (borrowed, read from its

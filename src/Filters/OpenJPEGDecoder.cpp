@@ -18,6 +18,7 @@ namespace {
     X(opj_destroy_cstr_info) \
     X(opj_end_decompress) \
     X(opj_get_cstr_info) \
+    X(opj_image_data_alloc) \
     X(opj_image_destroy) \
     X(opj_read_header) \
     X(opj_set_decode_area) \
@@ -43,11 +44,14 @@ FOLIAN_LIBRARY_ROUTINES(OpenJpegRoutines, OpenJpeg, FOLIAN_OPENJP2_ROUTINES, FOL
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <numeric>
+#include <string_view>
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "Filters/DecodedImageLimit.h"
+#include "Filters/JPXTileParts.h"
 #include "Filters/MotionJPEG2000.h"
 
 namespace vqz {
@@ -65,9 +69,25 @@ constexpr size_t kStreamChunk = 64 * 1024;
 constexpr uint64_t kMaxAlign = uint64_t(1) << 20;
 // Widest sample precision we scale with 64-bit arithmetic.
 constexpr uint32_t kMaxPrecision = 31;
+// Largest area of rows kept for the next decoder of the same data.
+constexpr size_t kMaxKeptBytes = size_t(32) << 20;
+
+// The rows of the last area decoded in a band, kept for the next decoder of
+// the same data at the same depth: a page drawn in strips makes a decoder
+// for each strip, and a strip's rows often start in the area the last one
+// decoded (areas start and end on aligned rows, which strips do not).
+struct KeptArea {
+    uint64_t key = 0;
+    uint32_t from = 0, to = 0;
+    std::vector<uint8_t> rows;
+};
+std::mutex g_kept_mutex;
+KeptArea g_kept;
 
 // Receives OpenJPEG's messages. It runs inside C frames, so it only records:
 // the error is raised by the C++ caller once the C call has returned.
+// Warnings only keep their first text, which may name why a later error
+// came.
 struct JPXErrorHandler {
     bool m_should_raise_message_exception;
     bool m_failed = false;
@@ -75,11 +95,23 @@ struct JPXErrorHandler {
 
     static void PutText(const char* msg, void* client) noexcept {
         auto* self = static_cast<JPXErrorHandler*>(client);
-        if (!self->m_should_raise_message_exception) return;  // warnings are dropped
-        if (!self->m_failed && msg) std::snprintf(self->m_text, sizeof self->m_text, "%s", msg);
-        self->m_failed = true;
+        if (self->m_text[0] == '\0' && msg) {
+            std::snprintf(self->m_text, sizeof self->m_text, "%s", msg);
+            // OpenJPEG ends its messages with a line break, some with a
+            // space before it.
+            size_t n = std::strlen(self->m_text);
+            while (n > 0 && (self->m_text[n - 1] == '\n' || self->m_text[n - 1] == ' ')) self->m_text[--n] = '\0';
+        }
+        if (self->m_should_raise_message_exception) self->m_failed = true;
     }
 };
+
+// What a failed call of OpenJPEG's says: its error, else its first warning.
+std::string Reason(const JPXErrorHandler& errors, const JPXErrorHandler& warnings) {
+    const char* text = errors.m_text[0] ? errors.m_text : warnings.m_text;
+    if (text[0] == '\0') return "JPXDecode: An error occurred reading the image";
+    return std::string("JPXDecode: OpenJPEG: ") + text;
+}
 
 // A read-only source over a memory block, for OpenJPEG's stream callbacks.
 struct MemorySource {
@@ -128,6 +160,58 @@ struct ImageDeleter {
 bool BytesAt(const uint8_t* data, size_t size, size_t offset, const char* text) {
     const size_t n = std::strlen(text);
     return size >= offset + n && std::memcmp(data + offset, text, n) == 0;
+}
+
+uint64_t Be32(const uint8_t* p) { return (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3]; }
+
+// A box of a JP2 file: its type, where its header and its content start and
+// where it ends (at most the end of the data).
+struct Box {
+    const uint8_t* type;
+    size_t start, content, end;
+};
+
+// Walks the boxes in data[from, to), calling `f` with each until it
+// returns true; false when none did.
+template <class F>
+bool ForEachBox(const uint8_t* data, size_t from, size_t to, F f) {
+    size_t pos = from;
+    while (pos + 8 <= to) {
+        uint64_t length = Be32(data + pos);
+        size_t header = 8;
+        if (length == 1) {
+            if (pos + 16 > to) return false;
+            length = (Be32(data + pos + 8) << 32) | Be32(data + pos + 12);
+            header = 16;
+        } else if (length == 0) {
+            length = to - pos;
+        }
+        if (length < header) return false;
+        const Box box{data + pos + 4, pos, pos + header, length > to - pos ? to : size_t(pos + length)};
+        if (f(box)) return true;
+        pos = box.end;
+    }
+    return false;
+}
+
+bool IsBox(const Box& box, const char* type) { return std::memcmp(box.type, type, 4) == 0; }
+
+// The codestream of a JP2 file: the content of its jp2c box.
+bool FindCodestream(const uint8_t* data, size_t size, Box& found) {
+    return ForEachBox(data, 0, size, [&](const Box& box) {
+        if (!IsBox(box, "jp2c")) return false;
+        found = box;
+        return true;
+    });
+}
+
+// Whether the JP2 header holds a palette or channel definitions.
+bool MapsComponents(const uint8_t* data, size_t size) {
+    return ForEachBox(data, 0, size, [&](const Box& box) {
+        return IsBox(box, "jp2h") && ForEachBox(data, box.content, box.end, [](const Box& inner) {
+                   return IsBox(inner, "pclr") || IsBox(inner, "cdef");
+               });
+    });
 }
 
 // Samples of one component mapped onto the output grid: the sample for
@@ -196,6 +280,12 @@ struct OpenJPEGDecoder::State {
     // Grid rows on whose multiples a decode area starts and ends; 0: none
     // but the whole image.
     uint64_t align = 1;
+    // The codestream's tiles (none known for a Motion JPEG 2000 frame), and
+    // whether OpenJPEG maps the decoded components further (a JP2 palette
+    // or channel definitions in the RGB form), so that an area without
+    // tiles cannot be told from its zero samples.
+    std::unique_ptr<CodestreamTiles> tiles = std::make_unique<CodestreamTiles>();
+    bool maps_components = false;
 };
 
 namespace {
@@ -255,6 +345,13 @@ OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
     State& s = *m_state;
     s.source = MemorySource{data, size};
     s.jp2 = jp2;
+    if (!jp2) {
+        *s.tiles = ReadTileParts(data, size);
+    } else if (Box box{}; FindCodestream(data, size, box)) {
+        *s.tiles = ReadTileParts(data + box.content, box.end - box.content);
+        s.maps_components = form == Form::e_rgb && MapsComponents(data, size);
+    }
+    if (!s.tiles->read) s.tiles->present.clear();
     ReadHeader();
     const opj_image_t* image = s.image.get();
 
@@ -300,13 +397,13 @@ void OpenJPEGDecoder::ReadHeader() {
     s.codec.reset();
     s.source.pos = 0;
     s.errors = JPXErrorHandler{true};
+    s.warnings = JPXErrorHandler{false};
     s.codec = CreateCodec(s.jp2, m_form == Form::e_raw_components, s.errors, s.warnings);
     s.stream = CreateStream(s.source);
     opj_image_t* image = nullptr;
     const bool ok = OpenJpeg().opj_read_header(s.stream.get(), s.codec.get(), &image);
     s.image.reset(image);
-    VQZ_CHECK(ok && !s.errors.m_failed && image && image->numcomps > 0,
-              "JPXDecode: An error occurred reading the image");
+    VQZ_CHECK(ok && !s.errors.m_failed && image && image->numcomps > 0, "%s", Reason(s.errors, s.warnings).c_str());
 }
 
 uint64_t OpenJPEGDecoder::BandAlignment() const {
@@ -375,15 +472,41 @@ void OpenJPEGDecoder::DecodeRows(uint32_t from, uint32_t to) {
                                                  static_cast<OPJ_INT32>(top), static_cast<OPJ_INT32>(s.x1),
                                                  static_cast<OPJ_INT32>(bottom)) &&
                       !s.errors.m_failed,
-                  "JPXDecode: An error occurred reading the image");
+                  "%s", Reason(s.errors, s.warnings).c_str());
+        if (!HasTiles(top, bottom)) {
+            // Decoded, the zero samples would map through the palette or
+            // channel definitions: the whole image is decoded instead.
+            VQZ_CHECK(!s.maps_components, "JPXDecode: no tile of the rows is in the data");
+            // No tile of the area is in the data: its samples are 0, as in
+            // the whole image, where OpenJPEG fails for the area alone.
+            for (uint32_t i = 0; i < s.image->numcomps; ++i) {
+                opj_image_comp_t& c = s.image->comps[i];
+                const size_t bytes = Common::CheckedMul(size_t(c.w), size_t(c.h), sizeof(OPJ_INT32));
+                c.data = static_cast<OPJ_INT32*>(OpenJpeg().opj_image_data_alloc(bytes));
+                if (c.data == nullptr) VQZ_THROW_BAD_ALLOC(bytes);
+                std::memset(c.data, 0, bytes);
+            }
+            return;
+        }
     }
     const bool ok = OpenJpeg().opj_decode(s.codec.get(), s.stream.get(), s.image.get()) &&
                     OpenJpeg().opj_end_decompress(s.codec.get(), s.stream.get());
-    VQZ_CHECK(ok && !s.errors.m_failed, "JPXDecode: An error occurred reading the image");
+    VQZ_CHECK(ok && !s.errors.m_failed, "%s", Reason(s.errors, s.warnings).c_str());
     VQZ_CHECK(s.image->numcomps > 0, "JPXDecode: An error occurred reading the image");
 }
 
-void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t first, uint32_t rows) {
+bool OpenJPEGDecoder::HasTiles(uint64_t top, uint64_t bottom) const {
+    const CodestreamTiles& t = *m_state->tiles;
+    if (t.present.empty() || t.tile_h == 0) return true;
+    const uint64_t first = (std::max<uint64_t>(top, t.y0) - t.tile_y0) / t.tile_h;
+    const uint64_t last = (std::min<uint64_t>(bottom, t.y1) - 1 - t.tile_y0) / t.tile_h;
+    for (uint64_t row = first; row <= last && row < t.down; ++row)
+        for (uint64_t col = 0; col < t.across; ++col)
+            if (t.present[size_t(row * t.across + col)]) return true;
+    return false;
+}
+
+void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t& first, uint32_t& rows) {
     State& s = *m_state;
     VQZ_CHECK(first < m_height && rows > 0 && rows <= m_height - first,
               "JPXDecode: rows outside the image");
@@ -400,29 +523,83 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t first
     // A band is decoded from and to aligned rows (BandAlignment), and the
     // rows around it dropped.
     uint32_t from = 0, to = m_height;
-    if (!m_bands_fail && s.align != 0) {
+    if (!m_bands_fail && s.align != 0 && (first != 0 || rows != m_height)) {
         from = AlignedRow(first, false);
         to = AlignedRow(first + rows, true);
     }
     if (from != 0 || to != m_height) {
+        // The rows of the area, decoded once: handed out whole, and kept for
+        // the next decoder of the same data.
+        if (m_key == 0) {
+            const std::string_view data(reinterpret_cast<const char*>(s.source.data), s.source.size);
+            m_key = std::hash<std::string_view>()(data) * 31 + s.source.size * 7 + (m_form == Form::e_rgb ? 1 : 0);
+        }
+        const uint64_t key = (m_key * 31 + uint64_t(bits + 1)) * 257 + m_components;
+        {
+            std::lock_guard<std::mutex> lock(g_kept_mutex);
+            if (g_kept.key == key && g_kept.from <= first && first < g_kept.to) {
+                out = g_kept.rows;
+                first = g_kept.from;
+                rows = g_kept.to - g_kept.from;
+                return;
+            }
+        }
         try {
             Release release{s};
             DecodeRows(from, to);
-            Convert(bits, out, first - from, rows);
+            Convert(bits, out, 0, to - from);
+            first = from;
+            rows = to - from;
+            if (out.size() <= kMaxKeptBytes) {
+                std::lock_guard<std::mutex> lock(g_kept_mutex);
+                g_kept.key = key;
+                g_kept.from = from;
+                g_kept.to = to;
+                g_kept.rows = out;
+            }
             return;
         } catch (const Common::BadAllocException&) {
             throw;
         } catch (const Common::Exception&) {
             // Damaged data that the whole decode reads through (with
-            // warnings) may fail in a band, as when the data end in a tile
-            // before the band's: from now on the rows come from the whole
-            // image.
+            // warnings) may fail in a band where the data were not seen to
+            // be cut (MendCutData): the rows come from the whole image,
+            // decoded once and held.
             m_bands_fail = true;
         }
     }
     Release release{s};
     DecodeRows(0, m_height);
-    Convert(bits, out, first, rows);
+    first = 0;
+    rows = m_height;
+    Convert(bits, out, 0, m_height);
+}
+
+std::string OpenJPEGDecoder::MendCutData(std::vector<uint8_t>& data) {
+    size_t offset = 0, end = data.size();
+    Box box{};
+    if (HasJP2Signature(data.data(), data.size())) {
+        // A Motion JPEG 2000 frame is left as it is.
+        if (IsMotionJPEG2000(data.data(), data.size()) || !FindCodestream(data.data(), data.size(), box)) return {};
+        offset = box.content;
+        end = box.end;
+    }
+    const CodestreamTiles tiles = ReadTileParts(data.data() + offset, end - offset);
+    if (!tiles.cut || !tiles.read) return {};
+    MendTileParts(data, offset, tiles);
+    if (offset != 0) {
+        // The codestream is now the last box: its length is what is left,
+        // or 0 (to the end of the file) where that does not fit its field.
+        const uint64_t length = data.size() - box.start;
+        uint8_t* p = data.data() + box.start;
+        if (box.content - box.start == 16) {
+            for (int i = 0; i < 8; ++i) p[8 + i] = uint8_t(length >> (56 - 8 * i));
+        } else {
+            const uint64_t field = length <= UINT32_MAX ? length : 0;
+            for (int i = 0; i < 4; ++i) p[i] = uint8_t(field >> (24 - 8 * i));
+        }
+    }
+    return DescribeCut(tiles);
 }
 
 void OpenJPEGDecoder::Convert(int bits, std::vector<uint8_t>& out, uint32_t skip, uint32_t rows) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vqz {
@@ -66,11 +67,15 @@ public:
     // must; RGB is always 8 bits. May be called again for other rows: each
     // call decodes afresh and keeps nothing of OpenJPEG's afterwards. A band
     // is decoded from and to rows where OpenJPEG gives the whole image's
-    // rows, with some rows around it that are dropped; once a band fails,
-    // as bands of damaged data may where the whole image decodes, each call
-    // decodes the whole image. Throws when the whole image cannot be
+    // rows, and all the rows of that area are handed out: `first` and
+    // `rows` then say which. The last area decoded is kept for the next
+    // decoder of the same data (of a page's next strip), which takes its
+    // rows instead of decoding them again. Rows in no tile of the data are
+    // zero samples, as in the whole image. Where a band fails all the same
+    // (damaged data that the whole image decodes through), the whole image
+    // is decoded and handed out. Throws when the whole image cannot be
     // decoded.
-    void Decode(int bits, std::vector<uint8_t>& out, uint32_t first, uint32_t rows);
+    void Decode(int bits, std::vector<uint8_t>& out, uint32_t& first, uint32_t& rows);
     // Rows of a band from row `first`, `least` to `most` of them (1 <=
     // least <= most): the most that end on a row where a decode area may
     // end, else on to the first such row past `least` (fewer than 2^levels
@@ -79,6 +84,13 @@ public:
     // (the rows of its components start together too seldom), so that it is
     // decoded once.
     uint32_t BandRows(uint32_t first, uint32_t least, uint32_t most) const;
+
+    // Mends JPEG 2000 data (a JP2 file or a raw codestream) that end inside
+    // the codestream, so that its bands decode as the whole image does
+    // (JPXTileParts.h): returns what is missing ("the data end in tile 7 of
+    // 48"), or nothing for data that are whole, that cannot be read that
+    // far, or of a Motion JPEG 2000 file. Never throws but for memory.
+    static std::string MendCutData(std::vector<uint8_t>& data);
 
     // Reads a JP2 header without decoding; false for a raw codestream or
     // anything that cannot be read. Never throws.
@@ -99,6 +111,9 @@ private:
     // Decodes rows `from` to `to` (the whole image: 0 and Height()) into
     // OpenJPEG's image; throws when OpenJPEG fails.
     void DecodeRows(uint32_t from, uint32_t to);
+    // Whether a tile of grid rows `top` to `bottom` is in the data (true
+    // where the tiles are not known).
+    bool HasTiles(uint64_t top, uint64_t bottom) const;
     // The decoded rows from `skip` rows below the first one, `rows` of them,
     // into `out`, as Decode describes.
     void Convert(int bits, std::vector<uint8_t>& out, uint32_t skip, uint32_t rows);
@@ -110,6 +125,9 @@ private:
     uint32_t m_components = 0;
     Form m_form;
     bool m_bands_fail = false;
+    // Tells the data (and the form) apart for the rows kept between
+    // decoders; found at the first band.
+    uint64_t m_key = 0;
 };
 
 } // namespace Filters

@@ -196,11 +196,17 @@ TEST(JPXDecodeTest, TruncatedDataEndsWithoutException) {
 }
 
 TEST(JPXDecodeTest, UnreadableDataRaisesFromTheConstructor) {
-    for (const std::string& data : {std::string(), std::string("garbage, not an image")}) {
-        EXPECT_EQ(ThrownMessage([&] { JPXDecode f(InputOf(data), 3, 8, false); }),
-                  "JPXDecode: An error occurred reading the image");
-        EXPECT_EQ(ThrownMessage([&] { JPXDecode f(InputOf(data), 1, 8, false); }),
-                  "JPXDecode: An error occurred reading the image");
+    // Where OpenJPEG gives a reason, the message names it.
+    const struct {
+        std::string data;
+        const char* message;
+    } cases[] = {
+        {"", "JPXDecode: An error occurred reading the image"},
+        {"garbage, not an image", "JPXDecode: OpenJPEG: Expected a SOC marker"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ThrownMessage([&] { JPXDecode f(InputOf(c.data), 3, 8, false); }), c.message);
+        EXPECT_EQ(ThrownMessage([&] { JPXDecode f(InputOf(c.data), 1, 8, false); }), c.message);
     }
     EXPECT_EQ(ThrownMessage([] { Filters::JP2StripeImpl e(nullptr, 8); }), "NULL stream");
     EXPECT_EQ(ThrownMessage([] { Filters::JP2CompImpl e(nullptr); }), "NULL stream");
@@ -336,8 +342,8 @@ TEST(JPXDecodeTest, BandsOfALargeImageGiveTheRowsOfTheWholeImage) {
     // Bands of odd heights, read from the first row and from rows passed
     // over, end in many places.
     constexpr uint32_t kWidth = 1111, kHeight = 1453;
-    // Bands of the cut image after one has failed are cut from the whole
-    // image decoded again: fewer of them.
+    // Fewer bands of the cut image: TiledDataCutShortDecodeAlikeInBandsOfEveryHeight
+    // tries more.
     const struct {
         const char* name;
         std::string data;
@@ -361,6 +367,56 @@ TEST(JPXDecodeTest, BandsOfALargeImageGiveTheRowsOfTheWholeImage) {
                 const int64_t at = FirstDifference(ReadAll(f), whole.substr(first * row));
                 EXPECT_EQ(at, -1) << "row " << first + at / int64_t(row);
             }
+        }
+    }
+}
+
+TEST(JPXDecodeTest, TiledDataCutShortDecodeAlikeInBandsOfEveryHeight) {
+    // 301 x 517 RGB in tiles of 100 x 96, cut in many places: inside a
+    // tile-part, at a tile-part's end, inside the next one's header, in
+    // the first tile. Bands of any height, read from the first row or from
+    // rows passed over, give the rows of the whole image (no band fails,
+    // rows past the data are the whole image's), and every decoder says
+    // where the data end.
+    constexpr uint32_t kWidth = 301, kHeight = 517;
+    auto layout = [&](bool lossy, bool jp2) {
+        JPXLayout l{kWidth, kHeight, PhotoLikePlanes(kWidth, kHeight), jp2, OPJ_CLRSPC_SRGB, true, lossy, 4, 100};
+        l.tile_height = 96;
+        return l;
+    };
+    const size_t row = size_t(kWidth) * 3;
+    for (const bool lossy : {false, true}) {
+        for (const bool jp2 : {false, true}) {
+            const std::string data = EncodeJPX(layout(lossy, jp2));
+            // The tile-parts' starts, where the data may end between them
+            // or inside a header.
+            std::vector<size_t> sot;
+            for (size_t i = data.find("\xFF\x90"); i != std::string::npos; i = data.find("\xFF\x90", i + 1))
+                sot.push_back(i);
+            ASSERT_GE(sot.size(), 12u);
+            for (const size_t cut : {data.size() * 4 / 5, data.size() / 2, sot[9], sot[9] + 7, sot[1] - 50}) {
+                SCOPED_TRACE(testing::Message() << (lossy ? "lossy" : "lossless") << (jp2 ? " JP2" : " codestream")
+                                                << ", cut at " << cut << " of " << data.size());
+                const std::string part = data.substr(0, cut);
+                const std::string whole = Decode(part, 3, 8, false);
+                ASSERT_EQ(whole.size(), row * kHeight);
+                for (const uint32_t band : {64u, 97u, 150u}) {
+                    for (const uint32_t first : {0u, 29u, 200u}) {
+                        SCOPED_TRACE(testing::Message() << "bands of " << band << " rows, from row " << first);
+                        JPXDecode f(InputOf(part), 3, 8, false);
+                        f.LimitHeldBytes(f.HeldBytes() + band * row);
+                        EXPECT_EQ(Filters::PassOverBytes(f, first * row), first * row);
+                        const int64_t at = FirstDifference(ReadAll(f), whole.substr(first * row));
+                        EXPECT_EQ(at, -1) << "row " << first + at / int64_t(row);
+                        // Never more than a band's rows and the data.
+                        EXPECT_LE(f.HeldBytes(), part.size() + 2 + 2 * (band + 64) * row);
+                        EXPECT_NE(f.GetLeftOut().find("the data end"), std::string::npos) << f.GetLeftOut();
+                    }
+                }
+            }
+            JPXDecode intact(InputOf(data), 3, 8, false);
+            EXPECT_EQ(ReadAll(intact).size(), row * kHeight);
+            EXPECT_EQ(intact.GetLeftOut(), "");
         }
     }
 }

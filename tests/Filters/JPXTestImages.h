@@ -156,7 +156,8 @@ inline std::string LossyBandsImage() {
 }
 
 // The same photograph in tiles of 300 x 257, its data cut at half: the
-// whole image decodes (with warnings) where bands of it fail.
+// whole image decodes (with warnings) where bands of the data as they
+// are would fail.
 inline std::string CutTiledImage() {
     JPXLayout tiled{1111, 1453, PhotoLikePlanes(1111, 1453), false, OPJ_CLRSPC_SRGB, true, true, 5, 300};
     tiled.tile_height = 257;

@@ -175,7 +175,16 @@ public:
     const std::string& GetDecodeError() const { return m_decode_error; }
     void NoteDecodeError(const std::string& reason) {
         if (m_decode_error.empty()) m_decode_error = reason.empty() ? "the data cannot be decoded" : reason;
+        m_read_failed = true;
     }
+    // What a decoder that delivers every row says its data lack (JPEG 2000
+    // data cut short and mended): told like an error, but the stream stays
+    // fit to go on with in the next strip.
+    void NoteLeftOut(const std::string& reason) {
+        if (m_decode_error.empty()) m_decode_error = reason;
+    }
+    // Whether a decoder failed or ended early (NoteDecodeError).
+    bool ReadFailed() const { return m_read_failed; }
     // Rows of samples the image's decoders delivered to the input stage
     // (those it read and those it dropped on its way to the first row a
     // draw needs), and rows it passed over without their being decoded (a
@@ -231,6 +240,7 @@ private:
     uint8_t* mp_pixels = nullptr;
     SDF::Obj* mp_source = nullptr;
     std::string m_decode_error;
+    bool m_read_failed = false;
     int m_cs_components = 0;
     int m_device_channels = 0;
     int m_spot_count = 0;

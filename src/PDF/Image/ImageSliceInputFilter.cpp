@@ -10,6 +10,7 @@
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JBIG2Decode.h"
+#include "Filters/JPXDecode.h"
 #include "Filters/ReplayFilter.h"
 #include "Filters/ResumableDecoder.h"
 #include "PDF/Image/CachedImage.h"
@@ -167,11 +168,14 @@ void ImageSliceInputFilter::KeepRows(const ImageSlice& slice, uint64_t rows)
 
 void ImageSliceInputFilter::NoteLeftOut()
 {
-    // A JBIG2 page decoded without some of its regions is drawn as it came,
-    // and the renderer tells what is missing.
+    // A JBIG2 page decoded without some of its regions, or a JPEG 2000
+    // image of data cut short, is drawn as it came, and the renderer tells
+    // what is missing.
     for (Filters::Filter* f = mp_source; f != nullptr; f = f->GetAttachedFilter()) {
         if (const auto* jbig2 = dynamic_cast<const Filters::JBIG2Decode*>(f); jbig2 && !jbig2->GetLeftOut().empty())
             mp_image->NoteDecodeError(jbig2->GetLeftOut());
+        if (const auto* jpx = dynamic_cast<const Filters::JPXDecode*>(f); jpx && !jpx->GetLeftOut().empty())
+            mp_image->NoteLeftOut(jpx->GetLeftOut());
     }
 }
 

@@ -143,8 +143,9 @@ TEST_P(ImageStripsTest, StripsDecodeTheRowsTheyNeedAndGiveThePageDrawnAtOnce)
 // JPEG 2000 images of 1111 x 1453 drawn over a letter page, in strips
 // under small budgets and so decoded in bands of rows: lossy with 8
 // resolutions and code blocks of 16, and cut at half in tiles of 300 x 257
-// (bands of it fail where the whole image decodes). Every budget gives the
-// page and the reports of the default budget.
+// (mended once, so that its bands decode as the whole image). Every budget
+// gives the page and the reports of the default budget, drawn first or
+// again after itself.
 class Jpeg2000StripsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Folian::Initialize(); }
@@ -157,7 +158,9 @@ TEST_F(Jpeg2000StripsTest, BandsGiveThePageOfTheDefaultBudget)
         const char* name;
         std::string data;
         double dpi;
-    } cases[] = {{"lossy", LossyBandsImage(), 300}, {"cut at half", CutTiledImage(), 150}};
+        const char* report;  // a part of the page's report
+    } cases[] = {{"lossy", LossyBandsImage(), 300, nullptr},
+                 {"cut at half", CutTiledImage(), 150, "JPXDecode: the data end in tile "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -174,14 +177,21 @@ TEST_F(Jpeg2000StripsTest, BandsGiveThePageOfTheDefaultBudget)
         const uint64_t stride = once.size() / rows;
         ASSERT_EQ(once.size(), stride * rows);
         ASSERT_GE(stride, static_cast<uint64_t>(c.dpi * 8.5) * 3);
-        for (const uint64_t mib : {4, 8}) {
+        if (c.report != nullptr) {
+            ASSERT_EQ(whole_reports.size(), 1u);
+            EXPECT_NE(whole_reports.begin()->find(c.report), std::string::npos) << *whole_reports.begin();
+        }
+        for (const uint64_t mib : {1, 3, 4, 8}) {
             SCOPED_TRACE(::testing::Message() << "--max_memory " << mib);
             PDFDraw strips(c.dpi);
             strips.m_memory_budget = mib << 20;
             std::set<std::string> reports;
             strips.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &reports);
-            EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(strips, page, PDFDraw::e_rgb, false), stride));
-            EXPECT_EQ(reports, whole_reports);
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round == 0 ? "drawn first" : "drawn again");
+                EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(strips, page, PDFDraw::e_rgb, false), stride));
+                EXPECT_EQ(reports, whole_reports);
+            }
             EXPECT_EQ(Stats(strips).entries, 0u);  // drawn in strips, not kept decoded
         }
     }

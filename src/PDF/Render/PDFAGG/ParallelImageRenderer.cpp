@@ -323,7 +323,9 @@ void ParallelImageRenderer::Finish(Prepared& prepared, bool ran) {
     if (prepared.hit) return;
     CachedImage& image = *prepared.holder->Get();
     if (mp_cache != nullptr) mp_cache->NoteRows(image.GetRowsDecoded(), image.GetRowsPassed());
-    if (prepared.keep && ran && image.GetDecodeError().empty() && image.ReadAllSamples()) {
+    // An image whose decoder delivered every row is kept even where it told
+    // what its data lack (the note stays with it, for every draw to report).
+    if (prepared.keep && ran && !image.ReadFailed() && image.ReadAllSamples()) {
         const uint64_t bytes = image.GetTotalBytes();
         image.ReleaseStreams();
         mp_cache->Insert(prepared.key, prepared.holder->Share(), bytes);
@@ -507,7 +509,7 @@ bool ParallelImageRenderer::GoesOnBelow(const CachedImage& image, const Common::
 
 void ParallelImageRenderer::KeepStream(Prepared& prepared, const parallel_pipeline::ImagePipelineConfig& config) {
     CachedImage& image = *prepared.holder->Get();
-    if (config.kept_rows == nullptr || IsCancelled() || !image.GetDecodeError().empty()) return;
+    if (config.kept_rows == nullptr || IsCancelled() || image.ReadFailed()) return;
     // The stream stopped after the draw's last slice, with the rows from the
     // band below's first slice on kept.
     const uint64_t row_bytes = image.GetSampleRowBytes();
