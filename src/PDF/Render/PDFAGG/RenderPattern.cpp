@@ -53,7 +53,11 @@
 //
 // Either way the number of cells drawn is bounded (kMaxPatternCells in a
 // tile, a window or a layer): a pattern whose cell bound is huge against
-// its step is refused, never drawn by millions of nested renders.
+// its step is refused, never drawn by millions of nested renders. So is
+// the work of each route before any of it is done: the windows of a fill
+// are counted before they are planned (kMaxWindows), and a layer whose
+// cells are slivers across the page, rasterized over and over (a lattice
+// sheared nearly flat), is refused.
 #include "PDF/Render/PDFAGG/RenderPage.h"
 
 #include <algorithm>
