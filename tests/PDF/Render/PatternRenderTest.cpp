@@ -543,8 +543,7 @@ TEST_F(LargeRepeatWindowTest, ALatticeShearedNearlyFlatIsLeftOutOrDrawnWithoutWa
     // out with the warning. Turned 89.43 degrees (tan 100), the layer
     // rasterizes 0.92 rows for each pixel of the page and is drawn; turned
     // 89.51 degrees (tan 118), 1.09 rows, and left out. No window is drawn,
-    // and a band of the page (the drawn one) decides as the whole page
-    // would.
+    // and a band of the page decides as the whole page.
     struct Case {
         const char* tangent;
         bool first_axis;
@@ -574,6 +573,10 @@ TEST_F(LargeRepeatWindowTest, ALatticeShearedNearlyFlatIsLeftOutOrDrawnWithoutWa
         } else {
             ASSERT_EQ(m_errors.size(), 1u);
             EXPECT_NE(m_errors.front().find("too many cells in pattern"), std::string::npos) << m_errors.front();
+            // A band of the page is left out too.
+            Window("/Pattern cs /P scn 0 0 612 792 re f", 0, 1500, m_width, 64);
+            EXPECT_EQ(m_errors.size(), 2u);
+            EXPECT_EQ(Counts().layers, before.layers);
         }
     }
 }
