@@ -17,6 +17,15 @@
 # whose /BBox is the whole page, filling a 400 x 500-point rectangle, at 72
 # and 150 dpi (mutool takes minutes on it at 300 dpi).
 #
+# Sheared lattices: a letter page filled with a 300.37-point cell and a
+# 300 x 300-point page filled with a flat 130.37-point cell, the lattice's
+# second axis 60, 25, 10, 4, 2, 1, 0.3 and 0.1 degrees from the first, at
+# 1,200 and 2,400 dpi; each row also over its level page (90 degrees), in
+# the column /level. The small page's cell turned by 30 degrees, and a
+# letter page of a two-tone 300-point cell turned by 30 degrees, show the
+# fixed costs letter pages hide. The "steep" rows (at 300 dpi) are lattices
+# sheared nearly flat, one axis 89.9 to 89.999 degrees towards the other.
+#
 # Usage: scripts/bench-patterns.sh [ROUNDS]
 #   ROUNDS  runs per program and row; the least CPU time is kept (default 1)
 # ROWS="regex" keeps only the rows whose name matches it (an extended
@@ -54,12 +63,32 @@ rows=(
   "hatch 13.37pt|letter-hatch-13.37pt.pdf|600 1200 2400 3000"
   "hatch 13.37pt turned|letter-hatch-13.37pt-turned.pdf|600 1200 2400 3000"
   "hatch 2.4pt page box|letter-hatch-page-box.pdf|72 150"
+  "small 130.37pt turned|flat-cell-130.37pt-turned.pdf|2400"
+  "two-tone 300pt turned|letter-two-tone-300pt-turned.pdf|3001"
 )
+for angle in 90 60 25 10 4 2 1 0.3 0.1; do
+  rows+=("sheared 300.37pt $angle|letter-sheared-cell-300.37pt-$angle.pdf|1200 2400")
+  rows+=("small sheared $angle|sheared-flat-cell-130.37pt-$angle.pdf|1200 2400")
+done
+for angle in 89.9 89.99 89.999; do
+  for axis in x y; do
+    rows+=("steep $angle $axis|letter-flat-cell-130pt-steep-$angle-$axis.pdf|300")
+  done
+done
+# The level page of a sheared row (angle 90), whose time the column /level
+# divides by.
+level_of() {
+  case "$1" in
+    "sheared 300.37pt "*) echo "sheared 300.37pt 90 $2" ;;
+    "small sheared "*) echo "small sheared 90 $2" ;;
+  esac
+}
+declare -A level_time
 
 head=(page dpi)
 [ -n "$before" ] && head+=(before)
 [ -n "$baseline" ] && head+=(main)
-head+=(imprillo mutool /mutool)
+head+=(imprillo mutool /mutool /level)
 [ -n "$before" ] && head+=(/before)
 [ -n "$baseline" ] && head+=(/main)
 printf "%-22s %5s" "${head[0]}" "${head[1]}"
@@ -83,6 +112,14 @@ for row in "${rows[@]}"; do
     [ -n "$before" ] && printf " %8.2fs" "$t_before"
     [ -n "$baseline" ] && printf " %8.2fs" "$t_base"
     printf " %8.2fs %8.2fs %8sx" "$t_i" "$t_m" "$(ratio "$t_i" "$t_m")"
+    level=$(level_of "$name" "$dpi")
+    if [ -n "$level" ]; then
+      [ "$level" = "$name $dpi" ] && level_time[$level]=$t_i
+      if [ -n "${level_time[$level]:-}" ]; then printf " %8sx" "$(ratio "$t_i" "${level_time[$level]}")"
+      else printf " %9s" "-"; fi
+    else
+      printf " %9s" ""
+    fi
     [ -n "$before" ] && printf " %8sx" "$(ratio "$t_i" "$t_before")"
     [ -n "$baseline" ] && printf " %8sx" "$(ratio "$t_i" "$t_base")"
     printf "\n"

@@ -38,6 +38,26 @@ resolutions (the same pages every run):
                            the 300 x 300-point page of the 130-point flat
                            cell, its lattice sheared so that its axes are 25
                            degrees apart, on either side of the diagonal
+  letter-sheared-cell-300.37pt-A.pdf
+                           a letter page filled with a 300.37-point cell (a
+                           pale ground over the period, a disk and a
+                           stroke), its lattice's second axis A degrees from
+                           the first (/Matrix [1 0 cos A sin A 0 0]); A = 90
+                           is the level lattice
+  sheared-flat-cell-130.37pt-A.pdf
+                           a 300 x 300-point page filled with the flat
+                           130.37-point cell, sheared alike (A = 90: level)
+  flat-cell-130.37pt-turned.pdf
+                           the 300 x 300-point page of the flat 130.37-point
+                           cell turned by 30 degrees
+  letter-two-tone-300pt-turned.pdf
+                           a letter page filled with a 300-point cell of two
+                           flat halves, turned by 30 degrees
+  letter-flat-cell-130pt-steep-A-x.pdf, letter-flat-cell-130pt-steep-A-y.pdf
+                           a letter page filled with the flat 130-point cell
+                           whose first (x) or second (y) axis is turned A
+                           degrees towards the other, A = 89.9, 89.99 and
+                           89.999: a lattice sheared nearly flat
   letter-plain.pdf         a letter page filled with the flat cell's colour,
                            no pattern: what the fill costs alone
   wide-turned-cell.pdf     a 4,000 x 21-point strip filled with a 130.37-point
@@ -125,6 +145,18 @@ def sheared(pattern_stream, degrees):
                                   (math.cos(a), math.sin(a), math.cos(b), math.sin(b)), 1)
 
 
+def disk_cell(size):
+    """A cell of `size` points: a pale ground over the whole period, a disk
+    and a stroke across it."""
+    return pattern(size, size, "0.93 0.95 0.98 rg 0 0 %g %g re f 0.2 0.4 0.6 rg %s f 0.8 0.1 0.1 RG %g w "
+                   "%g %g m %g %g l S" % (size, size, circle(size / 2, size / 2, size / 3), size / 100,
+                                          size * 0.05, size * 0.1, size * 0.95, size * 0.8))
+
+
+# The angles between the axes of the sheared lattices, in degrees.
+SHEAR_ANGLES = [60, 25, 10, 4, 2, 1, 0.3, 0.1]
+
+
 def shading_cell(size):
     """A cell of `size` points filled edge to edge with an axial shading
     from corner to corner, clipped to the cell."""
@@ -200,6 +232,25 @@ def main():
                                                         [turned(hatch_cell(13.37), 30)])
     pages["sheared-flat-cell-130pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square,
                                                     [sheared(flat_cell(130), 25)])
+    for angle in SHEAR_ANGLES + [90]:
+        a = math.radians(angle)
+        matrix = b"/PatternType 1 /Matrix [1 0 %.9f %.9f 0 0] " % (math.cos(a), math.sin(a))
+        pages["letter-sheared-cell-300.37pt-%g.pdf" % angle] = page_pdf(
+            612, 792, fill % (612, 792), letter,
+            [disk_cell(300.37).replace(b"/PatternType 1 ", matrix, 1)])
+        pages["sheared-flat-cell-130.37pt-%g.pdf" % angle] = page_pdf(
+            300, 300, fill % (300, 300), square, [flat_cell(130.37).replace(b"/PatternType 1 ", matrix, 1)])
+    pages["flat-cell-130.37pt-turned.pdf"] = page_pdf(300, 300, fill % (300, 300), square,
+                                                      [turned(flat_cell(130.37), 30)])
+    pages["letter-two-tone-300pt-turned.pdf"] = page_pdf(
+        612, 792, fill % (612, 792), letter,
+        [turned(pattern(300, 300, "0.2 0.4 0.6 rg 0 0 300 300 re f 0.8 0.6 0.3 rg 0 0 150 300 re f"), 30)])
+    for angle in (89.9, 89.99, 89.999):
+        t = math.tan(math.radians(angle))
+        for axis, matrix in (("x", "1 %.6f 0 1 0 0" % t), ("y", "1 0 %.6f 1 0 0" % t)):
+            pages["letter-flat-cell-130pt-steep-%g-%s.pdf" % (angle, axis)] = page_pdf(
+                612, 792, fill % (612, 792), letter,
+                [flat_cell(130).replace(b"/PatternType 1 ", b"/PatternType 1 /Matrix [%s] " % matrix.encode(), 1)])
     pages["letter-plain.pdf"] = page_pdf(612, 792, "0.2 0.4 0.6 rg 0 0 612 792 re f", "<< >>", [])
     pages["wide-turned-cell.pdf"] = page_pdf(4000, 21, fill % (4000, 21), letter, [turned(flat_cell(130.37), 30)])
     pages["banner-turned-cell.pdf"] = page_pdf(14400, 144, fill % (14400, 144), letter,

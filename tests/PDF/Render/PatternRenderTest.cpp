@@ -532,5 +532,54 @@ TEST_F(LargeRepeatWindowTest, TurnedCellsArePaintedThroughWindowsThatGiveEverySt
     }
 }
 
+TEST_F(LargeRepeatWindowTest, ALatticeShearedNearlyFlatIsLeftOutOrDrawnWithoutWalkingItsWindows)
+{
+    // A letter page at 300 dpi filled with the flat 130-point cell, one axis
+    // of its lattice turned 89.9, 89.99 or 89.999 degrees towards the other
+    // (tan = 572.96, 5,729.58, 57,295.78), either axis: the rows of pieces
+    // of windows would cross millions of slabs, which planning them alone
+    // took minutes to walk. Each cell is a sliver across the page, and
+    // their layer would rasterize its rows over and over: the fill is left
+    // out with the warning. Turned 89.43 degrees (tan 100), the layer
+    // rasterizes 0.92 rows for each pixel of the page and is drawn; turned
+    // 89.51 degrees (tan 118), 1.09 rows, and left out. No window is drawn,
+    // and a band of the page decides as the whole page.
+    struct Case {
+        const char* tangent;
+        bool first_axis;
+        bool drawn;
+    };
+    for (const Case c : {Case{"100", true, true}, Case{"118", true, false}, Case{"572.957795", true, false},
+                         Case{"572.957795", false, false}, Case{"5729.577951", true, false},
+                         Case{"5729.577951", false, false}, Case{"57295.779513", true, false},
+                         Case{"57295.779513", false, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.tangent << (c.first_axis ? " first axis" : " second axis"));
+        const std::string t = c.tangent;
+        UsePage(612, 792, 300,
+                "/BBox [0 0 130 130] /XStep 130 /YStep 130 /Matrix " +
+                    (c.first_axis ? "[1 " + t + " 0 1 0 0]" : "[1 0 " + t + " 1 0 0]"),
+                "0.2 0.4 0.6 rg 0 0 130 130 re f");
+        m_errors.clear();
+        const RenderPage::PatternFillCounts before = Counts();
+        // The whole page where it is left out: planning its windows walked
+        // the slabs of every row of pieces of it.
+        const uint32_t row = c.drawn ? 1500 : 0, rows = c.drawn ? 64 : m_height;
+        const std::vector<uint8_t> band = Window("/Pattern cs /P scn 0 0 612 792 re f", 0, row, m_width, rows);
+        EXPECT_EQ(Counts().windows, before.windows);
+        EXPECT_EQ(Counts().layers - before.layers, c.drawn ? 1u : 0u);
+        if (c.drawn) {
+            EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+            EXPECT_NE(band, std::vector<uint8_t>(band.size(), 255)) << "nothing painted";
+        } else {
+            ASSERT_EQ(m_errors.size(), 1u);
+            EXPECT_NE(m_errors.front().find("too many cells in pattern"), std::string::npos) << m_errors.front();
+            // A band of the page is left out too.
+            Window("/Pattern cs /P scn 0 0 612 792 re f", 0, 1500, m_width, 64);
+            EXPECT_EQ(m_errors.size(), 2u);
+            EXPECT_EQ(Counts().layers, before.layers);
+        }
+    }
+}
+
 } // namespace
 } // namespace vqz::PDF

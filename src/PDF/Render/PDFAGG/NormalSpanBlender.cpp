@@ -67,12 +67,25 @@ inline void BlendPixel(uint8_t* d, const uint8_t* s, uint32_t cv)
 // than the vector set-up, two or three already cost more.
 constexpr unsigned kShortRun = 2;
 
+// len pixels of dst set to the 4-byte color: sixteen bytes a store (the
+// compiler leaves the loop of single pixels as it is, and an opaque fill of
+// a flat pattern cell or of the page is most of its time).
 inline void Fill32(uint8_t* dst, unsigned len, const uint8_t* color)
 {
     uint32_t v;
     std::memcpy(&v, color, 4);
-    for (unsigned i = 0; i < len; ++i, dst += 4)
-        std::memcpy(dst, &v, 4);
+    unsigned i = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(static_cast<int32_t>(v));
+    for (; i + 8 <= len; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4 + 16), four);
+    }
+    for (; i + 4 <= len; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), four);
+#endif
+    for (; i < len; ++i)
+        std::memcpy(dst + i * 4, &v, 4);
 }
 
 #if defined(__SSE2__)

@@ -53,7 +53,11 @@
 //
 // Either way the number of cells drawn is bounded (kMaxPatternCells in a
 // tile, a window or a layer): a pattern whose cell bound is huge against
-// its step is refused, never drawn by millions of nested renders.
+// its step is refused, never drawn by millions of nested renders. So is
+// the work of each route before any of it is done: the windows of a fill
+// are counted before they are planned (kMaxWindows), and a layer whose
+// cells are slivers across the page, rasterized over and over (a lattice
+// sheared nearly flat), is refused.
 #include "PDF/Render/PDFAGG/RenderPage.h"
 
 #include <algorithm>
@@ -130,6 +134,10 @@ constexpr double kMinSlabWidth = 16;
 constexpr double kMinPieceRows = 16;
 // A new buffer for the windows is a whole number of these bytes.
 constexpr uint64_t kBufferGranule = uint64_t{256} << 10;
+// Most windows one tiling fill may draw, over all its rows of pieces (each
+// cleared, and its cells drawn into it again): a lattice that needs more is
+// drawn through a layer, or refused with its cells.
+constexpr double kMaxWindows = 65536;
 // The longest period in tile pixels, and the farthest tile pixel of a frame.
 constexpr double kMaxPeriod = 1073741824.0;
 constexpr double kMaxFrameReach = 4503599627370496.0;  // 2^52
@@ -142,6 +150,61 @@ constexpr double kMarkMargin = 2;
 void CheckCellCount(double columns, double rows)
 {
     VQZ_CHECK(columns * rows < kMaxPatternCells, "too many cells in pattern");
+}
+
+// The rows of the grid that drawing the cells of a lattice into a layer
+// rasterizes, over the grid's pixels in the element's box, at most: past it
+// the cells are slivers that cross the box many times over (a lattice
+// sheared nearly flat, each cell as tall as the page and a pixel wide), and
+// the layer would cost many times the page.
+constexpr double kLayerRowsPerPixel = 1;
+// Rows allowed whatever the box (a box a few pixels wide or high).
+constexpr double kMinLayerRows = 1048576;
+
+// Cuts `grid` to the element's box on the page's grid (mapped by `matrix`,
+// the device matrix on the grid; not cut to the area drawn, so that every
+// strip and window of the page decides alike); false when it misses it.
+bool ElementGridBox(const Element& e, const Common::Matrix2D& matrix, Rect& grid)
+{
+    Rect element_box;
+    if (e.GetBBox(element_box)) {
+        Rect on_grid = element_box.Transform(matrix);
+        on_grid.Normalize();
+        if (!Rect::Intersect(grid, grid, on_grid))
+            return false;
+    }
+    return true;
+}
+
+// The page's grid (grid_width x grid_height pixels) and the buffer drawn
+// (width x height pixels at grid pixel (grid_x, grid_y)), in grid pixels.
+Rect GridBox(int32_t grid_x, int32_t grid_y, int32_t grid_width, int32_t grid_height, double width, double height)
+{
+    return Rect(std::min(0, grid_x), std::min(0, grid_y), std::max<double>(grid_width, grid_x + width),
+                std::max<double>(grid_height, grid_y + height));
+}
+
+// The cells of a lattice (pattern space to the grid `to_grid`, cell box
+// `bbox`, steps x_step and y_step) that meet the element's `box` on the
+// grid, drawn into a layer: throws "too many cells in pattern" when they
+// would rasterize more rows than kLayerRowsPerPixel for each pixel of the
+// box. Decided on the whole grid, as MeetsOneCell: every strip of the page
+// draws the layer or leaves it out alike.
+void CheckLayerRows(const Rect& box, const Common::Matrix2D& to_grid, const Rect& bbox, double x_step, double y_step)
+{
+    Rect r = box.Transform(to_grid.Inverse());
+    r.Normalize();
+    Rect cell = bbox.Transform(to_grid);
+    cell.Normalize();
+    // The cells whose box meets the element's, each rasterized over the
+    // rows of the element's box that its own box spans.
+    const double columns = std::ceil((r.x2 - bbox.x1) / x_step) - std::floor((r.x1 - bbox.x2) / x_step) - 1;
+    const double rows = std::ceil((r.y2 - bbox.y1) / y_step) - std::floor((r.y1 - bbox.y2) / y_step) - 1;
+    const double rows_each = std::min(cell.y2 - cell.y1, box.y2 - box.y1) + 1;
+    const double most = std::max(kMinLayerRows, kLayerRowsPerPixel * (box.x2 - box.x1) * (box.y2 - box.y1));
+    // (Not a number, a lattice beyond doubles' reach, is left to the
+    // layer's own count of cells.)
+    VQZ_CHECK(!(columns * rows * rows_each > most), "too many cells in pattern");
 }
 
 } // namespace
@@ -174,8 +237,14 @@ void RenderPage::FillWithTilingPattern(const Element& e, bool fill, const Common
         return;
     // One cell over the element has no neighbour to join: it is drawn
     // straight at its device place, unresampled.
-    if (MeetsOneCell(e, t) || !FillThroughWindows(*nested, t, area, ras))
+    if (MeetsOneCell(e, t))
         FillThroughLayer(*nested, t, area, ras);
+    else if (!FillThroughWindows(*nested, t, area, ras)) {
+        Rect box = GridBox(m_grid.x, m_grid.y, m_grid.width, m_grid.height, m_rbuf.width(), m_rbuf.height());
+        if (ElementGridBox(e, m_grid.matrix, box))
+            CheckLayerRows(box, t.to_grid, t.bbox, t.x_step, t.y_step);
+        FillThroughLayer(*nested, t, area, ras);
+    }
 }
 
 bool RenderPage::MeetsOneCell(const Element& e, const TileLattice& t) const
@@ -183,16 +252,9 @@ bool RenderPage::MeetsOneCell(const Element& e, const TileLattice& t) const
     // The element's box on the page's grid (not cut to the area drawn, so
     // that every strip and window of the page decides alike), less a sliver
     // on each side: a cell that meets it by a rounding error does not count.
-    Rect box(std::min(0, m_grid.x), std::min(0, m_grid.y),
-             std::max<double>(m_grid.width, static_cast<double>(m_grid.x) + m_rbuf.width()),
-             std::max<double>(m_grid.height, static_cast<double>(m_grid.y) + m_rbuf.height()));
-    Rect element_box;
-    if (e.GetBBox(element_box)) {
-        Rect on_grid = element_box.Transform(m_grid.matrix);
-        on_grid.Normalize();
-        if (!Rect::Intersect(box, box, on_grid))
-            return true;
-    }
+    Rect box = GridBox(m_grid.x, m_grid.y, m_grid.width, m_grid.height, m_rbuf.width(), m_rbuf.height());
+    if (!ElementGridBox(e, m_grid.matrix, box))
+        return true;
     box = Rect(box.x1 + kSliver, box.y1 + kSliver, box.x2 - kSliver, box.y2 - kSliver);
     if (!(box.x2 > box.x1) || !(box.y2 > box.y1))
         return true;
@@ -514,6 +576,19 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
         first = (static_cast<int64_t>(std::floor(u_min)) - frame.u0) / slab_width;
         last = (static_cast<int64_t>(std::floor(u_max)) - frame.u0) / slab_width;
     };
+    // The windows of the rows of pieces of piece_h rows, counted before any
+    // is planned (a few steps for each row of pieces): a lattice sheared
+    // nearly flat on the page crosses millions of slabs in every row of
+    // pieces, which the planning alone would take minutes to walk.
+    const auto window_count = [&](int64_t piece_h) {
+        double count = 0;
+        for (int64_t y = area.y1; y < area.y2 && count <= kMaxWindows; y += piece_h) {
+            int64_t first, last;
+            slabs_of(y, std::min<int64_t>(y + piece_h, area.y2), first, last);
+            count += static_cast<double>(last - first + 1);
+        }
+        return count;
+    };
     // The pixels of the windows of the rows of pieces of piece_h rows.
     const auto row_pixels = [&](int64_t piece_h) {
         double most = 0;
@@ -530,18 +605,30 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
         }
         return most;
     };
+    // Each height tried is first counted: past kMaxWindows windows (lower
+    // rows of pieces only take more), the route is refused.
     int64_t piece_h = static_cast<int64_t>(height);
-    double held = row_pixels(piece_h);
+    const auto plan = [&](int64_t rows_high, double& pixels) {
+        if (window_count(rows_high) > kMaxWindows)
+            return false;
+        pixels = row_pixels(rows_high);
+        return true;
+    };
+    double held;
+    if (!plan(piece_h, held))
+        return false;
     for (double rows = 2; held > limit && piece_h > kMinPieceRows; rows = std::ceil(rows * 1.25)) {
         piece_h = std::max(static_cast<int64_t>(kMinPieceRows), static_cast<int64_t>(std::ceil(height / rows)));
-        held = row_pixels(piece_h);
+        if (!plan(piece_h, held))
+            return false;
     }
     // A lattice sheared so much that rows of pieces kMinPieceRows high pass
     // the bound takes lower ones, down to a row of the page.
     const double bound = std::max(limit, std::min(kMaxTilePixels, spare / m_render_components));
     while (held > bound && piece_h > 1) {
         piece_h = std::max<int64_t>(1, piece_h / 2);
-        held = row_pixels(piece_h);
+        if (!plan(piece_h, held))
+            return false;
     }
     if (!(held <= bound))
         return false;

@@ -138,6 +138,75 @@ __attribute__((target("avx2"))) int64_t SameWeightsAvx2(const uint8_t* r0, const
     }
     return i;
 }
+
+// The lanes lo in the low half, hi in the high one.
+__attribute__((target("avx2"))) inline __m256i BothHalvesAvx2(const int16_t* lo, const int16_t* hi)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Lanes(lo)), Lanes(hi), 1);
+}
+
+// The bilinear blends of two samples, one in each half: the pair of
+// pixels p0 (unpacked to 16 bits) and the pair below it p1, by the
+// fractions (fx_lo, fy_lo) in the low half and (fx_hi, fy_hi) in the high
+// one, as VerticalPair and HorizontalOf blend them: 32-bit lanes of at
+// most 255.
+__attribute__((target("avx2"))) inline __m256i TurnedBlendAvx2(__m256i p0, __m256i p1, uint32_t fx_lo, uint32_t fy_lo,
+                                                               uint32_t fx_hi, uint32_t fy_hi)
+{
+    const __m256i h = _mm256_add_epi16(
+        _mm256_mullo_epi16(p0, BothHalvesAvx2(kLaneWeights.vertical[fy_lo][0], kLaneWeights.vertical[fy_hi][0])),
+        _mm256_mullo_epi16(p1, BothHalvesAvx2(kLaneWeights.vertical[fy_lo][1], kLaneWeights.vertical[fy_hi][1])));
+    const __m256i w = BothHalvesAvx2(kLaneWeights.horizontal[fx_lo], kLaneWeights.horizontal[fx_hi]);
+    const __m256i lo = _mm256_mullo_epi16(h, w), hi = _mm256_mulhi_epu16(h, w);
+    const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), _mm256_unpackhi_epi16(lo, hi)),
+                                         _mm256_set1_epi32(32768));
+    return _mm256_srli_epi32(sum, 16);
+}
+
+// n samples of a turned row of 4-byte pixels (as SampleTurnedRun), four at
+// a time: each pair of pixels read in one load, two samples blended in
+// each vector, with the weights and rounding of VerticalPair and
+// HorizontalOf. The number done (the last few, fewer than four, are
+// left).
+__attribute__((target("avx2"))) int64_t TurnedAvx2(const uint8_t* pixels, int64_t stride, int64_t rows, int64_t u,
+                                                   int64_t v, int64_t step_u, int64_t step_v, int64_t n,
+                                                   DeviceColor* out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        int64_t top[4], bottom[4];
+        uint32_t fx[4], fy[4];
+        for (int k = 0; k < 4; ++k) {
+            const int64_t at_u = u + k * step_u, at_v = v + k * step_v;
+            const int64_t y0 = at_v >> 32, x0 = (at_u >> 32) * 4;
+            const uint8_t* p0 = pixels + y0 * stride;
+            const uint8_t* p1 = y0 + 1 == rows ? pixels : p0 + stride;
+            std::memcpy(&top[k], p0 + x0, 8);
+            std::memcpy(&bottom[k], p1 + x0, 8);
+            fx[k] = static_cast<uint32_t>(at_u) >> 24;
+            fy[k] = static_cast<uint32_t>(at_v) >> 24;
+        }
+        u += 4 * step_u;
+        v += 4 * step_v;
+        // Samples 0 and 2 in the low unpacks' halves, 1 and 3 in the high
+        // ones'.
+        const __m256i t = _mm256_setr_epi64x(top[0], top[1], top[2], top[3]);
+        const __m256i b = _mm256_setr_epi64x(bottom[0], bottom[1], bottom[2], bottom[3]);
+        const __m256i even =
+            TurnedBlendAvx2(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), fx[0], fy[0], fx[2], fy[2]);
+        const __m256i odd =
+            TurnedBlendAvx2(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), fx[1], fy[1], fx[3], fy[3]);
+        // Halves of [0, 1] and [2, 3], packed to bytes in order.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(even, odd), zero);
+        const int64_t q[2] = {_mm256_extract_epi64(bytes, 0), _mm256_extract_epi64(bytes, 2)};
+        for (int k = 0; k < 2; ++k) {
+            std::memcpy(out[i + 2 * k].Data(), &q[k], 4);
+            std::memcpy(out[i + 2 * k + 1].Data(), reinterpret_cast<const uint8_t*>(&q[k]) + 4, 4);
+        }
+    }
+    return i;
+}
 #endif
 #endif
 
@@ -279,6 +348,15 @@ void SampleTurnedRun(const uint8_t* pixels, int64_t stride, int64_t rows, int32_
     };
 #if defined(__SSE2__)
     if (bpp == 4) {
+#if defined(__x86_64__)
+        if (HasAvx2()) {
+            const int64_t done = TurnedAvx2(pixels, stride, rows, u, v, step_u, step_v, n, out);
+            u += done * step_u;
+            v += done * step_v;
+            n -= done;
+            out += done;
+        }
+#endif
         const auto sample = [&](int64_t at_u, int64_t at_v) {
             const uint8_t *p0, *p1;
             rows_of(at_v, p0, p1);

@@ -132,6 +132,43 @@ TEST(TileSpanGeneratorTest, SamplesAsThePixelByPixelReadingInDoublesWhereverASpa
     }
 }
 
+TEST(TileSamplingTest, ATurnedRunGivesEachSampleTheBilinearBlendOfItsPosition)
+{
+    // Runs of every length up to 13 from a few starting samples (the
+    // vector paths take four or two at a time, the rest one by one), turned
+    // both ways and steep, on the last row of a tile (whose next row is its
+    // first): each sample is the blend of its own four pixels, exactly.
+    for (const int bpp : {4, 5}) {
+        const Tile tile(53, 37, bpp);
+        struct Run {
+            int64_t u, v, step_u, step_v;
+        };
+        const int64_t one = kTileFixedOne;
+        for (const Run r : {Run{3 * one + 12345, 2 * one + 999, one * 7 / 8 + 3, one / 2 - 77},
+                            Run{40 * one + 1, 30 * one - 5, -one * 2 / 3, one / 3 + 9},
+                            Run{10 * one + 77777, 36 * one + 123456789, one / 5 + 1, -one / 7 - 1},
+                            Run{2 * one, 35 * one + one / 2, one, one / 256}}) {
+            for (int64_t n = 1; n <= 13; ++n) {
+                SCOPED_TRACE(::testing::Message() << bpp << " bytes a pixel, run of " << n << " from " << r.u << ", "
+                                                  << r.v);
+                std::vector<DeviceColor> out(static_cast<size_t>(n));
+                SampleTurnedRun(tile.view.first_row, tile.view.stride, tile.view.height, bpp, r.u, r.v, r.step_u,
+                                r.step_v, n, out.data());
+                for (int64_t k = 0; k < n; ++k) {
+                    const int64_t u = r.u + k * r.step_u, v = r.v + k * r.step_v;
+                    const int x0 = static_cast<int>(u >> 32), y0 = static_cast<int>(v >> 32);
+                    const int y1 = y0 + 1 == tile.view.height ? 0 : y0 + 1;
+                    uint8_t expected[kDeviceColorSize];
+                    Bilinear(tile.view.Pixel(x0, y0), tile.view.Pixel(x0 + 1, y0), tile.view.Pixel(x0, y1),
+                             tile.view.Pixel(x0 + 1, y1), static_cast<uint32_t>(u) >> 24, static_cast<uint32_t>(v) >> 24,
+                             bpp, expected);
+                    EXPECT_TRUE(std::equal(expected, expected + bpp, out[static_cast<size_t>(k)].Data())) << k;
+                }
+            }
+        }
+    }
+}
+
 TEST(WindowSpanGeneratorTest, AWindowOfTheTileRepeatedGivesTheTilesBytes)
 {
     // One window holding the tile repeated over the tile pixels from (-400,
