@@ -42,11 +42,12 @@ resolution, painted through windows of the area (or the layer route):
                         /XStep 2.4 /YStep 2.4 whose /BBox is the whole page, at
                         72 and (a band of it) 300 dpi
 
-JPEG 2000 images drawn under a memory budget of 64 KiB, so that the page is
-drawn in strips of a few rows and each image decoded in bands of rows (made
-with opj_compress; left out, with a warning, where it is missing):
+JPEG 2000 images of 40 x 280 pixels drawn under a memory budget of 32 KiB,
+so that the page is drawn in strips of a few rows and each image decoded in
+bands of rows (made with opj_compress; left out, with a warning, where it
+is missing):
 
-  jpx-lossless-tiled    RGB, lossless, in tiles of 48 x 48 pixels (64 x 144 pixels, as all four)
+  jpx-lossless-tiled    RGB, lossless, in tiles of 32 x 32 pixels
   jpx-lossy             RGB, the lossy wavelet at 1:30 with 4 resolutions, as a
                         JP2 file (the others are raw codestreams)
   jpx-cut-short         the lossless tiled image cut after 60 percent of its data
@@ -252,21 +253,23 @@ def image_page(data, width, height, colour_space):
 
 
 def jpx_seeds():
-    w, h = 64, 144
-    lossless = opj(w, h, 3, ["-t", "48,48", "-n", "3"])
+    # Narrow and tall: a strip of the page draws a few of its rows, and the
+    # image is decoded in bands of them.
+    w, h = 40, 280
+    lossless = opj(w, h, 3, ["-t", "32,32", "-n", "3"])
     if lossless is None:
         print("make-fuzz-seeds.py: no opj_compress: the JPEG 2000 seeds are left out", file=sys.stderr)
         return []
     lossy = opj(w, h, 3, ["-I", "-r", "30", "-n", "4"], kind="jp2")
     cmyk = opj(w, h, 4, ["-I", "-r", "20", "-n", "3"])
-    # 64 KiB: strips of a few rows, and an image cache of 16 KiB, smaller
-    # than any of the images.
-    head = header("raw", 150, 7, memory=1 << 16, band=1 << 10)
+    # 32 KiB: strips of a few rows, and an image cache of 8 KiB, smaller than
+    # any of the images.
+    head = header("raw", 100, 7, memory=1 << 15, band=1 << 10)
     return [
         ("jpx-lossless-tiled", head, image_page(lossless, w, h, "DeviceRGB")),
-        ("jpx-lossy", header("png", 150, 7, memory=1 << 16, band=1 << 10), image_page(lossy, w, h, "DeviceRGB")),
+        ("jpx-lossy", header("png", 100, 7, memory=1 << 15, band=1 << 10), image_page(lossy, w, h, "DeviceRGB")),
         ("jpx-cut-short", head, image_page(lossless[:len(lossless) * 3 // 5], w, h, "DeviceRGB")),
-        ("jpx-cmyk", header("tiff-cmyk", 150, 7, memory=1 << 16, band=1 << 10), image_page(cmyk, w, h, "DeviceCMYK")),
+        ("jpx-cmyk", header("tiff-cmyk", 100, 7, memory=1 << 15, band=1 << 10), image_page(cmyk, w, h, "DeviceCMYK")),
     ]
 
 
