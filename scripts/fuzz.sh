@@ -39,9 +39,8 @@
 # parallelism, 3 by default). A target's seeds are first merged into
 # build-fuzz/corpus-<target> (the inputs that add coverage; a seed that
 # crashes or hangs is left out, and kept as a finding), then JOBS processes
-# fuzz that folder side by side, sharing what they find, until SECONDS have
-# passed since the merge began. A process that stops on a finding is started
-# again. Each finding is kept in build-fuzz/findings, named by the target and
+# fuzz that folder side by side, sharing what they find, for SECONDS. A
+# process that stops on a finding is started again. Each finding is kept in build-fuzz/findings, named by the target and
 # its kind (crash, timeout, oom, leak), with NAME.log, the output that led
 # to it (the stack), and NAME.replay, the one line that runs it again. An
 # input that takes longer than SLOW_SECONDS (2 by default) is reported and
@@ -175,14 +174,14 @@ keep_findings() {
 
 # One worker: fuzzes the corpus until the deadline, started again after
 # each finding. A finding while the corpus loads (an input that crashes
-# or hangs whatever ran before it) takes that input out of the corpus, or
-# ends the worker when it is not there. The log of its last process is
-# left in the findings folder as .<target>-worker-N.log.
+# or hangs whatever ran before it) takes that input out of the corpus
+# (another worker may have done so already); three such findings in a row
+# end the worker. The log of its last process is left in the findings
+# folder as .<target>-worker-N.log.
 fuzz_worker() {
-    local worker=$1 run=0 left rc log unit input
+    local worker=$1 failed_loads=0 left rc log unit
+    log="$findings/.$target-worker-$worker.log"
     while left=$((deadline - SECONDS)); [ "$left" -ge 5 ]; do
-        run=$((run + 1))
-        log="$findings/.$target-worker-$worker.log"
         rc=0
         (cd "$findings" &&
          FOLIAN_FUZZ_SAVE_MODE=$save_mode "$build_dir/$fuzzer" "$corpus" -max_total_time="$left" \
@@ -192,18 +191,18 @@ fuzz_worker() {
         # Interrupted (libFuzzer's status for SIGINT and SIGTERM).
         [ "$rc" -eq 72 ] && break
         echo "fuzz.sh: $target worker $worker stopped on a finding (status $rc); started again" >&2
-        if ! grep -q 'INITED' "$log"; then
-            unit=$(sed -n 's/.*Test unit written to //p' "$log" | grep -v -- '-slow-unit-' | tail -n 1 || true)
-            input=
-            if [ -s "$unit" ]; then
-                input=$(find "$corpus" -type f -size "$(stat -c %s "$unit")c" -exec cmp -s "$unit" {} \; \
-                            -print -quit)
-            fi
-            if [ -z "$input" ]; then
-                echo "fuzz.sh: $target worker $worker failed while loading the corpus; it stops" >&2
-                break
-            fi
-            rm -f "$input"
+        if grep -q 'INITED' "$log"; then
+            failed_loads=0
+            continue
+        fi
+        failed_loads=$((failed_loads + 1))
+        unit=$(sed -n 's/.*Test unit written to //p' "$log" | grep -v -- '-slow-unit-' | tail -n 1 || true)
+        if [ -s "$unit" ]; then
+            find "$corpus" -type f -size "$(stat -c %s "$unit")c" -exec cmp -s "$unit" {} \; -delete
+        fi
+        if [ "$failed_loads" -ge 3 ]; then
+            echo "fuzz.sh: $target worker $worker failed three times while loading the corpus; it stops" >&2
+            break
         fi
     done
 }
@@ -283,7 +282,6 @@ for target in "${targets[@]}"; do
                 -print_final_stats=1 -artifact_prefix="$findings/$target-")
     kept_list="$findings/.$target-kept"
     : > "$kept_list"
-    deadline=$((SECONDS + seconds))
     # The seeds that add coverage join the corpus; the merge goes on past
     # an input that crashes or hangs, and its log holds each one's stack.
     merge_log="$findings/.$target-merge.log"
@@ -294,8 +292,9 @@ for target in "${targets[@]}"; do
     keep_findings "$merge_log" 'MERGE-OUTER: attempt' 0
     [ "$rc" -eq 72 ] && exit 130
     [ "$rc" -eq 0 ] || echo "fuzz.sh: $target: merging the seeds ended with status $rc (see $merge_log)" >&2
+    deadline=$((SECONDS + seconds))
     echo "fuzz.sh: $target: $(find "$corpus" -type f | wc -l) inputs in $corpus;" \
-         "$jobs processes fuzz it for $((deadline - SECONDS)) s" >&2
+         "$jobs processes fuzz it for $seconds s" >&2
     for ((worker = 1; worker <= jobs; worker++)); do
         fuzz_worker "$worker" &
     done
