@@ -117,7 +117,12 @@ for i, f in enumerate(p for p in sys.stdin.buffer.read().split(b"\0") if p):
     else
         seeds=("$root/tests/data/SDF/fuzz" "$root/tests/data/PDF/Render/fuzz")
         [ -d "$root/tests/data/SDF/Save/fuzz" ] && seeds+=("$root/tests/data/SDF/Save/fuzz")
-        [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
+        if [ -d "$corpus_dir" ]; then
+            seeds+=("$corpus_dir")
+        else
+            echo "fuzz.sh: no corpus at $corpus_dir (FOLIAN_CORPUS names it): seeds from the project's own" \
+                 "inputs only" >&2
+        fi
         # The corpus PDFs of at most 1 MiB each, as links (made in one
         # process: a thousand runs of ln take minutes on a busy machine).
         find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0 |

@@ -33,14 +33,16 @@ resolution, painted through windows of the area (or the layer route):
                         (a period of 4,346 pixels)
   lattice-sheared-4     a 30.37-point cell on a lattice whose axes lie 4
                         degrees apart, at 1200 dpi
-  lattice-shear-89.9    a flat 130-point cell under /Matrix [1 572.96 0 1 0 0]
-                        (the first axis turned 89.9 degrees), at 300 dpi
+  lattice-shear-89.9    a letter page of flat 130-point cells under /Matrix
+                        [1 572.96 0 1 0 0] (the first axis turned 89.9
+                        degrees), at 300 dpi in a band
   lattice-shear-89.999  the same under /Matrix [1 57295.78 0 1 0 0]
   lattice-shear-89.999-transposed
                         the same under /Matrix [1 0 57295.78 1 0 0]
   hatch-wide-bbox       a 400 x 500-point rectangle filled by a hatch of
                         /XStep 2.4 /YStep 2.4 whose /BBox is the whole page, at
-                        72 and (a band of it) 300 dpi
+                        72 dpi
+  hatch-wide-bbox-300   the same at 300 dpi, in a band
 
 JPEG 2000 images of 40 x 280 pixels drawn under a memory budget of 32 KiB,
 so that the page is drawn in strips of a few rows and each image decoded in
@@ -166,13 +168,13 @@ def text_page():
     return one_page(612, 792, "\n".join(ops), resources)
 
 
-def cell_pattern(step, cell, matrix, bbox=None, paint="/PaintType 1"):
+def cell_pattern(step, cell, matrix, bbox=None):
     """A tiling pattern object of one cell `step` points wide: `cell` is its
     content, `matrix` its /Matrix (six numbers), `bbox` its /BBox (the
     step by default)."""
     box = bbox or f"0 0 {step} {step}"
     numbers = " ".join(f"{v:.6f}".rstrip("0").rstrip(".") for v in matrix)
-    return stream(cell, f"/Type /Pattern /PatternType 1 {paint} /TilingType 1 /BBox [{box}] "
+    return stream(cell, f"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [{box}] "
                         f"/XStep {step} /YStep {step} /Matrix [{numbers}] /Resources << >>")
 
 
@@ -194,6 +196,7 @@ def lattice_page(size, step, matrix, flat=False):
 
 
 def turned(degrees):
+    """Both axes turned `degrees`."""
     a = math.radians(degrees)
     return [math.cos(a), math.sin(a), -math.sin(a), math.cos(a), 0, 0]
 
