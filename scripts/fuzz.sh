@@ -36,14 +36,19 @@
 # also keeps its findings.
 #
 # Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides; BUILD_JOBS sets the build's
-# parallelism, 3 by default) and writes new inputs to build-fuzz/corpus-<target>
-# and crashes, timeouts and slow inputs to build-fuzz/findings, prefixed with
-# the target's name (with several
-# jobs the run goes on after a finding). An input that takes longer than
-# SLOW_SECONDS (2 by default) is reported and kept as slow-unit-*. Copy a
-# crashing or slow input of the PDF or shading targets into the target's
-# findings folder under tests/data once it is fixed; the test suite replays
-# them.
+# parallelism, 3 by default). A target's seeds are first merged into
+# build-fuzz/corpus-<target> (the inputs that add coverage; a seed that
+# crashes or hangs is left out, and kept as a finding), then JOBS processes
+# fuzz that folder side by side, sharing what they find, for SECONDS. A
+# process that stops on a finding is started again. Each finding is kept in build-fuzz/findings, named by the target and
+# its kind (crash, timeout, oom, leak), with NAME.log, the output that led
+# to it (the stack), and NAME.replay, the one line that runs it again. An
+# input that takes longer than SLOW_SECONDS (2 by default) is reported and
+# kept as <target>-slow-unit-*, and the run goes on. A process that failed
+# outside any input leaves only its log, <target>-no-input-*.log. At the end
+# the run prints what it kept. Copy a crashing or slow input of the PDF or
+# shading targets into the target's findings folder under tests/data once it
+# is fixed; the test suite replays them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
@@ -112,7 +117,12 @@ for i, f in enumerate(p for p in sys.stdin.buffer.read().split(b"\0") if p):
     else
         seeds=("$root/tests/data/SDF/fuzz" "$root/tests/data/PDF/Render/fuzz")
         [ -d "$root/tests/data/SDF/Save/fuzz" ] && seeds+=("$root/tests/data/SDF/Save/fuzz")
-        [ -d "$corpus_dir" ] && seeds+=("$corpus_dir")
+        if [ -d "$corpus_dir" ]; then
+            seeds+=("$corpus_dir")
+        else
+            echo "fuzz.sh: no corpus at $corpus_dir (FOLIAN_CORPUS names it): seeds from the project's own" \
+                 "inputs only" >&2
+        fi
         # The corpus PDFs of at most 1 MiB each, as links (made in one
         # process: a thousand runs of ln take minutes on a busy machine).
         find "${seeds[@]}" -type f \( -iname '*.pdf' -o -iname '*.bin' \) -size -1025k -print0 |
@@ -122,7 +132,134 @@ for i, f in enumerate(p for p in sys.stdin.buffer.read().split(b"\0") if p):
     fi
 }
 
-# A finding stops one target's run (with one job), not the next target's.
+findings="$build_dir/findings"
+
+# The line that runs one input of the current target again, as it was run.
+replay_line() {
+    local line
+    line=$(printf '%q ' ASAN_OPTIONS="$ASAN_OPTIONS" UBSAN_OPTIONS="$UBSAN_OPTIONS" \
+        LSAN_OPTIONS="$LSAN_OPTIONS")
+    [ -n "$save_mode" ] && line+=$(printf '%q ' FOLIAN_FUZZ_SAVE_MODE="$save_mode")
+    line+=$(printf '%q ' "$build_dir/$fuzzer" -rss_limit_mb=4096 -timeout=30 "$1")
+    echo "${line% }"
+}
+
+# Keeps what the log $1 tells of the inputs it wrote: for each, its replay
+# line beside it and, but for slow units, the part of the log that tells of
+# it (between lines that match $2, the whole log when $2 is empty) as
+# NAME.log. A process that ended with status $3 (not 0) and wrote no input
+# failed outside any input: its log is kept as a finding of its own. What
+# is kept is added to $kept_list.
+keep_findings() {
+    local log=$1 section=$2 rc=$3 unit any=0
+    while IFS= read -r unit; do
+        [ -f "$unit" ] || continue
+        replay_line "$unit" > "$unit.replay"
+        case "$unit" in
+            *-slow-unit-*) ;;
+            *)
+                # A finding already kept (found again) keeps its first log.
+                [ -f "$unit.log" ] ||
+                    awk -v unit="$unit" -v section="$section" '
+                        section != "" && $0 ~ section { if (hit) exit; n = 0 }
+                        { lines[n++] = $0 }
+                        index($0, "Test unit written to " unit) { hit = 1 }
+                        END { if (hit) for (i = 0; i < n; i++) print lines[i] > (unit ".log") }' "$log"
+                any=1
+                ;;
+        esac
+        echo "$unit" >> "$kept_list"
+    done < <(sed -n 's/.*Test unit written to //p' "$log")
+    if [ "$rc" -ne 0 ] && [ "$any" -eq 0 ]; then
+        unit="$findings/$target-no-input-$(date +%Y%m%d-%H%M%S)-$$-$RANDOM"
+        cp "$log" "$unit.log"
+        echo "$unit.log" >> "$kept_list"
+    fi
+}
+
+# One worker: fuzzes the corpus until the deadline, started again after
+# each finding. A finding while the corpus loads (an input that crashes
+# or hangs whatever ran before it) takes that input out of the corpus
+# (another worker may have done so already); three such findings in a row
+# end the worker. The log of its last process is left in the findings
+# folder as .<target>-worker-N.log.
+fuzz_worker() {
+    local worker=$1 failed_loads=0 left rc log unit
+    log="$findings/.$target-worker-$worker.log"
+    while left=$((deadline - SECONDS)); [ "$left" -ge 5 ]; do
+        rc=0
+        (cd "$findings" &&
+         FOLIAN_FUZZ_SAVE_MODE=$save_mode "$build_dir/$fuzzer" "$corpus" -max_total_time="$left" \
+            "${fuzz_flags[@]}" > "$log" 2>&1) || rc=$?
+        keep_findings "$log" "" "$rc"
+        [ "$rc" -eq 0 ] && break
+        # Interrupted (libFuzzer's status for SIGINT and SIGTERM).
+        [ "$rc" -eq 72 ] && break
+        echo "fuzz.sh: $target worker $worker stopped on a finding (status $rc); started again" >&2
+        if grep -q 'INITED' "$log"; then
+            failed_loads=0
+            continue
+        fi
+        failed_loads=$((failed_loads + 1))
+        unit=$(sed -n 's/.*Test unit written to //p' "$log" | grep -v -- '-slow-unit-' | tail -n 1 || true)
+        if [ -s "$unit" ]; then
+            find "$corpus" -type f -size "$(stat -c %s "$unit")c" -exec cmp -s "$unit" {} \; -delete
+        fi
+        if [ "$failed_loads" -ge 3 ]; then
+            echo "fuzz.sh: $target worker $worker failed three times while loading the corpus; it stops" >&2
+            break
+        fi
+    done
+}
+
+# What a log says went wrong: the sanitizer's summary (the kind of fault
+# and its place), else its first error line.
+fault_line() {
+    grep -m 1 '^SUMMARY: ' "$1" || grep -m 1 -E 'ERROR:|runtime error:' "$1" || echo "(no error line)"
+}
+
+# Prints what the run kept for the current target: each finding with its
+# fault, log and replay line, then the count of each kind and of each
+# fault.
+summarise() {
+    local f kind log n=0
+    local -A kinds=() faults=()
+    echo "fuzz.sh: $target: kept in $findings:"
+    while IFS= read -r f; do
+        case "${f##*/}" in
+            *-no-input-*) kind="failure outside any input" ;;
+            *-slow-unit-*) kind=slow ;;
+            *-crash-*) kind=crash ;; *-timeout-*) kind=timeout ;; *-oom-*) kind=oom ;;
+            *-leak-*) kind=leak ;; *) kind=other ;;
+        esac
+        kinds[$kind]=$((${kinds[$kind]:-0} + 1))
+        if [ "$kind" = slow ]; then
+            echo "  slow: $f ($(stat -c %s "$f") bytes): $(cat "$f.replay")"
+            continue
+        fi
+        n=$((n + 1))
+        log=$f.log
+        [ "$kind" = "failure outside any input" ] && log=$f
+        faults[$(fault_line "$log")]=$((${faults[$(fault_line "$log")]:-0} + 1))
+        if [ "$kind" = "failure outside any input" ]; then
+            echo "  $kind: $f"
+        else
+            echo "  $kind: $f ($(stat -c %s "$f") bytes)"
+            # An empty input is what libFuzzer writes for a failure between
+            # two inputs (in a thread that outlived its input, or at exit).
+            [ -s "$f" ] || echo "    empty: the fault may lie outside any input; the log tells"
+            echo "    log: $log"
+            echo "    replay: $(cat "$f.replay")"
+        fi
+        echo "    $(fault_line "$log")"
+    done < <(sort -u "$kept_list")
+    [ ${#kinds[@]} -gt 0 ] || echo "  nothing"
+    for kind in "${!kinds[@]}"; do echo "  $kind: ${kinds[$kind]}"; done
+    for f in "${!faults[@]}"; do echo "  ${faults[$f]} x $f"; done
+    # Slow inputs alone are no failure of the run.
+    [ "$n" -eq 0 ] || status=1
+}
+
 status=0
 for target in "${targets[@]}"; do
     case "$target" in
@@ -146,11 +283,27 @@ for target in "${targets[@]}"; do
         rm -rf "${extra_seeds[0]}"
         python3 "$root/scripts/make-fuzz-seeds.py" "${extra_seeds[0]}"
     fi
-    (cd "$build_dir/findings" &&
-     FOLIAN_FUZZ_SAVE_MODE=$save_mode "$build_dir/$fuzzer" "$corpus" "$seed_dir" "${extra_seeds[@]}" \
-        -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 \
-        -report_slow_units="$slow_seconds" \
-        $([ "$jobs" -gt 1 ] && echo "-fork=$jobs -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1") \
-        -print_final_stats=1 -artifact_prefix="$build_dir/findings/$target-") || status=$?
+    fuzz_flags=(-max_len="$max_len" -rss_limit_mb=4096 -timeout=30 -report_slow_units="$slow_seconds"
+                -print_final_stats=1 -artifact_prefix="$findings/$target-")
+    kept_list="$findings/.$target-kept"
+    : > "$kept_list"
+    # The seeds that add coverage join the corpus; the merge goes on past
+    # an input that crashes or hangs, and its log holds each one's stack.
+    merge_log="$findings/.$target-merge.log"
+    rc=0
+    (cd "$findings" &&
+     FOLIAN_FUZZ_SAVE_MODE=$save_mode "$build_dir/$fuzzer" -merge=1 "$corpus" "$seed_dir" "${extra_seeds[@]}" \
+        "${fuzz_flags[@]}" > "$merge_log" 2>&1) || rc=$?
+    keep_findings "$merge_log" 'MERGE-OUTER: attempt' 0
+    [ "$rc" -eq 72 ] && exit 130
+    [ "$rc" -eq 0 ] || echo "fuzz.sh: $target: merging the seeds ended with status $rc (see $merge_log)" >&2
+    deadline=$((SECONDS + seconds))
+    echo "fuzz.sh: $target: $(find "$corpus" -type f | wc -l) inputs in $corpus;" \
+         "$jobs processes fuzz it for $seconds s" >&2
+    for ((worker = 1; worker <= jobs; worker++)); do
+        fuzz_worker "$worker" &
+    done
+    wait
+    summarise
 done
 exit "$status"
