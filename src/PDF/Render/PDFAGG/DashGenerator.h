@@ -172,7 +172,8 @@ private:
     // (dash indices are even, gaps odd; none when first > last), in order
     // and without overlap, and the stretch of the sub-path inside the area.
     // A run holds no dash that ends by the sub-path's start or starts at
-    // its end: those have no length on it.
+    // its end: those have no length on it. A segment wholly inside one gap
+    // costs a comparison.
     // False when the sub-path is too long to dash and reaches the area.
     template <class F>
     bool ForEachRun(const Subpath& sp, const CurveCullBox& area, bool culling, F&& f) const;
