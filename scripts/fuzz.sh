@@ -36,19 +36,20 @@
 # also keeps its findings.
 #
 # Builds in build-fuzz/ (FUZZ_BUILD_DIR overrides; BUILD_JOBS sets the build's
-# parallelism, 3 by default). A target's seeds are first merged into
-# build-fuzz/corpus-<target> (the inputs that add coverage; a seed that
-# crashes or hangs is left out, and kept as a finding), then JOBS processes
-# fuzz that folder side by side, sharing what they find, for SECONDS. A
-# process that stops on a finding is started again. Each finding is kept in build-fuzz/findings, named by the target and
-# its kind (crash, timeout, oom, leak), with NAME.log, the output that led
-# to it (the stack), and NAME.replay, the one line that runs it again. An
-# input that takes longer than SLOW_SECONDS (2 by default) is reported and
-# kept as <target>-slow-unit-*, and the run goes on. A process that failed
-# outside any input leaves only its log, <target>-no-input-*.log. At the end
-# the run prints what it kept. Copy a crashing or slow input of the PDF or
-# shading targets into the target's findings folder under tests/data once it
-# is fixed; the test suite replays them.
+# parallelism, 3 by default). Runs libFuzzer's fork mode for SECONDS (the
+# merge of the seeds first, then JOBS processes at a time, each fuzzing a
+# few inputs of the corpus for a while), which goes on past crashes,
+# time-outs and running out of memory; new inputs go to
+# build-fuzz/corpus-<target>. Each finding is kept in build-fuzz/findings,
+# named by the target and its kind (crash, timeout, oom, leak), with
+# NAME.log, the output of the process that met it (the stack), and
+# NAME.replay, the one line that runs it again. A process that failed
+# outside any input leaves its log as <target>-no-input-*.log. An input
+# that takes longer than SLOW_SECONDS (2 by default) is kept as
+# <target>-slow-unit-*. At the end the run prints what it kept. Copy a
+# crashing or slow input of the PDF or shading targets into the target's
+# findings folder under tests/data once it is fixed; the test suite
+# replays them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
@@ -177,41 +178,6 @@ keep_findings() {
     fi
 }
 
-# One worker: fuzzes the corpus until the deadline, started again after
-# each finding. A finding while the corpus loads (an input that crashes
-# or hangs whatever ran before it) takes that input out of the corpus
-# (another worker may have done so already); three such findings in a row
-# end the worker. The log of its last process is left in the findings
-# folder as .<target>-worker-N.log.
-fuzz_worker() {
-    local worker=$1 failed_loads=0 left rc log unit
-    log="$findings/.$target-worker-$worker.log"
-    while left=$((deadline - SECONDS)); [ "$left" -ge 5 ]; do
-        rc=0
-        (cd "$findings" &&
-         FOLIAN_FUZZ_SAVE_MODE=$save_mode "$build_dir/$fuzzer" "$corpus" -max_total_time="$left" \
-            "${fuzz_flags[@]}" > "$log" 2>&1) || rc=$?
-        keep_findings "$log" "" "$rc"
-        [ "$rc" -eq 0 ] && break
-        # Interrupted (libFuzzer's status for SIGINT and SIGTERM).
-        [ "$rc" -eq 72 ] && break
-        echo "fuzz.sh: $target worker $worker stopped on a finding (status $rc); started again" >&2
-        if grep -q 'INITED' "$log"; then
-            failed_loads=0
-            continue
-        fi
-        failed_loads=$((failed_loads + 1))
-        unit=$(sed -n 's/.*Test unit written to //p' "$log" | grep -v -- '-slow-unit-' | tail -n 1 || true)
-        if [ -s "$unit" ]; then
-            find "$corpus" -type f -size "$(stat -c %s "$unit")c" -exec cmp -s "$unit" {} \; -delete
-        fi
-        if [ "$failed_loads" -ge 3 ]; then
-            echo "fuzz.sh: $target worker $worker failed three times while loading the corpus; it stops" >&2
-            break
-        fi
-    done
-}
-
 # What a log says went wrong: the sanitizer's summary (the kind of fault
 # and its place), else its first error line.
 fault_line() {
@@ -283,27 +249,45 @@ for target in "${targets[@]}"; do
         rm -rf "${extra_seeds[0]}"
         python3 "$root/scripts/make-fuzz-seeds.py" "${extra_seeds[0]}"
     fi
-    fuzz_flags=(-max_len="$max_len" -rss_limit_mb=4096 -timeout=30 -report_slow_units="$slow_seconds"
-                -print_final_stats=1 -artifact_prefix="$findings/$target-")
     kept_list="$findings/.$target-kept"
     : > "$kept_list"
-    # The seeds that add coverage join the corpus; the merge goes on past
-    # an input that crashes or hangs, and its log holds each one's stack.
-    merge_log="$findings/.$target-merge.log"
+    started="$findings/.$target-started"
+    touch "$started"
+    rm -f "$findings/.$target-child-"*.log
+    # libFuzzer runs every process of the run (each job of its fork mode, and
+    # of the merge of the seeds) as its own first argument names it, with
+    # the output going to a temporary folder that it deletes. So it runs
+    # them through this script instead, which keeps the output of each that
+    # fails.
+    runner="$build_dir/.run-$target"
+    cat > "$runner" <<EOF
+#!/usr/bin/env bash
+log=\$(mktemp "$findings/.$target-child-XXXXXX.log")
+rc=0
+FOLIAN_FUZZ_SAVE_MODE=$save_mode "$build_dir/$fuzzer" "\$@" > "\$log" 2>&1 || rc=\$?
+cat "\$log"
+[ "\$rc" -ne 0 ] || rm -f "\$log"
+exit "\$rc"
+EOF
+    chmod +x "$runner"
     rc=0
     (cd "$findings" &&
-     FOLIAN_FUZZ_SAVE_MODE=$save_mode "$build_dir/$fuzzer" -merge=1 "$corpus" "$seed_dir" "${extra_seeds[@]}" \
-        "${fuzz_flags[@]}" > "$merge_log" 2>&1) || rc=$?
-    keep_findings "$merge_log" 'MERGE-OUTER: attempt' 0
-    [ "$rc" -eq 72 ] && exit 130
-    [ "$rc" -eq 0 ] || echo "fuzz.sh: $target: merging the seeds ended with status $rc (see $merge_log)" >&2
-    deadline=$((SECONDS + seconds))
-    echo "fuzz.sh: $target: $(find "$corpus" -type f | wc -l) inputs in $corpus;" \
-         "$jobs processes fuzz it for $seconds s" >&2
-    for ((worker = 1; worker <= jobs; worker++)); do
-        fuzz_worker "$worker" &
+     exec -a "$runner" "$build_dir/$fuzzer" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        "$corpus" "$seed_dir" "${extra_seeds[@]}" -max_total_time="$seconds" -max_len="$max_len" \
+        -rss_limit_mb=4096 -timeout=30 -report_slow_units="$slow_seconds" -print_final_stats=1 \
+        -artifact_prefix="$findings/$target-") || rc=$?
+    [ "$rc" -eq 72 ] && echo "fuzz.sh: $target: interrupted" >&2
+    for log in "$findings/.$target-child-"*.log; do
+        [ -f "$log" ] || continue
+        keep_findings "$log" "" 1
+        rm -f "$log"
     done
-    wait
+    # Slow inputs of processes that went on (whose logs are gone).
+    while IFS= read -r -d '' unit; do
+        replay_line "$unit" > "$unit.replay"
+        echo "$unit" >> "$kept_list"
+    done < <(find "$findings" -maxdepth 1 -type f -name "$target-slow-unit-*" ! -name '*.replay' \
+                -newer "$started" -print0)
     summarise
 done
 exit "$status"
