@@ -54,6 +54,18 @@ std::string Lines(int count, double step, double x1, double x2, double y0, bool 
 }
 
 // The page's pixels; thin lines are widened to a pixel unless `exact`.
+// Two drawings of the same dashes: no pixel more than two levels apart and
+// the same ink within a thousandth.
+void ExpectAlike(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        worst = std::max(worst, std::abs(got[i] - want[i]));
+    EXPECT_LE(worst, 2);
+    EXPECT_NEAR(Ink(got), Ink(want), 0.001 * Ink(want));
+}
+
 std::vector<uint8_t> Draw(const std::string& content, double dpi, const std::string& box, bool exact = false)
 {
     OnePageRender page;
@@ -100,12 +112,7 @@ TEST(DashedStrokeRenderTest, LinesFromFarOffThePageDrawTheirDashesOnIt)
     const std::string box = "0 0 200 80";
     const std::vector<uint8_t> got = Draw(far, 150, box);
     const std::vector<uint8_t> want = Draw(near, 150, box);
-    ASSERT_EQ(got.size(), want.size());
-    int worst = 0;
-    for (size_t i = 0; i < got.size(); ++i)
-        worst = std::max(worst, std::abs(got[i] - want[i]));
-    EXPECT_LE(worst, 2);
-    EXPECT_NEAR(Ink(got), Ink(want), 0.001 * Ink(want));
+    ExpectAlike(got, want);
 }
 
 TEST(DashedStrokeRenderTest, PeriodsJustFinerThanAPixelDrawAsThoseJustCoarser)
@@ -284,12 +291,7 @@ TEST(DashedStrokeRenderTest, ALongPathOfFewDashesDrawsThemWithoutAWord)
 
     const std::vector<uint8_t> got = Draw(zigzag, 1200, box);
     const std::vector<uint8_t> want = Draw(dashes, 1200, box);
-    ASSERT_EQ(got.size(), want.size());
-    int worst = 0;
-    for (size_t i = 0; i < got.size(); ++i)
-        worst = std::max(worst, std::abs(got[i] - want[i]));
-    EXPECT_LE(worst, 2);
-    EXPECT_NEAR(Ink(got), Ink(want), 0.001 * Ink(want));
+    ExpectAlike(got, want);
 }
 
 TEST(DashedStrokeRenderTest, OnlyAStandInIsTold)

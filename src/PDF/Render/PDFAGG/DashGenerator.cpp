@@ -140,16 +140,26 @@ double DashGenerator::EndOf(int64_t g) const
     return static_cast<double>(g / k) * m_period + m_starts[static_cast<size_t>(g % k) + 1] - m_phase;
 }
 
+DashGenerator::Place DashGenerator::PlaceOf(double s) const
+{
+    // Whole periods from where the pattern starts (a phase before the
+    // sub-path's start), the rest into the period, and the value it falls in.
+    Place p;
+    const double u = std::max(s + m_phase, 0.0);
+    p.periods = std::floor(u / m_period);
+    p.rest = u - p.periods * m_period;
+    const size_t values = m_values.size();
+    const size_t k = static_cast<size_t>(
+        std::upper_bound(m_starts.begin(), m_starts.begin() + values, p.rest) - m_starts.begin());
+    p.value = k > 0 ? k - 1 : 0;
+    return p;
+}
+
 int64_t DashGenerator::ElementNear(double s) const
 {
-    const double u = std::max(s + m_phase, 0.0);
-    const double n = std::floor(u / m_period);
-    const double r = u - n * m_period;
-    const size_t values = m_values.size();
-    size_t k = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.begin() + values, r) -
-                                   m_starts.begin());
-    k = k > 0 ? k - 1 : 0;
-    return static_cast<int64_t>(n) * static_cast<int64_t>(values) + static_cast<int64_t>(k);
+    const Place p = PlaceOf(s);
+    return static_cast<int64_t>(p.periods) * static_cast<int64_t>(m_values.size()) +
+           static_cast<int64_t>(p.value);
 }
 
 int64_t DashGenerator::FirstEndingFrom(double s) const
@@ -282,18 +292,12 @@ bool DashGenerator::ForEachRun(const Subpath& sp, const CurveCullBox& area, bool
 
 double DashGenerator::DashLengthTo(double s) const
 {
-    // From where the pattern starts, a phase before the sub-path's start:
-    // whole periods, the values before the one s falls in, and the part of
-    // that one up to s when it is a dash.
-    const double u = std::max(s + m_phase, 0.0);
-    const double n = std::floor(u / m_period);
-    const double r = u - n * m_period;
-    const size_t values = m_values.size();
-    size_t k = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.begin() + values, r) -
-                                   m_starts.begin());
-    k = k > 0 ? k - 1 : 0;
-    const double within = k % 2 == 0 ? std::clamp(r - m_starts[k], 0.0, m_values[k]) : 0.0;
-    return n * m_dash_before[values] + m_dash_before[k] + within;
+    // The dash length of the whole periods, of the values before the one s
+    // falls in, and of the part of that one up to s when it is a dash.
+    const Place p = PlaceOf(s);
+    const size_t k = p.value;
+    const double within = k % 2 == 0 ? std::clamp(p.rest - m_starts[k], 0.0, m_values[k]) : 0.0;
+    return p.periods * m_dash_before[m_values.size()] + m_dash_before[k] + within;
 }
 
 uint64_t DashGenerator::DashesWithLength(int64_t first, int64_t last) const

@@ -185,6 +185,14 @@ private:
     // a sub-path.
     double StartOf(int64_t g) const;
     double EndOf(int64_t g) const;
+    // Where s lies in the pattern, by division: whole periods from the
+    // pattern's start, the rest into the period and the value it falls in.
+    struct Place {
+        double periods = 0;
+        double rest = 0;
+        size_t value = 0;
+    };
+    Place PlaceOf(double s) const;
     // The element whose span holds s by division (rounding may put it a
     // step or two off what StartOf and EndOf say).
     int64_t ElementNear(double s) const;
