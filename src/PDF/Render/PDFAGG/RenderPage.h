@@ -363,6 +363,7 @@ public:
         uint64_t tiles = 0;
         uint64_t windows = 0;
         uint64_t layers = 0;
+        uint64_t reduced = 0;
     };
     const PatternFillCounts& GetPatternFillCounts() const { return m_pattern_counts; }
     Rasterizer& GetRasterizer() { return m_ras; }
@@ -525,6 +526,13 @@ private:
     // of the area at a time, or one whose cells overlap too much to be drawn
     // again in every window.
     bool FillThroughWindows(RenderPage& nested, const TileLattice& t, const IntRect& area, Rasterizer& ras);
+    // Paints the area through a tile of one period in a reduced frame of the
+    // lattice (its two shortest independent steps on the grid), built from
+    // the tile pixels of one period drawn once, band by band; false, with
+    // nothing drawn, for a lattice whose axes meet at a wide angle (the
+    // windows cost little more than the area) or whose period takes too many
+    // pixels either way.
+    bool FillThroughReducedTile(RenderPage& nested, const TileLattice& t, Rasterizer& ras);
     // Whether at most one cell of the lattice meets the element on the
     // page's grid.
     bool MeetsOneCell(const Element& e, const TileLattice& t) const;
