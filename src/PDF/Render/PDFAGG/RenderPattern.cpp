@@ -151,9 +151,10 @@ constexpr double kMarkMargin = 2;
 // this is painted through a reduced tile when it is past the tile bound:
 // its windows would take 1 / sine times the area's pixels.
 constexpr double kReducedSine = 0.28;
-// Most tile pixels of one period drawn for a reduced tile (some 16 times
-// the pixels of the largest tile drawn whole, drawn in bands).
-constexpr double kMaxReducedSource = 16 * kMaxTilePixels;
+// Most tile pixels of one period drawn for a reduced tile, in bands, by
+// every strip of the page: 4 times the largest tile drawn whole, about what
+// the windows of a strip would take at the angle above.
+constexpr double kMaxReducedSource = 4 * kMaxTilePixels;
 
 void CheckCellCount(double columns, double rows)
 {
