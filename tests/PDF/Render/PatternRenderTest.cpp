@@ -621,6 +621,17 @@ TEST_F(LargeRepeatWindowTest, ALatticeOfNarrowAnglePastTheTileBoundIsPaintedThro
         EXPECT_GT(std::count(pixels.begin(), pixels.end(), 153), static_cast<ptrdiff_t>(pixels.size() / 8));
         for (const auto& [columns, rows] : {std::pair{64u, 13u}, {23u, 48u}})
             EXPECT_EQ(MostApart(pixels, Pieces(fill, column, row, 64, 48, columns, rows)), 0);
+        if (c.reduced) {
+            // The same lattice of a cell of another colour is its own,
+            // drawn after the first, and the first drawn again after it.
+            const std::string cell = m_cell;
+            m_cell = "0.2 0.4 0.3 rg 0 0 130.37 130.37 re f 0.8 0 0 RG 2 w 0 0 m 130.37 60 l S";
+            const std::vector<uint8_t> other = Window(fill, column, row, 64, 48);
+            EXPECT_EQ(std::count(other.begin(), other.end(), 153), 0);
+            EXPECT_GT(std::count(other.begin(), other.end(), 77), static_cast<ptrdiff_t>(other.size() / 8));
+            m_cell = cell;
+            EXPECT_EQ(Window(fill, column, row, 64, 48), pixels);
+        }
     }
 }
 

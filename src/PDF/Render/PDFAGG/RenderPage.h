@@ -660,6 +660,21 @@ private:
     LayerBudget* mp_budget = nullptr;
     Common::AlignedBuffer m_mask_buffer;
     Common::AlignedBuffer m_pattern_buffer;
+    // The last reduced tile of a lattice (FillThroughReducedTile), kept for
+    // the next strip of the page: what it was sampled by, and the hash of
+    // the tile pixels it was sampled from.
+    struct ReducedTileKept {
+        std::vector<uint8_t> pixels;
+        Common::Matrix2D to_source;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t tile_w = 0;
+        int32_t tile_h = 0;
+        int64_t band_h = 0;
+        int32_t components = 0;
+        uint64_t hash = 0;
+    };
+    ReducedTileKept m_reduced_kept;
     PatternFillCounts m_pattern_counts;
     // What tiling patterns' cells can mark, kept for the render.
     mutable PatternCellMarks m_cell_marks;

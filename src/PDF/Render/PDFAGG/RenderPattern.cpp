@@ -268,6 +268,41 @@ void SampleSourceRun(const BufferView& band, int64_t u0, int64_t du, int64_t v0,
     }
 }
 
+// A hash of the pixels of a buffer (its rows' bytes, not the padding
+// after them), going on from `hash`: eight lanes of xor, multiply and
+// rotate, mixed into one at the end.
+constexpr uint64_t kHashSeed = 0x9e3779b97f4a7c15ull;
+uint64_t HashPixels(const BufferView& view, uint64_t hash)
+{
+    constexpr uint64_t kOdd = 0x87c37b91114253d5ull;
+    const auto mix = [](uint64_t lane, uint64_t word) {
+        lane = (lane ^ word) * kOdd;
+        return (lane << 29) | (lane >> 35);
+    };
+    const size_t row_bytes = static_cast<size_t>(view.width) * static_cast<size_t>(view.BytesPerPixel());
+    uint64_t lanes[8];
+    for (int k = 0; k < 8; ++k)
+        lanes[k] = hash + static_cast<uint64_t>(k) * kHashSeed;
+    for (int32_t y = 0; y < view.height; ++y) {
+        const uint8_t* row = view.first_row + static_cast<int64_t>(y) * view.stride;
+        size_t i = 0;
+        for (; i + 64 <= row_bytes; i += 64) {
+            for (int k = 0; k < 8; ++k) {
+                uint64_t word;
+                std::memcpy(&word, row + i + 8 * k, 8);
+                lanes[k] = mix(lanes[k], word);
+            }
+        }
+        for (; i < row_bytes; ++i)
+            lanes[i % 8] = mix(lanes[i % 8], row[i] + 0x100ull * (i + 1));
+        lanes[0] = mix(lanes[0], static_cast<uint64_t>(y) + 1);
+    }
+    uint64_t h = static_cast<uint64_t>(view.width) * kHashSeed ^ static_cast<uint64_t>(view.height);
+    for (const uint64_t lane : lanes)
+        h = mix(mix(h, lane), h >> 31);
+    return h;
+}
+
 } // namespace
 
 void RenderPage::FillWithTilingPattern(const Element& e, bool fill, const Common::Matrix2D& m, Rasterizer& ras)
@@ -883,8 +918,17 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
                            static_cast<int32_t>(t.w + 1 + 2 * kFrameMargin),
                            static_cast<int32_t>(t.h + 1 + 2 * kFrameMargin)};
 
-    Layer reduced(*mp_budget, reduced_bytes);
-    const BufferView reduced_view{reduced.Data(), width, height, reduced_stride, m_render_components - 1};
+    // The reduced tile is kept for the next fill, most often the same one in
+    // the next strip of the page: it is taken again when it was built by the
+    // same sampling from the same tile pixels (their hash, band by band).
+    // The bands are drawn and hashed first; they are drawn again to be
+    // sampled only when the kept tile does not serve (or at once, when it
+    // cannot, being of another size or sampling).
+    ReducedTileKept& kept = m_reduced_kept;
+    const bool same_sampling = kept.pixels.size() == reduced_bytes && kept.to_source == to_source &&
+                               kept.width == width && kept.height == height && kept.tile_w == t.w &&
+                               kept.tile_h == t.h && kept.band_h == band_h && kept.components == m_render_components;
+    LayerReservation hold_reduced(*mp_budget, reduced_bytes);
     int64_t stride;
     const uint64_t bytes = PatternBufferBytes(t.w + 1, static_cast<int32_t>(band_h + 1), stride);
     LayerReservation hold(*mp_budget, bytes);
@@ -894,16 +938,20 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
     const int64_t period_u = int64_t{t.w} << 32, period_v = int64_t{t.h} << 32;
     const int64_t du = FixedStep(TileSamplePositions::ToFixed(to_source.m_a), period_u);
     const int64_t dv = FixedStep(TileSamplePositions::ToFixed(to_source.m_b), period_v);
-    for (int64_t k = 0; k < bands && !IsCancelled(); ++k) {
+    const auto draw_band = [&](int64_t k) {
         const TileWindow window = band_window(k);
         const BufferView view = ClearPatternBuffer(m_pattern_buffer.Data(), window.width, window.height, stride);
         DrawLatticeCells(nested, t, window, frame, m_pattern_buffer.Data(), view, true);
         ++m_pattern_counts.windows;
+        return view;
+    };
+    const auto sample_band = [&](int64_t k, const BufferView& view) {
+        const TileWindow window = band_window(k);
         // Each pixel of the reduced tile whose sample's upper row lies in
         // the band, blended from the four tile pixels around it.
         const int64_t v_lo = window.v0, v_hi = v_lo + window.height - 1;
         for (int32_t y = 0; y < height; ++y) {
-            uint8_t* out = reduced.Data() + static_cast<int64_t>(y) * reduced_stride;
+            uint8_t* out = kept.pixels.data() + static_cast<int64_t>(y) * reduced_stride;
             const double cy = y + 0.5;
             const double u_row = to_source.m_a * 0.5 + to_source.m_c * cy + to_source.m_h - 0.5;
             const double v_row = to_source.m_b * 0.5 + to_source.m_d * cy + to_source.m_v - 0.5;
@@ -931,7 +979,38 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
                                     static_cast<int32_t>(x2), bpp, out);
             }
         }
+    };
+    uint64_t hash = kHashSeed;
+    if (same_sampling) {
+        for (int64_t k = 0; k < bands && !IsCancelled(); ++k)
+            hash = HashPixels(draw_band(k), hash);
+        if (IsCancelled())
+            return true;
     }
+    if (!same_sampling || hash != kept.hash) {
+        // Forgotten first: a build cut short by a cancel is never taken.
+        kept.hash = 0;
+        kept.pixels.assign(reduced_bytes, 0);
+        kept.to_source = to_source;
+        kept.width = width;
+        kept.height = height;
+        kept.tile_w = t.w;
+        kept.tile_h = t.h;
+        kept.band_h = band_h;
+        kept.components = m_render_components;
+        hash = kHashSeed;
+        for (int64_t k = 0; k < bands && !IsCancelled(); ++k) {
+            const BufferView view = draw_band(k);
+            hash = HashPixels(view, hash);
+            sample_band(k, view);
+        }
+        if (IsCancelled()) {
+            kept.pixels.clear();
+            return true;
+        }
+        kept.hash = hash;
+    }
+    const BufferView reduced_view{kept.pixels.data(), width, height, reduced_stride, m_render_components - 1};
     ++m_pattern_counts.reduced;
     TileSpanGenerator gen(reduced_view, reduced_to_grid.Inverse(), m_grid.x, m_grid.y);
     ComposeBuffer(ras, gen);
