@@ -38,9 +38,20 @@
 //
 // A lattice whose axes meet at a narrow angle on the page takes more tile
 // pixels than device pixels (1 / sin of the angle), in its windows as in
-// its tile: its rows of pieces are lower, down to one row of the page, so
-// that the windows held at once stay within their bound (about the memory
-// of a layer of the area, or of a tile when that is more).
+// its tile. Past the tile bound, below kReducedSine, it is painted through
+// a reduced tile: the lattice's two shortest independent steps on the grid
+// (a Lagrange-Gauss reduction) span a parallelogram of the period's device
+// area, no longer than it is wide, and a tile of whole pixels along them
+// repeats exactly as the lattice does. Its pixels are sampled bilinearly
+// from the tile pixels of one period, drawn once, in bands (cells at
+// whole-pixel places, as in windows: no seam), and the area is sampled
+// from it with wrap-around as from a tile. So the cells are drawn over one
+// period whatever the angle, and the area costs what a level one does. The
+// reduced tile depends on the fill and the page's grid alone, and is kept
+// for the next strip when the tile pixels it came from hash alike. Windows
+// of a narrow angle take lower rows of pieces, down to one row of the
+// page, so that those held at once stay within their bound (about the
+// memory of a layer of the area, or of a tile when that is more).
 //
 // A single cell over the element (on the whole page, whatever part of it
 // is drawn) has no neighbour to join: it is drawn straight at its device
