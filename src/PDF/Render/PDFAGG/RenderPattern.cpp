@@ -163,9 +163,10 @@ constexpr double kMarkMargin = 2;
 // its windows would take 1 / sine times the area's pixels.
 constexpr double kReducedSine = 0.28;
 // Most tile pixels of one period drawn for a reduced tile, in bands, by
-// every strip of the page: 4 times the largest tile drawn whole, about what
-// the windows of a strip would take at the angle above.
-constexpr double kMaxReducedSource = 4 * kMaxTilePixels;
+// every strip of the page (a letter page of a 300-point cell at 2,400 dpi
+// takes 100 million): 8 times the largest tile drawn whole, about what the
+// windows of a 64 MiB strip would take at a sixth of the angle above.
+constexpr double kMaxReducedSource = 8 * kMaxTilePixels;
 
 void CheckCellCount(double columns, double rows)
 {
