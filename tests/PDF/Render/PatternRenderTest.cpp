@@ -540,16 +540,17 @@ TEST_F(LargeRepeatWindowTest, ALatticeShearedNearlyFlatIsLeftOutOrDrawnWithoutWa
     // of windows would cross millions of slabs, which planning them alone
     // took minutes to walk. Each cell is a sliver across the page, and
     // their layer would rasterize its rows over and over: the fill is left
-    // out with the warning. Turned 89.43 degrees (tan 100), the layer
-    // rasterizes 0.92 rows for each pixel of the page and is drawn; turned
-    // 89.51 degrees (tan 118), 1.09 rows, and left out. No window is drawn,
-    // and a band of the page decides as the whole page.
+    // out with the warning. Turned 89.43 or 89.51 degrees (tan 100, 118),
+    // one period takes 29 or 35 million tile pixels, drawn once into the
+    // reduced tile, and the page takes the fill everywhere. No window of
+    // the page nor a layer is drawn, and a band of the page decides as the
+    // whole page.
     struct Case {
         const char* tangent;
         bool first_axis;
         bool drawn;
     };
-    for (const Case c : {Case{"100", true, true}, Case{"118", true, false}, Case{"572.957795", true, false},
+    for (const Case c : {Case{"100", true, true}, Case{"118", false, true}, Case{"572.957795", true, false},
                          Case{"572.957795", false, false}, Case{"5729.577951", true, false},
                          Case{"5729.577951", false, false}, Case{"57295.779513", true, false},
                          Case{"57295.779513", false, false}}) {
@@ -565,18 +566,71 @@ TEST_F(LargeRepeatWindowTest, ALatticeShearedNearlyFlatIsLeftOutOrDrawnWithoutWa
         // the slabs of every row of pieces of it.
         const uint32_t row = c.drawn ? 1500 : 0, rows = c.drawn ? 64 : m_height;
         const std::vector<uint8_t> band = Window("/Pattern cs /P scn 0 0 612 792 re f", 0, row, m_width, rows);
-        EXPECT_EQ(Counts().windows, before.windows);
-        EXPECT_EQ(Counts().layers - before.layers, c.drawn ? 1u : 0u);
+        EXPECT_EQ(Counts().layers, before.layers);
+        EXPECT_EQ(Counts().reduced - before.reduced, c.drawn ? 1u : 0u);
         if (c.drawn) {
             EXPECT_TRUE(m_errors.empty()) << m_errors.front();
-            EXPECT_NE(band, std::vector<uint8_t>(band.size(), 255)) << "nothing painted";
+            EXPECT_EQ(LighterThanTheFill(band), 0);
+            EXPECT_EQ(std::count(band.begin(), band.end(), 153), static_cast<ptrdiff_t>(band.size() / 4));
         } else {
+            EXPECT_EQ(Counts().windows, before.windows);
             ASSERT_EQ(m_errors.size(), 1u);
             EXPECT_NE(m_errors.front().find("too many cells in pattern"), std::string::npos) << m_errors.front();
             // A band of the page is left out too.
             Window("/Pattern cs /P scn 0 0 612 792 re f", 0, 1500, m_width, 64);
             EXPECT_EQ(m_errors.size(), 2u);
             EXPECT_EQ(Counts().layers, before.layers);
+        }
+    }
+}
+
+TEST_F(LargeRepeatWindowTest, ALatticeOfNarrowAnglePastTheTileBoundIsPaintedThroughItsReducedTile)
+{
+    // A 300 x 300 point page at 2,400 dpi filled with a 130.37-point flat
+    // cell crossed by a stroke (a period of 4,345.67 pixels, past the tile
+    // bound), the lattice's axes 17 degrees apart (windows) and 16, 4 and
+    // 0.3 degrees apart (its reduced tile, one period drawn once): around a
+    // point where cells meet, every pixel takes the fill or the stroke, and
+    // strips and pieces of the window give its bytes (the reduced tile is
+    // the same whatever part of the page is drawn).
+    struct Case {
+        double between;
+        bool reduced;
+    };
+    const double x_axis = 7 * M_PI / 180;
+    for (const Case c : {Case{17, false}, Case{16, true}, Case{4, true}, Case{0.3, true}}) {
+        SCOPED_TRACE(::testing::Message() << "axes " << c.between << " degrees apart");
+        const double b = x_axis + c.between * M_PI / 180;
+        UsePage(300, 300, 2400,
+                "/BBox [0 0 130.37 130.37] /XStep 130.37 /YStep 130.37 /Matrix [" + std::to_string(std::cos(x_axis)) +
+                    " " + std::to_string(std::sin(x_axis)) + " " + std::to_string(std::cos(b)) + " " +
+                    std::to_string(std::sin(b)) + " 0 0]",
+                "0.2 0.4 0.6 rg 0 0 130.37 130.37 re f 0.8 0 0 RG 2 w 0 0 m 130.37 60 l S");
+        // The corner (cell, cell) of the first cell, on the page's pixels.
+        const double x = 130.37 * (std::cos(x_axis) + std::cos(b)) * m_scale;
+        const double y = m_height - 130.37 * (std::sin(x_axis) + std::sin(b)) * m_scale;
+        const uint32_t column = static_cast<uint32_t>(x) - 32, row = static_cast<uint32_t>(y) - 24;
+        const std::string fill = "/Pattern cs /P scn 0 0 300 300 re f";
+        const RenderPage::PatternFillCounts before = Counts();
+        const std::vector<uint8_t> pixels = Window(fill, column, row, 64, 48);
+        EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+        EXPECT_EQ(Counts().reduced - before.reduced, c.reduced ? 1u : 0u);
+        EXPECT_GT(Counts().windows, before.windows);
+        EXPECT_EQ(Counts().layers, before.layers);
+        EXPECT_EQ(LighterThanTheFill(pixels), 0);
+        EXPECT_GT(std::count(pixels.begin(), pixels.end(), 153), static_cast<ptrdiff_t>(pixels.size() / 8));
+        for (const auto& [columns, rows] : {std::pair{64u, 13u}, {23u, 48u}})
+            EXPECT_EQ(MostApart(pixels, Pieces(fill, column, row, 64, 48, columns, rows)), 0);
+        if (c.reduced) {
+            // The same lattice of a cell of another colour is its own,
+            // drawn after the first, and the first drawn again after it.
+            const std::string cell = m_cell;
+            m_cell = "0.2 0.4 0.3 rg 0 0 130.37 130.37 re f 0.8 0 0 RG 2 w 0 0 m 130.37 60 l S";
+            const std::vector<uint8_t> other = Window(fill, column, row, 64, 48);
+            EXPECT_EQ(std::count(other.begin(), other.end(), 153), 0);
+            EXPECT_GT(std::count(other.begin(), other.end(), 77), static_cast<ptrdiff_t>(other.size() / 8));
+            m_cell = cell;
+            EXPECT_EQ(Window(fill, column, row, 64, 48), pixels);
         }
     }
 }

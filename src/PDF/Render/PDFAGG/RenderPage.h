@@ -363,6 +363,7 @@ public:
         uint64_t tiles = 0;
         uint64_t windows = 0;
         uint64_t layers = 0;
+        uint64_t reduced = 0;
     };
     const PatternFillCounts& GetPatternFillCounts() const { return m_pattern_counts; }
     Rasterizer& GetRasterizer() { return m_ras; }
@@ -525,6 +526,13 @@ private:
     // of the area at a time, or one whose cells overlap too much to be drawn
     // again in every window.
     bool FillThroughWindows(RenderPage& nested, const TileLattice& t, const IntRect& area, Rasterizer& ras);
+    // Paints the area through a tile of one period in a reduced frame of the
+    // lattice (its two shortest independent steps on the grid), built from
+    // the tile pixels of one period drawn once, band by band; false, with
+    // nothing drawn, for a lattice whose axes meet at a wide angle (the
+    // windows cost little more than the area) or whose period takes too many
+    // pixels either way.
+    bool FillThroughReducedTile(RenderPage& nested, const TileLattice& t, Rasterizer& ras);
     // Whether at most one cell of the lattice meets the element on the
     // page's grid.
     bool MeetsOneCell(const Element& e, const TileLattice& t) const;
@@ -652,6 +660,21 @@ private:
     LayerBudget* mp_budget = nullptr;
     Common::AlignedBuffer m_mask_buffer;
     Common::AlignedBuffer m_pattern_buffer;
+    // The last reduced tile of a lattice (FillThroughReducedTile), kept for
+    // the next strip of the page: what it was sampled by, and the hash of
+    // the tile pixels it was sampled from.
+    struct ReducedTileKept {
+        std::vector<uint8_t> pixels;
+        Common::Matrix2D to_source;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t tile_w = 0;
+        int32_t tile_h = 0;
+        int64_t band_h = 0;
+        int32_t components = 0;
+        uint64_t hash = 0;
+    };
+    ReducedTileKept m_reduced_kept;
     PatternFillCounts m_pattern_counts;
     // What tiling patterns' cells can mark, kept for the render.
     mutable PatternCellMarks m_cell_marks;
