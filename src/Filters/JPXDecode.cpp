@@ -49,7 +49,7 @@ void JP2Impl::ReadSource(Filter& stm) {
     reader.ReleaseWindow();
     // Data cut short are mended before any decode, so that every decoder
     // of them, in bands of any height, gives the same rows.
-    const std::string cut = OpenJPEGDecoder::MendCutData(m_data);
+    const std::string cut = OpenJPEGDecoder::MendCutData(m_data, &m_short_tile, &m_short_part);
     if (!cut.empty()) m_left_out = "JPXDecode: " + cut;
     // Held as long as the filter: no room beyond the data.
     m_data.shrink_to_fit();
@@ -59,6 +59,7 @@ void JP2Impl::Open(bool raw_components) {
     mp_decoder = std::make_unique<OpenJPEGDecoder>(
         m_data.data(), m_data.size(),
         raw_components ? OpenJPEGDecoder::Form::e_raw_components : OpenJPEGDecoder::Form::e_rgb);
+    if (m_short_part) mp_decoder->SetShortTile(m_short_tile);
     m_width = Common::CheckedCast<int32_t>(mp_decoder->Width());
     m_height = Common::CheckedCast<int32_t>(mp_decoder->Height());
     m_components = Common::CheckedCast<int32_t>(mp_decoder->Components());

@@ -82,6 +82,9 @@ protected:
     int32_t m_band_limit = 0;        // most rows a band has; 0: no limit
     int32_t m_rows_done = 0;
     std::string m_left_out;
+    // The tile-part the data were cut short in, kept by the mend.
+    bool m_short_part = false;
+    uint32_t m_short_tile = UINT32_MAX;
 };
 
 // Raw components at a requested depth (1 to 8 bits, one byte per sample;

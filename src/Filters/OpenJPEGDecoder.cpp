@@ -71,6 +71,9 @@ constexpr uint64_t kMaxAlign = uint64_t(1) << 20;
 constexpr uint32_t kMaxPrecision = 31;
 // Largest area of rows kept for the next decoder of the same data.
 constexpr size_t kMaxKeptBytes = size_t(32) << 20;
+// Largest whole image kept so: a damaged image decoded whole is decoded
+// once for all the strips of a page.
+constexpr size_t kMaxKeptWholeBytes = size_t(64) << 20;
 
 // The rows of the last area decoded in a band, kept for the next decoder of
 // the same data at the same depth: a page drawn in strips makes a decoder
@@ -526,15 +529,15 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t& firs
     if (!m_bands_fail && s.align != 0 && (first != 0 || rows != m_height)) {
         from = AlignedRow(first, false);
         to = AlignedRow(first + rows, true);
+        if (m_short && MeetsShortTile(from, to)) {
+            from = 0;
+            to = m_height;
+        }
     }
     if (from != 0 || to != m_height) {
         // The rows of the area, decoded once: handed out whole, and kept for
         // the next decoder of the same data.
-        if (m_key == 0) {
-            const std::string_view data(reinterpret_cast<const char*>(s.source.data), s.source.size);
-            m_key = std::hash<std::string_view>()(data) * 31 + s.source.size * 7 + (m_form == Form::e_rgb ? 1 : 0);
-        }
-        const uint64_t key = (m_key * 31 + uint64_t(bits + 1)) * 257 + m_components;
+        const uint64_t key = KeptKey(bits);
         {
             std::lock_guard<std::mutex> lock(g_kept_mutex);
             if (g_kept.key == key && g_kept.from <= first && first < g_kept.to) {
@@ -568,14 +571,54 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t& firs
             m_bands_fail = true;
         }
     }
-    Release release{s};
-    DecodeRows(0, m_height);
+    // Only a damaged image's whole decode is kept for the next decoder: an
+    // intact one asked for whole is decoded once anyway.
+    const bool keep = m_short || m_bands_fail;
+    const uint64_t key = keep ? KeptKey(bits) : 0;
     first = 0;
     rows = m_height;
+    if (keep) {
+        std::lock_guard<std::mutex> lock(g_kept_mutex);
+        if (g_kept.key == key && g_kept.from == 0 && g_kept.to == m_height) {
+            out = g_kept.rows;
+            return;
+        }
+    }
+    Release release{s};
+    DecodeRows(0, m_height);
     Convert(bits, out, 0, m_height);
+    if (keep && out.size() <= kMaxKeptWholeBytes) {
+        std::lock_guard<std::mutex> lock(g_kept_mutex);
+        g_kept.key = key;
+        g_kept.from = 0;
+        g_kept.to = m_height;
+        g_kept.rows = out;
+    }
 }
 
-std::string OpenJPEGDecoder::MendCutData(std::vector<uint8_t>& data) {
+uint64_t OpenJPEGDecoder::KeptKey(int bits) {
+    if (m_key == 0) {
+        const State& s = *m_state;
+        const std::string_view data(reinterpret_cast<const char*>(s.source.data), s.source.size);
+        m_key = std::hash<std::string_view>()(data) * 31 + s.source.size * 7 + (m_form == Form::e_rgb ? 1 : 0);
+    }
+    return (m_key * 31 + uint64_t(bits + 1)) * 257 + m_components;
+}
+
+bool OpenJPEGDecoder::MeetsShortTile(uint32_t from, uint32_t to) const {
+    const State& s = *m_state;
+    const CodestreamTiles& t = *s.tiles;
+    if (t.across == 0 || t.tile_h == 0 || m_short_tile >= t.present.size()) return true;
+    const uint32_t dy0 = s.dy.empty() ? 1 : s.dy[0];
+    const uint64_t top = (uint64_t(s.first_row) + from) * dy0;
+    const uint64_t bottom = (uint64_t(s.first_row) + to) * dy0;
+    const uint64_t tile_top = uint64_t(t.tile_y0) + uint64_t(m_short_tile / t.across) * t.tile_h;
+    return top < tile_top + t.tile_h && tile_top < bottom;
+}
+
+std::string OpenJPEGDecoder::MendCutData(std::vector<uint8_t>& data, uint32_t* short_tile, bool* part_kept) {
+    if (short_tile) *short_tile = UINT32_MAX;
+    if (part_kept) *part_kept = false;
     size_t offset = 0, end = data.size();
     Box box{};
     if (HasJP2Signature(data.data(), data.size())) {
@@ -587,6 +630,10 @@ std::string OpenJPEGDecoder::MendCutData(std::vector<uint8_t>& data) {
     const CodestreamTiles tiles = ReadTileParts(data.data() + offset, end - offset);
     if (!tiles.cut || !tiles.read) return {};
     MendTileParts(data, offset, tiles);
+    if (tiles.cut_part != SIZE_MAX) {
+        if (short_tile) *short_tile = tiles.cut_tile;
+        if (part_kept) *part_kept = true;
+    }
     if (offset != 0) {
         // The codestream is now the last box: its length is what is left,
         // or 0 (to the end of the file) where that does not fit its field.

@@ -90,7 +90,17 @@ public:
     // (JPXTileParts.h): returns what is missing ("the data end in tile 7 of
     // 48"), or nothing for data that are whole, that cannot be read that
     // far, or of a Motion JPEG 2000 file. Never throws but for memory.
-    static std::string MendCutData(std::vector<uint8_t>& data);
+    // `short_tile`, when given, is set to the tile whose last tile-part
+    // was cut short and kept (UINT32_MAX for none, or for a tile that cannot
+    // be told).
+    static std::string MendCutData(std::vector<uint8_t>& data, uint32_t* short_tile = nullptr,
+                                   bool* part_kept = nullptr);
+
+    // The data were mended and tile `tile` holds a tile-part cut short
+    // (UINT32_MAX: a tile that cannot be told). OpenJPEG does not decode an
+    // area of such a tile safely, so the rows of that tile come from the
+    // whole image, decoded once.
+    void SetShortTile(uint32_t tile) { m_short = true; m_short_tile = tile; }
 
     // Reads a JP2 header without decoding; false for a raw codestream or
     // anything that cannot be read. Never throws.
@@ -114,6 +124,10 @@ private:
     // Whether a tile of grid rows `top` to `bottom` is in the data (true
     // where the tiles are not known).
     bool HasTiles(uint64_t top, uint64_t bottom) const;
+    // Whether rows [from, to) of the image meet the tile cut short.
+    bool MeetsShortTile(uint32_t from, uint32_t to) const;
+    // The key the rows kept between decoders are found by.
+    uint64_t KeptKey(int bits);
     // The decoded rows from `skip` rows below the first one, `rows` of them,
     // into `out`, as Decode describes.
     void Convert(int bits, std::vector<uint8_t>& out, uint32_t skip, uint32_t rows);
@@ -125,6 +139,8 @@ private:
     uint32_t m_components = 0;
     Form m_form;
     bool m_bands_fail = false;
+    bool m_short = false;
+    uint32_t m_short_tile = UINT32_MAX;
     // Tells the data (and the form) apart for the rows kept between
     // decoders; found at the first band.
     uint64_t m_key = 0;

@@ -299,9 +299,11 @@ TEST(JPXDecodeTest, BandsAndRowsPassedOverGiveTheRowsOfTheWholeImage) {
          false, 0},
         {"lossless grey in tiles", {kWidth, kHeight, {plane(7)}, false, OPJ_CLRSPC_GRAY, false, false, 3, 64}, 1,
          true, 0},
+        // Cut inside its only tile: the tile's rows come from the whole
+        // image, decoded once.
         {"lossy RGB, cut short", {kWidth, kHeight, {plane(4), plane(5), plane(6)}, false, OPJ_CLRSPC_SRGB, true,
                                   true, 4},
-         3, false, 2},
+         3, false, 2, false},
         // Bands of the lossy wavelet start and end on the coarsest
         // resolution's rows (here 128), which code blocks of 4 need; the
         // reversible wavelet's anywhere.
@@ -408,8 +410,11 @@ TEST(JPXDecodeTest, TiledDataCutShortDecodeAlikeInBandsOfEveryHeight) {
                         EXPECT_EQ(Filters::PassOverBytes(f, first * row), first * row);
                         const int64_t at = FirstDifference(ReadAll(f), whole.substr(first * row));
                         EXPECT_EQ(at, -1) << "row " << first + at / int64_t(row);
-                        // Never more than a band's rows and the data.
-                        EXPECT_LE(f.HeldBytes(), part.size() + 2 + 2 * (band + 64) * row);
+                        // Never more than a band's rows and the data, or
+                        // the whole image where a band meets the tile cut
+                        // short (OpenJPEG does not decode an area of it
+                        // safely).
+                        EXPECT_LE(f.HeldBytes(), part.size() + 2 + std::max(2 * (band + 64) * row, whole.size() + row));
                         EXPECT_NE(f.GetLeftOut().find("the data end"), std::string::npos) << f.GetLeftOut();
                     }
                 }

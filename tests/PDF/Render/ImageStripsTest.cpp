@@ -66,7 +66,7 @@ void PrintTo(const StripPage& page, std::ostream* os)
 const StripPage kPages[] = {
     {"Upright", 1, kImageRows, 1},     {"UpsideDown", 2, 0, 0},          {"Turned", 3, 0, 0},
     {"DrawnTwice", 4, 2 * kImageRows, 2}, {"QuarterTurn", 5, 0, 0},      {"Progressive", 6, 0, 0},
-    {"CutJpeg", 7, kImageRows, 1},     {"Jpeg2000", 8, kImageRows, 1},   {"CutJpeg2000", 9, kImageRows, 1},
+    {"CutJpeg", 7, kImageRows, 1},     {"Jpeg2000", 8, kImageRows, 1},   {"CutJpeg2000", 9, 0, 0},
     {"Flate", 10, kImageRows, 1},      {"CutFlate", 11, 0, 0},
     // The image and its soft mask of twice the rows; the image mask of 3840.
     {"SoftMask", 12, 3 * kImageRows, 2}, {"ImageMask", 13, 8 * kImageRows, 1},
