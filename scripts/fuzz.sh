@@ -146,7 +146,7 @@ replay_line() {
 }
 
 # Keeps what the log $1 tells of the inputs it wrote: for each, its replay
-# line beside it and, but for slow units, the part of the log that tells of
+# line beside it and, but for slow units, the stretch of the log that tells of
 # it (between lines that match $2, the whole log when $2 is empty) as
 # NAME.log. A process that ended with status $3 (not 0) and wrote no input
 # failed outside any input: its log is kept as a finding of its own. What

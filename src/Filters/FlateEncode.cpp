@@ -125,7 +125,7 @@ uint64_t FlateDecode::Process() {
 void FlateDecode::CheckEndOfSource() {
     z_stream& z = *mp_zstream;
     // Four made-up bytes stand for the check value, which is not verified.
-    // They end the stream only when all that is missing is (part of) the
+    // They end the stream only when all that is missing is some or all of the
     // check value: inside a block, the code that the data broke off in
     // takes at least one of their bits, and fewer than the 32 that the check
     // value needs are left. No room is given for output, and nothing decoded

@@ -5,7 +5,7 @@
 // every byte decoded before that point delivered. Bytes after the end of the
 // deflate stream are left unread in the source. Damaged data, and a source
 // that runs out before the deflate stream ends, are kept as its fault; one
-// that lacks only (part of) the check value after the last block has none.
+// that lacks only some or all of the check value after the last block has none.
 //
 // FlateEncode is strict: a sink without room or a compression failure raises.
 // Write the data, then Flush once to finish the zlib stream.

@@ -293,7 +293,7 @@ bool DashGenerator::ForEachRun(const Subpath& sp, const CurveCullBox& area, bool
 double DashGenerator::DashLengthTo(double s) const
 {
     // The dash length of the whole periods, of the values before the one s
-    // falls in, and of the part of that one up to s when it is a dash.
+    // falls in, and of that one up to s when it is a dash.
     const Place p = PlaceOf(s);
     const size_t k = p.value;
     const double within = k % 2 == 0 ? std::clamp(p.rest - m_starts[k], 0.0, m_values[k]) : 0.0;

@@ -22,7 +22,7 @@ bool IsFinite(const Rect& r)
     return std::isfinite(r.x1) && std::isfinite(r.y1) && std::isfinite(r.x2) && std::isfinite(r.y2);
 }
 
-// The part of `r` within `s` (both normalised), kept when they only touch:
+// What of `r` lies within `s` (both normalised), kept when they only touch:
 // a box of no width (a level hairline) still marks. False when they do not
 // meet.
 bool Within(Rect& r, const Rect& s)

@@ -74,15 +74,17 @@ std::vector<Polyline> Dashes(const Path& path, const DashPattern& pattern, const
     return sink.dashes;
 }
 
+// A path dashed by a pattern from a phase, named for the failure message.
+struct DashCase {
+    const char* name;
+    Path path;
+    std::vector<double> values;
+    double phase;
+};
+
 TEST(DashGeneratorTest, DashesAreTheLibrarysDashes)
 {
-    struct Case {
-        const char* name;
-        Path path;
-        std::vector<double> values;
-        double phase;
-    };
-    const Case cases[] = {
+    const DashCase cases[] = {
         {"polyline with turns", {{1, 2, 2, 2}, {0, 0, 10, 0, 10, 7.3, -4, 12}}, {3, 2}, 0},
         {"phase inside a dash", {{1, 2, 2, 2}, {0, 0, 10, 0, 10, 7.3, -4, 12}}, {3, 2}, 1.5},
         {"phase inside a gap", {{1, 2, 2, 2}, {0, 0, 10, 0, 10, 7.3, -4, 12}}, {3, 2}, 4.9},
@@ -94,7 +96,7 @@ TEST(DashGeneratorTest, DashesAreTheLibrarysDashes)
         {"a value of no length", {{1, 2}, {0, 0, 30, 0}}, {0, 0, 2, 1, 3, 1.5}, 0},
         {"dots", {{1, 2}, {0, 0, 0, 30}}, {0.001, 2}, 1},
     };
-    for (const Case& c : cases) {
+    for (const DashCase& c : cases) {
         SCOPED_TRACE(c.name);
         const DashPattern pattern = DashPattern::ForStroke(c.values, c.phase, 1, false);
         const std::vector<Polyline> want = LibraryDashes(c.path, pattern);
@@ -287,13 +289,7 @@ TEST(DashGeneratorTest, CountingTakesTheDashesDrawn)
     // The count is the dashes Generate hands over, and the length theirs:
     // no dash that starts at a sub-path's end or ends at its start, none of
     // no length, and nothing for segments that lie in gaps.
-    struct Case {
-        const char* name;
-        Path path;
-        std::vector<double> values;
-        double phase;
-    };
-    const Case cases[] = {
+    const DashCase cases[] = {
         {"a line of whole periods: the next dash starts at its end", {{1, 2}, {0, 0, 30.5, 0}}, {2.5, 3.6}, 0},
         {"the phase ends a dash at the start", {{1, 2, 2}, {0, 0, 17.3, 0, 17.3, 9}}, {2.5, 3.6}, 2.5},
         {"sub-paths of a period each", {{1, 2, 1, 2, 1, 2}, {0, 0, 6.1, 0, 0, 3, 6.1, 3, 0, 6, 0, 12.1}}, {2.5, 3.6}, 0},
@@ -302,7 +298,7 @@ TEST(DashGeneratorTest, CountingTakesTheDashesDrawn)
         {"a long zigzag of few dashes", Zigzag(20000), {20, 2000}, 0},
         {"dashes across many segments", Zigzag(3000), {95, 17, 3, 17}, 41},
     };
-    for (const Case& c : cases) {
+    for (const DashCase& c : cases) {
         SCOPED_TRACE(c.name);
         const DashPattern pattern = DashPattern::ForStroke(c.values, c.phase, 1, false);
         DashGenerator gen;
