@@ -156,7 +156,7 @@ def disk_cell(size):
 # The angles between the axes of the sheared lattices, in degrees (17 and 16
 # on either side of where a lattice past the tile bound is drawn through its
 # reduced tile rather than through windows).
-SHEAR_ANGLES = [60, 25, 17, 16, 10, 4, 2, 1, 0.3, 0.1]
+SHEAR_ANGLES = [60, 30, 25, 24, 22, 20, 17, 16, 10, 4, 2, 1, 0.3, 0.1]
 
 
 def shading_cell(size):

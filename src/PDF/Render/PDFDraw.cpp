@@ -406,6 +406,7 @@ void PDFDraw::ConvertPixels(uint8_t* buffer, int source_kind, int layout)
 // place.
 class PDFDraw::Bands {
     static constexpr const char* kImageStreamsOption = "image streams between bands";
+    static constexpr const char* kPageBandsOption = "bands of a page";
 
 public:
     // `reserved`: bytes of the memory budget already taken for this page;
@@ -442,11 +443,15 @@ public:
         m_keeps_streams = m_count > 1 && !bottom_up;
         if (m_keeps_streams)
             rasterizer.SetRasterizerOption(kImageStreamsOption, 1);
+        // What the renderer keeps from one band for the next holds for this
+        // page only.
+        rasterizer.SetRasterizerOption(kPageBandsOption, 1);
     }
 
     ~Bands()
     {
         RasterizerBase& rasterizer = m_draw.m_rasterizer.GetImpl();
+        rasterizer.SetRasterizerOption(kPageBandsOption, 0);
         if (m_keeps_streams)
             rasterizer.SetRasterizerOption(kImageStreamsOption, 0);
         if ((m_count > 1 || m_windows) && m_proc)

@@ -588,7 +588,7 @@ TEST_F(LargeRepeatWindowTest, ALatticeOfNarrowAnglePastTheTileBoundIsPaintedThro
 {
     // A 300 x 300 point page at 2,400 dpi filled with a 130.37-point flat
     // cell crossed by a stroke (a period of 4,345.67 pixels, past the tile
-    // bound), the lattice's axes 17 degrees apart (windows) and 16, 4 and
+    // bound), the lattice's axes 25 degrees apart (windows) and 24, 4 and
     // 0.3 degrees apart (its reduced tile, one period drawn once): around a
     // point where cells meet, every pixel takes the fill or the stroke, and
     // strips and pieces of the window give its bytes (the reduced tile is
@@ -598,7 +598,7 @@ TEST_F(LargeRepeatWindowTest, ALatticeOfNarrowAnglePastTheTileBoundIsPaintedThro
         bool reduced;
     };
     const double x_axis = 7 * M_PI / 180;
-    for (const Case c : {Case{17, false}, Case{16, true}, Case{4, true}, Case{0.3, true}}) {
+    for (const Case c : {Case{25, false}, Case{24, true}, Case{4, true}, Case{0.3, true}}) {
         SCOPED_TRACE(::testing::Message() << "axes " << c.between << " degrees apart");
         const double b = x_axis + c.between * M_PI / 180;
         UsePage(300, 300, 2400,
@@ -633,6 +633,76 @@ TEST_F(LargeRepeatWindowTest, ALatticeOfNarrowAnglePastTheTileBoundIsPaintedThro
             EXPECT_EQ(Window(fill, column, row, 64, 48), pixels);
         }
     }
+}
+
+TEST(ReducedTileStripsTest, APageInStripsDrawsThePeriodOnceForEachColourOfItsPattern)
+{
+    // A 200 x 100 point page at 300 dpi filled in its upper half in red
+    // and its lower half in blue with one uncoloured pattern, a cell of 210
+    // points (a period wider than the page) sheared so that its axes are 4
+    // degrees apart: each fill is painted through a reduced tile. Drawn in
+    // strips of 37 and 11 rows, top down and bottom up, the period is drawn
+    // once for each colour (a strip takes the tile of the strip before it
+    // when it was drawn from the same pattern and colour), and each half
+    // keeps its own colour, a strip across the halves too. A page of
+    // another document drawn next, its pattern of the same object number
+    // with another cell, gives the bytes it gives alone.
+    const double angle = 4 * M_PI / 180;
+    const auto document = [&](::vqz::test::ScratchDir& dir, const std::string& cell) {
+        const std::string pattern = "/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 210 210] /XStep 210 "
+                                    "/YStep 210 /Resources << >> /Matrix [1 0 " +
+                                    std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0 0]";
+        return test::WriteOnePage(dir, "0 0 200 100",
+                                  "/Pattern << /P 5 0 R >> /ColorSpace << /PC [/Pattern /DeviceRGB] >>",
+                                  "/PC cs 1 0 0 /P scn 0 50 200 50 re f 0 0 1 /P scn 0 0 200 50 re f",
+                                  {{pattern, cell}});
+    };
+    ::vqz::test::ScratchDir dir, other_dir;
+    PDFDoc doc{UString(document(dir, "0 0 210 30 re f 2 w 0 60 m 210 200 l S"))};
+    const Page page = doc.PageBegin().Current();
+    PDFDraw draw(300);
+    const RenderPage& render = dynamic_cast<BuiltInRasterizer&>(draw.m_rasterizer.GetImpl()).GetRenderPage();
+    draw.m_band_budget = UINT64_MAX;
+    const std::vector<uint8_t> whole = test::DrawRows(draw, page, PDFDraw::e_rgb, false);
+    ASSERT_FALSE(whole.empty());
+    const uint64_t stride = whole.size() / draw.GetHeight();
+    const uint64_t drawn_row = (uint64_t{draw.GetWidth()} * 4 + 3) / 4 * 4 * 2;
+    for (const auto& [rows, bottom_up] : {std::pair{37u, false}, {11u, true}}) {
+        SCOPED_TRACE(::testing::Message() << rows << (bottom_up ? " rows, bottom up" : " rows, top down"));
+        draw.m_band_budget = drawn_row * rows;
+        const RenderPage::PatternFillCounts before = render.GetPatternFillCounts();
+        const std::vector<uint8_t> strips = test::DrawRows(draw, page, PDFDraw::e_rgb, bottom_up);
+        EXPECT_EQ(render.GetPatternFillCounts().windows - before.windows, 2u);
+        EXPECT_GT(render.GetPatternFillCounts().reduced - before.reduced, draw.GetHeight() / rows);
+        EXPECT_EQ(test::FirstDifferentRow(whole, strips, stride), -1);
+    }
+    int red_below = 0, blue_above = 0, red = 0, blue = 0;
+    // The halves meet within row 208 (at 208.33).
+    for (uint64_t y = 0; y < draw.GetHeight(); ++y) {
+        if (y == 208)
+            continue;
+        const bool above = y < 208;
+        for (uint64_t x = 0; x < draw.GetWidth(); ++x) {
+            const uint8_t* p = whole.data() + y * stride + x * 3;
+            const bool is_red = p[0] > 128 && p[2] < 128, is_blue = p[2] > 128 && p[0] < 128;
+            red += is_red;
+            blue += is_blue;
+            red_below += is_red && !above;
+            blue_above += is_blue && above;
+        }
+    }
+    EXPECT_GT(red, 1000);
+    EXPECT_GT(blue, 1000);
+    EXPECT_EQ(red_below, 0);
+    EXPECT_EQ(blue_above, 0);
+
+    PDFDoc other{UString(document(other_dir, "0 100 210 30 re f"))};
+    const Page other_page = other.PageBegin().Current();
+    PDFDraw fresh(300);
+    fresh.m_band_budget = draw.m_band_budget;
+    EXPECT_EQ(test::FirstDifferentRow(test::DrawRows(fresh, other_page, PDFDraw::e_rgb, true),
+                                      test::DrawRows(draw, other_page, PDFDraw::e_rgb, true), stride),
+              -1);
 }
 
 } // namespace

@@ -205,6 +205,14 @@ void RenderPage::SetOption(const char* name, int value)
     } else if (std::strcmp(name, "image cache KiB") == 0) {
         if (m_nesting_depth == 0 && m_image_cache)
             m_image_cache->SetLimit(static_cast<uint64_t>(std::max(value, 0)) << 10);
+    } else if (std::strcmp(name, "bands of a page") == 0) {
+        // A page's bands begin (1) or end (0): a reduced tile drawn before
+        // may come from another document, and one kept after the page is
+        // let go.
+        if (m_nesting_depth == 0) {
+            m_bands_of_page = value != 0;
+            std::vector<ReducedTileKept>().swap(m_reduced_kept);
+        }
     } else if (std::strcmp(name, "image streams between bands") == 0) {
         if (m_nesting_depth == 0 && m_image_cache)
             m_image_cache->SetKeepStreams(value != 0);

@@ -49,6 +49,7 @@
 #include "PDF/Render/PDFAGG/ImageDecodeReports.h"
 #include "PDF/Render/PDFAGG/PathSource.h"
 #include "PDF/Render/PDFAGG/PatternCellMarks.h"
+#include "PDF/Render/PDFAGG/PatternCellSource.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
 #include "PDF/Render/PDFAGG/RenderOutput.h"
 
@@ -660,9 +661,11 @@ private:
     LayerBudget* mp_budget = nullptr;
     Common::AlignedBuffer m_mask_buffer;
     Common::AlignedBuffer m_pattern_buffer;
-    // The last reduced tile of a lattice (FillThroughReducedTile), kept for
-    // the next strip of the page: what it was sampled by, and the hash of
-    // the tile pixels it was sampled from.
+    // The reduced tiles of lattices (FillThroughReducedTile), kept for the
+    // next strips of the page, the one used last first: what each was
+    // sampled by, the hash of the tile pixels it was sampled from and,
+    // while the page is drawn band by band (m_bands_of_page), what those
+    // pixels were drawn from.
     struct ReducedTileKept {
         std::vector<uint8_t> pixels;
         Common::Matrix2D to_source;
@@ -673,8 +676,13 @@ private:
         int64_t band_h = 0;
         int32_t components = 0;
         uint64_t hash = 0;
+        bool sourced = false;
+        PatternCellSource source;
     };
-    ReducedTileKept m_reduced_kept;
+    std::vector<ReducedTileKept> m_reduced_kept;
+    // True from the first band of a page to its last (the option "bands of
+    // a page"): a reduced tile's source then names the same pixels.
+    bool m_bands_of_page = false;
     PatternFillCounts m_pattern_counts;
     // What tiling patterns' cells can mark, kept for the render.
     mutable PatternCellMarks m_cell_marks;

@@ -47,8 +47,10 @@
 // whole-pixel places, as in windows: no seam), and the area is sampled
 // from it with wrap-around as from a tile. So the cells are drawn over one
 // period whatever the angle, and the area costs what a level one does. The
-// reduced tile depends on the fill and the page's grid alone, and is kept
-// for the next strip when the tile pixels it came from hash alike. Windows
+// reduced tile depends on the fill and the page's grid alone. It is kept
+// for the next strips of the page: taken again at once for a fill of the
+// same pattern and colour (PatternCellSource.h), or, for a pattern of
+// nested content, when the tile pixels it came from hash alike. Windows
 // of a narrow angle take lower rows of pieces, down to one row of the
 // page, so that those held at once stay within their bound (about the
 // memory of a layer of the area, or of a tile when that is more).
@@ -159,14 +161,22 @@ constexpr double kMaxFrameSide = 2147483392.0;  // a margin below 2^31
 constexpr double kMarkMargin = 2;
 
 // A lattice whose axes meet on the grid at an angle whose sine is below
-// this is painted through a reduced tile when it is past the tile bound:
-// its windows would take 1 / sine times the area's pixels.
-constexpr double kReducedSine = 0.28;
-// Most tile pixels of one period drawn for a reduced tile, in bands, by
-// every strip of the page (a letter page of a 300-point cell at 2,400 dpi
-// takes 100 million): 8 times the largest tile drawn whole, about what the
-// windows of a 64 MiB strip would take at a sixth of the angle above.
+// this (about 24.8 degrees) is painted through a reduced tile when it is
+// past the tile bound: its windows would take 1 / sine times the area's
+// pixels, and cost more than twice those of a level lattice.
+constexpr double kReducedSine = 0.42;
+// Most tile pixels of one period drawn for a reduced tile, in bands, once
+// a page for each pattern and colour (a letter page of a 300-point cell at
+// 2,400 dpi takes 100 million): 8 times the largest tile drawn whole.
 constexpr double kMaxReducedSource = 8 * kMaxTilePixels;
+// Most pixels of a reduced tile, held while the page is drawn: the page
+// area of one period (42 million pixels for that letter page at the widest
+// angle that takes a reduced tile).
+constexpr double kMaxReducedPixels = 3 * kMaxTilePixels;
+// Reduced tiles kept for the next strips of a page: at most this many, of
+// at most this many pixels in all (beside what the budget has left).
+constexpr size_t kMaxKeptTiles = 8;
+constexpr double kMaxKeptReduced = 4 * kMaxTilePixels;
 
 void CheckCellCount(double columns, double rows)
 {
@@ -892,7 +902,7 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
     // than the grid's.
     const double l1 = std::hypot(p1x, p1y);
     const double rw = std::ceil(l1), rh = std::ceil(det / l1);
-    if (!(rw * rh <= kMaxTilePixels) || !(rw >= 1) || !(rh >= 1))
+    if (!(rw * rh <= kMaxReducedPixels) || !(rw >= 1) || !(rh >= 1))
         return false;
     const int32_t width = static_cast<int32_t>(rw), height = static_cast<int32_t>(rh);
     const Common::Matrix2D reduced_to_grid(p1x / rw, p1y / rw, p2x / rh, p2y / rh, g.m_h, g.m_v);
@@ -930,17 +940,57 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
                            static_cast<int32_t>(t.w + 1 + 2 * kFrameMargin),
                            static_cast<int32_t>(t.h + 1 + 2 * kFrameMargin)};
 
-    // The reduced tile is kept for the next fill, most often the same one in
-    // the next strip of the page: it is taken again when it was built by the
-    // same sampling from the same tile pixels (their hash, band by band).
-    // The bands are drawn and hashed first; they are drawn again to be
-    // sampled only when the kept tile does not serve (or at once, when it
-    // cannot, being of another size or sampling).
-    ReducedTileKept& kept = m_reduced_kept;
-    const bool same_sampling = kept.pixels.size() == reduced_bytes && kept.to_source == to_source &&
-                               kept.width == width && kept.height == height && kept.tile_w == t.w &&
-                               kept.tile_h == t.h && kept.band_h == band_h && kept.components == m_render_components;
+    // Reduced tiles are kept for the next fills, most often the same ones in
+    // the next strip of the page: one is taken again when it was built by
+    // the same sampling from the same tile pixels. While the page is drawn
+    // band by band, tile pixels drawn from the same source are the same:
+    // such a kept tile is taken at once (the page's fills of one pattern in
+    // several colours keep a tile each). Otherwise the last tile kept is
+    // checked: the bands are drawn and hashed first, and drawn again to be
+    // sampled only when their hash is not the kept tile's (or at once, when
+    // it cannot serve, being of another size or sampling).
+    std::vector<ReducedTileKept>& kept_tiles = m_reduced_kept;
+    const auto same_sampling = [&](const ReducedTileKept& k) {
+        return k.pixels.size() == reduced_bytes && k.to_source == to_source && k.width == width &&
+               k.height == height && k.tile_w == t.w && k.tile_h == t.h && k.band_h == band_h &&
+               k.components == m_render_components;
+    };
+    PatternCellSource drawn_from;
+    const bool sourced = m_bands_of_page && PatternCellSource::Of(t.gs, t.fill, t.sx, t.sy, t.bbox, drawn_from);
     LayerReservation hold_reduced(*mp_budget, reduced_bytes);
+    const auto compose = [&](const ReducedTileKept& kept) {
+        const BufferView reduced_view{const_cast<uint8_t*>(kept.pixels.data()), width, height, reduced_stride,
+                                      m_render_components - 1};
+        ++m_pattern_counts.reduced;
+        TileSpanGenerator gen(reduced_view, reduced_to_grid.Inverse(), m_grid.x, m_grid.y);
+        ComposeBuffer(ras, gen);
+        return true;
+    };
+    if (sourced) {
+        for (auto k = kept_tiles.begin(); k != kept_tiles.end(); ++k) {
+            if (k->sourced && same_sampling(*k) && k->source == drawn_from) {
+                std::rotate(kept_tiles.begin(), k, k + 1);
+                return compose(kept_tiles.front());
+            }
+        }
+    }
+    const bool check_last = !sourced && !kept_tiles.empty() && same_sampling(kept_tiles.front());
+    if (!check_last) {
+        // A new tile, first in line; the tiles used least recently go while
+        // those kept would pass their bound (the memory the budget has left
+        // beside the page, at most kMaxKeptReduced pixels).
+        const double bound = std::min(spare, kMaxKeptReduced * m_render_components);
+        double held = static_cast<double>(reduced_bytes);
+        size_t keep = 0;
+        for (; keep < kept_tiles.size() && keep + 1 < kMaxKeptTiles; ++keep) {
+            held += static_cast<double>(kept_tiles[keep].pixels.size());
+            if (held > bound)
+                break;
+        }
+        kept_tiles.resize(keep);
+        kept_tiles.insert(kept_tiles.begin(), ReducedTileKept());
+    }
+    ReducedTileKept& kept = kept_tiles.front();
     int64_t stride;
     const uint64_t bytes = PatternBufferBytes(t.w + 1, static_cast<int32_t>(band_h + 1), stride);
     LayerReservation hold(*mp_budget, bytes);
@@ -993,15 +1043,18 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
         }
     };
     uint64_t hash = kHashSeed;
-    if (same_sampling) {
+    if (check_last) {
         for (int64_t k = 0; k < bands && !IsCancelled(); ++k)
             hash = HashPixels(draw_band(k), hash);
         if (IsCancelled())
             return true;
     }
-    if (!same_sampling || hash != kept.hash) {
-        // Forgotten first: a build cut short by a cancel is never taken.
+    if (!check_last || hash != kept.hash) {
+        // Forgotten first: a build cut short by a cancel or an error is
+        // never taken. A tile of a known source is never checked by its
+        // hash, which is not worked out for it.
         kept.hash = 0;
+        kept.sourced = false;
         kept.pixels.assign(reduced_bytes, 0);
         kept.to_source = to_source;
         kept.width = width;
@@ -1013,20 +1066,20 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
         hash = kHashSeed;
         for (int64_t k = 0; k < bands && !IsCancelled(); ++k) {
             const BufferView view = draw_band(k);
-            hash = HashPixels(view, hash);
+            if (!sourced)
+                hash = HashPixels(view, hash);
             sample_band(k, view);
         }
         if (IsCancelled()) {
-            kept.pixels.clear();
+            kept_tiles.erase(kept_tiles.begin());
             return true;
         }
-        kept.hash = hash;
+        kept.hash = sourced ? 0 : hash;
     }
-    const BufferView reduced_view{kept.pixels.data(), width, height, reduced_stride, m_render_components - 1};
-    ++m_pattern_counts.reduced;
-    TileSpanGenerator gen(reduced_view, reduced_to_grid.Inverse(), m_grid.x, m_grid.y);
-    ComposeBuffer(ras, gen);
-    return true;
+    kept.sourced = sourced;
+    if (sourced)
+        kept.source = std::move(drawn_from);
+    return compose(kept);
 }
 
 void RenderPage::FillThroughLayer(RenderPage& nested, const TileLattice& t, const IntRect& area, Rasterizer& ras)
