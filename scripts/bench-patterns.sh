@@ -19,8 +19,8 @@
 #
 # Sheared lattices: a letter page filled with a 300.37-point cell and a
 # 300 x 300-point page filled with a flat 130.37-point cell, the lattice's
-# second axis 60, 25, 17, 16, 10, 4, 2, 1, 0.3 and 0.1 degrees from the
-# first (windows down to 17, the reduced tile from 16), at 1,200 and 2,400
+# second axis 60, 31, 29, 25, 20, 10, 4, 2, 1, 0.3 and 0.1 degrees from the
+# first (windows down to 31, the reduced tile from 29), at 1,200 and 2,400
 # dpi; each row also over its level page (90 degrees), in
 # the column /level. The small page's cell turned by 30 degrees, and a
 # letter page of a two-tone 300-point cell turned by 30 degrees, show the
@@ -67,7 +67,7 @@ rows=(
   "small 130.37pt turned|flat-cell-130.37pt-turned.pdf|2400"
   "two-tone 300pt turned|letter-two-tone-300pt-turned.pdf|3001"
 )
-for angle in 90 60 25 17 16 10 4 2 1 0.3 0.1; do
+for angle in 90 60 31 29 25 20 10 4 2 1 0.3 0.1; do
   rows+=("sheared 300.37pt $angle|letter-sheared-cell-300.37pt-$angle.pdf|1200 2400")
   rows+=("small sheared $angle|sheared-flat-cell-130.37pt-$angle.pdf|1200 2400")
 done

@@ -153,10 +153,10 @@ def disk_cell(size):
                                           size * 0.05, size * 0.1, size * 0.95, size * 0.8))
 
 
-# The angles between the axes of the sheared lattices, in degrees (17 and 16
+# The angles between the axes of the sheared lattices, in degrees (31 and 29
 # on either side of where a lattice past the tile bound is drawn through its
 # reduced tile rather than through windows).
-SHEAR_ANGLES = [60, 30, 25, 24, 22, 20, 17, 16, 10, 4, 2, 1, 0.3, 0.1]
+SHEAR_ANGLES = [60, 31, 29, 25, 20, 10, 4, 2, 1, 0.3, 0.1]
 
 
 def shading_cell(size):

@@ -161,18 +161,21 @@ constexpr double kMaxFrameSide = 2147483392.0;  // a margin below 2^31
 constexpr double kMarkMargin = 2;
 
 // A lattice whose axes meet on the grid at an angle whose sine is below
-// this (about 24.8 degrees) is painted through a reduced tile when it is
-// past the tile bound: its windows would take 1 / sine times the area's
-// pixels, and cost more than twice those of a level lattice.
-constexpr double kReducedSine = 0.42;
+// this (30 degrees) is painted through a reduced tile when it is past the
+// tile bound: its windows would take 1 / sine times the area's pixels, and
+// cost up to twice those of a level lattice.
+constexpr double kReducedSine = 0.5;
 // Most tile pixels of one period drawn for a reduced tile, in bands, once
 // a page for each pattern and colour (a letter page of a 300-point cell at
 // 2,400 dpi takes 100 million): 8 times the largest tile drawn whole.
 constexpr double kMaxReducedSource = 8 * kMaxTilePixels;
 // Most pixels of a reduced tile, held while the page is drawn: the page
-// area of one period (42 million pixels for that letter page at the widest
+// area of one period (50 million pixels for that letter page at the widest
 // angle that takes a reduced tile).
 constexpr double kMaxReducedPixels = 3 * kMaxTilePixels;
+// Most tile pixels of a band of the period drawn at once for a reduced
+// tile (16 MiB in RGB): the band is held beside the reduced tile.
+constexpr double kMaxReducedBand = kMaxTilePixels / 4;
 // Reduced tiles kept for the next strips of a page: at most this many, of
 // at most this many pixels in all (beside what the budget has left).
 constexpr size_t kMaxKeptTiles = 8;
@@ -919,7 +922,7 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
     int64_t reduced_stride;
     const uint64_t reduced_bytes = PatternBufferBytes(width, height, reduced_stride);
     const double band_pixels =
-        std::min(kMaxTilePixels, (spare - static_cast<double>(reduced_bytes)) / m_render_components / 1.125);
+        std::min(kMaxReducedBand, (spare - static_cast<double>(reduced_bytes)) / m_render_components / 1.125);
     const int64_t band_h = std::min<int64_t>(t.h, static_cast<int64_t>(std::floor(band_pixels / (t.w + 1))) - 1);
     if (band_h < 1)
         return false;
