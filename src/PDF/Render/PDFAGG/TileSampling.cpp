@@ -192,16 +192,29 @@ __attribute__((target("avx2"))) int64_t TurnedAvx2(const uint8_t* pixels, int64_
         }
         u += 4 * step_u;
         v += 4 * step_v;
-        const __m256i fx_even = _mm256_shuffle_epi8(lanes_u, even_fraction);
-        const __m256i fx_odd = _mm256_shuffle_epi8(lanes_u, odd_fraction);
-        const __m256i fy_even = _mm256_shuffle_epi8(lanes_v, even_fraction);
-        const __m256i fy_odd = _mm256_shuffle_epi8(lanes_v, odd_fraction);
+        const __m256i at_u = lanes_u, at_v = lanes_v;
         lanes_u = _mm256_add_epi64(lanes_u, four_u);
         lanes_v = _mm256_add_epi64(lanes_v, four_v);
-        // Samples 0 and 2 in the low unpacks' halves, 1 and 3 in the high
-        // ones'.
+        // A sample of four equal pixels is that pixel, whatever its
+        // weights (they add up to 65,536, and the blend rounds to it): where
+        // all four samples are, as over a cell's flat areas, they are
+        // copied, without waiting for the pairs to be put together.
+        bool alike = true;
+        for (int k = 0; k < 4; ++k)
+            alike &= top[k] == bottom[k] && static_cast<uint32_t>(top[k]) == static_cast<uint64_t>(top[k]) >> 32;
+        if (alike) {
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(out[i + k].Data(), &top[k], 4);
+            continue;
+        }
         const __m256i t = _mm256_setr_epi64x(top[0], top[1], top[2], top[3]);
         const __m256i b = _mm256_setr_epi64x(bottom[0], bottom[1], bottom[2], bottom[3]);
+        const __m256i fx_even = _mm256_shuffle_epi8(at_u, even_fraction);
+        const __m256i fx_odd = _mm256_shuffle_epi8(at_u, odd_fraction);
+        const __m256i fy_even = _mm256_shuffle_epi8(at_v, even_fraction);
+        const __m256i fy_odd = _mm256_shuffle_epi8(at_v, odd_fraction);
+        // Samples 0 and 2 in the low unpacks' halves, 1 and 3 in the high
+        // ones'.
         const __m256i even =
             TurnedBlendAvx2(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), fx_even, fy_even);
         const __m256i odd = TurnedBlendAvx2(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), fx_odd, fy_odd);
