@@ -3,7 +3,10 @@
 // (WindowSpanGenerator, in slabs of 256 columns), each for a lattice along
 // the page's axes with a period of whole pixels (samples on pixel centres),
 // one of a fractional period, one turned by 30 degrees and one of a short
-// fractional period. Rows of 4096 pixels, RGB with alpha.
+// fractional period. Rows of 4096 pixels, RGB with alpha. Last, a tile of
+// 64 to 4000 pixels square turned by 30 degrees: the cost of the blends
+// alone where the tile stays in the cache, and with the reads that leave
+// it.
 #include <benchmark/benchmark.h>
 
 #include "PDF/Render/PDFAGG/BufferSpanGenerator.h"
@@ -86,9 +89,19 @@ void BM_Window(benchmark::State& st)
     PaintRows(st, gen);
 }
 
+void BM_TurnedTileSide(benchmark::State& st)
+{
+    const int side = static_cast<int>(st.range(0));
+    Pixels tile(side, side);
+    TileSpanGenerator gen(tile.view, TileToGrid(2).Inverse());
+    PaintRows(st, gen);
+}
+
 // 0: a period of whole pixels, 1: a fractional period, 2: turned, 3: a
 // short fractional period (111.4 pixels, a 13.37-point cell at 600 dpi).
 BENCHMARK(BM_Tile)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 BENCHMARK(BM_Window)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+// The tile's side in pixels.
+BENCHMARK(BM_TurnedTileSide)->Arg(64)->Arg(1024)->Arg(4000);
 
 } // namespace

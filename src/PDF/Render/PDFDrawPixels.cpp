@@ -2,6 +2,7 @@
 
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
+#include "PDF/Render/BGRAGrey.h"
 #include "PDF/Render/BGRARepack.h"
 
 #include <cstring>
@@ -13,17 +14,6 @@ namespace {
 
 constexpr int kSourceBGRA = 1;
 constexpr int kSourceCMYKA = 7;
-
-inline uint32_t Weighted(uint32_t v, uint32_t w)
-{
-    const uint32_t t = v * w + 128;
-    return (t + (t >> 8)) >> 8;
-}
-
-inline uint8_t GrayOfBGRA(const uint8_t* p)
-{
-    return static_cast<uint8_t>(Weighted(p[2], 76) + Weighted(p[1], 150) + Weighted(p[0], 29));
-}
 
 uint32_t OutputBytes(int source_kind, int layout)
 {
@@ -59,7 +49,7 @@ uint64_t WalkRows(const uint8_t* src, uint8_t* dst, uint32_t height, uint64_t st
     return out_stride;
 }
 
-// The byte reorderings of BGRA, a whole row at a time.
+// The byte reorderings of BGRA and its grey, a whole row at a time.
 uint64_t RepackRows(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height, uint64_t stride,
                     BGRAOrder order)
 {
@@ -102,14 +92,11 @@ uint64_t ConvertRows(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t 
     case 3:
         return RepackRows(src, dst, width, height, stride, BGRAOrder::e_bgr);
     case 4:
-        return Repack(src, dst, width, height, stride, 4, 1,
-                      [](const uint8_t* s, uint8_t* d) { d[0] = GrayOfBGRA(s); });
-    case 5:
-        return Repack(src, dst, width, height, stride, 4, 2, [](const uint8_t* s, uint8_t* d) {
-            const uint8_t a = s[3];
-            d[0] = GrayOfBGRA(s);
-            d[1] = a;
-        });
+    case 5: {
+        const bool alpha = layout == 5;
+        return WalkRows(src, dst, height, stride, uint64_t{width} * (alpha ? 2 : 1),
+                        [&](const uint8_t* in, uint8_t* out) { GreyOfBGRARow(in, out, width, alpha); });
+    }
     default: // 6
         return Repack(src, dst, width, height, stride, 5, 4, [](const uint8_t* s, uint8_t* d) {
             const uint8_t c = s[0], m = s[1], y = s[2], k = s[3];

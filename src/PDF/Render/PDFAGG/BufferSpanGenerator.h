@@ -45,6 +45,9 @@ struct BufferView {
 
 class BufferSpanGenerator {
 public:
+    // A pixel's colour is the same wherever a span asked for begins.
+    static constexpr bool kPiecewise = true;
+
     // Device pixel (x, y) reads the buffer's pixel (x + dx, y + dy); pixels
     // outside the buffer are transparent.
     BufferSpanGenerator(const BufferView& view, int32_t dx, int32_t dy) : m_view(view), m_dx(dx), m_dy(dy) {}
@@ -75,6 +78,9 @@ private:
 
 class TileSpanGenerator {
 public:
+    // A pixel's colour is the same wherever a span asked for begins.
+    static constexpr bool kPiecewise = true;
+
     // `to_tile` maps pixels of the page's grid into tile pixels; device
     // pixel (x, y) is grid pixel (x + grid_x, y + grid_y). The tile repeats
     // every view.width columns and view.height rows.
@@ -149,6 +155,9 @@ private:
 // kept until the sweep reaches the next row of pieces.
 class WindowSpanGenerator {
 public:
+    // A pixel's colour is the same wherever a span asked for begins.
+    static constexpr bool kPiecewise = true;
+
     // A window: its pixels, and the tile pixel of its pixel (0, 0).
     struct Window {
         BufferView view;

@@ -116,7 +116,17 @@ private:
     DeviceColor m_color;
 };
 
+// A span generator whose colour of a pixel does not depend on where the
+// span asked for begins says so with `static constexpr bool kPiecewise =
+// true`.
+template <class SpanGen>
+concept PiecewiseSpans = requires { requires SpanGen::kPiecewise; };
+
 // SpanGen: prepare() and generate(DeviceColor* span, int x, int y, unsigned len).
+// Spans of a PiecewiseSpans generator are generated and blended
+// kSpanPiece pixels at a time, so that the colours (33 bytes each) are
+// still in the cache when they are blended and do not push out of it what
+// the generator reads; other generators are asked for whole spans.
 template <class BaseRen, class SpanGen, bool AntiAliased>
 class SpanRenderer {
 public:
@@ -129,19 +139,26 @@ public:
     {
         ForEachSpan(sl, [this](const auto& span, int y) {
             const int x = span.x;
-            const unsigned len = static_cast<unsigned>(std::abs(static_cast<int>(span.len)));
-            if (m_colors.size() < len)  // grows in steps of 256 records, reused across rows
-                m_colors.resize((static_cast<size_t>(len) + 255) & ~static_cast<size_t>(255));
-            m_gen.generate(m_colors.data(), x, y, len);
-            if constexpr (AntiAliased)
-                m_ren.blend_color_hspan(x, y, len, m_colors.data(), span.len < 0 ? nullptr : span.covers,
-                                        *(span.covers));
-            else
-                m_ren.blend_color_hspan(x, y, len, m_colors.data(), nullptr, 255);
+            const unsigned total = static_cast<unsigned>(std::abs(static_cast<int>(span.len)));
+            const unsigned most = PiecewiseSpans<SpanGen> ? kSpanPiece : total;
+            for (unsigned at = 0; at < total;) {
+                const unsigned len = std::min(most, total - at);
+                if (m_colors.size() < len)  // grows in steps of 256 records, reused across rows
+                    m_colors.resize((static_cast<size_t>(len) + 255) & ~static_cast<size_t>(255));
+                m_gen.generate(m_colors.data(), x + static_cast<int>(at), y, len);
+                if constexpr (AntiAliased)
+                    m_ren.blend_color_hspan(x + static_cast<int>(at), y, len, m_colors.data(),
+                                            span.len < 0 ? nullptr : span.covers + at, *(span.covers));
+                else
+                    m_ren.blend_color_hspan(x + static_cast<int>(at), y, len, m_colors.data(), nullptr, 255);
+                at += len;
+            }
         });
     }
 
 private:
+    static constexpr unsigned kSpanPiece = 512;
+
     BaseRen& m_ren;
     SpanGen& m_gen;
     MVector<DeviceColor> m_colors;

@@ -139,24 +139,16 @@ __attribute__((target("avx2"))) int64_t SameWeightsAvx2(const uint8_t* r0, const
     return i;
 }
 
-// The lanes lo in the low half, hi in the high one.
-__attribute__((target("avx2"))) inline __m256i BothHalvesAvx2(const int16_t* lo, const int16_t* hi)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(Lanes(lo)), Lanes(hi), 1);
-}
-
 // The bilinear blends of two samples, one in each half: the pair of
 // pixels p0 (unpacked to 16 bits) and the pair below it p1, by the
-// fractions (fx_lo, fy_lo) in the low half and (fx_hi, fy_hi) in the high
-// one, as VerticalPair and HorizontalOf blend them: 32-bit lanes of at
-// most 255.
-__attribute__((target("avx2"))) inline __m256i TurnedBlendAvx2(__m256i p0, __m256i p1, uint32_t fx_lo, uint32_t fy_lo,
-                                                               uint32_t fx_hi, uint32_t fy_hi)
+// fractions fx and fy of each half, found in every 16-bit lane of it, as
+// VerticalPair and HorizontalOf blend them: 32-bit lanes of at most 255.
+__attribute__((target("avx2"))) inline __m256i TurnedBlendAvx2(__m256i p0, __m256i p1, __m256i fx, __m256i fy)
 {
-    const __m256i h = _mm256_add_epi16(
-        _mm256_mullo_epi16(p0, BothHalvesAvx2(kLaneWeights.vertical[fy_lo][0], kLaneWeights.vertical[fy_hi][0])),
-        _mm256_mullo_epi16(p1, BothHalvesAvx2(kLaneWeights.vertical[fy_lo][1], kLaneWeights.vertical[fy_hi][1])));
-    const __m256i w = BothHalvesAvx2(kLaneWeights.horizontal[fx_lo], kLaneWeights.horizontal[fx_hi]);
+    const __m256i full = _mm256_set1_epi16(256);
+    const __m256i h = _mm256_add_epi16(_mm256_mullo_epi16(p0, _mm256_sub_epi16(full, fy)), _mm256_mullo_epi16(p1, fy));
+    // (256 - fx) in the lanes of the left pixel, fx in those of the right.
+    const __m256i w = _mm256_blend_epi16(_mm256_sub_epi16(full, fx), fx, 0xF0);
     const __m256i lo = _mm256_mullo_epi16(h, w), hi = _mm256_mulhi_epu16(h, w);
     const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), _mm256_unpackhi_epi16(lo, hi)),
                                          _mm256_set1_epi32(32768));
@@ -173,10 +165,23 @@ __attribute__((target("avx2"))) int64_t TurnedAvx2(const uint8_t* pixels, int64_
                                                    DeviceColor* out)
 {
     const __m256i zero = _mm256_setzero_si256();
+    // The four samples' positions in 64-bit lanes, beside the scalar ones
+    // that address their pixels: the weights come from their fraction
+    // bytes (byte 3 of a lane), spread over the 16-bit lanes of a half,
+    // that of lane 0 or 2 (even samples) or of lane 1 or 3 (odd ones).
+    __m256i lanes_u = _mm256_add_epi64(_mm256_set1_epi64x(u), _mm256_setr_epi64x(0, step_u, 2 * step_u, 3 * step_u));
+    __m256i lanes_v = _mm256_add_epi64(_mm256_set1_epi64x(v), _mm256_setr_epi64x(0, step_v, 2 * step_v, 3 * step_v));
+    const __m256i four_u = _mm256_set1_epi64x(4 * step_u), four_v = _mm256_set1_epi64x(4 * step_v);
+    const __m256i even_fraction = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 3, -1, 3, -1, 3, -1, 3, -1, 3, -1, 3, -1,
+                                                   3, -1, 3, -1, 3, -1, 3, -1, 3, -1, 3, -1);
+    const __m256i odd_fraction = _mm256_add_epi8(even_fraction, _mm256_set1_epi8(8));
     int64_t i = 0;
     for (; i + 4 <= n; i += 4) {
+        // The pairs are read by scalar loads and put together through
+        // memory: where they miss the cache this keeps more of them in
+        // flight than loads into vector registers do (several times
+        // faster on a window larger than the cache).
         int64_t top[4], bottom[4];
-        uint32_t fx[4], fy[4];
         for (int k = 0; k < 4; ++k) {
             const int64_t at_u = u + k * step_u, at_v = v + k * step_v;
             const int64_t y0 = at_v >> 32, x0 = (at_u >> 32) * 4;
@@ -184,19 +189,35 @@ __attribute__((target("avx2"))) int64_t TurnedAvx2(const uint8_t* pixels, int64_
             const uint8_t* p1 = y0 + 1 == rows ? pixels : p0 + stride;
             std::memcpy(&top[k], p0 + x0, 8);
             std::memcpy(&bottom[k], p1 + x0, 8);
-            fx[k] = static_cast<uint32_t>(at_u) >> 24;
-            fy[k] = static_cast<uint32_t>(at_v) >> 24;
         }
         u += 4 * step_u;
         v += 4 * step_v;
-        // Samples 0 and 2 in the low unpacks' halves, 1 and 3 in the high
-        // ones'.
+        const __m256i at_u = lanes_u, at_v = lanes_v;
+        lanes_u = _mm256_add_epi64(lanes_u, four_u);
+        lanes_v = _mm256_add_epi64(lanes_v, four_v);
+        // A sample of four equal pixels is that pixel, whatever its
+        // weights (they add up to 65,536, and the blend rounds to it): where
+        // all four samples are, as over a cell's flat areas, they are
+        // copied, without waiting for the pairs to be put together.
+        bool alike = true;
+        for (int k = 0; k < 4; ++k)
+            alike &= top[k] == bottom[k] && static_cast<uint32_t>(top[k]) == static_cast<uint64_t>(top[k]) >> 32;
+        if (alike) {
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(out[i + k].Data(), &top[k], 4);
+            continue;
+        }
         const __m256i t = _mm256_setr_epi64x(top[0], top[1], top[2], top[3]);
         const __m256i b = _mm256_setr_epi64x(bottom[0], bottom[1], bottom[2], bottom[3]);
+        const __m256i fx_even = _mm256_shuffle_epi8(at_u, even_fraction);
+        const __m256i fx_odd = _mm256_shuffle_epi8(at_u, odd_fraction);
+        const __m256i fy_even = _mm256_shuffle_epi8(at_v, even_fraction);
+        const __m256i fy_odd = _mm256_shuffle_epi8(at_v, odd_fraction);
+        // Samples 0 and 2 in the low unpacks' halves, 1 and 3 in the high
+        // ones'.
         const __m256i even =
-            TurnedBlendAvx2(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), fx[0], fy[0], fx[2], fy[2]);
-        const __m256i odd =
-            TurnedBlendAvx2(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), fx[1], fy[1], fx[3], fy[3]);
+            TurnedBlendAvx2(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), fx_even, fy_even);
+        const __m256i odd = TurnedBlendAvx2(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), fx_odd, fy_odd);
         // Halves of [0, 1] and [2, 3], packed to bytes in order.
         const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(even, odd), zero);
         const int64_t q[2] = {_mm256_extract_epi64(bytes, 0), _mm256_extract_epi64(bytes, 2)};

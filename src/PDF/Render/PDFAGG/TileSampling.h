@@ -17,7 +17,9 @@
 // nothing; the generators cut rows into such stretches. A stretch along the
 // tile's rows copies samples that fall on pixel centres (a period of whole
 // pixels), and blends those about a pixel apart, which keep one horizontal
-// weight for many pixels, eight at a time where the processor has AVX2.
+// weight for many pixels, eight at a time where the processor has AVX2. A
+// turned stretch with AVX2 copies four samples at a time where each reads
+// four equal pixels (the blend of equal pixels is that pixel).
 #pragma once
 
 #include "Common/Matrix2D.h"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/Matrix2D.h"
@@ -132,14 +133,33 @@ TEST(TileSpanGeneratorTest, SamplesAsThePixelByPixelReadingInDoublesWhereverASpa
     }
 }
 
+// A tile of blocks of two colours apart by one level of alpha, 3 x 2
+// pixels each: samples of four equal pixels beside samples across an edge.
+Tile Blocks(int bpp)
+{
+    Tile tile(53, 37, bpp);
+    for (int y = 0; y < 37; ++y) {
+        for (int x = 0; x < 53; ++x) {
+            uint8_t* p = tile.bytes.data() + (static_cast<size_t>(y) * 53 + x) * bpp;
+            for (int k = 0; k + 1 < bpp; ++k)
+                p[k] = static_cast<uint8_t>(10 * k + 10);
+            p[bpp - 1] = static_cast<uint8_t>((x / 3 + y / 2) % 2 == 0 ? 200 : 201);
+        }
+    }
+    return tile;
+}
+
 TEST(TileSamplingTest, ATurnedRunGivesEachSampleTheBilinearBlendOfItsPosition)
 {
     // Runs of every length up to 13 from a few starting samples (the
     // vector paths take four or two at a time, the rest one by one), turned
     // both ways and steep, on the last row of a tile (whose next row is its
-    // first): each sample is the blend of its own four pixels, exactly.
-    for (const int bpp : {4, 5}) {
-        const Tile tile(53, 37, bpp);
+    // first): each sample is the blend of its own four pixels, exactly. Of
+    // a tile of varied bytes, and of one of flat blocks (where four equal
+    // pixels are copied) in runs up to 29 long.
+    for (const auto& [bpp, blocks] :
+         {std::pair{4, false}, std::pair{5, false}, std::pair{4, true}, std::pair{5, true}}) {
+        const Tile tile = blocks ? Blocks(bpp) : Tile(53, 37, bpp);
         struct Run {
             int64_t u, v, step_u, step_v;
         };
@@ -148,9 +168,9 @@ TEST(TileSamplingTest, ATurnedRunGivesEachSampleTheBilinearBlendOfItsPosition)
                             Run{40 * one + 1, 30 * one - 5, -one * 2 / 3, one / 3 + 9},
                             Run{10 * one + 77777, 36 * one + 123456789, one / 5 + 1, -one / 7 - 1},
                             Run{2 * one, 35 * one + one / 2, one, one / 256}}) {
-            for (int64_t n = 1; n <= 13; ++n) {
+            for (int64_t n = 1; n <= (blocks ? 29 : 13); ++n) {
                 SCOPED_TRACE(::testing::Message() << bpp << " bytes a pixel, run of " << n << " from " << r.u << ", "
-                                                  << r.v);
+                                                  << r.v << (blocks ? ", blocks" : ""));
                 std::vector<DeviceColor> out(static_cast<size_t>(n));
                 SampleTurnedRun(tile.view.first_row, tile.view.stride, tile.view.height, bpp, r.u, r.v, r.step_u,
                                 r.step_v, n, out.data());
