@@ -6,22 +6,13 @@
 #include <random>
 #include <vector>
 
+#include "support/RandomBytes.h"
+
 using vqz::PDF::GreyOfBGRARow;
 using vqz::PDF::GreyOfBGRARowScalar;
 
-namespace {
-
 using Bytes = std::vector<uint8_t>;
-
-Bytes Random(size_t n, std::mt19937& random)
-{
-    Bytes b(n);
-    for (uint8_t& v : b)
-        v = static_cast<uint8_t>(random());
-    return b;
-}
-
-} // namespace
+using vqz::test::RandomBytes;
 
 TEST(BGRAGrey, ScalarWeighsEachChannelRoundedOnItsOwn)
 {
@@ -58,9 +49,9 @@ TEST(BGRAGrey, VectorAndScalarWriteTheSameBytes)
         const uint32_t out_bytes = alpha ? 2 : 1;
         for (uint32_t width = 0; width <= 37; ++width) {
             SCOPED_TRACE(testing::Message() << "alpha " << alpha << ", width " << width);
-            const Bytes src = Random(4 * width, random);
+            const Bytes src = RandomBytes(4 * width, random);
             // Guard bytes around the output, which neither routine may touch.
-            const Bytes guard = Random(2 * width + 32, random);
+            const Bytes guard = RandomBytes(2 * width + 32, random);
             Bytes a = guard, b = guard;
             GreyOfBGRARow(src.data(), a.data() + 16, width, alpha);
             GreyOfBGRARowScalar(src.data(), b.data() + 16, width, alpha);
@@ -70,7 +61,7 @@ TEST(BGRAGrey, VectorAndScalarWriteTheSameBytes)
             // In place, as a buffer's rows are converted: the output starts
             // at the input or some bytes before it.
             for (uint32_t ahead : {0u, 3u, 40u}) {
-                Bytes page = Random(ahead + 4 * width, random);
+                Bytes page = RandomBytes(ahead + 4 * width, random);
                 Bytes expected(out_bytes * width);
                 GreyOfBGRARowScalar(page.data() + ahead, expected.data(), width, alpha);
                 GreyOfBGRARow(page.data() + ahead, page.data(), width, alpha);

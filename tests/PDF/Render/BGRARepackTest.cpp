@@ -7,23 +7,14 @@
 #include <random>
 #include <vector>
 
+#include "support/RandomBytes.h"
+
 using vqz::PDF::BGRAOrder;
 using vqz::PDF::RepackBGRARow;
 using vqz::PDF::RepackBGRARowScalar;
 
-namespace {
-
 using Bytes = std::vector<uint8_t>;
-
-Bytes Random(size_t n, std::mt19937& random)
-{
-    Bytes b(n);
-    for (uint8_t& v : b)
-        v = static_cast<uint8_t>(random());
-    return b;
-}
-
-} // namespace
+using vqz::test::RandomBytes;
 
 TEST(BGRARepack, SimdAndScalarWriteTheSameBytes)
 {
@@ -35,10 +26,10 @@ TEST(BGRARepack, SimdAndScalarWriteTheSameBytes)
     for (const auto& o : orders) {
         for (uint32_t width = 0; width <= 70; ++width) {
             SCOPED_TRACE(testing::Message() << "order " << static_cast<int>(o.order) << ", width " << width);
-            const Bytes src = Random(4 * width, random);
+            const Bytes src = RandomBytes(4 * width, random);
             // Into a separate buffer with guard bytes around the output,
             // which neither routine may touch.
-            const Bytes guard = Random(4 * width + 32, random);
+            const Bytes guard = RandomBytes(4 * width + 32, random);
             Bytes simd = guard, scalar = guard;
             RepackBGRARow(src.data(), simd.data() + 16, width, o.order);
             RepackBGRARowScalar(src.data(), scalar.data() + 16, width, o.order);
@@ -54,7 +45,7 @@ TEST(BGRARepack, SimdAndScalarWriteTheSameBytes)
             // In place, as a buffer's rows are repacked: the output starts
             // at the input or some bytes before it.
             for (uint32_t ahead : {0u, 1u, 12u, 40u}) {
-                const Bytes page = Random(ahead + 4 * width, random);
+                const Bytes page = RandomBytes(ahead + 4 * width, random);
                 Bytes a = page, b = page;
                 RepackBGRARow(a.data() + ahead, a.data(), width, o.order);
                 RepackBGRARowScalar(b.data() + ahead, b.data(), width, o.order);
