@@ -1,8 +1,11 @@
 #include "Filters/DecodedImageLimit.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "Common/CheckedMath.h"
 #include "Common/Exception.h"
+#include "Filters/FilterReader.h"
 
 namespace vqz {
 namespace Filters {
@@ -21,6 +24,20 @@ void CheckDecodedImageSize(uint64_t bytes, const char* what) {
     const uint64_t limit = GetDecodedImageLimit();
     VQZ_CHECK(bytes <= limit, "%s: the decoded image needs %llu bytes, more than the limit of %llu bytes",
               what, static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(limit));
+}
+
+bool ReadBoundedInto(FilterReader& reader, std::vector<uint8_t>& out, size_t max, size_t step, const char* what) {
+    while (max > 0) {
+        const size_t old = out.size();
+        const size_t want = std::min(max, step);
+        CheckDecodedImageSize(Common::CheckedAdd(old, want), what);
+        out.resize(old + want);
+        const size_t got = reader.Read(out.data() + old, want);
+        out.resize(old + got);
+        if (got < want) return false;
+        max -= got;
+    }
+    return true;
 }
 
 } // namespace Filters

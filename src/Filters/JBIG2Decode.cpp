@@ -1,5 +1,7 @@
 #include "Filters/JBIG2Decode.h"
 
+#include <cstdint>
+
 #include "Common/CheckedMath.h"
 #include "Common/Exception.h"
 #include "Filters/DecodedImageLimit.h"
@@ -25,15 +27,7 @@ JBIG2Decode::~JBIG2Decode() = default;
 
 void JBIG2Decode::ReadAll(Filter& f) {
     FilterReader reader(f);
-    for (;;) {
-        const size_t old = m_data.size();
-        // The compressed data is held in memory, bounded like a decoded image.
-        CheckDecodedImageSize(Common::CheckedAdd(old, kReadStep), "JBIG2Decode");
-        m_data.resize(old + kReadStep);
-        const size_t got = reader.Read(m_data.data() + old, kReadStep);
-        m_data.resize(old + got);
-        if (got < kReadStep) break;
-    }
+    ReadBoundedInto(reader, m_data, SIZE_MAX, kReadStep, "JBIG2Decode");
     reader.ReleaseWindow();
 }
 

@@ -1,11 +1,11 @@
 #include "Filters/JPXColorInfo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <vector>
 
-#include "Common/CheckedMath.h"
 #include "Filters/DecodedImageLimit.h"
 #include "Filters/FilterReader.h"
 #include "Filters/MotionJPEG2000.h"
@@ -80,18 +80,6 @@ bool HeaderSaysCMYK(const uint8_t* data, size_t begin, size_t end) {
     return false;
 }
 
-// Reads the rest of `reader` onto `data`, bounded like a decoded image.
-void ReadRest(FilterReader& reader, std::vector<uint8_t>& data) {
-    for (;;) {
-        const size_t old = data.size();
-        CheckDecodedImageSize(Common::CheckedAdd(old, kReadChunk), "JPXDecode");
-        data.resize(old + kReadChunk);
-        const size_t got = reader.Read(data.data() + old, kReadChunk);
-        data.resize(old + got);
-        if (got < kReadChunk) return;
-    }
-}
-
 } // namespace
 
 bool ReadJPXColorInfo(const uint8_t* data, size_t size, JPXColorInfo& info) {
@@ -124,7 +112,7 @@ bool JPXReadColorInfo(Filter& filter, JPXColorInfo& info) noexcept {
         bool ok = ReadJPXColorInfo(data.data(), data.size(), info);
         if (!ok && data.size() == kHeaderPrefix) {
             // Header boxes beyond the first bytes: look at the whole file.
-            ReadRest(reader, data);
+            ReadBoundedInto(reader, data, SIZE_MAX, kReadChunk, "JPXDecode");
             ok = ReadJPXColorInfo(data.data(), data.size(), info);
         }
         reader.ReleaseWindow();

@@ -21,20 +21,9 @@ constexpr size_t kReadChunk = 32 * 1024;
 constexpr size_t kHeaderPrefix = 64 * 1024;
 
 // Appends up to `max` bytes of `reader` to `out`; returns false at the end
-// of data. The compressed data is held in memory, so it is bounded like a
-// decoded image.
+// of data.
 bool ReadInto(FilterReader& reader, std::vector<uint8_t>& out, size_t max) {
-    while (max > 0) {
-        const size_t old = out.size();
-        const size_t want = std::min(max, kReadChunk);
-        CheckDecodedImageSize(Common::CheckedAdd(old, want), "JPXDecode");
-        out.resize(old + want);
-        const size_t got = reader.Read(out.data() + old, want);
-        out.resize(old + got);
-        if (got < want) return false;
-        max -= got;
-    }
-    return true;
+    return ReadBoundedInto(reader, out, max, kReadChunk, "JPXDecode");
 }
 
 } // namespace
