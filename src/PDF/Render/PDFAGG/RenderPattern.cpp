@@ -961,9 +961,8 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
     PatternCellSource drawn_from;
     const bool sourced = m_bands_of_page && PatternCellSource::Of(t.gs, t.fill, t.sx, t.sy, t.bbox, drawn_from);
     LayerReservation hold_reduced(*mp_budget, reduced_bytes);
-    const auto compose = [&](const ReducedTileKept& kept) {
-        const BufferView reduced_view{const_cast<uint8_t*>(kept.pixels.data()), width, height, reduced_stride,
-                                      m_render_components - 1};
+    const auto compose = [&](ReducedTileKept& kept) {
+        const BufferView reduced_view{kept.pixels.data(), width, height, reduced_stride, m_render_components - 1};
         ++m_pattern_counts.reduced;
         TileSpanGenerator gen(reduced_view, reduced_to_grid.Inverse(), m_grid.x, m_grid.y);
         ComposeBuffer(ras, gen);
