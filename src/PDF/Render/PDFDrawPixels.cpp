@@ -49,7 +49,7 @@ uint64_t WalkRows(const uint8_t* src, uint8_t* dst, uint32_t height, uint64_t st
     return out_stride;
 }
 
-// The byte reorderings of BGRA and its grey, a whole row at a time.
+// The byte reorderings of BGRA, a whole row at a time.
 uint64_t RepackRows(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height, uint64_t stride,
                     BGRAOrder order)
 {
