@@ -93,6 +93,9 @@ public:
 
     void prepare() {}
 
+    // A turned tile is read in blocks of rows (see SpanRenderer).
+    int BlockRows(int) const { return m_step_v == 0 ? 1 : kTurnedBlockRows; }
+
     void generate(DeviceColor* span, int x, int y, unsigned len)
     {
         // The first sample's position, moved into the tile.
@@ -179,6 +182,16 @@ public:
     }
 
     void prepare() {}
+
+    // Turned windows are read in blocks of rows (see SpanRenderer), within
+    // a row of pieces: its windows go when the next one begins.
+    int BlockRows(int y) const
+    {
+        if (m_step_v == 0 || y < m_area.y1 || y >= m_area.y2)
+            return 1;
+        const int64_t pieces_end = m_area.y1 + ((int64_t{y} - m_area.y1) / m_piece_h + 1) * m_piece_h;
+        return static_cast<int>(std::min<int64_t>(kTurnedBlockRows, std::min<int64_t>(pieces_end, m_area.y2) - y));
+    }
 
     void generate(DeviceColor* span, int x, int y, unsigned len)
     {

@@ -110,9 +110,11 @@ public:
         if (m_anti_alias) {
             SpanRenderer<BaseRen, SpanGen, true> r(ren, gen);
             Draw<true>(ras, r);
+            r.Finish();
         } else {
             SpanRenderer<BaseRen, SpanGen, false> r(ren, gen);
             Draw<false>(ras, r);
+            r.Finish();
         }
     }
 

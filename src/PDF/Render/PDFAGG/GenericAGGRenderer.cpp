@@ -129,18 +129,22 @@ void GenericAGGRenderer::RenderSpans(Gen& gen)
         if (aa) {
             SpanRenderer<agg::renderer_base<PixFmt>, Gen, true> sr(ren, gen);
             IntersectShapes(m_ras, *mp_clip, m_sl, sl_clip, sl_out, sr, combine, nullptr);
+            sr.Finish();
         } else {
             SpanRenderer<agg::renderer_base<PixFmt>, Gen, false> sr(ren, gen);
             IntersectShapes(m_ras, *mp_clip, m_sl, sl_clip, sl_out, sr, combine, nullptr);
+            sr.Finish();
         }
         return;
     }
     if (aa) {
         SpanRenderer<agg::renderer_base<PixFmt>, Gen, true> sr(ren, gen);
         RenderScanlines(m_ras, m_sl, sr, nullptr);
+        sr.Finish();
     } else {
         SpanRenderer<agg::renderer_base<PixFmt>, Gen, false> sr(ren, gen);
         RenderScanlines(m_ras, m_sl, sr, nullptr);
+        sr.Finish();
     }
 }
 

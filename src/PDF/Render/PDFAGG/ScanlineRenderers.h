@@ -10,8 +10,10 @@
 #include "PDF/Render/PDFAGG/MallocatorVector.h"
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace vqz {
 namespace PDF {
@@ -122,11 +124,30 @@ private:
 template <class SpanGen>
 concept PiecewiseSpans = requires { requires SpanGen::kPiecewise; };
 
+// A piecewise generator that reads its source across its rows (a turned
+// tile) says how many rows from row y may be drawn together with
+// `int BlockRows(int y) const`; 1 draws row by row.
+template <class SpanGen>
+concept BlockedSpans = PiecewiseSpans<SpanGen> && requires(const SpanGen& gen) {
+    { gen.BlockRows(0) } -> std::convertible_to<int>;
+};
+
 // SpanGen: prepare() and generate(DeviceColor* span, int x, int y, unsigned len).
 // Spans of a PiecewiseSpans generator are generated and blended
 // kSpanPiece pixels at a time, so that the colours (33 bytes each) are
 // still in the cache when they are blended and do not push out of it what
 // the generator reads; other generators are asked for whole spans.
+//
+// The rows of a BlockedSpans generator are held, up to the rows it allows,
+// and drawn in blocks of kBlockColumns columns, every held row of one
+// block before the next: the samples of a row of a turned tile lie along
+// a line across the tile's rows, so that row by row each sample reads
+// memory no other sample of its row reads, while going down a block each
+// row reads nearly what the row above read, still in the cache (and a
+// window of the tile drawn when a block first reaches it is read while it
+// is). Every pixel gets the colour and blend it would row by row.
+// Finish() draws what is held, and is called once the shape's rows are all
+// given.
 template <class BaseRen, class SpanGen, bool AntiAliased>
 class SpanRenderer {
 public:
@@ -137,31 +158,146 @@ public:
     template <class Scanline>
     void render(const Scanline& sl)
     {
+        if constexpr (BlockedSpans<SpanGen>) {
+            const int y = sl.y();
+            if (!m_rows.empty() && (y <= m_rows.back().y || y >= m_block_end))
+                Finish();
+            if (m_rows.empty()) {
+                const int rows = m_gen.BlockRows(y);
+                if (rows <= 1) {
+                    RenderRow(sl);
+                    return;
+                }
+                m_block_end = y + rows;
+            }
+            Hold(sl);
+            if (y + 1 >= m_block_end || m_covers.size() >= kMostHeldCovers || m_spans.size() >= kMostHeldSpans)
+                Finish();
+        } else {
+            RenderRow(sl);
+        }
+    }
+
+    // Draws the rows held.
+    void Finish()
+    {
+        if constexpr (BlockedSpans<SpanGen>) {
+            if (m_spans.empty()) {
+                m_rows.clear();
+                return;
+            }
+            int x_min = m_spans[0].x, x_end = x_min;
+            for (const HeldSpan& s : m_spans) {
+                x_min = std::min(x_min, s.x);
+                x_end = std::max(x_end, s.x + static_cast<int>(s.len));
+            }
+            for (int from = x_min; from < x_end;) {
+                const int to = from + std::min(kBlockColumns, x_end - from);
+                for (HeldRow& row : m_rows) {
+                    // The row's spans lie in order: those before the block
+                    // are done, a span across its end goes on in the next.
+                    for (; row.next < row.end; ++row.next) {
+                        const HeldSpan& s = m_spans[row.next];
+                        if (s.x >= to)
+                            break;
+                        const int lo = std::max(s.x, from);
+                        const int hi = std::min(s.x + static_cast<int>(s.len), to);
+                        const uint8_t* covers = s.solid ? nullptr : m_covers.data() + s.covers + (lo - s.x);
+                        RenderPiece(lo, row.y, static_cast<unsigned>(hi - lo), covers, m_covers[s.covers]);
+                        if (s.x + static_cast<int>(s.len) > to)
+                            break;
+                    }
+                }
+                from = to;
+            }
+            m_rows.clear();
+            m_spans.clear();
+            m_covers.clear();
+        }
+    }
+
+private:
+    static constexpr unsigned kSpanPiece = 512;
+    static constexpr int kBlockColumns = 512;
+    // Covers and spans held at most (rows of a large shape's edges hold a
+    // cover a pixel, the runs of its inside one a run): a few MiB.
+    static constexpr size_t kMostHeldCovers = size_t{4} << 20;
+    static constexpr size_t kMostHeldSpans = size_t{1} << 16;
+
+    template <class Scanline>
+    void RenderRow(const Scanline& sl)
+    {
         ForEachSpan(sl, [this](const auto& span, int y) {
             const int x = span.x;
             const unsigned total = static_cast<unsigned>(std::abs(static_cast<int>(span.len)));
             const unsigned most = PiecewiseSpans<SpanGen> ? kSpanPiece : total;
             for (unsigned at = 0; at < total;) {
                 const unsigned len = std::min(most, total - at);
-                if (m_colors.size() < len)  // grows in steps of 256 records, reused across rows
-                    m_colors.resize((static_cast<size_t>(len) + 255) & ~static_cast<size_t>(255));
-                m_gen.generate(m_colors.data(), x + static_cast<int>(at), y, len);
                 if constexpr (AntiAliased)
-                    m_ren.blend_color_hspan(x + static_cast<int>(at), y, len, m_colors.data(),
-                                            span.len < 0 ? nullptr : span.covers + at, *(span.covers));
+                    RenderPiece(x + static_cast<int>(at), y, len, span.len < 0 ? nullptr : span.covers + at,
+                                *(span.covers));
                 else
-                    m_ren.blend_color_hspan(x + static_cast<int>(at), y, len, m_colors.data(), nullptr, 255);
+                    RenderPiece(x + static_cast<int>(at), y, len, nullptr, 255);
                 at += len;
             }
         });
     }
 
-private:
-    static constexpr unsigned kSpanPiece = 512;
+    // len pixels from (x, y): with `covers` (one a pixel), or all at
+    // `cover` where it is null.
+    void RenderPiece(int x, int y, unsigned len, const uint8_t* covers, uint8_t cover)
+    {
+        if (m_colors.size() < len)  // grows in steps of 256 records, reused across rows
+            m_colors.resize((static_cast<size_t>(len) + 255) & ~static_cast<size_t>(255));
+        m_gen.generate(m_colors.data(), x, y, len);
+        if constexpr (AntiAliased)
+            m_ren.blend_color_hspan(x, y, len, m_colors.data(), covers, cover);
+        else
+            m_ren.blend_color_hspan(x, y, len, m_colors.data(), nullptr, 255);
+    }
+
+    // A row held for a block: its spans [first, end) in m_spans, `next`
+    // the first one not yet drawn whole.
+    struct HeldRow {
+        int y;
+        size_t next;
+        size_t end;
+    };
+    // A span held: its covers from m_covers[covers] (one for all of a
+    // solid span).
+    struct HeldSpan {
+        int x;
+        unsigned len;
+        bool solid;
+        size_t covers;
+    };
+
+    template <class Scanline>
+    void Hold(const Scanline& sl)
+    {
+        m_rows.push_back(HeldRow{sl.y(), m_spans.size(), m_spans.size()});
+        ForEachSpan(sl, [this](const auto& span, int) {
+            const unsigned len = static_cast<unsigned>(std::abs(static_cast<int>(span.len)));
+            if constexpr (AntiAliased) {
+                const bool solid = span.len < 0;
+                m_spans.push_back(HeldSpan{span.x, len, solid, m_covers.size()});
+                m_covers.insert(m_covers.end(), span.covers, span.covers + (solid ? 1 : len));
+            } else {
+                m_spans.push_back(HeldSpan{span.x, len, true, m_covers.size()});
+                m_covers.push_back(255);
+            }
+        });
+        m_rows.back().end = m_spans.size();
+    }
 
     BaseRen& m_ren;
     SpanGen& m_gen;
     MVector<DeviceColor> m_colors;
+    // The rows held, and the row past the last one their block may take.
+    std::vector<HeldRow> m_rows;
+    std::vector<HeldSpan> m_spans;
+    std::vector<uint8_t> m_covers;
+    int m_block_end = 0;
 };
 
 } // namespace PDF

@@ -159,10 +159,11 @@ __attribute__((target("avx2"))) inline __m256i TurnedBlendAvx2(__m256i p0, __m25
 // a time: each pair of pixels read in one load, two samples blended in
 // each vector, with the weights and rounding of VerticalPair and
 // HorizontalOf. The number done (the last few, fewer than four, are
-// left).
-__attribute__((target("avx2"))) int64_t TurnedAvx2(const uint8_t* pixels, int64_t stride, int64_t rows, int64_t u,
-                                                   int64_t v, int64_t step_u, int64_t step_v, int64_t n,
-                                                   DeviceColor* out)
+// left). Wrap: a sample may lie on the last row, whose next is row 0.
+template <bool Wrap>
+__attribute__((target("avx2"))) int64_t TurnedLoopAvx2(const uint8_t* pixels, int64_t stride, int64_t rows, int64_t u,
+                                                       int64_t v, int64_t step_u, int64_t step_v, int64_t n,
+                                                       DeviceColor* out)
 {
     const __m256i zero = _mm256_setzero_si256();
     // The four samples' positions in 64-bit lanes, beside the scalar ones
@@ -180,35 +181,38 @@ __attribute__((target("avx2"))) int64_t TurnedAvx2(const uint8_t* pixels, int64_
         // The pairs are read by scalar loads and put together through
         // memory: where they miss the cache this keeps more of them in
         // flight than loads into vector registers do (several times
-        // faster on a window larger than the cache).
-        int64_t top[4], bottom[4];
+        // faster on a window larger than the cache). A sample of four
+        // equal pixels is that pixel, whatever its weights (they add up to
+        // 65,536, and the blend rounds to it): `differ` finds whether all
+        // four samples are, as over a cell's flat areas.
+        uint64_t top[4], bottom[4];
+        uint64_t differ = 0;
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             const int64_t at_u = u + k * step_u, at_v = v + k * step_v;
-            const int64_t y0 = at_v >> 32, x0 = (at_u >> 32) * 4;
-            const uint8_t* p0 = pixels + y0 * stride;
-            const uint8_t* p1 = y0 + 1 == rows ? pixels : p0 + stride;
-            std::memcpy(&top[k], p0 + x0, 8);
-            std::memcpy(&bottom[k], p1 + x0, 8);
+            const int64_t y0 = at_v >> 32;
+            const uint8_t* p0 = pixels + y0 * stride + (at_u >> 32) * 4;
+            const uint8_t* p1 = Wrap && y0 + 1 == rows ? p0 - y0 * stride : p0 + stride;
+            std::memcpy(&top[k], p0, 8);
+            std::memcpy(&bottom[k], p1, 8);
+            differ |= (top[k] ^ bottom[k]) | (top[k] ^ ((top[k] << 32) | (top[k] >> 32)));
         }
         u += 4 * step_u;
         v += 4 * step_v;
         const __m256i at_u = lanes_u, at_v = lanes_v;
         lanes_u = _mm256_add_epi64(lanes_u, four_u);
         lanes_v = _mm256_add_epi64(lanes_v, four_v);
-        // A sample of four equal pixels is that pixel, whatever its
-        // weights (they add up to 65,536, and the blend rounds to it): where
-        // all four samples are, as over a cell's flat areas, they are
-        // copied, without waiting for the pairs to be put together.
-        bool alike = true;
-        for (int k = 0; k < 4; ++k)
-            alike &= top[k] == bottom[k] && static_cast<uint32_t>(top[k]) == static_cast<uint64_t>(top[k]) >> 32;
-        if (alike) {
+        if (differ == 0) {
+            // Copied, without waiting for the pairs to be put together.
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
                 std::memcpy(out[i + k].Data(), &top[k], 4);
             continue;
         }
-        const __m256i t = _mm256_setr_epi64x(top[0], top[1], top[2], top[3]);
-        const __m256i b = _mm256_setr_epi64x(bottom[0], bottom[1], bottom[2], bottom[3]);
+        const __m256i t = _mm256_setr_epi64x(static_cast<int64_t>(top[0]), static_cast<int64_t>(top[1]),
+                                             static_cast<int64_t>(top[2]), static_cast<int64_t>(top[3]));
+        const __m256i b = _mm256_setr_epi64x(static_cast<int64_t>(bottom[0]), static_cast<int64_t>(bottom[1]),
+                                             static_cast<int64_t>(bottom[2]), static_cast<int64_t>(bottom[3]));
         const __m256i fx_even = _mm256_shuffle_epi8(at_u, even_fraction);
         const __m256i fx_odd = _mm256_shuffle_epi8(at_u, odd_fraction);
         const __m256i fy_even = _mm256_shuffle_epi8(at_v, even_fraction);
@@ -227,6 +231,22 @@ __attribute__((target("avx2"))) int64_t TurnedAvx2(const uint8_t* pixels, int64_
         }
     }
     return i;
+}
+
+// TurnedLoopAvx2, without the test for the last row where no sample of the
+// run lies on it (as in every window, and in most runs of a tile).
+__attribute__((target("avx2"))) int64_t TurnedAvx2(const uint8_t* pixels, int64_t stride, int64_t rows, int64_t u,
+                                                   int64_t v, int64_t step_u, int64_t step_v, int64_t n,
+                                                   DeviceColor* out)
+{
+    if (n < 4)
+        return 0;
+    // The rows of a run go one way: its first and last samples' are the
+    // lowest and highest.
+    const int64_t first = v >> 32, last = (v + (n - 1) * step_v) >> 32;
+    if (std::max(first, last) + 1 < rows)
+        return TurnedLoopAvx2<false>(pixels, stride, rows, u, v, step_u, step_v, n, out);
+    return TurnedLoopAvx2<true>(pixels, stride, rows, u, v, step_u, step_v, n, out);
 }
 #endif
 #endif

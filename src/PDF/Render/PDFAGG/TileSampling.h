@@ -31,6 +31,12 @@
 namespace vqz {
 namespace PDF {
 
+// Most rows of the page drawn together from a turned tile or window, a few
+// hundred columns at a time (see SpanRenderer). Taller blocks read each
+// window while it is in the cache more often; what a block holds is a
+// span or two a row for the inside of a shape.
+constexpr int kTurnedBlockRows = 1024;
+
 // One tile pixel in fixed point.
 constexpr int64_t kTileFixedOne = int64_t{1} << 32;
 
