@@ -193,7 +193,10 @@ public:
             }
             for (int from = x_min; from < x_end;) {
                 const int to = from + std::min(kBlockColumns, x_end - from);
-                for (HeldRow& row : m_rows) {
+                for (size_t r = 0; r < m_rows.size(); ++r) {
+                    HeldRow& row = m_rows[r];
+                    if (r + 1 < m_rows.size())
+                        PrefetchPixels(from, to - 1, m_rows[r + 1].y);
                     // The row's spans lie in order: those before the block
                     // are done, a span across its end goes on in the next.
                     for (; row.next < row.end; ++row.next) {
@@ -241,6 +244,24 @@ private:
                 at += len;
             }
         });
+    }
+
+    // Asks for the cache lines of the pixels x1..x2 of row y (those within
+    // the clip box): the rows of a block lie far apart, each a stream of
+    // its own, which the processor does not foresee.
+    void PrefetchPixels(int x1, int x2, int y)
+    {
+        constexpr int64_t kLine = 64;
+        x1 = std::max(x1, m_ren.xmin());
+        x2 = std::min(x2, m_ren.xmax());
+        if (x1 > x2 || y < m_ren.ymin() || y > m_ren.ymax())
+            return;
+        auto& pixels = m_ren.ren();
+        const uint8_t* first = pixels.PixPtr(x1, y);
+        const uint8_t* last = pixels.PixPtr(x2, y);
+        for (const uint8_t* p = first; p <= last; p += kLine)
+            PrefetchLine(p);
+        PrefetchLine(last);
     }
 
     // len pixels from (x, y): with `covers` (one a pixel), or all at
