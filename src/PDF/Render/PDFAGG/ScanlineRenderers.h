@@ -30,6 +30,27 @@ inline void PrefetchLine(const void* p)
 #endif
 }
 
+// Asks for the cache lines of the pixels x1..x2 of row y of `ren` that lie
+// within its clip box: the first and the last (ends_only), or every one.
+template <class BaseRen>
+inline void PrefetchRowPixels(BaseRen& ren, int x1, int x2, int y, bool ends_only)
+{
+    constexpr uintptr_t kLine = 64;
+    x1 = std::max(x1, ren.xmin());
+    x2 = std::min(x2, ren.xmax());
+    if (x1 > x2 || y < ren.ymin() || y > ren.ymax())
+        return;
+    auto& pixels = ren.ren();
+    const uint8_t* first = pixels.PixPtr(x1, y);
+    const uint8_t* last = pixels.PixPtr(x2, y) + pixels.BytesPerPixel() - 1;
+    PrefetchLine(first);
+    if (!ends_only)
+        for (const uint8_t* p = first + kLine; p < last; p += kLine)
+            PrefetchLine(p);
+    if ((reinterpret_cast<uintptr_t>(first) ^ reinterpret_cast<uintptr_t>(last)) >= kLine)
+        PrefetchLine(last);
+}
+
 // Calls f(span, y) for every span of a row (a row holds at least one span).
 template <class Scanline, class F>
 inline void ForEachSpan(const Scanline& sl, F&& f)
@@ -59,22 +80,10 @@ public:
     void PrefetchRows(int x1, int y1, int x2, int y2)
     {
         constexpr int kMaxRows = 64;
-        constexpr uintptr_t kLine = 64;
-        x1 = std::max(x1, m_ren.xmin());
-        x2 = std::min(x2, m_ren.xmax());
         y1 = std::max(y1, m_ren.ymin());
         y2 = std::min(y2, std::min(m_ren.ymax(), y1 + kMaxRows - 1));
-        if (x1 > x2 || y1 > y2)
-            return;
-        auto& pixels = m_ren.ren();
-        const int bpp = pixels.BytesPerPixel();
-        for (int y = y1; y <= y2; ++y) {
-            const uint8_t* first = pixels.PixPtr(x1, y);
-            const uint8_t* last = pixels.PixPtr(x2, y) + bpp - 1;
-            PrefetchLine(first);
-            if ((reinterpret_cast<uintptr_t>(first) ^ reinterpret_cast<uintptr_t>(last)) >= kLine)
-                PrefetchLine(last);
-        }
+        for (int y = y1; y <= y2; ++y)
+            PrefetchRowPixels(m_ren, x1, x2, y, true);
     }
 
     // One run of a directly swept rectangle row: len 0 is one cell of cover
@@ -195,8 +204,10 @@ public:
                 const int to = from + std::min(kBlockColumns, x_end - from);
                 for (size_t r = 0; r < m_rows.size(); ++r) {
                     HeldRow& row = m_rows[r];
+                    // The rows of a block lie far apart, each a stream of
+                    // its own, which the processor does not foresee.
                     if (r + 1 < m_rows.size())
-                        PrefetchPixels(from, to - 1, m_rows[r + 1].y);
+                        PrefetchRowPixels(m_ren, from, to - 1, m_rows[r + 1].y, false);
                     // The row's spans lie in order: those before the block
                     // are done, a span across its end goes on in the next.
                     for (; row.next < row.end; ++row.next) {
@@ -244,24 +255,6 @@ private:
                 at += len;
             }
         });
-    }
-
-    // Asks for the cache lines of the pixels x1..x2 of row y (those within
-    // the clip box): the rows of a block lie far apart, each a stream of
-    // its own, which the processor does not foresee.
-    void PrefetchPixels(int x1, int x2, int y)
-    {
-        constexpr int64_t kLine = 64;
-        x1 = std::max(x1, m_ren.xmin());
-        x2 = std::min(x2, m_ren.xmax());
-        if (x1 > x2 || y < m_ren.ymin() || y > m_ren.ymax())
-            return;
-        auto& pixels = m_ren.ren();
-        const uint8_t* first = pixels.PixPtr(x1, y);
-        const uint8_t* last = pixels.PixPtr(x2, y);
-        for (const uint8_t* p = first; p <= last; p += kLine)
-            PrefetchLine(p);
-        PrefetchLine(last);
     }
 
     // len pixels from (x, y): with `covers` (one a pixel), or all at

@@ -178,10 +178,10 @@ __attribute__((target("avx2"))) int64_t TurnedLoopAvx2(const uint8_t* pixels, in
     const __m256i odd_fraction = _mm256_add_epi8(even_fraction, _mm256_set1_epi8(8));
     int64_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        // The pairs are read by scalar loads and put together through
-        // memory: where they miss the cache this keeps more of them in
-        // flight than loads into vector registers do (several times
-        // faster on a window larger than the cache). A sample of four
+        // The pairs are read by scalar loads and put together afterwards:
+        // where they miss the cache this keeps more of them in flight than
+        // loads into vector registers do (several times faster on a window
+        // larger than the cache). A sample of four
         // equal pixels is that pixel, whatever its weights (they add up to
         // 65,536, and the blend rounds to it): `differ` finds whether all
         // four samples are, as over a cell's flat areas.
