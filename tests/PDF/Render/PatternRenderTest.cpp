@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -220,6 +221,116 @@ TEST_F(PatternRenderTest, PatternThatPaintsWithItselfEnds)
                                          "/YStep 10 /Resources << /Pattern << /P 5 0 R >> >>",
                                          "1 0 0 rg 0 0 5 5 re f /Pattern cs /P scn 5 5 5 5 re f")});
     EXPECT_TRUE(IsRed(m_page, 2, 17));
+}
+
+// A disk of radius r around (cx, cy), filled in black.
+std::string BlackDisk(double cx, double cy, double r)
+{
+    constexpr double kKappa = 0.5522847498;
+    const double k = kKappa * r;
+    char path[400];
+    std::snprintf(path, sizeof path,
+                  "0 g %.6f %.6f m %.6f %.6f %.6f %.6f %.6f %.6f c %.6f %.6f %.6f %.6f %.6f %.6f c "
+                  "%.6f %.6f %.6f %.6f %.6f %.6f c %.6f %.6f %.6f %.6f %.6f %.6f c f",
+                  cx + r, cy, cx + r, cy + k, cx + k, cy + r, cx, cy + r, cx - k, cy + r, cx - r, cy + k, cx - r, cy,
+                  cx - r, cy - k, cx - k, cy - r, cx, cy - r, cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+    return path;
+}
+
+TEST(PatternToneTest, CellsWhoseBoxIsLargerThanTheirStepKeepTheTightBoxsTone)
+{
+    // Screens of small dots and a hatch of thin bars, each with a /BBox of
+    // one step and with larger ones (whole or fractional): their cells
+    // overlap, and one cell's clip has an edge inside a pixel where the
+    // next cell draws, often on the very side of its dot or bar. Every box
+    // gives the tight box's page: its mean and the mean of each row and
+    // column within a level or two (no lighter or darker tone, no rows, no
+    // plaid). Drawn through one tile (a 36-point page), through windows
+    // (the lattice scaled so that its period, 60 points, is wider than a
+    // 50-point page) and through the reduced tile (that lattice sheared so
+    // that its axes lie 20 degrees apart), at 36 to 600 dpi.
+    struct Screen {
+        const char* name;
+        double step;
+        std::string cell;
+        std::vector<std::string> boxes;  // the first one step
+    };
+    const Screen screens[] = {
+        {"1-point dots", 1, BlackDisk(0.5, 0.5, 0.3),
+         {"0 0 1 1", "0 0 10 10", "-2 -2 3 3", "0 0 1.5 1.5", "0 0 2.7 2.7"}},
+        {"2-point dots", 2, BlackDisk(1, 1, 0.5), {"0 0 2 2", "0 0 4 4", "0 0 3.5 3.5", "0 0 2.5 2.5", "-3 -3 5 5"}},
+        {"bars", 2, "0 g 0.9 0 0.2 2 re f 0 0.9 2 0.2 re f", {"0 0 2 2", "0 0 4 4", "0 0 3.1 3.1", "-3 -3 5 5"}},
+    };
+    enum Route { e_tile, e_windows, e_reduced };
+    const char* const route_names[] = {"a tile", "windows", "the reduced tile"};
+    const RenderPage* drawn = nullptr;
+    OnePageRender page;
+    page.SetSetup([&](RasterizerBase& r) { drawn = &dynamic_cast<BuiltInRasterizer&>(r).GetRenderPage(); });
+    // The page's mean and the mean of each of its rows and columns (red).
+    struct Tone {
+        double mean = 0;
+        std::vector<double> rows, columns;
+    };
+    const auto tone = [&] {
+        Tone t;
+        t.rows.assign(page.Height(), 0);
+        t.columns.assign(page.Width(), 0);
+        for (uint32_t y = 0; y < page.Height(); ++y) {
+            for (uint32_t x = 0; x < page.Width(); ++x) {
+                const double v = page.Pixel(static_cast<int>(x), static_cast<int>(y))[0];
+                t.mean += v;
+                t.rows[y] += v / page.Width();
+                t.columns[x] += v / page.Height();
+            }
+        }
+        t.mean /= static_cast<double>(page.Width()) * page.Height();
+        return t;
+    };
+    const auto most_apart = [](const std::vector<double>& a, const std::vector<double>& b) {
+        double most = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            most = std::max(most, std::fabs(a[i] - b[i]));
+        return most;
+    };
+    for (const Screen& screen : screens) {
+        for (const Route route : {e_tile, e_windows, e_reduced}) {
+            const double s = 60 / screen.step, shear = 20 * M_PI / 180;
+            const std::string matrix =
+                route == e_tile ? ""
+                : route == e_windows
+                    ? "/Matrix [" + std::to_string(s) + " 0 0 " + std::to_string(s) + " -40 -40] "
+                    : "/Matrix [" + std::to_string(s) + " 0 " + std::to_string(s * std::cos(shear)) + " " +
+                          std::to_string(s * std::sin(shear)) + " -40 -40] ";
+            const char* size = route == e_tile ? "0 0 36 36" : "0 0 50 50";
+            for (const double dpi : {36.0, 72.0, 150.0, 300.0, 600.0}) {
+                page.SetDpi(dpi);
+                Tone tight;
+                for (const std::string& box : screen.boxes) {
+                    SCOPED_TRACE(::testing::Message() << screen.name << " through " << route_names[route] << ", " << dpi
+                                                      << " dpi, /BBox [" << box << "]");
+                    const std::string entries = matrix + "/PaintType 1 /BBox [" + box + "] /XStep " +
+                                                std::to_string(screen.step) + " /YStep " +
+                                                std::to_string(screen.step);
+                    page.Render("/Pattern << /P 5 0 R >>", std::string("/Pattern cs /P scn ") + size + " re f",
+                                {Tiling(entries, screen.cell)}, PDFDraw::e_rgb, size);
+                    ASSERT_TRUE(page.Errors().empty()) << page.FirstError();
+                    const RenderPage::PatternFillCounts& counts = drawn->GetPatternFillCounts();
+                    EXPECT_EQ(counts.tiles, route == e_tile ? 1u : 0u);
+                    EXPECT_EQ(counts.reduced, route == e_reduced ? 1u : 0u);
+                    EXPECT_EQ(counts.windows > 0, route != e_tile);
+                    EXPECT_EQ(counts.layers, 0u);
+                    const Tone t = tone();
+                    if (box == screen.boxes.front()) {
+                        tight = t;
+                        continue;
+                    }
+                    EXPECT_NEAR(t.mean, tight.mean, 2);
+                    EXPECT_LE(most_apart(t.rows, tight.rows), 4);
+                    EXPECT_LE(most_apart(t.columns, tight.columns), 4);
+                }
+            }
+        }
+    }
 }
 
 // Pages of which only windows are drawn, at resolutions where one repeat of

@@ -506,14 +506,14 @@ private:
                           double& j1);
     // Draws the cells that meet `window` into a buffer of that window
     // (`pixels`, seen as `view`), each clipped to the frame and cut to the
-    // window. The cells' grid is the `frame` of tile pixels. With `alone`
-    // each is drawn as if it were the only one (nothing its paths snap is
-    // kept for the next).
+    // window. The cells' grid is the `frame` of tile pixels.
     void DrawLatticeCells(RenderPage& nested, const TileLattice& t, const TileWindow& window, const TileWindow& frame,
-                          uint8_t* pixels, const BufferView& view, bool alone);
+                          uint8_t* pixels, const BufferView& view);
     // Draws one cell placed by `cell` (pattern space to the buffer's
     // pixels) and on the grid by `grid_cell`, the buffer at (x, y) of a
-    // grid of width x height pixels, clipped to `clip` in pattern space.
+    // grid of width x height pixels, clipped to `clip` in pattern space, as
+    // if it were the only one (nothing the hinter kept of another cell
+    // moves its marks).
     void DrawPatternCell(RenderPage& nested, const TileLattice& t, const Common::Matrix2D& cell,
                          const Common::Matrix2D& grid_cell, int32_t x, int32_t y, int32_t width, int32_t height,
                          const Rect& clip, uint8_t* pixels, const BufferView& view);

@@ -347,7 +347,7 @@ void RenderPage::FillWithTilingPattern(const Element& e, bool fill, const Common
         m_pattern_buffer.Resize(static_cast<uint32_t>(bytes));
         const BufferView view = ClearPatternBuffer(m_pattern_buffer.Data(), t.w, t.h, stride);
         // The tile is a grid of its own.
-        DrawLatticeCells(*nested, t, tile, tile, m_pattern_buffer.Data(), view, false);
+        DrawLatticeCells(*nested, t, tile, tile, m_pattern_buffer.Data(), view);
         ++m_pattern_counts.tiles;
         TileSpanGenerator gen(view, t.tile_to_grid.Inverse(), m_grid.x, m_grid.y);
         ComposeBuffer(ras, gen);
@@ -499,7 +499,7 @@ void RenderPage::CellRange(const TileLattice& t, const TileWindow& window, doubl
 }
 
 void RenderPage::DrawLatticeCells(RenderPage& nested, const TileLattice& t, const TileWindow& window,
-                                  const TileWindow& frame, uint8_t* pixels, const BufferView& view, bool alone)
+                                  const TileWindow& frame, uint8_t* pixels, const BufferView& view)
 {
     const double w = t.w, h = t.h, sx = t.sx, sy = t.sy;
     const double x1s = t.bbox.x1 * sx, x2s = t.bbox.x2 * sx;
@@ -514,10 +514,6 @@ void RenderPage::DrawLatticeCells(RenderPage& nested, const TileLattice& t, cons
     const Rect reach(fu0, fv0, fu0 + frame.width, fv0 + frame.height);
     // The window's place in the frame, the cells' grid.
     const int32_t gx = static_cast<int32_t>(window.u0 - frame.u0), gy = static_cast<int32_t>(window.v0 - frame.v0);
-    // In a window, each cell is drawn as if alone: what the hinter keeps of
-    // one cell for the next depends on which cells the window holds. (A
-    // tile's cells are always the same.)
-    PathHinter* hinter = alone ? nested.m_active_hinter : nullptr;
     const int64_t columns = static_cast<int64_t>(i1 - i0) + 1, rows = static_cast<int64_t>(j1 - j0) + 1;
     for (int64_t b = 0; b < rows && !IsCancelled(); ++b) {
         for (int64_t a = 0; a < columns && !IsCancelled(); ++a) {
@@ -533,11 +529,6 @@ void RenderPage::DrawLatticeCells(RenderPage& nested, const TileLattice& t, cons
                 r.y2 - r.y1 < kSliver)
                 continue;
             const Rect clip((r.x1 - x) / sx, (r.y1 - y) / sy, (r.x2 - x) / sx, (r.y2 - y) / sy);
-            if (hinter) {
-                // It works in the frame's pixels, as the cells' grid.
-                hinter->BeginPage(0, 0);
-                hinter->PushOffset(gx, gy);
-            }
             // Whole pixels apart: x, y, u0, v0 and the frame's origin are
             // whole numbers.
             DrawPatternCell(nested, t, Common::Matrix2D(sx, 0, 0, sy, x - u0, y - v0),
@@ -552,6 +543,19 @@ void RenderPage::DrawPatternCell(RenderPage& nested, const TileLattice& t, const
                                  int32_t height, const Rect& clip, uint8_t* pixels, const BufferView& view)
 {
     nested.SetGrid(grid_cell, x, y, width, height);
+    // Each cell is drawn as if it were the only one: nothing the hinter
+    // snapped for another cell (the edges of its clip, its marks) reaches
+    // it. Cells overlap where their box is larger than their step, and the
+    // edge of one cell's clip, snapped within a pixel and kept, would move
+    // the marks of the next that lie on it (the side of a small dot on its
+    // neighbour's edge): a fine screen would turn lighter or darker. So a
+    // cell's box clips its own marks only, and a cell comes out alike in a
+    // tile, a window or a layer, whatever was drawn before it. The hinter
+    // works in the pixels of the cells' grid.
+    if (PathHinter* hinter = nested.m_active_hinter) {
+        hinter->BeginPage(0, 0);
+        hinter->PushOffset(x, y);
+    }
     m_source->PatternBegin(t.gs, t.fill, true);
     ScopeExit end([&] { m_source->End(); });
     nested.m_matrix_stack.push_back(cell);
@@ -827,7 +831,7 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
         const BufferView view = ClearPatternBuffer(pixels, window.width, window.height, strides[static_cast<size_t>(i)]);
         ++m_pattern_counts.windows;
         if (!IsCancelled())
-            DrawLatticeCells(nested, t, window, frame, pixels, view, true);
+            DrawLatticeCells(nested, t, window, frame, pixels, view);
         return WindowSpanGenerator::Window{view, window.u0, window.v0};
     };
     WindowSpanGenerator gen(to_tile, m_grid.x, m_grid.y, area, piece_h, frame.u0, slab_width, draw);
@@ -1005,7 +1009,7 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
     const auto draw_band = [&](int64_t k) {
         const TileWindow window = band_window(k);
         const BufferView view = ClearPatternBuffer(m_pattern_buffer.Data(), window.width, window.height, stride);
-        DrawLatticeCells(nested, t, window, frame, m_pattern_buffer.Data(), view, true);
+        DrawLatticeCells(nested, t, window, frame, m_pattern_buffer.Data(), view);
         ++m_pattern_counts.windows;
         return view;
     };
