@@ -239,16 +239,16 @@ std::string BlackDisk(double cx, double cy, double r)
 
 TEST(PatternToneTest, CellsWhoseBoxIsLargerThanTheirStepKeepTheTightBoxsTone)
 {
-    // Screens of small dots and a hatch of thin bars, each with a /BBox of
-    // one step and with larger ones (whole or fractional): their cells
-    // overlap, and one cell's clip has an edge inside a pixel where the
-    // next cell draws, often on the very side of its dot or bar. Every box
-    // gives the tight box's page: its mean and the mean of each row and
-    // column within a level or two (no lighter or darker tone, no rows, no
-    // plaid). Drawn through one tile (a 36-point page), through windows
-    // (the lattice scaled so that its period, 60 points, is wider than a
-    // 50-point page) and through the reduced tile (that lattice sheared so
-    // that its axes lie 20 degrees apart), at 36 to 600 dpi.
+    // Screens of small dots, a hatch of thin bars and one of hairlines, each
+    // with a /BBox of one step and with larger ones (whole or fractional):
+    // their cells overlap, and one cell's clip has an edge inside a pixel
+    // where the next cell draws, often on the very side of its dot or bar.
+    // Every box gives the tight box's page: its mean and the mean of each
+    // row and column within a level or two (no lighter or darker tone, no
+    // rows, no plaid). Drawn through one tile (a 36-point page), through
+    // windows (the lattice scaled so that its period, 60 points, is wider
+    // than a 50-point page) and through the reduced tile (that lattice
+    // sheared so that its axes lie 20 degrees apart), at 36 to 600 dpi.
     struct Screen {
         const char* name;
         double step;
@@ -260,6 +260,8 @@ TEST(PatternToneTest, CellsWhoseBoxIsLargerThanTheirStepKeepTheTightBoxsTone)
          {"0 0 1 1", "0 0 10 10", "-2 -2 3 3", "0 0 1.5 1.5", "0 0 2.7 2.7"}},
         {"2-point dots", 2, BlackDisk(1, 1, 0.5), {"0 0 2 2", "0 0 4 4", "0 0 3.5 3.5", "0 0 2.5 2.5", "-3 -3 5 5"}},
         {"bars", 2, "0 g 0.9 0 0.2 2 re f 0 0.9 2 0.2 re f", {"0 0 2 2", "0 0 4 4", "0 0 3.1 3.1", "-3 -3 5 5"}},
+        {"hairlines", 2.4, "0.2 w 0 1.2 m 2.4 1.2 l S 1.2 0 m 1.2 2.4 l S",
+         {"0 0 2.4 2.4", "0 0 10 10", "-1 -1 3.7 3.7", "0 0 3.1 3.1"}},
     };
     enum Route { e_tile, e_windows, e_reduced };
     const char* const route_names[] = {"a tile", "windows", "the reduced tile"};
