@@ -72,6 +72,14 @@ resolutions (the same pages every run):
                            filled with a 2.4-point hatch (a 0.3-point line
                            from corner to corner) whose /BBox is the whole
                            page, 255 x 330 steps
+  letter-dots-1pt-box-B.pdf, letter-dots-2pt-box-B.pdf
+                           a letter page filled with a screen of black dots
+                           (radius 0.3 at 0.5 0.5 every point; radius 0.5
+                           at 1 1 every 2 points) whose /BBox is B (0_0_1_1
+                           is [0 0 1 1], m2_m2_3_3 is [-2 -2 3 3]): one
+                           step, or larger and overlapping the next cells
+                           (whole or fractional), which must not change its
+                           tone
 
 Usage: make-pattern-pages.py OUTPUT_FOLDER
 """
@@ -261,6 +269,14 @@ def main():
         612, 792, "/Pattern cs /P scn 100 100 400 500 re f", letter,
         [stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] /XStep 2.4 /YStep 2.4 "
                 "/Resources << >>", "0.3 w 0 0 m 2.4 2.4 l S")])
+    for step, (cx, r), boxes in ((1, (0.5, 0.3), ("0 0 1 1", "0 0 10 10", "-2 -2 3 3")),
+                                 (2, (1, 0.5), ("0 0 2 2", "0 0 4 4", "0 0 3.5 3.5", "0 0 2.5 2.5"))):
+        for box in boxes:
+            name = box.replace("-", "m").replace(" ", "_")
+            pages["letter-dots-%dpt-box-%s.pdf" % (step, name)] = page_pdf(
+                612, 792, fill % (612, 792), letter,
+                [stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [%s] /XStep %g /YStep %g /Resources << >>" %
+                        (box, step, step), "0 g %s f" % circle(cx, cx, r))])
     for name, data in pages.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
