@@ -111,10 +111,13 @@ int Run(int argc, const char* const* argv, ConverterOptions& options, const std:
 
     ApplyConfiguration(table, options, exe_folder);
 
+    // Options without a file to apply them to are a command-line error: a
+    // value taken for a file name (the page list of "-a doc.pdf") is one way
+    // to get there. Only a command line with no argument at all asks for
+    // the help.
     if (!table.Has("file...")) {
-        if (options.Verbose())
-            options.Info("No input files specified.\n");
-        return options.m_result;
+        options.Error("No input files specified.");
+        return e_result_usage;
     }
 
     std::string output_folder;

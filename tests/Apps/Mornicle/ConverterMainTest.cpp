@@ -82,6 +82,16 @@ TEST(ConverterMainTest, CommandLineErrorsGiveOne)
     EXPECT_EQ(1, format.Run({"-f", "gif", "-o", dir.File("out"), dir.File("doc.pdf")}));
     EXPECT_EQ("An illegal value was specified for output image format: gif\n|", format.Text(e_msg_error));
     EXPECT_FALSE(fs::exists(dir.File("out")));
+
+    // Options without an input are an error at every verbosity, not a run
+    // that did nothing: "-a doc.pdf" takes the file name for its page list.
+    for (const Names& args :
+         {Names{"-o", dir.File("out"), "-a", dir.File("doc.pdf")}, Names{"--verb", "0", "-d", "300"}}) {
+        ConverterRun no_input;
+        EXPECT_EQ(1, no_input.Run(args)) << args.back();
+        EXPECT_EQ("No input files specified.|", no_input.Text(e_msg_error)) << args.back();
+        EXPECT_FALSE(fs::exists(dir.File("out")));
+    }
 }
 
 TEST(ConverterMainTest, MissingInputsAndBrokenDocumentsAreReportedAndSkipped)
