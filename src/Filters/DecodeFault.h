@@ -25,8 +25,9 @@ struct DecodeFault {
     // reading what it could of the rest).
     bool ends = true;
     // Whether the data decoded to their end and only their check value
-    // tells that some of the bytes are wrong, not which: all `decoded`
-    // bytes were delivered.
+    // tells that they were damaged: some of the bytes are wrong, not known
+    // which (or the check value itself is). All `decoded` bytes were
+    // delivered.
     bool check_failed = false;
 
     explicit operator bool() const { return problem != nullptr; }

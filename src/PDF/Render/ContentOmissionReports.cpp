@@ -97,7 +97,7 @@ std::string DescribeDamage(const ContentOmission& o, const SDF::Obj* annotation)
     const std::string decoded = std::to_string(o.decoded) + " decoded bytes";
     if (o.check_failed)
         return DamagedStream(o, annotation) + " is damaged:" + data + ", so some of its " + decoded +
-               " are wrong; the content is drawn as decoded";
+               " may be wrong; the content is drawn as decoded";
     if (o.ends)
         return DamagedStream(o, annotation) + " breaks off:" + data + ", after " + decoded +
                "; the content before that is drawn";

@@ -604,7 +604,7 @@ TEST(ConverterReportsTest, EmptyContentSaysNothingAndGarbledContentIsNamed)
             const bool named = std::string(v.variant) == "garbled";
             EXPECT_EQ(named ? file + ", page 1: " + kind.where +
                                   " is damaged: its FlateDecode data does not match its check value, so some of its " +
-                                  std::to_string(data.size()) + " decoded bytes are wrong; the content is drawn as decoded|"
+                                  std::to_string(data.size()) + " decoded bytes may be wrong; the content is drawn as decoded|"
                             : std::string(),
                       run.Text(e_msg_warning));
             EXPECT_EQ("", run.Text(e_msg_error));
