@@ -1,10 +1,12 @@
 // Reading every element of a generated 1,000-page text-heavy document with
 // the element reader (text objects, TJ arrays, text positioning, a few
-// paths per page). Reports elements per second.
+// paths per page), its content plain and, as most files keep it,
+// Flate-compressed. Reports elements per second.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "Filters/FlateEncode.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/PDFDoc.h"
@@ -32,7 +34,7 @@ std::string PageContent(int page) {
 }
 
 // A document of kPages pages sharing one simple font.
-std::unique_ptr<vqz::PDF::PDFDoc> MakeDocument() {
+std::unique_ptr<vqz::PDF::PDFDoc> MakeDocument(bool flate) {
     using namespace vqz;
     auto doc = std::make_unique<PDF::PDFDoc>();
     SDF::DocImpl& impl = doc->GetSDFDoc().GetImpl();
@@ -50,7 +52,8 @@ std::unique_ptr<vqz::PDF::PDFDoc> MakeDocument() {
     for (int i = 0; i < kPages; ++i) {
         const std::string content = PageContent(i + 1);
         SDF::Indirect* stream = doc->GetSDFDoc().CreateIndirectStream(
-            reinterpret_cast<const uint8_t*>(content.data()), content.size());
+            reinterpret_cast<const uint8_t*>(content.data()), content.size(),
+            flate ? std::make_unique<Filters::FlateEncode>(nullptr) : nullptr);
         SDF::Indirect* page = SDF::CreateIndirectDict(impl);
         page->PutName("Type", "Page");
         page->Put("Parent", pages);
@@ -63,8 +66,8 @@ std::unique_ptr<vqz::PDF::PDFDoc> MakeDocument() {
     return doc;
 }
 
-void BM_ReadEveryElement(benchmark::State& state) {
-    auto doc = MakeDocument();
+void ReadEveryElement(benchmark::State& state, bool flate) {
+    auto doc = MakeDocument(flate);
     std::vector<vqz::SDF::Obj*> page_objs;
     for (auto it = doc->PageBegin(); !(it == doc->PageEnd()); ++it)
         page_objs.push_back(it->GetSDFObj());
@@ -82,6 +85,10 @@ void BM_ReadEveryElement(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(elements), benchmark::Counter::kIsRate);
     state.counters["pages"] = static_cast<double>(page_objs.size());
 }
+void BM_ReadEveryElement(benchmark::State& state) { ReadEveryElement(state, false); }
 BENCHMARK(BM_ReadEveryElement)->Unit(benchmark::kMillisecond);
+
+void BM_ReadEveryElementFlate(benchmark::State& state) { ReadEveryElement(state, true); }
+BENCHMARK(BM_ReadEveryElementFlate)->Unit(benchmark::kMillisecond);
 
 } // namespace

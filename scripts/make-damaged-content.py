@@ -10,8 +10,14 @@ page they come from, into the folder given:
   annot-half   the cut stream as the appearance of a square annotation
   short-bad    a 10-byte Flate stream of a damaged block, which decodes to
                nothing (a blank page)
+  garbled      the intact page with 8 bytes of its Flate data changed in
+               the middle, /Length right: the data decode to their end,
+               wrong in the middle, and only their check value tells
+  empty        a square, and a form, a pattern cell, a Type 3 glyph, a
+               soft mask's group and an annotation's appearance that are
+               each an empty Flate stream (/Length 0): nothing is lost
 
-Each damaged stream decodes to about half of its bars; what comes before
+Each stream cut short decodes to about half of its bars; what comes before
 the cut is drawn."""
 import base64
 import zlib
@@ -34,6 +40,22 @@ def bars(count=400, dx=0):
 def half(data):
     packed = zlib.compress(data, 9)
     return packed[: len(packed) // 2]
+
+
+def garbled(data):
+    """The Flate data of `data` with 8 bytes changed from the middle on, at
+    the first place where the deflate data still end where they did."""
+    packed = zlib.compress(data, 9)
+    for at in range(len(packed) // 2, len(packed) - 12):
+        bad = packed[:at] + bytes(b ^ 0x55 for b in packed[at:at + 8]) + packed[at + 8:]
+        raw = zlib.decompressobj(-15)
+        try:
+            out = raw.decompress(bad[2:])
+        except zlib.error:
+            continue
+        if raw.eof and raw.unused_data == packed[-4:] and out != data:
+            return bad
+    raise ValueError("no place decodes to the end")
 
 
 def page(contents, resources="<< >>", extra_objects=(), annots=""):
@@ -67,6 +89,29 @@ def pages():
         f"<< /Type /Annot /Subtype /Square /Rect [0 0 {W} {H}] /AP << /N 6 0 R >> >>",
         stream(half(data), f"/Type /XObject /Subtype /Form /BBox [0 0 {W} {H}] /Filter /FlateDecode")])
     yield "short-bad", page("4 0 R", extra_objects=[stream(b"x\x9c" + b"\xff" * 8, "/Filter /FlateDecode")])
+    yield "garbled", page("4 0 R", extra_objects=[stream(garbled(data), "/Filter /FlateDecode")])
+    empty = "/Filter /FlateDecode"
+    form = f"/Type /XObject /Subtype /Form /BBox [0 0 {W} {H}]"
+    yield "empty", page(
+        "4 0 R",
+        "<< /XObject << /X 5 0 R >> /Pattern << /P 6 0 R >> /Font << /T 7 0 R >> "
+        "/ExtGState << /G 9 0 R >> >>",
+        annots="/Annots [11 0 R]",
+        extra_objects=[
+            stream("0 g 100 100 200 200 re f /X Do /Pattern cs /P scn 300 300 100 100 re f "
+                   "BT /T 50 Tf 100 400 Td (a) Tj ET /G gs 400 100 100 100 re f"),
+            stream(b"", f"{form} {empty}"),
+            stream(b"", "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                        f"/XStep 10 /YStep 10 /Resources << >> {empty}"),
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /a 8 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+            "/Widths [1000] >>",
+            stream(b"", empty),
+            "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 10 0 R >> >>",
+            stream(b"", f"{form} /Group << /S /Transparency >> {empty}"),
+            "<< /Type /Annot /Subtype /Square /Rect [100 500 200 600] /AP << /N 12 0 R >> >>",
+            stream(b"", f"/Type /XObject /Subtype /Form /BBox [0 0 100 100] {empty}"),
+        ])
 
 
 if __name__ == "__main__":

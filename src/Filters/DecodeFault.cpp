@@ -33,5 +33,10 @@ DecodeFault FindDecodeFault(Filter& top) {
     return found;
 }
 
+void VerifyCheckValues(Filter& top) {
+    for (Filter* f = &top; f; f = f->GetAttachedFilter())
+        if (typeid(*f) == typeid(FlateDecode)) static_cast<FlateDecode*>(f)->VerifyCheckValue();
+}
+
 } // namespace Filters
 } // namespace vqz

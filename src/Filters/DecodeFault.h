@@ -24,6 +24,11 @@ struct DecodeFault {
     // Whether the decoded data ends at the fault (else the decoder went on,
     // reading what it could of the rest).
     bool ends = true;
+    // Whether the data decoded to their end and only their check value
+    // tells that they were damaged: some of the bytes are wrong, not known
+    // which (or the check value itself is). All `decoded` bytes were
+    // delivered.
+    bool check_failed = false;
 
     explicit operator bool() const { return problem != nullptr; }
 };
@@ -32,6 +37,11 @@ struct DecodeFault {
 // broken one breaks off too, and the first is the cause. No fault when every
 // decoder of the chain ended as its encoding says.
 DecodeFault FindDecodeFault(Filter& top);
+
+// Has every decoder of `top`'s chain whose data carry a check value verify
+// it, and keep a mismatch as its fault. Call it before anything is read:
+// the check runs over all the data. Costs a pass over the decoded bytes.
+void VerifyCheckValues(Filter& top);
 
 } // namespace Filters
 } // namespace vqz

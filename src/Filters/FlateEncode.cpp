@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/Adler32.h"
 
 namespace vqz {
 namespace Filters {
@@ -15,6 +17,9 @@ namespace Filters {
 namespace {
 // zlib counts in uInt; larger windows are handed over in pieces.
 uInt Clamp(uint64_t n) { return static_cast<uInt>(std::min<uint64_t>(n, UINT_MAX)); }
+
+// The fault of data that decoded to their end but do not match their sum.
+constexpr const char* kCheckFailed = "does not match its check value";
 
 // Deflate states of finished encoders, kept for the next encoder of the same
 // thread. Setting one up allocates about 256 KiB; for the many small streams
@@ -78,9 +83,9 @@ FlateDecode::FlateDecode(std::unique_ptr<Filter> source)
     : BufFilter(std::move(source), kBufferSize, true), mp_zstream(new z_stream_s{}) {
     // Window bits 15: a zlib header is required, gzip is not accepted.
     m_initialised = inflateInit2(mp_zstream.get(), 15) == Z_OK;
-    // A wrong check value at the end only ends the data where it would end
-    // anyway, so the check value is not computed: a fifth of the time of
-    // inflating.
+    // zlib's own sum of the data is not computed: a fifth of the time of
+    // inflating. Most readers (images, fonts) take the data as they decode;
+    // those that verify the check value have it summed by a quicker routine.
     if (m_initialised)
         inflateValidate(mp_zstream.get(), 0);
     // A stream that could not be set up decodes to nothing.
@@ -97,29 +102,58 @@ uint64_t FlateDecode::Process() {
     z_stream& z = *mp_zstream;
     z.next_out = mp_buf_begin;
     z.avail_out = Clamp(m_buf_size);
+    // Whether the data reached the end of the zlib stream, check value and all.
+    bool whole = false;
     while (z.avail_out != 0) {
         const uint64_t n = mp_attached->Size();
         if (n == 0) {
             // Source exhausted: let inflate hand out whatever it still holds.
             z.next_in = nullptr;
             z.avail_in = 0;
-            if (inflate(&z, Z_FINISH) != Z_STREAM_END) CheckEndOfSource();
+            whole = inflate(&z, Z_FINISH) == Z_STREAM_END;
+            if (!whole) CheckEndOfSource();
             m_ended = true;
             break;
         }
         const uInt chunk = Clamp(n);
-        z.next_in = mp_attached->Begin();
+        uint8_t* const in = mp_attached->Begin();
+        z.next_in = in;
         z.avail_in = chunk;
         const int result = inflate(&z, Z_NO_FLUSH);
+        if (m_verify) KeepTail(in, chunk - z.avail_in);
         mp_attached->Consume(chunk - z.avail_in);
         if (result != Z_OK) {
             // End of the deflate stream or damaged data: the data ends here.
-            if (result != Z_STREAM_END) mp_fault = "is damaged";
+            whole = result == Z_STREAM_END;
+            if (!whole) mp_fault = "is damaged";
             m_ended = true;
             break;
         }
     }
-    return m_buf_size - z.avail_out;
+    const uint64_t produced = m_buf_size - z.avail_out;
+    if (m_verify) {
+        m_sum = Adler32(m_sum, mp_buf_begin, produced);
+        // The check value is big-endian. One of no data that does not match
+        // is wrong itself: no byte of the data is.
+        const uint32_t stored = uint32_t(m_tail[0]) << 24 | uint32_t(m_tail[1]) << 16 |
+                                uint32_t(m_tail[2]) << 8 | m_tail[3];
+        if (whole && stored != m_sum && z.total_out > 0) mp_fault = kCheckFailed;
+    }
+    return produced;
+}
+
+void FlateDecode::VerifyCheckValue() {
+    if (m_initialised && mp_zstream->total_out == 0) m_verify = true;
+}
+
+void FlateDecode::KeepTail(const uint8_t* in, uint64_t used) {
+    constexpr uint64_t kTail = sizeof m_tail;
+    if (used >= kTail) {
+        std::memcpy(m_tail, in + used - kTail, kTail);
+        return;
+    }
+    std::memmove(m_tail, m_tail + used, kTail - used);
+    std::memcpy(m_tail + kTail - used, in, used);
 }
 
 void FlateDecode::CheckEndOfSource() {
@@ -150,7 +184,7 @@ void FlateDecode::CheckEndOfSource() {
 
 DecodeFault FlateDecode::GetDecodeFault() const {
     if (!mp_fault) return {};
-    return {GetName(), mp_fault, mp_zstream->total_out, true};
+    return {GetName(), mp_fault, mp_zstream->total_out, true, mp_fault == kCheckFailed};
 }
 
 FlateEncode::FlateEncode(std::unique_ptr<Filter> sink)

@@ -6,6 +6,9 @@
 // deflate stream are left unread in the source. Damaged data, and a source
 // that runs out before the deflate stream ends, are kept as its fault; one
 // that lacks only some or all of the check value after the last block has none.
+// The check value (the Adler-32 sum of the decoded data) is verified only
+// when asked for: data damaged in their middle can decode to their end,
+// wrong, and only it tells.
 //
 // FlateEncode is strict: a sink without room or a compression failure raises.
 // Write the data, then Flush once to finish the zlib stream.
@@ -33,8 +36,14 @@ public:
     uint64_t Process() override;
     // See DecodeFault.h.
     DecodeFault GetDecodeFault() const;
+    // Has the check value verified, a mismatch kept as the fault. Does
+    // nothing once data were decoded: the sum runs over all of them.
+    void VerifyCheckValue();
 
 private:
+    // Keeps the last of the `used` bytes at `in` that inflate took: at the
+    // end of the data, the last four are the check value.
+    void KeepTail(const uint8_t* in, uint64_t used);
     // The source ran dry before the end of the deflate stream: a fault
     // unless only the check value is missing.
     void CheckEndOfSource();
@@ -43,6 +52,11 @@ private:
     bool m_initialised = false;
     bool m_ended = false;
     const char* mp_fault = nullptr;
+    // While verifying: the sum of the data decoded so far, and the last
+    // bytes inflate took.
+    bool m_verify = false;
+    uint32_t m_sum = 1;
+    uint8_t m_tail[4] = {};
 };
 
 class FlateEncode : public BufFilter {

@@ -1,6 +1,8 @@
 // Decoders keep what broke their data off, and only that: data that ends as
 // its encoding says, or lacks only what decoding does not need, has no
-// fault. The decoded bytes are those the decoders gave before (the decode
+// fault. Flate data whose check value is verified have one when it does not
+// match the data; a check value that is missing, or that data of nothing do
+// not match, is none. The decoded bytes are those the decoders gave before (the decode
 // table tests hold them); each case is read through a source of one window
 // and through one of a byte per window.
 #include <gtest/gtest.h>
@@ -25,6 +27,8 @@ using vqz::test::ZlibCompress;
 namespace {
 
 using Make = std::function<std::unique_ptr<Filter>(std::unique_ptr<Filter>)>;
+
+constexpr const char* kMismatch = "does not match its check value";
 
 template <class T, class... Args>
 Make Of(Args... args) {
@@ -51,8 +55,20 @@ std::vector<Case> Cases() {
     const auto cut = [&](size_t n) { return packed.substr(0, packed.size() - n); };
     std::string bad_block = packed;
     bad_block[2] = '\xFF';  // final block of the reserved type 3
+    // Stored blocks, 8 bytes of the data changed in the middle: they decode
+    // to their end, and only the check value tells.
+    std::string garbled = ZlibCompress(Text(), 0);
+    garbled.replace(garbled.size() / 2, 8, "@@@@@@@@");
+    const std::string nothing = ZlibCompress("");
+    std::string nothing_bad_check = nothing;
+    nothing_bad_check.back() ^= 1;
     const Make flate = Of<FlateDecode>(), lzw = Of<LZWDecode>(1), a85 = Of<ASCII85Decode>(),
                ahx = Of<ASCIIHexDecode>(), rl = Of<RunLengthDecode>();
+    const Make checked = [](std::unique_ptr<Filter> src) {
+        std::unique_ptr<Filter> decoder = std::make_unique<FlateDecode>(std::move(src));
+        VerifyCheckValues(*decoder);
+        return decoder;
+    };
     return {
         {"flate whole", flate, packed, nullptr, 0, true},
         {"flate without its check value", flate, cut(4), nullptr, 0, true},
@@ -60,6 +76,15 @@ std::vector<Case> Cases() {
         {"flate without its last deflate byte", flate, cut(5), "ends early", -1, true},
         {"flate cut at half", flate, packed.substr(0, packed.size() / 2), "ends early", -1, true},
         {"flate with a damaged block", flate, bad_block, "is damaged", 0, true},
+        {"flate garbled, unchecked", flate, garbled, nullptr, 0, true},
+        {"flate garbled, checked", checked, garbled, kMismatch, -1, true},
+        {"flate whole, checked", checked, packed, nullptr, 0, true},
+        {"flate without its check value, checked", checked, cut(4), nullptr, 0, true},
+        {"flate with half its check value, checked", checked, cut(2), nullptr, 0, true},
+        {"flate cut at half, checked", checked, packed.substr(0, packed.size() / 2), "ends early", -1, true},
+        {"flate of nothing, checked", checked, nothing, nullptr, 0, true},
+        {"flate of nothing with a wrong check value, checked", checked, nothing_bad_check, nullptr, 0, true},
+        {"flate of no bytes, checked", checked, "", "ends early", 0, true},
         {"lzw without its end code", lzw, Unhex("2080"), nullptr, 0, true},
         {"lzw code past the table", lzw, Unhex("20CB00"), "holds a code that is not in its table", 1, true},
         {"ahx without its bracket, odd digit", ahx, "41 4", nullptr, 0, true},
@@ -89,6 +114,25 @@ TEST(DecodeFaultTest, DecodersKeepWhatBrokeTheirDataOff) {
             EXPECT_STREQ(fault.filter, decoder->GetName());
             EXPECT_EQ(fault.decoded, c.decoded < 0 ? out.size() : uint64_t(c.decoded));
             EXPECT_EQ(fault.ends, c.ends);
+            EXPECT_EQ(fault.check_failed, std::string(c.problem) == kMismatch);
+        }
+    }
+}
+
+// Verifying the check value changes no byte: garbled data give what they
+// give unchecked, whole or cut, through one window or a byte per window.
+TEST(DecodeFaultTest, CheckedFlateDataDecodeAsUnchecked) {
+    std::string garbled = ZlibCompress(Text(), 0);
+    garbled.replace(garbled.size() / 2, 8, "@@@@@@@@");
+    for (const std::string& input : {garbled, garbled.substr(0, garbled.size() - 4),
+                                     garbled.substr(0, garbled.size() * 3 / 4)}) {
+        FlateDecode plain(Source(input));
+        const std::string unchecked = ReadWindows(plain);
+        EXPECT_GT(unchecked.size(), 0u);
+        for (bool trickle : {false, true}) {
+            FlateDecode checked(trickle ? Trickle(input) : Source(input));
+            VerifyCheckValues(checked);
+            EXPECT_EQ(ReadWindows(checked), unchecked);
         }
     }
 }

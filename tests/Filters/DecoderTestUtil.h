@@ -92,11 +92,11 @@ inline std::string ReadWindows(Filters::Filter& f) {
 }
 
 // `data` in the zlib format, compressed by zlib itself.
-inline std::string ZlibCompress(const std::string& data) {
+inline std::string ZlibCompress(const std::string& data, int level = 6) {
     uLongf size = compressBound(data.size());
     std::string out(size, '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(data.data()), data.size(), 6);
+              reinterpret_cast<const Bytef*>(data.data()), data.size(), level);
     out.resize(size);
     return out;
 }

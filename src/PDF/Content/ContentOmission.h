@@ -60,6 +60,9 @@ struct ContentOmission {
     const char* problem = nullptr;
     uint64_t decoded = 0;
     bool ends = true;
+    // The data decoded to their end, but do not match their check value:
+    // some of the bytes may be wrong.
+    bool check_failed = false;
     // When the file ends inside the stream's data: the bytes it holds of
     // the `raw_length` its /Length gives (else both 0).
     uint64_t raw_present = 0;

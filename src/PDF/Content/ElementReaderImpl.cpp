@@ -85,7 +85,11 @@ std::unique_ptr<Filters::Filter> ElementReaderImpl::OpenContentStream(SDF::Obj* 
                           name->GetName());
         }
     }
-    return stream->GetDecodedStream();
+    std::unique_ptr<Filters::Filter> decoded = stream->GetDecodedStream();
+    // Content damaged in its middle can decode to its end, wrong: only a
+    // check value tells, and the fault is told like a break.
+    Filters::VerifyCheckValues(*decoded);
+    return decoded;
 }
 
 void ElementReaderImpl::AttachTopStream() {
@@ -116,6 +120,16 @@ void ElementReaderImpl::NameLevelStream(const SDF::Obj* stream, ContentOmission:
 }
 
 namespace {
+// A stream of no data at all (a /Length of 0) is empty, though a decoder
+// whose encoding needs a header says that it ends early: nothing is lost.
+bool IsEmptyStream(const SDF::Obj& stream) {
+    try {
+        return stream.GetRawStreamLength() == 0;
+    } catch (const Common::Exception&) {
+        return false;
+    }
+}
+
 // A stream whose data breaks off may be one that the file ends inside:
 // then the data broke off where the file did.
 void NoteCutShort(const SDF::Obj& stream, ContentOmission& omission) {
@@ -153,6 +167,8 @@ void ElementReaderImpl::NoteStreamFault() {
     // before it is drawn (blank, or content the file has lost).
     if (!fault || (level.source == ContentOmission::e_page_content && fault.decoded == 0))
         return;
+    if (fault.decoded == 0 && level.stream_obj && IsEmptyStream(*level.stream_obj))
+        return;
     ContentOmission omission;
     omission.kind = ContentOmission::e_stream_damaged;
     if (level.stream_obj) {
@@ -172,6 +188,7 @@ void ElementReaderImpl::NoteStreamFault() {
     omission.problem = fault.problem;
     omission.decoded = fault.decoded;
     omission.ends = fault.ends;
+    omission.check_failed = fault.check_failed;
     if (level.stream_obj)
         NoteCutShort(*level.stream_obj, omission);
     // A form or glyph drawn many times breaks off each time: once.

@@ -84,7 +84,8 @@ std::string DamagedStream(const ContentOmission& o, const SDF::Obj* annotation) 
 }
 
 // A stream whose data breaks off is drawn as far as it decodes; a decoder
-// that goes on past damage gives what it reads of the rest. One that breaks
+// that goes on past damage gives what it reads of the rest, and data whose
+// check value does not match are drawn whole as they decode. One that breaks
 // off where the file ends is told as cut short, in the words a check of the
 // page before drawing uses, so that a caller telling both tells it once.
 std::string DescribeDamage(const ContentOmission& o, const SDF::Obj* annotation) {
@@ -92,11 +93,16 @@ std::string DescribeDamage(const ContentOmission& o, const SDF::Obj* annotation)
         return DamagedStream(o, annotation) + " is cut short: the file holds " + std::to_string(o.raw_present) +
                " of its " + std::to_string(o.raw_length) + " bytes";
     const std::string data = std::string(" its ") + (o.filter ? o.filter : "encoded") + " data " +
-                             (o.problem ? o.problem : "is damaged") + ", after " + std::to_string(o.decoded) +
-                             " decoded bytes; ";
+                             (o.problem ? o.problem : "is damaged");
+    const std::string decoded = std::to_string(o.decoded) + " decoded bytes";
+    if (o.check_failed)
+        return DamagedStream(o, annotation) + " is damaged:" + data + ", so some of its " + decoded +
+               " may be wrong; the content is drawn as decoded";
     if (o.ends)
-        return DamagedStream(o, annotation) + " breaks off:" + data + "the content before that is drawn";
-    return DamagedStream(o, annotation) + " is damaged:" + data + "the rest is decoded as it stands";
+        return DamagedStream(o, annotation) + " breaks off:" + data + ", after " + decoded +
+               "; the content before that is drawn";
+    return DamagedStream(o, annotation) + " is damaged:" + data + ", after " + decoded +
+           "; the rest is decoded as it stands";
 }
 
 } // namespace

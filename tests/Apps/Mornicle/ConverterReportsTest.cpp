@@ -518,6 +518,104 @@ TEST(ConverterReportsTest, ContentThatBreaksOffIsDrawnUpToTheBreakWithOneWarning
     }
 }
 
+// Each kind of content stream, empty (/Length 0) or garbled in its middle
+// (8 bytes changed, its /Length right), on a 100 x 100 page that draws a
+// square besides. An empty stream warns nowhere; a garbled one decodes to
+// its end and only its check value tells: one warning names it, and the page
+// is written (exit code 0) with the same pixels as its twin without the
+// check value, which cannot be verified and says nothing.
+TEST(ConverterReportsTest, EmptyContentSaysNothingAndGarbledContentIsNamed)
+{
+    const std::string square = "0 g 10 10 30 30 re f\n";
+    const struct {
+        const char* name;
+        std::string content;    // object 4, unless the stream itself is
+        std::string resources;  // of the page
+        std::string page_extra;
+        std::vector<std::string> objects;  // from 5 on, before the stream
+        std::string dict;                  // the stream's, besides its filter
+        std::string head, body;            // its data: the head once, the body many times
+        std::string where;
+    } kinds[] = {
+        {"page", "", "<< >>", "", {}, "", "", square, "its content stream (object 4)"},
+        {"form", square + "/X Do", "<< /XObject << /X 5 0 R >> >>", "", {},
+         "/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "", "0 0 1 rg 50 50 40 40 re f\n",
+         "form XObject (object 5)"},
+        {"pattern", square + "/Pattern cs /P scn 50 50 40 40 re f", "<< /Pattern << /P 5 0 R >> >>", "", {},
+         "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+         "/Resources << >>",
+         "", "0.5 g 0 0 5 5 re f\n", "the cell of pattern (object 5)"},
+        {"glyph", square + "BT /T 40 Tf 50 50 Td (a) Tj ET", "<< /Font << /T 5 0 R >> >>", "",
+         {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+          "/CharProcs << /a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+          "/Widths [1000] >>"},
+         "", "1000 0 0 0 1000 1000 d1\n", "0 0 1000 1000 re f\n",
+         "the glyph procedure (object 6) of Type 3 font 5 0 R"},
+        {"annotation", square, "<< >>", "/Annots [5 0 R]",
+         {"<< /Type /Annot /Subtype /Square /Rect [50 50 90 90] /AP << /N 6 0 R >> >>"},
+         "/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "", "0.5 g 0 0 40 40 re f\n",
+         "the appearance stream (object 6) of annotation 5 0 R"},
+        {"softmask", square + "/G gs 50 50 40 40 re f", "<< /ExtGState << /G 5 0 R >> >>", "",
+         {"<< /Type /ExtGState /SMask 6 0 R >>", "<< /Type /Mask /S /Luminosity /G 7 0 R >>"},
+         "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>", "",
+         "0.5 g 0 0 100 100 re f\n", "the group (object 7) of a soft mask"},
+    };
+    const auto document = [](const auto& kind, const std::string& data) {
+        vqz::test::PdfBuilder b;
+        b.AddObject("<< /Type /Catalog /Pages 2 0 R >>");
+        b.AddObject("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        b.AddObject("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources " + kind.resources +
+                    " /Contents 4 0 R " + kind.page_extra + " >>");
+        if (!kind.content.empty())
+            b.AddStream("", kind.content);
+        for (const std::string& body : kind.objects)
+            b.AddObject(body);
+        b.AddStream(kind.dict + " /Filter /FlateDecode", data);
+        b.SetTrailer("/Root", "1 0 R");
+        return b.Build().bytes;
+    };
+    ScratchDir dir;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::string data = kind.head;
+        for (int i = 0; i < 40; ++i)
+            data += kind.body;
+        // Stored blocks: the changed bytes are bytes of the data.
+        uLongf size = compressBound(data.size());
+        std::string whole(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(whole.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                  data.size(), 0);
+        whole.resize(size);
+        std::string garbled = whole;
+        garbled.replace(kind.head.size() + (garbled.size() - kind.head.size()) / 2, 8, "@@@@@@@@");
+        const struct {
+            const char* variant;
+            std::string data;
+        } variants[] = {{"empty", ""},
+                        {"whole", whole},
+                        {"garbled", garbled},
+                        {"unchecked", garbled.substr(0, garbled.size() - 4)}};
+        for (const auto& v : variants) {
+            SCOPED_TRACE(v.variant);
+            const std::string file = dir.File(std::string(kind.name) + "-" + v.variant + ".pdf");
+            WriteFileBytes(file, document(kind, v.data));
+            test::ConverterRun run;
+            EXPECT_EQ(0, run.Run({"-o", dir.File("out"), "-d", "72", "-f", "raw", "--gray", file}));
+            const bool named = std::string(v.variant) == "garbled";
+            EXPECT_EQ(named ? file + ", page 1: " + kind.where +
+                                  " is damaged: its FlateDecode data does not match its check value, so some of its " +
+                                  std::to_string(data.size()) + " decoded bytes may be wrong; the content is drawn as decoded|"
+                            : std::string(),
+                      run.Text(e_msg_warning));
+            EXPECT_EQ("", run.Text(e_msg_error));
+        }
+        const std::string stem = dir.File(std::string("out/") + kind.name);
+        const std::string drawn = ReadFileBytes(stem + "-garbled.raw");
+        EXPECT_EQ(100u * 100u, drawn.size());
+        EXPECT_EQ(ReadFileBytes(stem + "-unchecked.raw"), drawn);
+    }
+}
+
 // A page-tree entry that holds no page is an error naming its page; the
 // pages after it keep their numbers and are written.
 TEST(ConverterReportsTest, PageTreeEntriesThatHoldNoPageAreNamed)

@@ -132,6 +132,28 @@ TEST(ElementReaderDamageTest, ABrokenFormDrawnTwiceIsRecordedOnce) {
     EXPECT_EQ(omitted[0].obj_num, static_cast<uint32_t>(form));
 }
 
+// A stream of no bytes is empty, though its Flate decoder says that it ends
+// early; one of only a zlib header lost its data, and is recorded.
+TEST(ElementReaderDamageTest, AnEmptyStreamIsNoBreak) {
+    ContentDoc d;
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode";
+    const int empty = d.Stream(form, "");
+    const int header = d.Stream(form, "x\x9c");
+    const int page = d.Stream("", "/E Do /H Do 1 0 m 1 1 l S");
+    d.Page(Ref(page), "<< /XObject << /E " + Ref(empty) + " /H " + Ref(header) + " >> >>");
+    std::unique_ptr<PDFDoc> doc = d.Open();
+    ElementReaderImpl reader;
+    reader.Begin(PageObj(*doc), nullptr);
+    EXPECT_EQ(ReadStrokes(reader), std::vector<int>{1});
+    reader.End();
+
+    const std::vector<ContentOmission> omitted = reader.TakeOmissions();
+    ASSERT_EQ(omitted.size(), 1u);
+    EXPECT_EQ(omitted[0].obj_num, static_cast<uint32_t>(header));
+    EXPECT_STREQ(omitted[0].problem, "ends early");
+    EXPECT_EQ(omitted[0].decoded, 0u);
+}
+
 TEST(ElementReaderDamageTest, StreamsThatEndAsTheyShouldRecordNothing) {
     ContentDoc d;
     const std::string data = Strokes(50);
