@@ -147,6 +147,9 @@ public:
     // found cut short, else the error that ended the rows; empty when
     // neither.
     const std::string& GetLeftOut() const;
+    // Whether an error ended the rows (GetLeftOut then tells it); data found
+    // cut short deliver every row, drawn as far as the data go.
+    bool EndedByError() const { return !m_left_out.empty(); }
 
     // The engine's output size and samples per pixel.
     int32_t GetWidth() const { return mp_engine->GetWidth(); }

@@ -628,9 +628,9 @@ std::string OpenJPEGDecoder::MendCutData(std::vector<uint8_t>& data, uint32_t* s
         end = box.end;
     }
     const CodestreamTiles tiles = ReadTileParts(data.data() + offset, end - offset);
-    if (!tiles.cut || !tiles.read) return {};
+    if (!tiles.mend || !tiles.read) return {};
     MendTileParts(data, offset, tiles);
-    if (tiles.cut_part != SIZE_MAX) {
+    if (tiles.cut && tiles.part != SIZE_MAX) {
         if (short_tile) *short_tile = tiles.cut_tile;
         if (part_kept) *part_kept = true;
     }
@@ -646,7 +646,7 @@ std::string OpenJPEGDecoder::MendCutData(std::vector<uint8_t>& data, uint32_t* s
             for (int i = 0; i < 4; ++i) p[i] = uint8_t(field >> (24 - 8 * i));
         }
     }
-    return DescribeCut(tiles);
+    return tiles.cut ? DescribeCut(tiles) : std::string();
 }
 
 void OpenJPEGDecoder::Convert(int bits, std::vector<uint8_t>& out, uint32_t skip, uint32_t rows) {

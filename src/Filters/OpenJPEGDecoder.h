@@ -86,10 +86,12 @@ public:
     uint32_t BandRows(uint32_t first, uint32_t least, uint32_t most) const;
 
     // Mends JPEG 2000 data (a JP2 file or a raw codestream) that end inside
-    // the codestream, so that its bands decode as the whole image does
-    // (JPXTileParts.h): returns what is missing ("the data end in tile 7 of
-    // 48"), or nothing for data that are whole, that cannot be read that
-    // far, or of a Motion JPEG 2000 file. Never throws but for memory.
+    // the codestream, or lack only their end marker, or whose last
+    // tile-part runs to the end marker (length 0), so that its bands decode
+    // as the whole image does (JPXTileParts.h): returns where the data end
+    // when some of the image is lost ("the data end in tile 7 of 48
+    // tiles"), or nothing for data that lose nothing, that cannot be read
+    // that far, or of a Motion JPEG 2000 file. Never throws but for memory.
     // `short_tile`, when given, is set to the tile whose last tile-part
     // was cut short and kept (UINT32_MAX for none, or for a tile that cannot
     // be told).

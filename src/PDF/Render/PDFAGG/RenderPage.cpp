@@ -118,9 +118,9 @@ void RenderPage::ReportNotPlaceable(const char* message) const
     m_error_proc(text.c_str(), m_error_data);
 }
 
-void RenderPage::ReportImageDecodeError(SDF::Obj* image, const std::string& reason) const
+void RenderPage::ReportImageDecodeError(SDF::Obj* image, const std::string& reason, bool in_part) const
 {
-    const std::string text = m_image_reports->Take(image, reason);
+    const std::string text = m_image_reports->Take(image, reason, in_part);
     if (!text.empty())
         ReportElementError(text.c_str());
 }

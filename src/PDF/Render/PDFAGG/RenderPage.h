@@ -390,8 +390,8 @@ public:
         mp_page = page;
     }
     // Tells, once per document, that `image` (null: an inline image) could
-    // not be decoded, and why.
-    void ReportImageDecodeError(SDF::Obj* image, const std::string& reason) const;
+    // not be decoded, or is drawn in part (`in_part`), and why.
+    void ReportImageDecodeError(SDF::Obj* image, const std::string& reason, bool in_part = false) const;
     // Tells, once per document, of the first image with /SMaskInData (its
     // own alpha channel as its soft mask), which is not supported.
     void ReportUnsupportedImageEntries(const Element& e) const;
