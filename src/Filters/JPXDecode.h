@@ -47,7 +47,7 @@ public:
     // Moves past up to `rows` rows without decoding them; returns how many.
     int32_t PassOver(int32_t rows);
     // Bands of at most `rows` rows from now on (0: the rest of the image).
-    void SetBandRows(int32_t rows) { m_band_limit = rows; }
+    void SetBandRows(int32_t rows);
     // The compressed image, and with it the band of rows held.
     uint64_t CompressedBytes() const { return m_data.capacity(); }
     uint64_t HeldBytes() const { return m_data.capacity() + m_image.capacity(); }

@@ -681,7 +681,9 @@ private:
     };
     std::vector<ReducedTileKept> m_reduced_kept;
     // True from the first band of a page to its last (the option "bands of
-    // a page"): a reduced tile's source then names the same pixels.
+    // a page"): a reduced tile's source then names the same pixels, and the
+    // page is held open for the damaged images decoded whole in one strip
+    // and kept for the next (Filters::KeptWholeDecodes).
     bool m_bands_of_page = false;
     PatternFillCounts m_pattern_counts;
     // What tiling patterns' cells can mark, kept for the render.
