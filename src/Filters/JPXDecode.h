@@ -18,9 +18,10 @@
 // band holds all the rows of the area the decoder decodes, from and to its
 // aligned rows, and the decoder keeps the last area for a later filter of
 // the same data. Data cut short are mended once read (OpenJPEGDecoder::
-// MendCutData), so that their bands decode as the whole image; a band of
-// other damaged data that fails is served from the whole image, decoded
-// once and held.
+// MendCutData), so that their bands decode as the whole image; the rows of
+// the tile they end in, and any band of other damaged data that fails, are
+// served from the whole image, decoded once for the page drawn in strips
+// (KeptWholeDecodes), or once for the filter.
 #pragma once
 
 #include <cstdint>

@@ -121,12 +121,6 @@ void KeptWholeDecodes::EndPage() {
     s.no_file = false;
 }
 
-bool KeptWholeDecodes::Keeping() {
-    Store& s = TheStore();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.pages > 0;
-}
-
 bool KeptWholeDecodes::KeepRows(uint64_t key, std::vector<uint8_t>& rows, size_t row_bytes) {
     Store& s = TheStore();
     std::lock_guard<std::mutex> lock(s.mutex);

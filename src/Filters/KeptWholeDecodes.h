@@ -41,8 +41,6 @@ public:
         PageScope(const PageScope&) = delete;
         PageScope& operator=(const PageScope&) = delete;
     };
-    // Whether a page is drawn in strips: only then is anything kept.
-    static bool Keeping();
 
     // Keeps the rows of the image of `key` (each `row_bytes` long): true
     // when they were taken (`rows` is then empty); false while no page is

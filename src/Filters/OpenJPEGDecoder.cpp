@@ -537,7 +537,7 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t& firs
     // A band is decoded from and to aligned rows (BandAlignment), and the
     // rows around it dropped.
     uint32_t from = 0, to = m_height;
-    if (!m_bands_fail && s.align != 0 && (first != 0 || rows != m_height)) {
+    if (!m_bands_fail && s.align != 0 && band) {
         from = AlignedRow(first, false);
         to = AlignedRow(first + rows, true);
         if (m_short && MeetsShortTile(from, to)) {
@@ -584,8 +584,8 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t& firs
     }
     // A damaged image's whole decode, or its failure, is kept for the
     // decoders of the page's later strips, which take a band of its rows
-    // from there: an intact one asked for whole is decoded once anyway.
-    const bool keep = band && m_banded && (m_short || m_bands_fail) && KeptWholeDecodes::Keeping();
+    // from there: an image asked for whole is decoded once anyway.
+    const bool keep = band && m_banded && (m_short || m_bands_fail);
     std::vector<uint8_t> whole;
     try {
         // OpenJPEG's planes go before the rows are kept.
