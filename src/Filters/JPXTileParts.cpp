@@ -108,11 +108,13 @@ CodestreamTiles ReadTileParts(const uint8_t* data, size_t size) noexcept {
                 t.cut_tile = tile < t.present.size() && !t.present[tile] ? tile : UINT32_MAX;
             } else if (pos + 2 <= size) {
                 t.read = false;  // no tile-part there
+                t.broken = true;
             }
             break;
         }
         if (!Marker(data, size, pos, kSOT)) {
             t.read = false;
+            t.broken = true;
             break;
         }
         const uint32_t tile = Be16(data + pos + 4);
@@ -142,6 +144,7 @@ CodestreamTiles ReadTileParts(const uint8_t* data, size_t size) noexcept {
         }
         if (length < kSOTBytes + 2) {
             t.read = false;
+            t.broken = true;
             break;
         }
         pos += length;

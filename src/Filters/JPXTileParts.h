@@ -34,6 +34,9 @@ struct CodestreamTiles {
     // holds. False for a main header that cannot be read and for bytes
     // that are no tile-part where one should start.
     bool read = false;
+    // Of those, bytes that are no tile-part where one should start, or a
+    // tile-part's length too short for one: a tile-part's length is wrong.
+    bool broken = false;
     // The bytes of the codestream as read.
     size_t size = 0;
     // Where the mended codestream ends (before the end marker added), and

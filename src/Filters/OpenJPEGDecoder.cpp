@@ -356,6 +356,10 @@ OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
         s.maps_components = form == Form::e_rgb && MapsComponents(data, size);
     }
     if (!s.tiles->read) s.tiles->present.clear();
+    // Where a tile-part's length is wrong, OpenJPEG fails a decode area as
+    // it fails the whole image, or at more cost: no band is tried, and the
+    // whole image is decoded (or fails) once for the page.
+    m_bands_fail = s.tiles->broken;
     ReadHeader();
     const opj_image_t* image = s.image.get();
 
