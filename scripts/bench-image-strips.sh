@@ -6,9 +6,11 @@
 # corpus (one JPEG 2000 image of 1500 x 1125 on a page of 1500 x 1125
 # points) when the corpus is there ($FOLIAN_CORPUS, else ../shared/corpus
 # beside the project), and JPEG 2000 pages whole and cut short
-# (scripts/make-jpx-pages.py) when opj_compress is installed. Both pages are drawn in strips, of at most 64 MiB and
-# smaller under a smaller budget; a decoded image is kept for the next strip
-# only when it fits a quarter of the budget. Not run by CI.
+# (scripts/make-jpx-pages.py) when opj_compress is installed; damaged JPEG
+# 2000 images beside their intact twins are measured by
+# scripts/bench-jpx-damaged.sh. Both pages are drawn in strips, of at most
+# 64 MiB and smaller under a smaller budget; a decoded image is kept for the
+# next strip only when it fits a quarter of the budget. Not run by CI.
 #
 # Usage: scripts/bench-image-strips.sh [PDF...]
 #   PDF  other documents to draw as well (page 1)
@@ -38,7 +40,7 @@ corpus=${FOLIAN_CORPUS:-"$root/../shared/corpus"}
 # JPEG 2000 pages (scripts/make-jpx-pages.py, opj_compress): tiled whole and
 # cut at 80%, lossy with 8 levels, lossy tiled cut at half.
 if command -v opj_compress >/dev/null; then
-  "$py" "$root/scripts/make-jpx-pages.py" "$work/pages"
+  "$py" "$root/scripts/make-jpx-pages.py" "$work/pages" jpx-tiled jpx-tiled-cut jpx-lossy jpx-lossy-cut
   pdfs+=("$work/pages/jpx-tiled.pdf" "$work/pages/jpx-tiled-cut.pdf" "$work/pages/jpx-lossy.pdf"
          "$work/pages/jpx-lossy-cut.pdf")
 fi

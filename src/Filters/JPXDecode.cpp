@@ -54,6 +54,11 @@ void JP2Impl::Open(bool raw_components) {
     m_components = Common::CheckedCast<int32_t>(mp_decoder->Components());
 }
 
+void JP2Impl::SetBandRows(int32_t rows) {
+    m_band_limit = rows;
+    mp_decoder->SetBanded(rows > 0);
+}
+
 int32_t JP2Impl::PassOver(int32_t rows) {
     const int32_t n = std::clamp(rows, 0, m_height - m_rows_done);
     m_rows_done += n;

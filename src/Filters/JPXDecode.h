@@ -18,9 +18,10 @@
 // band holds all the rows of the area the decoder decodes, from and to its
 // aligned rows, and the decoder keeps the last area for a later filter of
 // the same data. Data cut short are mended once read (OpenJPEGDecoder::
-// MendCutData), so that their bands decode as the whole image; a band of
-// other damaged data that fails is served from the whole image, decoded
-// once and held.
+// MendCutData), so that their bands decode as the whole image; the rows of
+// the tile they end in, and any band of other damaged data that fails, are
+// served from the whole image, decoded once for the page drawn in strips
+// (KeptWholeDecodes), or once for the filter.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,7 @@ public:
     // Moves past up to `rows` rows without decoding them; returns how many.
     int32_t PassOver(int32_t rows);
     // Bands of at most `rows` rows from now on (0: the rest of the image).
-    void SetBandRows(int32_t rows) { m_band_limit = rows; }
+    void SetBandRows(int32_t rows);
     // The compressed image, and with it the band of rows held.
     uint64_t CompressedBytes() const { return m_data.capacity(); }
     uint64_t HeldBytes() const { return m_data.capacity() + m_image.capacity(); }
@@ -147,6 +148,9 @@ public:
     // found cut short, else the error that ended the rows; empty when
     // neither.
     const std::string& GetLeftOut() const;
+    // Whether an error ended the rows (GetLeftOut then tells it); data found
+    // cut short deliver every row, drawn as far as the data go.
+    bool EndedByError() const { return !m_left_out.empty(); }
 
     // The engine's output size and samples per pixel.
     int32_t GetWidth() const { return mp_engine->GetWidth(); }

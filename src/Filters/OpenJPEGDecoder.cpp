@@ -41,6 +41,7 @@ FOLIAN_LIBRARY_ROUTINES(OpenJpegRoutines, OpenJpeg, FOLIAN_OPENJP2_ROUTINES, FOL
 } // namespace vqz
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,7 @@ FOLIAN_LIBRARY_ROUTINES(OpenJpegRoutines, OpenJpeg, FOLIAN_OPENJP2_ROUTINES, FOL
 #include "Common/Exception.h"
 #include "Filters/DecodedImageLimit.h"
 #include "Filters/JPXTileParts.h"
+#include "Filters/KeptWholeDecodes.h"
 #include "Filters/MotionJPEG2000.h"
 
 namespace vqz {
@@ -71,9 +73,6 @@ constexpr uint64_t kMaxAlign = uint64_t(1) << 20;
 constexpr uint32_t kMaxPrecision = 31;
 // Largest area of rows kept for the next decoder of the same data.
 constexpr size_t kMaxKeptBytes = size_t(32) << 20;
-// Largest whole image kept so: a damaged image decoded whole is decoded
-// once for all the strips of a page.
-constexpr size_t kMaxKeptWholeBytes = size_t(64) << 20;
 
 // The rows of the last area decoded in a band, kept for the next decoder of
 // the same data at the same depth: a page drawn in strips makes a decoder
@@ -86,6 +85,8 @@ struct KeptArea {
 };
 std::mutex g_kept_mutex;
 KeptArea g_kept;
+// Whole-image decodes begun, for the tests to count.
+std::atomic<uint64_t> g_whole_decodes{0};
 
 // Receives OpenJPEG's messages. It runs inside C frames, so it only records:
 // the error is raised by the C++ caller once the C call has returned.
@@ -355,6 +356,10 @@ OpenJPEGDecoder::OpenJPEGDecoder(const uint8_t* data, size_t size, Form form)
         s.maps_components = form == Form::e_rgb && MapsComponents(data, size);
     }
     if (!s.tiles->read) s.tiles->present.clear();
+    // Where a tile-part's length is wrong, OpenJPEG fails a decode area as
+    // it fails the whole image, or at more cost: no band is tried, and the
+    // whole image is decoded (or fails) once for the page.
+    m_bands_fail = s.tiles->broken;
     ReadHeader();
     const opj_image_t* image = s.image.get();
 
@@ -523,10 +528,20 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t& firs
             s.codec.reset();
         }
     };
+    const bool band = first != 0 || rows != m_height;
+    // Damaged data that an earlier strip's decoder decoded whole: its rows,
+    // or its failure, instead of decoding again.
+    if (band && m_banded) {
+        std::string failure;
+        if (KeptWholeDecodes::Find(KeptKey(bits), first, rows, out, failure)) {
+            VQZ_CHECK(failure.empty(), "%s", failure.c_str());
+            return;
+        }
+    }
     // A band is decoded from and to aligned rows (BandAlignment), and the
     // rows around it dropped.
     uint32_t from = 0, to = m_height;
-    if (!m_bands_fail && s.align != 0 && (first != 0 || rows != m_height)) {
+    if (!m_bands_fail && s.align != 0 && band) {
         from = AlignedRow(first, false);
         to = AlignedRow(first + rows, true);
         if (m_short && MeetsShortTile(from, to)) {
@@ -571,30 +586,34 @@ void OpenJPEGDecoder::Decode(int bits, std::vector<uint8_t>& out, uint32_t& firs
             m_bands_fail = true;
         }
     }
-    // Only a damaged image's whole decode is kept for the next decoder: an
-    // intact one asked for whole is decoded once anyway.
-    const bool keep = m_short || m_bands_fail;
+    // A damaged image's whole decode, or its failure, is kept for the
+    // decoders of the page's later strips, which take a band of its rows
+    // from there: an image asked for whole is decoded once anyway.
+    const bool keep = band && m_banded && (m_short || m_bands_fail);
+    std::vector<uint8_t> whole;
+    try {
+        // OpenJPEG's planes go before the rows are kept.
+        Release release{s};
+        ++g_whole_decodes;
+        DecodeRows(0, m_height);
+        Convert(bits, whole, 0, m_height);
+    } catch (const Common::BadAllocException&) {
+        throw;
+    } catch (const Common::Exception& e) {
+        if (keep) KeptWholeDecodes::KeepFailure(KeptKey(bits), e.GetMessage());
+        throw;
+    }
     const uint64_t key = keep ? KeptKey(bits) : 0;
+    std::string failure;
+    if (keep && KeptWholeDecodes::KeepRows(key, whole, size_t(m_width) * m_components) &&
+        KeptWholeDecodes::Find(key, first, rows, out, failure))
+        return;
+    out.swap(whole);
     first = 0;
     rows = m_height;
-    if (keep) {
-        std::lock_guard<std::mutex> lock(g_kept_mutex);
-        if (g_kept.key == key && g_kept.from == 0 && g_kept.to == m_height) {
-            out = g_kept.rows;
-            return;
-        }
-    }
-    Release release{s};
-    DecodeRows(0, m_height);
-    Convert(bits, out, 0, m_height);
-    if (keep && out.size() <= kMaxKeptWholeBytes) {
-        std::lock_guard<std::mutex> lock(g_kept_mutex);
-        g_kept.key = key;
-        g_kept.from = 0;
-        g_kept.to = m_height;
-        g_kept.rows = out;
-    }
 }
+
+uint64_t OpenJPEGDecoder::WholeDecodes() { return g_whole_decodes.load(); }
 
 uint64_t OpenJPEGDecoder::KeptKey(int bits) {
     if (m_key == 0) {
@@ -628,9 +647,9 @@ std::string OpenJPEGDecoder::MendCutData(std::vector<uint8_t>& data, uint32_t* s
         end = box.end;
     }
     const CodestreamTiles tiles = ReadTileParts(data.data() + offset, end - offset);
-    if (!tiles.cut || !tiles.read) return {};
+    if (!tiles.mend || !tiles.read) return {};
     MendTileParts(data, offset, tiles);
-    if (tiles.cut_part != SIZE_MAX) {
+    if (tiles.cut && tiles.part != SIZE_MAX) {
         if (short_tile) *short_tile = tiles.cut_tile;
         if (part_kept) *part_kept = true;
     }
@@ -646,7 +665,7 @@ std::string OpenJPEGDecoder::MendCutData(std::vector<uint8_t>& data, uint32_t* s
             for (int i = 0; i < 4; ++i) p[i] = uint8_t(field >> (24 - 8 * i));
         }
     }
-    return DescribeCut(tiles);
+    return tiles.cut ? DescribeCut(tiles) : std::string();
 }
 
 void OpenJPEGDecoder::Convert(int bits, std::vector<uint8_t>& out, uint32_t skip, uint32_t rows) {

@@ -71,10 +71,13 @@ public:
     // `rows` then say which. The last area decoded is kept for the next
     // decoder of the same data (of a page's next strip), which takes its
     // rows instead of decoding them again. Rows in no tile of the data are
-    // zero samples, as in the whole image. Where a band fails all the same
-    // (damaged data that the whole image decodes through), the whole image
-    // is decoded and handed out. Throws when the whole image cannot be
-    // decoded.
+    // zero samples, as in the whole image. Where a band meets the tile cut
+    // short, or fails all the same (damaged data that the whole image
+    // decodes through), the whole image is decoded and handed out; read in
+    // bands (SetBanded) while a page is drawn in strips, it is kept instead
+    // (KeptWholeDecodes), or its failure, and the decoders of the page's
+    // strips take the band asked for from there. Throws when the whole
+    // image cannot be decoded.
     void Decode(int bits, std::vector<uint8_t>& out, uint32_t& first, uint32_t& rows);
     // Rows of a band from row `first`, `least` to `most` of them (1 <=
     // least <= most): the most that end on a row where a decode area may
@@ -86,10 +89,12 @@ public:
     uint32_t BandRows(uint32_t first, uint32_t least, uint32_t most) const;
 
     // Mends JPEG 2000 data (a JP2 file or a raw codestream) that end inside
-    // the codestream, so that its bands decode as the whole image does
-    // (JPXTileParts.h): returns what is missing ("the data end in tile 7 of
-    // 48"), or nothing for data that are whole, that cannot be read that
-    // far, or of a Motion JPEG 2000 file. Never throws but for memory.
+    // the codestream, or lack only their end marker, or whose last
+    // tile-part runs to the end marker (length 0), so that its bands decode
+    // as the whole image does (JPXTileParts.h): returns where the data end
+    // when some of the image is lost ("the data end in tile 7 of 48
+    // tiles"), or nothing for data that lose nothing, that cannot be read
+    // that far, or of a Motion JPEG 2000 file. Never throws but for memory.
     // `short_tile`, when given, is set to the tile whose last tile-part
     // was cut short and kept (UINT32_MAX for none, or for a tile that cannot
     // be told).
@@ -101,6 +106,14 @@ public:
     // area of such a tile safely, so the rows of that tile come from the
     // whole image, decoded once.
     void SetShortTile(uint32_t tile) { m_short = true; m_short_tile = tile; }
+
+    // The image is read in bands, by a decoder for each strip of a page:
+    // a damaged image decoded whole is kept for the others (Decode).
+    void SetBanded(bool on) { m_banded = on; }
+
+    // Whole-image decodes begun in the process so far (the tests count
+    // them).
+    static uint64_t WholeDecodes();
 
     // Reads a JP2 header without decoding; false for a raw codestream or
     // anything that cannot be read. Never throws.
@@ -141,6 +154,7 @@ private:
     bool m_bands_fail = false;
     bool m_short = false;
     uint32_t m_short_tile = UINT32_MAX;
+    bool m_banded = false;
     // Tells the data (and the form) apart for the rows kept between
     // decoders; found at the first band.
     uint64_t m_key = 0;

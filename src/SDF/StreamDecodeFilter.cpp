@@ -218,11 +218,13 @@ ImageColorSpaceInfo GetJPXImageColorSpace(const Obj& stream) {
                                    info.type == e_device_n;
         return drawn_through && declared().components == info.components ? info : rgb;
     }
-    // Without a readable JP2 header the image counts as RGB.
+    // Four components are CMYK where a JP2 colour box says so, and in a raw
+    // codestream, which has no colour box to say otherwise. Other raw
+    // codestreams, and data without a readable header, count as RGB.
     const JPXDeclaredColor header = declared();
+    if (header.components == 4 && (header.cmyk || !header.jp2)) return {e_device_cmyk, 4};
     if (!header.jp2) return rgb;
     if (header.components == 1) return {e_device_gray, 1};
-    if (header.components == 4 && header.cmyk) return {e_device_cmyk, 4};
     return rgb;
 }
 

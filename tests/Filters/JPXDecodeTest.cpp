@@ -426,6 +426,51 @@ TEST(JPXDecodeTest, TiledDataCutShortDecodeAlikeInBandsOfEveryHeight) {
     }
 }
 
+TEST(JPXDecodeTest, DataThatLackNothingButTheirEndMarkerAreWhole) {
+    // A raw codestream, in 16 tiles and in one: its last tile-part's length
+    // given as 0 ("to the end of the codestream") with a byte past the end
+    // marker (a /Length that counts an end of line), and without its end
+    // marker, every tile there. Each decodes to the intact image's rows,
+    // whole and in bands, says nothing is missing and is never held whole.
+    constexpr uint32_t kSide = 256;
+    const size_t row = size_t(kSide) * 3;
+    for (const uint32_t tile : {64u, 0u}) {
+        const std::string data =
+            EncodeJPX({kSide, kSide, PhotoLikePlanes(kSide, kSide), false, OPJ_CLRSPC_SRGB, true, false, 4, tile});
+        const std::string intact = Decode(data, 3, 8, false);
+        ASSERT_EQ(intact.size(), row * kSide);
+        std::string to_end = data;
+        to_end.replace(TileParts(data).back() + 6, 4, std::string(4, '\0'));
+        const struct {
+            const char* name;
+            std::string data;
+        } cases[] = {{"last length 0", to_end},
+                     {"last length 0, a byte past the end marker", to_end + "\n"},
+                     {"no end marker", data.substr(0, data.size() - 2)}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (tile ? "16 tiles, " : "one tile, ") << c.name);
+            JPXDecode whole(InputOf(c.data), 3, 8, false);
+            EXPECT_EQ(FirstDifference(ReadAll(whole), intact), -1);
+            EXPECT_EQ(whole.GetLeftOut(), "");
+            for (const uint32_t first : {0u, 29u}) {
+                SCOPED_TRACE(testing::Message() << "bands of 40 rows from row " << first);
+                JPXDecode f(InputOf(c.data), 3, 8, false);
+                f.LimitHeldBytes(f.HeldBytes() + 40 * row);
+                EXPECT_EQ(Filters::PassOverBytes(f, first * row), first * row);
+                uint64_t held = 0;
+                std::string rows;
+                for (std::string some; !(some = ReadN(f, 20 * row)).empty();) {
+                    rows += some;
+                    held = std::max(held, f.HeldBytes());
+                }
+                EXPECT_EQ(FirstDifference(rows, intact.substr(first * row)), -1);
+                EXPECT_EQ(f.GetLeftOut(), "");
+                EXPECT_LT(held, c.data.size() + 2 + intact.size() / 2);
+            }
+        }
+    }
+}
+
 TEST(JPXDecodeTest, ReadImageInfoReadsJp2HeadersOnly) {
     auto wide = MakeComponent(5, 2, [](uint32_t x, uint32_t) { return x; }, 12);
     const std::string jp2 = EncodeJPX({5, 2, {wide, wide, wide}, true, OPJ_CLRSPC_SRGB});

@@ -166,6 +166,27 @@ inline std::string CutTiledImage() {
     return cut;
 }
 
+// Where the tile-parts of a raw codestream start (their SOT markers), found
+// by walking the main header's segments and the tile-parts' lengths; the
+// walk stops at a length of 0 or at bytes that are no tile-part.
+inline std::vector<size_t> TileParts(const std::string& data) {
+    auto be = [&](size_t at, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n && at + size_t(i) < data.size(); ++i)
+            v = v << 8 | static_cast<unsigned char>(data[at + size_t(i)]);
+        return v;
+    };
+    std::vector<size_t> parts;
+    size_t pos = 2;
+    while (pos + 4 <= data.size() && be(pos, 2) != 0xFF90) pos += 2 + be(pos + 2, 2);
+    while (pos + 10 <= data.size() && be(pos, 2) == 0xFF90) {
+        parts.push_back(pos);
+        if (be(pos + 6, 4) == 0) break;
+        pos += be(pos + 6, 4);
+    }
+    return parts;
+}
+
 // One track of a Motion JPEG 2000 file, with its one sample.
 struct MotionTrack {
     uint32_t number = 1;

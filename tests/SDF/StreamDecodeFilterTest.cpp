@@ -247,7 +247,7 @@ TEST_F(StreamDecodeFilterTest, JPXValuesFromTheImageColourSpace) {
     EXPECT_FALSE(seen.raw_components);
 
     const JPXDeclaredColor unread{}, one{1, true, false}, four{4, true, false}, cmyk{4, true, true},
-        raw_one{1, false, false}, three{3, true, false}, two{2, false, false};
+        raw_one{1, false, false}, three{3, true, false}, two{2, false, false}, raw_four{4, false, false};
     const struct {
         const char* name;
         std::function<Obj*()> cs;  // null: no /ColorSpace
@@ -272,12 +272,14 @@ TEST_F(StreamDecodeFilterTest, JPXValuesFromTheImageColourSpace) {
         {"Lab", [] { return Family({"Lab"}); }, false, three, 3, 8, false},
         // With /Decode the image's own space is kept and the components are raw.
         {"CMYK with Decode", [] { return new Name("DeviceCMYK"); }, true, three, 4, 8, true},
-        // Without /ColorSpace: what the JP2 header says.
+        // Without /ColorSpace: what the JP2 header says; four components of
+        // a raw codestream, which has no colour box, are CMYK.
         {"bare unread", nullptr, false, unread, 3, 8, false},
         {"bare JP2 of one", nullptr, false, one, 1, 8, true},
         {"bare raw codestream of one", nullptr, false, raw_one, 3, 8, false},
         {"bare JP2 of four", nullptr, false, four, 3, 8, false},
         {"bare JP2 of four, CMYK box", nullptr, false, cmyk, 4, 8, true},
+        {"bare raw codestream of four", nullptr, false, raw_four, 4, 8, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -180,9 +180,15 @@ public:
     // What a decoder that delivers every row says its data lack (JPEG 2000
     // data cut short and mended): told like an error, but the stream stays
     // fit to go on with in the next strip.
-    void NoteLeftOut(const std::string& reason) {
-        if (m_decode_error.empty()) m_decode_error = reason;
+    // `in_part`: the decoder delivered every row, as far as its data go.
+    void NoteLeftOut(const std::string& reason, bool in_part) {
+        if (!m_decode_error.empty()) return;
+        m_decode_error = reason;
+        m_drawn_in_part = in_part;
     }
+    // Whether the reason is what a decoder that delivered every row left
+    // out (NoteLeftOut): the image is drawn in part, not missing.
+    bool DrawnInPart() const { return m_drawn_in_part; }
     // Whether a decoder failed or ended early (NoteDecodeError).
     bool ReadFailed() const { return m_read_failed; }
     // Rows of samples the image's decoders delivered to the input stage
@@ -240,6 +246,7 @@ private:
     uint8_t* mp_pixels = nullptr;
     SDF::Obj* mp_source = nullptr;
     std::string m_decode_error;
+    bool m_drawn_in_part = false;
     bool m_read_failed = false;
     int m_cs_components = 0;
     int m_device_channels = 0;

@@ -175,7 +175,7 @@ void ImageSliceInputFilter::NoteLeftOut()
         if (const auto* jbig2 = dynamic_cast<const Filters::JBIG2Decode*>(f); jbig2 && !jbig2->GetLeftOut().empty())
             mp_image->NoteDecodeError(jbig2->GetLeftOut());
         if (const auto* jpx = dynamic_cast<const Filters::JPXDecode*>(f); jpx && !jpx->GetLeftOut().empty())
-            mp_image->NoteLeftOut(jpx->GetLeftOut());
+            mp_image->NoteLeftOut(jpx->GetLeftOut(), !jpx->EndedByError());
     }
 }
 

@@ -227,8 +227,9 @@ int LargestDifference(const std::string& a, const std::string& b)
 TEST(ImageDecodersTest, CmykJpxImagesAreDrawnInTheirInks)
 {
     // Four components under /DeviceCMYK, in a raw codestream and in a JP2
-    // file, and a JP2 file whose own colour box says CMYK without
-    // /ColorSpace: each drawn through DeviceCMYK, as the same samples are
+    // file, a JP2 file whose own colour box says CMYK without /ColorSpace,
+    // and a raw codestream without /ColorSpace (it has no colour box to say
+    // otherwise): each drawn through DeviceCMYK, as the same samples are
     // uncompressed. Read as RGB with black left out, the page's mean colour
     // came to (127, 127, 40) against pdftoppm's (112, 99, 140).
     ScratchDir dir;
@@ -253,6 +254,7 @@ TEST(ImageDecodersTest, CmykJpxImagesAreDrawnInTheirInks)
         {"codestream under DeviceCMYK", "/ColorSpace /DeviceCMYK", false},
         {"JP2 under DeviceCMYK", "/ColorSpace /DeviceCMYK", true},
         {"JP2 with a CMYK colour box", "", true},
+        {"codestream without /ColorSpace", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

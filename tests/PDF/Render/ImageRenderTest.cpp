@@ -11,6 +11,7 @@
 
 #include "Common/LargeBufferPool.h"
 #include "Common/UString.h"
+#include "Filters/JPXTestImages.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
@@ -545,6 +546,43 @@ TEST_F(ImageRenderTest, JpegTwoThousandMasksPalettesAndMotion)
         ExpectPx(3, y, kRed);
         ExpectPx(12, y, kBlue);
     }
+}
+
+TEST_F(ImageRenderTest, JpegTwoThousandDataCutShortAreSaidToBeDrawnInPart)
+{
+    // Raw codestreams of 64 x 64: cut in the third of four tiles, and cut at
+    // half in their only tile, are drawn in part and said to be, with where
+    // their data end. Lacking only their end marker, or with a last
+    // tile-part of length 0 and an end of line past the end marker, they
+    // are whole: nothing is said. A tile-part whose length is wrong cannot
+    // be decoded.
+    using ::vqz::test::EncodeJPX;
+    auto encode = [](uint32_t tile) {
+        return EncodeJPX({64, 64, ::vqz::test::PhotoLikePlanes(64, 64), false, OPJ_CLRSPC_SRGB, true, false, 3, tile});
+    };
+    const std::string tiled = encode(32), untiled = encode(0);
+    const std::vector<size_t> parts = ::vqz::test::TileParts(tiled);
+    ASSERT_EQ(parts.size(), 4u);
+    std::string to_end = tiled;
+    to_end.replace(parts.back() + 6, 4, std::string(4, '\0'));
+    // The tile-part's length 1,024 short: what follows it is no tile-part.
+    std::string wrong_length = untiled;
+    wrong_length[::vqz::test::TileParts(untiled)[0] + 8] -= 4;
+    const std::string image = "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8 /Filter /JPXDecode";
+    Render("/XObject << /A 5 0 R /B 6 0 R /C 7 0 R /D 8 0 R /E 9 0 R >>",
+           "q 10 0 0 10 0 0 cm /A Do Q q 10 0 0 10 10 0 cm /B Do Q q 10 0 0 10 20 0 cm /C Do Q "
+           "q 10 0 0 10 30 0 cm /D Do Q q 10 0 0 10 40 0 cm /E Do Q",
+           {{image, tiled.substr(0, (parts[2] + parts[3]) / 2)},
+            {image, untiled.substr(0, untiled.size() / 2)},
+            {image, to_end + "\n"},
+            {image, untiled.substr(0, untiled.size() - 2)},
+            {image, wrong_length}});
+    ASSERT_EQ(m_errors.size(), 3u) << FirstError();
+    EXPECT_EQ(m_errors[0], "Error: Image 5 0 R on page 1 is drawn in part: JPXDecode: the data end in tile 3 of 4 tiles");
+    EXPECT_EQ(m_errors[1], "Error: Image 6 0 R on page 1 is drawn in part: JPXDecode: the data end in the image's only "
+                           "tile, " + std::to_string(untiled.size() / 2) + " bytes into the codestream");
+    EXPECT_EQ(m_errors[2].find("Error: Image 9 0 R on page 1 could not be decoded: JPXDecode: "), 0u) << m_errors[2];
 }
 
 // A w x h RGB image of a fixed pseudo-random pattern.

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "Common/UString.h"
+#include "Filters/KeptWholeDecodes.h"
+#include "Filters/OpenJPEGDecoder.h"
 #include "PDF/Folian.h"
 #include "PDF/Image/DecodedImageCache.h"
 #include "PDF/PDFDoc.h"
@@ -142,10 +144,15 @@ TEST_P(ImageStripsTest, StripsDecodeTheRowsTheyNeedAndGiveThePageDrawnAtOnce)
 
 // JPEG 2000 images of 1111 x 1453 drawn over a letter page, in strips
 // under small budgets and so decoded in bands of rows: lossy with 8
-// resolutions and code blocks of 16, and cut at half in tiles of 300 x 257
-// (mended once, so that its bands decode as the whole image). Every budget
-// gives the page and the reports of the default budget, drawn first or
-// again after itself.
+// resolutions and code blocks of 16, and damaged: cut at half in tiles of
+// 300 x 257 (mended once, so that its bands decode as the whole image), the
+// lossy image cut at half in its only tile, and the lossy image whose
+// tile-part gives a length 1,024 bytes short (no band nor the whole image
+// decodes). Every budget gives the page and the reports of the default
+// budget, drawn first or again after itself, and a damaged image is decoded
+// whole once for each page, or fails once: the strips take its rows from
+// the first whole decode, kept in memory or, past the memory bound, in the
+// temporary folder.
 class Jpeg2000StripsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Folian::Initialize(); }
@@ -154,15 +161,26 @@ protected:
 TEST_F(Jpeg2000StripsTest, BandsGiveThePageOfTheDefaultBudget)
 {
     using namespace ::vqz::test;
+    const std::string lossy = LossyBandsImage();
+    std::string wrong_length = lossy;
+    wrong_length[TileParts(lossy)[0] + 8] -= 4;
     const struct {
         const char* name;
         std::string data;
         double dpi;
         const char* report;  // a part of the page's report
-    } cases[] = {{"lossy", LossyBandsImage(), 300, nullptr},
-                 {"cut at half", CutTiledImage(), 150, "JPXDecode: the data end in tile "}};
+        bool damaged;
+        uint64_t memory_limit;  // of the rows of whole decodes kept (0: the default)
+    } cases[] = {
+        {"lossy", lossy, 300, nullptr, false, 0},
+        {"cut at half", CutTiledImage(), 150, "is drawn in part: JPXDecode: the data end in tile ", true, 0},
+        {"cut in its only tile, kept past the memory bound", lossy.substr(0, lossy.size() / 2), 150,
+         "is drawn in part: JPXDecode: the data end in the image's only tile", true, 1},
+        {"a tile-part's length wrong", wrong_length, 150, "could not be decoded: JPXDecode: OpenJPEG: ", true, 0},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        Filters::KeptWholeDecodes::SetMemoryLimit(c.memory_limit);
         ScratchDir dir;
         const std::string image = "/Type /XObject /Subtype /Image /Width 1111 /Height 1453 /ColorSpace /DeviceRGB "
                                   "/BitsPerComponent 8 /Filter /JPXDecode";
@@ -189,12 +207,18 @@ TEST_F(Jpeg2000StripsTest, BandsGiveThePageOfTheDefaultBudget)
             strips.m_rasterizer.GetImpl().SetErrorReportProc(Collect, &reports);
             for (int round = 0; round < 2; ++round) {
                 SCOPED_TRACE(round == 0 ? "drawn first" : "drawn again");
+                const uint64_t decodes = Filters::OpenJPEGDecoder::WholeDecodes();
                 EXPECT_EQ(-1, FirstDifferentRow(once, DrawRows(strips, page, PDFDraw::e_rgb, false), stride));
                 EXPECT_EQ(reports, whole_reports);
+                EXPECT_EQ(Filters::OpenJPEGDecoder::WholeDecodes() - decodes, c.damaged ? 1u : 0u);
             }
             EXPECT_EQ(Stats(strips).entries, 0u);  // drawn in strips, not kept decoded
         }
+        // Nothing is kept once the page is drawn.
+        const Filters::KeptWholeDecodes::Held held = Filters::KeptWholeDecodes::GetHeld();
+        EXPECT_EQ(held.memory + held.file, 0u);
     }
+    Filters::KeptWholeDecodes::SetMemoryLimit(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ImageStripsTest, ::testing::ValuesIn(kPages),

@@ -26,10 +26,10 @@ std::string ImageDecodeReports::Describe(SDF::Obj* image) const {
     return text;
 }
 
-std::string ImageDecodeReports::Take(SDF::Obj* image, const std::string& reason) {
+std::string ImageDecodeReports::Take(SDF::Obj* image, const std::string& reason, bool in_part) {
     const uint32_t number = image != nullptr ? image->GetObjNum() : 0;
     if (!m_told.insert({number, number != 0 ? std::string() : reason}).second) return {};
-    return Describe(image) + " could not be decoded: " + reason;
+    return Describe(image) + (in_part ? " is drawn in part: " : " could not be decoded: ") + reason;
 }
 
 std::string ImageDecodeReports::TakeUnsupported(SDF::Obj* image, const std::string& entry,

@@ -525,7 +525,7 @@ void ParallelImageRenderer::KeepStream(Prepared& prepared, const parallel_pipeli
 
 void ParallelImageRenderer::ReportDecodeError(const CachedImage& image) const {
     if (mp_page != nullptr && !image.GetDecodeError().empty())
-        mp_page->ReportImageDecodeError(image.GetSourceObject(), image.GetDecodeError());
+        mp_page->ReportImageDecodeError(image.GetSourceObject(), image.GetDecodeError(), image.DrawnInPart());
 }
 
 void ParallelImageRenderer::FillStencilMask(const Element& element, const Common::Matrix2D& device,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Filters/KeptWholeDecodes.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Image/DecodedImageCache.h"
@@ -82,7 +83,11 @@ RenderPage::RenderPage(const RenderPage& parent, NestedTag)
     m_grid = parent.m_grid;
 }
 
-RenderPage::~RenderPage() = default;
+RenderPage::~RenderPage()
+{
+    if (m_bands_of_page)
+        Filters::KeptWholeDecodes::EndPage();
+}
 
 void RenderPage::UseOwnHinters()
 {
@@ -118,9 +123,9 @@ void RenderPage::ReportNotPlaceable(const char* message) const
     m_error_proc(text.c_str(), m_error_data);
 }
 
-void RenderPage::ReportImageDecodeError(SDF::Obj* image, const std::string& reason) const
+void RenderPage::ReportImageDecodeError(SDF::Obj* image, const std::string& reason, bool in_part) const
 {
-    const std::string text = m_image_reports->Take(image, reason);
+    const std::string text = m_image_reports->Take(image, reason, in_part);
     if (!text.empty())
         ReportElementError(text.c_str());
 }
@@ -208,8 +213,13 @@ void RenderPage::SetOption(const char* name, int value)
     } else if (std::strcmp(name, "bands of a page") == 0) {
         // A page's bands begin (1) or end (0): a reduced tile drawn before
         // may come from another document, and one kept after the page is
-        // let go.
+        // let go; so are the damaged images decoded whole for the page's
+        // strips.
         if (m_nesting_depth == 0) {
+            if (value != 0 && !m_bands_of_page)
+                Filters::KeptWholeDecodes::BeginPage();
+            else if (value == 0 && m_bands_of_page)
+                Filters::KeptWholeDecodes::EndPage();
             m_bands_of_page = value != 0;
             std::vector<ReducedTileKept>().swap(m_reduced_kept);
         }

@@ -390,8 +390,8 @@ public:
         mp_page = page;
     }
     // Tells, once per document, that `image` (null: an inline image) could
-    // not be decoded, and why.
-    void ReportImageDecodeError(SDF::Obj* image, const std::string& reason) const;
+    // not be decoded, or is drawn in part (`in_part`), and why.
+    void ReportImageDecodeError(SDF::Obj* image, const std::string& reason, bool in_part = false) const;
     // Tells, once per document, of the first image with /SMaskInData (its
     // own alpha channel as its soft mask), which is not supported.
     void ReportUnsupportedImageEntries(const Element& e) const;
@@ -681,7 +681,9 @@ private:
     };
     std::vector<ReducedTileKept> m_reduced_kept;
     // True from the first band of a page to its last (the option "bands of
-    // a page"): a reduced tile's source then names the same pixels.
+    // a page"): a reduced tile's source then names the same pixels, and the
+    // page is held open for the damaged images decoded whole in one strip
+    // and kept for the next (Filters::KeptWholeDecodes).
     bool m_bands_of_page = false;
     PatternFillCounts m_pattern_counts;
     // What tiling patterns' cells can mark, kept for the render.
