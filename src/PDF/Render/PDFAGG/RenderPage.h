@@ -26,6 +26,7 @@
 //   RenderPageGroup.cpp     transparency groups and composing a buffer
 //   RenderPageSoftMask.cpp  soft masks
 //   RenderPattern.cpp       tiling patterns
+//   ReducedTile.cpp         tiling patterns through a reduced tile
 #pragma once
 
 #include <cstddef>
@@ -51,6 +52,7 @@
 #include "PDF/Render/PDFAGG/PatternCellMarks.h"
 #include "PDF/Render/PDFAGG/PatternCellSource.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
+#include "PDF/Render/PDFAGG/ReducedTile.h"
 #include "PDF/Render/PDFAGG/RenderOutput.h"
 
 namespace vqz {
@@ -662,23 +664,7 @@ private:
     Common::AlignedBuffer m_mask_buffer;
     Common::AlignedBuffer m_pattern_buffer;
     // The reduced tiles of lattices (FillThroughReducedTile), kept for the
-    // next strips of the page, the one used last first: what each was
-    // sampled by, the hash of the tile pixels it was sampled from and,
-    // while the page is drawn band by band (m_bands_of_page), what those
-    // pixels were drawn from.
-    struct ReducedTileKept {
-        std::vector<uint8_t> pixels;
-        Common::Matrix2D to_source;
-        int32_t width = 0;
-        int32_t height = 0;
-        int32_t tile_w = 0;
-        int32_t tile_h = 0;
-        int64_t band_h = 0;
-        int32_t components = 0;
-        uint64_t hash = 0;
-        bool sourced = false;
-        PatternCellSource source;
-    };
+    // next strips of the page, the one used last first.
     std::vector<ReducedTileKept> m_reduced_kept;
     // True from the first band of a page to its last (the option "bands of
     // a page"): a reduced tile's source then names the same pixels.
