@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Common/CheckedMath.h"
 #include "PDF/Render/PDFAGG/BufferSpanGenerator.h"
 #include "PDF/Render/PDFAGG/GuardBand.h"
 #include "PDF/Render/PDFAGG/LayerBudget.h"
@@ -18,25 +19,42 @@ namespace PDF {
 namespace {
 
 // A lattice whose axes meet on the grid at an angle whose sine is below
-// this (30 degrees) is painted through a reduced tile when it is past the
-// tile bound: its windows would take 1 / sine times the area's pixels, and
-// cost up to twice those of a level lattice.
-constexpr double kReducedSine = 0.5;
-// Most tile pixels of one period drawn for a reduced tile, in bands, once
-// a page for each pattern and colour (a letter page of a 300-point cell at
-// 2,400 dpi takes 100 million): 8 times the largest tile drawn whole.
-constexpr double kMaxReducedSource = 8 * kMaxTilePixels;
-// Most pixels of a reduced tile, held while the page is drawn: the page
-// area of one period (50 million pixels for that letter page at the widest
-// angle that takes a reduced tile).
+// this (45 degrees) may be painted through a reduced tile when it is past
+// the tile bound: its windows would take 1 / sine times the area's pixels
+// (a letter page at 2,400 dpi whose axes lie 30 to 40 degrees apart cost
+// 1.5 to 2.2 times the level one through windows).
+constexpr double kReducedSine = 0.7071;
+// Most tile pixels of one period drawn for a reduced tile, in bands (a
+// letter page of a 300-point cell at 2,400 dpi takes 100 million): 16 times
+// the largest tile drawn whole, about a second's drawing.
+constexpr double kMaxReducedSource = 16 * kMaxTilePixels;
+// Most pixels of a reduced tile held whole, the page area of one period:
+// 50 million pixels (a letter page of a 300-point cell at 2,400 dpi whose
+// axes lie 30 degrees apart). A larger one is built by rows.
 constexpr double kMaxReducedPixels = 3 * kMaxTilePixels;
 // Most tile pixels of a band of the period drawn at once for a reduced
 // tile (16 MiB in RGB): the band is held beside the reduced tile.
 constexpr double kMaxReducedBand = kMaxTilePixels / 4;
-// Reduced tiles kept for the next strips of a page: at most this many, of
-// at most this many pixels in all (beside what the budget has left).
+// Reduced tiles kept for the next strips of a page: at most this many.
 constexpr size_t kMaxKeptTiles = 8;
-constexpr double kMaxKeptReduced = 4 * kMaxTilePixels;
+// The room of a reduced tile (RenderPage::ReducedRoom): twice the bytes of
+// the rows the page draws at once (what --max_memory counts for them: they
+// are held twice while drawn), and at least kMinReducedRoom pixels.
+constexpr double kRoomPerPageByte = 2;
+constexpr double kMinReducedRoom = 2097152;
+// A tile of at least this many pixels (4 MiB in RGB, more than a cache
+// holds) read along turned rows, of a lattice whose axes meet at a narrow
+// angle, is painted through its reduced tile, which takes sine times its
+// pixels: the tile's rows read far apart leave the cache (a letter page of
+// a tile of 4096 x 4096 pixels whose axes lie 20 degrees apart costs 2.5
+// times the level one, and one of 2046 x 2046 pixels 3 times).
+constexpr double kMinTileInPlace = kMaxTilePixels / 16;
+// A pixel of a reduced tile sampled from the period costs about what a
+// tile pixel drawn costs, for the choice of the route.
+constexpr double kSampledPerDrawn = 1;
+// Rows of the period read beyond those the samples' positions reach, on
+// either side, for the rounding of the positions of rows far apart.
+constexpr double kSourceRowMargin = 2;
 
 // Columns [x1, x2) of a row of a reduced tile (`out`), sampled from a band
 // of a period's tile pixels (`band`, its first row at v_lo): those pixels
@@ -90,6 +108,37 @@ void SampleSourceRun(const BufferView& band, int64_t u0, int64_t du, int64_t v0,
     }
 }
 
+// Columns [0, n) of a row of a reduced tile (`out`) whose samples read rows
+// y0 and y0 + 1 of `band`, blended by fy: the sample of column x at u0 + x
+// du in fixed point, moved into the period (period_u), as SampleSourceRun
+// samples it.
+void SampleLevelRow(const BufferView& band, int64_t u0, int64_t du, int64_t period_u, int32_t y0, uint32_t fy,
+                    int32_t n, int32_t bpp, uint8_t* out)
+{
+    const uint8_t* r0 = band.Pixel(0, y0);
+    const uint8_t* r1 = r0 + band.stride;
+    constexpr int64_t kChunk = 256;
+    DeviceColor colours[kChunk];
+    int64_t u = u0;
+    for (int64_t x = 0; x < n;) {
+        // Samples up to the period's end (its pairs within the band, whose
+        // last column is the next period's first), a chunk at a time.
+        const int64_t run = SamplesWithin(u, du, 0, period_u, std::min<int64_t>(kChunk, n - x));
+        SampleLevelRun(r0, r1, bpp, fy, u, du, run, colours);
+        uint8_t* o = out + x * bpp;
+        if (bpp == 4) {
+            for (int64_t k = 0; k < run; ++k, o += 4)
+                std::memcpy(o, colours[k].Data(), 4);
+        } else {
+            for (int64_t k = 0; k < run; ++k, o += bpp)
+                std::memcpy(o, colours[k].Data(), static_cast<size_t>(bpp));
+        }
+        x += run;
+        u += run * du;
+        u = u >= period_u ? u - period_u : (u < 0 ? u + period_u : u);
+    }
+}
+
 // A hash of the pixels of a buffer (its rows' bytes, not the padding
 // after them), going on from `hash`: eight lanes of xor, multiply and
 // rotate, mixed into one at the end.
@@ -127,21 +176,15 @@ uint64_t HashPixels(const BufferView& view, uint64_t hash)
 
 } // namespace
 
-bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t, Rasterizer& ras)
+bool ReducedFrame::Of(const Common::Matrix2D& g, int32_t tile_w, int32_t tile_h, double grid_w, ReducedFrame& out)
 {
-    if (t.w <= 0 || t.h <= 0)
-        return false;
-    const Common::Matrix2D& g = t.tile_to_grid;
     const Common::Matrix2D to_tile = g.Inverse();
-    if (!AllFinite(g) || !AllFinite(to_tile))
+    if (tile_w <= 0 || tile_h <= 0 || !AllFinite(g) || !AllFinite(to_tile))
         return false;
     // The periods on the grid, and the sine of the angle between them.
-    double p1x = g.m_a * t.w, p1y = g.m_b * t.w, p2x = g.m_c * t.h, p2y = g.m_d * t.h;
+    double p1x = g.m_a * tile_w, p1y = g.m_b * tile_w, p2x = g.m_c * tile_h, p2y = g.m_d * tile_h;
     const double det = std::fabs(p1x * p2y - p1y * p2x);
     if (!(det > 0) || !std::isfinite(det) || !(det < kReducedSine * std::hypot(p1x, p1y) * std::hypot(p2x, p2y)))
-        return false;
-    const double source = static_cast<double>(t.w) * t.h;
-    if (!(source <= kMaxReducedSource) || !(2.0 * (t.w + 1) <= kMaxTilePixels))
         return false;
     // The two shortest independent steps of the lattice (a Lagrange-Gauss
     // reduction: take the nearest whole multiple of the shorter from the
@@ -189,7 +232,6 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
     // A first step within a billionth of a pixel of the grid's rows over
     // the whole grid runs along them (rounding errors of a level axis): the
     // grid's rows are then sampled along the reduced tile's rows.
-    const double grid_w = std::max<double>(m_grid.width, m_rbuf.width());
     if (std::fabs(p1y) * grid_w < 1e-9 * std::fabs(p1x))
         p1y = 0;
     // Whole pixels of the reduced tile along its first step, and across it
@@ -197,44 +239,202 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
     // than the grid's.
     const double l1 = std::hypot(p1x, p1y);
     const double rw = std::ceil(l1), rh = std::ceil(det / l1);
-    if (!(rw * rh <= kMaxReducedPixels) || !(rw >= 1) || !(rh >= 1))
+    if (!(rw >= 1 && rw <= INT32_MAX) || !(rh >= 1 && rh <= INT32_MAX))
         return false;
-    const int32_t width = static_cast<int32_t>(rw), height = static_cast<int32_t>(rh);
-    const Common::Matrix2D reduced_to_grid(p1x / rw, p1y / rw, p2x / rh, p2y / rh, g.m_h, g.m_v);
+    out.width = static_cast<int32_t>(rw);
+    out.height = static_cast<int32_t>(rh);
+    out.to_grid = Common::Matrix2D(p1x / rw, p1y / rw, p2x / rh, p2y / rh, g.m_h, g.m_v);
     // The tile pixels a reduced tile's pixel samples, relative to their
     // centres.
-    const Common::Matrix2D to_source = to_tile.Multiply(reduced_to_grid);
+    out.to_source = to_tile.Multiply(out.to_grid);
+    // A row of the tile that crosses less than half a period's rows reads
+    // a band of the period (the first step is a whole number of periods
+    // along the period's rows).
+    out.in_rows = p1y == 0 && std::fabs(out.to_source.m_b) * rw < 0.5 * tile_h;
+    return true;
+}
 
-    // The source: one period of tile pixels, in bands of rows each drawn
-    // once, with a column and a row beyond them (the next period's first)
-    // for the samples between the last and the first. Its cells are
-    // counted before any is drawn.
+void ReducedFrame::SourceRows(double first, double count, double& lo, double& hi) const
+{
+    // The samples' rows at the corners of the rows' pixel centres.
+    lo = INFINITY;
+    hi = -INFINITY;
+    for (const double x : {0.5, width - 0.5}) {
+        for (const double y : {first + 0.5, first + count - 0.5}) {
+            const double v = to_source.m_b * x + to_source.m_d * y + to_source.m_v - 0.5;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    lo = std::floor(lo) - kSourceRowMargin;
+    hi = std::floor(hi) + 1 + kSourceRowMargin;
+}
+
+void ReducedFrame::SampleRows(int32_t tile_w, int32_t tile_h, const BufferView& band, int64_t v_lo, int64_t v_hi,
+                              int64_t first, int32_t count, uint8_t* out, int64_t stride, int32_t bpp) const
+{
+    const double th = tile_h, rw = width;
+    const int64_t period_u = int64_t{tile_w} << 32, period_v = int64_t{tile_h} << 32;
+    const int64_t du = FixedStep(TileSamplePositions::ToFixed(to_source.m_a), period_u);
+    const int64_t dv = FixedStep(TileSamplePositions::ToFixed(to_source.m_b), period_v);
+    // Each pixel whose sample's upper row lies in the band, blended from the
+    // four tile pixels around it.
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t y = (first + i) % height;
+        uint8_t* row = out + static_cast<int64_t>(i) * stride;
+        const double cy = static_cast<double>(y) + 0.5;
+        const double u_row = to_source.m_a * 0.5 + to_source.m_c * cy + to_source.m_h - 0.5;
+        const double v_row = to_source.m_b * 0.5 + to_source.m_d * cy + to_source.m_v - 0.5;
+        const int64_t u0 = FixedModulo(TileSamplePositions::ToFixed(u_row), period_u);
+        const int64_t v0 = FixedModulo(TileSamplePositions::ToFixed(v_row), period_v);
+        if (dv == 0) {
+            // A row along the period's rows reads two of them throughout.
+            if ((v0 >> 32) >= v_lo && (v0 >> 32) < v_hi)
+                SampleLevelRow(band, u0, du, period_u, static_cast<int32_t>((v0 >> 32) - v_lo),
+                               static_cast<uint32_t>(v0) >> 24, width, bpp, row);
+            continue;
+        }
+        // The row's samples cross the band in a run of columns for each
+        // period they pass through; each run, found with a row to spare on
+        // either side, is tested pixel by pixel.
+        const double slope = to_source.m_b;
+        const double va = v_row, vb = v_row + slope * (width - 1);
+        const double n0 = std::floor(std::min(va, vb) / th) - 1, n1 = std::floor(std::max(va, vb) / th) + 1;
+        for (double n = n0; n <= n1; ++n) {
+            double xa = 0, xb = rw;
+            if (slope != 0) {
+                xa = (static_cast<double>(v_lo) - 1 + n * th - v_row) / slope;
+                xb = (static_cast<double>(v_hi) + 1 + n * th - v_row) / slope;
+            } else if (!(v_row - n * th >= static_cast<double>(v_lo) - 1 &&
+                         v_row - n * th < static_cast<double>(v_hi) + 1)) {
+                continue;
+            }
+            const double x1 = std::clamp(std::floor(std::min(xa, xb)) - 1, 0.0, rw);
+            const double x2 = std::clamp(std::ceil(std::max(xa, xb)) + 2, 0.0, rw);
+            if (x2 > x1)
+                SampleSourceRun(band, u0, du, v0, dv, period_u, period_v, v_lo, v_hi, static_cast<int32_t>(x1),
+                                static_cast<int32_t>(x2), bpp, row);
+        }
+    }
+}
+
+double RenderPage::ReducedRoom() const
+{
     const double spare = mp_budget->used < mp_budget->limit ? static_cast<double>(mp_budget->limit - mp_budget->used)
                                                              : 0.0;
+    const double page = kRoomPerPageByte * static_cast<double>(mp_budget->page);
+    return std::min(spare, std::max(kMinReducedRoom * m_render_components, page));
+}
+
+void RenderPage::NoteReducedHeld(uint64_t besides)
+{
+    uint64_t held = besides;
+    for (const ReducedTileKept& kept : m_reduced_kept)
+        held += kept.pixels.size();
+    m_pattern_counts.reduced_held = std::max(m_pattern_counts.reduced_held, held);
+}
+
+RenderPage::TileWindow RenderPage::PeriodFrame(const TileLattice& t)
+{
+    const int64_t margin = static_cast<int64_t>(kFrameMargin);
+    return TileWindow{-margin, -margin, static_cast<int32_t>(t.w + 1 + 2 * margin),
+                      static_cast<int32_t>(t.h + 1 + 2 * margin)};
+}
+
+BufferView RenderPage::DrawPeriodRows(RenderPage& nested, const TileLattice& t, const TileWindow& window,
+                                      int64_t stride)
+{
+    const BufferView view = ClearPatternBuffer(m_pattern_buffer.Data(), window.width, window.height, stride);
+    DrawLatticeCells(nested, t, window, PeriodFrame(t), m_pattern_buffer.Data(), view, true);
+    ++m_pattern_counts.windows;
+    return view;
+}
+
+bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t, const Rect& box,
+                                        const IntRect& area, Rasterizer& ras)
+{
+    if (t.w <= 0 || t.h <= 0 || !(2.0 * (t.w + 1) <= kMaxTilePixels) ||
+        !(static_cast<double>(t.w) * t.h <= kMaxReducedSource))
+        return false;
+    ReducedFrame f;
+    if (!ReducedFrame::Of(t.tile_to_grid, t.w, t.h, std::max<double>(m_grid.width, m_rbuf.width()), f))
+        return false;
+    const int32_t bpp = m_render_components;
+    const int32_t width = f.width, height = f.height;
+    const Common::Matrix2D to_reduced = f.to_grid.Inverse();
+    int64_t reduced_stride;
+    PatternBufferBytes(width, 1, reduced_stride);
+    // A tile held whole takes at most kMaxReducedPixels.
+    const bool can_hold = static_cast<double>(width) * height <= kMaxReducedPixels;
+    const double reduced_size = static_cast<double>(reduced_stride) * height;
+    const double source_row = static_cast<double>(t.w + 1) * bpp;
+
+    // The route, by the work it takes (in pixels drawn or sampled) for the
+    // element's box on the grid, the same in every strip: the windows draw
+    // the tile pixels of the box; the reduced tile, the period once and
+    // its pixels, or, built a few rows at a time, for each row of it that
+    // the box reads the rows of the period that it reads.
+    const double box_w = box.x2 - box.x1, box_h = box.y2 - box.y1;
+    const double windows = box_w * box_h * std::fabs(t.tile_to_grid.Inverse().Determinant());
+    const double whole = static_cast<double>(t.w) * t.h + kSampledPerDrawn * width * height;
+    const double rows_read = box_h * std::fabs(to_reduced.m_d) + 2;
+    const double period_rows = std::fabs(f.to_source.m_d);
+    const double in_rows = rows_read * (period_rows * (t.w + 1) + kSampledPerDrawn * width);
+    // A tile built whole in the least room (one band of the period beside
+    // it), or rows of it for one row of the page.
+    const double least = kMinReducedRoom * bpp;
+    const bool whole_always = reduced_size + 3 * source_row <= least;
+    const double piece_rows = std::ceil(std::fabs(to_reduced.m_d)) + 3;
+    const bool rows_always =
+        f.in_rows && piece_rows * reduced_stride + (piece_rows * period_rows + 2 * kSourceRowMargin + 3) * source_row <=
+                         least;
+    if (!whole_always && !rows_always)
+        return false;
+    const double work = rows_always ? std::min(can_hold ? whole : INFINITY, in_rows) : whole;
+    if (!(work < windows))
+        return false;
+    // The cells of one period, counted before any is drawn.
+    double i0, i1, j0, j1;
+    CellRange(t, TileWindow{0, 0, t.w + 1, t.h + 1}, i0, i1, j0, j1);
+    if (!((i1 - i0 + 1) * (j1 - j0 + 1) < kMaxPatternCells))
+        return false;
+
+    // A tile that the element reads whole is built whole when it fits the
+    // room; one of fewer rows, or one that does not fit, by rows.
+    const double room = ReducedRoom();
+    const bool whole_tile = can_hold && (!rows_always || rows_read >= height);
+    if (can_hold && FillThroughWholeReducedTile(nested, t, f, whole_tile ? room : 0, ras))
+        return true;
+    return rows_always && FillThroughReducedRows(nested, t, f, area, room, ras);
+}
+
+bool RenderPage::FillInPlaceOfTile(RenderPage& nested, const TileLattice& t, Rasterizer& ras)
+{
+    // A large tile read along turned rows, of a lattice of a narrow angle;
+    // its reduced tile is built within the memory of the tile (a band of
+    // the period beside it).
+    ReducedFrame f;
+    const double tile = static_cast<double>(t.w) * t.h;
+    if (t.w <= 0 || t.h <= 0 || !(tile >= kMinTileInPlace) || t.tile_to_grid.m_b == 0 ||
+        !ReducedFrame::Of(t.tile_to_grid, t.w, t.h, std::max<double>(m_grid.width, m_rbuf.width()), f))
+        return false;
+    double i0, i1, j0, j1;
+    CellRange(t, TileWindow{0, 0, t.w + 1, t.h + 1}, i0, i1, j0, j1);
+    if (!((i1 - i0 + 1) * (j1 - j0 + 1) < kMaxPatternCells))
+        return false;
+    const double spare = mp_budget->used < mp_budget->limit ? static_cast<double>(mp_budget->limit - mp_budget->used)
+                                                             : 0.0;
+    return FillThroughWholeReducedTile(nested, t, f, std::min(spare, tile * m_render_components), ras);
+}
+
+bool RenderPage::FillThroughWholeReducedTile(RenderPage& nested, const TileLattice& t, const ReducedFrame& f,
+                                             double room, Rasterizer& ras)
+{
+    const int32_t bpp = m_render_components;
+    const int32_t width = f.width, height = f.height;
     int64_t reduced_stride;
     const uint64_t reduced_bytes = PatternBufferBytes(width, height, reduced_stride);
-    const double band_pixels =
-        std::min(kMaxReducedBand, (spare - static_cast<double>(reduced_bytes)) / m_render_components / 1.125);
-    const int64_t band_h = std::min<int64_t>(t.h, static_cast<int64_t>(std::floor(band_pixels / (t.w + 1))) - 1);
-    if (band_h < 1)
-        return false;
-    const int64_t bands = (t.h + band_h - 1) / band_h;
-    const auto band_window = [&](int64_t k) {
-        const int64_t v0 = k * band_h;
-        return TileWindow{0, v0, t.w + 1, static_cast<int32_t>(std::min<int64_t>(band_h, t.h - v0) + 1)};
-    };
-    double cells = 0;
-    for (int64_t k = 0; k < bands; ++k) {
-        double i0, i1, j0, j1;
-        CellRange(t, band_window(k), i0, i1, j0, j1);
-        cells += (i1 - i0 + 1) * (j1 - j0 + 1);
-    }
-    if (!(cells < kMaxPatternCells))
-        return false;
-    const TileWindow frame{-static_cast<int64_t>(kFrameMargin), -static_cast<int64_t>(kFrameMargin),
-                           static_cast<int32_t>(t.w + 1 + 2 * kFrameMargin),
-                           static_cast<int32_t>(t.h + 1 + 2 * kFrameMargin)};
-
+    const double source_row = static_cast<double>(t.w + 1) * bpp;
     // Reduced tiles are kept for the next fills, most often the same ones in
     // the next strip of the page: one is taken again when it was built by
     // the same sampling from the same tile pixels. While the page is drawn
@@ -246,20 +446,19 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
     // it cannot serve, being of another size or sampling).
     std::vector<ReducedTileKept>& kept_tiles = m_reduced_kept;
     const auto same_sampling = [&](const ReducedTileKept& k) {
-        return k.pixels.size() == reduced_bytes && k.to_source == to_source && k.width == width &&
-               k.height == height && k.tile_w == t.w && k.tile_h == t.h && k.band_h == band_h &&
-               k.components == m_render_components;
+        return k.pixels.size() == reduced_bytes && k.to_source == f.to_source && k.width == width &&
+               k.height == height && k.tile_w == t.w && k.tile_h == t.h && k.components == bpp;
     };
-    PatternCellSource drawn_from;
-    const bool sourced = m_bands_of_page && PatternCellSource::Of(t.gs, t.fill, t.sx, t.sy, t.bbox, drawn_from);
-    LayerReservation hold_reduced(*mp_budget, reduced_bytes);
     const auto compose = [&](ReducedTileKept& kept) {
-        const BufferView reduced_view{kept.pixels.data(), width, height, reduced_stride, m_render_components - 1};
+        LayerReservation hold_reduced(*mp_budget, reduced_bytes);
+        const BufferView reduced_view{kept.pixels.data(), width, height, reduced_stride, bpp - 1};
         ++m_pattern_counts.reduced;
-        TileSpanGenerator gen(reduced_view, reduced_to_grid.Inverse(), m_grid.x, m_grid.y);
+        TileSpanGenerator gen(reduced_view, f.to_grid.Inverse(), m_grid.x, m_grid.y);
         ComposeBuffer(ras, gen);
         return true;
     };
+    PatternCellSource drawn_from;
+    const bool sourced = m_bands_of_page && PatternCellSource::Of(t.gs, t.fill, t.sx, t.sy, t.bbox, drawn_from);
     if (sourced) {
         for (auto k = kept_tiles.begin(); k != kept_tiles.end(); ++k) {
             if (k->sourced && same_sampling(*k) && k->source == drawn_from) {
@@ -268,12 +467,29 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
             }
         }
     }
-    const bool check_last = !sourced && !kept_tiles.empty() && same_sampling(kept_tiles.front());
+
+    // Otherwise it is built when it fits the room beside a band of the
+    // period.
+    const double band_pixels =
+        std::min(kMaxReducedBand, (room - static_cast<double>(reduced_bytes)) / bpp / 1.125);
+    const int64_t band_h = std::min<int64_t>(t.h, static_cast<int64_t>(std::floor(band_pixels / (t.w + 1))) - 1);
+    if (band_h < 1)
+        return false;
+
+    // The source: one period of tile pixels, in bands of rows each drawn
+    // once, with a column and a row beyond them (the next period's first)
+    // for the samples between the last and the first.
+    const int64_t bands = (t.h + band_h - 1) / band_h;
+    const auto band_window = [&](int64_t k) {
+        const int64_t v0 = k * band_h;
+        return TileWindow{0, v0, t.w + 1, static_cast<int32_t>(std::min<int64_t>(band_h, t.h - v0) + 1)};
+    };
+    const bool check_last =
+        !sourced && !kept_tiles.empty() && same_sampling(kept_tiles.front()) && kept_tiles.front().band_h == band_h;
     if (!check_last) {
         // A new tile, first in line; the tiles used least recently go while
-        // those kept would pass their bound (the memory the budget has left
-        // beside the page, at most kMaxKeptReduced pixels).
-        const double bound = std::min(spare, kMaxKeptReduced * m_render_components);
+        // those kept would pass the room beside the band.
+        const double bound = room - static_cast<double>(band_h + 1) * source_row;
         double held = static_cast<double>(reduced_bytes);
         size_t keep = 0;
         for (; keep < kept_tiles.size() && keep + 1 < kMaxKeptTiles; ++keep) {
@@ -287,93 +503,158 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
     ReducedTileKept& kept = kept_tiles.front();
     int64_t stride;
     const uint64_t bytes = PatternBufferBytes(t.w + 1, static_cast<int32_t>(band_h + 1), stride);
-    LayerReservation hold(*mp_budget, bytes);
-    m_pattern_buffer.Resize(static_cast<uint32_t>(bytes));
-    const int32_t bpp = m_render_components;
-    const double th = t.h;
-    const int64_t period_u = int64_t{t.w} << 32, period_v = int64_t{t.h} << 32;
-    const int64_t du = FixedStep(TileSamplePositions::ToFixed(to_source.m_a), period_u);
-    const int64_t dv = FixedStep(TileSamplePositions::ToFixed(to_source.m_b), period_v);
-    const auto draw_band = [&](int64_t k) {
-        const TileWindow window = band_window(k);
-        const BufferView view = ClearPatternBuffer(m_pattern_buffer.Data(), window.width, window.height, stride);
-        DrawLatticeCells(nested, t, window, frame, m_pattern_buffer.Data(), view, true);
-        ++m_pattern_counts.windows;
-        return view;
-    };
-    const auto sample_band = [&](int64_t k, const BufferView& view) {
-        const TileWindow window = band_window(k);
-        // Each pixel of the reduced tile whose sample's upper row lies in
-        // the band, blended from the four tile pixels around it.
-        const int64_t v_lo = window.v0, v_hi = v_lo + window.height - 1;
-        for (int32_t y = 0; y < height; ++y) {
-            uint8_t* out = kept.pixels.data() + static_cast<int64_t>(y) * reduced_stride;
-            const double cy = y + 0.5;
-            const double u_row = to_source.m_a * 0.5 + to_source.m_c * cy + to_source.m_h - 0.5;
-            const double v_row = to_source.m_b * 0.5 + to_source.m_d * cy + to_source.m_v - 0.5;
-            const int64_t u0 = FixedModulo(TileSamplePositions::ToFixed(u_row), period_u);
-            const int64_t v0 = FixedModulo(TileSamplePositions::ToFixed(v_row), period_v);
-            // The row's samples cross the band in a run of columns for each
-            // period they pass through; each run, found with a row to spare
-            // on either side, is tested pixel by pixel.
-            const double slope = to_source.m_b;
-            const double va = v_row, vb = v_row + slope * (width - 1);
-            const double n0 = std::floor(std::min(va, vb) / th) - 1, n1 = std::floor(std::max(va, vb) / th) + 1;
-            for (double n = n0; n <= n1; ++n) {
-                double xa = 0, xb = rw;
-                if (slope != 0) {
-                    xa = (static_cast<double>(v_lo) - 1 + n * th - v_row) / slope;
-                    xb = (static_cast<double>(v_hi) + 1 + n * th - v_row) / slope;
-                } else if (!(v_row - n * th >= static_cast<double>(v_lo) - 1 &&
-                             v_row - n * th < static_cast<double>(v_hi) + 1)) {
-                    continue;
-                }
-                const double x1 = std::clamp(std::floor(std::min(xa, xb)) - 1, 0.0, rw);
-                const double x2 = std::clamp(std::ceil(std::max(xa, xb)) + 2, 0.0, rw);
-                if (x2 > x1)
-                    SampleSourceRun(view, u0, du, v0, dv, period_u, period_v, v_lo, v_hi, static_cast<int32_t>(x1),
-                                    static_cast<int32_t>(x2), bpp, out);
+    {
+        LayerReservation hold(*mp_budget, Common::CheckedAdd(bytes, reduced_bytes));
+        m_pattern_buffer.Resize(static_cast<uint32_t>(bytes));
+        NoteReducedHeld(bytes + (check_last ? 0 : reduced_bytes));
+        uint64_t hash = kHashSeed;
+        if (check_last) {
+            for (int64_t k = 0; k < bands && !IsCancelled(); ++k)
+                hash = HashPixels(DrawPeriodRows(nested, t, band_window(k), stride), hash);
+            if (IsCancelled())
+                return true;
+        }
+        if (!check_last || hash != kept.hash) {
+            // Forgotten first: a build cut short by a cancel or an error is
+            // never taken. A tile of a known source is never checked by its
+            // hash, which is not worked out for it.
+            kept.hash = 0;
+            kept.sourced = false;
+            kept.pixels.assign(reduced_bytes, 0);
+            kept.to_source = f.to_source;
+            kept.width = width;
+            kept.height = height;
+            kept.tile_w = t.w;
+            kept.tile_h = t.h;
+            kept.band_h = band_h;
+            kept.components = bpp;
+            hash = kHashSeed;
+            for (int64_t k = 0; k < bands && !IsCancelled(); ++k) {
+                const TileWindow window = band_window(k);
+                const BufferView view = DrawPeriodRows(nested, t, window, stride);
+                if (!sourced)
+                    hash = HashPixels(view, hash);
+                f.SampleRows(t.w, t.h, view, window.v0, window.v0 + window.height - 1, 0, height,
+                             kept.pixels.data(), reduced_stride, bpp);
             }
+            if (IsCancelled()) {
+                kept_tiles.erase(kept_tiles.begin());
+                return true;
+            }
+            kept.hash = sourced ? 0 : hash;
         }
-    };
-    uint64_t hash = kHashSeed;
-    if (check_last) {
-        for (int64_t k = 0; k < bands && !IsCancelled(); ++k)
-            hash = HashPixels(draw_band(k), hash);
-        if (IsCancelled())
-            return true;
-    }
-    if (!check_last || hash != kept.hash) {
-        // Forgotten first: a build cut short by a cancel or an error is
-        // never taken. A tile of a known source is never checked by its
-        // hash, which is not worked out for it.
-        kept.hash = 0;
-        kept.sourced = false;
-        kept.pixels.assign(reduced_bytes, 0);
-        kept.to_source = to_source;
-        kept.width = width;
-        kept.height = height;
-        kept.tile_w = t.w;
-        kept.tile_h = t.h;
-        kept.band_h = band_h;
-        kept.components = m_render_components;
-        hash = kHashSeed;
-        for (int64_t k = 0; k < bands && !IsCancelled(); ++k) {
-            const BufferView view = draw_band(k);
-            if (!sourced)
-                hash = HashPixels(view, hash);
-            sample_band(k, view);
-        }
-        if (IsCancelled()) {
-            kept_tiles.erase(kept_tiles.begin());
-            return true;
-        }
-        kept.hash = sourced ? 0 : hash;
     }
     kept.sourced = sourced;
     if (sourced)
         kept.source = std::move(drawn_from);
     return compose(kept);
 }
+
+bool RenderPage::FillThroughReducedRows(RenderPage& nested, const TileLattice& t, const ReducedFrame& f,
+                                        const IntRect& area, double room, Rasterizer& ras)
+{
+    const int32_t bpp = m_render_components;
+    int64_t reduced_stride;
+    PatternBufferBytes(f.width, 1, reduced_stride);
+    const double source_row = static_cast<double>(t.w + 1) * bpp;
+    const Common::Matrix2D to_reduced = f.to_grid.Inverse();
+    // Rows of the area in a piece, and rows of the period in a band: each
+    // takes about half the room (at least one row of the page, and a band
+    // of one row of the period).
+    const double per_row = std::fabs(to_reduced.m_d);
+    const double half = room / 2;
+    const double area_h = area.y2 - area.y1;
+    const int64_t piece_h = static_cast<int64_t>(
+        std::clamp(std::floor((half / static_cast<double>(reduced_stride) - 3) / per_row), 1.0, std::max(1.0, area_h)));
+    const int64_t band_h = static_cast<int64_t>(
+        std::clamp(std::floor(std::min(kMaxReducedBand * bpp, half) / source_row) - 1, 1.0, static_cast<double>(t.h)));
+    // The rows of the reduced tile a piece's samples read (as the
+    // generator reads them), from `first` on.
+    const TileSamplePositions positions(to_reduced, m_grid.x, m_grid.y);
+    const int64_t pieces = (area.y2 - area.y1 + piece_h - 1) / piece_h;
+    const auto rows_of = [&](int64_t piece, int64_t& first, int32_t& count) {
+        const int64_t y1 = area.y1 + piece * piece_h, y2 = std::min<int64_t>(y1 + piece_h, area.y2);
+        __int128 u, va, vb;
+        positions.At(area.x1, static_cast<int>(y1), u, va);
+        positions.At(area.x1, static_cast<int>(y2 - 1), u, vb);
+        const int64_t lo = static_cast<int64_t>(std::min(va, vb) >> 32);
+        const int64_t hi = static_cast<int64_t>(std::max(va, vb) >> 32);
+        first = FixedModulo(lo, f.height);
+        count = static_cast<int32_t>(std::min<int64_t>(hi - lo + 2, f.height));
+    };
+    // The bands of the period that rows [first, first + count) of the
+    // reduced tile read: each is a window of the period's rows (and the
+    // row below it), moved into the period.
+    const auto bands_of = [&](int64_t first, int32_t count, std::vector<TileWindow>& bands) {
+        bands.clear();
+        double lo, hi;
+        f.SourceRows(static_cast<double>(first), count, lo, hi);
+        const double th = t.h;
+        double from = lo - std::floor(lo / th) * th, rows = hi - lo + 1;
+        if (rows >= th) {
+            from = 0;
+            rows = th;
+        }
+        for (double done = 0; done < rows;) {
+            const double v0 = std::fmod(from + done, th);
+            const double n = std::min({static_cast<double>(band_h), rows - done, th - v0});
+            bands.push_back(TileWindow{0, static_cast<int64_t>(v0), t.w + 1, static_cast<int32_t>(n + 1)});
+            done += n;
+        }
+    };
+    // The cells of every band, counted before any is drawn.
+    std::vector<TileWindow> bands;
+    double cells = 0;
+    for (int64_t piece = 0; piece < pieces; ++piece) {
+        int64_t first;
+        int32_t count;
+        rows_of(piece, first, count);
+        bands_of(first, count, bands);
+        for (const TileWindow& window : bands) {
+            double i0, i1, j0, j1;
+            CellRange(t, window, i0, i1, j0, j1);
+            cells += (i1 - i0 + 1) * (j1 - j0 + 1);
+        }
+    }
+    if (!(cells < kMaxPatternCells))
+        return false;
+
+    const uint64_t piece_bytes = Common::CheckedMul(
+        static_cast<uint64_t>(reduced_stride),
+        static_cast<uint64_t>(std::min<int64_t>(std::ceil(static_cast<double>(piece_h) * per_row) + 3, f.height)));
+    int64_t stride;
+    const uint64_t band_bytes = PatternBufferBytes(t.w + 1, static_cast<int32_t>(band_h + 1), stride);
+    // (Rows for a row of the page are held even past the room.)
+    const uint64_t bytes = Common::CheckedAdd(piece_bytes, band_bytes);
+    if (piece_bytes > UINT32_MAX || mp_budget->used > mp_budget->limit || bytes > mp_budget->limit - mp_budget->used)
+        return false;
+    LayerReservation hold(*mp_budget, bytes);
+    m_reduced_rows.Resize(static_cast<uint32_t>(piece_bytes));
+    m_pattern_buffer.Resize(static_cast<uint32_t>(band_bytes));
+    NoteReducedHeld(bytes);
+    const auto draw = [&](int64_t piece) {
+        int64_t first;
+        int32_t count;
+        rows_of(piece, first, count);
+        uint8_t* rows = m_reduced_rows.Data();
+        std::memset(rows, 0, static_cast<size_t>(reduced_stride) * static_cast<size_t>(count));
+        bands_of(first, count, bands);
+        for (const TileWindow& window : bands) {
+            if (IsCancelled())
+                break;
+            const BufferView view = DrawPeriodRows(nested, t, window, stride);
+            f.SampleRows(t.w, t.h, view, window.v0, window.v0 + window.height - 1, first, count, rows,
+                         reduced_stride, bpp);
+        }
+        ++m_pattern_counts.pieces;
+        return TileRowsSpanGenerator::Rows{BufferView{rows, f.width, count, reduced_stride, bpp - 1},
+                                           static_cast<int32_t>(first)};
+    };
+    ++m_pattern_counts.reduced;
+    TileRowsSpanGenerator gen(to_reduced, m_grid.x, m_grid.y, f.height, area, piece_h, draw);
+    ComposeBuffer(ras, gen);
+    return true;
+}
+
 } // namespace PDF
 } // namespace vqz

@@ -206,6 +206,10 @@ void RenderPage::FillWithTilingPattern(const Element& e, bool fill, const Common
     if (!SetUpTileLattice(e, fill, m, t))
         return;
     std::unique_ptr<RenderPage> nested = MakeCellRenderer(t);
+    // A large tile read along turned rows, of a narrow angle: its reduced
+    // tile instead, within the tile's memory.
+    if (t.one_tile && FillInPlaceOfTile(*nested, t, ras))
+        return;
     if (t.one_tile) {
         const TileWindow tile{0, 0, t.w, t.h};
         double i0, i1, j0, j1;
@@ -228,11 +232,16 @@ void RenderPage::FillWithTilingPattern(const Element& e, bool fill, const Common
         return;
     // One cell over the element has no neighbour to join: it is drawn
     // straight at its device place, unresampled.
-    if (MeetsOneCell(e, t))
+    if (MeetsOneCell(e, t)) {
         FillThroughLayer(*nested, t, area, ras);
-    else if (!FillThroughReducedTile(*nested, t, ras) && !FillThroughWindows(*nested, t, area, ras)) {
-        Rect box = GridBox(m_grid.x, m_grid.y, m_grid.width, m_grid.height, m_rbuf.width(), m_rbuf.height());
-        if (ElementGridBox(e, m_grid.matrix, box))
+        return;
+    }
+    // The element's box on the grid, which the routes are chosen by.
+    Rect box = GridBox(m_grid.x, m_grid.y, m_grid.width, m_grid.height, m_rbuf.width(), m_rbuf.height());
+    const bool on_grid = ElementGridBox(e, m_grid.matrix, box);
+    if ((!on_grid || !FillThroughReducedTile(*nested, t, box, area, ras)) &&
+        !FillThroughWindows(*nested, t, area, ras)) {
+        if (on_grid)
             CheckLayerRows(box, t.to_grid, t.bbox, t.x_step, t.y_step);
         FillThroughLayer(*nested, t, area, ras);
     }
@@ -577,6 +586,7 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
             int64_t first, last;
             slabs_of(y, std::min<int64_t>(y + piece_h, area.y2), first, last);
             count += static_cast<double>(last - first + 1);
+            ++m_pattern_counts.planned;
         }
         return count;
     };
@@ -591,6 +601,7 @@ bool RenderPage::FillThroughWindows(RenderPage& nested, const TileLattice& t, co
             for (int64_t slab = first; slab <= last; ++slab) {
                 const TileWindow window = slab_window(slab, y, y2);
                 pixels += static_cast<double>(window.width) * window.height;
+                ++m_pattern_counts.planned;
             }
             most = std::max(most, pixels);
         }
