@@ -51,6 +51,12 @@ resolutions (the same pages every run):
                            the letter page of the disk cell of S points
                            (122.89, 122.9, 500 and 700) sheared alike, at the
                            angles SHEARED_CELLS names, and level (A = 90)
+  letter-sheared-diagonal-cell-Spt-A.pdf
+                           the letter page of the disk cell of S points
+                           (30.7, 30.75, 122.89 and 122.9: one tile of 1,023,
+                           1,025, 4,096 and 4,097 pixels at 2,400 dpi), its
+                           axes A degrees apart on either side of the
+                           diagonal (A = 90: level)
   letter-sheared-square-300.37pt-A.pdf
                            a letter page whose 1-inch square is filled with
                            the 300.37-point disk cell sheared alike (A = 29.9
@@ -177,7 +183,7 @@ def sheared_axes(pattern_stream, degrees):
 # The angles between the axes of the sheared lattices, in degrees (31 and 29
 # on either side of where a lattice past the tile bound is drawn through its
 # reduced tile rather than through windows).
-SHEAR_ANGLES = [60, 40, 35, 31, 29.9, 29, 25, 20, 10, 4, 2, 1, 0.3, 0.1]
+SHEAR_ANGLES = [60, 46, 44, 40, 35, 31, 29.9, 29, 25, 20, 10, 4, 2, 1, 0.3, 0.1]
 # Other cells sheared alike on a letter page, by size in points: the angles
 # of each (90: its level twin). 122.89 and 122.9 points are 4,096.3 and
 # 4,096.7 pixels at 2,400 dpi, on either side of the tile bound (a tile of
@@ -185,6 +191,9 @@ SHEAR_ANGLES = [60, 40, 35, 31, 29.9, 29, 25, 20, 10, 4, 2, 1, 0.3, 0.1]
 # period that a reduced tile draws at 2,401 dpi, and 700 points at 4 degrees
 # between 1,150 and 1,200 dpi.
 SHEARED_CELLS = {122.89: [20, 90], 122.9: [20, 90], 500: [10, 90], 700: [4, 90]}
+# Cells whose lattice is sheared on either side of the diagonal (so that
+# its rows run across the page's), by size: the angles between the axes.
+SHEARED_DIAGONAL = {30.7: [20, 90], 30.75: [20, 90], 122.89: [20, 90], 122.9: [20, 90]}
 # The six sheared lattices of a letter page filled in six bands, one pattern
 # to a band (and their level twins), with the grounds of their cells.
 SIX_ANGLES = [29.9, 29.5, 29, 28.5, 28, 27.5]
@@ -276,6 +285,10 @@ def main():
         for angle in angles:
             pages["letter-sheared-cell-%gpt-%g.pdf" % (size, angle)] = page_pdf(
                 612, 792, fill % (612, 792), letter, [sheared_axes(disk_cell(size), angle)])
+    for size, angles in SHEARED_DIAGONAL.items():
+        for angle in angles:
+            pages["letter-sheared-diagonal-cell-%gpt-%g.pdf" % (size, angle)] = page_pdf(
+                612, 792, fill % (612, 792), letter, [sheared(disk_cell(size), angle)])
     for angle in (29.9, 90):
         pages["letter-sheared-square-300.37pt-%g.pdf" % angle] = page_pdf(
             612, 792, "/Pattern cs /P scn 100 100 72 72 re f", letter, [sheared_axes(disk_cell(300.37), angle)])
