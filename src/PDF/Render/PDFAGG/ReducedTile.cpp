@@ -37,10 +37,12 @@ constexpr double kMaxReducedPixels = 3 * kMaxTilePixels;
 constexpr double kMaxReducedBand = kMaxTilePixels / 4;
 // Reduced tiles kept for the next strips of a page: at most this many.
 constexpr size_t kMaxKeptTiles = 8;
-// The room of a reduced tile (RenderPage::ReducedRoom): twice the bytes of
-// the rows the page draws at once (what --max_memory counts for them: they
-// are held twice while drawn), and at least kMinReducedRoom pixels.
-constexpr double kRoomPerPageByte = 2;
+// The room of a reduced tile (RenderPage::ReducedRoom): three times the
+// bytes of the rows the page draws at once, whose number --max_memory
+// sets, and at least kMinReducedRoom pixels. A page holds its rows twice
+// while drawn, and a level lattice's windows take about as much again: so
+// a sheared lattice takes at most about twice the memory of a level one.
+constexpr double kRoomPerPageByte = 3;
 constexpr double kMinReducedRoom = 2097152;
 // A tile of at least this many pixels (4 MiB in RGB, more than a cache
 // holds) read along turned rows, of a lattice whose axes meet at a narrow
@@ -55,6 +57,16 @@ constexpr double kSampledPerDrawn = 1;
 // Rows of the period read beyond those the samples' positions reach, on
 // either side, for the rounding of the positions of rows far apart.
 constexpr double kSourceRowMargin = 2;
+
+// Rows of the period in a band drawn beside a reduced tile of `reduced`
+// bytes within `room` bytes (a band of tile_w + 1 pixels a row, `bpp`
+// bytes each, with a row below it and an eighth to spare), at most
+// tile_h; less than 1 when not even one fits.
+int64_t BandRows(double room, double reduced, int32_t tile_w, int32_t tile_h, int32_t bpp)
+{
+    const double pixels = std::min(kMaxReducedBand, (room - reduced) / bpp / 1.125);
+    return std::min<int64_t>(tile_h, static_cast<int64_t>(std::max(-1.0, std::floor(pixels / (tile_w + 1.0)))) - 1);
+}
 
 // Columns [x1, x2) of a row of a reduced tile (`out`), sampled from a band
 // of a period's tile pixels (`band`, its first row at v_lo): those pixels
@@ -383,7 +395,7 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
     // A tile built whole in the least room (one band of the period beside
     // it), or rows of it for one row of the page.
     const double least = kMinReducedRoom * bpp;
-    const bool whole_always = reduced_size + 3 * source_row <= least;
+    const bool whole_always = BandRows(least, reduced_size, t.w, t.h, bpp) >= 1;
     const double piece_rows = std::ceil(std::fabs(to_reduced.m_d)) + 3;
     const bool rows_always =
         f.in_rows && piece_rows * reduced_stride + (piece_rows * period_rows + 2 * kSourceRowMargin + 3) * source_row <=
@@ -470,9 +482,7 @@ bool RenderPage::FillThroughWholeReducedTile(RenderPage& nested, const TileLatti
 
     // Otherwise it is built when it fits the room beside a band of the
     // period.
-    const double band_pixels =
-        std::min(kMaxReducedBand, (room - static_cast<double>(reduced_bytes)) / bpp / 1.125);
-    const int64_t band_h = std::min<int64_t>(t.h, static_cast<int64_t>(std::floor(band_pixels / (t.w + 1))) - 1);
+    const int64_t band_h = BandRows(room, static_cast<double>(reduced_bytes), t.w, t.h, bpp);
     if (band_h < 1)
         return false;
 
