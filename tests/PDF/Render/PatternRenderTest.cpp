@@ -590,13 +590,13 @@ TEST_F(LargeRepeatWindowTest, ALatticeOfNarrowAnglePastTheTileBoundIsPaintedThro
 {
     // A 300 x 300 point page at 2,400 dpi filled with a 130.37-point flat
     // cell crossed by a stroke (a period of 4,345.67 pixels, past the tile
-    // bound). Its first axis 7 degrees from the page's rows: the axes 50 and
-    // 29.5 degrees apart take windows (a reduced tile of 9 million pixels
-    // would pass the least room, and its rows, across the page's, cannot be
-    // built a few at a time), 4 and 0.3 degrees apart its reduced tile, held
-    // whole. Its first axis along the page's rows, 29.5 and 40 degrees apart:
-    // its reduced tile, built a few rows at a time for a small window of the
-    // page, and whole for a large one, which gives the small one's bytes.
+    // bound). Its first axis 7 degrees from the page's rows: the axes 50
+    // degrees apart take windows; 29.5, 4 and 0.3 degrees apart its reduced
+    // tile, held whole (its rows run across the page's, and cannot be built
+    // a few at a time). Its first axis along the page's rows, 29.5 and 40
+    // degrees apart: its reduced tile, built a few rows at a time for a
+    // small window of the page, and whole for a large one, which gives the
+    // small one's bytes.
     // Around a point where cells meet, every pixel takes the fill or the
     // stroke, and strips and pieces of the window give its bytes (the
     // reduced tile is the same whatever part of the page is drawn).
@@ -606,7 +606,7 @@ TEST_F(LargeRepeatWindowTest, ALatticeOfNarrowAnglePastTheTileBoundIsPaintedThro
         bool reduced;
         bool by_rows;
     };
-    for (const Case c : {Case{7, 50, false, false}, Case{7, 29.5, false, false}, Case{7, 4, true, false},
+    for (const Case c : {Case{7, 50, false, false}, Case{7, 29.5, true, false}, Case{7, 4, true, false},
                          Case{7, 0.3, true, false}, Case{0, 29.5, true, true}, Case{0, 40, true, true}}) {
         SCOPED_TRACE(::testing::Message() << "first axis at " << c.x_axis << ", axes " << c.between
                                           << " degrees apart");

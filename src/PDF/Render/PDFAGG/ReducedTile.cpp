@@ -392,10 +392,12 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
     const double rows_read = box_h * std::fabs(to_reduced.m_d) + 2;
     const double period_rows = std::fabs(f.to_source.m_d);
     const double in_rows = rows_read * (period_rows * (t.w + 1) + kSampledPerDrawn * width);
-    // A tile built whole in the least room (one band of the period beside
-    // it), or rows of it for one row of the page.
-    const double least = kMinReducedRoom * bpp;
-    const bool whole_always = BandRows(least, reduced_size, t.w, t.h, bpp) >= 1;
+    // Rows of the tile for one row of the page in the least room; or else
+    // the tile whole (with one band of the period beside it) in the memory
+    // of the largest tile drawn whole, which a page of a level lattice
+    // holds too, whatever the budget.
+    const double least = kMinReducedRoom * bpp, tile_room = std::max(least, kMaxTilePixels * bpp);
+    const bool whole_always = BandRows(tile_room, reduced_size, t.w, t.h, bpp) >= 1;
     const double piece_rows = std::ceil(std::fabs(to_reduced.m_d)) + 3;
     const bool rows_always =
         f.in_rows && piece_rows * reduced_stride + (piece_rows * period_rows + 2 * kSourceRowMargin + 3) * source_row <=
@@ -412,12 +414,18 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
         return false;
 
     // A tile that the element reads whole is built whole when it fits the
-    // room; one of fewer rows, or one that does not fit, by rows.
+    // room; one of fewer rows, or one that does not fit, by rows. One whose
+    // rows cannot be built so is built whole in the tile's room.
     const double room = ReducedRoom();
-    const bool whole_tile = can_hold && (!rows_always || rows_read >= height);
-    if (can_hold && FillThroughWholeReducedTile(nested, t, f, whole_tile ? room : 0, ras))
+    if (!rows_always) {
+        const double spare = mp_budget->used < mp_budget->limit
+                                 ? static_cast<double>(mp_budget->limit - mp_budget->used)
+                                 : 0.0;
+        return can_hold && FillThroughWholeReducedTile(nested, t, f, std::min(spare, std::max(room, tile_room)), ras);
+    }
+    if (can_hold && FillThroughWholeReducedTile(nested, t, f, rows_read >= height ? room : 0, ras))
         return true;
-    return rows_always && FillThroughReducedRows(nested, t, f, area, room, ras);
+    return FillThroughReducedRows(nested, t, f, area, room, ras);
 }
 
 bool RenderPage::FillInPlaceOfTile(RenderPage& nested, const TileLattice& t, Rasterizer& ras)
