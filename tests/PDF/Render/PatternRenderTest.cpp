@@ -633,14 +633,14 @@ TEST_F(LargeRepeatWindowTest, ALatticeOfNarrowAnglePastTheTileBoundIsPaintedThro
         for (const auto& [columns, rows] : {std::pair{64u, 13u}, {23u, 48u}})
             EXPECT_EQ(MostApart(pixels, Pieces(fill, column, row, 64, 48, columns, rows)), 0);
         if (c.by_rows) {
-            // A window of 3,000 x 2,400 pixels holds the whole tile.
+            // A window of 3,600 x 3,500 pixels holds the whole tile.
             const uint64_t pieces = Counts().pieces;
-            const std::vector<uint8_t> large = Window(fill, column - 1500, row - 1200, 3000, 2400);
+            const std::vector<uint8_t> large = Window(fill, column - 1800, row - 1700, 3600, 3500);
             EXPECT_EQ(Counts().pieces, pieces);
             std::vector<uint8_t> inside;
             for (uint32_t k = 0; k < 48; ++k)
-                inside.insert(inside.end(), large.begin() + ((1200 + k) * 3000 + 1500) * 4,
-                              large.begin() + ((1200 + k) * 3000 + 1564) * 4);
+                inside.insert(inside.end(), large.begin() + ((1700 + k) * 3600 + 1800) * 4,
+                              large.begin() + ((1700 + k) * 3600 + 1864) * 4);
             EXPECT_EQ(inside, pixels);
         }
         if (c.reduced && !c.by_rows) {

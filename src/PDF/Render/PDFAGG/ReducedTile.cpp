@@ -37,12 +37,12 @@ constexpr double kMaxReducedPixels = 3 * kMaxTilePixels;
 constexpr double kMaxReducedBand = kMaxTilePixels / 4;
 // Reduced tiles kept for the next strips of a page: at most this many.
 constexpr size_t kMaxKeptTiles = 8;
-// The room of a reduced tile (RenderPage::ReducedRoom): three times the
-// bytes of the rows the page draws at once, whose number --max_memory
-// sets, and at least kMinReducedRoom pixels. A page holds its rows twice
-// while drawn, and a level lattice's windows take about as much again: so
-// a sheared lattice takes at most about twice the memory of a level one.
-constexpr double kRoomPerPageByte = 3;
+// The room of a reduced tile (RenderPage::ReducedRoom): the bytes of the
+// rows the page draws at once, whose number --max_memory sets, and at
+// least kMinReducedRoom pixels. A level lattice's windows take about as
+// much beside those rows: so a sheared lattice takes about the memory of
+// a level one.
+constexpr double kRoomPerPageByte = 1;
 constexpr double kMinReducedRoom = 2097152;
 // A tile of at least this many pixels (4 MiB in RGB, more than a cache
 // holds) read along turned rows, of a lattice whose axes meet at a narrow
@@ -415,13 +415,15 @@ bool RenderPage::FillThroughReducedTile(RenderPage& nested, const TileLattice& t
 
     // A tile that the element reads whole is built whole when it fits the
     // room; one of fewer rows, or one that does not fit, by rows. One whose
-    // rows cannot be built so is built whole in the tile's room.
+    // rows cannot be built so is built whole beside bands of the period of
+    // at most a quarter of the least room.
     const double room = ReducedRoom();
     if (!rows_always) {
         const double spare = mp_budget->used < mp_budget->limit
                                  ? static_cast<double>(mp_budget->limit - mp_budget->used)
                                  : 0.0;
-        return can_hold && FillThroughWholeReducedTile(nested, t, f, std::min(spare, std::max(room, tile_room)), ras);
+        const double whole_room = std::min(spare, std::max(room, reduced_size + least / 4));
+        return can_hold && FillThroughWholeReducedTile(nested, t, f, whole_room, ras);
     }
     if (can_hold && FillThroughWholeReducedTile(nested, t, f, rows_read >= height ? room : 0, ras))
         return true;

@@ -19,8 +19,8 @@
 // budget, paints the same pixels.
 //
 // The reduced tile is then held within a room of memory that the page's
-// strip sets (ReducedRoom): so a sheared page takes at most about twice
-// the memory of the same page level, whatever --max_memory is. A reduced tile that fits
+// strip sets (ReducedRoom): so a sheared page takes about the memory of
+// the same page level, whatever --max_memory is. A reduced tile that fits
 // it is built whole, from every band of the period once, and kept for the
 // next strips of the page: taken again at once for a fill of the same
 // pattern and colour (PatternCellSource.h), or, for a pattern of nested

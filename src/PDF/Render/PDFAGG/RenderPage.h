@@ -561,7 +561,7 @@ private:
     bool FillThroughReducedRows(RenderPage& nested, const TileLattice& t, const ReducedFrame& f, const IntRect& area,
                                 double room, Rasterizer& ras);
     // The bytes a reduced tile, the rows of one and the tile pixels they are
-    // sampled from may take: three times the rows the page draws at once, or
+    // sampled from may take: the bytes of the rows the page draws at once, or
     // kMinReducedRoom pixels when that is more, within what the budget of
     // layers has left.
     double ReducedRoom() const;
