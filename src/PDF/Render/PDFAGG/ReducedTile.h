@@ -29,8 +29,13 @@
 // the area are cut into pieces, and each piece builds the rows of the
 // reduced tile its samples read from the rows of the period those read.
 // Its pixels are those of the whole tile, sampled alike. A reduced tile
-// whose rows cannot be built so is taken only when it fits the least room
-// (kMinReducedRoom) whole.
+// whose rows cannot be built so is taken only when it fits, whole, the
+// memory of the largest tile drawn whole (which a page of a level lattice
+// holds too, at any budget).
+//
+// A large tile read along turned rows, of a lattice of a narrow angle, is
+// replaced by its reduced tile too (RenderPage::FillInPlaceOfTile), built
+// within the tile's memory: its rows read far apart leave the cache.
 #pragma once
 
 #include <cstdint>
