@@ -27,14 +27,28 @@
 # fixed costs letter pages hide. The "steep" rows (at 300 dpi) are lattices
 # sheared nearly flat, one axis 89.9 to 89.999 degrees towards the other.
 #
+# The switches of the sheared routes, each row beside its level twin (/level):
+# the 300.37-point cell 29.9 to 46 degrees apart at 2,401 dpi; a 1-inch
+# square of it ("square"); six sheared patterns in bands of a letter page
+# ("six"); cells of 122.89 and 122.9 points 20 degrees apart at 2,400 dpi (a
+# period just under and just over 4,096 pixels), their lattice's first axis
+# along the page's rows ("cell") and on either side of the diagonal
+# ("diagonal", with cells of 30.7 and 30.75 points: a tile just under and
+# just over 1,024 x 1,024 pixels); a 500-point cell 10 degrees apart at 2,401
+# dpi; a 700-point cell 4 degrees apart at 1,150 and 1,200 dpi and at 1,680
+# and 1,690 dpi (a period just under and just over 16 x 4096 x 4096 pixels).
+#
 # Usage: scripts/bench-patterns.sh [ROUNDS]
 #   ROUNDS  runs per program and row; the least CPU time is kept (default 1)
 # ROWS="regex" keeps only the rows whose name matches it (an extended
 # regular expression over "page dpi"); BASELINE and BEFORE name other
 # imprillo programs (say, one built from main and one from an older commit)
 # that take their turn in every round and get their own columns, so that
-# before and after come from one run.
-# CPU time is user + system time of the process (scripts/cpu-time.py).
+# before and after come from one run. MAX_MEMORY=MiB draws with
+# --max_memory (every imprillo program alike; the default budget when unset).
+# CPU time is user + system time of the process (scripts/cpu-time.py); the
+# MiB columns are the peak resident memory of imprillo's run of least time,
+# and of the others' ("before MiB", "main MiB").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
@@ -43,6 +57,8 @@ rounds=${1:-1}
 only=${ROWS:-}
 baseline=${BASELINE:-}
 before=${BEFORE:-}
+budget=()
+[ -n "${MAX_MEMORY:-}" ] && budget=(--max_memory "$MAX_MEMORY")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -67,9 +83,24 @@ rows=(
   "small 130.37pt turned|flat-cell-130.37pt-turned.pdf|2400"
   "two-tone 300pt turned|letter-two-tone-300pt-turned.pdf|3001"
 )
-for angle in 90 60 31 29 25 20 10 4 2 1 0.3 0.1; do
-  rows+=("sheared 300.37pt $angle|letter-sheared-cell-300.37pt-$angle.pdf|1200 2400")
+for angle in 90 60 46 44 40 35 31 29.9 29 25 20 10 4 2 1 0.3 0.1; do
+  rows+=("sheared 300.37pt $angle|letter-sheared-cell-300.37pt-$angle.pdf|1200 2400 2401")
   rows+=("small sheared $angle|sheared-flat-cell-130.37pt-$angle.pdf|1200 2400")
+done
+for angle in 90 29.9; do
+  rows+=("square 300.37pt $angle|letter-sheared-square-300.37pt-$angle.pdf|2401")
+done
+rows+=("six level|letter-six-level-cells-300.37pt.pdf|1201 2401")
+rows+=("six sheared|letter-six-sheared-cells-300.37pt.pdf|1201 2401")
+for cell in "122.89 90" "122.89 20" "122.9 90" "122.9 20" "500 90" "500 10" "700 90" "700 4"; do
+  read -r size angle <<<"$cell"
+  case "$size" in 500) dpis="2401" ;; 700) dpis="1150 1200 1680 1690" ;; *) dpis="2400" ;; esac
+  rows+=("cell ${size}pt $angle|letter-sheared-cell-${size}pt-$angle.pdf|$dpis")
+done
+for size in 30.7 30.75 122.89 122.9; do
+  for angle in 90 20; do
+    rows+=("diagonal ${size}pt $angle|letter-sheared-diagonal-cell-${size}pt-$angle.pdf|2400")
+  done
 done
 for angle in 89.9 89.99 89.999; do
   for axis in x y; do
@@ -82,14 +113,17 @@ level_of() {
   case "$1" in
     "sheared 300.37pt "*) echo "sheared 300.37pt 90 $2" ;;
     "small sheared "*) echo "small sheared 90 $2" ;;
+    "square 300.37pt "*) echo "square 300.37pt 90 $2" ;;
+    "six "*) echo "six level $2" ;;
+    "cell "* | "diagonal "*) echo "${1% *} 90 $2" ;;
   esac
 }
 declare -A level_time
 
 head=(page dpi)
-[ -n "$before" ] && head+=(before)
-[ -n "$baseline" ] && head+=(main)
-head+=(imprillo mutool /mutool /level)
+[ -n "$before" ] && head+=(before "before MiB")
+[ -n "$baseline" ] && head+=(main "main MiB")
+head+=(imprillo MiB mutool /mutool /level)
 [ -n "$before" ] && head+=(/before)
 [ -n "$baseline" ] && head+=(/main)
 printf "%-22s %5s" "${head[0]}" "${head[1]}"
@@ -100,19 +134,22 @@ for row in "${rows[@]}"; do
   IFS='|' read -r name file dpis <<<"$row"
   for dpi in $dpis; do
     if [ -n "$only" ] && ! grep -Eq -- "$only" <<<"$name $dpi"; then continue; fi
-    args_i=(--verb 0 -g -f raw -d "$dpi" -o "$work/out" "$work/pages/$file")
+    args_i=(--verb 0 -g -f raw -d "$dpi" "${budget[@]}" -o "$work/out" "$work/pages/$file")
     cmd_m=(mutool draw -q -r "$dpi" -c gray -o "$work/out/p.pgm" "$work/pages/$file")
     t_before=""; t_base=""; t_i=""; t_m=""
     for _ in $(seq "$rounds"); do
-      [ -n "$before" ] && t_before=$(least "$(cpu_seconds "$before" "${args_i[@]}")" "$t_before")
-      [ -n "$baseline" ] && t_base=$(least "$(cpu_seconds "$baseline" "${args_i[@]}")" "$t_base")
-      t_i=$(least "$(cpu_seconds "$imprillo" "${args_i[@]}")" "$t_i")
+      [ -n "$before" ] && t_before=$(least "$(cpu_once "$before" "${args_i[@]}")" "$t_before")
+      [ -n "$baseline" ] && t_base=$(least "$(cpu_once "$baseline" "${args_i[@]}")" "$t_base")
+      t_i=$(least "$(cpu_once "$imprillo" "${args_i[@]}")" "$t_i")
       t_m=$(least "$(cpu_seconds "${cmd_m[@]}")" "$t_m")
     done
+    # "seconds MiB" of each imprillo program, and the seconds alone.
+    m_before=${t_before#* }; m_base=${t_base#* }; m_i=${t_i#* }
+    t_before=${t_before%% *}; t_base=${t_base%% *}; t_i=${t_i%% *}
     printf "%-22s %5s" "$name" "$dpi"
-    [ -n "$before" ] && printf " %8.2fs" "$t_before"
-    [ -n "$baseline" ] && printf " %8.2fs" "$t_base"
-    printf " %8.2fs %8.2fs %8sx" "$t_i" "$t_m" "$(ratio "$t_i" "$t_m")"
+    [ -n "$before" ] && printf " %8.2fs %9s" "$t_before" "$m_before"
+    [ -n "$baseline" ] && printf " %8.2fs %9s" "$t_base" "$m_base"
+    printf " %8.2fs %9s %8.2fs %8sx" "$t_i" "$m_i" "$t_m" "$(ratio "$t_i" "$t_m")"
     level=$(level_of "$name" "$dpi")
     if [ -n "$level" ]; then
       [ "$level" = "$name $dpi" ] && level_time[$level]=$t_i

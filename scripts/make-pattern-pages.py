@@ -47,6 +47,25 @@ resolutions (the same pages every run):
   sheared-flat-cell-130.37pt-A.pdf
                            a 300 x 300-point page filled with the flat
                            130.37-point cell, sheared alike (A = 90: level)
+  letter-sheared-cell-Spt-A.pdf
+                           the letter page of the disk cell of S points
+                           (122.89, 122.9, 500 and 700) sheared alike, at the
+                           angles SHEARED_CELLS names, and level (A = 90)
+  letter-sheared-diagonal-cell-Spt-A.pdf
+                           the letter page of the disk cell of S points
+                           (30.7, 30.75, 122.89 and 122.9: one tile of 1,023,
+                           1,025, 4,096 and 4,097 pixels at 2,400 dpi), its
+                           axes A degrees apart on either side of the
+                           diagonal (A = 90: level)
+  letter-sheared-square-300.37pt-A.pdf
+                           a letter page whose 1-inch square is filled with
+                           the 300.37-point disk cell sheared alike (A = 29.9
+                           and its level twin, 90)
+  letter-six-sheared-cells-300.37pt.pdf, letter-six-level-cells-300.37pt.pdf
+                           a letter page of six bands, each filled with a
+                           300.37-point disk cell of its own ground, its
+                           lattice sheared 27.5 to 29.9 degrees, and the
+                           same page of level lattices
   flat-cell-130.37pt-turned.pdf
                            the 300 x 300-point page of the flat 130.37-point
                            cell turned by 30 degrees
@@ -153,18 +172,41 @@ def sheared(pattern_stream, degrees):
                                   (math.cos(a), math.sin(a), math.cos(b), math.sin(b)), 1)
 
 
-def disk_cell(size):
+def disk_cell(size, ground="0.93 0.95 0.98"):
     """A cell of `size` points: a pale ground over the whole period, a disk
     and a stroke across it."""
-    return pattern(size, size, "0.93 0.95 0.98 rg 0 0 %g %g re f 0.2 0.4 0.6 rg %s f 0.8 0.1 0.1 RG %g w "
-                   "%g %g m %g %g l S" % (size, size, circle(size / 2, size / 2, size / 3), size / 100,
+    return pattern(size, size, "%s rg 0 0 %g %g re f 0.2 0.4 0.6 rg %s f 0.8 0.1 0.1 RG %g w "
+                   "%g %g m %g %g l S" % (ground, size, size, circle(size / 2, size / 2, size / 3), size / 100,
                                           size * 0.05, size * 0.1, size * 0.95, size * 0.8))
+
+
+def sheared_axes(pattern_stream, degrees):
+    """The pattern with a /Matrix whose first axis lies along the page's rows
+    and whose second lies `degrees` from it (90: the level lattice)."""
+    a = math.radians(degrees)
+    return pattern_stream.replace(b"/PatternType 1 ", b"/PatternType 1 /Matrix [1 0 %.9f %.9f 0 0] " %
+                                  (math.cos(a), math.sin(a)), 1)
 
 
 # The angles between the axes of the sheared lattices, in degrees (31 and 29
 # on either side of where a lattice past the tile bound is drawn through its
 # reduced tile rather than through windows).
-SHEAR_ANGLES = [60, 31, 29, 25, 20, 10, 4, 2, 1, 0.3, 0.1]
+SHEAR_ANGLES = [60, 46, 44, 40, 35, 31, 29.9, 29, 25, 20, 10, 4, 2, 1, 0.3, 0.1]
+# Other cells sheared alike on a letter page, by size in points: the angles
+# of each (90: its level twin). 122.89 and 122.9 points are 4,096.3 and
+# 4,096.7 pixels at 2,400 dpi, on either side of the tile bound (a tile of
+# 4096 x 4096 pixels); 500 points at 10 degrees pass the most pixels of one
+# period that a reduced tile draws at 2,401 dpi, and 700 points at 4 degrees
+# between 1,150 and 1,200 dpi.
+SHEARED_CELLS = {122.89: [20, 90], 122.9: [20, 90], 500: [10, 90], 700: [4, 90]}
+# Cells whose lattice is sheared on either side of the diagonal (so that
+# its rows run across the page's), by size: the angles between the axes.
+SHEARED_DIAGONAL = {30.7: [20, 90], 30.75: [20, 90], 122.89: [20, 90], 122.9: [20, 90]}
+# The six sheared lattices of a letter page filled in six bands, one pattern
+# to a band (and their level twins), with the grounds of their cells.
+SIX_ANGLES = [29.9, 29.5, 29, 28.5, 28, 27.5]
+SIX_GROUNDS = ["0.93 0.95 0.98", "0.98 0.93 0.93", "0.93 0.98 0.93", "0.98 0.98 0.9", "0.95 0.9 0.98",
+               "0.9 0.97 0.97"]
 
 
 def shading_cell(size):
@@ -243,13 +285,30 @@ def main():
     pages["sheared-flat-cell-130pt.pdf"] = page_pdf(300, 300, fill % (300, 300), square,
                                                     [sheared(flat_cell(130), 25)])
     for angle in SHEAR_ANGLES + [90]:
-        a = math.radians(angle)
-        matrix = b"/PatternType 1 /Matrix [1 0 %.9f %.9f 0 0] " % (math.cos(a), math.sin(a))
         pages["letter-sheared-cell-300.37pt-%g.pdf" % angle] = page_pdf(
-            612, 792, fill % (612, 792), letter,
-            [disk_cell(300.37).replace(b"/PatternType 1 ", matrix, 1)])
+            612, 792, fill % (612, 792), letter, [sheared_axes(disk_cell(300.37), angle)])
         pages["sheared-flat-cell-130.37pt-%g.pdf" % angle] = page_pdf(
-            300, 300, fill % (300, 300), square, [flat_cell(130.37).replace(b"/PatternType 1 ", matrix, 1)])
+            300, 300, fill % (300, 300), square, [sheared_axes(flat_cell(130.37), angle)])
+    for size, angles in SHEARED_CELLS.items():
+        for angle in angles:
+            pages["letter-sheared-cell-%gpt-%g.pdf" % (size, angle)] = page_pdf(
+                612, 792, fill % (612, 792), letter, [sheared_axes(disk_cell(size), angle)])
+    for size, angles in SHEARED_DIAGONAL.items():
+        for angle in angles:
+            pages["letter-sheared-diagonal-cell-%gpt-%g.pdf" % (size, angle)] = page_pdf(
+                612, 792, fill % (612, 792), letter, [sheared(disk_cell(size), angle)])
+    for angle in (29.9, 90):
+        pages["letter-sheared-square-300.37pt-%g.pdf" % angle] = page_pdf(
+            612, 792, "/Pattern cs /P scn 100 100 72 72 re f", letter, [sheared_axes(disk_cell(300.37), angle)])
+    for name, angles in (("sheared", SIX_ANGLES), ("level", [90] * 6)):
+        bands = "".join("/Pattern cs /P%d scn 0 %g 612 132 re f " % (k, 132 * k) for k in range(6))
+        pages["letter-six-%s-cells-300.37pt.pdf" % name] = minipdf.write_pdf([
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Pattern << %s >> "
+            ">> >>" % " ".join("/P%d %d 0 R" % (k, 5 + k) for k in range(6)),
+            stream("", bands),
+        ] + [sheared_axes(disk_cell(300.37, SIX_GROUNDS[k]), angles[k]) for k in range(6)])
     pages["flat-cell-130.37pt-turned.pdf"] = page_pdf(300, 300, fill % (300, 300), square,
                                                       [turned(flat_cell(130.37), 30)])
     pages["letter-two-tone-300pt-turned.pdf"] = page_pdf(

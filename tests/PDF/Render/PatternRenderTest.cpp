@@ -648,23 +648,24 @@ TEST_F(LargeRepeatWindowTest, TurnedCellsArePaintedThroughWindowsThatGiveEverySt
 TEST_F(LargeRepeatWindowTest, ALatticeShearedNearlyFlatIsLeftOutOrDrawnWithoutWalkingItsWindows)
 {
     // A letter page at 300 dpi filled with the flat 130-point cell, one axis
-    // of its lattice turned 89.9, 89.99 or 89.999 degrees towards the other
-    // (tan = 572.96, 5,729.58, 57,295.78), either axis: the rows of pieces
-    // of windows would cross millions of slabs, which planning them alone
-    // took minutes to walk. Each cell is a sliver across the page, and
-    // their layer would rasterize its rows over and over: the fill is left
-    // out with the warning. Turned 89.43 or 89.51 degrees (tan 100, 118),
-    // one period takes 29 or 35 million tile pixels, drawn once into the
-    // reduced tile, and the page takes the fill everywhere. No window of
-    // the page nor a layer is drawn, and a band of the page decides as the
-    // whole page.
+    // of its lattice turned 89.99 or 89.999 degrees towards the other (tan =
+    // 5,729.58, 57,295.78), either axis: the rows of pieces of windows would
+    // cross millions of slabs, which planning them alone took minutes to
+    // walk; the planning walks fewer rows of pieces and windows than a fill
+    // may draw windows. Each cell is a sliver across the page, and their
+    // layer would rasterize its rows over and over: the fill is left out
+    // with the warning. Turned 89.43, 89.51 or 89.9 degrees (tan 100, 118,
+    // 572.96), one period takes 29, 35 or 168 million tile pixels, drawn
+    // once into the reduced tile, and the page takes the fill everywhere.
+    // No window of the page nor a layer is drawn, and a band of the page
+    // decides as the whole page.
     struct Case {
         const char* tangent;
         bool first_axis;
         bool drawn;
     };
-    for (const Case c : {Case{"100", true, true}, Case{"118", false, true}, Case{"572.957795", true, false},
-                         Case{"572.957795", false, false}, Case{"5729.577951", true, false},
+    for (const Case c : {Case{"100", true, true}, Case{"118", false, true}, Case{"572.957795", true, true},
+                         Case{"572.957795", false, true}, Case{"5729.577951", true, false},
                          Case{"5729.577951", false, false}, Case{"57295.779513", true, false},
                          Case{"57295.779513", false, false}}) {
         SCOPED_TRACE(::testing::Message() << c.tangent << (c.first_axis ? " first axis" : " second axis"));
@@ -681,6 +682,7 @@ TEST_F(LargeRepeatWindowTest, ALatticeShearedNearlyFlatIsLeftOutOrDrawnWithoutWa
         const std::vector<uint8_t> band = Window("/Pattern cs /P scn 0 0 612 792 re f", 0, row, m_width, rows);
         EXPECT_EQ(Counts().layers, before.layers);
         EXPECT_EQ(Counts().reduced - before.reduced, c.drawn ? 1u : 0u);
+        EXPECT_LE(Counts().planned - before.planned, 65536u);
         if (c.drawn) {
             EXPECT_TRUE(m_errors.empty()) << m_errors.front();
             EXPECT_EQ(LighterThanTheFill(band), 0);
@@ -701,40 +703,60 @@ TEST_F(LargeRepeatWindowTest, ALatticeOfNarrowAnglePastTheTileBoundIsPaintedThro
 {
     // A 300 x 300 point page at 2,400 dpi filled with a 130.37-point flat
     // cell crossed by a stroke (a period of 4,345.67 pixels, past the tile
-    // bound), the lattice's axes 30.5 degrees apart (windows) and 29.5, 4 and
-    // 0.3 degrees apart (its reduced tile, one period drawn once): around a
-    // point where cells meet, every pixel takes the fill or the stroke, and
-    // strips and pieces of the window give its bytes (the reduced tile is
-    // the same whatever part of the page is drawn).
+    // bound). Its first axis 7 degrees from the page's rows: the axes 50
+    // degrees apart take windows; 29.5, 4 and 0.3 degrees apart its reduced
+    // tile, held whole (its rows run across the page's, and cannot be built
+    // a few at a time). Its first axis along the page's rows, 29.5 and 40
+    // degrees apart: its reduced tile, built a few rows at a time for a
+    // small window of the page, and whole for a large one, which gives the
+    // small one's bytes.
+    // Around a point where cells meet, every pixel takes the fill or the
+    // stroke, and strips and pieces of the window give its bytes (the
+    // reduced tile is the same whatever part of the page is drawn).
     struct Case {
+        double x_axis;
         double between;
         bool reduced;
+        bool by_rows;
     };
-    const double x_axis = 7 * M_PI / 180;
-    for (const Case c : {Case{30.5, false}, Case{29.5, true}, Case{4, true}, Case{0.3, true}}) {
-        SCOPED_TRACE(::testing::Message() << "axes " << c.between << " degrees apart");
-        const double b = x_axis + c.between * M_PI / 180;
+    for (const Case c : {Case{7, 50, false, false}, Case{7, 29.5, true, false}, Case{7, 4, true, false},
+                         Case{7, 0.3, true, false}, Case{0, 29.5, true, true}, Case{0, 40, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "first axis at " << c.x_axis << ", axes " << c.between
+                                          << " degrees apart");
+        const double a = c.x_axis * M_PI / 180, b = a + c.between * M_PI / 180;
         UsePage(300, 300, 2400,
-                "/BBox [0 0 130.37 130.37] /XStep 130.37 /YStep 130.37 /Matrix [" + std::to_string(std::cos(x_axis)) +
-                    " " + std::to_string(std::sin(x_axis)) + " " + std::to_string(std::cos(b)) + " " +
+                "/BBox [0 0 130.37 130.37] /XStep 130.37 /YStep 130.37 /Matrix [" + std::to_string(std::cos(a)) + " " +
+                    std::to_string(std::sin(a)) + " " + std::to_string(std::cos(b)) + " " +
                     std::to_string(std::sin(b)) + " 0 0]",
                 "0.2 0.4 0.6 rg 0 0 130.37 130.37 re f 0.8 0 0 RG 2 w 0 0 m 130.37 60 l S");
         // The corner (cell, cell) of the first cell, on the page's pixels.
-        const double x = 130.37 * (std::cos(x_axis) + std::cos(b)) * m_scale;
-        const double y = m_height - 130.37 * (std::sin(x_axis) + std::sin(b)) * m_scale;
+        const double x = 130.37 * (std::cos(a) + std::cos(b)) * m_scale;
+        const double y = m_height - 130.37 * (std::sin(a) + std::sin(b)) * m_scale;
         const uint32_t column = static_cast<uint32_t>(x) - 32, row = static_cast<uint32_t>(y) - 24;
         const std::string fill = "/Pattern cs /P scn 0 0 300 300 re f";
         const RenderPage::PatternFillCounts before = Counts();
         const std::vector<uint8_t> pixels = Window(fill, column, row, 64, 48);
         EXPECT_TRUE(m_errors.empty()) << m_errors.front();
         EXPECT_EQ(Counts().reduced - before.reduced, c.reduced ? 1u : 0u);
+        EXPECT_EQ(Counts().pieces - before.pieces, c.by_rows ? 1u : 0u);
         EXPECT_GT(Counts().windows, before.windows);
         EXPECT_EQ(Counts().layers, before.layers);
         EXPECT_EQ(LighterThanTheFill(pixels), 0);
         EXPECT_GT(std::count(pixels.begin(), pixels.end(), 153), static_cast<ptrdiff_t>(pixels.size() / 8));
         for (const auto& [columns, rows] : {std::pair{64u, 13u}, {23u, 48u}})
             EXPECT_EQ(MostApart(pixels, Pieces(fill, column, row, 64, 48, columns, rows)), 0);
-        if (c.reduced) {
+        if (c.by_rows) {
+            // A window of 3,600 x 3,500 pixels holds the whole tile.
+            const uint64_t pieces = Counts().pieces;
+            const std::vector<uint8_t> large = Window(fill, column - 1800, row - 1700, 3600, 3500);
+            EXPECT_EQ(Counts().pieces, pieces);
+            std::vector<uint8_t> inside;
+            for (uint32_t k = 0; k < 48; ++k)
+                inside.insert(inside.end(), large.begin() + ((1700 + k) * 3600 + 1800) * 4,
+                              large.begin() + ((1700 + k) * 3600 + 1864) * 4);
+            EXPECT_EQ(inside, pixels);
+        }
+        if (c.reduced && !c.by_rows) {
             // The same lattice of a cell of another colour is its own,
             // drawn after the first, and the first drawn again after it.
             const std::string cell = m_cell;
@@ -746,6 +768,121 @@ TEST_F(LargeRepeatWindowTest, ALatticeOfNarrowAnglePastTheTileBoundIsPaintedThro
             EXPECT_EQ(Window(fill, column, row, 64, 48), pixels);
         }
     }
+}
+
+TEST_F(LargeRepeatWindowTest, ARouteIsChosenByTheWorkOfTheWholeFill)
+{
+    // A 300 x 300 point page at 2,400 dpi (10,000 pixels square), a window
+    // of it drawn: how its fill was painted, by the lattice and the
+    // element's box on the page (not the window's).
+    struct Case {
+        const char* what;
+        double cell;
+        double x_axis;    // degrees from the page's rows
+        double between;   // degrees between the axes
+        const char* box;  // the rectangle filled
+        int tiles;
+        int reduced;
+        int pieces;
+    };
+    const Case cases[] = {
+        // The lattice's axes 29.5 degrees apart, the first along the page's
+        // rows: a square of less than a period takes windows (1.2 million
+        // tile pixels, where the reduced tile draws the period's rows that
+        // its rows read, 16 million, and samples them), the page the
+        // reduced tile.
+        {"a small fill", 130.37, 0, 29.5, "100 100 20 30", 0, 0, 0},
+        {"the page", 130.37, 0, 29.5, "0 0 300 300", 0, 1, 1},
+        // 35 degrees apart: windows would draw 1.7 times the page's pixels.
+        {"35 degrees", 130.37, 0, 35, "0 0 300 300", 0, 1, 1},
+        // A period of 144 million tile pixels, 4 degrees apart.
+        {"a large period", 360, 0, 4, "0 0 300 300", 0, 1, 1},
+        // One tile of 4,052 x 4,052 pixels read along turned rows, its axes
+        // 20 degrees apart: its reduced tile, whole, in place of it; a tile
+        // of 990 x 990 pixels is sampled as it is.
+        {"a turned tile", 121.56, 35, 20, "0 0 300 300", 0, 1, 0},
+        {"a small turned tile", 29.7, 35, 20, "0 0 300 300", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double a = c.x_axis * M_PI / 180, b = a + c.between * M_PI / 180;
+        const std::string cell = std::to_string(c.cell);
+        UsePage(300, 300, 2400,
+                "/BBox [0 0 " + cell + " " + cell + "] /XStep " + cell + " /YStep " + cell + " /Matrix [" +
+                    std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " " +
+                    std::to_string(std::cos(b)) + " " + std::to_string(std::sin(b)) + " 0 0]",
+                "0.2 0.4 0.6 rg 0 0 " + cell + " " + cell + " re f 0.8 0 0 RG 2 w 0 0 m " + cell + " " + cell +
+                    " l S");
+        const RenderPage::PatternFillCounts before = Counts();
+        const std::vector<uint8_t> pixels =
+            Window(std::string("/Pattern cs /P scn ") + c.box + " re f", 3500, 6200, 64, 48);
+        EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+        EXPECT_EQ(Counts().tiles - before.tiles, static_cast<uint64_t>(c.tiles));
+        EXPECT_EQ(Counts().reduced - before.reduced, static_cast<uint64_t>(c.reduced));
+        EXPECT_EQ(Counts().pieces - before.pieces, static_cast<uint64_t>(c.pieces));
+        EXPECT_EQ(Counts().tiles + Counts().reduced > before.tiles + before.reduced ||
+                      Counts().windows > before.windows,
+                  true);
+        EXPECT_EQ(LighterThanTheFill(pixels), 0);
+    }
+}
+
+TEST_F(LargeRepeatWindowTest, ALatticeWhoseReductionTakesSeveralStepsIsSampledAlongItsShortestSteps)
+{
+    // A 300 x 300 point page at 2,400 dpi filled with a 30-point cell, a
+    // disk of radius 10 on a flat ground, its axes 1 and 1.516 long at 10.3
+    // and 18.22 degrees to the page's rows: one tile of 1,000 x 1,516 pixels
+    // read along turned rows, painted through its reduced tile. Its
+    // shortest steps take two steps of the reduction: after one, its steps
+    // lie 15 degrees apart, and a tile along them would blur the disk's
+    // edge by up to 4 pixels, against 1 along the shortest. Every pixel 2.5
+    // pixels or more from the edge takes the colour of its side.
+    const double a = 10.3 * M_PI / 180, b = 18.22 * M_PI / 180, length = 1.516;
+    UsePage(300, 300, 2400,
+            "/BBox [0 0 30 30] /XStep 30 /YStep 30 /Matrix [" + std::to_string(std::cos(a)) + " " +
+                std::to_string(std::sin(a)) + " " + std::to_string(length * std::cos(b)) + " " +
+                std::to_string(length * std::sin(b)) + " 0 0]",
+            "0.2 0.4 0.6 rg 0 0 30 30 re f 0.8 0.6 0.3 rg 25 15 m 25 20.52 20.52 25 15 25 c 9.48 25 5 20.52 5 15 c "
+            "5 9.48 9.48 5 15 5 c 20.52 5 25 9.48 25 15 c f");
+    const RenderPage::PatternFillCounts before = Counts();
+    const uint32_t left = 4000, top = 4000, width = 900, height = 900;
+    const std::vector<uint8_t> pixels = Window("/Pattern cs /P scn 0 0 300 300 re f", left, top, width, height);
+    EXPECT_TRUE(m_errors.empty()) << m_errors.front();
+    EXPECT_EQ(Counts().reduced - before.reduced, 1u);
+    EXPECT_EQ(Counts().tiles, before.tiles);
+    // Device pixels to pattern space, and the distance of a pixel from the
+    // edge: the disk's radius in pattern space less that of the point, over
+    // how fast it changes along the page.
+    const Common::Matrix2D to_pattern = Common::Matrix2D(m_scale, 0, 0, -m_scale, 0, m_height)
+                                            .Multiply(Common::Matrix2D(std::cos(a), std::sin(a), length * std::cos(b),
+                                                                       length * std::sin(b), 0, 0))
+                                            .Inverse();
+    int blurred = 0, inside = 0, outside = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const double dx = left + x + 0.5, dy = top + y + 0.5;
+            double u = to_pattern.m_a * dx + to_pattern.m_c * dy + to_pattern.m_h;
+            double v = to_pattern.m_b * dx + to_pattern.m_d * dy + to_pattern.m_v;
+            u -= 30 * std::floor(u / 30) + 15;
+            v -= 30 * std::floor(v / 30) + 15;
+            const double r = std::hypot(u, v);
+            if (r == 0)
+                continue;
+            // The radius's change for a pixel's step along x and y.
+            const double gx = (u * to_pattern.m_a + v * to_pattern.m_b) / r;
+            const double gy = (u * to_pattern.m_c + v * to_pattern.m_d) / r;
+            if (std::fabs(r - 10) / std::hypot(gx, gy) < 2.5)
+                continue;
+            const bool disk = r < 10;
+            (disk ? inside : outside) += 1;
+            const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
+            const int want[3] = {disk ? 77 : 153, disk ? 153 : 102, disk ? 204 : 51};
+            blurred += std::abs(p[0] - want[0]) > 1 || std::abs(p[1] - want[1]) > 1 || std::abs(p[2] - want[2]) > 1;
+        }
+    }
+    EXPECT_GT(inside, 10000);
+    EXPECT_GT(outside, 10000);
+    EXPECT_EQ(blurred, 0);
 }
 
 TEST(ReducedTileStripsTest, APageInStripsDrawsThePeriodOnceForEachColourOfItsPattern)
@@ -816,6 +953,43 @@ TEST(ReducedTileStripsTest, APageInStripsDrawsThePeriodOnceForEachColourOfItsPat
     EXPECT_EQ(test::FirstDifferentRow(test::DrawRows(fresh, other_page, PDFDraw::e_rgb, true),
                                       test::DrawRows(draw, other_page, PDFDraw::e_rgb, true), stride),
               -1);
+}
+
+TEST(ReducedTileStripsTest, AReducedTileTooLargeForTheStripsRoomIsBuiltByRowsGivingTheWholePagesBytes)
+{
+    // A 300 x 140 point page at 1,200 dpi (5,000 x 2,334 pixels) filled
+    // with a 260.74-point cell crossed by a stroke, its first axis along the
+    // page's rows and its second 10 degrees from it: a reduced tile of 3.3
+    // million pixels (13 MiB), which the page reads whole. Drawn at once,
+    // the page holds it whole; in strips of 37 rows (a room of 8 MiB, the
+    // least), each strip builds the rows of it that its samples read, from
+    // the rows of the period those read, and the tile pixels drawn and the
+    // rows held stay within the room. The strips give the page's bytes.
+    const double angle = 10 * M_PI / 180;
+    ::vqz::test::ScratchDir dir;
+    const std::string pattern = "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 260.74 260.74] /XStep 260.74 "
+                                "/YStep 260.74 /Resources << >> /Matrix [1 0 " +
+                                std::to_string(std::cos(angle)) + " " + std::to_string(std::sin(angle)) + " 0 0]";
+    PDFDoc doc{UString(test::WriteOnePage(dir, "0 0 300 140", "/Pattern << /P 5 0 R >>",
+                                          "/Pattern cs /P scn 0 0 300 140 re f",
+                                          {{pattern, "0.2 0.4 0.6 rg 0 0 260.74 260.74 re f 0.8 0 0 RG 4 w 0 30 m "
+                                                     "260.74 200 l S"}}))};
+    const Page page = doc.PageBegin().Current();
+    PDFDraw draw(1200);
+    const RenderPage& render = dynamic_cast<BuiltInRasterizer&>(draw.m_rasterizer.GetImpl()).GetRenderPage();
+    const uint64_t drawn_row = (uint64_t{5000} * 4 + 3) / 4 * 4 * 2;
+    draw.m_band_budget = drawn_row * 37;
+    const std::vector<uint8_t> strips = test::DrawRows(draw, page, PDFDraw::e_rgb, false);
+    ASSERT_FALSE(strips.empty());
+    ASSERT_EQ(draw.GetWidth(), 5000u);
+    EXPECT_GT(render.GetPatternFillCounts().pieces, draw.GetHeight() / 37);
+    EXPECT_LE(render.GetPatternFillCounts().reduced_held, uint64_t{8} << 20);
+    const uint64_t pieces = render.GetPatternFillCounts().pieces;
+    draw.m_band_budget = UINT64_MAX;
+    const std::vector<uint8_t> whole = test::DrawRows(draw, page, PDFDraw::e_rgb, false);
+    EXPECT_EQ(render.GetPatternFillCounts().pieces, pieces);
+    EXPECT_GT(render.GetPatternFillCounts().reduced_held, uint64_t{13} << 20);
+    EXPECT_EQ(test::FirstDifferentRow(whole, strips, whole.size() / draw.GetHeight()), -1);
 }
 
 } // namespace

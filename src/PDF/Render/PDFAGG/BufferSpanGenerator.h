@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 namespace vqz {
@@ -85,9 +86,18 @@ public:
     // pixel (x, y) is grid pixel (x + grid_x, y + grid_y). The tile repeats
     // every view.width columns and view.height rows.
     TileSpanGenerator(const BufferView& view, const Common::Matrix2D& to_tile, int32_t grid_x = 0, int32_t grid_y = 0)
+        : TileSpanGenerator(view, to_tile, grid_x, grid_y, view.height, 0)
+    {
+    }
+    // A tile of `tile_rows` rows of which the view holds rows first_row,
+    // first_row + 1, ... (going on from row 0 after the last), all those the
+    // samples read: a row of the page that runs along the tile's rows
+    // reads two rows of it.
+    TileSpanGenerator(const BufferView& view, const Common::Matrix2D& to_tile, int32_t grid_x, int32_t grid_y,
+                      int32_t tile_rows, int32_t first_row)
         : m_view(view), m_positions(to_tile, grid_x, grid_y), m_width(int64_t{view.width} << 32),
-          m_height(int64_t{view.height} << 32), m_step_u(FixedStep(m_positions.StepU(), m_width)),
-          m_step_v(FixedStep(m_positions.StepV(), m_height))
+          m_height(int64_t{tile_rows} << 32), m_step_u(FixedStep(m_positions.StepU(), m_width)),
+          m_step_v(FixedStep(m_positions.StepV(), m_height)), m_tile_rows(tile_rows), m_first_row(first_row)
     {
     }
 
@@ -109,14 +119,16 @@ public:
         const int64_t last = m_view.width - 1;
         for (int64_t i = 0; i < len;) {
             const uint32_t fy = static_cast<uint32_t>(v) >> 24;
-            const int32_t y0 = static_cast<int32_t>(v >> 32);
-            const int32_t y1 = y0 + 1 == m_view.height ? 0 : y0 + 1;
+            const int32_t row = static_cast<int32_t>(v >> 32);
+            const int32_t y0 = HeldRow(row);
+            const int32_t y1 = HeldRow(row + 1 == m_tile_rows ? 0 : row + 1);
             int64_t n = 1;
             if ((u >> 32) < last) {
                 n = SamplesWithin(u, m_step_u, 0, last << 32, len - i);
                 if (m_step_v == 0) {
                     SampleLevelRun(m_view.Pixel(0, y0), m_view.Pixel(0, y1), bpp, fy, u, m_step_u, n, span + i);
                 } else {
+                    // (A turned tile is held whole.)
                     n = SamplesWithin(v, m_step_v, 0, m_height, n);
                     SampleTurnedRun(m_view.first_row, m_view.stride, m_view.height, bpp, u, v, m_step_u, m_step_v, n,
                                     span + i);
@@ -136,6 +148,9 @@ public:
     }
 
 private:
+    // Where row y of the tile is held in the view.
+    int32_t HeldRow(int32_t y) const { return y >= m_first_row ? y - m_first_row : y - m_first_row + m_tile_rows; }
+
     BufferView m_view;
     TileSamplePositions m_positions;
     // The tile's size and the steps from one column to the next, in fixed
@@ -144,6 +159,72 @@ private:
     int64_t m_height;
     int64_t m_step_u;
     int64_t m_step_v;
+    // The tile's rows, and the first of those the view holds.
+    int32_t m_tile_rows;
+    int32_t m_first_row;
+};
+
+// Samples a tile of which some rows at a time are held, for a row of the
+// page that runs along the tile's rows (the samples' rows do not move
+// along it). The rows of the area painted are cut into pieces of piece_h
+// rows from its top; the tile rows that a piece's samples read are drawn
+// (by `draw`) when a sample of the piece is first asked for, and kept
+// until the sweep reaches the next piece. Each sample reads what
+// TileSpanGenerator reads from the whole tile.
+class TileRowsSpanGenerator {
+public:
+    // A pixel's colour is the same wherever a span asked for begins.
+    static constexpr bool kPiecewise = true;
+
+    // Rows first, first + 1, ... of the tile (going on from row 0 after
+    // its last), view.height of them.
+    struct Rows {
+        BufferView view;
+        int32_t first = 0;
+    };
+    // Draws the rows of piece `piece`; they stay valid while it is painted.
+    using DrawRows = std::function<Rows(int64_t piece)>;
+
+    // `to_tile` and the grid's origin as for TileSpanGenerator, the tile
+    // `tile_rows` rows high; `area` (its last column and row left out) holds
+    // every pixel painted, others are left transparent.
+    TileRowsSpanGenerator(const Common::Matrix2D& to_tile, int32_t grid_x, int32_t grid_y, int32_t tile_rows,
+                          const IntRect& area, int64_t piece_h, DrawRows draw)
+        : m_to_tile(to_tile), m_grid_x(grid_x), m_grid_y(grid_y), m_tile_rows(tile_rows), m_area(area),
+          m_piece_h(piece_h), m_draw(std::move(draw))
+    {
+    }
+
+    void prepare() {}
+
+    int BlockRows(int) const { return 1; }
+
+    void generate(DeviceColor* span, int x, int y, unsigned len)
+    {
+        if (y < m_area.y1 || y >= m_area.y2) {
+            std::memset(static_cast<void*>(span), 0, sizeof(DeviceColor) * len);
+            return;
+        }
+        const int64_t piece = (int64_t{y} - m_area.y1) / m_piece_h;
+        if (piece != m_piece) {
+            m_piece = piece;
+            const Rows rows = m_draw(piece);
+            m_tile.emplace(rows.view, m_to_tile, m_grid_x, m_grid_y, m_tile_rows, rows.first);
+        }
+        m_tile->generate(span, x, y, len);
+    }
+
+private:
+    Common::Matrix2D m_to_tile;
+    int32_t m_grid_x;
+    int32_t m_grid_y;
+    int32_t m_tile_rows;
+    IntRect m_area;
+    int64_t m_piece_h;
+    DrawRows m_draw;
+    // The piece being painted, and the generator over its rows.
+    int64_t m_piece = -1;
+    std::optional<TileSpanGenerator> m_tile;
 };
 
 // Samples the tile space of a pattern through windows of it. The tile

@@ -25,6 +25,9 @@ struct LayerBudget {
 
     uint64_t used = 0;
     uint64_t limit = kMinLimit;
+    // The bytes of the page's pixels drawn at once (a strip of the page,
+    // whose rows --max_memory bounds).
+    uint64_t page = 0;
 };
 
 // Holds `bytes` of a budget for its lifetime.

@@ -26,6 +26,7 @@
 //   RenderPageGroup.cpp     transparency groups and composing a buffer
 //   RenderPageSoftMask.cpp  soft masks
 //   RenderPattern.cpp       tiling patterns
+//   ReducedTile.cpp         tiling patterns through a reduced tile
 #pragma once
 
 #include <cstddef>
@@ -51,6 +52,7 @@
 #include "PDF/Render/PDFAGG/PatternCellMarks.h"
 #include "PDF/Render/PDFAGG/PatternCellSource.h"
 #include "PDF/Render/PDFAGG/QuadGeometry.h"
+#include "PDF/Render/PDFAGG/ReducedTile.h"
 #include "PDF/Render/PDFAGG/RenderOutput.h"
 
 namespace vqz {
@@ -358,13 +360,22 @@ public:
 
     // ---- Access for handlers and tests ---------------------------------
     // How this renderer's tiling fills were painted: through one tile,
-    // through windows of the tile space (one per piece of an area), or
-    // with the cells drawn straight into a layer.
+    // through windows of the tile space (one per piece of an area; the
+    // bands of a reduced tile's period count too), with the cells drawn
+    // straight into a layer, or through a reduced tile; and the work and
+    // memory that took.
     struct PatternFillCounts {
         uint64_t tiles = 0;
         uint64_t windows = 0;
         uint64_t layers = 0;
         uint64_t reduced = 0;
+        // Pieces of the area for which rows of a reduced tile were built.
+        uint64_t pieces = 0;
+        // Rows of pieces and windows walked while windows were planned.
+        uint64_t planned = 0;
+        // The most bytes reduced tiles (kept ones too), rows of one and the
+        // band of the period they were sampled from held at once.
+        uint64_t reduced_held = 0;
     };
     const PatternFillCounts& GetPatternFillCounts() const { return m_pattern_counts; }
     Rasterizer& GetRasterizer() { return m_ras; }
@@ -527,13 +538,40 @@ private:
     // of the area at a time, or one whose cells overlap too much to be drawn
     // again in every window.
     bool FillThroughWindows(RenderPage& nested, const TileLattice& t, const IntRect& area, Rasterizer& ras);
-    // Paints the area through a tile of one period in a reduced frame of the
+    // Paints `area` through a tile of one period in a reduced frame of the
     // lattice (its two shortest independent steps on the grid), built from
-    // the tile pixels of one period drawn once, band by band; false, with
-    // nothing drawn, for a lattice whose axes meet at a wide angle (the
-    // windows cost little more than the area) or whose period takes too many
-    // pixels either way.
-    bool FillThroughReducedTile(RenderPage& nested, const TileLattice& t, Rasterizer& ras);
+    // the tile pixels of the period drawn band by band (ReducedTile.h);
+    // false, with nothing drawn, where windows of the element's `box` on
+    // the grid cost less (a lattice whose axes meet at a wide angle, a fill
+    // of less than a period) or the period takes too many pixels.
+    bool FillThroughReducedTile(RenderPage& nested, const TileLattice& t, const Rect& box, const IntRect& area,
+                                Rasterizer& ras);
+    // Paints the area through a reduced tile in place of the tile of a
+    // lattice of a narrow angle (a large one read along turned rows),
+    // within the tile's memory; false, with nothing drawn, for any other.
+    bool FillInPlaceOfTile(RenderPage& nested, const TileLattice& t, Rasterizer& ras);
+    // Paints the area through the reduced tile `f` held whole: one kept
+    // that serves, or one built within `room` bytes; false, with nothing
+    // drawn, when none serves and it does not fit.
+    bool FillThroughWholeReducedTile(RenderPage& nested, const TileLattice& t, const ReducedFrame& f, double room,
+                                     Rasterizer& ras);
+    // Paints `area` through rows of the reduced tile `f` built for pieces
+    // of its rows, within `room` bytes; false, with nothing drawn, when the
+    // cells those draw are too many.
+    bool FillThroughReducedRows(RenderPage& nested, const TileLattice& t, const ReducedFrame& f, const IntRect& area,
+                                double room, Rasterizer& ras);
+    // The bytes a reduced tile, the rows of one and the tile pixels they are
+    // sampled from may take: the bytes of the rows the page draws at once, or
+    // kMinReducedRoom pixels when that is more, within what the budget of
+    // layers has left.
+    double ReducedRoom() const;
+    // Counts the bytes of the kept reduced tiles and `besides` as held.
+    void NoteReducedHeld(uint64_t besides);
+    // The frame of one period's tile pixels, the cells' grid for a reduced
+    // tile, and the rows of the period in `window` drawn into the pattern
+    // buffer (rows `stride` bytes apart).
+    static TileWindow PeriodFrame(const TileLattice& t);
+    BufferView DrawPeriodRows(RenderPage& nested, const TileLattice& t, const TileWindow& window, int64_t stride);
     // Whether at most one cell of the lattice meets the element on the
     // page's grid.
     bool MeetsOneCell(const Element& e, const TileLattice& t) const;
@@ -661,24 +699,10 @@ private:
     LayerBudget* mp_budget = nullptr;
     Common::AlignedBuffer m_mask_buffer;
     Common::AlignedBuffer m_pattern_buffer;
+    // The rows of a reduced tile built for a piece of an area.
+    Common::AlignedBuffer m_reduced_rows;
     // The reduced tiles of lattices (FillThroughReducedTile), kept for the
-    // next strips of the page, the one used last first: what each was
-    // sampled by, the hash of the tile pixels it was sampled from and,
-    // while the page is drawn band by band (m_bands_of_page), what those
-    // pixels were drawn from.
-    struct ReducedTileKept {
-        std::vector<uint8_t> pixels;
-        Common::Matrix2D to_source;
-        int32_t width = 0;
-        int32_t height = 0;
-        int32_t tile_w = 0;
-        int32_t tile_h = 0;
-        int64_t band_h = 0;
-        int32_t components = 0;
-        uint64_t hash = 0;
-        bool sourced = false;
-        PatternCellSource source;
-    };
+    // next strips of the page, the one used last first.
     std::vector<ReducedTileKept> m_reduced_kept;
     // True from the first band of a page to its last (the option "bands of
     // a page"): a reduced tile's source then names the same pixels, and the

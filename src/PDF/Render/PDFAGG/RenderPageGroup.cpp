@@ -371,6 +371,7 @@ void RenderPage::ComposeBuffer(Rasterizer& ras, SpanGenerator& gen)
 template void RenderPage::ComposeBuffer<BufferSpanGenerator>(Rasterizer&, BufferSpanGenerator&);
 template void RenderPage::ComposeBuffer<TileSpanGenerator>(Rasterizer&, TileSpanGenerator&);
 template void RenderPage::ComposeBuffer<WindowSpanGenerator>(Rasterizer&, WindowSpanGenerator&);
+template void RenderPage::ComposeBuffer<TileRowsSpanGenerator>(Rasterizer&, TileRowsSpanGenerator&);
 
 } // namespace PDF
 } // namespace vqz

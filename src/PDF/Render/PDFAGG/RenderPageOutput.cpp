@@ -112,6 +112,7 @@ bool RenderPage::PrepareOutput(uint8_t* buffer, int width, int height, int strid
         const uint64_t output = static_cast<uint64_t>(m_render_width) * static_cast<uint64_t>(m_render_height) *
                                 static_cast<uint64_t>(m_render_components);
         m_own_budget->limit = std::max<uint64_t>(LayerBudget::kMinLimit, LayerBudget::kOutputs * output);
+        m_own_budget->page = output;
     }
     m_render_state->ResetForRender();
     if (m_flattening)
